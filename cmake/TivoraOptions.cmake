@@ -1,0 +1,18 @@
+# Build options shared by every target.
+option(TIVORA_BUILD_TESTS "Build the test suites" ON)
+option(TIVORA_SANITIZE "Build with the address and undefined-behaviour sanitizers" OFF)
+set(TIVORA_WARNINGS_AS_ERRORS_DEFAULT OFF)
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
+    set(TIVORA_WARNINGS_AS_ERRORS_DEFAULT ON)
+endif()
+option(TIVORA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ${TIVORA_WARNINGS_AS_ERRORS_DEFAULT})
+
+add_library(tivora_compile_options INTERFACE)
+target_compile_options(tivora_compile_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(TIVORA_WARNINGS_AS_ERRORS)
+    target_compile_options(tivora_compile_options INTERFACE -Werror)
+endif()
+if(TIVORA_SANITIZE)
+    target_compile_options(tivora_compile_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(tivora_compile_options INTERFACE -fsanitize=address,undefined)
+endif()

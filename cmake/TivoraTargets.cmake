@@ -1,0 +1,67 @@
+# Helpers that give every deliverable the same shape:
+#   an object library <name>_objects (linked by the tests, so they reach internal classes),
+#   the shared library <name> built from it, and the alias Tivora::<name>.
+include(GoogleTest OPTIONAL)
+
+# tivora_collect_sources(<out-var> <dir>...): .cpp/.h files below the folders, sorted.
+function(tivora_collect_sources out)
+    set(_all "")
+    foreach(_dir IN LISTS ARGN)
+        file(GLOB_RECURSE _found CONFIGURE_DEPENDS "${_dir}/*.cpp" "${_dir}/*.h")
+        list(APPEND _all ${_found})
+    endforeach()
+    list(SORT _all)
+    set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+# tivora_add_shared_library(<name> SOURCES ... [EXPORT_DEFINE <macro>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+function(tivora_add_shared_library name)
+    cmake_parse_arguments(ARG "" "EXPORT_DEFINE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
+    add_library(${name}_objects OBJECT ${ARG_SOURCES})
+    target_include_directories(${name}_objects PUBLIC ${ARG_INCLUDE_DIRS})
+    target_link_libraries(${name}_objects PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE tivora_compile_options ${ARG_PRIVATE_LIBS})
+    if(ARG_EXPORT_DEFINE)
+        target_compile_definitions(${name}_objects PRIVATE ${ARG_EXPORT_DEFINE})
+    endif()
+    add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS} tivora_compile_options)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    add_library(Tivora::${name} ALIAS ${name})
+endfunction()
+
+# tivora_add_gtest(<name> SOURCES ... LIBS ... [QT])
+# One executable; each of its tests runs as its own ctest entry, so process-wide state never leaks.
+function(tivora_add_gtest name)
+    cmake_parse_arguments(ARG "QT;QT_GUI" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tivora_compile_options GTest::gmock GTest::gtest)
+    if(ARG_QT_GUI)
+        target_link_libraries(${name} PRIVATE tivora_qt_gui_test_main)
+    elseif(ARG_QT)
+        target_link_libraries(${name} PRIVATE tivora_qt_test_main)
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 120)
+endfunction()
+
+# tivora_add_gtests_from_folder(<prefix> <dir> LIBS ... [QT]): one executable per *_test.cpp in the folder.
+function(tivora_add_gtests_from_folder prefix dir)
+    cmake_parse_arguments(ARG "QT;QT_GUI" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+    file(GLOB _tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+    list(SORT _tests)
+    set(_flags "")
+    if(ARG_QT)
+        set(_flags QT)
+    endif()
+    if(ARG_QT_GUI)
+        set(_flags QT_GUI)
+    endif()
+    foreach(_t IN LISTS _tests)
+        get_filename_component(_n "${_t}" NAME_WE)
+        tivora_add_gtest(${prefix}_${_n} ${_flags} SOURCES ${_t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
+    endforeach()
+endfunction()
