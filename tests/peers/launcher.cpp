@@ -1,0 +1,58 @@
+// Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
+// line and serves until SIGINT or SIGTERM arrives or standard input closes.
+
+#include "objectstoragepeer.h"
+#include "pipelinepeer.h"
+#include "webapipeer.h"
+
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include <unistd.h>
+
+int main()
+{
+    // Block the stop signals before any thread starts, so every thread inherits the mask
+    // and only sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    tivora::peers::WebApiPeer webApi;
+    tivora::peers::PipelinePeer pipeline;
+    tivora::peers::ObjectStoragePeer objectStorage;
+    if (!webApi.start() || !pipeline.start() || !objectStorage.start()) {
+        std::cerr << "tivora_peers_launcher: could not listen on 127.0.0.1\n";
+        return 1;
+    }
+
+    Json::Value ports(Json::objectValue);
+    ports["webapi"] = webApi.port();
+    ports["pipeline"] = pipeline.port();
+    ports["objectstorage"] = objectStorage.port();
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    std::cout << Json::writeString(writer, ports) << std::endl;
+
+    // End of standard input counts as a stop request.
+    std::thread([] {
+        char buffer[256];
+        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+        }
+        ::kill(::getpid(), SIGTERM);
+    }).detach();
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    objectStorage.stop();
+    pipeline.stop();
+    webApi.stop();
+    return 0;
+}

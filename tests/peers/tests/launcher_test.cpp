@@ -1,0 +1,171 @@
+#include "rawsocket.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+using namespace std::chrono_literals;
+using tivora::peers::test::RawSocket;
+
+extern char **environ;
+
+namespace {
+
+// The launcher as a child process with pipes on its standard input and output.
+class Launcher
+{
+public:
+    Launcher()
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char program[] = TIVORA_PEERS_LAUNCHER;
+        char *argv[] = {program, nullptr};
+        if (posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_stdin = in[1];
+        m_stdout = out[0];
+    }
+
+    ~Launcher()
+    {
+        closeStdin();
+        if (m_stdout >= 0)
+            ::close(m_stdout);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool running() const { return m_pid > 0; }
+
+    // The first line of output, or empty when none came within the time-out.
+    std::string readLine(std::chrono::milliseconds timeout)
+    {
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        char c = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{m_stdout, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0 || ::read(m_stdout, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return {};
+    }
+
+    void closeStdin()
+    {
+        if (m_stdin >= 0)
+            ::close(m_stdin);
+        m_stdin = -1;
+    }
+
+    void signal(int number) { ::kill(m_pid, number); }
+
+    // Exit status once the process ended; blocks (the test's own time-out guards a hang).
+    int wait()
+    {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+};
+
+enum class StopBy
+{
+    ClosingStdin,
+    Sigterm,
+    Sigint
+};
+
+class LauncherTest : public ::testing::TestWithParam<StopBy>
+{};
+
+TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
+{
+    Launcher launcher;
+    ASSERT_TRUE(launcher.running());
+    const std::string line = launcher.readLine(30s);
+    Json::Value ports;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &ports, &errors)) << line;
+    ASSERT_TRUE(ports.isObject()) << line;
+    EXPECT_EQ(ports.size(), 3u) << line;
+    for (const char *name : {"webapi", "pipeline", "objectstorage"}) {
+        ASSERT_TRUE(ports[name].isInt()) << name;
+        EXPECT_GT(ports[name].asInt(), 0) << name;
+        EXPECT_LT(ports[name].asInt(), 65536) << name;
+    }
+
+    // The ports really belong to the peers.
+    httplib::Client web("127.0.0.1", ports["webapi"].asInt());
+    auto envelope = web.Get("/any");
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->body, R"({"code":0,"data":{},"error":""})");
+    httplib::Client storage("127.0.0.1", ports["objectstorage"].asInt());
+    auto missing = storage.Get("/bucket/key");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    RawSocket pipe;
+    EXPECT_EQ(pipe.connect(ports["pipeline"].asInt()), 0);
+
+    switch (GetParam()) {
+    case StopBy::ClosingStdin:
+        launcher.closeStdin();
+        break;
+    case StopBy::Sigterm:
+        launcher.signal(SIGTERM);
+        break;
+    case StopBy::Sigint:
+        launcher.signal(SIGINT);
+        break;
+    }
+    const int status = launcher.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, LauncherTest, ::testing::Values(StopBy::ClosingStdin, StopBy::Sigterm, StopBy::Sigint),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case StopBy::ClosingStdin:
+                                 return std::string("ClosingStdin");
+                             case StopBy::Sigterm:
+                                 return std::string("Sigterm");
+                             case StopBy::Sigint:
+                                 break;
+                             }
+                             return std::string("Sigint");
+                         });
+
+} // namespace
