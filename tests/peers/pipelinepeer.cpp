@@ -5,12 +5,14 @@
 #include <array>
 #include <deque>
 #include <future>
+#include <stdexcept>
 
 namespace tivora::peers {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 7;
+constexpr std::size_t kMaxBody = 0xFFFF - kHeaderSize;
 
 std::uint16_t readU16(const std::string &bytes, std::size_t offset)
 {
@@ -22,6 +24,8 @@ std::uint16_t readU16(const std::string &bytes, std::size_t offset)
 
 std::string encodePipelineFrame(std::uint16_t command, const std::string &body)
 {
+    if (body.size() > kMaxBody)
+        throw std::length_error("pipeline frame body of " + std::to_string(body.size()) + " bytes does not fit");
     const auto length = static_cast<std::uint16_t>(body.size() + kHeaderSize);
     std::string frame(kHeaderSize, '\0');
     frame[0] = static_cast<char>(length >> 8);

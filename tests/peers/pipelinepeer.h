@@ -28,7 +28,8 @@ struct PipelineFrame
     int connection = 0; // id of the connection it arrived on (1, 2, ... in order of accept)
 };
 
-// Header and body as one byte string.
+// Header and body as one byte string; throws std::length_error for a body over 65,528 bytes,
+// which the length field cannot express. Malformed frames go out through sendRaw.
 std::string encodePipelineFrame(std::uint16_t command, const std::string &body);
 
 class PipelinePeer
@@ -89,7 +90,6 @@ public:
 private:
     struct Impl;
     struct Session;
-    friend struct Session;
 
     bool post(int connection, std::function<void(Session &)> job);
     void record(PipelineFrame frame);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -46,6 +47,9 @@ TEST(PipelineFrameEncoding, MatchesHandWrittenBytes)
     EXPECT_EQ(encodePipelineFrame(1002, R"({"userId":"u1"})"), kLogin);
     EXPECT_EQ(encodePipelineFrame(0xFFFE, bytes({0x65, 0x00, 0x00, 0x01})), kPong);
     EXPECT_EQ(encodePipelineFrame(1045, R"({"msgId":"m7"})"), kAck);
+    const std::string largest(65528, 'x');
+    EXPECT_EQ(encodePipelineFrame(1103, largest), bytes({0xFF, 0xFF, 0x00, 0x04, 0x4F, 0x00, 0x00}) + largest);
+    EXPECT_THROW(encodePipelineFrame(1103, largest + "x"), std::length_error);
 }
 
 // However the client's bytes are cut into writes, the peer records whole frames in order.
