@@ -24,10 +24,9 @@ find_path(ASIO_INCLUDE_DIR asio.hpp)
 if(NOT ASIO_INCLUDE_DIR)
     list(APPEND _tivora_missing "standalone Asio (Debian package libasio-dev)")
 endif()
-find_path(HTTPLIB_INCLUDE_DIR httplib.h)
-if(NOT HTTPLIB_INCLUDE_DIR)
-    list(APPEND _tivora_missing "cpp-httplib (Debian package libcpp-httplib-dev)")
-endif()
+# Debian ships cpp-httplib as a compiled library whose header must see the feature switches it
+# was built with; its pkg-config file carries both.
+tivora_require_pkg(CPPHTTPLIB cpp-httplib libcpp-httplib-dev)
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
@@ -58,5 +57,4 @@ target_compile_definitions(tivora_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECA
 target_link_libraries(tivora_asio INTERFACE Threads::Threads)
 
 add_library(tivora_httplib INTERFACE)
-target_include_directories(tivora_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(tivora_httplib INTERFACE Threads::Threads)
+target_link_libraries(tivora_httplib INTERFACE PkgConfig::CPPHTTPLIB Threads::Threads)
