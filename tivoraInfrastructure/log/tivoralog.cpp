@@ -217,7 +217,7 @@ void TivoraLog::appLog(const char *file, const char *function, int line, int typ
 
     const QString folder = TivoraInfrastructure::getDataPath() + QStringLiteral("/Log");
     if (!QFileInfo(folder).isDir())
-        QDir().mkdir(folder);
+        QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/app.log");
     qDebug() << "TivoraLog::appLog  path:" << path;
 
@@ -304,7 +304,8 @@ void TivoraLog::cleanLogPath(const QString &folder)
 {
     QDir dir(folder);
     if (!dir.exists()) {
-        QDir().mkdir(folder);
+        // With its parents: a user whose data folder is not made yet must not lose the log.
+        QDir().mkpath(folder);
         return;
     }
     // Names end in their opening time, so name order is age order: keep the newest of each kind.
