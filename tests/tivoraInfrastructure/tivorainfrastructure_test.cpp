@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using tivora::test::HomeSandbox;
 using tivora::test::TempDir;
 
@@ -73,6 +75,11 @@ struct DeploymentCase
     const char *fileServerUrl;
     const char *appSecret;
 };
+
+void PrintTo(const DeploymentCase &c, std::ostream *os)
+{
+    *os << (c.ini ? c.ini : "no file");
+}
 
 class DeploymentTest : public InfrastructureTest, public ::testing::WithParamInterface<DeploymentCase>
 {};
