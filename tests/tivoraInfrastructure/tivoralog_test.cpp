@@ -230,6 +230,21 @@ TEST_F(LogTest, FilesRotateOnlyPastTheThreshold)
               QStringList({"error_" + debugFiles.at(0).mid(6), "error_" + debugFiles.at(1).mid(6)}));
 }
 
+TEST_F(LogTest, RotationWithinOneSecondKeepsWhatTheFilesHold)
+{
+    // Every write passes the threshold, so the files are reopened under the same names again and again.
+    TivoraLog::setRotateBytes(1);
+    TivoraLog::instance()->logStart();
+    const QString folder = userLogFolder("1001");
+    for (int i = 0; i < 5; ++i)
+        logMessage(TivoraLog::Info, QString("r%1;").arg(i));
+    ASSERT_TRUE(waitForLine(folder, "debug_", "r4;"));
+    const QList<QByteArray> lines = linesOf(folder, "debug_");
+    ASSERT_EQ(lines.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(lines.at(i).contains(QString("log:r%1;").arg(i).toUtf8())) << i;
+}
+
 TEST_F(LogTest, StartKeepsTheNewestTwentyFilesOfEachKind)
 {
     const QString folder = userLogFolder("1001");

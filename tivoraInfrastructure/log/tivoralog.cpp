@@ -15,6 +15,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -154,8 +155,9 @@ TivoraLog *TivoraLog::instance()
         auto *log = new TivoraLog;
         log->start();
         // The writer has no natural end; stop it (writing what is still queued) before the application
-        // object goes away so it never runs into a half torn-down process.
+        // object goes away, or at exit in a process without one, so it never runs into a half torn-down process.
         qAddPostRoutine([] { TivoraLog::instance()->shutdown(); });
+        std::atexit([] { TivoraLog::instance()->shutdown(); });
         return log;
     }();
     return self;
