@@ -1,0 +1,124 @@
+#pragma once
+
+#include "tivorainfrastructure_global.h"
+
+#include <QAtomicInteger>
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+// The client version every log record carries.
+#define TIVORA_LOG_CLIENT_VERSION "3.4.0"
+
+// One queued record.
+struct LogItem
+{
+    int type = 0;
+    QString logText;
+    QString logTime;
+};
+
+// The suite's log. log() queues a record and returns at once; one writer thread writes the records as one
+// JSON object per line into the current user's debug_ and error_ files. appLog() appends synchronously to the
+// user-independent application log {data}/Log/app.log.
+//
+// Nothing is written before logStart(); a logout (AccountEvents::logout) pauses the writer until the next
+// logStart(), which moves the files to the then current user's folder.
+class TIVORAINFRASTRUCTURE_EXPORT TivoraLog : public QThread
+{
+    Q_OBJECT
+public:
+    enum Level
+    {
+        Info = 0,
+        Warn = 1,
+        Error = 2,
+        Serious = 3,
+        Fatal = 4,
+        Debug = 9,
+    };
+
+    static TivoraLog *instance();
+
+    void log(const char *file, const char *function, int line, int type, const QString &text1, const QString &text2,
+             const QString &version, const QString &title, const QString &message);
+    void appLog(const char *file, const char *function, int line, int type, const QString &text1, const QString &text2,
+                const QString &version, const QString &title, const char *format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 10, 11)))
+#endif
+        ;
+
+    void logStart();
+    void postCurrentLog();
+
+    // Size in bytes past which both files are replaced after a write; 200000000 unless changed.
+    static void setRotateBytes(qint64 bytes);
+    static qint64 rotateBytes();
+
+    static constexpr int kQueueLimit = 100000;
+    static constexpr int kKeepFiles = 20;
+
+public slots:
+    void slot_logout();
+
+protected:
+    void run() override;
+
+private:
+    TivoraLog();
+    ~TivoraLog() override;
+
+    void init();
+    void openLogFile();
+    void cleanLogPath(const QString &folder);
+    QByteArray buildJsonLog(const LogItem &item) const;
+    QString userLogFolder() const;
+    LogItem *makeItem(const char *file, const char *function, int line, int type, const QString &version,
+                      const QString &title, const QString &message);
+    void enqueue(LogItem *item, bool pauseAfter);
+    void writeItem(const LogItem &item);
+    bool takeItem(LogItem &item, int waitMsecs);
+    void waitFor(int msecs);
+    void shutdown();
+
+    std::atomic<bool> _isStart{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_initialised{false};
+    std::atomic<bool> m_stop{false};
+
+    QList<LogItem *> m_queue;
+    QMutex m_queueMutex;
+    QWaitCondition m_wake;
+
+    QString m_clientGuid;
+    QString m_clientVersion;
+    bool m_isWin64 = false;
+    QString m_runId;
+
+    QMutex m_fileMutex; // the writer and logStart() never touch the files at the same time
+    QFile m_debugFile;
+    QFile m_errorFile;
+
+    static QAtomicInteger<qint64> s_rotateBytes;
+};
+
+#define TVLOG(level, title, message)                                                                                   \
+    TivoraLog::instance()->log(__FILE__, __FUNCTION__, __LINE__, (level), QStringLiteral("-"), QStringLiteral("-"),    \
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), (title), (message))
+#define TVLOG_INFO(title, message) TVLOG(TivoraLog::Info, title, message)
+#define TVLOG_WARN(title, message) TVLOG(TivoraLog::Warn, title, message)
+#define TVLOG_ERROR(title, message) TVLOG(TivoraLog::Error, title, message)
+#define TVLOG_SERIOUS(title, message) TVLOG(TivoraLog::Serious, title, message)
+#define TVLOG_DEBUG(title, message) TVLOG(TivoraLog::Debug, title, message)
+
+// printf-style, written at once to the application log.
+#define TVAPPLOG(level, title, ...)                                                                                    \
+    TivoraLog::instance()->appLog(__FILE__, __FUNCTION__, __LINE__, (level), QStringLiteral("-"), QStringLiteral("-"), \
+                                  QStringLiteral(TIVORA_LOG_CLIENT_VERSION), (title), __VA_ARGS__)

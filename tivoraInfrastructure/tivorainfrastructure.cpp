@@ -1,0 +1,216 @@
+#include "tivorainfrastructure.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+
+namespace {
+
+const quint16 kDefaultApiPort = 80;
+
+struct DeploymentValues
+{
+    QString apiHost;
+    QString fileServerUrl;
+    QString appSecret;
+};
+
+DeploymentValues readDeploymentValues()
+{
+    DeploymentValues values;
+    const QString path = TivoraInfrastructure::serverConfigFilePath();
+    if (!QFileInfo::exists(path)) {
+        qWarning() << "TivoraInfrastructure: no server configuration at" << path
+                   << "- web API host, file server and signing secret are empty";
+        return values;
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Server"));
+    values.apiHost = settings.value(QStringLiteral("apiHost")).toString().trimmed();
+    values.fileServerUrl = settings.value(QStringLiteral("fileServerUrl")).toString().trimmed();
+    values.appSecret = settings.value(QStringLiteral("appSecret")).toString().trimmed();
+    settings.endGroup();
+    // Name what is missing, never the secret itself.
+    if (values.apiHost.isEmpty())
+        qWarning() << "TivoraInfrastructure: apiHost missing in" << path;
+    if (values.fileServerUrl.isEmpty())
+        qWarning() << "TivoraInfrastructure: fileServerUrl missing in" << path;
+    if (values.appSecret.isEmpty())
+        qWarning() << "TivoraInfrastructure: appSecret missing in" << path;
+    return values;
+}
+
+// The port written after the host ("host:port"), or the web API's usual port.
+quint16 apiPortOf(const QString &apiHost)
+{
+    if (apiHost.isEmpty())
+        return kDefaultApiPort;
+    const QUrl url(QStringLiteral("http://") + apiHost);
+    const int port = url.isValid() ? url.port(kDefaultApiPort) : kDefaultApiPort;
+    return port > 0 && port <= 65535 ? static_cast<quint16>(port) : kDefaultApiPort;
+}
+
+// Creates <parent>/<name> (and parent on the way) unless a folder of that path already exists.
+void ensureFolder(const QString &parent, const QString &name)
+{
+    if (QFileInfo(parent + QLatin1Char('/') + name).isDir())
+        return;
+    QDir().mkpath(parent + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+QString TivoraInfrastructure::m_cacheDir;
+
+TivoraInfrastructure *TivoraInfrastructure::instance()
+{
+    // Created on first use, thread-safe, kept for the life of the process.
+    static TivoraInfrastructure *const self = new TivoraInfrastructure;
+    return self;
+}
+
+TivoraInfrastructure::TivoraInfrastructure() = default;
+
+TivoraInfrastructure::~TivoraInfrastructure() = default;
+
+QString TivoraInfrastructure::serverConfigFilePath()
+{
+    const QString fromEnv = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/server.ini");
+}
+
+void TivoraInfrastructure::initGlobalConfig()
+{
+    const DeploymentValues deployment = readDeploymentValues();
+    const QString emojiDir = QCoreApplication::applicationDirPath() + QStringLiteral("/emoji/");
+
+    QMutexLocker locker(&m_mutex);
+    m_serverConfig.apiHost = deployment.apiHost;
+    m_serverConfig.apiPort = apiPortOf(deployment.apiHost);
+    m_serverConfig.apiBaseUrl = QStringLiteral("http://%1/v3").arg(deployment.apiHost);
+    m_serverConfig.fileServerUrl = deployment.fileServerUrl;
+    m_serverConfig.chatFolder = QStringLiteral("Chat");
+    m_serverConfig.headPortraitFolder = QStringLiteral("HeadPortrait");
+    m_serverConfig.albumFolder = QStringLiteral("Album");
+    m_serverConfig.emojiDir = emojiDir;
+    m_serverConfig.appSecret = deployment.appSecret;
+    m_serverConfig.appId = QStringLiteral("10000");
+
+    m_appConfig.version = QStringLiteral("3.0");
+    m_appConfig.productType = QSysInfo::productType();
+    m_appConfig.prettyProductName = QSysInfo::prettyProductName();
+    m_appConfig.clientType = 4;
+}
+
+ServerConfig TivoraInfrastructure::getServerConfig()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_serverConfig;
+}
+
+AppConfig TivoraInfrastructure::getAppConfig()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_appConfig;
+}
+
+Account TivoraInfrastructure::getCurrentAccount()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_currentAccount;
+}
+
+void TivoraInfrastructure::setCurrentAccount(const Account &account)
+{
+    QMutexLocker locker(&m_mutex);
+    m_currentAccount.isAutoDown = account.isAutoDown;
+    m_currentAccount.token = account.token;
+    m_currentAccount.userId = account.userId;
+    m_currentAccount.tvId = account.tvId;
+    m_currentAccount.userName = account.userName;
+    m_currentAccount.userPhoto = account.userPhoto;
+    m_currentAccount.mobile = account.mobile;
+    m_currentAccount.userSex = account.userSex;
+    m_currentAccount.selfSignature = account.selfSignature;
+    m_currentAccount.location = account.location;
+    m_currentAccount.userIdMd5 = account.userIdMd5;
+    m_currentAccount.accountTime = account.accountTime;
+
+    // Folders are only named here; whoever writes into one creates it.
+    const QString files = QStringLiteral("%1/%2/%3").arg(getDataPath(), account.userId, QStringLiteral("Files"));
+    m_currentAccount.headDir = files + QStringLiteral("/Head");
+    m_currentAccount.fileDir = files + QStringLiteral("/File");
+    m_currentAccount.imageDir = files + QStringLiteral("/Image");
+    m_currentAccount.videoDir = files + QStringLiteral("/Video");
+    m_currentAccount.tempDir = files + QStringLiteral("/Temp");
+    m_currentAccount.screenshotDir = files + QStringLiteral("/Screenshot");
+    m_currentAccount.faceDir = files + QStringLiteral("/Face");
+}
+
+void TivoraInfrastructure::setCurrentAccountIsAutoDown(bool isAutoDown)
+{
+    QMutexLocker locker(&m_mutex);
+    m_currentAccount.isAutoDown = isAutoDown;
+}
+
+void TivoraInfrastructure::setCacheDataPath(QString path)
+{
+    m_cacheDir = path;
+}
+
+QString TivoraInfrastructure::getDataPath()
+{
+    return m_cacheDir + QStringLiteral("/v3");
+}
+
+QString TivoraInfrastructure::getLogPath()
+{
+    return getDataPath();
+}
+
+QString TivoraInfrastructure::getDatabasePath()
+{
+    const QString path =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tivora");
+    QDir().mkpath(path);
+    return path;
+}
+
+QString TivoraInfrastructure::getHardwareId()
+{
+    // The loopback interface carries an all-zero address on some platforms and is often listed first; it
+    // would give every machine the same id.
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &netInterface : interfaces) {
+        if (!netInterface.isValid())
+            continue;
+        if (netInterface.flags().testFlag(QNetworkInterface::IsLoopBack) ||
+            netInterface.type() == QNetworkInterface::Loopback)
+            continue;
+        return netInterface.hardwareAddress();
+    }
+    return QString();
+}
+
+QString TivoraInfrastructure::upgradeZipPath()
+{
+    const QString data = getDataPath();
+    ensureFolder(data, QStringLiteral("upgradeZipPath"));
+    return data + QStringLiteral("/upgradeZipPath/");
+}
+
+QString TivoraInfrastructure::upgradeUnZipPath()
+{
+    const QString data = getDataPath();
+    ensureFolder(data, QStringLiteral("upgradeUnZipPath"));
+    return data + QStringLiteral("/upgradeUnZipPath");
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "tivorainfrastructure_global.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QMutex>
+#include <QString>
+
+// The records below cross library boundaries by value: their members, order and types are part of the
+// library's interface and must not change.
+
+// The account that is signed in.
+struct TIVORAINFRASTRUCTURE_EXPORT Account
+{
+    bool isAutoDown = true; // received files are downloaded automatically
+    QString token;          // web API access token
+    QString userId;         // names the user's data folder
+    QString tvId;
+    QString userName;
+    QString userPhoto;
+    QString mobile;
+    int userSex = 0;
+    QString selfSignature;
+    QString location;
+    QString userIdMd5; // lower-case hex MD5 of the UTF-8 userId; names the per-user settings folder
+    QDateTime accountTime;
+    // Always derived from the data path and userId by TivoraInfrastructure::setCurrentAccount().
+    QString headDir;
+    QString fileDir;
+    QString imageDir;
+    QString videoDir;
+    QString tempDir;
+    QString screenshotDir;
+    QString faceDir;
+};
+
+// Server addresses and keys.
+struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
+{
+    QString serverHost1;
+    quint16 serverPort1 = 0;
+    QString serverHost2;
+    quint16 serverPort2 = 0;
+    QString apiHost; // web API host, optionally "host:port"
+    quint16 apiPort = 0;
+    QString apiBaseUrl; // "http://<apiHost>/v3"
+    QString reserved1;
+    QString appSecret; // request signing secret; never print it
+    QString fileServerUrl;
+    QString chatFolder;
+    QString headPortraitFolder;
+    QString albumFolder;
+    QString emojiDir;
+    QString reserved2;
+    QString appId;
+};
+
+// Application identity and version.
+struct TIVORAINFRASTRUCTURE_EXPORT AppConfig
+{
+    QString version;
+    QString productType;
+    QString prettyProductName;
+    int clientType = 0;
+};
+
+Q_DECLARE_METATYPE(Account)
+Q_DECLARE_METATYPE(ServerConfig)
+Q_DECLARE_METATYPE(AppConfig)
+
+// Process-wide holder of the server configuration, the application identity, the current account and the
+// rules that turn the cache folder into the data folders.
+//
+// Deployment values (apiHost, fileServerUrl, appSecret) are read by initGlobalConfig() from the INI file named
+// by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
+// [Server]. A value the file does not give stays empty.
+class TIVORAINFRASTRUCTURE_EXPORT TivoraInfrastructure
+{
+public:
+    static TivoraInfrastructure *instance();
+    ~TivoraInfrastructure();
+
+    void initGlobalConfig();
+
+    ServerConfig getServerConfig();
+    AppConfig getAppConfig();
+    Account getCurrentAccount();
+    // Copies the account's own fields; the folder fields are always derived, whatever the caller put there.
+    void setCurrentAccount(const Account &account);
+    void setCurrentAccountIsAutoDown(bool isAutoDown);
+
+    static void setCacheDataPath(QString path);
+    static QString getDataPath();
+    static QString getLogPath();
+    static QString getDatabasePath();
+
+    QString getHardwareId();
+    QString upgradeZipPath();
+    QString upgradeUnZipPath();
+
+    // The deployment file initGlobalConfig() reads.
+    static QString serverConfigFilePath();
+
+private:
+    TivoraInfrastructure();
+    TivoraInfrastructure(const TivoraInfrastructure &) = delete;
+    TivoraInfrastructure &operator=(const TivoraInfrastructure &) = delete;
+
+    QMutex m_mutex;
+    ServerConfig m_serverConfig;
+    Account m_currentAccount;
+    AppConfig m_appConfig;
+
+    static QString m_cacheDir;
+};
