@@ -132,22 +132,27 @@ void JobDispatchService::startPendingTasks()
 
 void JobDispatchService::run()
 {
-    forever
-    {
+    for (;;) {
         QThread::sleep(1);
-        QMutexLocker locker(&m_lock);
-        for (int i = 0; i < m_reapList.size();) {
-            TaskBase *task = m_reapList.at(i);
-            // A task stopped while held back never had a thread, so it is done as it is.
-            const bool ended = task->isFinished() || (task->getStatus() == TaskBase::Stopped && !task->isRunning());
-            if (!ended) {
-                ++i;
-                continue;
+        QList<TaskBase *> ended;
+        {
+            QMutexLocker locker(&m_lock);
+            for (int i = 0; i < m_reapList.size();) {
+                TaskBase *task = m_reapList.at(i);
+                // A task stopped while held back never had a thread, so it is done as it is.
+                const bool done = task->isFinished() || (task->getStatus() == TaskBase::Stopped && !task->isRunning());
+                if (done)
+                    ended.append(m_reapList.takeAt(i));
+                else
+                    ++i;
             }
+        }
+        // The pauses happen outside the lock, so that a long list never holds up the threads that
+        // register or end tasks.
+        for (TaskBase *task : qAsConst(ended)) {
             QThread::msleep(20);
             // The task object belongs to the thread that created it; it is deleted there.
             task->deleteLater();
-            m_reapList.removeAt(i);
         }
     }
 }

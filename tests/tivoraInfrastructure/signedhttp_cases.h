@@ -15,20 +15,6 @@
 
 namespace tivora::test {
 
-inline QStringList &capturedMessages()
-{
-    static QStringList messages;
-    return messages;
-}
-
-inline void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    capturedMessages().append(text);
-}
-
-const QString kSecret = QStringLiteral("k3Tq9Zr7Wm2Lp4Xa");
-const QString kToken = QStringLiteral("tok-5f2a9c1e-secret-value");
-
 template<class Network> class SignedHttpTest : public ::testing::Test
 {
 protected:

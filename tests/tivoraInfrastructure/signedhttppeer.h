@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -22,6 +23,20 @@
 #include <string>
 
 namespace tivora::test {
+
+inline QStringList &capturedMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+inline void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    capturedMessages().append(text);
+}
+
+const QString kSecret = QStringLiteral("k3Tq9Zr7Wm2Lp4Xa");
+const QString kToken = QStringLiteral("tok-5f2a9c1e-secret-value");
 
 struct ReceivedRequest
 {
