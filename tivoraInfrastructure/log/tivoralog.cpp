@@ -43,9 +43,26 @@ QString levelName(int type)
     }
 }
 
+// yyyyMMdd_hhmmss, built from the numbers: formatting through the locale machinery from several threads at once
+// has been seen to come back empty.
+QString dateTimeText(const QDateTime &now)
+{
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const QChar zero(QLatin1Char('0'));
+    return QStringLiteral("%1%2%3_%4%5%6")
+        .arg(date.year(), 4, 10, zero)
+        .arg(date.month(), 2, 10, zero)
+        .arg(date.day(), 2, 10, zero)
+        .arg(time.hour(), 2, 10, zero)
+        .arg(time.minute(), 2, 10, zero)
+        .arg(time.second(), 2, 10, zero);
+}
+
+// [yyyyMMdd_hhmmsszzz]
 QString timeStamp(const QDateTime &now)
 {
-    return now.toString(QStringLiteral("[yyyyMMdd_hhmmsszzz]"));
+    return QLatin1Char('[') + dateTimeText(now) + QStringLiteral("%1]").arg(now.time().msec(), 3, 10, QLatin1Char('0'));
 }
 
 // Text as it comes back from the local 8-bit encoding.
@@ -217,7 +234,7 @@ void TivoraLog::appLog(const char *file, const char *function, int line, int typ
 
     const QString folder = TivoraInfrastructure::getDataPath() + QStringLiteral("/Log");
     if (!QFileInfo(folder).isDir())
-        QDir().mkdir(folder);
+        QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/app.log");
     qDebug() << "TivoraLog::appLog  path:" << path;
 
@@ -304,7 +321,8 @@ void TivoraLog::cleanLogPath(const QString &folder)
 {
     QDir dir(folder);
     if (!dir.exists()) {
-        QDir().mkdir(folder);
+        // With its parents: a user whose data folder is not made yet must not lose the log.
+        QDir().mkpath(folder);
         return;
     }
     // Names end in their opening time, so name order is age order: keep the newest of each kind.

@@ -1,0 +1,258 @@
+#include "infra_test_env.h"
+
+#include "accountevents.h"
+#include "tivorainfrastructure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using tivora::test::HomeSandbox;
+using tivora::test::TempDir;
+
+namespace {
+
+class InfrastructureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cache = QString::fromStdString(m_cacheDir.str());
+        TivoraInfrastructure::setCacheDataPath(cache);
+        qunsetenv("TIVORA_SERVER_CONFIG");
+    }
+
+    void useServerConfig(const QByteArray &ini)
+    {
+        const QString path = cache + "/deploy/server.ini";
+        ASSERT_TRUE(tivora::test::writeFile(path, ini));
+        qputenv("TIVORA_SERVER_CONFIG", path.toUtf8());
+    }
+
+    HomeSandbox sandbox;
+    QString cache;
+
+private:
+    TempDir m_cacheDir;
+};
+
+TEST_F(InfrastructureTest, RecordsAreEmptyBeforeInitialisation)
+{
+    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
+    EXPECT_TRUE(server.apiHost.isEmpty());
+    EXPECT_TRUE(server.apiBaseUrl.isEmpty());
+    EXPECT_TRUE(server.appSecret.isEmpty());
+    EXPECT_TRUE(server.appId.isEmpty());
+    EXPECT_TRUE(server.emojiDir.isEmpty());
+    EXPECT_EQ(server.apiPort, 0);
+    EXPECT_EQ(server.serverPort1, 0);
+    EXPECT_EQ(server.serverPort2, 0);
+
+    const AppConfig app = TivoraInfrastructure::instance()->getAppConfig();
+    EXPECT_TRUE(app.version.isEmpty());
+    EXPECT_TRUE(app.productType.isEmpty());
+    EXPECT_EQ(app.clientType, 0);
+
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    EXPECT_TRUE(account.isAutoDown);
+    EXPECT_EQ(account.userSex, 0);
+    EXPECT_TRUE(account.userId.isEmpty());
+    EXPECT_TRUE(account.headDir.isEmpty());
+}
+
+struct DeploymentCase
+{
+    const char *ini;
+    const char *apiHost;
+    quint16 apiPort;
+    const char *apiBaseUrl;
+    const char *fileServerUrl;
+    const char *appSecret;
+};
+
+void PrintTo(const DeploymentCase &c, std::ostream *os)
+{
+    *os << (c.ini ? c.ini : "no file");
+}
+
+class DeploymentTest : public InfrastructureTest, public ::testing::WithParamInterface<DeploymentCase>
+{};
+
+TEST_P(DeploymentTest, InitialisationReadsTheDeploymentFile)
+{
+    const DeploymentCase &c = GetParam();
+    if (c.ini)
+        useServerConfig(c.ini);
+    else
+        qputenv("TIVORA_SERVER_CONFIG", (cache + "/missing/server.ini").toUtf8());
+
+    TivoraInfrastructure::instance()->initGlobalConfig();
+    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
+    EXPECT_EQ(server.apiHost, QString(c.apiHost));
+    EXPECT_EQ(server.apiPort, c.apiPort);
+    EXPECT_EQ(server.apiBaseUrl, QString(c.apiBaseUrl));
+    EXPECT_EQ(server.fileServerUrl, QString(c.fileServerUrl));
+    EXPECT_EQ(server.appSecret, QString(c.appSecret));
+
+    // The values the library fixes itself.
+    EXPECT_EQ(server.chatFolder, "Chat");
+    EXPECT_EQ(server.headPortraitFolder, "HeadPortrait");
+    EXPECT_EQ(server.albumFolder, "Album");
+    EXPECT_EQ(server.emojiDir, QCoreApplication::applicationDirPath() + "/emoji/");
+    EXPECT_EQ(server.appId, "10000");
+    EXPECT_TRUE(server.serverHost1.isEmpty());
+    EXPECT_TRUE(server.reserved1.isEmpty());
+
+    const AppConfig app = TivoraInfrastructure::instance()->getAppConfig();
+    EXPECT_EQ(app.version, "3.0");
+    EXPECT_EQ(app.clientType, 4);
+    EXPECT_EQ(app.productType, QSysInfo::productType());
+    EXPECT_EQ(app.prettyProductName, QSysInfo::prettyProductName());
+
+    // A second initialisation rewrites the same values.
+    TivoraInfrastructure::instance()->initGlobalConfig();
+    EXPECT_EQ(TivoraInfrastructure::instance()->getServerConfig().apiBaseUrl, QString(c.apiBaseUrl));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DeploymentTest,
+    ::testing::Values(DeploymentCase{"[Server]\napiHost=api.example.test\nfileServerUrl=https://media.example.test\n"
+                                     "appSecret=Ab12Cd34Ef56Gh78\n",
+                                     "api.example.test", 80, "http://api.example.test/v3", "https://media.example.test",
+                                     "Ab12Cd34Ef56Gh78"},
+                      DeploymentCase{"[Server]\napiHost=127.0.0.1:8123\n", "127.0.0.1:8123", 8123,
+                                     "http://127.0.0.1:8123/v3", "", ""},
+                      // Keys outside the [Server] group are not deployment values.
+                      DeploymentCase{"[Other]\napiHost=api.example.test\n", "", 80, "http:///v3", "", ""},
+                      DeploymentCase{nullptr, "", 80, "http:///v3", "", ""}));
+
+TEST_F(InfrastructureTest, ServerIniBesideTheProgramIsTheDefaultFile)
+{
+    EXPECT_EQ(TivoraInfrastructure::serverConfigFilePath(), QCoreApplication::applicationDirPath() + "/server.ini");
+    qputenv("TIVORA_SERVER_CONFIG", "/elsewhere/deploy.ini");
+    EXPECT_EQ(TivoraInfrastructure::serverConfigFilePath(), "/elsewhere/deploy.ini");
+}
+
+TEST_F(InfrastructureTest, PathTableFollowsTheCacheFolder)
+{
+    const QString data = cache + "/v3";
+    EXPECT_EQ(TivoraInfrastructure::getDataPath(), data);
+    EXPECT_EQ(TivoraInfrastructure::getLogPath(), data);
+
+    EXPECT_FALSE(QFileInfo::exists(data + "/upgradeZipPath"));
+    EXPECT_EQ(TivoraInfrastructure::instance()->upgradeZipPath(), data + "/upgradeZipPath/");
+    EXPECT_EQ(TivoraInfrastructure::instance()->upgradeUnZipPath(), data + "/upgradeUnZipPath");
+    EXPECT_TRUE(QFileInfo(data + "/upgradeZipPath").isDir());
+    EXPECT_TRUE(QFileInfo(data + "/upgradeUnZipPath").isDir());
+    // Asking again finds the folders in place.
+    EXPECT_EQ(TivoraInfrastructure::instance()->upgradeZipPath(), data + "/upgradeZipPath/");
+
+    // The database folder lives under Documents, whatever the cache folder, and exists once asked for.
+    const QString documents = sandbox.home + "/Documents";
+    EXPECT_EQ(sandbox.documents(), documents);
+    EXPECT_FALSE(QFileInfo::exists(documents + "/tivora"));
+    EXPECT_EQ(TivoraInfrastructure::getDatabasePath(), documents + "/tivora");
+    EXPECT_TRUE(QFileInfo(documents + "/tivora").isDir());
+
+    TivoraInfrastructure::setCacheDataPath(QString());
+    EXPECT_EQ(TivoraInfrastructure::getDataPath(), "/v3");
+}
+
+TEST_F(InfrastructureTest, CurrentAccountDerivesItsFoldersFromTheUserId)
+{
+    TivoraInfrastructure::setCacheDataPath("C:/Users/u/Documents/tivora");
+    Account account;
+    account.isAutoDown = false;
+    account.token = "tok";
+    account.userId = "1001";
+    account.tvId = "tv9";
+    account.userName = "Name";
+    account.userPhoto = "http://photo";
+    account.mobile = "138";
+    account.userSex = 2;
+    account.selfSignature = "sig";
+    account.location = "loc";
+    account.userIdMd5 = "b8c37e33defde51cf91e1e03e51657da";
+    account.accountTime = QDateTime::fromSecsSinceEpoch(1700000000);
+    // Whatever the caller puts into the folder fields is replaced.
+    account.headDir = account.fileDir = account.imageDir = account.videoDir = "/caller/set";
+    account.tempDir = account.screenshotDir = account.faceDir = "/caller/set";
+
+    TivoraInfrastructure::instance()->setCurrentAccount(account);
+    const Account current = TivoraInfrastructure::instance()->getCurrentAccount();
+    EXPECT_FALSE(current.isAutoDown);
+    EXPECT_EQ(current.token, "tok");
+    EXPECT_EQ(current.userId, "1001");
+    EXPECT_EQ(current.tvId, "tv9");
+    EXPECT_EQ(current.userName, "Name");
+    EXPECT_EQ(current.userPhoto, "http://photo");
+    EXPECT_EQ(current.mobile, "138");
+    EXPECT_EQ(current.userSex, 2);
+    EXPECT_EQ(current.selfSignature, "sig");
+    EXPECT_EQ(current.location, "loc");
+    EXPECT_EQ(current.userIdMd5, account.userIdMd5);
+    EXPECT_EQ(current.accountTime, account.accountTime);
+
+    const QString files = "C:/Users/u/Documents/tivora/v3/1001/Files";
+    const std::pair<QString, const char *> folders[] = {
+        {current.headDir, "/Head"},
+        {current.fileDir, "/File"},
+        {current.imageDir, "/Image"},
+        {current.videoDir, "/Video"},
+        {current.screenshotDir, "/Screenshot"},
+        {current.tempDir, "/Temp"},
+        {current.faceDir, "/Face"},
+    };
+    for (const auto &[actual, segment] : folders)
+        EXPECT_EQ(actual, files + segment);
+    EXPECT_EQ(current.screenshotDir, "C:/Users/u/Documents/tivora/v3/1001/Files/Screenshot");
+    // Folders are named, not made.
+    EXPECT_FALSE(QFileInfo::exists(files));
+
+    TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(true);
+    EXPECT_TRUE(TivoraInfrastructure::instance()->getCurrentAccount().isAutoDown);
+    EXPECT_EQ(TivoraInfrastructure::instance()->getCurrentAccount().token, "tok");
+
+    // An empty user id leaves an empty segment.
+    TivoraInfrastructure::instance()->setCurrentAccount(Account());
+    EXPECT_EQ(TivoraInfrastructure::instance()->getCurrentAccount().faceDir,
+              "C:/Users/u/Documents/tivora/v3//Files/Face");
+}
+
+TEST_F(InfrastructureTest, HardwareIdSkipsLoopback)
+{
+    QString expected;
+    for (const QNetworkInterface &netInterface : QNetworkInterface::allInterfaces()) {
+        if (netInterface.isValid() && !netInterface.flags().testFlag(QNetworkInterface::IsLoopBack)) {
+            expected = netInterface.hardwareAddress();
+            break;
+        }
+    }
+    const QString id = TivoraInfrastructure::instance()->getHardwareId();
+    EXPECT_EQ(id, expected);
+    for (const QNetworkInterface &netInterface : QNetworkInterface::allInterfaces()) {
+        if (netInterface.flags().testFlag(QNetworkInterface::IsLoopBack) && !id.isEmpty()) {
+            EXPECT_NE(id, netInterface.hardwareAddress()) << "the loopback address was chosen";
+        }
+    }
+}
+
+TEST_F(InfrastructureTest, AccountEventsIsOneHubWithTwoSignals)
+{
+    AccountEvents *events = AccountEvents::instance();
+    EXPECT_EQ(events, AccountEvents::instance());
+    QSignalSpy login(events, &AccountEvents::login);
+    QSignalSpy logout(events, &AccountEvents::logout);
+    emit events->login();
+    emit events->logout();
+    EXPECT_EQ(login.count(), 1);
+    EXPECT_EQ(logout.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+// The log is one writer per process: ctest runs every case below in a process of its own.
+#include "infra_test_env.h"
+
+#include "accountevents.h"
+#include "log/tivoralog.h"
+#include "tivorainfrastructure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTextCodec>
+
+#include <gtest/gtest.h>
+
+using tivora::test::HomeSandbox;
+using tivora::test::readAll;
+using tivora::test::TempDir;
+using tivora::test::waitUntil;
+
+namespace {
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cache = QString::fromStdString(m_cacheDir.str());
+        TivoraInfrastructure::setCacheDataPath(cache);
+        setUser("1001");
+    }
+
+    static void setUser(const QString &userId)
+    {
+        Account account;
+        account.userId = userId;
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+    }
+
+    QString userLogFolder(const QString &userId) const { return cache + "/v3/" + userId + "/Log"; }
+
+    static QStringList filesOf(const QString &folder, const QString &prefix)
+    {
+        return QDir(folder).entryList({prefix + "*"}, QDir::Files, QDir::Name);
+    }
+
+    // The lines of every file of a kind in the folder, oldest file first.
+    static QList<QByteArray> linesOf(const QString &folder, const QString &prefix)
+    {
+        QList<QByteArray> lines;
+        for (const QString &name : filesOf(folder, prefix)) {
+            const QByteArray content = readAll(folder + "/" + name);
+            for (const QByteArray &line : content.split('\n')) {
+                if (!line.isEmpty())
+                    lines.append(line);
+            }
+        }
+        return lines;
+    }
+
+    static bool anyLineContains(const QList<QByteArray> &lines, const QByteArray &text)
+    {
+        for (const QByteArray &line : lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+    bool waitForLine(const QString &folder, const QString &prefix, const QByteArray &text)
+    {
+        return waitUntil([&] { return anyLineContains(linesOf(folder, prefix), text); });
+    }
+
+    static void logMessage(int level, const QString &message)
+    {
+        TivoraLog::instance()->log("src/a.cpp", "Class::method", 192, level, "-", "", "3.4.0", "title", message);
+    }
+
+    // The record as a JSON object; the line ends in ",}\r\n", which strict readers take without the last comma.
+    static QJsonObject parseLine(QByteArray line)
+    {
+        EXPECT_TRUE(line.endsWith(",}\r")) << line.constData();
+        line.chop(3);
+        line += "}";
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
+        return document.object();
+    }
+
+    HomeSandbox sandbox;
+    QString cache;
+
+private:
+    TempDir m_cacheDir;
+};
+
+TEST_F(LogTest, RecordIsOneJsonLineInTimeStampedFiles)
+{
+    TivoraLog::instance()->logStart();
+    logMessage(TivoraLog::Info, "hello");
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "hello"));
+
+    const QStringList debugFiles = filesOf(folder, "debug_");
+    const QStringList errorFiles = filesOf(folder, "error_");
+    ASSERT_EQ(debugFiles.size(), 1);
+    ASSERT_EQ(errorFiles.size(), 1);
+    const QRegularExpression nameForm("^debug_\\d{8}_\\d{6}\\.log$");
+    EXPECT_TRUE(nameForm.match(debugFiles.first()).hasMatch()) << debugFiles.first().toStdString();
+    EXPECT_EQ(errorFiles.first(), "error_" + debugFiles.first().mid(6));
+
+    const QByteArray content = readAll(folder + "/" + debugFiles.first());
+    const QRegularExpression golden(
+        "^\\{\"type\": \"info\",\"logText\": \"src/a\\.cpp:Class::methodline:192type:0version:3\\.4\\.0title:titlelog:"
+        "hello\",\"logTime\": \"\\[\\d{8}_\\d{9}\\]\",\"clientGuid\": \"\\{[0-9a-f-]{36}\\}\",\"clientVersion\": "
+        "\"3\\.4\\.0\",\"osIsWin64\": \"(true|false)\",\\}\r\n$");
+    EXPECT_TRUE(golden.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
+}
+
+TEST_F(LogTest, LevelsAreRoutedToTheirFiles)
+{
+    struct Route
+    {
+        int level;
+        const char *typeName;
+        const char *file; // nullptr: not written
+    };
+    const Route routes[] = {
+        {-1, "", "debug_"},       {0, "info", "debug_"}, {1, "warn", "debug_"}, {2, "error", "error_"},
+        {3, "serious", "debug_"}, {4, "fatal", nullptr}, {5, "", nullptr},      {8, "", nullptr},
+        {9, "debug", "debug_"},   {10, "", nullptr},
+    };
+    TivoraLog::instance()->logStart();
+    for (const Route &route : routes)
+        logMessage(route.level, QString("level=%1;").arg(route.level));
+    logMessage(TivoraLog::Info, "end-marker");
+    logMessage(TivoraLog::Error, "end-marker");
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "end-marker"));
+    ASSERT_TRUE(waitForLine(folder, "error_", "end-marker"));
+
+    const QList<QByteArray> debugLines = linesOf(folder, "debug_");
+    const QList<QByteArray> errorLines = linesOf(folder, "error_");
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.level);
+        const QByteArray tag = QString("level=%1;").arg(route.level).toUtf8();
+        const bool inDebug = anyLineContains(debugLines, tag);
+        const bool inError = anyLineContains(errorLines, tag);
+        EXPECT_EQ(inDebug, route.file && QByteArray(route.file) == "debug_");
+        EXPECT_EQ(inError, route.file && QByteArray(route.file) == "error_");
+        for (const QByteArray &line : inDebug ? debugLines : errorLines) {
+            if (line.contains(tag)) {
+                EXPECT_EQ(parseLine(line).value("type").toString(), QString(route.typeName));
+            }
+        }
+    }
+}
+
+TEST_F(LogTest, MessageCannotBreakOrForgeARecord)
+{
+    // A locale that cannot hold Chinese text, as under LANG=C; the log switches the codec to UTF-8.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    TivoraLog::instance()->logStart();
+    const QString message = QString::fromUtf8("say \"hi\",\"type\": \"fatal\" \\ back\nslash\r\t\x01 中文 end");
+    logMessage(TivoraLog::Warn, message);
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "end"));
+
+    const QList<QByteArray> lines = linesOf(folder, "debug_");
+    ASSERT_EQ(lines.size(), 1) << "the message split the record";
+    const QJsonObject record = parseLine(lines.first());
+    EXPECT_EQ(record.value("type").toString(), "warn");
+    EXPECT_EQ(record.value("logText").toString(),
+              "src/a.cpp:Class::methodline:192type:1version:3.4.0title:titlelog:" + message);
+}
+
+TEST_F(LogTest, QueueDropsRecordsPastItsLimit)
+{
+    // Not started yet: records wait in the queue.
+    for (int i = 0; i <= TivoraLog::kQueueLimit; ++i)
+        logMessage(TivoraLog::Info, QString("n%1;").arg(i));
+    TivoraLog::instance()->logStart();
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "n99999;"));
+    logMessage(TivoraLog::Info, "after-drain");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "after-drain"));
+
+    const QList<QByteArray> lines = linesOf(folder, "debug_");
+    ASSERT_EQ(lines.size(), TivoraLog::kQueueLimit + 1);
+    EXPECT_TRUE(lines.at(0).contains("log:n0;"));
+    EXPECT_TRUE(lines.at(TivoraLog::kQueueLimit - 1).contains("log:n99999;"));
+    EXPECT_FALSE(anyLineContains(lines, "log:n100000;"));
+}
+
+TEST_F(LogTest, FilesRotateOnlyPastTheThreshold)
+{
+    const auto nextSecond = [] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QThread::msleep(static_cast<unsigned long>(1000 - now % 1000 + 20));
+    };
+    TivoraLog::instance()->logStart();
+    const QString folder = userLogFolder("1001");
+    logMessage(TivoraLog::Info, "a");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "log:a\""));
+    const qint64 lineSize = QFileInfo(folder + "/" + filesOf(folder, "debug_").first()).size();
+
+    // Two lines exactly reach the threshold: no rotation; the third line passes it.
+    TivoraLog::setRotateBytes(2 * lineSize);
+    nextSecond();
+    logMessage(TivoraLog::Info, "b");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "log:b\""));
+    nextSecond();
+    EXPECT_EQ(filesOf(folder, "debug_").size(), 1);
+    logMessage(TivoraLog::Info, "c");
+    logMessage(TivoraLog::Info, "d");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "log:d\""));
+
+    const QStringList debugFiles = filesOf(folder, "debug_");
+    ASSERT_EQ(debugFiles.size(), 2);
+    const QByteArray first = readAll(folder + "/" + debugFiles.at(0));
+    const QByteArray second = readAll(folder + "/" + debugFiles.at(1));
+    EXPECT_TRUE(first.contains("log:a\"") && first.contains("log:b\"") && first.contains("log:c\""));
+    EXPECT_TRUE(second.contains("log:d\""));
+    EXPECT_FALSE(second.contains("log:c\""));
+    // The error file is replaced together with the debug file.
+    EXPECT_EQ(filesOf(folder, "error_"),
+              QStringList({"error_" + debugFiles.at(0).mid(6), "error_" + debugFiles.at(1).mid(6)}));
+}
+
+TEST_F(LogTest, StartKeepsTheNewestTwentyFilesOfEachKind)
+{
+    const QString folder = userLogFolder("1001");
+    QStringList debugNames;
+    QStringList errorNames;
+    for (int i = 0; i < 25; ++i)
+        debugNames << QString("debug_20200101_0000%1.log").arg(i, 2, 10, QChar('0'));
+    for (int i = 0; i < 23; ++i)
+        errorNames << QString("error_20200101_0000%1.log").arg(i, 2, 10, QChar('0'));
+    // Create them out of name order, with other entries beside them.
+    for (int i = static_cast<int>(debugNames.size()) - 1; i >= 0; --i)
+        ASSERT_TRUE(tivora::test::writeFile(folder + "/" + debugNames.at(i), "x"));
+    for (const QString &name : errorNames)
+        ASSERT_TRUE(tivora::test::writeFile(folder + "/" + name, "x"));
+    ASSERT_TRUE(tivora::test::writeFile(folder + "/notes.txt", "x"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/debug_folder"));
+
+    TivoraLog::instance()->logStart();
+    logMessage(TivoraLog::Info, "started");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "started"));
+
+    const QStringList debugLeft = filesOf(folder, "debug_");
+    const QStringList errorLeft = filesOf(folder, "error_");
+    ASSERT_EQ(debugLeft.size(), 21);
+    ASSERT_EQ(errorLeft.size(), 21);
+    EXPECT_EQ(debugLeft.mid(0, 20), debugNames.mid(5));
+    EXPECT_EQ(errorLeft.mid(0, 20), errorNames.mid(3));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/notes.txt"));
+    EXPECT_TRUE(QFileInfo(folder + "/debug_folder").isDir());
+}
+
+TEST_F(LogTest, LogoutPausesAndTheNextStartMovesToTheNewUser)
+{
+    TivoraLog::instance()->logStart();
+    logMessage(TivoraLog::Info, "first-user");
+    ASSERT_TRUE(waitForLine(userLogFolder("1001"), "debug_", "first-user"));
+
+    emit AccountEvents::instance()->logout();
+    QCoreApplication::processEvents(); // the log takes the logout through a queued connection
+    logMessage(TivoraLog::Info, "while-paused");
+    QThread::msleep(300);
+    EXPECT_FALSE(anyLineContains(linesOf(userLogFolder("1001"), "debug_"), "while-paused"));
+
+    // The next user's data folder does not exist yet; the log makes its folder.
+    setUser("2002");
+    TivoraLog::instance()->logStart();
+    const QString second = userLogFolder("2002");
+    ASSERT_TRUE(waitForLine(second, "debug_", "while-paused"));
+    const QList<QByteArray> secondLines = linesOf(second, "debug_");
+    ASSERT_EQ(secondLines.size(), 2);
+    EXPECT_TRUE(secondLines.at(0).contains("title:TivoraLog::slot_logoutlog:TivoraLog::slot_logout\""));
+    EXPECT_TRUE(secondLines.at(0).contains(":TivoraLog::slot_logoutline:"));
+    EXPECT_EQ(parseLine(secondLines.at(0)).value("type").toString(), "info");
+    EXPECT_EQ(linesOf(userLogFolder("1001"), "debug_").size(), 1);
+}
+
+TEST_F(LogTest, NoUserLogsIntoTheCommonFolder)
+{
+    setUser(QString());
+    TivoraLog::instance()->logStart();
+    logMessage(TivoraLog::Serious, "nobody");
+    EXPECT_TRUE(waitForLine(cache + "/v3/Log", "debug_", "nobody"));
+}
+
+TEST_F(LogTest, AppLogAppendsAtOnce)
+{
+    struct Case
+    {
+        int level;
+        const char *typeName;
+    };
+    const Case cases[] = {{0, "info"}, {4, "fatal"}, {5, ""}, {9, "debug"}};
+    for (const Case &c : cases) {
+        TivoraLog::instance()->appLog("f.cpp", "Up::grade", 7, c.level, "-", "-", "9.9.9", "T", "code %d %s", 42,
+                                      "done");
+    }
+    const std::string longText(3000, 'x');
+    TivoraLog::instance()->appLog("f.cpp", "Up::grade", 8, 0, "-", "-", "", "T", "%s", longText.c_str());
+
+    // Synchronous: the file is complete when the calls return, with no start needed.
+    const QByteArray content = readAll(cache + "/v3/Log/app.log");
+    QList<QByteArray> lines = content.split('\n');
+    ASSERT_EQ(lines.size(), 6); // five lines and the empty rest after the last line break
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject record = parseLine(lines.at(i));
+        EXPECT_EQ(record.value("type").toString(), cases[i].typeName);
+        EXPECT_EQ(
+            record.value("logText").toString(),
+            QString("f.cpp:Up::grade line:7, type:%1, version:3.4.0, title:T, log:code 42 done").arg(cases[i].level));
+    }
+    const QString cut = parseLine(lines.at(4)).value("logText").toString();
+    EXPECT_TRUE(cut.endsWith(", log:" + QString(2045, 'x'))) << cut.size();
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tivorainfrastructure_global.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+// One SQLite database file opened through the QSQLITE driver. Every object opens its own, uniquely named
+// connection (so objects never share one, even on the same file) and removes it from Qt's registry when it
+// goes away. An object is used by one thread at a time: the thread that opened it.
+class TIVORAINFRASTRUCTURE_EXPORT TVDatabase : public QObject
+{
+    Q_OBJECT
+public:
+    // A plain name is lower-cased and placed in the folder; a name with a separator is the whole path and
+    // keeps its case. ".db" is appended when missing.
+    TVDatabase(const QString &folder, const QString &name);
+    ~TVDatabase() override;
+
+    // Creates root/first/second and returns a new, unopened object there; release it with releaseDatabase().
+    static TVDatabase *getDatabase(const QString &root, const QString &first, const QString &second,
+                                   const QString &name);
+    static void releaseDatabase(TVDatabase *database);
+
+    bool open();
+    bool exec(const QString &sql);
+    bool exec(QSqlQuery query);
+    bool preCreateTable(const QString &sql);
+    // Runs the text on the caller's query so the caller can read its rows.
+    bool query(const QString &sql, QSqlQuery &query);
+    QString lastError();
+    bool isOpen();
+    QSqlDatabase &getHandle();
+    QString getDatabaseFilePath();
+    void close();
+
+private:
+    void removeConnection();
+
+    QString _localPath;
+    QSqlDatabase m_handle;
+    bool m_isOpen = false;
+    QString m_connectionName;
+};
