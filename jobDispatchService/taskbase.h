@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 namespace jobDispatchService {
 
 class JobDispatchService;
@@ -57,16 +59,16 @@ signals:
     void signal_StartRun(QThread::Priority p);
 
 private slots:
-    void run() override;
     void slot_Finished();
 
 private:
+    void run() override;
     void startTask(unsigned char priority);
     void setTaskPriority(unsigned char priority);
 
     mutable QMutex m_lock;
     // Statuses outside 1..5 mean "not registered yet": neither active nor stoppable.
-    volatile int m_status = 0;
+    std::atomic<int> m_status{0};
     QWaitCondition m_waitCondition;
     QString m_taskName;
 };

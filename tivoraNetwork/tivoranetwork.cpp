@@ -45,10 +45,8 @@ bool TivoraNetwork::waitForReply(int timeoutMs)
     timer.setSingleShot(true);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &TivoraNetwork::slot_http_error);
     connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (timeoutMs > 0) {
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(timeoutMs);
-    }
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(qMax(timeoutMs, 0));
     if (!m_reply->isFinished())
         loop.exec();
     return m_reply->isFinished();
@@ -77,7 +75,8 @@ int TivoraNetwork::httpPostMethod(QString url, QByteArray data, QByteArray &out,
 int TivoraNetwork::httpsPostMethod(QString unused, QString url, QByteArray data, QByteArray &out, int timeout)
 {
     Q_UNUSED(unused)
-    m_postTimeoutMs = timeout;
+    // Every attempt is limited, so a silent server can never hold the caller.
+    m_postTimeoutMs = timeout > 0 ? timeout : DefaultPostTimeoutMs;
     int result = httpsPostMethod_in(url, data, out, false);
     if (result != 0) {
         QThread::msleep(100);

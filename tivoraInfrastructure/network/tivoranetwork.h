@@ -33,6 +33,7 @@ public:
     int httpPostMethod(QString url, QByteArray data, QByteArray &out, int timeout = DefaultPostTimeoutMs);
     // Signed POST with up to four attempts, each limited to timeout milliseconds. Returns 0 as
     // soon as an attempt gave a non-empty body (and emits http_request_success()), else 1.
+    // A timeout of 0 or less means the default.
     // The first text is not used.
     int httpsPostMethod(QString unused, QString url, QByteArray data, QByteArray &out,
                         int timeout = DefaultPostTimeoutMs);
@@ -67,7 +68,7 @@ private slots:
 
 private:
     QNetworkRequest signedRequest(const QString &url, const char *caller);
-    // Waits for the current reply; timeoutMs <= 0 waits until it finishes. Returns whether it finished.
+    // Waits for the current reply at most timeoutMs. Returns whether it finished.
     bool waitForReply(int timeoutMs);
 
     TcpClient *m_tcpClient = nullptr;

@@ -15,7 +15,7 @@ TaskBase::TaskBase(QString taskName)
 
 TaskBase::TaskStatus TaskBase::getStatus() const
 {
-    return static_cast<TaskStatus>(m_status);
+    return static_cast<TaskStatus>(m_status.load());
 }
 
 QString TaskBase::getTaskName()
