@@ -16,6 +16,14 @@
 
 #include <functional>
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace tivora::test {
 
 // Points HOME and the XDG folders at a fresh temporary folder for the life of the object.

@@ -192,6 +192,12 @@ void TivoraLog::log(const char *file, const char *function, int line, int type, 
 {
     Q_UNUSED(text1)
     Q_UNUSED(text2)
+    enqueue(makeItem(file, function, line, type, version, title, message), false);
+}
+
+LogItem *TivoraLog::makeItem(const char *file, const char *function, int line, int type, const QString &version,
+                             const QString &title, const QString &message)
+{
     const QDateTime now = QDateTime::currentDateTime();
     const QString text = QString::fromUtf8(file) + QLatin1Char(':') + QString::fromUtf8(function) +
                          QStringLiteral("line:") + QString::number(line) + QStringLiteral("type:") +
@@ -201,14 +207,20 @@ void TivoraLog::log(const char *file, const char *function, int line, int type, 
     item->type = type;
     item->logText = throughLocal8Bit(text);
     item->logTime = timeStamp(now);
+    return item;
+}
 
+void TivoraLog::enqueue(LogItem *item, bool pauseAfter)
+{
     QMutexLocker locker(&m_queueMutex);
-    if (m_queue.size() >= kQueueLimit) {
+    if (m_queue.size() >= kQueueLimit)
         delete item;
-        return;
-    }
-    m_queue.append(item);
-    m_wake.wakeAll();
+    else
+        m_queue.append(item);
+    if (pauseAfter)
+        m_paused = true;
+    else
+        m_wake.wakeAll();
 }
 
 void TivoraLog::appLog(const char *file, const char *function, int line, int type, const QString &text1,
@@ -268,10 +280,10 @@ void TivoraLog::postCurrentLog() {}
 void TivoraLog::slot_logout()
 {
     qDebug() << "TivoraLog::slot_logout begin";
-    log(__FILE__, "TivoraLog::slot_logout", __LINE__, Info, QStringLiteral("-"), QStringLiteral("-"),
-        QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("TivoraLog::slot_logout"),
-        QStringLiteral("TivoraLog::slot_logout"));
-    m_paused = true;
+    // Queued and paused in one step: the logout record goes to the next user's files, not this user's.
+    enqueue(makeItem(__FILE__, "TivoraLog::slot_logout", __LINE__, Info, QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
+                     QStringLiteral("TivoraLog::slot_logout"), QStringLiteral("TivoraLog::slot_logout")),
+            true);
     qDebug() << "TivoraLog::slot_logout end";
 }
 
@@ -362,7 +374,7 @@ QByteArray TivoraLog::buildJsonLog(const LogItem &item) const
 bool TivoraLog::takeItem(LogItem &item, int waitMsecs)
 {
     QMutexLocker locker(&m_queueMutex);
-    if (m_queue.isEmpty()) {
+    if (m_queue.isEmpty() || m_paused) {
         // The flags are looked at under the lock that their writers take before waking us.
         if (waitMsecs > 0 && !m_stop)
             m_wake.wait(&m_queueMutex, static_cast<unsigned long>(waitMsecs));

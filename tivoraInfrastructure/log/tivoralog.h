@@ -80,6 +80,9 @@ private:
     void cleanLogPath(const QString &folder);
     QByteArray buildJsonLog(const LogItem &item) const;
     QString userLogFolder() const;
+    LogItem *makeItem(const char *file, const char *function, int line, int type, const QString &version,
+                      const QString &title, const QString &message);
+    void enqueue(LogItem *item, bool pauseAfter);
     void writeItem(const LogItem &item);
     bool takeItem(LogItem &item, int waitMsecs);
     void waitFor(int msecs);
