@@ -1,0 +1,27 @@
+#include "httprequesttask.h"
+
+#include "tivoraNetwork/tivoranetwork.h"
+
+namespace jobDispatchService {
+
+HttpRequestTask::HttpRequestTask(QString url, QString postData, QString taskName)
+    : TaskBase(taskName)
+    , m_url(url)
+    , m_postData(postData)
+{}
+
+void HttpRequestTask::work()
+{
+    QByteArray response;
+    int result = 1;
+    {
+        tivoraNetwork::TivoraNetwork network;
+        result = network.httpPostMethod(m_url, m_postData.toUtf8(), response);
+    }
+    if (result != 0)
+        emit signal_error(m_url + QStringLiteral(" bad response"));
+    else
+        emit signal_done(response);
+}
+
+} // namespace jobDispatchService

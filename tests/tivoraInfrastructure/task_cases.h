@@ -1,0 +1,283 @@
+#pragma once
+
+// Task and dispatcher cases shared by every copy of the task classes. The including test
+// instantiates TaskDispatchTest with a traits struct naming the copy's classes:
+//   Base (the task base), Dispatcher, Get (the GET task), Post (the POST task).
+
+#include "signedhttppeer.h"
+#include "tempdir.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tivora::test {
+
+// Runs until released; stop() does not cut it short.
+template<class Base> class BlockingTask : public Base
+{
+public:
+    BlockingTask(const QString &name, const std::atomic<bool> *release)
+        : Base(name)
+        , m_release(release)
+    {}
+    void work() override
+    {
+        while (!m_release->load())
+            QThread::msleep(10);
+    }
+
+private:
+    const std::atomic<bool> *m_release;
+};
+
+template<class Traits> class TaskDispatchTest : public ::testing::Test
+{
+protected:
+    using Base = typename Traits::Base;
+    using Dispatcher = typename Traits::Dispatcher;
+
+    void TearDown() override
+    {
+        m_release = true;
+        // Leave an empty table to the next case of this process.
+        EXPECT_TRUE(QTest::qWaitFor([] { return Dispatcher::instance()->getTaskCount(QString()) == 0; }, 20000));
+    }
+
+    BlockingTask<Base> *makeTask(const QString &name = QStringLiteral("blocking"))
+    {
+        return new BlockingTask<Base>(name, &m_release);
+    }
+
+    // Registers the task and waits until its thread runs work().
+    bool runAndWait(Base *task)
+    {
+        if (Dispatcher::instance()->runTask(task, 64) != Dispatcher::Accepted)
+            return false;
+        return QTest::qWaitFor([task] { return task->getStatus() == Base::Running; }, 5000);
+    }
+
+    std::atomic<bool> m_release{false};
+};
+
+TYPED_TEST_SUITE_P(TaskDispatchTest);
+
+TYPED_TEST_P(TaskDispatchTest, NullTaskIsRefusedAndChangesNothing)
+{
+    using Dispatcher = typename TypeParam::Dispatcher;
+    Dispatcher *dispatcher = Dispatcher::instance();
+    QSignalSpy changed(dispatcher, SIGNAL(signal_taskListChanged()));
+    EXPECT_EQ(dispatcher->runTask(nullptr, 64), Dispatcher::NullTask);
+    EXPECT_EQ(dispatcher->getTaskCount(QString()), 0);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TYPED_TEST_P(TaskDispatchTest, PauseResumeAndStopOnlyFromTheirStatuses)
+{
+    using Base = typename TypeParam::Base;
+    // Before registration no status is set: nothing is allowed.
+    std::unique_ptr<Base> unregistered(this->makeTask());
+    EXPECT_FALSE(unregistered->pause());
+    EXPECT_FALSE(unregistered->resume());
+    EXPECT_FALSE(unregistered->stop());
+
+    unregistered->setPendingStatus();
+    EXPECT_EQ(unregistered->getStatus(), Base::Pending);
+    EXPECT_FALSE(unregistered->pause());
+    EXPECT_FALSE(unregistered->resume());
+
+    Base *task = this->makeTask();
+    QSignalSpy paused(task, SIGNAL(signal_TaskPause()));
+    QSignalSpy resumed(task, SIGNAL(signal_TaskResume()));
+    QSignalSpy finished(task, SIGNAL(signal_TaskFinished()));
+    ASSERT_TRUE(this->runAndWait(task));
+    EXPECT_FALSE(task->resume());
+    EXPECT_TRUE(task->pause());
+    EXPECT_EQ(task->getStatus(), Base::Paused);
+    EXPECT_FALSE(task->pause());
+    EXPECT_TRUE(task->resume());
+    EXPECT_EQ(task->getStatus(), Base::Running);
+    EXPECT_EQ(paused.count(), 1);
+    EXPECT_EQ(resumed.count(), 1);
+
+    this->m_release = true;
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(task->getStatus(), Base::Finished);
+    EXPECT_FALSE(task->stop());
+    EXPECT_FALSE(task->pause());
+}
+
+TYPED_TEST_P(TaskDispatchTest, StoppedTaskEndsWithTaskStoppedAndIsReaped)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    Base *task = this->makeTask(QStringLiteral("download-42"));
+    QPointer<Base> watch(task);
+    QSignalSpy stopped(task, SIGNAL(signal_TaskStopped()));
+    QSignalSpy finished(task, SIGNAL(signal_TaskFinished()));
+    ASSERT_TRUE(this->runAndWait(task));
+    EXPECT_EQ(Dispatcher::instance()->getTaskCount(QString()), 1);
+
+    capturedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    EXPECT_TRUE(task->stop());
+    EXPECT_EQ(task->getStatus(), Base::Stopped);
+    this->m_release = true;
+    const bool gotStopped = stopped.wait(5000);
+    const bool emptied = QTest::qWaitFor([] { return Dispatcher::instance()->getTaskCount(QString()) == 0; }, 5000);
+    qInstallMessageHandler(previous);
+
+    ASSERT_TRUE(gotStopped);
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(Dispatcher::instance()->getTaskCount(QString()), 0);
+    EXPECT_TRUE(capturedMessages().contains(QStringLiteral("Task: <download-42> stopped")));
+    // The reaper deletes it once its thread has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&watch] { return watch.isNull(); }, 5000));
+}
+
+TYPED_TEST_P(TaskDispatchTest, FinishedTaskLeavesTheTableAndIsDeleted)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    Base *task = this->makeTask();
+    QPointer<Base> watch(task);
+    QSignalSpy started(task, SIGNAL(signal_TaskStart()));
+    QSignalSpy finished(task, SIGNAL(signal_TaskFinished()));
+    QSignalSpy changed(Dispatcher::instance(), SIGNAL(signal_taskListChanged()));
+    ASSERT_TRUE(this->runAndWait(task));
+    EXPECT_EQ(changed.count(), 1);
+    this->m_release = true;
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Dispatcher::instance()->getTaskCount(QString()) == 0; }, 5000));
+    EXPECT_GE(changed.count(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&watch] { return watch.isNull(); }, 5000));
+}
+
+TYPED_TEST_P(TaskDispatchTest, CountsByName)
+{
+    using Dispatcher = typename TypeParam::Dispatcher;
+    ASSERT_TRUE(this->runAndWait(this->makeTask(QStringLiteral("a"))));
+    ASSERT_TRUE(this->runAndWait(this->makeTask(QStringLiteral("b"))));
+    ASSERT_TRUE(this->runAndWait(this->makeTask(QStringLiteral("b"))));
+    Dispatcher *dispatcher = Dispatcher::instance();
+    EXPECT_EQ(dispatcher->getTaskCount(QString()), 3);
+    EXPECT_EQ(dispatcher->getTaskCount(QStringLiteral("b")), 2);
+    EXPECT_EQ(dispatcher->getTaskCount(QStringLiteral("c")), 0);
+    EXPECT_EQ(dispatcher->getRunningTaskCount(QStringLiteral("a")), 1);
+    EXPECT_EQ(dispatcher->getRunningTaskCount(QString()), 3);
+}
+
+// 401 tasks may be active before further ones are held back; the table takes 801 tasks. Held-back
+// tasks start as running ones end, and a held-back task that is stopped leaves the table.
+TYPED_TEST_P(TaskDispatchTest, TableAndActiveLimits)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    Dispatcher *dispatcher = Dispatcher::instance();
+    QSignalSpy changed(dispatcher, SIGNAL(signal_taskListChanged()));
+    std::vector<QPointer<Base>> tasks;
+    std::atomic<int> endings{0};
+    auto track = [&](Base *task) {
+        tasks.emplace_back(task);
+        QObject::connect(task, &Base::signal_TaskFinished, [&endings] { ++endings; });
+    };
+
+    for (int i = 0; i < 401; ++i) {
+        Base *task = this->makeTask();
+        track(task);
+        ASSERT_TRUE(this->runAndWait(task)) << i;
+    }
+    EXPECT_EQ(changed.count(), 401);
+    for (int i = 0; i < 400; ++i) {
+        Base *task = this->makeTask();
+        track(task);
+        ASSERT_EQ(dispatcher->runTask(task, 64), Dispatcher::Accepted) << i;
+        EXPECT_EQ(task->getStatus(), Base::Pending);
+    }
+    EXPECT_EQ(changed.count(), 401);
+    EXPECT_EQ(dispatcher->getTaskCount(QString()), 801);
+    EXPECT_EQ(dispatcher->getRunningTaskCount(QString()), 801);
+
+    std::unique_ptr<Base> refused(this->makeTask());
+    EXPECT_EQ(dispatcher->runTask(refused.get(), 64), Dispatcher::TaskTableFull);
+    EXPECT_EQ(dispatcher->getTaskCount(QString()), 801);
+    EXPECT_FALSE(refused->isRunning());
+    EXPECT_EQ(refused->getStatus(), static_cast<typename Base::TaskStatus>(0));
+
+    QPointer<Base> held = tasks[401];
+    QSignalSpy heldStarted(held.data(), SIGNAL(signal_TaskStart()));
+    QSignalSpy heldStopped(held.data(), SIGNAL(signal_TaskStopped()));
+    EXPECT_TRUE(held->stop());
+    EXPECT_TRUE(heldStopped.count() == 1 || heldStopped.wait(5000));
+    EXPECT_TRUE(QTest::qWaitFor([dispatcher] { return dispatcher->getTaskCount(QString()) == 800; }, 5000));
+
+    this->m_release = true;
+    EXPECT_TRUE(QTest::qWaitFor([dispatcher] { return dispatcher->getTaskCount(QString()) == 0; }, 30000));
+    EXPECT_EQ(endings.load(), 800);
+    EXPECT_EQ(heldStarted.count(), 0);
+    // The held-back task that was stopped is deleted like any ended task.
+    EXPECT_TRUE(QTest::qWaitFor([&held] { return held.isNull(); }, 10000));
+}
+
+// HTTP tasks: one call each, the outcome through signal_done or signal_error, then a normal end.
+TYPED_TEST_P(TaskDispatchTest, HttpTasksReportTheirOutcome)
+{
+    using Base = typename TypeParam::Base;
+    using Get = typename TypeParam::Get;
+    using Post = typename TypeParam::Post;
+    TempDir dir;
+    useSigningAccount(dir.str(), kSecret, kToken);
+    SignedHttpPeer peer{kSecret, kToken};
+    peer.setDefaultAnswer(PeerAnswer{200, "{\"code\":0}", false});
+    const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/v3/none").arg(closedPort());
+
+    const struct
+    {
+        bool post;
+        QString url;
+        QString expectedError;
+    } cases[] = {
+        {false, peer.url("/v3/version"), QString()},
+        {true, peer.url("/v3/feedback"), QString()},
+        {false, refusedUrl, refusedUrl + " bad response"},
+        {true, refusedUrl, refusedUrl + " bad response"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        Base *task = c.post ? static_cast<Base *>(new Post(c.url, QStringLiteral("{\"text\":\"hi\"}"), "post"))
+                            : static_cast<Base *>(new Get(c.url, "get"));
+        QSignalSpy done(task, SIGNAL(signal_done(QByteArray)));
+        QSignalSpy error(task, SIGNAL(signal_error(QString)));
+        QSignalSpy finished(task, SIGNAL(signal_TaskFinished()));
+        task->runTask();
+        ASSERT_TRUE(finished.wait(10000));
+        if (c.expectedError.isEmpty()) {
+            ASSERT_EQ(done.count(), 1);
+            EXPECT_EQ(done.at(0).at(0).toByteArray(), QByteArray("{\"code\":0}"));
+            EXPECT_EQ(error.count(), 0);
+        } else {
+            ASSERT_EQ(error.count(), 1);
+            EXPECT_EQ(error.at(0).at(0).toString(), c.expectedError);
+            EXPECT_EQ(done.count(), 0);
+        }
+    }
+    ASSERT_EQ(peer.requests().size(), 2);
+    for (const ReceivedRequest &r : peer.requests())
+        EXPECT_TRUE(r.signatureValid);
+    EXPECT_EQ(peer.requests().at(1).body, QByteArray("{\"text\":\"hi\"}"));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(TaskDispatchTest, NullTaskIsRefusedAndChangesNothing,
+                            PauseResumeAndStopOnlyFromTheirStatuses, StoppedTaskEndsWithTaskStoppedAndIsReaped,
+                            FinishedTaskLeavesTheTableAndIsDeleted, CountsByName, TableAndActiveLimits,
+                            HttpTasksReportTheirOutcome);
+
+} // namespace tivora::test

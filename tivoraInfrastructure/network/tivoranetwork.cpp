@@ -1,0 +1,165 @@
+#include "network/tivoranetwork.h"
+
+#include "network/requestsigner.h"
+#include "network/tcpclient.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+TivoraNetwork::TivoraNetwork(QObject *parent)
+    : QObject(parent)
+    , m_tcpClient(new TcpClient(this))
+    , m_networkManager(new QNetworkAccessManager(this))
+{
+    connect(m_tcpClient, &TcpClient::tcp_connected, this, &TivoraNetwork::slot_tcp_connected);
+    connect(m_tcpClient, &TcpClient::response, this, &TivoraNetwork::tcp_response);
+    connect(m_tcpClient, &TcpClient::tcp_disconnected, this, &TivoraNetwork::slot_tcp_disconnected);
+    connect(m_tcpClient, &TcpClient::tcp_error, this, &TivoraNetwork::slot_tcp_error);
+    connect(this, &TivoraNetwork::signal_tcp_request, this, &TivoraNetwork::slot_tcp_request);
+    connect(this, &TivoraNetwork::signal_tcp_disconnect, this, &TivoraNetwork::slot_tcp_disconnect);
+}
+
+TivoraNetwork::~TivoraNetwork() = default;
+
+QNetworkRequest TivoraNetwork::signedRequest(const QString &url, const char *caller)
+{
+    QNetworkRequest request{QUrl(url)};
+    const SignedRequestHeaders headers = TivoraRequestSigner::currentHeaders();
+    TivoraRequestSigner::apply(request, headers);
+    // The token and the signature are credentials: the debug lines show only that they are set.
+    qDebug().noquote() << caller << "token:" << TivoraRequestSigner::masked(headers.token);
+    qDebug().noquote() << caller << "signature:" << TivoraRequestSigner::masked(headers.signature);
+    return request;
+}
+
+bool TivoraNetwork::waitForReply(int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &TivoraNetwork::slot_http_error);
+    connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(qMax(timeoutMs, 0));
+    if (!m_reply->isFinished())
+        loop.exec();
+    return m_reply->isFinished();
+}
+
+int TivoraNetwork::httpGetMethod(QString url, QByteArray &out, int timeout)
+{
+    qDebug() << "TivoraNetwork::httpGetMethod uri:" << url;
+    const QNetworkRequest request = signedRequest(url, "TivoraNetwork::httpGetMethod");
+    m_reply = m_networkManager->get(request);
+    waitForReply(timeout);
+    // After a time-out the reply keeps running under the access manager; what arrived so far is
+    // the answer.
+    qDebug() << "TivoraNetwork::httpGetMethod statusCode:"
+             << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out = m_reply->readAll();
+    qDebug() << "TivoraNetwork::httpGetMethod out:" << out;
+    return out.isEmpty() ? 1 : 0;
+}
+
+int TivoraNetwork::httpPostMethod(QString url, QByteArray data, QByteArray &out, int timeout)
+{
+    return httpsPostMethod(QString(), url, data, out, timeout);
+}
+
+int TivoraNetwork::httpsPostMethod(QString unused, QString url, QByteArray data, QByteArray &out, int timeout)
+{
+    Q_UNUSED(unused)
+    // Every attempt is limited, so a silent server can never hold the caller.
+    m_postTimeoutMs = timeout > 0 ? timeout : DefaultPostTimeoutMs;
+    int result = httpsPostMethod_in(url, data, out, false);
+    if (result != 0) {
+        QThread::msleep(100);
+        result = httpsPostMethod_in(url, data, out, false);
+    }
+    if (result != 0) {
+        QThread::msleep(100);
+        result = httpsPostMethod_in(url, data, out, false);
+    }
+    if (result != 0)
+        result = httpsPostMethod_in(url, data, out, true);
+    m_postTimeoutMs = DefaultPostTimeoutMs;
+    if (result == 0)
+        emit http_request_success();
+    return result;
+}
+
+int TivoraNetwork::httpsPostMethod_in(QString uri, QByteArray data, QByteArray &out, bool direct)
+{
+    Q_UNUSED(direct)
+    const QNetworkRequest request = signedRequest(uri, "TivoraNetwork::httpsPostMethod_in");
+    m_reply = m_networkManager->post(request, data);
+    if (!waitForReply(m_postTimeoutMs)) {
+        // A server that never answers must not hold the caller: the attempt fails and its reply
+        // is dropped, quietly, so that no late error is reported for it.
+        qWarning() << "TivoraNetwork::httpsPostMethod_in no answer within" << m_postTimeoutMs << "ms:" << uri;
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+        out.clear();
+        return 1;
+    }
+    qDebug() << "TivoraNetwork::httpsPostMethod_in statusCode:"
+             << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out = m_reply->readAll();
+    return out.isEmpty() ? 1 : 0;
+}
+
+void TivoraNetwork::slot_http_error(QNetworkReply::NetworkError err)
+{
+    const char *name = TivoraRequestSigner::replyErrorName(err);
+    if (!name)
+        return;
+    emit http_request_error(tr(name));
+    emit http_request_finished();
+}
+
+void TivoraNetwork::tcp_connect(const QString &hostName, quint16 port)
+{
+    if (hostName.isEmpty() || port == 0)
+        return;
+    qDebug() << "_tcpClient->requestServer(hostName,port) ..";
+    m_tcpHost = hostName;
+    m_tcpClient->requestServer(hostName, port);
+}
+
+bool TivoraNetwork::tcp_request(const QByteArray &data)
+{
+    return m_tcpClient->sendMessage(data);
+}
+
+void TivoraNetwork::slot_tcp_request(QByteArray data)
+{
+    qDebug() << "TivoraNetwork::slot_tcp_request threadId:" << QThread::currentThreadId();
+    m_tcpClient->sendMessage(data);
+}
+
+void TivoraNetwork::slot_tcp_disconnect()
+{
+    qDebug() << "TivoraNetwork::slot_tcp_disconnect _tcpClient->tcp_disconnect()..";
+    m_tcpClient->disconnectServer();
+}
+
+void TivoraNetwork::slot_tcp_disconnected()
+{
+    qDebug() << "TivoraNetwork::slot_tcp_disconnected";
+    emit tcp_disconnected();
+}
+
+void TivoraNetwork::slot_tcp_error(QString errorMsg)
+{
+    qDebug() << "TivoraNetwork::slot_tcp_error" << errorMsg;
+    emit tcp_error(errorMsg);
+}
+
+void TivoraNetwork::slot_tcp_connected()
+{
+    emit tcp_connected();
+}
