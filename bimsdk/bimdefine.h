@@ -1,0 +1,69 @@
+#pragma once
+
+// Enumerations and callback shapes of the engine's exported interface.
+// Every text argument is UTF-8, owned by the engine and valid only during the call; the user-data
+// word is handed back exactly as it was given to the setter.
+
+namespace Brevanto {
+namespace IM {
+
+enum BIMLogLevel
+{
+    kBIMLogOff = 0,
+    kBIMLogDebug = 1,
+    kBIMLogInfo = 2,
+    kBIMLogWarn = 3,
+    kBIMLogError = 4,
+    kBIMLogAll = 5,
+};
+
+enum BIMNetworkStatus
+{
+    kBIMNetworkDisconnected = 1,
+    kBIMNetworkConnected = 2,
+};
+
+enum BIMLoginStatus
+{
+    kBIMLoginStatusConnected = 1,
+    kBIMLoginStatusConnecting = 2,
+    kBIMLoginStatusNotConnected = 3,
+    kBIMLoginStatusConnectFailed = 4,
+};
+
+enum BIMLoadingStatus
+{
+    kBIMLoadingUpgrading = 0,
+    kBIMLoadingStep1 = 1,
+    kBIMLoadingStep2 = 2,
+    kBIMLoadingStep3 = 3,
+    kBIMLoadingStep4 = 4,
+    kBIMLoadingDone = 5,
+};
+
+enum BIMConvEvent
+{
+    kBIMConvEventChanged = 2,
+};
+
+// (json, user data)
+typedef void (*BIMJsonCallback)(const char *json, const void *userData);
+// (json)
+typedef void (*BIMJsonOnlyCallback)(const char *json);
+// (status, code, text, user data)
+typedef void (*BIMNetworkStatusCallback)(BIMNetworkStatus status, int code, const char *text, const void *userData);
+typedef void (*BIMLoginStatusCallback)(BIMLoginStatus status, int code, const char *text, const void *userData);
+typedef void (*BIMLoadingStatusCallback)(BIMLoadingStatus status, int code, const char *text, const void *userData);
+// (event, json, user data)
+typedef void (*BIMConvEventCallback)(BIMConvEvent event, const char *json, const void *userData);
+// (group id, json)
+typedef void (*BIMGroupJsonCallback)(const char *groupId, const char *json);
+// (text, three counters, user data)
+typedef void (*BIMProgressCallback)(const char *text, unsigned int, unsigned int, unsigned int, const void *userData);
+// (user data)
+typedef void (*BIMUserDataCallback)(const void *userData);
+// Log sink: (level of the line, the line with its newline, user data)
+typedef void (*BIMLogCallback)(BIMLogLevel level, const char *line, const void *userData);
+
+} // namespace IM
+} // namespace Brevanto

@@ -1,0 +1,179 @@
+#include "bimsdk/bimmanager.h"
+
+#include "bimsdk/bimmanagerimpl.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/network/httpclient.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/threadpool.h"
+#include "platform/objectstorage/objectstorageclient.h"
+
+#include <json/json.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace Brevanto {
+namespace IM {
+
+namespace {
+
+constexpr char kSdkVersion[] = "3.0.0";
+constexpr int kClientType = 4;
+constexpr int kConfigNotJson = 1001;
+// Build defaults of the object-storage key pair; a deployment overrides them in the configuration.
+constexpr char kDefaultOssKeyId[] = "Kq7VmZ2rNw8sHc3pXb6dYt1g";
+constexpr char kDefaultOssKeySecret[] = "Rb5nQw2kLp9sTd4vXz7cHm3fJy6gNa";
+
+std::atomic<bool> g_initialized{false};
+
+std::string configText(const Json::Value &config, const char *key, const std::string &fallback = std::string())
+{
+    if (!config.isMember(key))
+        return fallback;
+    const Json::Value &value = config[key];
+    if (value.isString())
+        return value.asString();
+    BIMLOG_WARN("configuration key %s is not text; ignored", key);
+    return fallback;
+}
+
+// "host", "host:port" or either with an "http://" or "https://" scheme. The host is kept with its scheme
+// (http when none is given); the port defaults to 80.
+void parseWebApiHost(const std::string &text, std::string &host, uint16_t &port)
+{
+    port = 80;
+    host.clear();
+    if (text.empty())
+        return;
+    std::string scheme = "http://";
+    std::string rest = text;
+    const size_t schemeEnd = rest.find("://");
+    if (schemeEnd != std::string::npos) {
+        scheme = rest.substr(0, schemeEnd + 3);
+        rest = rest.substr(schemeEnd + 3);
+    }
+    while (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    const size_t colon = rest.rfind(':');
+    const size_t bracket = rest.rfind(']');
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+        const std::string digits = rest.substr(colon + 1);
+        char *end = nullptr;
+        const long value = std::strtol(digits.c_str(), &end, 10);
+        if (!digits.empty() && end && *end == '\0' && value > 0 && value <= 65535) {
+            port = static_cast<uint16_t>(value);
+        } else {
+            BIMLOG_ERROR("web API host %s has a bad port; using 80", text.c_str());
+        }
+        rest = rest.substr(0, colon);
+    }
+    host = scheme + rest;
+}
+
+} // namespace
+
+std::shared_ptr<BIMManagerImpl> BIMManager::m_manager = std::make_shared<BIMManagerImpl>();
+
+BIMManager::BIMManager() = default;
+BIMManager::BIMManager(const BIMManager &) = default;
+BIMManager::~BIMManager() = default;
+
+BIMManager &BIMManager::operator=(const BIMManager &)
+{
+    return *this;
+}
+
+BIMManager &BIMManager::operator=(BIMManager &&) noexcept
+{
+    return *this;
+}
+
+int BIMManager::init(const std::string &appId, const std::string &sdkConfig)
+{
+    if (g_initialized)
+        return 0;
+
+    Json::Value config;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream stream(sdkConfig);
+    if (!Json::parseFromStream(builder, stream, &config, &errors)) {
+        BIMLOG_DEBUG("BIMManager::init sdkConfig json error %s", errors.c_str());
+        return kConfigNotJson;
+    }
+    if (!config.isObject()) {
+        BIMLOG_DEBUG("BIMManager::init sdkConfig json error %s", "configuration is not a JSON object");
+        return kConfigNotJson;
+    }
+
+    SdkContext &context = SdkContext::instance();
+    context.setFileDir(configText(config, "sdk_config_file_dir"));
+    configText(config, "sdk_config_log_file_dir");
+    configText(config, "sdk_config_java_vm");
+    setDatabasePassphrase(configText(config, "sdk_config_db_passphrase", kDefaultDatabasePassphrase));
+
+    tivora::objectstorage::initializeSdk();
+    context.setObjectStorage(configText(config, "sdk_config_oss_endpoint"), configText(config, "sdk_config_oss_bucket"),
+                             configText(config, "sdk_config_oss_key_id", kDefaultOssKeyId),
+                             configText(config, "sdk_config_oss_key_secret", kDefaultOssKeySecret));
+
+    std::string host;
+    uint16_t port = 80;
+    parseWebApiHost(configText(config, "sdk_config_web_api_host"), host, port);
+    if (host.empty())
+        BIMLOG_ERROR("no web API host configured (sdk_config_web_api_host); web API calls will fail");
+    context.setWebHost(host);
+    context.setWebPort(port);
+    context.setWebPathPrefix("v3");
+    context.setLoginStatus(kBIMLoginStatusNotConnected);
+
+    const std::string webApiUrl = SdkContext::makeWebApiBaseUrl(host, port);
+    BIMLOG_DEBUG(" BIMManager:: init:webApiUrl:%s", webApiUrl.c_str());
+    context.setWebApiUrl(webApiUrl);
+
+    context.setAppId(appId);
+    context.setClientType(kClientType);
+    context.setSdkVersion(kSdkVersion);
+
+    std::vector<AdapterRecord> adapters;
+    const int adapterResult = getMacAddress(adapters);
+    if (adapterResult != 0 || adapters.empty())
+        BIMLOG_ERROR("get mac address error = %d", adapterResult);
+    else
+        context.setImei(adapters.front().mac);
+
+    ThreadPool::instance().start(1);
+    CallbackThreadPool::instance().start(1);
+    OssUploadFileThreadPool::instance().start(1);
+    OssDownloadFileThreadPool::instance().start(1);
+
+    context.fillResultCodes();
+    g_initialized = true;
+    return 0;
+}
+
+int BIMManager::uninit()
+{
+    return 0;
+}
+
+const char *BIMManager::getSDKVersion() const
+{
+    return kSdkVersion;
+}
+
+int BIMManager::getLoginStatus()
+{
+    return SdkContext::instance().loginStatus();
+}
+
+std::string BIMManager::getLoginUserId()
+{
+    return std::string();
+}
+
+} // namespace IM
+} // namespace Brevanto

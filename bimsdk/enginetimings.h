@@ -1,0 +1,43 @@
+#pragma once
+
+// Every time-out, period and retry delay of the engine, in one place. The defaults are the production
+// values; tests shorten them through engineTimings() before they start the part under test.
+
+#include <chrono>
+#include <vector>
+
+namespace Brevanto {
+namespace IM {
+
+struct EngineTimings
+{
+    using ms = std::chrono::milliseconds;
+
+    // Pipeline connection.
+    ms heartbeatInterval{30000}; // heartbeat frame period while connected
+    ms serverClockTick{3000};    // period of the server-clock duration counter
+    ms connectRetryStep{5000};   // connect retry delay = retry count x step
+    int connectRetryLimit{3};    // retries per host before the client stops
+    ms reconnectStep{5000};      // reconnect delay = reconnect count x step
+    ms logoutDelay{200};         // from logout to closing the connection
+
+    // Resend of unacknowledged message frames: a frame is written again at each time-out but the
+    // last, and given up at the last (measured from when it was kept).
+    std::vector<ms> resendSchedule{ms(5000), ms(10000), ms(20000), ms(35000), ms(55000)};
+
+    // Web API.
+    ms loginWebTimeout{6000};         // "v3/user/login"
+    ms loginRetryInterval{2000};      // between failed login transfers
+    ms webApiTimeout{5000};           // face, friendship, group and user calls
+    ms conversationWebTimeout{30000}; // the conversation calls
+
+    // Messaging.
+    ms sendRefuseWindow{1000}; // a third send within this window is refused
+    ms recallNoticeDelay{200}; // from a recall push to its notice
+};
+
+// The process-wide timings.
+EngineTimings &engineTimings();
+
+} // namespace IM
+} // namespace Brevanto

@@ -1,0 +1,261 @@
+#include "bimsdk/sdkcontext.h"
+
+#include "platform/objectstorage/objectstorageclient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace Brevanto {
+namespace IM {
+
+namespace {
+
+bool pathExists(const std::string &path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat info
+    {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+SdkContext &SdkContext::instance()
+{
+    // Never destroyed: engine threads may still read it during static destruction.
+    static SdkContext *context = new SdkContext;
+    return *context;
+}
+
+SdkContext::SdkContext() = default;
+
+std::string SdkContext::makeWebApiBaseUrl(const std::string &host, uint16_t port)
+{
+    if (port == 80)
+        return host + "/";
+    return host + ":" + std::to_string(port) + "/";
+}
+
+void SdkContext::fillResultCodes()
+{
+    m_resultCodes = {{0, 0}, {23001, 2002}, {23002, 1001}, {23003, 2000}, {23004, 2003}};
+}
+
+int SdkContext::mapResultCode(int serverCode) const
+{
+    const auto found = m_resultCodes.find(serverCode);
+    // An unknown server code is a failure the engine has no name for; it must not turn into success.
+    return found == m_resultCodes.end() ? serverCode : found->second;
+}
+
+void SdkContext::setObjectStorage(const std::string &endpoint, const std::string &bucket, const std::string &keyId,
+                                  const std::string &keySecret)
+{
+    m_ossEndpoint = endpoint;
+    m_ossBucket = bucket;
+    m_ossAccessKeyId = keyId;
+    m_ossAccessKeySecret = keySecret;
+    const tivora::objectstorage::ClientConfiguration configuration;
+    m_ossUploadClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
+    m_ossDownloadClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
+    m_ossThumbnailClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
+}
+
+void SdkContext::makeUserFolders()
+{
+    std::string folder = m_fileDir + "/" + m_userId;
+    if (!pathExists(folder))
+        ::mkdir(folder.c_str(), 0755);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    m_userFolder = folder;
+
+    const std::string files = m_userFolder + "/Files";
+    makeDirs(files);
+    const std::pair<std::string *, const char *> folders[] = {{&m_fileFolder, "File"},
+                                                              {&m_imageFolder, "Image"},
+                                                              {&m_faceFolder, "Face"},
+                                                              {&m_tempFolder, "Temp"},
+                                                              {&m_headFolder, "Head"},
+                                                              {&m_videoFolder, "Video"},
+                                                              {&m_screenshotFolder, "Screenshot"},
+                                                              {&m_voiceFolder, "Voice"}};
+    for (const auto &entry : folders) {
+        *entry.first = files + "/" + entry.second;
+        makeDirs(*entry.first);
+    }
+}
+
+std::string SdkContext::percentEncode(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string SdkContext::buildWebApiUrl(const std::string &path, int64_t random) const
+{
+    std::string url = m_webApiUrl;
+    url += path;
+    url += "?appId=" + percentEncode(m_appId);
+    url += "&identifier=" + percentEncode(m_userId);
+    url += "&userSig=" + percentEncode(m_userSig);
+    url += "&random=" + std::to_string(random);
+    url += "&contentType=json";
+    return url;
+}
+
+bool SdkContext::markGroupStored(const std::string &groupId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_groupIdSet.insert(groupId).second;
+}
+
+bool SdkContext::markGroupMembersStored(const std::string &groupId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_memberGroupIdSet.insert(groupId).second;
+}
+
+bool SdkContext::isGroupStored(const std::string &groupId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_groupIdSet.count(groupId) != 0;
+}
+
+bool SdkContext::isGroupMembersStored(const std::string &groupId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_memberGroupIdSet.count(groupId) != 0;
+}
+
+void SdkContext::clearGroupSets()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_groupIdSet.clear();
+    m_memberGroupIdSet.clear();
+}
+
+void SdkContext::rememberFileName(const std::string &folder, const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(m_fileNameMutex);
+    m_fileNameCache[folder].insert(name);
+}
+
+std::set<std::string> SdkContext::fileNamesOf(const std::string &folder) const
+{
+    std::lock_guard<std::mutex> lock(m_fileNameMutex);
+    const auto found = m_fileNameCache.find(folder);
+    return found == m_fileNameCache.end() ? std::set<std::string>() : found->second;
+}
+
+void SdkContext::storeFileNames(const std::string &folder, const std::set<std::string> &names)
+{
+    std::lock_guard<std::mutex> lock(m_fileNameMutex);
+    m_fileNameCache.emplace(folder, names);
+}
+
+bool SdkContext::makeDirs(const std::string &path)
+{
+    if (pathExists(path))
+        return true;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (slash == 0)
+            continue;
+        const std::string prefix = path.substr(0, slash);
+        if (!pathExists(prefix))
+            ::mkdir(prefix.c_str(), 0755);
+    }
+    ::mkdir(path.c_str(), 0755);
+    return true;
+}
+
+void SdkContext::findFiles(const std::string &folder, std::vector<std::string> &files,
+                           std::vector<std::string> &folders)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        if (!isDirectory(path)) {
+            files.push_back(path);
+        } else if (name[0] != '.') {
+            findFiles(path, files, folders);
+            folders.push_back(path);
+        }
+    }
+    ::closedir(dir);
+}
+
+std::string SdkContext::ansiToUtf8(const std::string &text)
+{
+    return std::string(text.c_str());
+}
+
+std::string SdkContext::utf8ToAnsi(const std::string &text)
+{
+    return std::string(text.c_str());
+}
+
+std::string SdkContext::toLower(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int64_t SdkContext::currentTimeMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace IM
+} // namespace Brevanto
+
+#include <openssl/evp.h>
+
+namespace Brevanto {
+namespace IM {
+
+std::string SdkContext::md5Hex(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        return std::string();
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+} // namespace IM
+} // namespace Brevanto

@@ -1,0 +1,182 @@
+#pragma once
+
+// The engine's process-wide record of settings and per-login values, and the small routines every part
+// of the engine uses (web API URL, folders, clock, result codes).
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tivora {
+namespace objectstorage {
+class Client;
+}
+} // namespace tivora
+
+namespace Brevanto {
+namespace IM {
+
+using OssClient = tivora::objectstorage::Client;
+
+class SdkContext
+{
+public:
+    // Created on first use, never destroyed.
+    static SdkContext &instance();
+
+    SdkContext(const SdkContext &) = delete;
+    SdkContext &operator=(const SdkContext &) = delete;
+
+    // Web API address.
+    std::string webHost() const { return m_webHost; }
+    void setWebHost(const std::string &host) { m_webHost = host; }
+    uint16_t webPort() const { return m_webPort; }
+    void setWebPort(uint16_t port) { m_webPort = port; }
+    std::string webPathPrefix() const { return m_webPathPrefix; }
+    void setWebPathPrefix(const std::string &prefix) { m_webPathPrefix = prefix; }
+    std::string webApiUrl() const { return m_webApiUrl; }
+    void setWebApiUrl(const std::string &url) { m_webApiUrl = url; }
+    // webHost + "/" on port 80, otherwise webHost + ":" + port + "/".
+    static std::string makeWebApiBaseUrl(const std::string &host, uint16_t port);
+
+    // Identity of the application, the client and the session.
+    std::string appId() const { return m_appId; }
+    void setAppId(const std::string &appId) { m_appId = appId; }
+    int8_t clientType() const { return m_clientType; }
+    void setClientType(int8_t type) { m_clientType = type; }
+    std::string userId() const { return m_userId; }
+    void setUserId(const std::string &userId) { m_userId = userId; }
+    std::string userSig() const { return m_userSig; }
+    void setUserSig(const std::string &userSig) { m_userSig = userSig; }
+    std::string sdkVersion() const { return m_sdkVersion; }
+    void setSdkVersion(const std::string &version) { m_sdkVersion = version; }
+    std::string imei() const { return m_imei; }
+    void setImei(const std::string &imei) { m_imei = imei; }
+
+    // Server clock.
+    int64_t diffTime() const { return m_diffTime.load(); }
+    void setDiffTime(int64_t diff) { m_diffTime.store(diff); }
+    int64_t pongServerTime() const { return m_pongServerTime; }
+    void setPongServerTime(int64_t seconds) { m_pongServerTime = seconds; }
+    int64_t duration() const { return m_duration; }
+    void setDuration(int64_t seconds) { m_duration = seconds; }
+
+    int loginStatus() const { return m_loginStatus; }
+    void setLoginStatus(int status) { m_loginStatus = status; }
+
+    // Server result codes to engine result codes.
+    void fillResultCodes();
+    // A code missing from the table passes through unchanged.
+    int mapResultCode(int serverCode) const;
+
+    // Object storage.
+    std::string ossAccessKeyId() const { return m_ossAccessKeyId; }
+    std::string ossAccessKeySecret() const { return m_ossAccessKeySecret; }
+    std::string ossEndpoint() const { return m_ossEndpoint; }
+    std::string bucketName() const { return m_ossBucket; }
+    // Stores the settings and makes the three clients from them.
+    void setObjectStorage(const std::string &endpoint, const std::string &bucket, const std::string &keyId,
+                          const std::string &keySecret);
+    std::string chatObjectPrefix() const { return m_chatObjectPrefix; }
+    std::string headPortraitObjectPrefix() const { return m_headPortraitObjectPrefix; }
+    std::string albumObjectPrefix() const { return m_albumObjectPrefix; }
+    const std::shared_ptr<OssClient> &ossUploadClient() const { return m_ossUploadClient; }
+    const std::shared_ptr<OssClient> &ossDownloadClient() const { return m_ossDownloadClient; }
+    const std::shared_ptr<OssClient> &ossThumbnailClient() const { return m_ossThumbnailClient; }
+
+    // Folders.
+    std::string fileDir() const { return m_fileDir; }
+    void setFileDir(const std::string &dir) { m_fileDir = dir; }
+    std::string userFolder() const { return m_userFolder; }
+    std::string tempFolder() const { return m_tempFolder; }
+    std::string headFolder() const { return m_headFolder; }
+    std::string imageFolder() const { return m_imageFolder; }
+    std::string faceFolder() const { return m_faceFolder; }
+    std::string fileFolder() const { return m_fileFolder; }
+    std::string videoFolder() const { return m_videoFolder; }
+    std::string screenshotFolder() const { return m_screenshotFolder; }
+    std::string voiceFolder() const { return m_voiceFolder; }
+    // Makes fileDir/userId and its "Files" sub-folders; call after the user id is set.
+    void makeUserFolders();
+
+    // The full URL of a web API call: base URL, path and the query (every value percent-encoded).
+    std::string buildWebApiUrl(const std::string &path, int64_t random) const;
+
+    // Group-id sets (under the context's mutex). True when the id was already there.
+    bool markGroupStored(const std::string &groupId);
+    bool markGroupMembersStored(const std::string &groupId);
+    bool isGroupStored(const std::string &groupId) const;
+    bool isGroupMembersStored(const std::string &groupId) const;
+    void clearGroupSets();
+
+    // File names known in a folder.
+    void rememberFileName(const std::string &folder, const std::string &name);
+    std::set<std::string> fileNamesOf(const std::string &folder) const;
+    void storeFileNames(const std::string &folder, const std::set<std::string> &names);
+
+    // Routines.
+    static bool makeDirs(const std::string &path);
+    static void findFiles(const std::string &folder, std::vector<std::string> &files,
+                          std::vector<std::string> &folders);
+    // Text is UTF-8 throughout on this platform: both conversions return the text up to its first NUL.
+    static std::string ansiToUtf8(const std::string &text);
+    static std::string utf8ToAnsi(const std::string &text);
+    static std::string toLower(const std::string &text);
+    // Lower-case hexadecimal MD5 digest of the text's bytes (32 characters).
+    static std::string md5Hex(const std::string &text);
+    static int64_t currentTimeMs();
+    // RFC 3986 percent-encoding of everything but unreserved characters.
+    static std::string percentEncode(const std::string &text);
+
+private:
+    SdkContext();
+
+    std::string m_webHost;
+    uint16_t m_webPort = 0;
+    std::string m_webPathPrefix;
+    std::string m_appId;
+    std::string m_webApiUrl;
+    int8_t m_clientType = 0;
+    std::string m_userId;
+    std::string m_userSig;
+    std::string m_sdkVersion;
+    std::string m_imei;
+    std::atomic<int64_t> m_diffTime{0};
+    int64_t m_pongServerTime = 0;
+    int64_t m_duration = 0;
+    int m_loginStatus = 0;
+    std::map<int, int> m_resultCodes;
+    std::string m_ossAccessKeyId;
+    std::string m_ossAccessKeySecret;
+    std::string m_ossEndpoint;
+    std::string m_ossBucket;
+    std::string m_chatObjectPrefix = "Chat";
+    std::string m_headPortraitObjectPrefix = "HeadPortrait";
+    std::string m_albumObjectPrefix = "Album";
+    std::string m_fileDir;
+    std::string m_userFolder;
+    std::string m_tempFolder;
+    std::string m_headFolder;
+    std::string m_imageFolder;
+    std::string m_faceFolder;
+    std::string m_fileFolder;
+    std::string m_videoFolder;
+    std::string m_screenshotFolder;
+    std::string m_voiceFolder;
+    std::shared_ptr<OssClient> m_ossUploadClient;
+    std::shared_ptr<OssClient> m_ossDownloadClient;
+    std::shared_ptr<OssClient> m_ossThumbnailClient;
+    std::set<std::string> m_groupIdSet;
+    std::set<std::string> m_memberGroupIdSet;
+    std::map<std::string, std::set<std::string>> m_fileNameCache;
+    mutable std::mutex m_mutex;
+    mutable std::mutex m_fileNameMutex;
+};
+
+} // namespace IM
+} // namespace Brevanto
