@@ -294,4 +294,42 @@ TEST_F(SocialStoreBusyTest, EveryMethodFailsAfterThePoolIsClosed)
     checkAllFailSoftly();
 }
 
+TEST_F(SocialStoreBusyTest, BadInputIsRefusedWithALogLine)
+{
+    GroupDao group;
+    FriendDao friends;
+    std::string out;
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> call;
+        const char *logged;
+    };
+    const std::vector<Case> cases = {
+        {"updateGroupInfo", [&] { return group.updateGroupInfo("{\"groupId\":", out); },
+         "GroupDao::updateGroupInfo parse json catch exception"},
+        {"updateTcpNotifyGroupInfo", [&] { return group.updateTcpNotifyGroupInfo("nope", "g"); },
+         "GroupDao::updateTcpNotifyGroupInfo parse json catch exception"},
+        {"addUserToGroup", [&] { return group.addUserToGroup("]"); }, "GroupDao addUserToGroup json error"},
+        {"updateGroupMemberInfo", [&] { return group.updateGroupMemberInfo("{"); },
+         "GroupDao updateGroupMemberInfo json error"},
+        {"updaetUserInfo", [&] { return friends.updaetUserInfo("x", BIMCommCallback()); },
+         "FriendDao::updaetUserInfo parse json error"},
+        {"searchGroupMembers without keywords", [&] { return group.searchGroupMembers(0, {}, out); },
+         "GroupDao::searchGroupMembers catch exception"},
+        {"push with a non-object item", [&] { return group.updateTcpNotifyGroupInfo(R"({"standardItem":[7]})", "g"); },
+         "GroupDao::updateTcpNotifyGroupInfo catch exception"},
+    };
+    const std::string before = snapshot();
+    for (const auto &c : cases) {
+        g_logLines.clear();
+        EXPECT_FALSE(c.call()) << c.name;
+        bool found = false;
+        for (const auto &line : g_logLines)
+            found = found || line.find(c.logged) != std::string::npos;
+        EXPECT_TRUE(found) << c.name;
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include "bimsdk/cache/dao/groupdao.h"
 #include "socialstore_fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -255,6 +257,9 @@ TEST_F(GroupStoreTest, UpdateGroupInfoWritesOnlyMappedKeysWithBoundValues)
         {"custom item alone writes nothing", R"({"customItem":[{"key":"z","value":"v"}]})", true, "",
          "select count(1) from im_group_extend where doc_key='z'", "0"},
         {"not json", "{oops", false, "keep", "select group_name from im_group where group_id='g1'", "One"},
+        {"not an object", "[1,2]", false, "keep", "select group_name from im_group where group_id='g1'", "One"},
+        {"value of the wrong kind", R"({"groupId":"g1","groupName":"X","maxMemberNum":{"a":1}})", false, "g1",
+         "select group_name from im_group where group_id='g1'", "One"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,6 +467,14 @@ TEST_F(GroupStoreTest, RemovingMembersCountsOnlyActiveRows)
         EXPECT_EQ(number("select count(1) from im_group_member where del_flag = 1 and group_member_role != 0 and "
                          "group_id = 'g1' and group_member_id != 'u4'"),
                   0);
+        // The live member list follows the marks.
+        std::string json;
+        ASSERT_TRUE(dao.getGroupMemberList("g1", json));
+        const size_t marked = std::count(c.markedMembers, c.markedMembers + std::strlen(c.markedMembers), ',') + 1;
+        const Json::Value list = parse(json);
+        EXPECT_EQ(list["groupMemberList"].size(), 5 - marked);
+        for (const auto &m : list["groupMemberList"])
+            EXPECT_EQ(std::string(c.markedMembers).find(m["groupMemberId"].asString()), std::string::npos);
     }
 }
 
