@@ -52,8 +52,7 @@ bool FaceDao::saveFace(const FaceRecord &face)
         return false;
     try {
         command cmd(*db, kReplaceFaceSql);
-        bindFace(cmd, face);
-        return true;
+        return bindFace(cmd, face) == 0;
     } catch (const std::exception &e) {
         FACE_CATCH("saveFace", e);
     }
@@ -149,8 +148,7 @@ bool FaceDao::setFaceTop(const std::string &originalMd5, long long top)
     if (!db)
         return false;
     try {
-        run(*db, "update im_face set top = ? where original_md5 = ?;", top, originalMd5);
-        return true;
+        return run(*db, "update im_face set top = ? where original_md5 = ?;", top, originalMd5) == 0;
     } catch (const std::exception &e) {
         FACE_CATCH("setFaceTop", e);
     }
@@ -165,8 +163,7 @@ bool FaceDao::deleteFace(const std::string &originalMd5)
         return false;
     try {
         // Soft delete: the row stays so that a later save of the same sticker brings it back.
-        run(*db, "update im_face set del_flag = 1 where original_md5 = ?;", originalMd5);
-        return true;
+        return run(*db, "update im_face set del_flag = 1 where original_md5 = ?;", originalMd5) == 0;
     } catch (const std::exception &e) {
         FACE_CATCH("deleteFace", e);
     }

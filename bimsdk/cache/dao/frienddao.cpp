@@ -493,8 +493,7 @@ bool FriendDao::saveNewFriendApply(const FriendApplyRecord &apply)
         return false;
     try {
         command cmd(*db, kReplaceApplySql);
-        bindApply(cmd, apply);
-        return true;
+        return bindApply(cmd, apply) == 0;
     } catch (const std::exception &e) {
         FRIEND_CATCH("saveNewFriendApply", e);
     }
@@ -610,8 +609,7 @@ bool FriendDao::deleteNewFriendApplyList(const std::string &userId)
     if (!db)
         return false;
     try {
-        run(*db, "delete from im_friend_apply where user_id =?;", userId);
-        return true;
+        return run(*db, "delete from im_friend_apply where user_id =?;", userId) == 0;
     } catch (const std::exception &e) {
         FRIEND_CATCH("deleteNewFriendApplyList", e);
     }

@@ -628,9 +628,8 @@ bool GroupDao::updateGroupRemark(const std::string &groupId, const std::string &
     if (!db)
         return false;
     try {
-        // A group without a row is left alone; the result does not matter to the callers.
-        run(*db, "update im_group set group_remark = ? where group_id = ?;", remark, groupId);
-        return true;
+        // A group without a row is left alone (and that is no failure); a refused write is.
+        return run(*db, "update im_group set group_remark = ? where group_id = ?;", remark, groupId) == 0;
     } catch (const std::exception &e) {
         GROUP_CATCH("updateGroupRemark", e);
     }
