@@ -352,4 +352,57 @@ INSTANTIATE_TEST_SUITE_P(SocialStores, RefusedWriteTest, ::testing::ValuesIn(ref
                              return name + "_" + std::to_string(info.index);
                          });
 
+// A commit the database refuses (a deferred foreign key that is still broken at the end): the call fails,
+// nothing of it stays, and the connection goes back to the pool without an open transaction.
+class FailingCommitTest : public SocialStoreTest
+{
+protected:
+    void breakCommitsAfter(const std::string &event)
+    {
+        exec("PRAGMA foreign_keys = ON;");
+        exec("create table t_parent (id text primary key);");
+        exec("create table t_child (pid text references t_parent(id) deferrable initially deferred);");
+        exec("create trigger break_commit after " + event + " begin insert into t_child values ('missing'); end;");
+    }
+    void repairCommits() { exec("drop trigger break_commit;"); }
+};
+
+TEST_F(FailingCommitTest, CallFailsAndLeavesNoOpenTransaction)
+{
+    struct Case
+    {
+        const char *event;
+        std::function<bool()> call;
+        const char *check;
+    };
+    bool called = false;
+    const std::vector<Case> cases = {
+        {"insert on im_face", [] { return FaceDao().saveFaceList({face("a")}); }, "select count(1) from im_face"},
+        {"insert on im_group", [] { return GroupDao().saveGroupList({group("a")}, std::list<ExtendItemRecord>{}); },
+         "select count(1) from im_group"},
+        {"insert on im_friend", [] { return FriendDao().saveFriendList({friendOf("a")}, {}, {}, {}, {}, {}, {}, {}); },
+         "select count(1) from im_friend"},
+        {"insert on im_friend_extend",
+         [&called] {
+             BIMCommCallback done([&called](int, const char *, const char *, const void *) { called = true; }, nullptr);
+             return FriendDao().updaetUserInfo(R"({"data":[{"toId":"a","customItem":[{"key":"k","value":"v"}]}]})",
+                                               done) ||
+                    called;
+         },
+         "select count(1) from im_friend_extend"},
+        {"insert on im_user", [] { return UserDao().saveUserList({profile("a")}); }, "select count(1) from im_user"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.event);
+        breakCommitsAfter(c.event);
+        EXPECT_FALSE(c.call());
+        repairCommits();
+        exec("drop table t_child; drop table t_parent;");
+        EXPECT_EQ(text(c.check), "0");
+        // A transaction left open would make the next one fail to begin.
+        EXPECT_TRUE(FaceDao().saveFaceList({face("ok")}));
+        exec("delete from im_face;");
+    }
+}
+
 } // namespace

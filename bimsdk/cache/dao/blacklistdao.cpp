@@ -28,8 +28,7 @@ bool BlacklistDao::saveBlacklistList(const std::list<BlackListEntry> &entries)
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         BLACKLIST_LOG(kLogInfo, "saveBlacklistList", "BlacklistDao::saveBlacklistList catch exception %s", e.what());
     }

@@ -76,8 +76,7 @@ bool FaceDao::saveFaceList(const std::list<FaceRecord> &faces)
                 return false;
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FACE_CATCH("saveFaceList", e);
     }

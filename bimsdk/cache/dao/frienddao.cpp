@@ -196,8 +196,7 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
             if (rc != 0)
                 return fail();
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FRIEND_CATCH("saveFriendList", e);
     }
@@ -239,8 +238,7 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &friends, const std
                     return fail();
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FRIEND_CATCH("saveFriendList", e);
     }
@@ -267,8 +265,7 @@ bool FriendDao::deleteFriend(const std::list<std::string> &ids)
                 return false;
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FRIEND_CATCH("deleteFriend", e);
     }
@@ -399,7 +396,8 @@ bool FriendDao::updaetUserInfo(const std::string &reply, const BIMCommCallback &
             tx.rollback();
             return false;
         }
-        tx.commit();
+        if (!commitOrRollBack(*db, tx))
+            return false;
     } catch (const std::exception &e) {
         FRIEND_CATCH("updaetUserInfo", e);
         return false;
@@ -422,8 +420,7 @@ bool FriendDao::updateFriendInfo(const Json::Value &push)
             tx.rollback();
             return false;
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FRIEND_CATCH("updateFriendInfo", e);
     }
@@ -472,7 +469,8 @@ bool FriendDao::getRobots(bool all, const std::list<std::string> &ids, std::stri
                 readRows(q);
             }
         }
-        tx.commit();
+        if (!commitOrRollBack(*db, tx))
+            return false;
         result = toCompactJson(root);
         return true;
     } catch (const std::exception &e) {
@@ -517,8 +515,7 @@ bool FriendDao::saveNewFriendApplyList(const std::list<FriendApplyRecord> &appli
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FRIEND_CATCH("saveNewFriendApplyList", e);
     }
@@ -658,8 +655,7 @@ bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &r
         }
         const Json::Value root = blackListObject(*db);
         result = toCompactJson(root);
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FRIEND_CATCH("addToBlackList", e);
     }
@@ -763,8 +759,7 @@ bool FriendDao::saveBlackList(const std::list<BlackListEntry> &added, const std:
             if (rc != 0)
                 return fail();
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         FRIEND_CATCH("saveBlackList", e);
     }

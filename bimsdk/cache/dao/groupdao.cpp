@@ -147,7 +147,8 @@ bool GroupDao::getGroupInfo(const std::string &groupId, std::string &result)
                 root["groupMemberList"].append(memberObject(row));
             }
         }
-        tx.commit();
+        if (!commitOrRollBack(*db, tx))
+            return false;
         result = toCompactJson(root);
         return true;
     } catch (const std::exception &e) {
@@ -224,8 +225,7 @@ bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<G
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("getGroupsInfo", e);
     }
@@ -392,8 +392,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups)
                       g.notification, g.memberNum, g.maxMemberNum, g.createTime, g.selfRole, g.delFlag);
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("saveGroupList", e);
     }
@@ -428,8 +427,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("saveGroupList", e);
     }
@@ -501,8 +499,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("saveGroupList", e);
     }
@@ -551,8 +548,7 @@ bool GroupDao::updateGroupInfo(const std::string &update, std::string &groupId)
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("updateGroupInfo", e);
     }
@@ -613,8 +609,7 @@ bool GroupDao::updateTcpNotifyGroupInfo(const std::string &update, const std::st
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("updateTcpNotifyGroupInfo", e);
     }
@@ -709,8 +704,7 @@ bool GroupDao::transferGroupOwner(const std::string &groupId, const std::string 
             tx.rollback();
             return false;
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("transferGroupOwner", e);
     }
@@ -741,8 +735,7 @@ bool GroupDao::dismissGroup(const std::string &groupId, bool logical)
                 return false;
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("dismissGroup", e);
     }
@@ -764,8 +757,7 @@ bool GroupDao::deleteGroupsForLogic(const std::list<std::string> &groupIds)
             tx.rollback();
             return false;
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("deleteGroupsForLogic", e);
     }
@@ -859,8 +851,7 @@ bool GroupDao::saveGroupMember(const std::list<GroupMemberRecord> &members,
                 return false;
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("saveGroupMember", e);
     }
@@ -894,8 +885,7 @@ bool GroupDao::saveGroupMemberList(const std::list<GroupMemberRecord> &members,
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("saveGroupMemberList", e);
     }
@@ -974,8 +964,7 @@ bool GroupDao::updateGroupMemberInfo(const std::string &update)
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("updateGroupMemberInfo", e);
     }
@@ -1023,8 +1012,7 @@ bool GroupDao::deleteGroupMember(const std::string &groupId, const std::list<std
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("deleteGroupMember", e);
     }
@@ -1057,8 +1045,7 @@ bool GroupDao::quitGroup(const std::string &groupId, const std::string &memberId
                 return false;
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("quitGroup", e);
     }
@@ -1079,8 +1066,7 @@ bool markSelfQuit(database &db, const std::string &groupId)
         tx.rollback();
         return false;
     }
-    tx.commit();
-    return true;
+    return commitOrRollBack(db, tx);
 }
 
 } // namespace
@@ -1267,8 +1253,7 @@ bool GroupDao::approveJoinGroupApply(const std::string &groupId, const std::stri
                 return false;
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         GROUP_CATCH("approveJoinGroupApply", e);
     }

@@ -40,6 +40,14 @@ bool parseJson(const std::string &text, Json::Value &value, std::string &error)
     return reader->parse(text.data(), text.data() + text.size(), &value, &error);
 }
 
+bool commitOrRollBack(database &db, transaction &tx)
+{
+    if (tx.commit() == 0)
+        return true;
+    db.execute("ROLLBACK");
+    return false;
+}
+
 long long nowSeconds()
 {
     using namespace std::chrono;

@@ -47,6 +47,10 @@ std::string toCompactJson(const Json::Value &value);
 /// Parses text into value; on failure error receives the reader's message.
 bool parseJson(const std::string &text, Json::Value &value, std::string &error);
 
+/// Commits; when the database refuses, rolls back so that the connection goes back to the pool without an
+/// open transaction. True when the commit went through.
+bool commitOrRollBack(database &db, transaction &tx);
+
 /// Current time in whole seconds since 1970.
 long long nowSeconds();
 

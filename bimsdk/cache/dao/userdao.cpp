@@ -134,8 +134,7 @@ bool UserDao::saveUserList(const std::list<ProfileRecord> &profiles)
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         USER_CATCH("saveUserList", e);
     }
@@ -156,8 +155,7 @@ bool UserDao::saveUserExtendList(const std::list<ExtendItemRecord> &items)
             for (const auto &item : items)
                 rerun(cmd, item.id, item.key, item.value);
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         USER_CATCH("saveUserExtendList", e);
     }
@@ -222,8 +220,7 @@ bool UserDao::updateUserInfo(const Json::Value &push)
                 }
             }
         }
-        tx.commit();
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         USER_CATCH("updateUserInfo", e);
     }
