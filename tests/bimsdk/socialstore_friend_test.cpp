@@ -175,6 +175,9 @@ TEST_F(FriendStoreTest, FriendUpdatesFromReplyAndPush)
             EXPECT_EQ(userData, &calls);
             lastData = data;
             ++calls;
+            // The stores are usable from the completion: the connection is back in the pool.
+            std::string json;
+            EXPECT_TRUE(FriendDao().getBlackList(json));
         },
         &calls);
 

@@ -378,31 +378,33 @@ bool FriendDao::getFriendList(std::string &result)
 
 bool FriendDao::updaetUserInfo(const std::string &reply, const BIMCommCallback &done)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
-        Json::Value parsed;
-        const Json::Value &root = parsed; // read-only: lookups must not add members
-        std::string error;
-        if (!parseJson(reply, parsed, error)) {
-            FRIEND_LOG(kLogError, "updaetUserInfo", "FriendDao::updaetUserInfo parse json error %s", error.c_str());
-            tx.rollback();
+    {
+        ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+        database *db = guard.get();
+        if (!db)
+            return false;
+        try {
+            transaction tx(*db);
+            Json::Value parsed;
+            const Json::Value &root = parsed; // read-only: lookups must not add members
+            std::string error;
+            if (!parseJson(reply, parsed, error)) {
+                FRIEND_LOG(kLogError, "updaetUserInfo", "FriendDao::updaetUserInfo parse json error %s", error.c_str());
+                tx.rollback();
+                return false;
+            }
+            if (applyFriendUpdates(*db, root["data"], "toId") != 0) {
+                tx.rollback();
+                return false;
+            }
+            if (!commitOrRollBack(*db, tx))
+                return false;
+        } catch (const std::exception &e) {
+            FRIEND_CATCH("updaetUserInfo", e);
             return false;
         }
-        if (applyFriendUpdates(*db, root["data"], "toId") != 0) {
-            tx.rollback();
-            return false;
-        }
-        if (!commitOrRollBack(*db, tx))
-            return false;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("updaetUserInfo", e);
-        return false;
     }
-    // Completed outside the try block: an exception of the caller's callback is not a database failure.
+    // Completed once the connection is back in the pool, so that the caller's callback can use the stores.
     if (const auto callback = done.callback())
         callback(0, "", reply.c_str(), done.userData());
     return true;
