@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -39,6 +40,16 @@ protected:
 
     GroupDao dao;
 };
+
+TEST_F(GroupStoreTest, StoresWorkOnAnEncryptedFile)
+{
+    seedGroups();
+    std::ifstream file(SdkContext::instance().userFolder() + "/bimdb.db", std::ios::binary);
+    std::string header(16, '\0');
+    ASSERT_TRUE(file.read(&header[0], 16));
+    EXPECT_NE(header, std::string("SQLite format 3\0", 16)); // a plain file would start with this
+    EXPECT_EQ(dao.getJoinGroupList(), std::list<std::string>{"g1"});
+}
 
 // --- reads -----------------------------------------------------------------------------------
 
