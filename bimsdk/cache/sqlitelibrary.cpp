@@ -1,5 +1,7 @@
 #include "bimsdk/cache/sqlitelibrary.h"
 
+#include "bimsdk/enginelog.h"
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -60,6 +62,11 @@ LoadedLibrary &loadedLibrary()
             resolve(handle, "sqlite3_libversion", a.libversion, e);
         // The handle stays open for the life of the process: connections may outlive any single user of it.
     });
+    if (!loaded.ok) {
+        // Every open fails with "can't connect database"; say once why.
+        static std::once_flag reported;
+        std::call_once(reported, [] { BIMLOG_ERROR("cannot use SQLCipher: %s", loaded.error.c_str()); });
+    }
     return loaded;
 }
 

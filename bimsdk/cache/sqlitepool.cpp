@@ -1,5 +1,6 @@
 #include "bimsdk/cache/sqlitepool.h"
 
+#include "bimsdk/enginelog.h"
 #include "bimsdk/sdkcontext.h"
 
 #include <iostream>
@@ -56,8 +57,9 @@ SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName,
             connection->key(passphrase);
             m_owned.insert(connection.get());
             m_free.push_back(connection.release());
-        } catch (const database_error &) {
+        } catch (const database_error &e) {
             // Left out: the pool simply has fewer connections and acquire finds none sooner.
+            BIMLOG_ERROR("SqlitePool::SqlitePool catch exception %s", e.what());
         }
     }
 }

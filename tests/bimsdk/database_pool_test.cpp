@@ -1,5 +1,6 @@
 // The connection pool and its registry.
 
+#include "bimsdk/bimmanager.h"
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/localdatabase.h"
 #include "bimsdk/cache/sqlitepool.h"
@@ -183,4 +184,13 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
     SqlitePool *pool = registeredPool("sdk_user");
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(1u, pool->freeCount());
+}
+
+TEST(DatabasePassphraseTest, EngineConfigurationSetsThePassphrase)
+{
+    EXPECT_EQ("wqpa908172", databasePassphrase());
+    TempDir dir;
+    ASSERT_EQ(0, BIMManager().init("10000", "{\"sdk_config_file_dir\":\"" + dir.str() +
+                                                "\",\"sdk_config_db_passphrase\":\"deployment-key\"}"));
+    EXPECT_EQ("deployment-key", databasePassphrase());
 }
