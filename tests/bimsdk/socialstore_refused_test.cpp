@@ -391,6 +391,12 @@ TEST_F(FailingCommitTest, CallFailsAndLeavesNoOpenTransaction)
          },
          "select count(1) from im_friend_extend"},
         {"insert on im_user", [] { return UserDao().saveUserList({profile("a")}); }, "select count(1) from im_user"},
+        {"insert on im_blacklist",
+         [] {
+             std::string out = "untouched";
+             return FriendDao().addToBlackList({"a"}, out) || out != "untouched";
+         },
+         "select count(1) from im_blacklist"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.event);

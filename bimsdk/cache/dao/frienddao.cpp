@@ -655,9 +655,11 @@ bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &r
                 }
             }
         }
-        const Json::Value root = blackListObject(*db);
-        result = toCompactJson(root);
-        return commitOrRollBack(*db, tx);
+        const std::string json = toCompactJson(blackListObject(*db));
+        if (!commitOrRollBack(*db, tx))
+            return false;
+        result = json;
+        return true;
     } catch (const std::exception &e) {
         FRIEND_CATCH("addToBlackList", e);
     }
