@@ -13,7 +13,7 @@ using namespace socialdao;
 
 bool BlacklistDao::saveBlacklistList(const std::list<BlackListEntry> &entries)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -37,7 +37,7 @@ bool BlacklistDao::saveBlacklistList(const std::list<BlackListEntry> &entries)
 
 bool BlacklistDao::deleteBlackList(const std::list<std::string> &ids)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

@@ -46,7 +46,7 @@ void readFace(query::rows &row, FaceRecord &f)
 
 bool FaceDao::saveFace(const FaceRecord &face)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -63,7 +63,7 @@ bool FaceDao::saveFaceList(const std::list<FaceRecord> &faces)
 {
     if (faces.empty())
         return true;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -85,7 +85,7 @@ bool FaceDao::saveFaceList(const std::list<FaceRecord> &faces)
 
 bool FaceDao::getFace(const std::string &originalMd5, FaceRecord &face)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -105,7 +105,7 @@ bool FaceDao::getFace(const std::string &originalMd5, FaceRecord &face)
 std::list<FaceRecord> FaceDao::getFaceList()
 {
     std::list<FaceRecord> faces;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return faces;
@@ -125,7 +125,7 @@ std::list<FaceRecord> FaceDao::getFaceList()
 
 bool FaceDao::getFaceMaxTop(long long &top)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -142,7 +142,7 @@ bool FaceDao::getFaceMaxTop(long long &top)
 
 bool FaceDao::setFaceTop(const std::string &originalMd5, long long top)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -156,7 +156,7 @@ bool FaceDao::setFaceTop(const std::string &originalMd5, long long top)
 
 bool FaceDao::deleteFace(const std::string &originalMd5)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -171,7 +171,7 @@ bool FaceDao::deleteFace(const std::string &originalMd5)
 
 bool FaceDao::checkFaceExists(const std::string &originalMd5)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -192,7 +192,7 @@ bool FaceDao::checkFaceExists(const std::string &originalMd5)
 
 bool FaceDao::getLastSyncSequence(long long &sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -210,7 +210,7 @@ bool FaceDao::getLastSyncSequence(long long &sequence)
 
 bool FaceDao::setLastSyncSequence(long long sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

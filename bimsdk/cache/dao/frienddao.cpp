@@ -119,7 +119,7 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
                                const std::list<FriendGroupRelation> &relationsAdded,
                                const std::list<FriendGroupRelation> &relationsRemoved)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -206,7 +206,7 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
 bool FriendDao::saveFriendList(const std::list<FriendRecord> &friends, const std::list<ProfileRecord> &profiles,
                                const std::list<FriendGroupRecord> &groups)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -247,7 +247,7 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &friends, const std
 
 bool FriendDao::deleteFriend(const std::list<std::string> &ids)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -274,7 +274,7 @@ bool FriendDao::deleteFriend(const std::list<std::string> &ids)
 
 bool FriendDao::deleteAllFriend()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -294,7 +294,7 @@ bool FriendDao::deleteAllFriend()
 std::list<BIMFriendInfo> FriendDao::getFriendList()
 {
     std::list<BIMFriendInfo> friends;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return friends;
@@ -321,7 +321,7 @@ std::list<BIMFriendInfo> FriendDao::getFriendList()
 
 bool FriendDao::getFriendList(std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -379,7 +379,7 @@ bool FriendDao::getFriendList(std::string &result)
 bool FriendDao::updaetUserInfo(const std::string &reply, const BIMCommCallback &done)
 {
     {
-        ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
         database *db = guard.get();
         if (!db)
             return false;
@@ -412,7 +412,7 @@ bool FriendDao::updaetUserInfo(const std::string &reply, const BIMCommCallback &
 
 bool FriendDao::updateFriendInfo(const Json::Value &push)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -432,7 +432,7 @@ bool FriendDao::updateFriendInfo(const Json::Value &push)
 bool FriendDao::getRobots(bool all, const std::list<std::string> &ids, std::string &result)
 {
     result.clear();
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db) {
         FRIEND_LOG(kLogError, "getRobots", "FriendDao::getRobots db_ is null");
@@ -487,7 +487,7 @@ bool FriendDao::getRobots(bool all, const std::list<std::string> &ids, std::stri
 
 bool FriendDao::saveNewFriendApply(const FriendApplyRecord &apply)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -502,7 +502,7 @@ bool FriendDao::saveNewFriendApply(const FriendApplyRecord &apply)
 
 bool FriendDao::saveNewFriendApplyList(const std::list<FriendApplyRecord> &applies)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -527,7 +527,7 @@ bool FriendDao::saveNewFriendApplyList(const std::list<FriendApplyRecord> &appli
 std::list<FriendApplyRecord> FriendDao::getNewFriendApplyList()
 {
     std::list<FriendApplyRecord> applies;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return applies;
@@ -558,7 +558,7 @@ std::list<FriendApplyRecord> FriendDao::getNewFriendApplyList()
 
 bool FriendDao::updateFriendApply(const std::string &userId, int approveStatus, long long approveTime)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -575,7 +575,7 @@ bool FriendDao::updateFriendApply(const std::string &userId, int approveStatus, 
 
 bool FriendDao::updateFriendApplyReaded(const std::string &userId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -589,7 +589,7 @@ bool FriendDao::updateFriendApplyReaded(const std::string &userId)
 
 bool FriendDao::updateFriendApplyAllReaded()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -603,7 +603,7 @@ bool FriendDao::updateFriendApplyAllReaded()
 
 bool FriendDao::deleteNewFriendApplyList(const std::string &userId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -617,7 +617,7 @@ bool FriendDao::deleteNewFriendApplyList(const std::string &userId)
 
 bool FriendDao::deleteAllFriendApply()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -639,7 +639,7 @@ bool FriendDao::deleteAllFriendApply()
 
 bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -668,7 +668,7 @@ bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &r
 
 bool FriendDao::deleteFromBlackList(const std::list<std::string> &ids)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -682,7 +682,7 @@ bool FriendDao::deleteFromBlackList(const std::list<std::string> &ids)
 
 bool FriendDao::getBlackList(std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -702,7 +702,7 @@ bool FriendDao::saveBlackList(const std::list<BlackListEntry> &added, const std:
                               const std::list<FriendGroupRelation> &relationsRemoved,
                               const std::list<ProfileRecord> &profiles)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -772,7 +772,7 @@ bool FriendDao::saveBlackList(const std::list<BlackListEntry> &added, const std:
 
 bool FriendDao::deleteAllBlackList()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -794,7 +794,7 @@ bool FriendDao::deleteAllBlackList()
 
 long long FriendDao::getLastSequenceByItemName(const std::string &itemName)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return 0;
@@ -812,7 +812,7 @@ long long FriendDao::getLastSequenceByItemName(const std::string &itemName)
 
 bool FriendDao::saveLastSeqence(const std::string &itemName, long long sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

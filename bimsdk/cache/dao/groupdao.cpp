@@ -76,7 +76,7 @@ int replaceMember(command &cmd, const GroupMemberRecord &m)
 GroupRecord GroupDao::getGroupEntityById(const std::string &groupId)
 {
     GroupRecord record;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return record;
@@ -110,7 +110,7 @@ GroupRecord GroupDao::getGroupEntityById(const std::string &groupId)
 
 bool GroupDao::getGroupInfo(const std::string &groupId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -160,7 +160,7 @@ bool GroupDao::getGroupInfo(const std::string &groupId, std::string &result)
 bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<GroupRecord> &groups,
                              std::list<ExtendItemRecord> &groupItems, std::list<GroupMemberRecord> &members)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -235,7 +235,7 @@ bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<G
 std::list<GroupRecord> GroupDao::getUserJoinGroup()
 {
     std::list<GroupRecord> groups;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return groups;
@@ -269,7 +269,7 @@ std::list<GroupRecord> GroupDao::getUserJoinGroup()
 std::list<std::string> GroupDao::getJoinGroupList()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return ids;
@@ -286,7 +286,7 @@ std::list<std::string> GroupDao::getJoinGroupList()
 std::string GroupDao::getConverSationName(const std::string &groupId)
 {
     std::string name;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return name;
@@ -304,7 +304,7 @@ std::string GroupDao::getConverSationName(const std::string &groupId)
 std::list<std::string> GroupDao::getConversationItemIdExpectFromGroup()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return ids;
@@ -321,7 +321,7 @@ std::list<std::string> GroupDao::getConversationItemIdExpectFromGroup()
 
 bool GroupDao::getGroupIdNotExistInSDK(const std::list<std::string> &groupIds, std::list<std::string> &missing)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -347,7 +347,7 @@ bool GroupDao::getGroupIdNotExistInSDK(const std::list<std::string> &groupIds, s
 
 bool GroupDao::saveExistGroupInSDK()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -375,7 +375,7 @@ bool GroupDao::saveExistGroupInSDK()
 
 bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -401,7 +401,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups)
 
 bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::list<ExtendItemRecord> &groupItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -438,7 +438,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                              const std::list<ExtendItemRecord> &groupItems,
                              const std::list<ExtendItemRecord> &memberItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -508,7 +508,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
 
 bool GroupDao::updateGroupInfo(const std::string &update, std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -557,7 +557,7 @@ bool GroupDao::updateGroupInfo(const std::string &update, std::string &groupId)
 
 bool GroupDao::updateTcpNotifyGroupInfo(const std::string &update, const std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -618,7 +618,7 @@ bool GroupDao::updateTcpNotifyGroupInfo(const std::string &update, const std::st
 
 bool GroupDao::updateGroupRemark(const std::string &groupId, const std::string &remark)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -635,7 +635,7 @@ bool GroupDao::saveGroupRemarkList(const std::list<GroupRecord> &remarks)
 {
     if (remarks.empty())
         return true;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db) {
         GROUP_LOG(kLogError, "saveGroupRemarkList", "GroupDao::saveGroupRemarkList dbHelper init error");
@@ -666,7 +666,7 @@ bool GroupDao::saveGroupRemarkList(const std::list<GroupRecord> &remarks)
 
 bool GroupDao::updateGroupMemberRole(const std::string &groupId, int role)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -686,7 +686,7 @@ bool GroupDao::updateGroupMemberRole(const std::string &groupId, int role)
 bool GroupDao::transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, int newOwnerRole,
                                   const std::string &oldOwnerId, int oldOwnerRole)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -713,7 +713,7 @@ bool GroupDao::transferGroupOwner(const std::string &groupId, const std::string 
 
 bool GroupDao::dismissGroup(const std::string &groupId, bool logical)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -744,7 +744,7 @@ bool GroupDao::dismissGroup(const std::string &groupId, bool logical)
 
 bool GroupDao::deleteGroupsForLogic(const std::list<std::string> &groupIds)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -769,7 +769,7 @@ bool GroupDao::deleteGroupsForLogic(const std::list<std::string> &groupIds)
 
 bool GroupDao::addUserToGroup(const std::string &request)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -798,7 +798,7 @@ bool GroupDao::addUserToGroup(const std::string &request)
 bool GroupDao::saveGroupMember(const std::list<GroupMemberRecord> &members,
                                const std::list<ExtendItemRecord> &memberItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -861,7 +861,7 @@ bool GroupDao::saveGroupMember(const std::list<GroupMemberRecord> &members,
 bool GroupDao::saveGroupMemberList(const std::list<GroupMemberRecord> &members,
                                    const std::list<ExtendItemRecord> &memberItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -894,7 +894,7 @@ bool GroupDao::saveGroupMemberList(const std::list<GroupMemberRecord> &members,
 
 bool GroupDao::getGroupMemberList(const std::string &groupId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -917,7 +917,7 @@ bool GroupDao::getGroupMemberList(const std::string &groupId, std::string &resul
 
 bool GroupDao::updateGroupMemberInfo(const std::string &update)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -973,7 +973,7 @@ bool GroupDao::updateGroupMemberInfo(const std::string &update)
 
 bool GroupDao::deleteGroupMember(const std::string &groupId, const std::list<std::string> &memberIds)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1021,7 +1021,7 @@ bool GroupDao::deleteGroupMember(const std::string &groupId, const std::list<std
 
 bool GroupDao::quitGroup(const std::string &groupId, const std::string &memberId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1073,7 +1073,7 @@ bool markSelfQuit(database &db, const std::string &groupId)
 
 bool GroupDao::quitGroup(const std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1087,7 +1087,7 @@ bool GroupDao::quitGroup(const std::string &groupId)
 
 bool GroupDao::quitGroupByMe(const std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1101,7 +1101,7 @@ bool GroupDao::quitGroupByMe(const std::string &groupId)
 
 bool GroupDao::searchGroupMembers(int type, const std::list<std::string> &keywords, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1153,7 +1153,7 @@ bool GroupDao::searchGroupMembers(int type, const std::list<std::string> &keywor
 
 bool GroupDao::saveGroupApply(const GroupApplyRecord &apply)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1176,7 +1176,7 @@ bool GroupDao::saveGroupApply(const GroupApplyRecord &apply)
 
 bool GroupDao::getApplyJoinGroupList(const std::string &groupId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1209,7 +1209,7 @@ bool GroupDao::getApplyJoinGroupList(const std::string &groupId, std::string &re
 
 bool GroupDao::setJoinGroupApplyReaded(const std::string &groupId, const std::string &userId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1230,7 +1230,7 @@ bool GroupDao::setJoinGroupApplyReaded(const std::string &groupId, const std::st
 bool GroupDao::approveJoinGroupApply(const std::string &groupId, const std::string &userId, int approveStatus,
                                      long long joinTime)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1262,7 +1262,7 @@ bool GroupDao::approveJoinGroupApply(const std::string &groupId, const std::stri
 
 bool GroupDao::saveFriendGroup(const FriendGroupRecord &group)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1282,7 +1282,7 @@ bool GroupDao::saveFriendGroup(const FriendGroupRecord &group)
 
 bool GroupDao::renameFriendGroup(const std::string &groupId, const std::string &name)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -1301,7 +1301,7 @@ bool GroupDao::renameFriendGroup(const std::string &groupId, const std::string &
 
 long long GroupDao::getSyncItemSequence(const std::string &itemId, int syncType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return 0;
@@ -1319,7 +1319,7 @@ long long GroupDao::getSyncItemSequence(const std::string &itemId, int syncType)
 
 bool GroupDao::saveSyncMultiItemSequence(const std::string &itemId, long long lastSequence, int syncType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

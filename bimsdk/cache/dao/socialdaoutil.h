@@ -22,9 +22,6 @@
 namespace Brevanto::IM {
 namespace socialdao {
 
-/// The pool every store borrows its connection from.
-inline constexpr const char *kUserPool = "sdk_user";
-
 /// A value for a column whose type is only known at run time (profile and group updates).
 using SqlValue = std::variant<std::string, long long>;
 

@@ -17,7 +17,7 @@ using namespace socialdao;
 std::string UserDao::getConverSationName(const std::string &userId)
 {
     std::string name;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return name;
@@ -44,7 +44,7 @@ std::string UserDao::getConverSationName(const std::string &userId)
 std::list<std::string> UserDao::getConversationItemIdExpectFromUser()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return ids;
@@ -62,7 +62,7 @@ std::list<std::string> UserDao::getConversationItemIdExpectFromUser()
 std::list<std::string> UserDao::getExistUserInfo()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return ids;
@@ -78,7 +78,7 @@ std::list<std::string> UserDao::getExistUserInfo()
 
 bool UserDao::getUserListInfo(const std::list<std::string> &ids, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -114,7 +114,7 @@ bool UserDao::getUserListInfo(const std::list<std::string> &ids, std::string &re
 
 bool UserDao::saveUserList(const std::list<ProfileRecord> &profiles)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -143,7 +143,7 @@ bool UserDao::saveUserList(const std::list<ProfileRecord> &profiles)
 
 bool UserDao::saveUserExtendList(const std::list<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -164,7 +164,7 @@ bool UserDao::saveUserExtendList(const std::list<ExtendItemRecord> &items)
 
 bool UserDao::updateUserInfo(const ProfileRecord &profile)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -185,7 +185,7 @@ bool UserDao::updateUserInfo(const ProfileRecord &profile)
 
 bool UserDao::updateUserInfo(const Json::Value &push)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -241,7 +241,7 @@ bool UserDao::updateUserStandInfo(const std::map<std::string, std::string> &item
     if (assignments.empty())
         return false;
 
-    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
