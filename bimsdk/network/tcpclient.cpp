@@ -396,9 +396,6 @@ void TcpClient::logoutProcess()
     try {
         PipelineClient::getInstance()->stopDurationCounter();
         m_connectState = kIdle;
-        if (m_stopped)
-            return;
-        m_stopped = true;
         std::shared_ptr<asio::io_context> loop;
         {
             std::lock_guard<std::mutex> resendLock(m_resendMutex);
@@ -407,6 +404,10 @@ void TcpClient::logoutProcess()
             std::lock_guard<std::mutex> loopLock(m_loopMutex);
             loop = std::move(m_ioContext);
         }
+        if (!loop)
+            return; // an earlier logout step has ended the loop already
+        // Also when the client was stopped and waits to reconnect: a logged-out user is not connected again.
+        m_stopped = true;
         if (m_heartbeatTimer)
             m_heartbeatTimer->cancel();
         m_heartbeatTimer.reset();
@@ -422,8 +423,7 @@ void TcpClient::logoutProcess()
         m_writeQueue.clear();
         m_writing = false;
         // Pending operations are dropped with the loop without running; run() returns.
-        if (loop)
-            loop->stop();
+        loop->stop();
     } catch (const std::exception &e) {
         BIMLOG_WARN("TcpClient logout exception %s", e.what());
     }
