@@ -1,6 +1,7 @@
 #include "bimsdk/bimmanager.h"
 
 #include "bimsdk/bimmanagerimpl.h"
+#include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/sdkcontext.h"
@@ -112,6 +113,7 @@ int BIMManager::init(const std::string &appId, const std::string &sdkConfig)
     context.setFileDir(configText(config, "sdk_config_file_dir"));
     configText(config, "sdk_config_log_file_dir");
     configText(config, "sdk_config_java_vm");
+    setDatabasePassphrase(configText(config, "sdk_config_db_passphrase", kDefaultDatabasePassphrase));
 
     tivora::objectstorage::initializeSdk();
     context.setObjectStorage(configText(config, "sdk_config_oss_endpoint"), configText(config, "sdk_config_oss_bucket"),

@@ -236,3 +236,26 @@ int64_t SdkContext::currentTimeMs()
 
 } // namespace IM
 } // namespace Brevanto
+
+#include <openssl/evp.h>
+
+namespace Brevanto {
+namespace IM {
+
+std::string SdkContext::md5Hex(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        return std::string();
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+} // namespace IM
+} // namespace Brevanto

@@ -127,6 +127,8 @@ public:
     static std::string ansiToUtf8(const std::string &text);
     static std::string utf8ToAnsi(const std::string &text);
     static std::string toLower(const std::string &text);
+    // Lower-case hexadecimal MD5 digest of the text's bytes (32 characters).
+    static std::string md5Hex(const std::string &text);
     static int64_t currentTimeMs();
     // RFC 3986 percent-encoding of everything but unreserved characters.
     static std::string percentEncode(const std::string &text);

@@ -1,0 +1,185 @@
+#pragma once
+
+// Thin object layer over the engine's SQLCipher connections.
+//
+// Opening, keying, preparing, beginning a transaction and stepping through rows throw database_error;
+// executing, binding, resetting, finishing, committing and rolling back hand the SQLite result code back
+// to the caller. A connection and its statements are used by one thread at a time.
+
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Brevanto::IM {
+
+class database;
+
+// Open flags, with the SQLite values.
+enum DatabaseOpenFlags : int
+{
+    kOpenReadOnly = 1,
+    kOpenReadWrite = 2,
+    kOpenCreate = 4,
+    kOpenReadWriteCreate = kOpenReadWrite | kOpenCreate,
+};
+
+class database_error : public std::runtime_error
+{
+public:
+    explicit database_error(const char *message);
+    explicit database_error(const std::string &message);
+    // The connection's current SQLite error text.
+    explicit database_error(const database &db);
+};
+
+class database
+{
+public:
+    // Opens the file when the name is not empty; throws database_error "can't connect database" on failure.
+    explicit database(const std::string &fileName = std::string(), const std::string &poolName = std::string(),
+                      int flags = kOpenReadWriteCreate, const char *vfs = nullptr);
+    ~database();
+    database(const database &) = delete;
+    database &operator=(const database &) = delete;
+
+    // Applies the passphrase; throws database_error when SQLCipher refuses it. A wrong passphrase is only
+    // noticed by the first statement that reads the file.
+    void key(const char *passphrase);
+    void key(const std::string &passphrase);
+
+    // Runs the text without a row callback; returns the SQLite result code, never throws.
+    int execute(const char *sql);
+    int execute(const std::string &sql) { return execute(sql.c_str()); }
+
+    // Closes the connection; on success the handle becomes empty. Returns the SQLite result code.
+    int disconnect();
+
+    bool connected() const { return m_handle != nullptr; }
+    const std::string &poolName() const { return m_poolName; }
+    // The connection's current SQLite error text.
+    std::string errorMessage() const;
+
+    sqlite3 *handle() const { return m_handle; }
+
+private:
+    sqlite3 *m_handle = nullptr;
+    std::string m_poolName;
+};
+
+class statement
+{
+public:
+    // Prepares the whole text; throws database_error on failure. A null text leaves the statement unprepared.
+    statement(database &db, const char *sql);
+    statement(database &db, const std::string &sql)
+        : statement(db, sql.c_str())
+    {}
+    virtual ~statement();
+    statement(const statement &) = delete;
+    statement &operator=(const statement &) = delete;
+
+    // Parameters are numbered from 1. Texts are copied by SQLite; a null C string binds NULL.
+    int bind(int index, const std::string &value);
+    int bind(int index, const char *value);
+    int bind(int index, int value);
+    int bind(int index, long value);
+    int bind(int index, long long value);
+
+    int reset();
+    // Finalizes the statement; it becomes unprepared.
+    int finish();
+
+protected:
+    database &m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// A statement run for its effect.
+class command : public statement
+{
+public:
+    using statement::statement;
+
+    // Steps once: 0 when the statement completed, otherwise the step's own code (100 when it yields a row).
+    int execute();
+};
+
+// A statement whose rows are read.
+class query : public statement
+{
+public:
+    using statement::statement;
+
+    // The current row; valid until the next step. Columns are numbered from 0.
+    class rows
+    {
+    public:
+        explicit rows(sqlite3_stmt *stmt)
+            : m_stmt(stmt)
+        {}
+        template<typename T> T get(int column) const;
+
+    private:
+        sqlite3_stmt *m_stmt;
+    };
+
+    class iterator
+    {
+    public:
+        iterator(query *owner, int rc)
+            : m_query(owner)
+            , m_rc(rc)
+        {}
+        // Steps again; throws database_error unless the step gives a row or completes.
+        iterator &operator++();
+        rows operator*() const;
+        bool operator==(const iterator &other) const { return m_rc == other.m_rc; }
+        bool operator!=(const iterator &other) const { return m_rc != other.m_rc; }
+
+    private:
+        query *m_query;
+        int m_rc;
+    };
+
+    // Steps once; throws database_error unless the step gives a row or completes.
+    iterator begin();
+    iterator end();
+
+    int column_count() const;
+    // UTF-8 name of a result column.
+    const char *column_name(int index) const;
+
+private:
+    int step();
+};
+
+template<> int query::rows::get<int>(int column) const;
+template<> long query::rows::get<long>(int column) const;
+template<> long long query::rows::get<long long>(int column) const;
+// A NULL column reads as the empty string.
+template<> std::string query::rows::get<std::string>(int column) const;
+
+class transaction
+{
+public:
+    // Executes "BEGIN IMMEDIATE" when reserve is set, "BEGIN" otherwise; throws database_error on failure.
+    explicit transaction(database &db, bool commitOnDestroy = false, bool reserve = false);
+    // When neither committed nor rolled back: "COMMIT" if commitOnDestroy is set, otherwise "ROLLBACK".
+    ~transaction();
+    transaction(const transaction &) = delete;
+    transaction &operator=(const transaction &) = delete;
+
+    int commit();
+    int rollback();
+
+private:
+    database *m_db;
+    bool m_commitOnDestroy;
+};
+
+// Doubles every single quote, for free text formatted into an SQL literal.
+std::string escapeSqlQuotes(const std::string &text);
+
+} // namespace Brevanto::IM

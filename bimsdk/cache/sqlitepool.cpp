@@ -1,0 +1,178 @@
+#include "bimsdk/cache/sqlitepool.h"
+
+#include "bimsdk/sdkcontext.h"
+
+#include <iostream>
+#include <vector>
+
+namespace Brevanto::IM {
+
+const char *const kUserPoolName = "sdk_user";
+const char *const kUserDatabaseFileName = "bimdb.db";
+const char *const kDefaultDatabasePassphrase = "wqpa908172";
+
+namespace {
+
+std::mutex &passphraseMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string &passphraseValue()
+{
+    static std::string value = kDefaultDatabasePassphrase;
+    return value;
+}
+
+} // namespace
+
+std::string databasePassphrase()
+{
+    std::lock_guard<std::mutex> lock(passphraseMutex());
+    return passphraseValue();
+}
+
+void setDatabasePassphrase(const std::string &passphrase)
+{
+    std::lock_guard<std::mutex> lock(passphraseMutex());
+    passphraseValue() = passphrase;
+}
+
+std::string userDatabasePath()
+{
+    return SdkContext::instance().userFolder() + "/" + kUserDatabaseFileName;
+}
+
+SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName, int count)
+    : m_db_file_name(fileName)
+    , m_poolName(poolName)
+{
+    std::cout << "SqlitePool::SqlitePool:m_db_file_name:" << fileName << std::endl;
+    const std::string passphrase = databasePassphrase();
+    for (int i = 0; i < count; ++i) {
+        try {
+            auto connection = std::make_unique<database>(fileName, poolName, kOpenReadWriteCreate, nullptr);
+            connection->key(passphrase);
+            m_owned.insert(connection.get());
+            m_free.push_back(connection.release());
+        } catch (const database_error &) {
+            // Left out: the pool simply has fewer connections and acquire finds none sooner.
+        }
+    }
+}
+
+SqlitePool::~SqlitePool()
+{
+    for (database *connection : m_free) {
+        connection->disconnect();
+        delete connection;
+    }
+    m_free.clear();
+}
+
+SqlitePool::Registry &SqlitePool::registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+size_t SqlitePool::freeCount() const
+{
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    return m_free.size();
+}
+
+database *SqlitePool::acquire(const char *poolName)
+{
+    if (!poolName)
+        return nullptr;
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    auto it = reg.pools.find(poolName);
+    if (it == reg.pools.end() || it->second->m_free.empty())
+        return nullptr;
+    SqlitePool &pool = *it->second;
+    database *connection = pool.m_free.front();
+    pool.m_free.pop_front();
+    return connection;
+}
+
+void SqlitePool::release(database *connection)
+{
+    if (!connection)
+        return;
+    Registry &reg = registry();
+    std::unique_ptr<database> orphan;
+    {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        auto it = reg.pools.find(connection->poolName());
+        if (it != reg.pools.end() && it->second->m_owned.count(connection)) {
+            SqlitePool &pool = *it->second;
+            for (database *free : pool.m_free) {
+                if (free == connection)
+                    return;
+            }
+            pool.m_free.push_back(connection);
+            return;
+        }
+        // A connection of a pool that was closed while it was out never joins another pool (a pool of the
+        // same name may hold a later user's database by now); it is closed instead.
+        if (reg.orphans.erase(connection))
+            orphan.reset(connection);
+    }
+}
+
+bool SqlitePool::registerPool(std::unique_ptr<SqlitePool> pool)
+{
+    if (!pool)
+        return false;
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    return reg.pools.emplace(pool->m_poolName, std::move(pool)).second;
+}
+
+void SqlitePool::createUserPool()
+{
+    {
+        Registry &reg = registry();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        if (reg.pools.count(kUserPoolName))
+            return;
+    }
+    // A pool that loses a race for the name is destroyed here with its connections.
+    registerPool(std::make_unique<SqlitePool>(kUserPoolName, userDatabasePath(), 1));
+}
+
+void SqlitePool::closeAll()
+{
+    Registry &reg = registry();
+    std::map<std::string, std::unique_ptr<SqlitePool>> closing;
+    {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        closing.swap(reg.pools);
+        for (auto &entry : closing) {
+            SqlitePool &pool = *entry.second;
+            for (database *connection : pool.m_owned) {
+                bool isFree = false;
+                for (database *free : pool.m_free)
+                    isFree = isFree || free == connection;
+                if (!isFree)
+                    reg.orphans.insert(connection);
+            }
+        }
+    }
+    // The pools close their free connections outside the lock.
+    closing.clear();
+}
+
+ConnectionGuard::~ConnectionGuard()
+{
+    if (m_connection) {
+        database *connection = m_connection;
+        m_connection = nullptr;
+        SqlitePool::release(connection);
+    }
+}
+
+} // namespace Brevanto::IM

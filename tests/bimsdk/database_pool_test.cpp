@@ -1,0 +1,186 @@
+// The connection pool and its registry.
+
+#include "bimsdk/cache/database.h"
+#include "bimsdk/cache/localdatabase.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/sdkcontext.h"
+
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace Brevanto::IM;
+using tivora::test::TempDir;
+
+namespace {
+
+size_t registeredPools()
+{
+    SqlitePool::Registry &reg = SqlitePool::registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    return reg.pools.size();
+}
+
+SqlitePool *registeredPool(const std::string &name)
+{
+    SqlitePool::Registry &reg = SqlitePool::registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    auto it = reg.pools.find(name);
+    return it == reg.pools.end() ? nullptr : it->second.get();
+}
+
+class DatabasePoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SdkContext &context = SdkContext::instance();
+        context.setFileDir(dir.str());
+        context.setUserId("1001");
+        context.makeUserFolders();
+        initLocalDatabase();
+    }
+    void TearDown() override
+    {
+        SqlitePool::closeAll();
+        setDatabasePassphrase(kDefaultDatabasePassphrase);
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(DatabasePoolTest, UserPoolHandsOutItsOneKeyedConnection)
+{
+    SqlitePool::createUserPool();
+    SqlitePool *pool = registeredPool("sdk_user");
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(dir.str() + "/1001/bimdb.db", pool->fileName());
+
+    database *first = SqlitePool::acquire("sdk_user");
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("sdk_user", first->poolName());
+    {
+        query q(*first, "select doc_value from im_config where doc_key = 'db_version';");
+        EXPECT_EQ("1.0.0", (*q.begin()).get<std::string>(0)); // keyed: the encrypted file reads
+    }
+    EXPECT_EQ(nullptr, SqlitePool::acquire("sdk_user")); // the one connection is out: none, at once
+    EXPECT_EQ(nullptr, SqlitePool::acquire("no_such_pool"));
+    EXPECT_EQ(nullptr, SqlitePool::acquire(nullptr));
+
+    SqlitePool::release(first);
+    SqlitePool::release(first); // a double release keeps one entry
+    SqlitePool::release(nullptr);
+    EXPECT_EQ(1u, pool->freeCount());
+    {
+        ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+        EXPECT_EQ(first, guard.get());
+        EXPECT_EQ(0u, pool->freeCount());
+    }
+    EXPECT_EQ(1u, pool->freeCount()); // the guard gave it back
+
+    // A second createUserPool leaves the first pool registered.
+    SqlitePool::createUserPool();
+    EXPECT_EQ(pool, registeredPool("sdk_user"));
+
+    SqlitePool::closeAll();
+    EXPECT_EQ(0u, registeredPools());
+    EXPECT_EQ(nullptr, SqlitePool::acquire("sdk_user"));
+    SqlitePool::createUserPool();
+    EXPECT_NE(nullptr, ConnectionGuard(SqlitePool::acquire("sdk_user")).get());
+}
+
+TEST_F(DatabasePoolTest, ReturnedConnectionsQueueBehindTheFreeOnes)
+{
+    ASSERT_TRUE(SqlitePool::registerPool(std::make_unique<SqlitePool>("several", userDatabasePath(), 3)));
+    EXPECT_FALSE(SqlitePool::registerPool(std::make_unique<SqlitePool>("several", userDatabasePath(), 1)));
+    database *a = SqlitePool::acquire("several");
+    database *b = SqlitePool::acquire("several");
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    SqlitePool::release(a);
+    database *c = SqlitePool::acquire("several");
+    EXPECT_NE(a, c); // the one that was free before a came back
+    EXPECT_EQ(a, SqlitePool::acquire("several"));
+    EXPECT_EQ(nullptr, SqlitePool::acquire("several"));
+    SqlitePool::release(a);
+    SqlitePool::release(b);
+    SqlitePool::release(c);
+}
+
+TEST_F(DatabasePoolTest, ConnectionsThatCannotOpenOrKeyAreLeftOut)
+{
+    // A folder that does not exist: the connection cannot be opened, the pool is empty.
+    ASSERT_TRUE(SqlitePool::registerPool(std::make_unique<SqlitePool>("broken", dir.str() + "/no/such/x.db", 2)));
+    EXPECT_EQ(0u, registeredPool("broken")->freeCount());
+    EXPECT_EQ(nullptr, SqlitePool::acquire("broken"));
+
+    // A wrong passphrase keys fine and fails at the first statement.
+    setDatabasePassphrase("not-the-key");
+    SqlitePool::createUserPool();
+    ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+    ASSERT_TRUE(guard);
+    EXPECT_THROW(query probe(*guard, "select * from im_config;"), database_error);
+}
+
+TEST_F(DatabasePoolTest, ConnectionOutAtCloseAllNeverJoinsTheNextPool)
+{
+    SqlitePool::createUserPool();
+    database *old = SqlitePool::acquire("sdk_user");
+    ASSERT_NE(nullptr, old);
+    SqlitePool::closeAll();
+
+    // The next login (here another user) builds the pool again before the old connection comes back.
+    SdkContext::instance().setUserId("2002");
+    SdkContext::instance().makeUserFolders();
+    initLocalDatabase();
+    SqlitePool::createUserPool();
+    SqlitePool::release(old); // closed and deleted, not queued
+    SqlitePool *pool = registeredPool("sdk_user");
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(1u, pool->freeCount());
+    ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(dir.str() + "/2002/bimdb.db", pool->fileName());
+}
+
+TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
+{
+    SqlitePool::createUserPool();
+    std::atomic<int> holders{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> borrowed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+                if (!guard)
+                    continue;
+                if (holders.fetch_add(1) != 0)
+                    overlaps.fetch_add(1);
+                borrowed.fetch_add(1);
+                holders.fetch_sub(1);
+            }
+        });
+    }
+    // Logout racing with the borrowers.
+    threads.emplace_back([] {
+        for (int i = 0; i < 50; ++i) {
+            SqlitePool::closeAll();
+            SqlitePool::createUserPool();
+        }
+    });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(0, overlaps.load());
+    EXPECT_GT(borrowed.load(), 0);
+    SqlitePool *pool = registeredPool("sdk_user");
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(1u, pool->freeCount());
+}
