@@ -1,6 +1,7 @@
 #include "bimsdk/network/pipelineclient.h"
 
 #include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginecallbacktable.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
@@ -194,7 +195,7 @@ void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const B
 void PipelineClient::logout(const std::shared_ptr<LogoutRequest> &, const BIMCommCallback &)
 {
     m_tcpClient->logout();
-    // TODO: close the database connection pools here once the pool registry is part of the engine.
+    SqlitePool::closeAll();
 }
 
 void PipelineClient::reconnectPipeServer()
