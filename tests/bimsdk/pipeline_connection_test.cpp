@@ -23,8 +23,19 @@ std::chrono::milliseconds between(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
 }
 
+std::mutex g_logMutex;
+std::string g_log;
+
+void logSink(BIMLogLevel, const char *line, const void *)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log += line;
+}
+
 TEST_F(PipelineFixture, FirstConnectionWritesTheLoginFrameAndReportsInOrder)
 {
+    BIMSetLogCallback(kBIMLogAll, &logSink, nullptr);
+    testing::internal::CaptureStdout();
     connectAndLogin();
     const auto login = peer.waitForFrame(1002, 1000ms);
     ASSERT_TRUE(login);
@@ -33,6 +44,15 @@ TEST_F(PipelineFixture, FirstConnectionWritesTheLoginFrameAndReportsInOrder)
               (std::vector<std::string>{"net|2|1000|Connect", "net|0|0|<sys>", "connect|2|0|connecting pipe",
                                         "connect|1|0|connect pipe successed"}));
     EXPECT_EQ(SdkContext::instance().loginStatus(), 1);
+
+    const std::string printed = testing::internal::GetCapturedStdout();
+    BIMSetLogCallback(kBIMLogOff, nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    EXPECT_NE(printed.find("PipelineClient login userId:u1"), std::string::npos);
+    EXPECT_EQ(printed.find("\"s1\""), std::string::npos) << "no signature on standard output";
+    EXPECT_EQ(printed.find("userSig:s1"), std::string::npos) << "no signature on standard output";
+    EXPECT_NE(g_log.find("TcpClient::startConnect"), std::string::npos);
+    EXPECT_EQ(g_log.find("s1"), std::string::npos) << "no signature in the log";
 }
 
 TEST_F(PipelineFixture, HeartbeatStartsAtTheAcceptedLoginAnswerWithTwoFramesPerPeriod)
@@ -152,6 +172,25 @@ TEST_F(PipelineFixture, FramesSplitOrCoalescedArriveWhole)
                           "error|{\"code\":2000,\"data\":{\"msgId\":\"two\"},\"error\":\"refused by server\"}"}));
 }
 
+TEST_F(PipelineFixture, LargestFrameFitsTheReadBuffer)
+{
+    connectAndLogin();
+    const std::string head = "{\"code\":23004,\"pad\":\"";
+    const std::string body = head + std::string(65528 - head.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(body.size(), 65528u);
+    const std::string frame = std::string("\xFF\xFF\x00\x04\x4F\x00\x00", 7) + body;
+    ASSERT_TRUE(peer.sendRaw(frame));
+    ASSERT_TRUE(peer.sendRaw(tivora::peers::pipelineErrorAnswer(1103, 23001, "after")));
+    ASSERT_TRUE(Recorder::instance().waitFor(
+        "error|{\"code\":2002,\"data\":{\"msgId\":\"after\"},\"error\":\"refused by server\"}"));
+    bool largest = false;
+    for (const std::string &text : Recorder::instance().texts())
+        largest =
+            largest || text == "error|{\"code\":2003,\"pad\":\"" + std::string(65528 - head.size() - 2, 'p') + "\"}";
+    EXPECT_TRUE(largest);
+    EXPECT_EQ(peer.connectionCount(), 1u);
+}
+
 TEST_F(PipelineFixture, LengthBelowTheHeaderDropsTheConnection)
 {
     connectAndLogin();
@@ -184,6 +223,8 @@ TEST_F(PipelineFixture, WriteCompletionsAndAcknowledgementBodies)
     ASSERT_TRUE(pipe->sendData(1106, "{\"toId\":\"u2\"}", completion));
     pipe->sendAck(1045, "a\"b");
     pipe->sendMessageAck(1146, "m1", "0_u1_u2", 9007199254740993LL);
+    const std::string longId(300, 'i');
+    pipe->sendAck(1045, longId);
 
     const auto read = peer.waitForFrame(1106, 1000ms);
     const auto ack = peer.waitForFrame(1045, 1000ms);
@@ -194,6 +235,9 @@ TEST_F(PipelineFixture, WriteCompletionsAndAcknowledgementBodies)
     EXPECT_EQ(messageAck->raw,
               std::string("\x00\x4F\x00\x04\x7A\x00\x00", 7) +
                   "{\"conversationId\":\"0_u1_u2\",\"msgId\":\"m1\",\"msgSequence\":9007199254740993}");
+    const auto longAck = peer.waitForFrame(1045, 1000ms, 1);
+    ASSERT_TRUE(longAck);
+    EXPECT_EQ(longAck->body, "{\"msgId\":\"" + longId + "\"}") << "a long id is never cut";
     for (int i = 0; i < 100; ++i) {
         {
             std::lock_guard<std::mutex> lock(done.mutex);
@@ -259,6 +303,19 @@ TEST_F(PipelineFixture, LogoutClosesTheSocketAboutTwoHundredMillisecondsLater)
     connect();
     ASSERT_TRUE(peer.waitForConnections(2, 2000ms));
     EXPECT_TRUE(peer.waitForFrame(1002, 2000ms, 1));
+}
+
+TEST_F(PipelineFixture, ASecondLoginEndsTheFirstNetworkThreadFirst)
+{
+    connectAndLogin();
+    connect();
+    ASSERT_TRUE(peer.waitForConnections(2, 2000ms));
+    EXPECT_TRUE(peer.waitForDisconnect(1, 2000ms));
+    const auto again = peer.waitForFrame(1002, 2000ms, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->connection, 2);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(peer.connectionCount(), 2u);
 }
 
 TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
