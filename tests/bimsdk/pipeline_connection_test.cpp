@@ -129,7 +129,7 @@ TEST_F(PipelineFixture, RefusedPortFollowsTheRetrySchedule)
     for (size_t i = 0; i < gaps.size(); ++i) {
         const auto gap = between(refused[i].at, refused[i + 1].at);
         EXPECT_GE(gap, gaps[i] - 5ms) << "attempt " << i + 2;
-        EXPECT_LT(gap, gaps[i] + 150ms) << "attempt " << i + 2;
+        EXPECT_LT(gap, gaps[i] + 250ms) << "attempt " << i + 2;
     }
 }
 

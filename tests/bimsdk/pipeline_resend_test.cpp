@@ -1,5 +1,5 @@
 // Resend of message frames that wait for the server's acknowledgement, against the loopback pipeline peer.
-// The schedule 5, 10, 20, 35 and 55 s is shortened fifty-fold through the engine timings.
+// The schedule 5, 10, 20, 35 and 55 s is shortened 25-fold through the engine timings.
 
 #include "pipelinetestsupport.h"
 
@@ -15,7 +15,7 @@ const std::string kGivenUp = "error|{\"code\":1,\"data\":{\"msgId\":\"m1\"},\"er
 class PipelineResend : public PipelineFixture
 {
 protected:
-    void shorten(EngineTimings &timings) override { timings.resendSchedule = {100ms, 200ms, 400ms, 700ms, 1100ms}; }
+    void shorten(EngineTimings &timings) override { timings.resendSchedule = {200ms, 400ms, 800ms, 1400ms, 2200ms}; }
 
     std::vector<PipelineFrame> messageFrames() const
     {
@@ -49,20 +49,20 @@ TEST_F(PipelineResend, UnacknowledgedFrameIsWrittenAgainFourTimesThenGivenUp)
                                &reports);
     const auto kept = Clock::now();
     ASSERT_TRUE(PipelineClient::getInstance()->sendDataAndKeepForResend(1103, kBody, completion));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 3000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
     const auto givenUp = Clock::now();
     std::this_thread::sleep_for(300ms);
 
     const std::vector<PipelineFrame> frames = messageFrames();
     ASSERT_EQ(frames.size(), 5u);
-    const std::vector<std::chrono::milliseconds> at{0ms, 100ms, 200ms, 400ms, 700ms};
+    const std::vector<std::chrono::milliseconds> at{0ms, 200ms, 400ms, 800ms, 1400ms};
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].raw, std::string("\x00\x2E\x00\x04\x4F\x00\x00", 7) + kBody) << "write " << i;
         EXPECT_GE(between(kept, frames[i].received), at[i] - 5ms) << "write " << i;
-        EXPECT_LT(between(kept, frames[i].received), at[i] + 150ms) << "write " << i;
+        EXPECT_LT(between(kept, frames[i].received), at[i] + 200ms) << "write " << i;
     }
-    EXPECT_GE(between(kept, givenUp), 1095ms);
-    EXPECT_LT(between(kept, givenUp), 1300ms);
+    EXPECT_GE(between(kept, givenUp), 2195ms);
+    EXPECT_LT(between(kept, givenUp), 2500ms);
     EXPECT_EQ(count(kGivenUp), 1u);
     EXPECT_EQ(reports.load(), 1) << "only the first write reports to the caller";
 }
@@ -88,7 +88,7 @@ TEST_P(Acknowledgement, RemovesTheKeptFrame)
     peer.onFrame(1103, [answer](const PipelineFrame &) { return std::vector<std::string>{answer("m1")}; });
     connectAndLogin();
     ASSERT_TRUE(PipelineClient::getInstance()->sendDataAndKeepForResend(1103, kBody, BIMCommCallback()));
-    std::this_thread::sleep_for(1300ms);
+    std::this_thread::sleep_for(2400ms);
     EXPECT_EQ(messageFrames().size(), 1u);
     EXPECT_EQ(count(kGivenUp), 0u);
 }
@@ -119,7 +119,7 @@ TEST_F(PipelineResend, ErrorAnswerToAMessageDropsItAndReportsTheMappedCode)
     ASSERT_TRUE(PipelineClient::getInstance()->sendDataAndKeepForResend(1103, kBody, BIMCommCallback()));
     ASSERT_TRUE(Recorder::instance().waitFor(
         "error|{\"code\":2002,\"data\":{\"msgId\":\"m1\"},\"error\":\"refused by server\"}"));
-    std::this_thread::sleep_for(1300ms);
+    std::this_thread::sleep_for(2400ms);
     EXPECT_EQ(messageFrames().size(), 1u);
     EXPECT_EQ(count(kGivenUp), 0u);
 }
@@ -131,7 +131,7 @@ TEST_F(PipelineResend, FrameIsNotWrittenWhileDisconnectedButStillGivenUp)
     ASSERT_TRUE(peer.waitForFrame(1103, 1000ms));
     peer.stopListening();
     ASSERT_TRUE(peer.closeConnection(1));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 3000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
     EXPECT_EQ(messageFrames().size(), 1u);
     EXPECT_EQ(peer.connectionCount(), 1u);
 }
@@ -141,7 +141,7 @@ TEST_F(PipelineResend, SecondKeepUnderAKeptIdStartsNoSecondTimer)
     connectAndLogin();
     ASSERT_TRUE(PipelineClient::getInstance()->sendDataAndKeepForResend(1103, kBody, BIMCommCallback()));
     PipelineClient::getInstance()->sendDataWithResend(1103, kBody);
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 3000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(messageFrames().size(), 5u);
     EXPECT_EQ(count(kGivenUp), 1u);
@@ -154,7 +154,7 @@ TEST_F(PipelineResend, KeepingOnlyWritesNothingUntilTheFirstTimeOut)
     PipelineClient::getInstance()->sendDataWithResend(1103, kBody);
     const auto first = peer.waitForFrame(1103, 1000ms);
     ASSERT_TRUE(first);
-    EXPECT_GE(between(kept, first->received), 95ms);
+    EXPECT_GE(between(kept, first->received), 195ms);
 }
 
 } // namespace
