@@ -384,8 +384,11 @@ void TcpClient::logout()
     }
     auto self = shared_from_this();
     // The timer belongs to the network thread; a second logout replaces (and so fires) the first one.
-    asio::post(*loop, [self, loop]() {
-        self->m_logoutTimer = std::make_shared<asio::steady_timer>(*loop);
+    asio::post(*loop, [self]() {
+        std::shared_ptr<asio::io_context> current = self->currentLoop();
+        if (!current)
+            return;
+        self->m_logoutTimer = std::make_shared<asio::steady_timer>(*current);
         self->m_logoutTimer->expires_after(engineTimings().logoutDelay);
         self->m_logoutTimer->async_wait([self](const std::error_code &) { self->logoutProcess(); });
     });
