@@ -90,7 +90,8 @@ struct PipelinePeer::Session : std::enable_shared_from_this<Session>
             }
             if (pending.size() < length)
                 break;
-            PipelineFrame frame{readU16(pending, 3), pending.substr(kHeaderSize, length - kHeaderSize), id};
+            PipelineFrame frame{readU16(pending, 3), pending.substr(kHeaderSize, length - kHeaderSize), id,
+                                pending.substr(0, length), std::chrono::steady_clock::now()};
             pending.erase(0, length);
             AutoAnswer answer;
             {

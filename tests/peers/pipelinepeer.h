@@ -26,6 +26,8 @@ struct PipelineFrame
     std::uint16_t command = 0;
     std::string body;
     int connection = 0; // id of the connection it arrived on (1, 2, ... in order of accept)
+    std::string raw;    // the frame's bytes exactly as received, header included
+    std::chrono::steady_clock::time_point received{};
 };
 
 // Header and body as one byte string; throws std::length_error for a body over 65,528 bytes,

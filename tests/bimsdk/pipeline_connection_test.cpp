@@ -1,0 +1,353 @@
+// The pipeline connection against the loopback pipeline peer over real sockets: login frame, heartbeat,
+// server clock, callbacks, connect retries, reconnect, whole-frame reads, writes and logout.
+
+#include "pipelinetestsupport.h"
+
+#include "bimsdk/network/tcpclient.h"
+
+#include <json/json.h>
+
+#include <atomic>
+#include <set>
+
+using namespace pipelinetest;
+using namespace Brevanto::IM;
+using tivora::peers::PipelineFrame;
+
+namespace {
+
+const std::string kHeartbeat("\x00\x07\x00\xFF\xFF\x00\x00", 7);
+
+std::chrono::milliseconds between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+}
+
+std::mutex g_logMutex;
+std::string g_log;
+
+void logSink(BIMLogLevel, const char *line, const void *)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log += line;
+}
+
+TEST_F(PipelineFixture, FirstConnectionWritesTheLoginFrameAndReportsInOrder)
+{
+    BIMSetLogCallback(kBIMLogAll, &logSink, nullptr);
+    testing::internal::CaptureStdout();
+    connectAndLogin();
+    const auto login = peer.waitForFrame(1002, 1000ms);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->raw, kLoginFrame);
+    EXPECT_EQ(Recorder::instance().texts(),
+              (std::vector<std::string>{"net|2|1000|Connect", "net|0|0|<sys>", "connect|2|0|connecting pipe",
+                                        "connect|1|0|connect pipe successed"}));
+    EXPECT_EQ(SdkContext::instance().loginStatus(), 1);
+
+    const std::string printed = testing::internal::GetCapturedStdout();
+    BIMSetLogCallback(kBIMLogOff, nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    EXPECT_NE(printed.find("PipelineClient login userId:u1"), std::string::npos);
+    EXPECT_EQ(printed.find("\"s1\""), std::string::npos) << "no signature on standard output";
+    EXPECT_EQ(printed.find("userSig:s1"), std::string::npos) << "no signature on standard output";
+    EXPECT_NE(g_log.find("TcpClient::startConnect"), std::string::npos);
+    EXPECT_EQ(g_log.find("s1"), std::string::npos) << "no signature in the log";
+}
+
+TEST_F(PipelineFixture, HeartbeatStartsAtTheAcceptedLoginAnswerWithTwoFramesPerPeriod)
+{
+    engineTimings().heartbeatInterval = 600ms;
+    connect();
+    ASSERT_TRUE(peer.waitForFrame(1002, 1000ms));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(countFrames(0xFFFF), 0u) << "no heartbeat before the login is accepted";
+
+    const auto answeredAt = Clock::now();
+    ASSERT_TRUE(peer.sendRaw(tivora::peers::pipelineLoginAnswer(0)));
+    const auto first = peer.waitForFrame(0xFFFF, 1000ms, 0);
+    const auto second = peer.waitForFrame(0xFFFF, 1000ms, 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->raw, kHeartbeat);
+    EXPECT_EQ(second->raw, kHeartbeat);
+    EXPECT_LT(between(answeredAt, second->received), 300ms);
+
+    const auto third = peer.waitForFrame(0xFFFF, 2000ms, 2);
+    const auto fourth = peer.waitForFrame(0xFFFF, 2000ms, 3);
+    ASSERT_TRUE(third && fourth);
+    EXPECT_GE(between(first->received, third->received), 550ms);
+    EXPECT_LT(between(third->received, fourth->received), 300ms);
+}
+
+TEST_F(PipelineFixture, RefusedLoginStartsNoHeartbeat)
+{
+    tivora::peers::answerLogins(peer, 5);
+    connect();
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|4|5|connect pipe failed"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(countFrames(0xFFFF), 0u);
+    EXPECT_EQ(SdkContext::instance().loginStatus(), 4);
+}
+
+TEST_F(PipelineFixture, PongSetsTheServerClock)
+{
+    tivora::peers::answerHeartbeats(peer, 1700000000);
+    connectAndLogin();
+    // Two heartbeats, two pongs; then the 3-second counter ticks (shortened to 50 ms).
+    for (int i = 0; i < 100 && SdkContext::instance().pongServerTime() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(SdkContext::instance().pongServerTime(), 1700000000);
+    const std::int64_t expectedDiff = 1700000000 - static_cast<std::int64_t>(std::time(nullptr));
+    EXPECT_NEAR(static_cast<double>(SdkContext::instance().diffTime()), static_cast<double>(expectedDiff), 2.0);
+    for (int i = 0; i < 200 && SdkContext::instance().duration() < 6; ++i)
+        std::this_thread::sleep_for(5ms);
+    const std::int64_t duration = SdkContext::instance().duration();
+    EXPECT_GE(duration, 6);
+    EXPECT_EQ(duration % 3, 0);
+    EXPECT_EQ(PipelineClient::serverTimeMs(), (1700000000 + duration) * 1000);
+}
+
+TEST_F(PipelineFixture, RefusedPortFollowsTheRetrySchedule)
+{
+    peer.stopListening();
+    connect();
+    // Four attempts at the host (retries 1, 2 and 3 steps after the failure before them), then the client
+    // stops, reports the disconnection and tries again one step later.
+    ASSERT_TRUE(Recorder::instance().waitFor("net|3|-1|<sys>", 5, 4000ms));
+    std::vector<Event> refused;
+    std::vector<std::string> order;
+    for (const Event &e : Recorder::instance().events()) {
+        if (e.text == "net|3|-1|<sys>")
+            refused.push_back(e);
+        if (order.size() < 8)
+            order.push_back(e.text);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"net|2|1000|Connect", "net|3|-1|<sys>", "net|3|-1|<sys>",
+                                               "net|3|-1|<sys>", "net|3|-1|<sys>", "net|1|1001|Disconnected",
+                                               "net|2|1002|Connecting", "net|3|-1|<sys>"}));
+    const std::vector<std::chrono::milliseconds> gaps{100ms, 200ms, 300ms, 100ms};
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        const auto gap = between(refused[i].at, refused[i + 1].at);
+        EXPECT_GE(gap, gaps[i] - 5ms) << "attempt " << i + 2;
+        EXPECT_LT(gap, gaps[i] + 250ms) << "attempt " << i + 2;
+    }
+}
+
+TEST_F(PipelineFixture, PeerCloseLeadsToReconnectAndANewLogin)
+{
+    connectAndLogin();
+    Recorder::instance().clear();
+    ASSERT_TRUE(peer.closeConnection(1));
+    ASSERT_TRUE(peer.waitForConnections(2, 2000ms));
+    const auto again = peer.waitForFrame(1002, 2000ms, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->connection, 2);
+    EXPECT_EQ(again->raw, kLoginFrame);
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed"));
+    EXPECT_EQ(Recorder::instance().texts(),
+              (std::vector<std::string>{"net|1|1001|Disconnected", "net|2|1002|Connecting", "net|0|0|<sys>",
+                                        "load|5|0|loading success", "connect|1|0|connect pipe successed"}));
+}
+
+TEST_F(PipelineFixture, FramesSplitOrCoalescedArriveWhole)
+{
+    connectAndLogin();
+    const std::string a = tivora::peers::pipelineErrorAnswer(1103, 23001, "split");
+    ASSERT_TRUE(peer.sendSplit(a, {3, 5, 20}, 30ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(
+        "error|{\"code\":2002,\"data\":{\"msgId\":\"split\"},\"error\":\"refused by server\"}"));
+
+    ASSERT_TRUE(peer.sendCoalesced({tivora::peers::pipelineErrorAnswer(1103, 23002, "one"),
+                                    tivora::peers::encodePipelineFrame(1004, "{\"code\":0}"),
+                                    tivora::peers::pipelineErrorAnswer(1104, 23003, "two")}));
+    ASSERT_TRUE(Recorder::instance().waitFor(
+        "error|{\"code\":2000,\"data\":{\"msgId\":\"two\"},\"error\":\"refused by server\"}"));
+    std::vector<std::string> errors;
+    for (const std::string &text : Recorder::instance().texts())
+        if (text.rfind("error|", 0) == 0)
+            errors.push_back(text);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "error|{\"code\":2002,\"data\":{\"msgId\":\"split\"},\"error\":\"refused by server\"}",
+                          "error|{\"code\":1001,\"data\":{\"msgId\":\"one\"},\"error\":\"refused by server\"}",
+                          "error|{\"code\":2000,\"data\":{\"msgId\":\"two\"},\"error\":\"refused by server\"}"}));
+}
+
+TEST_F(PipelineFixture, LargestFrameFitsTheReadBuffer)
+{
+    connectAndLogin();
+    const std::string head = "{\"code\":23004,\"pad\":\"";
+    const std::string body = head + std::string(65528 - head.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(body.size(), 65528u);
+    const std::string frame = std::string("\xFF\xFF\x00\x04\x4F\x00\x00", 7) + body;
+    ASSERT_TRUE(peer.sendRaw(frame));
+    ASSERT_TRUE(peer.sendRaw(tivora::peers::pipelineErrorAnswer(1103, 23001, "after")));
+    ASSERT_TRUE(Recorder::instance().waitFor(
+        "error|{\"code\":2002,\"data\":{\"msgId\":\"after\"},\"error\":\"refused by server\"}"));
+    bool largest = false;
+    for (const std::string &text : Recorder::instance().texts())
+        largest =
+            largest || text == "error|{\"code\":2003,\"pad\":\"" + std::string(65528 - head.size() - 2, 'p') + "\"}";
+    EXPECT_TRUE(largest);
+    EXPECT_EQ(peer.connectionCount(), 1u);
+}
+
+TEST_F(PipelineFixture, LengthBelowTheHeaderDropsTheConnection)
+{
+    connectAndLogin();
+    Recorder::instance().clear();
+    // Length 5, then bytes that must not be read as a frame.
+    ASSERT_TRUE(peer.sendRaw(std::string("\x00\x05\x00\x04\x4F\x00\x00{\"code\":1}", 17)));
+    EXPECT_TRUE(peer.waitForDisconnect(1, 2000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor("net|2|1002|Connecting"));
+    EXPECT_TRUE(peer.waitForConnections(2, 2000ms));
+    for (const std::string &text : Recorder::instance().texts())
+        EXPECT_EQ(text.rfind("error|", 0), std::string::npos) << text;
+}
+
+TEST_F(PipelineFixture, WriteCompletionsAndAcknowledgementBodies)
+{
+    connectAndLogin();
+    struct Done
+    {
+        std::mutex mutex;
+        std::vector<std::string> reports;
+    } done;
+    BIMCommCallback completion(
+        [](int code, const char *error, const char *data, const void *userData) {
+            auto *d = static_cast<Done *>(const_cast<void *>(userData));
+            std::lock_guard<std::mutex> lock(d->mutex);
+            d->reports.push_back(std::to_string(code) + "|" + error + "|" + data);
+        },
+        &done);
+    PipelineClient *pipe = PipelineClient::getInstance();
+    ASSERT_TRUE(pipe->sendData(1106, "{\"toId\":\"u2\"}", completion));
+    pipe->sendAck(1045, "a\"b");
+    pipe->sendMessageAck(1146, "m1", "0_u1_u2", 9007199254740993LL);
+    const std::string longId(300, 'i');
+    pipe->sendAck(1045, longId);
+
+    const auto read = peer.waitForFrame(1106, 1000ms);
+    const auto ack = peer.waitForFrame(1045, 1000ms);
+    const auto messageAck = peer.waitForFrame(1146, 1000ms);
+    ASSERT_TRUE(read && ack && messageAck);
+    EXPECT_EQ(read->raw, std::string("\x00\x14\x00\x04\x52\x00\x00{\"toId\":\"u2\"}", 20));
+    EXPECT_EQ(ack->raw, std::string("\x00\x17\x00\x04\x15\x00\x00{\"msgId\":\"a\\\"b\"}", 23));
+    EXPECT_EQ(messageAck->raw,
+              std::string("\x00\x4F\x00\x04\x7A\x00\x00", 7) +
+                  "{\"conversationId\":\"0_u1_u2\",\"msgId\":\"m1\",\"msgSequence\":9007199254740993}");
+    const auto longAck = peer.waitForFrame(1045, 1000ms, 1);
+    ASSERT_TRUE(longAck);
+    EXPECT_EQ(longAck->body, "{\"msgId\":\"" + longId + "\"}") << "a long id is never cut";
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(done.mutex);
+            if (!done.reports.empty())
+                break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard<std::mutex> lock(done.mutex);
+    EXPECT_EQ(done.reports, std::vector<std::string>{"0|send success|{\"toId\":\"u2\"}"});
+}
+
+TEST_F(PipelineFixture, WritesFromSeveralThreadsStayWhole)
+{
+    connectAndLogin();
+    constexpr int kThreads = 4;
+    constexpr int kFrames = 60;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < kFrames; ++i) {
+                // Bodies of different lengths, so frames that overwrite each other cannot go unnoticed.
+                const std::string body = "{\"msgId\":\"" + std::to_string(t) + "_" + std::to_string(i) +
+                                         "\",\"pad\":\"" + std::string(size_t(i * 37 % 700), 'p') + "\"}";
+                PipelineClient::getInstance()->sendData(1106, body, BIMCommCallback());
+            }
+        });
+    }
+    for (auto &w : writers)
+        w.join();
+    ASSERT_TRUE(peer.waitForFrame(1106, 3000ms, kThreads * kFrames - 1));
+    std::set<std::string> ids;
+    std::vector<int> next(kThreads, 0);
+    for (const PipelineFrame &frame : peer.frames()) {
+        if (frame.command != 1106)
+            continue;
+        Json::Value body;
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        ASSERT_TRUE(reader->parse(frame.body.data(), frame.body.data() + frame.body.size(), &body, &errors));
+        const std::string id = body["msgId"].asString();
+        ids.insert(id);
+        const int t = std::stoi(id.substr(0, id.find('_')));
+        EXPECT_EQ(std::stoi(id.substr(id.find('_') + 1)), next[size_t(t)]++) << "one thread's frames stay in order";
+    }
+    EXPECT_EQ(ids.size(), size_t(kThreads * kFrames));
+}
+
+TEST_F(PipelineFixture, LogoutClosesTheSocketAboutTwoHundredMillisecondsLater)
+{
+    connectAndLogin();
+    const auto start = Clock::now();
+    PipelineClient::getInstance()->logout(nullptr, BIMCommCallback());
+    ASSERT_TRUE(peer.waitForDisconnect(1, 2000ms));
+    const auto elapsed = between(start, Clock::now());
+    EXPECT_GE(elapsed, 190ms);
+    EXPECT_LT(elapsed, 600ms);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(peer.connectionCount(), 1u) << "no reconnect after logout";
+
+    // A new login ends the old network thread and connects afresh.
+    connect();
+    ASSERT_TRUE(peer.waitForConnections(2, 2000ms));
+    EXPECT_TRUE(peer.waitForFrame(1002, 2000ms, 1));
+}
+
+TEST_F(PipelineFixture, ASecondLoginEndsTheFirstNetworkThreadFirst)
+{
+    connectAndLogin();
+    connect();
+    ASSERT_TRUE(peer.waitForConnections(2, 2000ms));
+    EXPECT_TRUE(peer.waitForDisconnect(1, 2000ms));
+    const auto again = peer.waitForFrame(1002, 2000ms, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->connection, 2);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(peer.connectionCount(), 2u);
+}
+
+TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
+{
+    connectAndLogin();
+    engineTimings().reconnectStep = 400ms;
+    ASSERT_TRUE(peer.closeConnection(1));
+    ASSERT_TRUE(Recorder::instance().waitFor("net|2|1002|Connecting"));
+    PipelineClient::getInstance()->logout(nullptr, BIMCommCallback());
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(peer.connectionCount(), 1u);
+}
+
+TEST(PipelineBeforeConnection, SendAndLogoutBeforeTheFirstConnectionReportAFailedWrite)
+{
+    int code = 0;
+    std::string error;
+    BIMCommCallback completion(
+        [&](int c, const char *e, const char *, const void *) {
+            code = c;
+            error = e;
+        },
+        nullptr);
+    EXPECT_FALSE(PipelineClient::getInstance()->sendData(1103, "{\"msgId\":\"x\"}", completion));
+    EXPECT_EQ(code, 1002);
+    EXPECT_EQ(error, "network disconnect");
+    PipelineClient::getInstance()->logout(nullptr, BIMCommCallback()); // nothing to close; must not crash
+
+    code = 0;
+    PipelineClient::getInstance()->login(loginRequest(), completion);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(error, "网络连接失败，无法登录");
+}
+
+} // namespace

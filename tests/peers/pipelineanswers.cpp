@@ -1,0 +1,86 @@
+#include "pipelineanswers.h"
+
+#include <json/json.h>
+
+#include <memory>
+
+namespace tivora::peers {
+
+namespace {
+
+std::string compact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+std::string msgIdOf(const std::string &body)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors) || !value.isObject())
+        return std::string();
+    return value["msgId"].asString();
+}
+
+} // namespace
+
+std::string pipelineLoginAnswer(int code)
+{
+    Json::Value body(Json::objectValue);
+    body["code"] = code;
+    return encodePipelineFrame(1002, compact(body));
+}
+
+std::string pipelinePong(std::uint32_t serverTime)
+{
+    std::string body(4, '\0');
+    body[0] = static_cast<char>(serverTime >> 24);
+    body[1] = static_cast<char>((serverTime >> 16) & 0xFF);
+    body[2] = static_cast<char>((serverTime >> 8) & 0xFF);
+    body[3] = static_cast<char>(serverTime & 0xFF);
+    return encodePipelineFrame(0xFFFE, body);
+}
+
+std::string pipelineMessageAck(std::uint16_t ackCommand, const std::string &msgId, const std::string &conversationId,
+                               std::int64_t msgSequence)
+{
+    Json::Value body(Json::objectValue);
+    body["code"] = 0;
+    body["data"]["msgId"] = msgId;
+    body["data"]["conversationId"] = conversationId;
+    body["data"]["msgSequence"] = Json::Int64(msgSequence);
+    return encodePipelineFrame(ackCommand, compact(body));
+}
+
+std::string pipelineErrorAnswer(std::uint16_t command, int code, const std::string &msgId)
+{
+    Json::Value body(Json::objectValue);
+    body["code"] = code;
+    body["data"]["msgId"] = msgId;
+    body["error"] = "refused by server";
+    return encodePipelineFrame(command, compact(body));
+}
+
+void answerLogins(PipelinePeer &peer, int code)
+{
+    peer.onFrame(1002, [code](const PipelineFrame &) { return std::vector<std::string>{pipelineLoginAnswer(code)}; });
+}
+
+void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime)
+{
+    peer.onFrame(0xFFFF,
+                 [serverTime](const PipelineFrame &) { return std::vector<std::string>{pipelinePong(serverTime)}; });
+}
+
+void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand)
+{
+    peer.onFrame(messageCommand, [ackCommand](const PipelineFrame &frame) {
+        return std::vector<std::string>{pipelineMessageAck(ackCommand, msgIdOf(frame.body))};
+    });
+}
+
+} // namespace tivora::peers

@@ -1,0 +1,29 @@
+#pragma once
+
+// What a pipeline server answers: the login answer, the pong, acknowledgements of sent messages and
+// error answers, as encoded frames and as scripted answers of a PipelinePeer.
+
+#include "pipelinepeer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tivora::peers {
+
+// 1002 {"code":code}
+std::string pipelineLoginAnswer(int code);
+// 0xFFFE with the server time as a big-endian uint32.
+std::string pipelinePong(std::uint32_t serverTime);
+// ackCommand {"code":0,"data":{"conversationId","msgId","msgSequence"}}
+std::string pipelineMessageAck(std::uint16_t ackCommand, const std::string &msgId,
+                               const std::string &conversationId = "0_a_b", std::int64_t msgSequence = 1);
+// command {"code":code,"data":{"msgId":msgId},"error":"..."}
+std::string pipelineErrorAnswer(std::uint16_t command, int code, const std::string &msgId);
+
+// Scripted answers.
+void answerLogins(PipelinePeer &peer, int code);
+void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime);
+// Every frame of messageCommand is acknowledged at once with ackCommand, for the "msgId" of its body.
+void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand);
+
+} // namespace tivora::peers
