@@ -61,10 +61,10 @@ public:
     // Server clock.
     int64_t diffTime() const { return m_diffTime.load(); }
     void setDiffTime(int64_t diff) { m_diffTime.store(diff); }
-    int64_t pongServerTime() const { return m_pongServerTime; }
-    void setPongServerTime(int64_t seconds) { m_pongServerTime = seconds; }
-    int64_t duration() const { return m_duration; }
-    void setDuration(int64_t seconds) { m_duration = seconds; }
+    int64_t pongServerTime() const { return m_pongServerTime.load(); }
+    void setPongServerTime(int64_t seconds) { m_pongServerTime.store(seconds); }
+    int64_t duration() const { return m_duration.load(); }
+    void setDuration(int64_t seconds) { m_duration.store(seconds); }
 
     int loginStatus() const { return m_loginStatus; }
     void setLoginStatus(int status) { m_loginStatus = status; }
@@ -147,8 +147,8 @@ private:
     std::string m_sdkVersion;
     std::string m_imei;
     std::atomic<int64_t> m_diffTime{0};
-    int64_t m_pongServerTime = 0;
-    int64_t m_duration = 0;
+    std::atomic<int64_t> m_pongServerTime{0};
+    std::atomic<int64_t> m_duration{0};
     int m_loginStatus = 0;
     std::map<int, int> m_resultCodes;
     std::string m_ossAccessKeyId;

@@ -1,0 +1,490 @@
+#include "bimsdk/network/pipelineclient.h"
+
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/enginecallbacktable.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/network/pipelineframe.h"
+#include "bimsdk/network/protocolmanager.h"
+#include "bimsdk/network/tcpclient.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/threadpool.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <random>
+
+namespace Brevanto {
+namespace IM {
+
+namespace {
+
+// Connection states of the pipe login kept in the engine context.
+constexpr int kLoginConnected = 1;
+constexpr int kLoginConnecting = 2;
+constexpr int kLoginFailed = 4;
+
+std::mutex &hostMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// One generator for every random draw of the pipeline client, seeded once from the system's entropy:
+// two message ids made within one server-clock step must not share their digits.
+std::mt19937 &randomEngine()
+{
+    static std::mt19937 engine{std::random_device{}()};
+    return engine;
+}
+
+std::mutex &randomMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string md5Hex(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 0x0F]);
+    }
+    return out;
+}
+
+// Signatures never go to standard output or a log line in the clear.
+std::string maskedSignature(const std::string &userSig)
+{
+    return userSig.empty() ? std::string() : "***";
+}
+
+void fireNetworkStatus(int state, int code, const char *text)
+{
+    EngineCallbackTable::instance().networkStatusListener.fire(static_cast<BIMNetworkStatus>(state), code, text);
+}
+
+void fireConnectStatus(int state, int code, const char *text)
+{
+    EngineCallbackTable::instance().connectStatus.fire(static_cast<BIMLoginStatus>(state), code, text);
+}
+
+bool parseJson(const char *begin, const char *end, Json::Value &value, std::string &errors)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return reader->parse(begin, end, &value, &errors);
+}
+
+} // namespace
+
+PipelineClient *PipelineClient::getInstance()
+{
+    static PipelineClient *instance = new PipelineClient();
+    return instance;
+}
+
+PipelineClient::PipelineClient()
+    : m_tcpClient(std::make_shared<TcpClient>())
+{
+    m_tcpClient->setReadDataCallback(&PipelineClient::recvDataCallback);
+    m_tcpClient->setSendDataCallback(&PipelineClient::sendDataCallback);
+    m_tcpClient->setStopCallback(&PipelineClient::reconnectPipeServer);
+}
+
+void PipelineClient::addPipeHost(const std::string &host, std::uint16_t port)
+{
+    std::lock_guard<std::mutex> lock(hostMutex());
+    for (const auto &known : m_pipeHosts) {
+        if (known->host == host && known->port == port)
+            return;
+    }
+    auto info = std::make_shared<PipeLineHostInfo>();
+    info->host = host;
+    info->port = port;
+    m_pipeHosts.push_back(info);
+}
+
+void PipelineClient::shuffleHostList(std::string &host, std::uint16_t &port)
+{
+    std::lock_guard<std::mutex> lock(hostMutex());
+    if (m_pipeHosts.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> randomLock(randomMutex());
+        std::shuffle(m_pipeHosts.begin(), m_pipeHosts.end(), randomEngine());
+    }
+    host = m_pipeHosts.front()->host;
+    port = m_pipeHosts.front()->port;
+}
+
+void PipelineClient::startConnectThread(std::shared_ptr<LoginRequest> loginRequest, const std::string &host, int port,
+                                        const BIMCommCallback &completion)
+{
+    if (m_connectThread && m_connectThread->joinable()) {
+        // The network thread of the previous login may still wait for a reconnect: end its loop and let
+        // the thread go before the new one replaces the loop's objects.
+        m_tcpClient->endLoop();
+        if (m_connectThread->get_id() != std::this_thread::get_id())
+            m_connectThread->join();
+        else
+            m_connectThread->detach();
+        stopDurationCounter();
+    }
+    m_connectThread = std::make_shared<std::thread>(&PipelineClient::runConnectThread, this, std::move(loginRequest),
+                                                    host, port, completion);
+}
+
+void PipelineClient::runConnectThread(std::shared_ptr<LoginRequest> loginRequest, std::string host, int port,
+                                      BIMCommCallback completion)
+{
+    try {
+        m_loginCallback = completion;
+        m_loginRequest = loginRequest;
+        m_tcpClient->init();
+        fireNetworkStatus(2, 1000, "Connect");
+        m_tcpClient->connect(host, port, &PipelineClient::connectToServerCallback);
+    } catch (const std::exception &e) {
+        std::cerr << "Exception: " << e.what() << "\n";
+        BIMLOG_ERROR("PipelineClient::runConnectThread %s %s:%d", e.what(), host.c_str(), port);
+    }
+    m_tcpClient->run();
+}
+
+void PipelineClient::connectToServerCallback(int state, int code, const char *text, int)
+{
+    std::cout << "connectToServerCallback networkStatus:" << state << "\n"
+              << "connectToServerCallback networkStatus code:" << code << "\n"
+              << "connectToServerCallback networkStatus error:" << (text ? text : "") << std::endl;
+    fireNetworkStatus(state, code, text);
+    if (state != TcpClient::kConnected)
+        return;
+    PipelineClient *self = getInstance();
+    SdkContext::instance().setLoginStatus(kLoginConnecting);
+    self->login(self->m_loginRequest, self->m_loginCallback);
+    fireConnectStatus(2, 0, "connecting pipe");
+}
+
+void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion)
+{
+    std::cout << "PipelineClient login userId:" << (request ? request->userId() : std::string()) << "\n"
+              << "PipelineClient login userSig:" << (request ? maskedSignature(request->userSig()) : std::string())
+              << std::endl;
+    if (m_tcpClient->getConnectState() != TcpClient::kConnected || !request) {
+        if (const auto callback = completion.callback())
+            callback(-1, "网络连接失败，无法登录", "", completion.userData());
+        return;
+    }
+    sendData(PipelineCommand::kLogin, request->toJson(), BIMCommCallback());
+}
+
+void PipelineClient::logout(const std::shared_ptr<LogoutRequest> &, const BIMCommCallback &)
+{
+    m_tcpClient->logout();
+    // TODO: close the database connection pools here once the pool registry is part of the engine.
+}
+
+void PipelineClient::reconnectPipeServer()
+{
+    PipelineClient *self = getInstance();
+    std::string host;
+    std::uint16_t port = 0;
+    try {
+        self->shuffleHostList(host, port);
+        fireNetworkStatus(1, 1001, "Disconnected");
+        fireNetworkStatus(2, 1002, "Connecting");
+        self->m_tcpClient->do_reconnect(host, port, &PipelineClient::reconnectCallback);
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("pipelineClient::reconnect catch exception %s", e.what());
+        self->m_tcpClient->do_reconnect(host, port, &PipelineClient::reconnectCallback);
+    }
+}
+
+void PipelineClient::reconnectCallback(int state, int code, const char *text, int)
+{
+    fireNetworkStatus(state, code, text);
+    if (state == TcpClient::kConnected)
+        ThreadPool::instance().enqueue([] { getInstance()->resyncAndLogin(); });
+}
+
+void PipelineClient::resyncAndLogin()
+{
+    if (!syncAllInfo())
+        return;
+    EngineCallbackTable::instance().afterLoginLoadStatus.fire(kBIMLoadingDone, 0, "loading success");
+    SdkContext::instance().setLoginStatus(kLoginConnecting);
+    login(m_loginRequest, m_loginCallback);
+}
+
+bool PipelineClient::syncAllInfo()
+{
+    // The user's data is synchronised by the login road; until it is wired in here, a reconnect goes
+    // straight on to the pipe login.
+    return true;
+}
+
+std::int64_t PipelineClient::serverTimeMs()
+{
+    const SdkContext &context = SdkContext::instance();
+    return (context.pongServerTime() + context.duration()) * 1000;
+}
+
+std::string PipelineClient::createMsgId(int, const std::string &prefix, std::string &digits)
+{
+    std::string id = prefix + "_";
+    {
+        std::lock_guard<std::mutex> lock(randomMutex());
+        static std::array<int, 10> digitTable{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        std::mt19937 &engine = randomEngine();
+        std::shuffle(digitTable.begin(), digitTable.end(), engine);
+        std::uniform_int_distribution<int> pick(0, 9);
+        for (int i = 0; i < 8; ++i) {
+            int index = pick(engine);
+            while (i == 0 && digitTable[size_t(index)] == 0)
+                index = pick(engine);
+            const char digit = static_cast<char>('0' + digitTable[size_t(index)]);
+            id.push_back(digit);
+            digits.push_back(digit);
+        }
+    }
+    id += "_" + std::to_string(serverTimeMs());
+    if (id.size() <= 32)
+        return id;
+    return md5Hex(id);
+}
+
+void PipelineClient::onErrorMessage(int command, Json::Value &json)
+{
+    if (command == PipelineCommand::kSingleMessageAck || command == PipelineCommand::kGroupMessageAck ||
+        command == PipelineCommand::kTransferMessageAck) {
+        const std::string msgId = json["data"]["msgId"].asString();
+        m_tcpClient->removeFromResendMap(msgId);
+        Json::Value copy = json;
+        ThreadPool::instance().enqueue([copy]() {
+            const Json::Value &data = copy["data"];
+            MessageDao dao;
+            if (!dao.updateMessageSendState(data["msgId"].asString(), data["conversationId"].asString(), 3,
+                                            data["msgSequence"].asInt64()))
+                BIMLOG_ERROR("PipelineClient::onMessageAck");
+        });
+    }
+    const auto &slot = EngineCallbackTable::instance().errorMessage;
+    if (!slot.isSet())
+        return;
+    json["code"] = SdkContext::instance().mapResultCode(json["code"].asInt());
+    const std::string text = writeCompactJson(json);
+    slot.fire(text.c_str());
+}
+
+bool PipelineClient::sendData(std::uint16_t command, const std::string &body, const BIMCommCallback &completion)
+{
+    std::vector<char> frame;
+    if (!buildPipelineFrame(command, body, frame)) {
+        BIMLOG_ERROR("PipelineClient::sendData body of %zu bytes does not fit a frame, command = %x", body.size(),
+                     static_cast<unsigned>(command));
+        if (const auto callback = completion.callback())
+            callback(1002, "message too long", body.c_str(), completion.userData());
+        return false;
+    }
+    return m_tcpClient->send(frame.data(), static_cast<int>(frame.size()), completion);
+}
+
+void PipelineClient::sendDataWithResend(std::uint16_t command, const std::string &body)
+{
+    std::vector<char> frame;
+    if (!buildPipelineFrame(command, body, frame)) {
+        BIMLOG_ERROR("PipelineClient::sendDataWithResend body of %zu bytes does not fit a frame", body.size());
+        return;
+    }
+    m_tcpClient->saveMessageToResendMap(frame.data(), static_cast<int>(frame.size()));
+}
+
+bool PipelineClient::sendDataAndKeepForResend(std::uint16_t command, const std::string &body,
+                                              const BIMCommCallback &completion)
+{
+    std::vector<char> frame;
+    if (!buildPipelineFrame(command, body, frame))
+        return sendData(command, body, completion); // reports the refusal
+    m_tcpClient->saveMessageToResendMap(frame.data(), static_cast<int>(frame.size()));
+    return m_tcpClient->send(frame.data(), static_cast<int>(frame.size()), completion);
+}
+
+void PipelineClient::sendAck(std::uint16_t command, const std::string &msgId)
+{
+    Json::Value body(Json::objectValue);
+    body["msgId"] = msgId;
+    sendData(command, writeCompactJson(body), BIMCommCallback());
+}
+
+void PipelineClient::sendMessageAck(std::uint16_t command, const std::string &msgId, const std::string &conversationId,
+                                    std::int64_t msgSequence)
+{
+    Json::Value body(Json::objectValue);
+    body["msgId"] = msgId;
+    body["conversationId"] = conversationId;
+    body["msgSequence"] = Json::Int64(msgSequence);
+    sendData(command, writeCompactJson(body), BIMCommCallback());
+}
+
+void PipelineClient::removeResendMessage(const std::string &msgId)
+{
+    m_tcpClient->removeFromResendMap(msgId);
+}
+
+void PipelineClient::postMessageState(const std::string &msgId, int state)
+{
+    ThreadPool::instance().enqueue([msgId, state]() {
+        MessageDao dao;
+        if (!dao.updateMessageSendState(msgId, state))
+            BIMLOG_ERROR("PipelineClient::postMessageState msgId = %s, state = %d not stored", msgId.c_str(), state);
+    });
+}
+
+void PipelineClient::onPong(std::uint32_t serverTime)
+{
+    SdkContext &context = SdkContext::instance();
+    const std::int64_t local = static_cast<std::int64_t>(std::time(nullptr));
+    context.setDiffTime(static_cast<std::int64_t>(serverTime) - local);
+    context.setPongServerTime(static_cast<std::int64_t>(serverTime));
+    context.setDuration(0);
+    startDurationCounter();
+    BIMLOG_DEBUG("receive pong serverTime:%lld,localTime:%lld,diffTime:%lld", static_cast<long long>(serverTime),
+                 static_cast<long long>(local), static_cast<long long>(context.diffTime()));
+}
+
+void PipelineClient::startDurationCounter()
+{
+    if (m_durationTimer)
+        return;
+    asio::io_context *loop = m_tcpClient->getIoContext();
+    if (!loop)
+        return;
+    m_durationTimer = std::make_shared<asio::steady_timer>(*loop);
+    m_durationTimer->expires_after(engineTimings().serverClockTick);
+    std::weak_ptr<asio::steady_timer> timer = m_durationTimer;
+    m_durationTimer->async_wait([this, timer](const std::error_code &error) {
+        if (error == asio::error::operation_aborted || timer.expired())
+            return;
+        durationCounter();
+    });
+}
+
+void PipelineClient::durationCounter()
+{
+    SdkContext &context = SdkContext::instance();
+    // Each tick stands for three seconds of server time.
+    context.setDuration(context.duration() + 3);
+    if (m_durationTimer) {
+        m_durationTimer->expires_at(m_durationTimer->expiry() + engineTimings().serverClockTick);
+        std::weak_ptr<asio::steady_timer> timer = m_durationTimer;
+        m_durationTimer->async_wait([this, timer](const std::error_code &error) {
+            if (error == asio::error::operation_aborted || timer.expired())
+                return;
+            durationCounter();
+        });
+    }
+    BIMLOG_INFO("pongServerTime(%lld), duration(%lld), serverTimeMap(%lld)",
+                static_cast<long long>(context.pongServerTime()), static_cast<long long>(context.duration()),
+                static_cast<long long>(serverTimeMs()));
+}
+
+void PipelineClient::stopDurationCounter()
+{
+    if (!m_durationTimer)
+        return;
+    m_durationTimer->cancel();
+    m_durationTimer.reset();
+}
+
+void PipelineClient::recvDataCallback(char *frame, int length)
+{
+    const std::uint16_t command = frameCommand(frame);
+    BIMLOG_DEBUG("readData command:%x", static_cast<unsigned>(command));
+    frame[length] = 0;
+    const char *body = frame + kFrameHeaderLength;
+    const char *bodyEnd = frame + length;
+    if (command != PipelineCommand::kPong)
+        std::cout << "TcpClient::readData:" << length << " " << maskSecrets(std::string(body, bodyEnd)) << std::endl;
+    try {
+        if (command == PipelineCommand::kPong) {
+            if (length - kFrameHeaderLength < 4) {
+                BIMLOG_ERROR("recvDataCallback pong of %d bytes ignored", length - kFrameHeaderLength);
+                return;
+            }
+            getInstance()->onPong(readBigEndian32(body));
+            return;
+        }
+        Json::Value json;
+        std::string errors;
+        if (!parseJson(body, bodyEnd, json, errors)) {
+            std::cout << "TcpClient::readData parse json error:" << errors << std::endl;
+            std::printf("TcpClient::readData parse json error, string = [%d]%s\n", length - kFrameHeaderLength,
+                        maskSecrets(std::string(body, bodyEnd)).c_str());
+            BIMLOG_ERROR("recvDataCallback command %x: body is not JSON", static_cast<unsigned>(command));
+            return;
+        }
+        const std::string text = writeCompactJson(json);
+        if (json.isObject() && json.isMember("code") && json["code"].asInt() != 0 &&
+            command != PipelineCommand::kLogin) {
+            BIMLOG_ERROR("receive command = %x, code = %d", static_cast<unsigned>(command), json["code"].asInt());
+            getInstance()->onErrorMessage(command, json);
+            return;
+        }
+        if (command == PipelineCommand::kLogin) {
+            const int code = json.isObject() ? json["code"].asInt() : 0;
+            std::cout << "recvDataCallback code:" << code << std::endl;
+            if (code == 0) {
+                SdkContext::instance().setLoginStatus(kLoginConnected);
+                getInstance()->m_tcpClient->heartbeat();
+                fireConnectStatus(1, 0, "connect pipe successed");
+            } else {
+                SdkContext::instance().setLoginStatus(kLoginFailed);
+                fireConnectStatus(4, code, "connect pipe failed");
+            }
+            return;
+        }
+        if (command == PipelineCommand::kNoAction)
+            return;
+        ProtocolManager::instance().proto_run(command, text, json);
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("recvDataCallback json catch exception %s", e.what());
+    }
+}
+
+void PipelineClient::sendDataCallback(const std::error_code &error, char *frame, int length,
+                                      const BIMCommCallback &completion)
+{
+    const std::uint16_t command = frameCommand(frame);
+    if (command == PipelineCommand::kPushAck || command == PipelineCommand::kSingleMessageAck ||
+        command == PipelineCommand::kGroupMessageAck || command == PipelineCommand::kHeartbeat) {
+        BIMLOG_WARN("send ping confirm message command = %x ", static_cast<unsigned>(command));
+        return;
+    }
+    frame[length] = 0;
+    const auto callback = completion.callback();
+    if (!callback)
+        return;
+    const char *body = frame + kFrameHeaderLength;
+    if (!error)
+        callback(0, "send success", body, completion.userData());
+    else if (error == asio::error::connection_refused)
+        callback(-1, "net work refused!", body, completion.userData());
+    else
+        callback(1002, "network disconnect", body, completion.userData());
+}
+
+} // namespace IM
+} // namespace Brevanto

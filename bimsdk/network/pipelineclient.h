@@ -1,0 +1,115 @@
+#pragma once
+
+// The engine's single owner of the pipe: it owns the TCP client, keeps the pipeline hosts and the login
+// request, starts the network thread, writes the login frame, keeps the server clock, reconnects when the
+// TCP client stops, routes error answers, makes message ids and offers the frame writers.
+
+#include "bimsdk/bimcommcallback.h"
+#include "bimsdk/network/packet.h"
+
+#include <asio.hpp>
+#include <json/json.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace Brevanto {
+namespace IM {
+
+class TcpClient;
+
+class PipelineClient
+{
+public:
+    struct PipeLineHostInfo
+    {
+        std::string host;
+        std::uint16_t port = 0;
+    };
+
+    // Created on first use, never destroyed.
+    static PipelineClient *getInstance();
+
+    PipelineClient(const PipelineClient &) = delete;
+    PipelineClient &operator=(const PipelineClient &) = delete;
+
+    // Hosts returned by the web login; a host already listed with the same port is not added again.
+    void addPipeHost(const std::string &host, std::uint16_t port);
+    // Picks one listed host at random; with none listed host and port stay as they are.
+    void shuffleHostList(std::string &host, std::uint16_t &port);
+
+    // Starts a new network thread that connects to the host and then writes the login frame. A network
+    // thread of an earlier login is ended and joined first.
+    void startConnectThread(std::shared_ptr<LoginRequest> loginRequest, const std::string &host, int port,
+                            const BIMCommCallback &completion);
+    // Writes the login frame (command 1002) when connected; otherwise completes with -1.
+    void login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion);
+    // Closes the connection shortly after, on the network thread. No logout frame is written.
+    void logout(const std::shared_ptr<LogoutRequest> &request, const BIMCommCallback &completion);
+
+    // prefix + "_" + eight random digits (the first never 0, also given back in digits) + "_" + the
+    // server time in milliseconds; the 32-character lower-case MD5 hex of that when it is longer than 32.
+    std::string createMsgId(int kind, const std::string &prefix, std::string &digits);
+    // The server's current time in milliseconds, in steps of the clock tick; 0 before the first pong.
+    static std::int64_t serverTimeMs();
+
+    // An answer with a non-zero "code": failed acknowledgements drop their resend entry and mark the
+    // message failed; the answer goes to the error-message callback with its code mapped.
+    void onErrorMessage(int command, Json::Value &json);
+    // Synchronisation of the user's data after a reconnect.
+    bool syncAllInfo();
+
+    // Frame writers. Bodies longer than the 16-bit frame length allows are refused and reported as a
+    // failed send; the result tells whether the frame was handed to the TCP client.
+    bool sendData(std::uint16_t command, const std::string &body, const BIMCommCallback &completion);
+    // Keeps the frame for resending under the body's "msgId" without writing it.
+    void sendDataWithResend(std::uint16_t command, const std::string &body);
+    // For a message that waits for the server's acknowledgement: keeps the frame for resending, then
+    // writes it, so an acknowledgement that arrives at once still finds it.
+    bool sendDataAndKeepForResend(std::uint16_t command, const std::string &body, const BIMCommCallback &completion);
+    // {"msgId": id} with the given command (1045).
+    void sendAck(std::uint16_t command, const std::string &msgId);
+    // {"conversationId", "msgId", "msgSequence"} with the given command (1046, 1047, 1146, 1147).
+    void sendMessageAck(std::uint16_t command, const std::string &msgId, const std::string &conversationId,
+                        std::int64_t msgSequence);
+
+    void removeResendMessage(const std::string &msgId);
+    // Posts the update of a message's send state to the request worker.
+    void postMessageState(const std::string &msgId, int state);
+
+    // Server clock.
+    void onPong(std::uint32_t serverTime);
+    void startDurationCounter();
+    void durationCounter();
+    void stopDurationCounter();
+
+    // Callbacks registered with the TCP client; they run on the network thread.
+    static void recvDataCallback(char *frame, int length);
+    static void sendDataCallback(const std::error_code &error, char *frame, int length,
+                                 const BIMCommCallback &completion);
+    static void reconnectPipeServer();
+    static void connectToServerCallback(int state, int code, const char *text, int reserved);
+    static void reconnectCallback(int state, int code, const char *text, int reserved);
+
+    // Request worker, after a successful reconnect: synchronise, then log in again.
+    void resyncAndLogin();
+
+private:
+    PipelineClient();
+    void runConnectThread(std::shared_ptr<LoginRequest> loginRequest, std::string host, int port,
+                          BIMCommCallback completion);
+
+    BIMCommCallback m_loginCallback;
+    std::shared_ptr<TcpClient> m_tcpClient;
+    std::shared_ptr<LoginRequest> m_loginRequest;
+    std::vector<std::shared_ptr<PipeLineHostInfo>> m_pipeHosts;
+    std::shared_ptr<std::thread> m_connectThread;
+    std::shared_ptr<asio::steady_timer> m_durationTimer;
+};
+
+} // namespace IM
+} // namespace Brevanto

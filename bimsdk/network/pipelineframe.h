@@ -1,0 +1,64 @@
+#pragma once
+
+// Framing of the pipeline protocol: a 7-byte header (total length as big-endian uint16, a zero byte,
+// the command as big-endian uint16, two zero bytes) followed by the body, JSON text except for the
+// heartbeat (empty) and the pong (a 4-byte big-endian server time).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Brevanto {
+namespace IM {
+
+namespace PipelineCommand {
+constexpr std::uint16_t kLogin = 1002;
+constexpr std::uint16_t kNoAction = 1004;
+constexpr std::uint16_t kPushAck = 1045;
+constexpr std::uint16_t kSingleMessageAck = 1046;
+constexpr std::uint16_t kGroupMessageAck = 1047;
+constexpr std::uint16_t kTransferMessageAck = 1049;
+constexpr std::uint16_t kRecallMessage = 1050;
+constexpr std::uint16_t kMessageUpdateAck = 1061;
+constexpr std::uint16_t kSingleMessage = 1103;
+constexpr std::uint16_t kGroupMessage = 1104;
+constexpr std::uint16_t kReadReceipt = 1106;
+constexpr std::uint16_t kFileMessage = 1120;
+constexpr std::uint16_t kSingleOfflineMessageAck = 1146;
+constexpr std::uint16_t kGroupOfflineMessageAck = 1147;
+constexpr std::uint16_t kPong = 0xFFFE;
+constexpr std::uint16_t kHeartbeat = 0xFFFF;
+} // namespace PipelineCommand
+
+constexpr int kFrameHeaderLength = 7;
+constexpr int kMaxFrameLength = 0xFFFF;
+constexpr int kMaxFrameBodyLength = kMaxFrameLength - kFrameHeaderLength; // 65528
+
+// Reads a big-endian uint16 / uint32 at the given bytes.
+inline std::uint16_t readBigEndian16(const char *bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+}
+
+inline std::uint32_t readBigEndian32(const char *bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
+}
+
+inline std::uint16_t frameLength(const char *frame)
+{
+    return readBigEndian16(frame);
+}
+inline std::uint16_t frameCommand(const char *frame)
+{
+    return readBigEndian16(frame + 3);
+}
+
+// Builds header + body. A body longer than kMaxFrameBodyLength cannot be described by the header's
+// 16-bit length: nothing is built and false is returned.
+bool buildPipelineFrame(std::uint16_t command, const std::string &body, std::vector<char> &frame);
+
+} // namespace IM
+} // namespace Brevanto

@@ -1,0 +1,541 @@
+#include "bimsdk/network/tcpclient.h"
+
+#include "bimsdk/enginecallbacktable.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/network/packet.h"
+#include "bimsdk/network/pipelineclient.h"
+#include "bimsdk/network/pipelineframe.h"
+
+#include <json/json.h>
+
+#include <cstring>
+#include <exception>
+
+namespace Brevanto {
+namespace IM {
+
+namespace {
+
+// The read buffer holds the largest frame and one spare byte for the reader's terminating zero.
+constexpr size_t kReadBufferSize = kMaxFrameLength + 1;
+
+bool isNumericAddress(const std::string &host)
+{
+    std::error_code error;
+    asio::ip::make_address(host, error);
+    return !error;
+}
+
+} // namespace
+
+TcpClient::TcpClient() = default;
+
+TcpClient::~TcpClient()
+{
+    // Objects made on a loop must go before the loop itself.
+    std::lock_guard<std::mutex> resendLock(m_resendMutex);
+    m_resendTimers.clear();
+    releaseLoopObjects();
+    std::lock_guard<std::mutex> loopLock(m_loopMutex);
+    m_ioContext.reset();
+}
+
+std::shared_ptr<asio::io_context> TcpClient::currentLoop() const
+{
+    std::lock_guard<std::mutex> lock(m_loopMutex);
+    return m_ioContext;
+}
+
+asio::io_context *TcpClient::getIoContext() const
+{
+    std::lock_guard<std::mutex> lock(m_loopMutex);
+    return m_ioContext.get();
+}
+
+void TcpClient::releaseLoopObjects()
+{
+    m_socket.reset();
+    m_heartbeatTimer.reset();
+    m_reconnectTimer.reset();
+    m_logoutTimer.reset();
+    m_writeQueue.clear();
+    m_writing = false;
+}
+
+void TcpClient::init()
+{
+    auto loop = std::make_shared<asio::io_context>(1);
+    {
+        // Whatever the previous network thread left on its loop goes with that loop.
+        std::lock_guard<std::mutex> resendLock(m_resendMutex);
+        m_resendFrames.clear();
+        m_resendTimers.clear();
+        releaseLoopObjects();
+        std::lock_guard<std::mutex> loopLock(m_loopMutex);
+        m_ioContext = loop;
+    }
+    m_socket = std::make_shared<asio::ip::tcp::socket>(*loop);
+    m_heartbeatTimer = std::make_shared<asio::steady_timer>(*loop);
+    m_reconnectTimer = std::make_shared<asio::steady_timer>(*loop);
+}
+
+void TcpClient::run()
+{
+    std::shared_ptr<asio::io_context> loop = currentLoop();
+    if (!loop)
+        return;
+    loop->run();
+}
+
+void TcpClient::endLoop()
+{
+    if (std::shared_ptr<asio::io_context> loop = currentLoop())
+        loop->stop();
+}
+
+asio::ip::tcp::resolver::results_type TcpClient::resolve(const std::string &host, int port)
+{
+    std::shared_ptr<asio::io_context> loop = currentLoop();
+    if (!loop)
+        throw std::runtime_error("resolve");
+    asio::ip::tcp::resolver resolver(*loop);
+    // A numeric address is taken as it is; the address-configured rule would hide 127.0.0.1 on a machine
+    // whose only address is loopback.
+    const auto flags = isNumericAddress(host)
+                           ? asio::ip::resolver_base::numeric_host | asio::ip::resolver_base::numeric_service
+                           : asio::ip::resolver_base::address_configured | asio::ip::resolver_base::numeric_service;
+    std::error_code error;
+    auto results = resolver.resolve(host, std::to_string(port), flags, error);
+    if (error)
+        throw std::runtime_error("resolve");
+    return results;
+}
+
+void TcpClient::connect(const std::string &host, int port, ConnectStatusFunction connectStatus)
+{
+    m_endpoints = resolve(host, port);
+    std::optional<Endpoint> first;
+    if (!m_endpoints.empty())
+        first = *m_endpoints.begin();
+    startConnect(first, connectStatus);
+}
+
+void TcpClient::startConnect(std::optional<Endpoint> entry, ConnectStatusFunction connectStatus)
+{
+    m_stopped = false;
+    if (!entry || !m_socket) {
+        BIMLOG_ERROR("TcpClient::startConnect stop");
+        stop();
+        return;
+    }
+    const asio::ip::tcp::endpoint endpoint = entry->endpoint();
+    BIMLOG_INFO("TcpClient::startConnect: ip = %s, port = %d", endpoint.address().to_string().c_str(),
+                static_cast<int>(endpoint.port()));
+    m_connectState = kConnecting;
+    auto self = shared_from_this();
+    Endpoint kept = *entry;
+    m_socket->async_connect(endpoint, [self, kept, connectStatus](const std::error_code &error) {
+        self->connectCallback(error, kept, connectStatus);
+    });
+}
+
+void TcpClient::connectCallback(const std::error_code &error, const Endpoint &entry,
+                                ConnectStatusFunction connectStatus)
+{
+    if (m_stopped)
+        return;
+    if (!m_socket || !m_socket->is_open()) {
+        BIMLOG_ERROR("socket is not open time out !");
+        retryConnect(entry, connectStatus);
+        return;
+    }
+    if (error) {
+        BIMLOG_ERROR("connect error code : %d  message: %s", error.value(), error.message().c_str());
+        if (m_connectState == kConnected)
+            return;
+        m_connectState = kConnectFailed;
+        std::error_code ignored;
+        m_socket->close(ignored);
+        if (error == asio::error::connection_refused && connectStatus)
+            connectStatus(kConnectFailed, -1, error.message().c_str(), 0);
+        retryConnect(entry, connectStatus);
+        return;
+    }
+    BIMLOG_INFO("TcpClient::handleConnect successed connected to %s success", entry.host_name().c_str());
+    m_connectState = kConnected;
+    if (connectStatus)
+        connectStatus(kConnected, 0, std::error_code().message().c_str(), 0);
+    m_readBuffer.assign(kReadBufferSize, 0);
+    m_readPhase = 1;
+    readHeader();
+}
+
+void TcpClient::retryConnect(const Endpoint &entry, ConnectStatusFunction connectStatus)
+{
+    const int count = m_reconnectCount;
+    const EngineTimings &timings = engineTimings();
+    if (count <= timings.connectRetryLimit && m_reconnectTimer) {
+        m_reconnectCount = count + 1;
+        m_reconnectTimer->expires_after(timings.connectRetryStep * count);
+        auto self = shared_from_this();
+        Endpoint kept = entry;
+        m_reconnectTimer->async_wait([self, kept, connectStatus](const std::error_code &error) {
+            if (error == asio::error::operation_aborted)
+                return;
+            self->startConnect(kept, connectStatus);
+        });
+        return;
+    }
+    m_reconnectCount = 1;
+    stop();
+}
+
+void TcpClient::do_reconnect(const std::string &host, std::uint16_t port, ConnectStatusFunction connectStatus)
+{
+    const bool sameHost = !m_endpoints.empty() && m_endpoints.begin()->host_name() == host &&
+                          m_endpoints.begin()->endpoint().port() == port;
+    if (!sameHost) {
+        try {
+            m_endpoints = resolve(host, port);
+        } catch (const std::exception &e) {
+            BIMLOG_ERROR("TcpClient::do_reconnect catch exception %s", e.what());
+        }
+    }
+    if (!m_reconnectTimer)
+        return;
+    m_reconnectTimer->expires_after(engineTimings().reconnectStep * m_reconnectCount);
+    auto self = shared_from_this();
+    m_reconnectTimer->async_wait([self, connectStatus](const std::error_code &error) {
+        if (error == asio::error::operation_aborted)
+            return;
+        std::optional<Endpoint> first;
+        if (!self->m_endpoints.empty())
+            first = *self->m_endpoints.begin();
+        self->startConnect(first, connectStatus);
+    });
+    ++m_reconnectCount;
+    if (m_reconnectCount >= 3)
+        m_reconnectCount = 1;
+}
+
+void TcpClient::readHeader()
+{
+    if (!m_socket)
+        return;
+    auto self = shared_from_this();
+    asio::async_read(*m_socket, asio::buffer(m_readBuffer.data(), kFrameHeaderLength),
+                     [self](const std::error_code &error, size_t) { self->handelRead(error); });
+}
+
+void TcpClient::handelRead(const std::error_code &error)
+{
+    if (m_stopped)
+        return;
+    if (error) {
+        BIMLOG_ERROR("handelRead error code:%d,message:%s", error.value(), error.message().c_str());
+        stop();
+        return;
+    }
+    if (m_readPhase == 1) {
+        m_packetLength = frameLength(m_readBuffer.data());
+        if (m_packetLength < kFrameHeaderLength) {
+            BIMLOG_ERROR("TcpClient::handelRead recevied m_packetLength < header length packet len = %d",
+                         m_packetLength);
+            stop();
+            return;
+        }
+        m_readPhase = 2;
+        auto self = shared_from_this();
+        asio::async_read(
+            *m_socket,
+            asio::buffer(m_readBuffer.data() + kFrameHeaderLength, size_t(m_packetLength - kFrameHeaderLength)),
+            [self](const std::error_code &readError, size_t) { self->handelRead(readError); });
+        return;
+    }
+    if (m_readDataCallback)
+        m_readDataCallback(m_readBuffer.data(), m_packetLength);
+    if (!m_socket || !currentLoop() || m_stopped)
+        return;
+    m_readPhase = 1;
+    readHeader();
+}
+
+bool TcpClient::send(const char *frame, int length, const BIMCommCallback &completion)
+{
+    if (!frame || length < kFrameHeaderLength)
+        return false;
+    PendingWrite write;
+    write.bytes = std::make_shared<std::vector<char>>(size_t(length) + 1, 0);
+    std::memcpy(write.bytes->data(), frame, size_t(length));
+    write.length = length;
+    write.completion = completion;
+
+    std::shared_ptr<asio::io_context> loop = currentLoop();
+    if (!loop) {
+        BIMLOG_ERROR("TcpClient::send no connection, command = %x", static_cast<unsigned>(frameCommand(frame)));
+        if (m_sendDataCallback)
+            m_sendDataCallback(asio::error::not_connected, write.bytes->data(), write.length, write.completion);
+        return false;
+    }
+    auto self = shared_from_this();
+    asio::post(*loop, [self, write = std::move(write)]() mutable { self->queueWrite(std::move(write)); });
+    return true;
+}
+
+void TcpClient::queueWrite(PendingWrite write)
+{
+    m_writeQueue.push_back(std::move(write));
+    if (!m_writing)
+        writeNext();
+}
+
+void TcpClient::writeNext()
+{
+    if (m_writeQueue.empty()) {
+        m_writing = false;
+        return;
+    }
+    m_writing = true;
+    auto self = shared_from_this();
+    PendingWrite &front = m_writeQueue.front();
+    if (!m_socket) {
+        auto loop = currentLoop();
+        if (loop)
+            asio::post(*loop, [self]() {
+                if (self->m_writeQueue.empty())
+                    return;
+                PendingWrite done = std::move(self->m_writeQueue.front());
+                self->m_writeQueue.pop_front();
+                self->writeCallback(asio::error::not_connected, done);
+                self->writeNext();
+            });
+        return;
+    }
+    asio::async_write(*m_socket, asio::buffer(front.bytes->data(), size_t(front.length)),
+                      [self](const std::error_code &error, size_t) {
+                          if (self->m_writeQueue.empty())
+                              return;
+                          PendingWrite done = std::move(self->m_writeQueue.front());
+                          self->m_writeQueue.pop_front();
+                          self->writeCallback(error, done);
+                          self->writeNext();
+                      });
+}
+
+void TcpClient::writeCallback(const std::error_code &error, PendingWrite &write)
+{
+    if (write.heartbeat) {
+        // The heartbeat goes out twice per period: its first write hands the same bytes on once more.
+        send(write.bytes->data(), write.length, BIMCommCallback());
+        return;
+    }
+    if (error)
+        BIMLOG_INFO("TcpClient::writeCallback value = %d, error message = %s: ", error.value(),
+                    error.message().c_str());
+    if (m_sendDataCallback)
+        m_sendDataCallback(error, write.bytes->data(), write.length, write.completion);
+    if (error && m_connectState == kConnected && error != asio::error::connection_aborted)
+        stop();
+}
+
+void TcpClient::heartbeat()
+{
+    if (m_connectState != kConnected || !m_heartbeatTimer)
+        return;
+    auto self = shared_from_this();
+    m_heartbeatTimer->expires_after(engineTimings().heartbeatInterval);
+    m_heartbeatTimer->async_wait([self](const std::error_code &error) {
+        // A wait cut short by stop or by a new start of the chain ends this chain.
+        if (error != asio::error::operation_aborted)
+            self->heartbeat();
+    });
+
+    std::vector<char> frame;
+    buildPipelineFrame(PipelineCommand::kHeartbeat, std::string(), frame);
+    PendingWrite write;
+    write.bytes = std::make_shared<std::vector<char>>(frame.size() + 1, 0);
+    std::memcpy(write.bytes->data(), frame.data(), frame.size());
+    write.length = static_cast<int>(frame.size());
+    write.heartbeat = true;
+    queueWrite(std::move(write));
+}
+
+void TcpClient::stop()
+{
+    m_connectState = kIdle;
+    m_stopped = true;
+    if (m_socket && m_socket->is_open()) {
+        std::error_code ignored;
+        m_socket->close(ignored);
+    }
+    if (m_heartbeatTimer)
+        m_heartbeatTimer->cancel();
+    if (m_stopCallback)
+        m_stopCallback();
+}
+
+void TcpClient::logout()
+{
+    std::shared_ptr<asio::io_context> loop = currentLoop();
+    if (!loop) {
+        BIMLOG_INFO("TcpClient::logout no connection to close");
+        return;
+    }
+    auto self = shared_from_this();
+    // The timer belongs to the network thread; a second logout replaces (and so fires) the first one.
+    asio::post(*loop, [self, loop]() {
+        self->m_logoutTimer = std::make_shared<asio::steady_timer>(*loop);
+        self->m_logoutTimer->expires_after(engineTimings().logoutDelay);
+        self->m_logoutTimer->async_wait([self](const std::error_code &) { self->logoutProcess(); });
+    });
+}
+
+void TcpClient::logoutProcess()
+{
+    try {
+        PipelineClient::getInstance()->stopDurationCounter();
+        m_connectState = kIdle;
+        std::shared_ptr<asio::io_context> loop;
+        {
+            std::lock_guard<std::mutex> resendLock(m_resendMutex);
+            m_resendFrames.clear();
+            m_resendTimers.clear();
+            std::lock_guard<std::mutex> loopLock(m_loopMutex);
+            loop = std::move(m_ioContext);
+        }
+        if (!loop)
+            return; // an earlier logout step has ended the loop already
+        // Also when the client was stopped and waits to reconnect: a logged-out user is not connected again.
+        m_stopped = true;
+        if (m_heartbeatTimer)
+            m_heartbeatTimer->cancel();
+        m_heartbeatTimer.reset();
+        m_logoutTimer.reset();
+        if (m_reconnectTimer)
+            m_reconnectTimer->cancel();
+        m_reconnectTimer.reset();
+        if (m_socket && m_socket->is_open()) {
+            std::error_code ignored;
+            m_socket->close(ignored);
+        }
+        m_socket.reset();
+        m_writeQueue.clear();
+        m_writing = false;
+        // Pending operations are dropped with the loop without running; run() returns.
+        loop->stop();
+    } catch (const std::exception &e) {
+        BIMLOG_WARN("TcpClient logout exception %s", e.what());
+    }
+}
+
+void TcpClient::saveMessageToResendMap(const char *frame, int length)
+{
+    if (!frame || length < kFrameHeaderLength)
+        return;
+    Json::Value body;
+    {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        if (!reader->parse(frame + kFrameHeaderLength, frame + length, &body, &errors)) {
+            BIMLOG_ERROR("TcpClient::saveMessageToResendMap body is not JSON: %s", errors.c_str());
+            return;
+        }
+    }
+    auto kept = std::make_shared<ResendFrame>();
+    kept->frame.assign(frame, frame + length);
+
+    std::lock_guard<std::mutex> lock(m_resendMutex);
+    try {
+        const std::string msgId = body.isObject() ? body["msgId"].asString() : std::string();
+        if (m_resendFrames.count(msgId) || m_resendTimers.count(msgId)) {
+            BIMLOG_WARN("TcpClient::saveMessageToResendMap msgId %s is already kept", msgId.c_str());
+            return;
+        }
+        std::shared_ptr<asio::io_context> loop = currentLoop();
+        if (!loop) {
+            BIMLOG_ERROR("TcpClient::saveMessageToResendMap no connection, msgId %s not kept", msgId.c_str());
+            return;
+        }
+        const std::vector<std::chrono::milliseconds> &schedule = engineTimings().resendSchedule;
+        if (schedule.empty())
+            return;
+        auto timer = std::make_shared<asio::steady_timer>(*loop);
+        timer->expires_after(schedule.front());
+        m_resendFrames.emplace(msgId, kept);
+        m_resendTimers.emplace(msgId, timer);
+        auto self = shared_from_this();
+        const asio::steady_timer *timerId = timer.get();
+        timer->async_wait([self, msgId, timerId](const std::error_code &error) {
+            if (error == asio::error::operation_aborted)
+                return;
+            self->onResendTimer(msgId, timerId);
+        });
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("TcpClient::saveMessageToResendMap catch exception %s", e.what());
+    }
+}
+
+void TcpClient::removeFromResendMap(const std::string &msgId)
+{
+    std::lock_guard<std::mutex> lock(m_resendMutex);
+    m_resendFrames.erase(msgId);
+}
+
+void TcpClient::onResendTimer(const std::string &msgId, const asio::steady_timer *timerId)
+{
+    std::vector<char> again;
+    bool givenUp = false;
+    {
+        std::lock_guard<std::mutex> lock(m_resendMutex);
+        auto timer = m_resendTimers.find(msgId);
+        if (timer == m_resendTimers.end() || timer->second.get() != timerId)
+            return;
+        auto kept = m_resendFrames.find(msgId);
+        if (kept == m_resendFrames.end()) {
+            // Acknowledged meanwhile: nothing left to do.
+            m_resendTimers.erase(timer);
+            return;
+        }
+        ResendFrame &frame = *kept->second;
+        ++frame.tryCount;
+        const std::vector<std::chrono::milliseconds> &schedule = engineTimings().resendSchedule;
+        if (static_cast<size_t>(frame.tryCount) < schedule.size()) {
+            if (m_connectState == kConnected)
+                again = frame.frame;
+            std::shared_ptr<asio::steady_timer> next = timer->second;
+            next->expires_at(next->expiry() +
+                             (schedule[size_t(frame.tryCount)] - schedule[size_t(frame.tryCount) - 1]));
+            auto self = shared_from_this();
+            next->async_wait([self, msgId, timerId](const std::error_code &error) {
+                if (error == asio::error::operation_aborted)
+                    return;
+                self->onResendTimer(msgId, timerId);
+            });
+        } else {
+            m_resendFrames.erase(kept);
+            m_resendTimers.erase(timer);
+            givenUp = true;
+        }
+    }
+    // Writes and callbacks run without the resend lock, so they may come back into the resend store.
+    if (!again.empty())
+        send(again.data(), static_cast<int>(again.size()), BIMCommCallback());
+    if (givenUp) {
+        BIMLOG_ERROR("TcpClient::onResendTimer send msg fail! msgId = %s", msgId.c_str());
+        PipelineClient::getInstance()->postMessageState(msgId, 3);
+        const auto &slot = EngineCallbackTable::instance().errorMessage;
+        if (slot.isSet()) {
+            Json::Value report(Json::objectValue);
+            report["code"] = 1;
+            report["data"]["msgId"] = msgId;
+            report["error"] = "send msg fail!";
+            const std::string text = writeCompactJson(report);
+            slot.fire(text.c_str());
+        }
+    }
+}
+
+} // namespace IM
+} // namespace Brevanto

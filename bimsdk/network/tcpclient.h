@@ -1,0 +1,145 @@
+#pragma once
+
+// The engine's socket to the pipeline server. It runs on the network thread (the thread that sits in
+// run()), resolves and connects with a growing retry delay, reads whole frames with exact-length reads,
+// writes frames one at a time from a queue that the network thread owns, sends the heartbeat, keeps
+// unacknowledged message frames for resending, and takes the connection down at logout.
+
+#include "bimsdk/bimcommcallback.h"
+
+#include <asio.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace Brevanto {
+namespace IM {
+
+class TcpClient : public std::enable_shared_from_this<TcpClient>
+{
+public:
+    // Receives every whole frame (header included); the callee may write one 0 byte right after it.
+    using ReadDataCallback = void (*)(char *frame, int length);
+    // Receives every write completion with the frame it belongs to (one spare byte follows the frame).
+    using SendDataCallback = void (*)(const std::error_code &error, char *frame, int length,
+                                      const BIMCommCallback &completion);
+    using StopCallback = void (*)();
+    // (state, code, the system's text for the connect result, reserved)
+    using ConnectStatusFunction = void (*)(int state, int code, const char *text, int reserved);
+
+    enum ConnectState
+    {
+        kConnected = 0,
+        kIdle = 1,
+        kConnecting = 2,
+        kConnectFailed = 3,
+    };
+
+    TcpClient();
+    ~TcpClient();
+    TcpClient(const TcpClient &) = delete;
+    TcpClient &operator=(const TcpClient &) = delete;
+
+    void setReadDataCallback(ReadDataCallback callback) { m_readDataCallback = callback; }
+    void setSendDataCallback(SendDataCallback callback) { m_sendDataCallback = callback; }
+    void setStopCallback(StopCallback callback) { m_stopCallback = callback; }
+
+    // Network thread: a new event loop with its socket and timers.
+    void init();
+    // Network thread: resolves the host and starts the first connect. Throws when the host cannot be resolved.
+    void connect(const std::string &host, int port, ConnectStatusFunction connectStatus);
+    // Network thread: runs the event loop until logout ends it or it has no more work.
+    void run();
+    // Ends the loop of the previous network thread, if it still runs; the caller then joins that thread.
+    void endLoop();
+    // Network thread: connects again after the reconnect delay, resolving again when the host changed.
+    void do_reconnect(const std::string &host, std::uint16_t port, ConnectStatusFunction connectStatus);
+
+    // Any thread: queues a copy of the frame for writing. Without an event loop the write is reported as
+    // failed at once and false is returned.
+    bool send(const char *frame, int length, const BIMCommCallback &completion);
+    // Network thread: writes the heartbeat and arms the next one, while connected.
+    void heartbeat();
+    // Network thread: closes the connection and hands over to the stop callback (which reconnects).
+    void stop();
+
+    int getConnectState() const { return m_connectState.load(); }
+    // The current event loop; null before the first network thread and after logout.
+    asio::io_context *getIoContext() const;
+
+    // Any thread: closes the connection a short delay later on the network thread.
+    void logout();
+
+    // Any thread: keeps a whole message frame under its body's "msgId" until it is acknowledged,
+    // writing it again at each time-out but the last; the last gives the message up.
+    void saveMessageToResendMap(const char *frame, int length);
+    // Any thread: forgets the kept frame of this message id.
+    void removeFromResendMap(const std::string &msgId);
+
+private:
+    using Endpoint = asio::ip::tcp::resolver::results_type::value_type;
+
+    struct PendingWrite
+    {
+        std::shared_ptr<std::vector<char>> bytes; // the frame and one spare byte
+        int length = 0;
+        BIMCommCallback completion;
+        bool heartbeat = false; // its completion writes the heartbeat a second time
+    };
+
+    struct ResendFrame
+    {
+        std::vector<char> frame;
+        int tryCount = 0;
+    };
+
+    std::shared_ptr<asio::io_context> currentLoop() const;
+    asio::ip::tcp::resolver::results_type resolve(const std::string &host, int port);
+    void startConnect(std::optional<Endpoint> entry, ConnectStatusFunction connectStatus);
+    void connectCallback(const std::error_code &error, const Endpoint &entry, ConnectStatusFunction connectStatus);
+    void retryConnect(const Endpoint &entry, ConnectStatusFunction connectStatus);
+    void readHeader();
+    void handelRead(const std::error_code &error);
+    void queueWrite(PendingWrite write);
+    void writeNext();
+    void writeCallback(const std::error_code &error, PendingWrite &write);
+    void logoutProcess();
+    void onResendTimer(const std::string &msgId, const asio::steady_timer *timer);
+    void releaseLoopObjects();
+
+    bool m_stopped = false;
+    asio::ip::tcp::resolver::results_type m_endpoints;
+    std::shared_ptr<asio::io_context> m_ioContext; // replaced only with m_loopMutex held
+    mutable std::mutex m_loopMutex;
+    std::shared_ptr<asio::ip::tcp::socket> m_socket;
+    std::vector<char> m_readBuffer;
+    std::shared_ptr<asio::steady_timer> m_heartbeatTimer;
+    std::shared_ptr<asio::steady_timer> m_reconnectTimer;
+    std::shared_ptr<asio::steady_timer> m_logoutTimer;
+    std::atomic<int> m_connectState{kIdle};
+    std::uint8_t m_readPhase = 1;
+    int m_packetLength = 0;
+    ReadDataCallback m_readDataCallback = nullptr;
+    SendDataCallback m_sendDataCallback = nullptr;
+    StopCallback m_stopCallback = nullptr;
+
+    // Owned by the network thread: frames wait here and are written one at a time.
+    std::deque<PendingWrite> m_writeQueue;
+    bool m_writing = false;
+
+    std::map<std::string, std::shared_ptr<ResendFrame>> m_resendFrames;
+    std::map<std::string, std::shared_ptr<asio::steady_timer>> m_resendTimers;
+    std::mutex m_resendMutex;
+
+    int m_reconnectCount = 1;
+};
+
+} // namespace IM
+} // namespace Brevanto

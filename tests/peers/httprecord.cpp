@@ -1,0 +1,129 @@
+#include "httprecord.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+
+namespace tivora::peers {
+
+std::string HttpRequestRecord::header(const std::string &name) const
+{
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+std::string HttpRequestRecord::param(const std::string &name) const
+{
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+}
+
+void RequestLog::add(HttpRequestRecord record)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_records.push_back(std::move(record));
+    }
+    m_changed.notify_all();
+}
+
+std::vector<HttpRequestRecord> RequestLog::all() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_records;
+}
+
+std::size_t RequestLog::size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_records.size();
+}
+
+void RequestLog::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_records.clear();
+}
+
+bool RequestLog::waitFor(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_records.size() >= count; });
+}
+
+bool StopSignal::sleepFor(std::chrono::milliseconds delay)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_changed.wait_for(lock, delay, [&] { return m_stopped; });
+}
+
+void StopSignal::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopped = true;
+    }
+    m_changed.notify_all();
+}
+
+void StopSignal::reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = false;
+}
+
+HttpRequestRecord recordOf(const httplib::Request &req)
+{
+    HttpRequestRecord record;
+    record.method = req.method;
+    record.path = req.path;
+    auto mark = req.target.find('?');
+    if (mark != std::string::npos)
+        record.query = req.target.substr(mark + 1);
+    record.params = req.params;
+    record.headers = req.headers;
+    record.body = req.body;
+    return record;
+}
+
+namespace {
+
+int portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return -1;
+}
+
+} // namespace
+
+void dropConnection(const httplib::Request &req)
+{
+    // The server library does not hand out the socket, so find it among this process's
+    // descriptors by its two ports. The library closes the descriptor itself afterwards;
+    // shutting it down here only makes sure nothing more reaches the client.
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception &) {
+            continue;
+        }
+        sockaddr_storage local{}, remote{};
+        socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteLength) != 0)
+            continue;
+        if (portOf(local) == req.local_port && portOf(remote) == req.remote_port) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+} // namespace tivora::peers

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the HTTP peers keep of every request they receive, and the pieces both of them share.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tivora::peers {
+
+struct HttpRequestRecord
+{
+    std::string method;
+    std::string path;         // decoded path, without the query
+    std::string query;        // raw query string as sent, without the '?'
+    httplib::Params params;   // query parsed into name/value pairs
+    httplib::Headers headers; // names compare case-insensitively
+    std::string body;         // raw body bytes
+
+    std::string header(const std::string &name) const;
+    bool hasHeader(const std::string &name) const { return headers.count(name) != 0; }
+    std::string param(const std::string &name) const;
+};
+
+// Thread-safe list of received requests that a test can wait on.
+class RequestLog
+{
+public:
+    void add(HttpRequestRecord record);
+    std::vector<HttpRequestRecord> all() const;
+    std::size_t size() const;
+    void clear();
+    // Waits until at least `count` requests were recorded; false on time-out.
+    bool waitFor(std::size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<HttpRequestRecord> m_records;
+};
+
+// A wait that ends early when the owning peer stops, so a late answer never holds up shutdown.
+class StopSignal
+{
+public:
+    // Returns false when stopped before the delay ran out.
+    bool sleepFor(std::chrono::milliseconds delay);
+    void stop();
+    void reset();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+};
+
+HttpRequestRecord recordOf(const httplib::Request &req);
+
+// Closes the server side of the connection `req` arrived on without writing anything,
+// so the client sees the connection end with no answer at all.
+void dropConnection(const httplib::Request &req);
+
+} // namespace tivora::peers

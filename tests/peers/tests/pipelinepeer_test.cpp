@@ -1,0 +1,211 @@
+#include "pipelinepeer.h"
+#include "rawsocket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+using namespace std::chrono_literals;
+using tivora::peers::encodePipelineFrame;
+using tivora::peers::PipelineFrame;
+using tivora::peers::PipelinePeer;
+using tivora::peers::test::bytes;
+using tivora::peers::test::RawSocket;
+
+namespace {
+
+// Golden frames, written out byte by byte.
+const std::string kHeartbeat = bytes({0x00, 0x07, 0x00, 0xFF, 0xFF, 0x00, 0x00});
+const std::string kLogin = bytes({0x00, 0x16, 0x00, 0x03, 0xEA, 0x00, 0x00}) + R"({"userId":"u1"})"; // 15-byte body
+const std::string kPong = bytes({0x00, 0x0B, 0x00, 0xFF, 0xFE, 0x00, 0x00, 0x65, 0x00, 0x00, 0x01});
+const std::string kAck = bytes({0x00, 0x15, 0x00, 0x04, 0x15, 0x00, 0x00}) + R"({"msgId":"m7"})"; // 14-byte body
+
+class PipelinePeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.start());
+        ASSERT_GT(peer.port(), 0);
+    }
+
+    void connect()
+    {
+        ASSERT_EQ(client.connect(peer.port()), 0);
+        ASSERT_TRUE(peer.waitForConnections(1, 5s));
+    }
+
+    PipelinePeer peer;
+    RawSocket client;
+};
+
+TEST(PipelineFrameEncoding, MatchesHandWrittenBytes)
+{
+    EXPECT_EQ(encodePipelineFrame(0xFFFF, ""), kHeartbeat);
+    EXPECT_EQ(encodePipelineFrame(1002, R"({"userId":"u1"})"), kLogin);
+    EXPECT_EQ(encodePipelineFrame(0xFFFE, bytes({0x65, 0x00, 0x00, 0x01})), kPong);
+    EXPECT_EQ(encodePipelineFrame(1045, R"({"msgId":"m7"})"), kAck);
+}
+
+// However the client's bytes are cut into writes, the peer records whole frames in order.
+struct IncomingCase
+{
+    const char *name;
+    std::vector<std::string> writes;
+};
+
+class PipelinePeerIncoming : public PipelinePeerTest, public ::testing::WithParamInterface<IncomingCase>
+{};
+
+TEST_P(PipelinePeerIncoming, RecordsEveryFrame)
+{
+    connect();
+    for (const auto &write : GetParam().writes) {
+        ASSERT_TRUE(client.send(write));
+        std::this_thread::sleep_for(10ms); // lets the peer see the pieces apart
+    }
+    ASSERT_TRUE(peer.waitForFrame(1045, 5s).has_value());
+    auto frames = peer.frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].command, 0xFFFF);
+    EXPECT_EQ(frames[0].body, "");
+    EXPECT_EQ(frames[1].command, 1002);
+    EXPECT_EQ(frames[1].body, R"({"userId":"u1"})");
+    EXPECT_EQ(frames[2].command, 1045);
+    EXPECT_EQ(frames[2].body, R"({"msgId":"m7"})");
+    EXPECT_EQ(frames[2].connection, 1);
+}
+
+const std::string kAll = kHeartbeat + kLogin + kAck;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, PipelinePeerIncoming,
+    ::testing::Values(IncomingCase{"OneWrite", {kAll}}, IncomingCase{"FramePerWrite", {kHeartbeat, kLogin, kAck}},
+                      IncomingCase{"HeaderCutInTwo", {kHeartbeat + kLogin.substr(0, 2), kLogin.substr(2), kAck}},
+                      IncomingCase{
+                          "BodyCut",
+                          {kHeartbeat + kLogin.substr(0, 10), kLogin.substr(10) + kAck.substr(0, 7), kAck.substr(7)}},
+                      IncomingCase{"ByteByByte",
+                                   [] {
+                                       std::vector<std::string> one;
+                                       for (char c : kAll)
+                                           one.emplace_back(1, c);
+                                       return one;
+                                   }()}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PipelinePeerTest, WaitsForTheNthFrameOfACommand)
+{
+    connect();
+    EXPECT_FALSE(peer.waitForFrame(1045, 50ms).has_value());
+    ASSERT_TRUE(client.send(kAck + kHeartbeat + encodePipelineFrame(1045, "second")));
+    auto second = peer.waitForFrame(1045, 5s, 1);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->body, "second");
+}
+
+TEST_F(PipelinePeerTest, LengthBelowHeaderIsAProtocolErrorAndCloses)
+{
+    connect();
+    ASSERT_TRUE(client.send(bytes({0x00, 0x06, 0x00, 0x03, 0xEA, 0x00, 0x00})));
+    EXPECT_EQ(client.readToEnd(), "");
+    EXPECT_FALSE(client.timedOut());
+    EXPECT_TRUE(peer.waitForDisconnect(1, 5s));
+    EXPECT_EQ(peer.protocolErrors(), 1u);
+    EXPECT_TRUE(peer.frames().empty());
+}
+
+TEST_F(PipelinePeerTest, SendsFramesOnDemand)
+{
+    connect();
+    ASSERT_TRUE(peer.sendFrame(0xFFFE, bytes({0x65, 0x00, 0x00, 0x01})));
+    EXPECT_EQ(client.readExactly(kPong.size()), kPong);
+    ASSERT_TRUE(peer.sendRaw(kLogin));
+    EXPECT_EQ(client.readExactly(kLogin.size()), kLogin);
+}
+
+TEST_F(PipelinePeerTest, SplitFrameArrivesIntactOverSeveralWrites)
+{
+    connect();
+    ASSERT_TRUE(peer.sendSplit(kLogin, {3, 6}, 100ms));
+    int reads = 0;
+    EXPECT_EQ(client.readExactly(kLogin.size(), 5s, &reads), kLogin);
+    EXPECT_GE(reads, 2);
+}
+
+TEST_F(PipelinePeerTest, CoalescedFramesArriveIntactInOneStream)
+{
+    connect();
+    ASSERT_TRUE(peer.sendCoalesced({kHeartbeat, kLogin, kPong}));
+    const std::string all = kHeartbeat + kLogin + kPong;
+    EXPECT_EQ(client.readExactly(all.size()), all);
+}
+
+TEST_F(PipelinePeerTest, ScriptedAnswerFollowsTheMatchingFrame)
+{
+    peer.onFrame(1002, [](const PipelineFrame &frame) {
+        return std::vector<std::string>{encodePipelineFrame(1002, R"({"code":0})"),
+                                        encodePipelineFrame(0xFFFE, bytes({0x65, 0x00, 0x00, 0x01}))};
+    });
+    connect();
+    ASSERT_TRUE(client.send(kHeartbeat)); // no answer scripted for it
+    ASSERT_TRUE(client.send(kLogin));
+    const std::string expected = bytes({0x00, 0x11, 0x00, 0x03, 0xEA, 0x00, 0x00}) + R"({"code":0})" + kPong;
+    EXPECT_EQ(client.readExactly(expected.size()), expected);
+    EXPECT_EQ(client.readSome(100ms), "");
+    EXPECT_TRUE(client.timedOut());
+}
+
+TEST_F(PipelinePeerTest, ClosesAfterPendingWrites)
+{
+    connect();
+    ASSERT_TRUE(peer.sendFrame(0xFFFE, bytes({0x65, 0x00, 0x00, 0x01})));
+    ASSERT_TRUE(peer.closeConnection());
+    EXPECT_EQ(client.readToEnd(), kPong);
+    EXPECT_FALSE(client.timedOut());
+    EXPECT_TRUE(peer.waitForDisconnect(1, 5s));
+    EXPECT_FALSE(peer.sendRaw(kPong, 1));
+}
+
+TEST_F(PipelinePeerTest, NoticesClientHangingUp)
+{
+    connect();
+    client.close();
+    EXPECT_TRUE(peer.waitForDisconnect(1, 5s));
+    EXPECT_EQ(peer.openConnectionCount(), 0u);
+}
+
+TEST_F(PipelinePeerTest, RefusesConnections)
+{
+    peer.setRefuseConnections(true);
+    ASSERT_EQ(client.connect(peer.port()), 0);
+    EXPECT_EQ(client.readToEnd(), "");
+    EXPECT_FALSE(client.timedOut());
+    EXPECT_EQ(peer.openConnectionCount(), 0u);
+
+    peer.setRefuseConnections(false);
+    peer.stopListening();
+    EXPECT_EQ(client.connect(peer.port()), ECONNREFUSED);
+
+    ASSERT_TRUE(peer.resumeListening());
+    ASSERT_EQ(client.connect(peer.port()), 0);
+    ASSERT_TRUE(client.send(kHeartbeat));
+    auto frame = peer.waitForFrame(0xFFFF, 5s);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->connection, 2);
+}
+
+TEST_F(PipelinePeerTest, AnswersOnTheConnectionAskedFor)
+{
+    RawSocket second;
+    connect();
+    ASSERT_EQ(second.connect(peer.port()), 0);
+    ASSERT_TRUE(peer.waitForConnections(2, 5s));
+    ASSERT_TRUE(peer.sendRaw(kPong, 1));
+    ASSERT_TRUE(peer.sendRaw(kHeartbeat)); // newest connection
+    EXPECT_EQ(client.readExactly(kPong.size()), kPong);
+    EXPECT_EQ(second.readExactly(kHeartbeat.size()), kHeartbeat);
+}
+
+} // namespace

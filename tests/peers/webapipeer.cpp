@@ -1,0 +1,170 @@
+#include "webapipeer.h"
+
+#include <json/writer.h>
+
+namespace tivora::peers {
+
+std::string envelopeText(int code, const std::string &error, const Json::Value &data)
+{
+    Json::Value envelope(Json::objectValue);
+    envelope["code"] = code;
+    envelope["error"] = error;
+    envelope["data"] = data;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, envelope);
+}
+
+WebAnswer WebAnswer::envelope(int code, std::string error, Json::Value data)
+{
+    WebAnswer answer;
+    answer.code = code;
+    answer.error = std::move(error);
+    answer.data = std::move(data);
+    return answer;
+}
+
+WebAnswer WebAnswer::raw(int status, std::string body, std::string contentType)
+{
+    WebAnswer answer;
+    answer.mode = Mode::Raw;
+    answer.status = status;
+    answer.body = std::move(body);
+    answer.contentType = std::move(contentType);
+    return answer;
+}
+
+WebAnswer WebAnswer::notJson(std::string body)
+{
+    return raw(200, std::move(body), "text/html");
+}
+
+WebAnswer WebAnswer::errorPage(int status)
+{
+    std::string text = std::to_string(status) + (status == 404 ? " Not Found" : " Internal Server Error");
+    return raw(status, "<html><head><title>" + text + "</title></head><body><h1>" + text + "</h1></body></html>",
+               "text/html");
+}
+
+WebAnswer WebAnswer::redirect(int status, std::string location)
+{
+    WebAnswer answer;
+    answer.mode = Mode::Redirect;
+    answer.status = status;
+    answer.location = std::move(location);
+    return answer;
+}
+
+WebAnswer WebAnswer::drop()
+{
+    WebAnswer answer;
+    answer.mode = Mode::Drop;
+    return answer;
+}
+
+WebAnswer WebAnswer::late(std::chrono::milliseconds wait) const
+{
+    WebAnswer answer = *this;
+    answer.delay = wait;
+    return answer;
+}
+
+WebApiPeer::WebApiPeer() = default;
+
+WebApiPeer::~WebApiPeer()
+{
+    stop();
+}
+
+bool WebApiPeer::start()
+{
+    stop();
+    m_stopSignal.reset();
+    m_server = std::make_unique<httplib::Server>();
+    auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
+    m_server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
+    m_server->Patch(".*", handler).Options(".*", handler);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) {
+        m_server.reset();
+        m_port = 0;
+        return false;
+    }
+    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    return true;
+}
+
+void WebApiPeer::stop()
+{
+    if (!m_server)
+        return;
+    m_stopSignal.stop();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+std::string WebApiPeer::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+void WebApiPeer::setAnswer(const std::string &path, WebAnswer answer)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_script[path] = {std::move(answer)};
+}
+
+void WebApiPeer::queueAnswer(const std::string &path, WebAnswer answer)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_script[path].push_back(std::move(answer));
+}
+
+void WebApiPeer::clearAnswers()
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_script.clear();
+}
+
+WebAnswer WebApiPeer::nextAnswer(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    auto it = m_script.find(path);
+    if (it == m_script.end() || it->second.empty())
+        return WebAnswer::envelope();
+    WebAnswer answer = it->second.front();
+    if (it->second.size() > 1)
+        it->second.pop_front();
+    return answer;
+}
+
+void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
+{
+    m_log.add(recordOf(req));
+    WebAnswer answer = nextAnswer(req.path);
+    if (answer.delay.count() > 0 && !m_stopSignal.sleepFor(answer.delay)) {
+        dropConnection(req);
+        return;
+    }
+    switch (answer.mode) {
+    case WebAnswer::Mode::Envelope:
+        res.status = 200;
+        res.set_content(envelopeText(answer.code, answer.error, answer.data), "application/json");
+        break;
+    case WebAnswer::Mode::Raw:
+        res.status = answer.status;
+        res.set_content(answer.body, answer.contentType.c_str());
+        break;
+    case WebAnswer::Mode::Redirect:
+        res.status = answer.status;
+        res.set_header("Location", answer.location);
+        break;
+    case WebAnswer::Mode::Drop:
+        dropConnection(req);
+        break;
+    }
+}
+
+} // namespace tivora::peers

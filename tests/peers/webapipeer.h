@@ -1,0 +1,95 @@
+#pragma once
+
+// Loopback stand-in for the web API: records every request and answers each path from a
+// script the test sets, with the {"code","error","data"} envelope unless told otherwise.
+
+#include "httprecord.h"
+
+#include <json/value.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tivora::peers {
+
+struct WebAnswer
+{
+    enum class Mode
+    {
+        Envelope, // 200 with {"code":code,"error":error,"data":data}
+        Raw,      // status, contentType and body exactly as given
+        Drop,     // close the connection without any answer
+        Redirect, // status (301/302) with a Location header
+    };
+
+    Mode mode = Mode::Envelope;
+    int code = 0;
+    std::string error;
+    Json::Value data = Json::Value(Json::objectValue);
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::string location;
+    std::chrono::milliseconds delay{0}; // wait this long before answering (or dropping)
+
+    static WebAnswer envelope(int code = 0, std::string error = {}, Json::Value data = Json::Value(Json::objectValue));
+    static WebAnswer raw(int status, std::string body, std::string contentType = "application/json");
+    static WebAnswer notJson(std::string body = "<html><body>gateway busy</body></html>");
+    static WebAnswer errorPage(int status);
+    static WebAnswer redirect(int status, std::string location);
+    static WebAnswer drop();
+    // The same answer, sent only after `delay`.
+    WebAnswer late(std::chrono::milliseconds delay) const;
+};
+
+class WebApiPeer
+{
+public:
+    WebApiPeer();
+    ~WebApiPeer();
+    WebApiPeer(const WebApiPeer &) = delete;
+    WebApiPeer &operator=(const WebApiPeer &) = delete;
+
+    // Binds 127.0.0.1 on a free port and serves on a thread of its own; false when binding failed.
+    bool start();
+    void stop();
+    int port() const { return m_port; }
+    std::string baseUrl() const; // "http://127.0.0.1:<port>"
+
+    // Replaces whatever was scripted for `path` with this one answer, given every time.
+    void setAnswer(const std::string &path, WebAnswer answer);
+    // Queues an answer for `path`: answers are given in order and the last one stays.
+    void queueAnswer(const std::string &path, WebAnswer answer);
+    void clearAnswers();
+
+    std::vector<HttpRequestRecord> requests() const { return m_log.all(); }
+    std::size_t requestCount() const { return m_log.size(); }
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
+    {
+        return m_log.waitFor(count, timeout);
+    }
+    void clearRequests() { m_log.clear(); }
+
+private:
+    WebAnswer nextAnswer(const std::string &path);
+    void handle(const httplib::Request &req, httplib::Response &res);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    RequestLog m_log;
+    StopSignal m_stopSignal;
+    std::mutex m_scriptMutex;
+    std::map<std::string, std::deque<WebAnswer>> m_script;
+};
+
+// The envelope text the peer writes for an answer, compact.
+std::string envelopeText(int code, const std::string &error, const Json::Value &data);
+
+} // namespace tivora::peers
