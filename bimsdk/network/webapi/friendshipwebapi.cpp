@@ -1,0 +1,305 @@
+#include "bimsdk/network/webapi/friendshipwebapi.h"
+
+#include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/network/webapi/request/httprequest.h"
+#include "bimsdk/network/webapi/webapicall.h"
+#include "bimsdk/sdkcontext.h"
+
+#include <iostream>
+
+namespace Brevanto {
+namespace IM {
+
+namespace {
+
+constexpr int kRobotUserType = 3;
+
+std::string ownId()
+{
+    return SdkContext::instance().userId();
+}
+
+int clientType()
+{
+    return SdkContext::instance().clientType();
+}
+
+int post(const char *path, const std::string &body, std::string &response, std::string &url)
+{
+    return webapi::post(path, body, response, engineTimings().webApiTimeout, url);
+}
+
+} // namespace
+
+void FriendshipWebapi::addFriend(const std::string &body, std::string &response)
+{
+    const std::string url = webapi::buildUrl("v3/friendship/addFriend");
+    std::cout << "FriendshipWebapi::addFriend:apiUrl:" << maskSecrets(url) << std::endl;
+    const int code = webapi::send(url, "v3/friendship/addFriend", body, response, engineTimings().webApiTimeout);
+    BIMLOG_DEBUG("FriendshipWebapi::addFriend code = %d, response = %s", code, response.c_str());
+}
+
+void FriendshipWebapi::updateFriendInfo(const std::string &body, std::string &response)
+{
+    std::string url;
+    const int code = post("v3/friendship/updateFriend", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::updateFriendInfo code = %d, response = %s", code, response.c_str());
+}
+
+void FriendshipWebapi::delFriend(const std::string &fromId, int32_t deleteType, const StringList &friendIds,
+                                 std::string &response)
+{
+    DelFriend request;
+    request.setFromId(fromId);
+    request.setDeleteType(deleteType);
+    request.setToIds(friendIds);
+    request.setClientType(clientType());
+    const std::string body = request.toJson();
+    std::string url;
+    const int code = post("v3/friendship/deleteFriend", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::delFriend code = %d, request url = %s, post data = %s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::checkFriends(const std::string &fromId, const StringList &userIds, int32_t checkType,
+                                    std::string &response)
+{
+    CheckFriend request;
+    request.setFromId(fromId);
+    request.setCheckType(checkType);
+    request.setToId(userIds);
+    const std::string body = request.toJson();
+    std::string url;
+    const int code = post("v3/friendship/checkFriend", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::checkFriends code = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &response)
+{
+    GetFriendList request;
+    request.setFromId(ownId());
+    request.setToIds(userIds);
+    const std::string body = request.toJson();
+    std::cout << "FriendshipWebapi::getFriendList:getFriend:" << body << std::endl;
+    std::string url;
+    const int code = post("v3/friendship/getFriendList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendList code = %d, request url = %s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::string &friendId, int32_t answer,
+                                         std::string &response)
+{
+    Json::Value object;
+    object["fromId"] = fromId;
+    object["friendId"] = friendId;
+    object["approvStatus"] = answer;
+    object["clientType"] = clientType();
+    const std::string body = webapi::writeCompact(object);
+    std::string url;
+    const int code = post("v3/friendship/approvFriendApply", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::approvFriendApply code = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::string &response)
+{
+    Json::Value object;
+    object["fromId"] = fromId;
+    object["clientType"] = clientType();
+    const std::string body = webapi::writeCompact(object);
+    std::string url;
+    const int code = post("v3/friendship/setFriendApplyReaded", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::setFriendApplyReaded code = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackType, std::string &response)
+{
+    std::cout << "FriendshipWebapi::addToblackList::userIdList:" << userIds.size() << std::endl;
+    Json::Value object;
+    object["fromId"] = ownId();
+    webapi::appendList(object, "toId", userIds);
+    object["blackType"] = blackType;
+    object["clientType"] = clientType();
+    const std::string body = webapi::writeStyled(object);
+    std::string url;
+    const int code = post("v3/friendship/addBlackList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::addToblackList code = %d, request url=%s, post data = %s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackType, std::string &response)
+{
+    Json::Value object;
+    webapi::appendList(object, "toId", userIds);
+    object["fromId"] = ownId();
+    object["blackType"] = blackType;
+    object["clientType"] = clientType();
+    const std::string body = webapi::writeStyled(object);
+    std::cout << "FriendshipWebapi::deleteBlackList::postData:" << body << std::endl;
+    std::string url;
+    const int code = post("v3/friendship/deleteBlackList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::deleteBlackList code = %d, request url=%s, post data = %s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const StringList &friendIds,
+                                         std::string &response)
+{
+    AddGroup request;
+    request.setFromId(ownId());
+    request.setGroupNamesAndToIds(groupNames, friendIds);
+    const std::string body = request.toJson();
+    std::string url;
+    const int code = post("v3/friendship/addGroup", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::createFriendGroup code = %d, request url = %s, post data = %s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds)
+{
+    Json::Value object;
+    webapi::appendList(object, "groupIdList", friendGroupIds);
+    object["fromId"] = ownId();
+    const std::string body = webapi::writeStyled(object);
+    std::string url;
+    std::string response;
+    const int code = post("v3/friendship/deleteGroup", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::deleteFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const std::string &newName)
+{
+    Json::Value object;
+    object["fromId"] = ownId();
+    object["groupId"] = friendGroupId;
+    object["groupNewName"] = newName;
+    const std::string body = webapi::writeStyled(object);
+    std::string url;
+    std::string response;
+    const int code = post("v3/friendship/renameFriendGroup", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::renameFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
+{
+    Json::Value object;
+    webapi::appendList(object, "friendIdList", friendIds);
+    object["fromId"] = ownId();
+    object["groupId"] = friendGroupId;
+    const std::string body = webapi::writeStyled(object);
+    std::string url;
+    std::string response;
+    const int code = post("v3/friendship/addFriendsToFriendGroup", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::addFriendsToFriendGroup code = %d, request url = %s, post data = %s, response = %s",
+                 code, url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
+{
+    Json::Value object;
+    webapi::appendList(object, "friendIdList", friendIds);
+    object["fromId"] = ownId();
+    object["groupId"] = friendGroupId;
+    const std::string body = webapi::writeStyled(object);
+    std::string url;
+    std::string response;
+    const int code = post("v3/friendship/deleteFriendsFromFriendGroup", body, response, url);
+    BIMLOG_DEBUG(
+        "FriendshipWebapi::deleteFriendsFromFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
+        url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds)
+{
+    Json::Value object;
+    webapi::appendList(object, "groupIdList", friendGroupIds);
+    object["fromId"] = ownId();
+    const std::string body = webapi::writeStyled(object);
+    std::string url;
+    std::string response;
+    const int code = post("v3/friendship/getFriendListByGroup", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendGroups code = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+namespace {
+
+std::string sequenceBody(int64_t lastSequence)
+{
+    Json::Value object;
+    object["fromId"] = ownId();
+    object["lastSequence"] = Json::Int64(lastSequence);
+    return webapi::writeCompact(object);
+}
+
+} // namespace
+
+void FriendshipWebapi::getFriendListBySeq(int64_t lastSequence, std::string &response)
+{
+    const std::string body = sequenceBody(lastSequence);
+    std::string url;
+    const int code = post("v3/friendship/syncFriendList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendListBySeq cod = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::getFriendProfileBySeq(int64_t lastSequence, std::string &response)
+{
+    const std::string body = sequenceBody(lastSequence);
+    std::string url;
+    const int code = post("v3/friendship/syncFriendInfo", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendProfileBySeq code = %d, request url = %s, post data = %s, response = %s",
+                 code, url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::getFriendApplyListBySeq(int64_t lastSequence, std::string &response)
+{
+    const std::string body = sequenceBody(lastSequence);
+    std::string url;
+    const int code = post("v3/friendship/syncFriendApplyList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendApplyListBySeq code = %d, request url = %s, post data = %s, response = %s",
+                 code, url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::getBlackListBySeq(int64_t lastSequence, std::string &response)
+{
+    const std::string body = sequenceBody(lastSequence);
+    std::string url;
+    const int code = post("v3/friendship/syncBlackList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getBlackListBySeq code = %d, request url=%s, post data = %s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &response)
+{
+    Json::Value object;
+    object["lastSequence"] = Json::Int64(lastSequence);
+    object["userType"] = kRobotUserType;
+    const std::string body = webapi::writeCompact(object);
+    std::string url;
+    const int code = post("v3/account/getUserInfoList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getRobotsBySeq code = %d, request url=%s, post data=%s, response = %s", code,
+                 url.c_str(), body.c_str(), response.c_str());
+}
+
+void FriendshipWebapi::getRobot(const std::string &userId, std::string &response)
+{
+    Json::Value object;
+    object["lastSequence"] = 0;
+    object["userType"] = kRobotUserType;
+    object["userId"] = userId;
+    const std::string body = webapi::writeCompact(object);
+    std::string url;
+    const int code = post("v3/account/getUserInfoList", body, response, url);
+    BIMLOG_DEBUG("FriendshipWebapi::getRobot code = %d, request url=%s, post data=%s, response = %s", code, url.c_str(),
+                 body.c_str(), response.c_str());
+}
+
+} // namespace IM
+} // namespace Brevanto

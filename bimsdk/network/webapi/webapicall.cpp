@@ -1,0 +1,61 @@
+#include "bimsdk/network/webapi/webapicall.h"
+
+#include "bimsdk/enginelog.h"
+#include "bimsdk/network/httpclient.h"
+#include "bimsdk/sdkcontext.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <sstream>
+
+namespace Brevanto {
+namespace IM {
+namespace webapi {
+
+std::string writeCompact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+std::string writeStyled(const Json::Value &value)
+{
+    std::ostringstream out;
+    Json::StyledStreamWriter writer("\t");
+    writer.write(out, value);
+    return out.str();
+}
+
+int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string buildUrl(const std::string &path)
+{
+    return SdkContext::instance().buildWebApiUrl(path, nowSeconds());
+}
+
+int send(const std::string &url, const std::string &path, const std::string &body, std::string &response,
+         std::chrono::milliseconds timeout)
+{
+    if (SdkContext::instance().webHost().empty()) {
+        BIMLOG_ERROR("web API host is not configured; %s not sent", path.c_str());
+        return CURLE_URL_MALFORMAT;
+    }
+    return HttpClient::instance().post(url, body, response, timeout);
+}
+
+int post(const std::string &path, const std::string &body, std::string &response, std::chrono::milliseconds timeout,
+         std::string &url)
+{
+    url = buildUrl(path);
+    return send(url, path, body, response, timeout);
+}
+
+} // namespace webapi
+} // namespace IM
+} // namespace Brevanto

@@ -1,0 +1,48 @@
+#pragma once
+
+// The steps every web API call shares: the URL from the path and the current seconds, the two JSON text
+// forms of a body, and one blocking POST.
+
+#include <json/json.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace Brevanto {
+namespace IM {
+namespace webapi {
+
+// Compact JSON: no white space, members in ascending key order, non-ASCII as \u escapes.
+std::string writeCompact(const Json::Value &value);
+// Styled JSON: one member per line, tab indentation, " : " between key and value, ends with a newline.
+std::string writeStyled(const Json::Value &value);
+
+// Current calendar time in whole seconds.
+int64_t nowSeconds();
+
+// The full request URL of `path`, stamped with the current seconds.
+std::string buildUrl(const std::string &path);
+
+// Posts `body` to a URL made by buildUrl for `path`, appending the reply to `response`.
+// Returns the transport code; without a configured web API host nothing is sent, an ERROR line says so
+// and the result is the transfer library's "malformed URL" code.
+int send(const std::string &url, const std::string &path, const std::string &body, std::string &response,
+         std::chrono::milliseconds timeout);
+
+// Builds the URL of `path` into `url` and posts `body`, appending the reply to `response`.
+// Returns the transport code; without a configured web API host nothing is sent, an ERROR line says so
+// and the result is the transfer library's "malformed URL" code.
+int post(const std::string &path, const std::string &body, std::string &response, std::chrono::milliseconds timeout,
+         std::string &url);
+
+// Adds every entry of the list as an array element of `key`; an empty list leaves the key out.
+template<typename List> void appendList(Json::Value &object, const char *key, const List &list)
+{
+    for (const auto &item : list)
+        object[key].append(Json::Value(item));
+}
+
+} // namespace webapi
+} // namespace IM
+} // namespace Brevanto

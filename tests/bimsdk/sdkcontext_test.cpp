@@ -1,0 +1,147 @@
+// The engine context: web API addresses, result codes, folders, group sets and the file-name cache.
+
+#include "bimsdk/sdkcontext.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using namespace Brevanto::IM;
+namespace fs = std::filesystem;
+
+TEST(SdkContextUrl, BaseUrlOmitsPort80)
+{
+    EXPECT_EQ(SdkContext::makeWebApiBaseUrl("http://h", 80), "http://h/");
+    EXPECT_EQ(SdkContext::makeWebApiBaseUrl("http://h", 8080), "http://h:8080/");
+}
+
+TEST(SdkContextUrl, QueryKeysComeInOrderAndEmptyBeforeLogin)
+{
+    SdkContext &context = SdkContext::instance();
+    context.setWebApiUrl("http://h/");
+    context.setAppId("10000");
+    EXPECT_EQ(context.buildWebApiUrl("v3/user/login", 1600000000),
+              "http://h/v3/user/login?appId=10000&identifier=&userSig=&random=1600000000&contentType=json");
+
+    context.setUserId("u1");
+    context.setUserSig("sig");
+    EXPECT_EQ(context.buildWebApiUrl("v3/common/syncCheck", 7),
+              "http://h/v3/common/syncCheck?appId=10000&identifier=u1&userSig=sig&random=7&contentType=json");
+}
+
+TEST(SdkContextUrl, QueryValuesArePercentEncoded)
+{
+    SdkContext &context = SdkContext::instance();
+    context.setWebApiUrl("http://h/");
+    context.setAppId("1&x=2");
+    context.setUserId("a b#c");
+    context.setUserSig("s+/=?&%");
+    EXPECT_EQ(
+        context.buildWebApiUrl("v3/p", 1),
+        "http://h/v3/p?appId=1%26x%3D2&identifier=a%20b%23c&userSig=s%2B%2F%3D%3F%26%25&random=1&contentType=json");
+    EXPECT_EQ(SdkContext::percentEncode("AZaz09-_.~\xE4"), "AZaz09-_.~%E4");
+}
+
+TEST(SdkContextResultCodes, KnownCodesMapAndUnknownCodesPassThrough)
+{
+    SdkContext &context = SdkContext::instance();
+    context.fillResultCodes();
+    const std::pair<int, int> cases[] = {{0, 0},        {23001, 2002}, {23002, 1001}, {23003, 2000},
+                                         {23004, 2003}, {5, 5},        {-1, -1},      {40001, 40001}};
+    for (const auto &c : cases)
+        EXPECT_EQ(context.mapResultCode(c.first), c.second) << "server code " << c.first;
+    EXPECT_EQ(context.mapResultCode(5), 5) << "an unknown code stays unknown on a second look";
+}
+
+TEST(SdkContextFolders, MakeDirsCreatesMissingLevels)
+{
+    tivora::test::TempDir dir;
+    const std::string deep = (dir / "a" / "b" / "c").string();
+    EXPECT_TRUE(SdkContext::makeDirs(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_TRUE(SdkContext::makeDirs(deep)) << "an existing path is fine";
+
+    // A path that cannot be made still answers true; the failure shows later.
+    std::ofstream((dir / "file").string()) << "x";
+    EXPECT_TRUE(SdkContext::makeDirs((dir / "file" / "sub").string()));
+    EXPECT_FALSE(fs::exists(dir / "file" / "sub"));
+}
+
+TEST(SdkContextFolders, UserFoldersUseForwardSlashes)
+{
+    tivora::test::TempDir dir;
+    SdkContext &context = SdkContext::instance();
+    context.setFileDir(dir.str());
+    context.setUserId("u1");
+    context.makeUserFolders();
+    const std::string files = dir.str() + "/u1/Files";
+    EXPECT_EQ(context.userFolder(), dir.str() + "/u1");
+    const std::pair<std::string, std::string> folders[] = {{context.fileFolder(), "File"},
+                                                           {context.imageFolder(), "Image"},
+                                                           {context.faceFolder(), "Face"},
+                                                           {context.tempFolder(), "Temp"},
+                                                           {context.headFolder(), "Head"},
+                                                           {context.videoFolder(), "Video"},
+                                                           {context.screenshotFolder(), "Screenshot"},
+                                                           {context.voiceFolder(), "Voice"}};
+    for (const auto &folder : folders) {
+        EXPECT_EQ(folder.first, files + "/" + folder.second);
+        EXPECT_TRUE(fs::is_directory(folder.first)) << folder.first;
+    }
+
+    // A root written with backslashes yields folder paths written with "/".
+    context.setFileDir(dir.str() + "\\sub");
+    context.makeUserFolders();
+    EXPECT_EQ(context.userFolder(), dir.str() + "/sub/u1");
+    EXPECT_EQ(context.imageFolder(), dir.str() + "/sub/u1/Files/Image");
+}
+
+TEST(SdkContextFolders, FindFilesListsRecursivelyAndSkipsHiddenFolders)
+{
+    tivora::test::TempDir dir;
+    fs::create_directories(dir / "sub" / "deeper");
+    fs::create_directories(dir / ".hidden");
+    std::ofstream((dir / "a.txt").string()) << "a";
+    std::ofstream((dir / "sub" / "b.txt").string()) << "b";
+    std::ofstream((dir / ".hidden" / "c.txt").string()) << "c";
+    std::vector<std::string> files, folders;
+    SdkContext::findFiles(dir.str(), files, folders);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{dir.str() + "/a.txt", dir.str() + "/sub/b.txt"}));
+    // A folder comes after the folders inside it.
+    EXPECT_EQ(folders, (std::vector<std::string>{dir.str() + "/sub/deeper", dir.str() + "/sub"}));
+}
+
+TEST(SdkContextSets, GroupSetsAnswerWhetherTheIdWasKnown)
+{
+    SdkContext &context = SdkContext::instance();
+    EXPECT_FALSE(context.markGroupStored("g1"));
+    EXPECT_TRUE(context.markGroupStored("g1"));
+    EXPECT_FALSE(context.markGroupMembersStored("g1")) << "the two sets are separate";
+    EXPECT_TRUE(context.markGroupMembersStored("g1"));
+}
+
+TEST(SdkContextSets, FileNameCacheKeepsAnExistingEntry)
+{
+    SdkContext &context = SdkContext::instance();
+    EXPECT_TRUE(context.fileNamesOf("/f").empty());
+    context.storeFileNames("/f", {"a", "b"});
+    context.storeFileNames("/f", {"z"});
+    EXPECT_EQ(context.fileNamesOf("/f"), (std::set<std::string>{"a", "b"}));
+    context.rememberFileName("/f", "c");
+    context.rememberFileName("/g", "d");
+    EXPECT_EQ(context.fileNamesOf("/f"), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(context.fileNamesOf("/g"), (std::set<std::string>{"d"}));
+}
+
+TEST(SdkContextRoutines, TextAndClock)
+{
+    EXPECT_EQ(SdkContext::toLower("AbC-Ä1"), "abc-Ä1");
+    EXPECT_EQ(SdkContext::ansiToUtf8(std::string("ab\0cd", 5)), "ab");
+    EXPECT_EQ(SdkContext::utf8ToAnsi("名字"), "名字");
+    const int64_t now = SdkContext::currentTimeMs();
+    EXPECT_GT(now, 1600000000000LL);
+}
