@@ -1,0 +1,58 @@
+#include "bimsdk/cache/dao/blacklistdao.h"
+
+#include "bimsdk/cache/dao/socialdaoutil.h"
+
+#include <exception>
+
+namespace Brevanto::IM {
+
+using namespace socialdao;
+
+#define BLACKLIST_LOG(level, method, ...)                                                                              \
+    SOCIAL_DAO_LOG(level, "blacklistdao", "Brevanto::IM::BlacklistDao::" method, __VA_ARGS__)
+
+bool BlacklistDao::saveBlacklistList(const std::list<BlackListEntry> &entries)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tx(*db);
+        if (!entries.empty()) {
+            command cmd(*db, "replace into im_blacklist (user_id, black_time) values (?,?)");
+            for (const auto &entry : entries) {
+                if (rerun(cmd, entry.userId, entry.blackTime) != 0) {
+                    tx.rollback();
+                    return false;
+                }
+            }
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        BLACKLIST_LOG(kLogInfo, "saveBlacklistList", "BlacklistDao::saveBlacklistList catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool BlacklistDao::deleteBlackList(const std::list<std::string> &ids)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        const int rc = run(*db, "delete from im_blacklist where user_id in (" + placeholders(ids.size()) + ")", ids);
+        if (rc != 0) {
+            BLACKLIST_LOG(kLogError, "deleteBlackList", "BlacklistDao::deleteBlackList ret = %d", rc);
+            return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        BLACKLIST_LOG(kLogInfo, "deleteBlackList", "BlacklistDao::deleteBlackList catch exception %s", e.what());
+    }
+    return false;
+}
+
+} // namespace Brevanto::IM

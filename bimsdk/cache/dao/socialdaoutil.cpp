@@ -1,0 +1,50 @@
+#include "bimsdk/cache/dao/socialdaoutil.h"
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+
+namespace Brevanto::IM {
+namespace socialdao {
+
+std::string placeholders(std::size_t n)
+{
+    std::string marks;
+    for (std::size_t i = 0; i < n; ++i)
+        marks += i == 0 ? "?" : ",?";
+    return marks;
+}
+
+std::string assignmentList(const std::vector<Assignment> &assignments)
+{
+    std::string list;
+    for (const auto &a : assignments) {
+        if (!list.empty())
+            list += ",";
+        list += a.column + " = ?";
+    }
+    return list;
+}
+
+std::string toCompactJson(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+bool parseJson(const std::string &text, Json::Value &value, std::string &error)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return reader->parse(text.data(), text.data() + text.size(), &value, &error);
+}
+
+long long nowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace socialdao
+} // namespace Brevanto::IM

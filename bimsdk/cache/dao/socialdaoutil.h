@@ -1,0 +1,148 @@
+#pragma once
+
+// Small helpers shared by the group, friend, user, black-list and sticker stores.
+//
+// Statement texts of these stores only ever carry fixed table and column names; every value
+// (ids, names, keywords, numbers) travels as a bound parameter, so no text coming from the
+// server or the client can change what a statement does.
+
+#include "bimsdk/cache/database.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginelog.h"
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace Brevanto::IM {
+namespace socialdao {
+
+/// The pool every store borrows its connection from.
+inline constexpr const char *kUserPool = "sdk_user";
+
+/// A value for a column whose type is only known at run time (profile and group updates).
+using SqlValue = std::variant<std::string, long long>;
+
+/// One "column = ?" assignment of an update built from a fixed key→column table.
+struct Assignment
+{
+    std::string column;
+    SqlValue value;
+};
+
+/// "?,?,?" with n marks; an empty text for n == 0.
+std::string placeholders(std::size_t n);
+
+/// "a = ?,b = ?" for the columns of the assignments.
+std::string assignmentList(const std::vector<Assignment> &assignments);
+
+/// Compact JSON text (no indentation, members in key order).
+std::string toCompactJson(const Json::Value &value);
+
+/// Parses text into value; on failure error receives the reader's message.
+bool parseJson(const std::string &text, Json::Value &value, std::string &error);
+
+/// Current time in whole seconds since 1970.
+long long nowSeconds();
+
+inline constexpr BIMLogLevel kLogInfo = kBIMLogInfo;
+inline constexpr BIMLogLevel kLogWarn = kBIMLogWarn;
+inline constexpr BIMLogLevel kLogError = kBIMLogError;
+
+// --- binding -------------------------------------------------------------------------------
+
+inline int bindOne(statement &st, int &index, const std::string &v)
+{
+    return st.bind(index++, v);
+}
+inline int bindOne(statement &st, int &index, const char *v)
+{
+    return st.bind(index++, std::string(v ? v : ""));
+}
+inline int bindOne(statement &st, int &index, int v)
+{
+    return st.bind(index++, v);
+}
+inline int bindOne(statement &st, int &index, long long v)
+{
+    return st.bind(index++, v);
+}
+inline int bindOne(statement &st, int &index, const SqlValue &v)
+{
+    if (const auto *text = std::get_if<std::string>(&v))
+        return st.bind(index++, *text);
+    return st.bind(index++, std::get<long long>(v));
+}
+template<typename Container> int bindTexts(statement &st, int &index, const Container &values)
+{
+    for (const auto &v : values) {
+        const int rc = st.bind(index++, v);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+inline int bindOne(statement &st, int &index, const std::vector<std::string> &values)
+{
+    return bindTexts(st, index, values);
+}
+inline int bindOne(statement &st, int &index, const std::list<std::string> &values)
+{
+    return bindTexts(st, index, values);
+}
+inline int bindOne(statement &st, int &index, const std::vector<Assignment> &assignments)
+{
+    for (const auto &a : assignments) {
+        const int rc = bindOne(st, index, a.value);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+/// Binds the arguments from index 1 on; lists take one index per element. Returns the first
+/// non-zero bind result, or 0.
+template<typename... Args> int bindAll(statement &st, const Args &...args)
+{
+    int index = 1;
+    int rc = 0;
+    ((rc = (rc != 0 ? rc : bindOne(st, index, args))), ...);
+    (void)index; // unused for a statement without parameters
+    return rc;
+}
+
+/// Prepares, binds and runs one statement for its effect; returns the step result (0 = done).
+/// Preparing throws database_error like any other statement of the layer.
+template<typename... Args> int run(database &db, const std::string &sql, const Args &...args)
+{
+    command cmd(db, sql.c_str());
+    const int rc = bindAll(cmd, args...);
+    if (rc != 0)
+        return rc;
+    return cmd.execute();
+}
+
+/// Rebinds a prepared command for the next row and runs it.
+template<typename... Args> int rerun(command &cmd, const Args &...args)
+{
+    cmd.reset();
+    const int rc = bindAll(cmd, args...);
+    if (rc != 0)
+        return rc;
+    return cmd.execute();
+}
+
+} // namespace socialdao
+} // namespace Brevanto::IM
+
+// Engine log line with the store's source file and the method's qualified name.
+#define SOCIAL_DAO_LOG(level, file, function, ...)                                                                     \
+    do {                                                                                                               \
+        if (::Brevanto::IM::logEnabled(level))                                                                         \
+            ::Brevanto::IM::writeLog(level, file, __LINE__, function, __VA_ARGS__);                                    \
+    } while (0)

@@ -1,0 +1,260 @@
+#include "bimsdk/cache/dao/userdao.h"
+
+#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/profilekeymaps.h"
+#include "bimsdk/sdkcontext.h"
+
+#include <exception>
+#include <vector>
+
+namespace Brevanto::IM {
+
+using namespace socialdao;
+
+#define USER_LOG(level, method, ...) SOCIAL_DAO_LOG(level, "userdao", "Brevanto::IM::UserDao::" method, __VA_ARGS__)
+#define USER_CATCH(method, e) USER_LOG(kLogInfo, method, "UserDao::" method " catch exception %s", (e).what())
+
+std::string UserDao::getConverSationName(const std::string &userId)
+{
+    std::string name;
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return name;
+    try {
+        query q(*db, "select user_name, remark from im_user where user_id = ?;");
+        bindAll(q, userId);
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            auto row = *it;
+            const std::string userName = row.get<std::string>(0);
+            const std::string remark = row.get<std::string>(1);
+            if (!remark.empty())
+                name = remark;
+            else if (!userName.empty())
+                name = userName;
+            else
+                name = userId;
+        }
+    } catch (const std::exception &e) {
+        USER_LOG(kLogError, "getConverSationName", "UserDao::getConverSationName catch exception %s", e.what());
+    }
+    return name;
+}
+
+std::list<std::string> UserDao::getConversationItemIdExpectFromUser()
+{
+    std::list<std::string> ids;
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return ids;
+    try {
+        query q(*db, "select item_id from im_conversation where item_id not in(select user_id from im_user) and "
+                     "item_type = 0;");
+        for (auto it = q.begin(); it != q.end(); ++it)
+            ids.push_back((*it).get<std::string>(0));
+    } catch (const std::exception &e) {
+        USER_CATCH("getConversationItemIdExpectFromUser", e);
+    }
+    return ids;
+}
+
+std::list<std::string> UserDao::getExistUserInfo()
+{
+    std::list<std::string> ids;
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return ids;
+    try {
+        query q(*db, "select user_id from im_user; ");
+        for (auto it = q.begin(); it != q.end(); ++it)
+            ids.push_back((*it).get<std::string>(0));
+    } catch (const std::exception &e) {
+        USER_CATCH("getExistUserInfo", e);
+    }
+    return ids;
+}
+
+bool UserDao::getUserListInfo(const std::list<std::string> &ids, std::string &result)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    if (ids.empty())
+        return true;
+    try {
+        Json::Value root;
+        root["code"] = 0;
+        query q(*db, ("select user_id, user_name, user_photo, user_sex, location, self_signature, remark from im_user "
+                      "where user_id in (" +
+                      placeholders(ids.size()) + "); ")
+                         .c_str());
+        bindAll(q, ids);
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            auto row = *it;
+            Json::Value user;
+            user["userId"] = row.get<std::string>(0);
+            user["userName"] = row.get<std::string>(1);
+            user["userPhoto"] = row.get<std::string>(2);
+            user["userSex"] = row.get<std::string>(3);
+            user["location"] = row.get<std::string>(4);
+            user["selfSignature"] = row.get<std::string>(5);
+            user["userRemark"] = row.get<std::string>(6);
+            root["data"].append(user);
+        }
+        result = toCompactJson(root);
+        return true;
+    } catch (const std::exception &e) {
+        USER_CATCH("getUserListInfo", e);
+    }
+    return false;
+}
+
+bool UserDao::saveUserList(const std::list<ProfileRecord> &profiles)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tx(*db);
+        if (!profiles.empty()) {
+            command cmd(*db, "replace into im_user (user_id, user_type,user_name, user_photo, user_sex, "
+                             "location,birthday, create_time, role, security_key, self_signature, level, user_state, "
+                             "remark)values (?,?,?,?,?,?,?,?,?,?,?,?,?,?); ");
+            for (const auto &p : profiles) {
+                if (rerun(cmd, p.userId, p.userType, p.userName, p.userPhoto, p.userSex, p.location, p.birthday,
+                          p.createTime, p.role, p.securityKey, p.selfSignature, p.level, p.userState, p.remark) != 0) {
+                    USER_LOG(kLogInfo, "saveUserList", "UserDao::saveUserList userid =%s, userName=%s, photo=%s ",
+                             p.userId.c_str(), p.userName.c_str(), p.userPhoto.c_str());
+                    tx.rollback();
+                    return false;
+                }
+            }
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        USER_CATCH("saveUserList", e);
+    }
+    return false;
+}
+
+bool UserDao::saveUserExtendList(const std::list<ExtendItemRecord> &items)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tx(*db);
+        if (!items.empty()) {
+            command cmd(*db, "replace into im_user_extend (id, doc_key, doc_value) values (?,?,?); ");
+            // A row that cannot be stored does not keep the others out.
+            for (const auto &item : items)
+                rerun(cmd, item.id, item.key, item.value);
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        USER_CATCH("saveUserExtendList", e);
+    }
+    return false;
+}
+
+bool UserDao::updateUserInfo(const ProfileRecord &profile)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        // The row is replaced as a whole; user_state is not part of the own profile and stays empty.
+        return run(*db,
+                   "replace into im_user (user_id, user_type, user_name, user_photo, user_sex, location,birthday, "
+                   "create_time, role, security_key, self_signature, level, remark)values "
+                   "(?,?,?,?,?,?,?,?,?,?,?,?,?); ",
+                   profile.userId, profile.userType, profile.userName, profile.userPhoto, profile.userSex,
+                   profile.location, profile.birthday, profile.createTime, profile.role, profile.securityKey,
+                   profile.selfSignature, profile.level, profile.remark) == 0;
+    } catch (const std::exception &e) {
+        USER_CATCH("updateUserInfo", e);
+    }
+    return false;
+}
+
+bool UserDao::updateUserInfo(const Json::Value &push)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tx(*db);
+        const std::string userId = push["userId"].asString();
+        const auto &keyMap = userProfileKeyMap();
+        std::vector<Assignment> assignments;
+        for (const auto &item : push["standardItem"]) {
+            const auto column = keyMap.find(item["key"].asString());
+            if (column == keyMap.end())
+                continue;
+            const Json::Value &value = item["value"];
+            if (value.isString())
+                assignments.push_back({column->second, value.asString()});
+            else
+                assignments.push_back({column->second, static_cast<long long>(value.asInt())});
+        }
+        if (!assignments.empty() &&
+            run(*db, "update im_user set " + assignmentList(assignments) + " where user_id = ?; ", assignments,
+                userId) != 0) {
+            tx.rollback();
+            return false;
+        }
+        const Json::Value &items = push["customItem"];
+        if (items.isArray() && !items.empty()) {
+            command cmd(*db, "replace into im_user_extend (id, doc_key, doc_value) values (?,?,?); ");
+            for (const auto &item : items) {
+                if (rerun(cmd, userId, item["key"].asString(), item["value"].asString()) != 0) {
+                    tx.rollback();
+                    return false;
+                }
+            }
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        USER_CATCH("updateUserInfo", e);
+    }
+    return false;
+}
+
+bool UserDao::updateUserStandInfo(const std::map<std::string, std::string> &items)
+{
+    if (items.empty())
+        return false;
+    const auto &keyMap = userProfileKeyMap();
+    std::vector<Assignment> assignments;
+    for (const auto &[key, value] : items) {
+        const auto column = keyMap.find(key);
+        if (column != keyMap.end())
+            assignments.push_back({column->second, value});
+    }
+    if (assignments.empty())
+        return false;
+
+    ConnectionGuard guard(SqlitePool::acquire(kUserPool));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        return run(*db, "update im_user set " + assignmentList(assignments) + " where user_id = ?;", assignments,
+                   SdkContext::instance().userId()) == 0;
+    } catch (const std::exception &e) {
+        USER_CATCH("updateUserStandInfo", e);
+    }
+    return false;
+}
+
+} // namespace Brevanto::IM
