@@ -3,6 +3,7 @@
 #include "messagestore_fixture.h"
 
 #include "bimsdk/cache/dao/messagedao.h"
+#include "webapipeer.h"
 
 namespace messagestore_test {
 namespace {
@@ -179,6 +180,38 @@ TEST_F(ConversationTest, CreateConversationReplacesTheRowAndReportsDisplayData)
     EXPECT_EQ(result, R"({"conversationId":"1_u1_g0"})");
     EXPECT_TRUE(dao.isConversationIdExist("1_u1_g0"));
     EXPECT_FALSE(dao.isConversationIdExist("1_u1_g1"));
+}
+
+TEST_F(ConversationTest, CreateConversationLoadsAnUnknownPeerFromTheWeb)
+{
+    tivora::peers::WebApiPeer peer;
+    ASSERT_TRUE(peer.start());
+    SdkContext::instance().setWebHost("127.0.0.1");
+    SdkContext::instance().setWebApiUrl(peer.baseUrl() + "/");
+    Json::Value profiles(Json::arrayValue);
+    profiles.append(parseJson(R"({"userId":"u9","userName":"Nina","userPhoto":"n.png","userType":1,)"
+                              R"("customItem":[{"key":"dept","value":"sales"}]})"));
+    peer.setAnswer("/v3/account/getUserStandardInfo", tivora::peers::WebAnswer::envelope(0, "", profiles));
+
+    ConversationRecord single;
+    single.conversationId = "0_u1_u9";
+    single.itemId = "u9";
+    std::string result;
+    ASSERT_TRUE(MessageDao().createConversationByToItemId(single, result));
+    // The profile load stores through the pool, so the connection was free during the web call.
+    EXPECT_EQ(result, R"({"conversationId":"0_u1_u9","itemName":"Nina","itemPhoto":"n.png"})");
+    EXPECT_EQ(rows("select user_name, user_type from im_user where user_id = 'u9'"), (Rows{{"Nina", "1"}}));
+    EXPECT_EQ(rows("select doc_key, doc_value from im_user_extend where id = 'u9'"), (Rows{{"dept", "sales"}}));
+    ASSERT_EQ(peer.requestCount(), 1u);
+    EXPECT_NE(peer.requests()[0].body.find("u9"), std::string::npos);
+
+    // A failed request leaves the conversation created, without display data.
+    peer.setAnswer("/v3/account/getUserStandardInfo", tivora::peers::WebAnswer::envelope(1, "failed"));
+    single.conversationId = "0_u1_u8";
+    single.itemId = "u8";
+    ASSERT_TRUE(MessageDao().createConversationByToItemId(single, result));
+    EXPECT_EQ(result, R"({"conversationId":"0_u1_u8"})");
+    EXPECT_TRUE(MessageDao().isConversationIdExist("0_u1_u8"));
 }
 
 TEST_F(ConversationTest, SaveConversionListKeepsStoredRows)
