@@ -2,6 +2,7 @@
 
 #include "messagestore_fixture.h"
 
+#include "bimsdk/bimmanager.h"
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/service/messagerecord.h"
@@ -208,6 +209,22 @@ TEST_F(MessageRecordStoreTest, AtMemberListIsStyledTextOrEmpty)
     ASSERT_TRUE(service.saveMessage(0, 1, without));
     EXPECT_EQ(value("select at_member_list from im_msg where msg_id = 'a1'"), "[\n\t\"u2\",\n\t\"u3\"\n]\n");
     EXPECT_EQ(value("select at_member_list from im_msg where msg_id = 'a2'"), "");
+}
+
+TEST_F(MessageRecordStoreTest, ExportedLocalSaveAndDeleteWorkOnTheCallersThread)
+{
+    addConversation("0_u1_u2", "u2", 0, 1);
+    BIMManager manager;
+    ASSERT_TRUE(manager.saveLocalMessage(0, 5,
+                                         R"({"msgId":"l1","fromId":"u2","toId":"u1","msgTime":10,)"
+                                         R"("msgBody":[{"msgType":1,"msgContent":{"text":"local"}}]})"));
+    EXPECT_EQ(rows("select conversation_id, msg_state from im_msg"),
+              (std::vector<std::vector<std::string>>{{"0_u1_u2", "5"}}));
+    EXPECT_EQ(value("select last_msg_content from im_conversation"), "local");
+    EXPECT_FALSE(manager.saveLocalMessage(0, 5, "not json"));
+    ASSERT_TRUE(manager.deleteLocalMessage("0_u1_u2", {"l1"}));
+    EXPECT_EQ(number("select count(1) from im_msg"), 0);
+    EXPECT_EQ(value("select last_msg_id from im_conversation"), "");
 }
 
 TEST_F(MessageRecordStoreTest, BadRecordsStoreNothing)
