@@ -59,6 +59,25 @@ TEST(MessageRecordTest, ReceivedStatesAndSummaries)
     }
 }
 
+TEST(MessageRecordTest, ConversationIdIsReadBack)
+{
+    struct Case
+    {
+        const char *id;
+        int itemType;
+        const char *itemId;
+    };
+    const Case cases[] = {{"1_u1_g9", 1, "g9"},
+                          {"0_u1_u2", 0, "u2"},
+                          {"12_a_b_c", 12, "c"},
+                          {"x_u1_u2", 0, "u2"},
+                          {"nounderscore", 0, ""}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(conversationItemType(c.id), c.itemType) << c.id;
+        EXPECT_EQ(conversationItemId(c.id), c.itemId) << c.id;
+    }
+}
+
 TEST(MessageRecordTest, MediaCopiesKeepFilePathOnlyInTheStoredCopy)
 {
     MessageService service;

@@ -4,6 +4,7 @@
 
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/service/messageservice.h"
+#include "logcapture.h"
 
 namespace messagestore_test {
 namespace {
@@ -42,8 +43,10 @@ TEST_F(StoreTest, SecondPushOfAMessageIsADuplicate)
 
     Json::Value again = push("m1", "u2", "u1", 100, 7, true);
     again["msgBody"][0]["msgContent"]["text"] = "changed";
+    tivora::test::LogCapture log;
     EXPECT_FALSE(service.saveReceiveMessage(0, again, 7, duplicate));
     EXPECT_TRUE(duplicate);
+    EXPECT_TRUE(log.contains("saveReceiveMessage data base error!"));
     EXPECT_EQ(rows("select msg_index, msg_content from im_msg order by msg_index"),
               (Rows{{"0", "first"}, {"1", "second"}}));
     EXPECT_EQ(number("select unread_count from im_conversation"), 2);
@@ -293,6 +296,32 @@ TEST_F(StoreTest, ReplaceRewritesRowsWithoutTouchingTheConversation)
     EXPECT_EQ(value("select msg_body from im_msg"), "new");
     EXPECT_EQ(number("select count(1) from im_msg"), 1);
     EXPECT_EQ(number("select unread_count from im_conversation"), 4);
+}
+
+TEST_F(StoreTest, AFailedStatementRollsTheWholeCallBack)
+{
+    MessageRecord blank; // a default record is stored as empty texts and zeros
+    ASSERT_TRUE(MessageDao().saveMessage({blank}));
+    EXPECT_EQ(rows("select msg_id, from_id, conversation_id, msg_type, msg_time, msg_state, msg_index, msg_count, "
+                   "at_member_list from im_msg"),
+              (Rows{{"", "", "", "0", "0", "0", "0", "0", ""}}));
+
+    exec("drop table im_conversation;");
+    tivora::test::LogCapture log;
+    MessageRecord r;
+    r.msgId = "m1";
+    r.conversationId = "0_u1_u2";
+    r.lifeTime = 1;
+    bool duplicate = false;
+    EXPECT_FALSE(MessageDao().saveMessage({r}));
+    EXPECT_FALSE(MessageDao().saveReceiveMessage(0, 1, {r}, duplicate));
+    EXPECT_FALSE(MessageDao().saveOfflineMessage({r}));
+    EXPECT_FALSE(MessageDao().deleteMessage("", std::vector<std::string>{""}));
+    EXPECT_TRUE(log.contains("MessageDao::saveMessage catch exception"));
+    EXPECT_TRUE(log.contains("MessageDao::saveReceiveMessage catch exception"));
+    // Neither the rows written before the failure nor the cursor stay.
+    EXPECT_EQ(number("select count(1) from im_msg"), 1);
+    EXPECT_EQ(number("select count(1) from im_sync_item where item_name = ''"), 0);
 }
 
 TEST_F(StoreTest, EveryMethodFailsSoftlyWhileTheConnectionIsTaken)
