@@ -4,6 +4,7 @@
 
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/database.h"
+#include "bimsdk/cache/sqlitepool.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@
 
 namespace Brevanto::IM::messagedao_detail {
 
-inline constexpr const char *kPoolName = "sdk_user";
+// The per-user pool every method borrows its connection from.
+inline const char *const &kPoolName = kUserPoolName;
 
 inline constexpr int kStateRecalled = 4;
 inline constexpr int kStateReceived = 5;
