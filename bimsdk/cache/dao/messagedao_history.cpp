@@ -100,9 +100,9 @@ bool readPage(database &db, const std::string &conversationId, const PageSpec &s
     return true;
 }
 
-std::vector<MessageRecord> readMessageRows(query &q, const std::string &msgId)
+// Appends each row; on an exception the rows read so far stay in records.
+void readMessageRows(query &q, const std::string &msgId, std::vector<MessageRecord> &records)
 {
-    std::vector<MessageRecord> records;
     for (auto it = q.begin(); it != q.end(); ++it) {
         auto row = *it;
         MessageRecord r;
@@ -116,7 +116,6 @@ std::vector<MessageRecord> readMessageRows(query &q, const std::string &msgId)
         r.msgId = msgId;
         records.push_back(std::move(r));
     }
-    return records;
 }
 
 } // namespace
@@ -213,7 +212,7 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgId(const std::string &msgI
         q.bind(2, SdkContext::instance().userId());
         q.bind(3, toId);
         q.bind(4, itemType);
-        records = readMessageRows(q, msgId);
+        readMessageRows(q, msgId, records);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::getMessageByMsgId catch exception %s", e.what());
     }
@@ -239,7 +238,7 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const 
         q.bind(3, 2);
         q.bind(4, kStateReceived);
         q.bind(5, 8);
-        records = readMessageRows(q, msgId);
+        readMessageRows(q, msgId, records);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::getMessageByMsgIdAndConversationId catch exception %s", e.what());
     }
