@@ -5,6 +5,7 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/messageservice.h"
 #include "bimsdk/threadpool.h"
 #include "platform/objectstorage/objectstorageclient.h"
 
@@ -173,6 +174,16 @@ int BIMManager::getLoginStatus()
 std::string BIMManager::getLoginUserId()
 {
     return std::string();
+}
+
+bool BIMManager::saveLocalMessage(int groupFlag, int state, const std::string &record)
+{
+    return MessageService().saveMessage(groupFlag, state, record);
+}
+
+bool BIMManager::deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds)
+{
+    return MessageService().deleteLocalMessage(conversationId, msgIds);
 }
 
 } // namespace IM

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Brevanto {
 namespace IM {
@@ -43,6 +44,12 @@ public:
     int getLoginStatus();
     // Always empty.
     std::string getLoginUserId();
+
+    // Stores a message record (UTF-8 JSON text) on the caller's thread with the given state; groupFlag 1 for
+    // a group message, 0 for one-to-one. True when stored.
+    bool saveLocalMessage(int groupFlag, int state, const std::string &record);
+    // Deletes the listed messages of one conversation on the caller's thread. True when deleted.
+    bool deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds);
 
 private:
     static std::shared_ptr<BIMManagerImpl> m_manager;

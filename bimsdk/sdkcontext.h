@@ -65,6 +65,12 @@ public:
     void setPongServerTime(int64_t seconds) { m_pongServerTime.store(seconds); }
     int64_t duration() const { return m_duration.load(); }
     void setDuration(int64_t seconds) { m_duration.store(seconds); }
+    // Server time in milliseconds: (pongServerTime + duration) * 1000.
+    int64_t serverTimeMs() const { return (pongServerTime() + duration()) * 1000; }
+
+    // The conversation whose history the client read last; empty until then.
+    std::string currentConversationId() const { return m_currentConversationId; }
+    void setCurrentConversationId(const std::string &conversationId) { m_currentConversationId = conversationId; }
 
     int loginStatus() const { return m_loginStatus; }
     void setLoginStatus(int status) { m_loginStatus = status; }
@@ -150,6 +156,7 @@ private:
     std::atomic<int64_t> m_pongServerTime{0};
     std::atomic<int64_t> m_duration{0};
     int m_loginStatus = 0;
+    std::string m_currentConversationId;
     std::map<int, int> m_resultCodes;
     std::string m_ossAccessKeyId;
     std::string m_ossAccessKeySecret;

@@ -1,22 +1,475 @@
-#include "bimsdk/cache/dao/messagedao.h"
+// MessageDao: storing and deleting messages.
 
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/dao/messagedao_p.h"
+
+#include "bimsdk/cache/database.h"
+#include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/sdkcontext.h"
+
+#include <map>
+#include <set>
 
 namespace Brevanto::IM {
 
-// The message store is not opened by this build yet: the updates are logged and reported as not applied.
+using namespace messagedao_detail;
 
-bool MessageDao::updateMessageSendState(const std::string &msgId, const std::string &conversationId, int state,
-                                        int64_t sequence)
+namespace messagedao_detail {
+
+std::string placeholders(size_t n)
 {
-    BIMLOG_INFO("MessageDao::updateMessageSendState msgId = %s, conversationId = %s, state = %d, sequence = %lld",
-                msgId.c_str(), conversationId.c_str(), state, static_cast<long long>(sequence));
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += i == 0 ? "?" : ",?";
+    return text;
+}
+
+std::string writeCompact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+bool parseJson(const std::string &text, Json::Value &out, std::string *errors)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string err;
+    const bool ok = reader->parse(text.data(), text.data() + text.size(), &out, &err);
+    if (errors)
+        *errors = err;
+    return ok;
+}
+
+long long firstInteger(query &q)
+{
+    long long value = 0;
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        value = (*it).get<long long>(0);
+        break;
+    }
+    return value;
+}
+
+} // namespace messagedao_detail
+
+int conversationItemType(const std::string &conversationId)
+{
+    int value = 0;
+    for (char c : conversationId) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+        if (value > 100000000)
+            break;
+    }
+    return value;
+}
+
+std::string conversationItemId(const std::string &conversationId)
+{
+    const auto pos = conversationId.rfind('_');
+    return pos == std::string::npos ? std::string() : conversationId.substr(pos + 1);
+}
+
+std::string cutSummaryText(const std::string &text, bool stopAtNul)
+{
+    constexpr size_t kMaxBytes = 50;
+    std::string cut = text;
+    if (stopAtNul) {
+        const auto nul = cut.find('\0');
+        if (nul != std::string::npos)
+            cut.resize(nul);
+    }
+    if (cut.size() <= kMaxBytes)
+        return cut;
+    // Never split a UTF-8 sequence: step back over continuation bytes to the start of the cut character.
+    size_t end = kMaxBytes;
+    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80)
+        --end;
+    cut.resize(end);
+    return cut;
+}
+
+namespace {
+
+constexpr const char *kSendForm =
+    "replace into im_msg (msg_id, from_id, to_id, msg_index, conversation_id, item_type, msg_type, msg_content, "
+    "msg_body, msg_time, msg_random, msg_sequence, msg_state, is_readed, msg_count, at_member_list) "
+    "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+
+constexpr const char *kReceiveForm =
+    "replace into im_msg (msg_id, from_id, to_id, conversation_id, item_type, msg_type, msg_content, msg_body, "
+    "msg_time, msg_random, msg_sequence, msg_state, is_readed, msg_index, msg_count, at_member_list) "
+    "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+
+// The newest message of a conversation; of a message with several elements, its first element.
+constexpr const char *kNewestOfConversation =
+    "select msg_id, msg_time, msg_content from im_msg where conversation_id = ? "
+    "order by msg_time desc, msg_index asc limit 1;";
+
+int bindSendForm(command &cmd, const MessageRecord &r)
+{
+    int rc = 0;
+    rc |= cmd.bind(1, r.msgId);
+    rc |= cmd.bind(2, r.fromId);
+    rc |= cmd.bind(3, r.toId);
+    rc |= cmd.bind(4, r.msgIndex);
+    rc |= cmd.bind(5, r.conversationId);
+    rc |= cmd.bind(6, r.itemType);
+    rc |= cmd.bind(7, r.msgType);
+    rc |= cmd.bind(8, r.msgContent);
+    rc |= cmd.bind(9, r.msgBody);
+    rc |= cmd.bind(10, static_cast<long long>(r.msgTime));
+    rc |= cmd.bind(11, static_cast<long long>(r.msgRandom));
+    rc |= cmd.bind(12, static_cast<long long>(r.msgSequence));
+    rc |= cmd.bind(13, r.msgState);
+    rc |= cmd.bind(14, r.isReaded);
+    rc |= cmd.bind(15, r.msgCount);
+    rc |= cmd.bind(16, r.atMemberList);
+    return rc;
+}
+
+int bindReceiveForm(command &cmd, const MessageRecord &r)
+{
+    int rc = 0;
+    rc |= cmd.bind(1, r.msgId);
+    rc |= cmd.bind(2, r.fromId);
+    rc |= cmd.bind(3, r.toId);
+    rc |= cmd.bind(4, r.conversationId);
+    rc |= cmd.bind(5, r.itemType);
+    rc |= cmd.bind(6, r.msgType);
+    rc |= cmd.bind(7, r.msgContent);
+    rc |= cmd.bind(8, r.msgBody);
+    rc |= cmd.bind(9, static_cast<long long>(r.msgTime));
+    rc |= cmd.bind(10, static_cast<long long>(r.msgRandom));
+    rc |= cmd.bind(11, static_cast<long long>(r.msgSequence));
+    rc |= cmd.bind(12, r.msgState);
+    rc |= cmd.bind(13, r.isReaded);
+    rc |= cmd.bind(14, r.msgIndex);
+    rc |= cmd.bind(15, r.msgCount);
+    rc |= cmd.bind(16, r.atMemberList);
+    return rc;
+}
+
+// Runs one prepared batch statement per record; false at the first row that is not written.
+template<typename Bind>
+bool writeRows(database &db, const char *sql, const std::vector<MessageRecord> &messages, Bind bind)
+{
+    command cmd(db, sql);
+    for (const MessageRecord &r : messages) {
+        cmd.reset();
+        if (bind(cmd, r) != 0 || cmd.execute() != 0)
+            return false;
+    }
+    return true;
+}
+
+struct Newest
+{
+    std::string msgId;
+    std::string content;
+    int64_t time = 0;
+};
+
+Newest newestOfConversation(database &db, const std::string &conversationId)
+{
+    Newest newest;
+    query q(db, kNewestOfConversation);
+    q.bind(1, conversationId);
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        newest.msgId = row.get<std::string>(0);
+        newest.time = row.get<long long>(1);
+        newest.content = row.get<std::string>(2);
+        break;
+    }
+    return newest;
+}
+
+// Writes the newest remaining message of the conversation as its last message and lowers its unread count by one.
+bool repairConversationAfterDelete(database &db, const std::string &conversationId)
+{
+    const Newest newest = newestOfConversation(db, conversationId);
+    command upd(db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ?, "
+                    "unread_count = max(unread_count - 1, 0) where conversation_id = ?;");
+    upd.bind(1, newest.msgId);
+    upd.bind(2, newest.content);
+    upd.bind(3, static_cast<long long>(newest.time));
+    upd.bind(4, conversationId);
+    return upd.execute() == 0;
+}
+
+} // namespace
+
+bool MessageDao::saveMessage(const std::vector<MessageRecord> &messages)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        // The first record of each conversation is its last message; conversations are updated in id order.
+        std::map<std::string, const MessageRecord *> lastOfConversation;
+        for (const MessageRecord &r : messages)
+            lastOfConversation.emplace(r.conversationId, &r);
+        if (!writeRows(*db, kSendForm, messages, bindSendForm))
+            return rollbackFalse(tr);
+        {
+            command upd(*db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ? "
+                             "where conversation_id = ?;");
+            for (const auto &[conversationId, r] : lastOfConversation) {
+                upd.reset();
+                upd.bind(1, r->msgId);
+                upd.bind(2, cutSummaryText(r->msgContent, false));
+                upd.bind(3, static_cast<long long>(r->msgTime));
+                upd.bind(4, conversationId);
+                if (upd.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+        }
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::saveMessage catch exception %s", e.what());
+    }
     return false;
 }
 
-bool MessageDao::updateMessageSendState(const std::string &msgId, int state)
+bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
+                                    bool &duplicate)
 {
-    BIMLOG_INFO("MessageDao::updateMessageSendState msgId = %s, state = %d", msgId.c_str(), state);
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        {
+            query q(*db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
+            for (const MessageRecord &r : messages) {
+                q.reset();
+                q.bind(1, r.fromId);
+                q.bind(2, r.toId);
+                q.bind(3, r.msgId);
+                if (firstInteger(q) > 0) {
+                    duplicate = true;
+                    return false;
+                }
+            }
+        }
+
+        transaction tr(*db);
+        std::set<std::string> touched;
+        std::map<std::string, int> increment;
+        const MessageRecord *latest = nullptr;
+        {
+            command ins(*db, kReceiveForm);
+            for (const MessageRecord &r : messages) {
+                if (r.lifeTime <= 0)
+                    continue;
+                touched.insert(r.conversationId);
+                if (!r.badgeMode)
+                    ++increment[r.conversationId];
+                latest = &r;
+                ins.reset();
+                if (bindReceiveForm(ins, r) != 0 || ins.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+        }
+
+        const std::string ownId = SdkContext::instance().userId();
+        const std::string openConversation = SdkContext::instance().currentConversationId();
+        for (const std::string &conversationId : touched) {
+            const Newest newest = newestOfConversation(*db, conversationId);
+            const bool countsUnread =
+                conversationId != openConversation && latest && !latest->badgeMode && latest->fromId != ownId;
+            command upd(*db, countsUnread
+                                 ? "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
+                                   "last_msg_time = ?, unread_count = unread_count + ? where conversation_id = ?;"
+                                 : "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
+                                   "last_msg_time = ? where conversation_id = ?;");
+            int index = 1;
+            upd.bind(index++, newest.msgId);
+            upd.bind(index++, cutSummaryText(newest.content, true));
+            upd.bind(index++, static_cast<long long>(newest.time));
+            if (countsUnread)
+                upd.bind(index++, increment[conversationId]);
+            upd.bind(index++, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+
+        // The sequence of the newest pushed message is where the next synchronisation starts.
+        const std::string cursorKey = latest ? latest->toId : std::string();
+        int rc = 0;
+        if (itemType != 0) {
+            command cursor(*db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);");
+            cursor.bind(1, cursorKey);
+            cursor.bind(2, 2);
+            cursor.bind(3, static_cast<long long>(sequence));
+            rc = cursor.execute();
+        } else {
+            command cursor(*db, "replace into im_sync_item (item_name, last_sequence) values (?,?);");
+            cursor.bind(1, cursorKey);
+            cursor.bind(2, static_cast<long long>(sequence));
+            rc = cursor.execute();
+        }
+        if (rc != 0) {
+            BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
+            return rollbackFalse(tr);
+        }
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::saveReceiveMessage catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        std::set<std::string> touched;
+        for (const MessageRecord &r : messages)
+            touched.insert(r.conversationId);
+
+        std::map<std::string, int64_t> readSequence;
+        {
+            query q(*db, "select conversation_id, readed_msg_sequence from im_conversation_set;");
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                readSequence.emplace(row.get<std::string>(0), row.get<long long>(1));
+            }
+        }
+
+        const std::string ownId = SdkContext::instance().userId();
+        std::map<std::string, int> increment;
+        {
+            command ins(*db, kSendForm);
+            for (const MessageRecord &r : messages) {
+                if (r.lifeTime <= 0)
+                    continue;
+                bool counted = !r.badgeMode && r.fromId != ownId;
+                if (counted) {
+                    const auto seq = readSequence.find(r.conversationId);
+                    counted = seq == readSequence.end() || r.msgSequence > seq->second;
+                }
+                if (counted)
+                    increment[r.conversationId] += r.msgState == kStateRecalled ? -1 : 1;
+                ins.reset();
+                if (bindSendForm(ins, r) != 0 || ins.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+        }
+
+        for (const std::string &conversationId : touched) {
+            const Newest newest = newestOfConversation(*db, conversationId);
+            // A page of recalls can bring the sum below zero; the count itself never goes negative.
+            command upd(*db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ?, "
+                             "unread_count = max(unread_count + ?, 0) where conversation_id = ?;");
+            upd.bind(1, newest.msgId);
+            upd.bind(2, cutSummaryText(newest.content, true));
+            upd.bind(3, static_cast<long long>(newest.time));
+            upd.bind(4, increment[conversationId]);
+            upd.bind(5, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::saveOfflineMessage catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::replaceReceiveMessage(const std::vector<MessageRecord> &messages)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        if (!writeRows(*db, kReceiveForm, messages, bindReceiveForm))
+            return rollbackFalse(tr);
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::replaceReceiveMessage catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::isMessageExist(const Json::Value &message)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    query q(*db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
+    q.bind(1, message["fromId"].asString());
+    q.bind(2, message["toId"].asString());
+    q.bind(3, message["msgId"].asString());
+    return firstInteger(q) > 0;
+}
+
+bool MessageDao::deleteMessage(const std::string &conversationId, const std::string &msgId, const std::string &fromId,
+                               const std::string &toId, int msgIndex)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        {
+            command del(*db, "delete from im_msg where msg_id = ? and from_id = ? and to_id = ? and msg_index = ?;");
+            del.bind(1, msgId);
+            del.bind(2, fromId);
+            del.bind(3, toId);
+            del.bind(4, msgIndex);
+            if (del.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        if (!repairConversationAfterDelete(*db, conversationId))
+            return rollbackFalse(tr);
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::deleteMessage catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::deleteMessage(const std::string &conversationId, const std::vector<std::string> &msgIds)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        {
+            const std::string sql =
+                "delete from im_msg where conversation_id = ? and msg_id in (" + placeholders(msgIds.size()) + ");";
+            command del(*db, sql.c_str());
+            del.bind(1, conversationId);
+            int index = 2;
+            for (const std::string &id : msgIds)
+                del.bind(index++, id);
+            if (del.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        if (!repairConversationAfterDelete(*db, conversationId))
+            return rollbackFalse(tr);
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::deleteMessage catch exception %s", e.what());
+    }
     return false;
 }
 

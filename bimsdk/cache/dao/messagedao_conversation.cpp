@@ -1,0 +1,507 @@
+// MessageDao: the conversation list, conversation rows, unread counts and drafts.
+
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/dao/messagedao_p.h"
+
+#include "bimsdk/cache/database.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/userservice.h"
+
+#include <map>
+#include <set>
+
+namespace Brevanto::IM {
+
+using namespace messagedao_detail;
+
+namespace {
+
+// A mention counts only when the stored text is a JSON array that names someone: plain messages hold an empty
+// text, and databases written before that hold "null" plus a line break.
+bool isMentionText(const std::string &text)
+{
+    Json::Value value;
+    return parseJson(text, value) && value.isArray() && !value.empty();
+}
+
+std::map<std::string, ConversationSetRecord> readAllSettings(database &db)
+{
+    std::map<std::string, ConversationSetRecord> settings;
+    query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, readed_msg_sequence "
+                "from im_conversation_set;");
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        ConversationSetRecord r;
+        r.conversationId = row.get<std::string>(0);
+        r.itemId = row.get<std::string>(1);
+        r.itemType = row.get<int>(2);
+        r.doNotDisturb = row.get<int>(3);
+        r.conversationTop = row.get<long long>(4);
+        r.readedSequence = row.get<long long>(5);
+        settings.emplace(r.conversationId, r);
+    }
+    return settings;
+}
+
+// The last message of a conversation may have several element rows; only its first element is joined, so the
+// conversation is listed once.
+constexpr const char *kLastMessageJoin =
+    "left join im_msg as c on (a.last_msg_id != '' and a.last_msg_id = c.msg_id and "
+    "a.conversation_id = c.conversation_id and c.msg_index = (select min(d.msg_index) from im_msg as d "
+    "where d.msg_id = a.last_msg_id and d.conversation_id = a.conversation_id))";
+
+} // namespace
+
+bool MessageDao::getConversationList(std::string &result)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        const auto settings = readAllSettings(*db);
+
+        // Newest mention of each conversation that is not read yet.
+        std::map<std::string, std::string> mentions;
+        {
+            query q(*db, "select conversation_id, at_member_list, msg_sequence from im_msg "
+                         "where at_member_list != '' and at_member_list != 'null' order by msg_time desc;");
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                const std::string conversationId = row.get<std::string>(0);
+                const auto set = settings.find(conversationId);
+                if (set == settings.end() || mentions.count(conversationId))
+                    continue;
+                const std::string text = row.get<std::string>(1);
+                if (row.get<long long>(2) >= set->second.readedSequence && isMentionText(text))
+                    mentions.emplace(conversationId, text);
+            }
+        }
+
+        Json::Value root;
+        root["code"] = 0;
+        root["error"] = "";
+        root["data"] = Json::Value(Json::nullValue);
+        Json::Value &data = root["data"];
+        const int64_t now = SdkContext::instance().serverTimeMs();
+
+        auto addSettings = [&](Json::Value &item, const std::string &conversationId) {
+            const auto set = settings.find(conversationId);
+            if (set != settings.end()) {
+                item["doNotDisturb"] = set->second.doNotDisturb;
+                item["conversationTop"] = Json::Int64(set->second.conversationTop);
+            }
+            const auto mention = mentions.find(conversationId);
+            if (mention != mentions.end())
+                item["atMemberList"] = mention->second;
+        };
+
+        {
+            const std::string sql =
+                std::string("select a.conversation_id, a.item_id, a.item_type, a.last_msg_id, a.last_msg_content, "
+                            "a.last_msg_time, a.unread_count, a.draft_msg, b.user_name, b.remark, b.user_photo, "
+                            "b.user_type, c.msg_type, c.msg_state, c.from_id from im_conversation as a "
+                            "left join im_user as b on (a.item_id = b.user_id) ") +
+                kLastMessageJoin + " where a.item_type = ?;";
+            query q(*db, sql.c_str());
+            q.bind(1, 0);
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                Json::Value item;
+                item["conversationId"] = row.get<std::string>(0);
+                item["itemId"] = row.get<std::string>(1);
+                item["itemType"] = row.get<int>(2);
+                item["lastMsgId"] = row.get<std::string>(3);
+                item["lastMsgContent"] = row.get<std::string>(4);
+                const int64_t lastTime = row.get<long long>(5);
+                item["lastMsgTime"] = Json::Int64(lastTime == 0 ? now : lastTime);
+                item["unreadCount"] = row.get<int>(6);
+                item["draftMsg"] = row.get<std::string>(7);
+                const std::string remark = row.get<std::string>(9);
+                item["itemName"] = remark.empty() ? row.get<std::string>(8) : remark;
+                item["itemPhoto"] = row.get<std::string>(10);
+                item["itemUserType"] = row.get<int>(11);
+                item["lastMsgType"] = row.get<int>(12);
+                item["lastMsgState"] = row.get<int>(13);
+                item["fromId"] = row.get<std::string>(14);
+                addSettings(item, row.get<std::string>(0));
+                data.append(item);
+            }
+        }
+
+        // Display names of senders: a member's name in the group, else the user's remark or name.
+        std::map<std::string, std::string> names;
+        {
+            query q(*db, "select group_id, group_member_id, group_member_name from im_group_member;");
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                names.emplace(row.get<std::string>(0) + row.get<std::string>(1), row.get<std::string>(2));
+            }
+        }
+        {
+            query q(*db, "select user_id, user_name, remark from im_user;");
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                const std::string remark = row.get<std::string>(2);
+                names.emplace(row.get<std::string>(0), remark.empty() ? row.get<std::string>(1) : remark);
+            }
+        }
+
+        {
+            const std::string sql =
+                std::string("select a.conversation_id, a.item_id, a.item_type, a.last_msg_id, a.last_msg_content, "
+                            "a.last_msg_time, a.unread_count, b.group_name, b.group_remark, b.group_photo, "
+                            "b.member_num, c.msg_type, c.msg_state, c.from_id from im_conversation as a "
+                            "left join im_group as b on (a.item_id = b.group_id) ") +
+                kLastMessageJoin + " where a.item_type = ?;";
+            query q(*db, sql.c_str());
+            q.bind(1, 1);
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                Json::Value item;
+                const std::string itemId = row.get<std::string>(1);
+                const std::string fromId = row.get<std::string>(13);
+                item["conversationId"] = row.get<std::string>(0);
+                item["itemId"] = itemId;
+                item["itemType"] = row.get<int>(2);
+                item["lastMsgId"] = row.get<std::string>(3);
+                item["lastMsgContent"] = row.get<std::string>(4);
+                const int64_t lastTime = row.get<long long>(5);
+                item["lastMsgTime"] = Json::Int64(lastTime == 0 ? now : lastTime);
+                item["unreadCount"] = row.get<int>(6);
+                item["itemTrueName"] = row.get<std::string>(7);
+                item["itemName"] = row.get<std::string>(8);
+                item["itemPhoto"] = row.get<std::string>(9);
+                item["memberNum"] = row.get<int>(10);
+                item["lastMsgType"] = row.get<int>(11);
+                item["lastMsgState"] = row.get<int>(12);
+                item["fromId"] = fromId;
+                const auto member = names.find(itemId + fromId);
+                if (member != names.end() && !member->second.empty()) {
+                    item["userName"] = member->second;
+                } else {
+                    const auto user = names.find(fromId);
+                    if (user != names.end())
+                        item["userName"] = user->second;
+                }
+                addSettings(item, row.get<std::string>(0));
+                data.append(item);
+            }
+        }
+
+        if (data.isArray()) {
+            std::map<std::string, Json::Value> customItems;
+            query q(*db, "select id, doc_key, doc_value from im_conversation_set_extend;");
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                Json::Value entry;
+                entry["key"] = row.get<std::string>(1);
+                entry["value"] = row.get<std::string>(2);
+                customItems[row.get<std::string>(0)].append(entry);
+            }
+            for (Json::Value &item : data) {
+                const auto found = customItems.find(item["conversationId"].asString());
+                if (found != customItems.end())
+                    item["customItem"] = found->second;
+            }
+        }
+
+        std::string text = writeCompact(root);
+        if (!commitOrRollback(tr, *db))
+            return false;
+        result = std::move(text);
+        return true;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getConversationList catch exception %s", e.what());
+    }
+    return false;
+}
+
+namespace {
+
+// Reads the display data of a peer; count 0 when the user has no row.
+long long readUserDisplay(database &db, const std::string &userId, Json::Value &out)
+{
+    query q(db, "select count(1), user_name, user_photo from im_user where user_id = ?;");
+    q.bind(1, userId);
+    long long count = 0;
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        count = row.get<long long>(0);
+        if (count > 0) {
+            out["itemName"] = row.get<std::string>(1);
+            out["itemPhoto"] = row.get<std::string>(2);
+        }
+        break;
+    }
+    return count;
+}
+
+} // namespace
+
+bool MessageDao::createConversationByToItemId(const ConversationRecord &conversation, std::string &result)
+{
+    Json::Value out;
+    out["conversationId"] = conversation.conversationId;
+    bool fetchPeer = false;
+    {
+        ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+        database *db = guard.get();
+        if (!db)
+            return false;
+        try {
+            transaction tr(*db);
+            {
+                command ins(*db, "replace into im_conversation (conversation_id, item_id, item_type, unread_count, "
+                                 "last_msg_time) values (?,?,?,?,?);");
+                ins.bind(1, conversation.conversationId);
+                ins.bind(2, conversation.itemId);
+                ins.bind(3, conversation.itemType);
+                ins.bind(4, conversation.unreadCount);
+                ins.bind(5, static_cast<long long>(SdkContext::instance().serverTimeMs()));
+                if (ins.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+            if (conversation.itemType != 0) {
+                query q(*db, "select count(1), group_remark, group_photo, group_name, member_num from im_group "
+                             "where group_id = ?;");
+                q.bind(1, conversation.itemId);
+                for (auto it = q.begin(); it != q.end(); ++it) {
+                    auto row = *it;
+                    if (row.get<long long>(0) > 0) {
+                        out["itemName"] = row.get<std::string>(1);
+                        out["itemPhoto"] = row.get<std::string>(2);
+                        if (conversation.itemType == 1) {
+                            out["memberNum"] = row.get<int>(4);
+                            out["itemTrueName"] = row.get<std::string>(3);
+                        }
+                    }
+                    break;
+                }
+            } else {
+                fetchPeer = readUserDisplay(*db, conversation.itemId, out) == 0;
+            }
+            if (!commitOrRollback(tr, *db))
+                return false;
+        } catch (const std::exception &e) {
+            BIMLOG_INFO("MessageDao::createConversationByToItemId catch exception %s", e.what());
+            return false;
+        }
+    }
+
+    if (fetchPeer) {
+        // The profile load stores through the pool itself, so the connection is given back for the web call.
+        UserService().loadUsersInfoFromWeb({conversation.itemId});
+        ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+        if (database *db = guard.get()) {
+            try {
+                readUserDisplay(*db, conversation.itemId, out);
+            } catch (const std::exception &e) {
+                BIMLOG_INFO("MessageDao::createConversationByToItemId catch exception %s", e.what());
+            }
+        }
+    }
+    result = writeCompact(out);
+    return true;
+}
+
+bool MessageDao::isConversationIdExist(const std::string &conversationId)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        query q(*db, "select count(1) from im_conversation where conversation_id = ?;");
+        q.bind(1, conversationId);
+        return firstInteger(q) != 0;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::isConversationIdExist catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::saveConversionList(const std::vector<ConversationRecord> &conversations)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        if (!conversations.empty()) {
+            std::set<std::string> stored;
+            {
+                query q(*db, "select conversation_id from im_conversation;");
+                for (auto it = q.begin(); it != q.end(); ++it)
+                    stored.insert((*it).get<std::string>(0));
+            }
+            command ins(*db, "replace into im_conversation (conversation_id, item_id, item_type, last_msg_id, "
+                             "last_msg_content, last_msg_time, unread_count) values (?,?,?,?,?,?,?);");
+            for (const ConversationRecord &r : conversations) {
+                if (stored.count(r.conversationId))
+                    continue;
+                ins.reset();
+                ins.bind(1, r.conversationId);
+                ins.bind(2, r.itemId);
+                ins.bind(3, r.itemType);
+                ins.bind(4, r.lastMsgId);
+                ins.bind(5, r.lastMsgContent);
+                ins.bind(6, static_cast<long long>(r.lastMsgTime));
+                ins.bind(7, r.unreadCount);
+                if (ins.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+        }
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::saveConversionList catch exception %s", e.what());
+    }
+    return false;
+}
+
+namespace {
+
+// Deletes the conversation rows and the messages of the listed conversations; their settings stay.
+bool deleteConversations(const std::vector<std::string> &conversationIds, const char *method)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        if (!conversationIds.empty()) {
+            const std::string in = "(" + placeholders(conversationIds.size()) + ");";
+            for (const char *table : {"im_conversation", "im_msg"}) {
+                const std::string sql = std::string("delete from ") + table + " where conversation_id in " + in;
+                command del(*db, sql.c_str());
+                int index = 1;
+                for (const std::string &id : conversationIds)
+                    del.bind(index++, id);
+                if (del.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+        }
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::%s catch exception %s", method, e.what());
+    }
+    return false;
+}
+
+} // namespace
+
+bool MessageDao::deleteConversationByConversationId(const std::string &conversationId)
+{
+    return deleteConversations(std::vector<std::string>{conversationId}, "deleteConversationByConversationId");
+}
+
+bool MessageDao::deleteConversationList(const std::vector<std::string> &conversationIds)
+{
+    return deleteConversations(conversationIds, "deleteConversationList");
+}
+
+bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        {
+            command upd(*db, "update im_conversation set unread_count = 0 where conversation_id = ?;");
+            upd.bind(1, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        long long maxReceived = 0;
+        {
+            query q(*db, "select max(msg_sequence) from im_msg where conversation_id = ? and msg_state = ?;");
+            q.bind(1, conversationId);
+            q.bind(2, kStateReceived);
+            maxReceived = firstInteger(q);
+        }
+        {
+            command upd(*db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ?;");
+            upd.bind(1, maxReceived);
+            upd.bind(2, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::resetConversationUnReadCount catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::updateConversationMessageReaded(const std::string &conversationId, int64_t &sequence)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        {
+            command upd(*db, "update im_conversation set unread_count = ? where conversation_id = ?;");
+            upd.bind(1, 0);
+            upd.bind(2, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        {
+            command upd(*db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ?;");
+            upd.bind(1, static_cast<long long>(sequence));
+            upd.bind(2, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        {
+            command upd(*db, "update im_msg set is_readed = ? where conversation_id = ?;");
+            upd.bind(1, 1);
+            upd.bind(2, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        long long highest = 0;
+        {
+            query q(*db, "select max(msg_sequence) from im_msg where conversation_id = ?;");
+            q.bind(1, conversationId);
+            highest = firstInteger(q);
+        }
+        if (!commitOrRollback(tr, *db))
+            return false;
+        sequence = highest;
+        return true;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::updateConversationMessageReaded catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::setConversationDraft(const std::string &conversationId, const std::string &draft)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        command upd(*db, "update im_conversation set draft_msg = ? where conversation_id = ?;");
+        upd.bind(1, draft);
+        upd.bind(2, conversationId);
+        if (upd.execute() == 0)
+            return true;
+        BIMLOG_ERROR("MessageDao::setConversationDraft data base error!");
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("MessageDao::setConversationDraft catch exception %s", e.what());
+    }
+    return false;
+}
+
+} // namespace Brevanto::IM

@@ -1,0 +1,448 @@
+// MessageDao: history pages, message lookups and state updates.
+
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/dao/messagedao_p.h"
+
+#include "bimsdk/cache/database.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/sdkcontext.h"
+
+namespace Brevanto::IM {
+
+using namespace messagedao_detail;
+
+namespace {
+
+constexpr int kTypeImage = 4;
+constexpr int kTypeVideo = 6;
+constexpr int kTypeFile = 7;
+
+constexpr const char *kPageColumnsSingle =
+    "select a.msg_id, a.from_id, a.to_id, a.msg_type, a.msg_body, a.msg_time, a.msg_state, a.is_readed, "
+    "a.msg_count, a.item_type, b.user_name, b.remark, b.user_photo from im_msg a "
+    "left join im_user b on a.from_id = b.user_id ";
+
+constexpr const char *kPageColumnsGroup =
+    "select a.msg_id, a.from_id, a.to_id, a.msg_type, a.msg_body, a.msg_time, a.msg_state, a.is_readed, "
+    "a.msg_count, a.item_type, b.group_member_name, c.user_name, c.remark, c.user_photo from im_msg a "
+    "left join im_group_member b on (a.from_id = b.group_member_id and a.to_id = b.group_id) "
+    "left join im_user c on a.from_id = c.user_id ";
+
+// One page: the count statement's value and the page rows, as the history JSON.
+struct PageSpec
+{
+    std::string countSql;
+    std::vector<long long> countValues; // bound after the conversation id
+    std::string pageFilter;             // after "where a.conversation_id = ? and a.item_type = ?"
+    std::vector<long long> pageValues;  // bound after the conversation id and item type; the last one is the limit
+};
+
+Json::Value messageObject(query::rows &row, bool group)
+{
+    Json::Value item;
+    item["msgId"] = row.get<std::string>(0);
+    item["fromId"] = row.get<std::string>(1);
+    item["toId"] = row.get<std::string>(2);
+    item["msgType"] = row.get<int>(3);
+    item["msgTime"] = Json::Int64(row.get<long long>(5));
+    item["msgState"] = row.get<int>(6);
+    item["isReaded"] = row.get<int>(7);
+    item["itemType"] = row.get<int>(9);
+    int sender = 10;
+    if (group)
+        item["groupMemberName"] = row.get<std::string>(sender++);
+    item["userName"] = row.get<std::string>(sender++);
+    item["userRemark"] = row.get<std::string>(sender++);
+    item["userPhoto"] = row.get<std::string>(sender);
+
+    const std::string body = row.get<std::string>(4);
+    Json::Value element;
+    if (!parseJson(body, element)) {
+        BIMLOG_ERROR("invalid message body %s", body.c_str());
+        element = "";
+    }
+    Json::Value msgBody(Json::arrayValue);
+    msgBody.append(element);
+    item["msgBody"] = msgBody;
+    return item;
+}
+
+bool readPage(database &db, const std::string &conversationId, const PageSpec &spec, std::string &result)
+{
+    Json::Value root;
+    {
+        query q(db, spec.countSql.c_str());
+        int index = 1;
+        q.bind(index++, conversationId);
+        for (long long v : spec.countValues)
+            q.bind(index++, v);
+        root["totalCount"] = Json::Int64(firstInteger(q));
+    }
+    const int itemType = conversationItemType(conversationId);
+    const bool group = itemType != 0;
+    const std::string sql = std::string(group ? kPageColumnsGroup : kPageColumnsSingle) +
+                            "where a.conversation_id = ? and a.item_type = ? " + spec.pageFilter +
+                            " order by a.msg_time desc limit ?;";
+    query q(db, sql.c_str());
+    int index = 1;
+    q.bind(index++, conversationId);
+    q.bind(index++, itemType);
+    for (long long v : spec.pageValues)
+        q.bind(index++, v);
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        root["data"].append(messageObject(row, group));
+    }
+    root["conversationId"] = conversationId;
+    root["unReadCount"] = 0;
+    result = writeCompact(root);
+    return true;
+}
+
+// Appends each row; on an exception the rows read so far stay in records.
+void readMessageRows(query &q, const std::string &msgId, std::vector<MessageRecord> &records)
+{
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        MessageRecord r;
+        r.fromId = row.get<std::string>(0);
+        r.toId = row.get<std::string>(1);
+        r.itemType = row.get<int>(2);
+        r.msgType = row.get<int>(3);
+        r.msgRandom = row.get<int>(4);
+        r.msgBody = row.get<std::string>(5);
+        r.conversationId = row.get<std::string>(6);
+        r.msgId = msgId;
+        records.push_back(std::move(r));
+    }
+}
+
+} // namespace
+
+bool MessageDao::getConversationMessage(const std::string &conversationId, int count, int64_t beforeTime,
+                                        std::string &result)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        PageSpec spec;
+        spec.countSql = "select count(1) from im_msg where conversation_id = ?;";
+        if (beforeTime != 0) {
+            spec.pageFilter = "and a.msg_time < ?";
+            spec.pageValues.push_back(beforeTime);
+        }
+        spec.pageValues.push_back(count);
+        return readPage(*db, conversationId, spec, result);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getConversationMessage catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::getConversationMessageByType(const std::string &conversationId, int kind, int64_t beforeTime,
+                                              int count, std::string &result)
+{
+    if (kind == 0)
+        return getConversationMessage(conversationId, count, beforeTime, result);
+    if (kind != 1 && kind != 2)
+        return false;
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        // The page holds the newest elements of the kind; the before time bounds only the count.
+        PageSpec spec;
+        if (kind == 1) {
+            spec.countSql = "select count(1) from im_msg where conversation_id = ? and (msg_type = ? or msg_type = ?) "
+                            "and msg_time < ?;";
+            spec.countValues = {kTypeVideo, kTypeImage, beforeTime};
+            spec.pageFilter = "and (a.msg_type = ? or a.msg_type = ?)";
+            spec.pageValues = {kTypeVideo, kTypeImage, count};
+        } else {
+            spec.countSql = "select count(1) from im_msg where conversation_id = ? and msg_type = ? and msg_time < ?;";
+            spec.countValues = {kTypeFile, beforeTime};
+            spec.pageFilter = "and a.msg_type = ?";
+            spec.pageValues = {kTypeFile, count};
+        }
+        return readPage(*db, conversationId, spec, result);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getConversationMessageByType catch exception %s", e.what());
+    }
+    return false;
+}
+
+std::string MessageDao::getMessageBodyByMessageId(const std::string &msgId, const std::string &conversationId,
+                                                  int msgType)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return {};
+    try {
+        query q(*db, "select msg_body from im_msg where msg_id = ? and conversation_id = ? and msg_type = ?;");
+        q.bind(1, msgId);
+        q.bind(2, conversationId);
+        q.bind(3, msgType);
+        for (auto it = q.begin(); it != q.end(); ++it)
+            return (*it).get<std::string>(0);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getMessageBodyByMessageId catch exception %s", e.what());
+    }
+    return {};
+}
+
+std::vector<MessageRecord> MessageDao::getMessageByMsgId(const std::string &msgId, const std::string &toId,
+                                                         int itemType)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db) {
+        BIMLOG_ERROR("MessageDao::getMessageByMsgId get db conn fail");
+        return {};
+    }
+    std::vector<MessageRecord> records;
+    try {
+        query q(*db, "select from_id, to_id, item_type, msg_type, msg_random, msg_body, conversation_id from im_msg "
+                     "where msg_id = ? and from_id = ? and to_id = ? and item_type = ?;");
+        q.bind(1, msgId);
+        q.bind(2, SdkContext::instance().userId());
+        q.bind(3, toId);
+        q.bind(4, itemType);
+        readMessageRows(q, msgId, records);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getMessageByMsgId catch exception %s", e.what());
+    }
+    return records;
+}
+
+std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const std::string &msgId,
+                                                                          const std::string &conversationId)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db) {
+        BIMLOG_ERROR("MessageDao::getMessageByMsgIdAndConversationId get db conn fail");
+        return {};
+    }
+    std::vector<MessageRecord> records;
+    try {
+        // Only messages that reached the server or came from it can be forwarded.
+        query q(*db, "select from_id, to_id, item_type, msg_type, msg_random, msg_body, conversation_id from im_msg "
+                     "where msg_id = ? and conversation_id = ? and msg_state in (?, ?, ?);");
+        q.bind(1, msgId);
+        q.bind(2, conversationId);
+        q.bind(3, 2);
+        q.bind(4, kStateReceived);
+        q.bind(5, 8);
+        readMessageRows(q, msgId, records);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getMessageByMsgIdAndConversationId catch exception %s", e.what());
+    }
+    return records;
+}
+
+bool MessageDao::getSequenceByMessageId(const std::string &fromId, const std::string &toId, int /*itemType*/,
+                                        const std::string &msgId, int64_t &sequence, int64_t &msgTime)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        query q(*db, "select msg_sequence, msg_time from im_msg where msg_id = ? and from_id = ? and to_id = ?;");
+        q.bind(1, msgId);
+        q.bind(2, fromId);
+        q.bind(3, toId);
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            auto row = *it;
+            sequence = row.get<long long>(0);
+            msgTime = row.get<long long>(1);
+            break;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getSequenceByMessageId catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::updateMessageSendState(const std::string &msgId, const std::string &conversationId, int state,
+                                        int64_t sequence)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        command upd(*db, "update im_msg set msg_state = ?, msg_sequence = ? where msg_id = ? and conversation_id = ?;");
+        upd.bind(1, state);
+        upd.bind(2, static_cast<long long>(sequence));
+        upd.bind(3, msgId);
+        upd.bind(4, conversationId);
+        return upd.execute() == 0;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::updateMessageSendState catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::updateMessageSendState(const std::string &msgId, int state)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        command upd(*db, "update im_msg set msg_state = ? where msg_id = ?;");
+        upd.bind(1, state);
+        upd.bind(2, msgId);
+        return upd.execute() == 0;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::updateMessageSendState catch exception %s", e.what());
+    }
+    return false;
+}
+
+int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int state, int64_t sequence,
+                                                std::string &itemId, std::string &result)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return -1;
+    try {
+        transaction tr(*db);
+        {
+            command upd(*db, "update im_msg set msg_state = ?, msg_sequence = ? where msg_id = ?;");
+            upd.bind(1, state);
+            upd.bind(2, static_cast<long long>(sequence));
+            upd.bind(3, msgId);
+            if (upd.execute() != 0) {
+                tr.rollback();
+                return -1;
+            }
+        }
+        Json::Value out;
+        out["msgId"] = msgId;
+        int itemType = -1;
+        std::string foundItemId;
+        {
+            query q(*db, "select from_id, item_type, to_id, conversation_id, msg_body from im_msg where msg_id = ? "
+                         "order by msg_index limit 1;");
+            q.bind(1, msgId);
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                itemType = row.get<int>(1);
+                const std::string conversationId = row.get<std::string>(3);
+                // The conversation id ends with the peer or the group; a row stored without one has the receiver.
+                foundItemId = conversationId.find('_') != std::string::npos ? conversationItemId(conversationId)
+                                                                            : row.get<std::string>(2);
+                out["fromId"] = row.get<std::string>(0);
+                out["itemType"] = itemType;
+                out["conversationId"] = conversationId;
+                Json::Value body(Json::arrayValue);
+                body.append(row.get<std::string>(4));
+                out["msgBody"] = body;
+                break;
+            }
+        }
+        std::string text = writeCompact(out);
+        if (!commitOrRollback(tr, *db))
+            return -1;
+        result = std::move(text);
+        if (itemType != -1)
+            itemId = foundItemId;
+        return itemType;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::getItemTypeByupdateMessageState catch exception %s", e.what());
+    }
+    return -1;
+}
+
+bool MessageDao::updateMessageState(const std::string &msgId, const std::string &fromId, const std::string &toId,
+                                    int itemType, int state)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        transaction tr(*db);
+        {
+            command upd(*db, "update im_msg set msg_state = ? where msg_id = ? and item_type = ? and from_id = ? "
+                             "and to_id = ?;");
+            upd.bind(1, state);
+            upd.bind(2, msgId);
+            upd.bind(3, itemType);
+            upd.bind(4, fromId);
+            upd.bind(5, toId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        const std::string ownId = SdkContext::instance().userId();
+        if (fromId != ownId) {
+            // A recalled message of someone else no longer counts as unread.
+            const std::string conversationId =
+                std::to_string(itemType) + "_" + ownId + "_" + (itemType == 0 ? fromId : toId);
+            command upd(*db, "update im_conversation set unread_count = unread_count - 1 "
+                             "where conversation_id = ? and unread_count > 0;");
+            upd.bind(1, conversationId);
+            if (upd.execute() != 0)
+                return rollbackFalse(tr);
+        }
+        return commitOrRollback(tr, *db);
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::updateMessageState catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::updateMessageState(const std::string &msgId, const std::string &conversationId, uint8_t msgType,
+                                    int state)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        command upd(*db, "update im_msg set msg_state = ? where msg_id = ? and conversation_id = ? and msg_type = ?;");
+        upd.bind(1, state);
+        upd.bind(2, msgId);
+        upd.bind(3, conversationId);
+        upd.bind(4, static_cast<int>(msgType));
+        return upd.execute() == 0;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::updateMessageState catch exception %s", e.what());
+    }
+    return false;
+}
+
+bool MessageDao::updateMessageBodyAndSequence(const Json::Value &update)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    database *db = guard.get();
+    if (!db)
+        return false;
+    try {
+        const std::string msgId = update["msgId"].asString();
+        const std::string conversationId = update["conversionId"].asString();
+        const Json::Int64 sequence = update["msgSequence"].asInt64();
+        const Json::Value &elements = update["msgBody"];
+        const std::string body = elements.isArray() && !elements.empty() ? elements[0].toStyledString() : "";
+        command upd(*db, "update im_msg set msg_sequence = ?, msg_body = ? where conversation_id = ? and msg_id = ?;");
+        upd.bind(1, static_cast<long long>(sequence));
+        upd.bind(2, body);
+        upd.bind(3, conversationId);
+        upd.bind(4, msgId);
+        return upd.execute() == 0;
+    } catch (const std::exception &e) {
+        BIMLOG_INFO("MessageDao::updateMessageBodyAndSequence catch exception %s", e.what());
+    }
+    return false;
+}
+
+} // namespace Brevanto::IM

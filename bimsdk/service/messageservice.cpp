@@ -1,0 +1,280 @@
+// MessageService: storing sent and received messages, and the two copies of a media message.
+
+#include "bimsdk/service/messageservice.h"
+
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/messagerecord.h"
+
+#include <memory>
+
+#include <json/json.h>
+
+namespace Brevanto::IM {
+
+namespace {
+
+std::string compact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+bool parse(const std::string &text, Json::Value &out, std::string &errors)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+}
+
+// The values every row of a pushed message shares. Pushed records never keep a local path: a "filePath" of the
+// sender's machine means nothing here, and our own paths are set only by our own downloads.
+MessageRecord pushedCommon(int groupFlag, const Json::Value &pushed)
+{
+    const std::string ownId = SdkContext::instance().userId();
+    MessageRecord common;
+    common.msgId = pushed["msgId"].asString();
+    common.fromId = pushed["fromId"].asString();
+    if (groupFlag != 0) {
+        common.toId = pushed["groupId"].asString();
+        common.conversationId = makeConversationId(groupFlag, ownId, common.toId);
+    } else {
+        common.toId = pushed["toId"].asString();
+        common.conversationId = makeConversationId(0, ownId, oneToOnePeer(pushed, ownId));
+    }
+    common.itemType = groupFlag;
+    common.msgTime = pushed["msgTime"].asInt64();
+    common.msgRandom = pushed["msgRandom"].asUInt();
+    common.msgSequence = pushed["msgSequence"].asInt64();
+    common.isReaded = 1;
+    common.badgeMode = pushed["badgeMode"].asBool();
+    return common;
+}
+
+} // namespace
+
+std::vector<MessageRecord> MessageService::buildRecords(const Json::Value &record, const MessageRecord &common,
+                                                        bool receivedStates, bool forward)
+{
+    std::vector<MessageRecord> records;
+    const Json::Value &body = record["msgBody"];
+    const int count = static_cast<int>(body.size());
+    for (int i = 0; i < count; ++i) {
+        const Json::Value &element = body[Json::ArrayIndex(i)];
+        MessageRecord r = common;
+        r.msgType = element["msgType"].asInt();
+        r.msgContent = forward && r.msgType == kMsgTypeSticker ? std::string() : messageSummaryText(element);
+        r.msgBody = compact(element);
+        if (receivedStates)
+            r.msgState = receivedMessageState(r.msgType);
+        r.isReaded = 1;
+        r.msgIndex = i;
+        r.msgCount = count;
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+bool MessageService::saveMessage(int groupFlag, int state, const std::string &record)
+{
+    Json::Value value;
+    std::string errors;
+    if (!parse(record, value, errors)) {
+        BIMLOG_ERROR("saveMessage pase json error = %s", errors.c_str());
+        return false;
+    }
+    std::vector<MessageRecord> records;
+    try {
+        BIMLOG_INFO("saveMessage pase json, sendDataValue.str = %s", value.toStyledString().c_str());
+        const std::string ownId = SdkContext::instance().userId();
+        MessageRecord common;
+        common.msgId = value["msgId"].asString();
+        common.fromId = value["fromId"].asString();
+        if (groupFlag != 0) {
+            common.toId = value["groupId"].asString();
+            common.conversationId = makeConversationId(groupFlag, ownId, common.toId);
+        } else {
+            // Whatever its state, a one-to-one message belongs to the conversation of the own user and the peer.
+            common.toId = value["toId"].asString();
+            common.conversationId = makeConversationId(0, ownId, oneToOnePeer(value, ownId));
+        }
+        common.itemType = groupFlag;
+        common.msgTime = value["msgTime"].asInt64();
+        common.msgRandom = value["msgRandom"].asUInt();
+        common.msgState = state;
+        common.atMemberList = storedAtMemberList(value);
+        for (const Json::Value &element : value["msgBody"])
+            BIMLOG_INFO("saveMessage pase json, contentValue = %s", element["msgContent"].toStyledString().c_str());
+        records = buildRecords(value, common, false, false);
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("saveMessage pase json catch exception %s!", e.what());
+        return false;
+    }
+    if (!MessageDao().saveMessage(records)) {
+        BIMLOG_ERROR("saveMessage data base error!");
+        return false;
+    }
+    return true;
+}
+
+bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate)
+{
+    std::vector<MessageRecord> records;
+    try {
+        Json::Value pushed = record;
+        removeLocalFilePaths(pushed);
+        MessageRecord common = pushedCommon(groupFlag, pushed);
+        common.atMemberList = storedAtMemberList(pushed);
+        common.lifeTime =
+            pushed.isMember("msgLifeTime") ? pushed["msgLifeTime"].asInt64() : SdkContext::currentTimeMs() / 1000;
+        records = buildRecords(pushed, common, true, false);
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("saveReceiveMessage pase json catch exception %s!", e.what());
+        return false;
+    }
+    if (!MessageDao().saveReceiveMessage(groupFlag, sequence, records, duplicate)) {
+        BIMLOG_ERROR("saveReceiveMessage data base error!");
+        return false;
+    }
+    return true;
+}
+
+bool MessageService::replaceReceiveMessage(int groupFlag, const Json::Value &record, int64_t /*sequence*/)
+{
+    std::vector<MessageRecord> records;
+    try {
+        Json::Value pushed = record;
+        removeLocalFilePaths(pushed);
+        records = buildRecords(pushed, pushedCommon(groupFlag, pushed), true, false);
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("replaceReceiveMessage pase json catch exception %s!", e.what());
+        return false;
+    }
+    if (!MessageDao().replaceReceiveMessage(records)) {
+        BIMLOG_ERROR("replaceReceiveMessage data base error!");
+        return false;
+    }
+    return true;
+}
+
+bool MessageService::saveForwardMessage(const std::string &record, int state)
+{
+    Json::Value value;
+    std::string errors;
+    if (!parse(record, value, errors)) {
+        BIMLOG_ERROR("saveForwardMessage parse json error = %s", errors.c_str());
+        return false;
+    }
+    try {
+        const std::string ownId = SdkContext::instance().userId();
+        MessageRecord common;
+        common.msgId = value["msgId"].asString();
+        common.fromId = value["fromId"].asString();
+        common.msgTime = value["msgTime"].asInt64();
+        common.msgRandom = value["msgRandom"].asUInt();
+        common.msgSequence = value["msgSequence"].asInt64();
+        common.msgState = state;
+        common.atMemberList = storedAtMemberList(value);
+
+        std::vector<MessageRecord> records;
+        for (const Json::Value &target : value["toId"]) {
+            MessageRecord perTarget = common;
+            perTarget.toId = target["itemId"].asString();
+            perTarget.itemType = target["itemType"].asInt();
+            perTarget.conversationId = makeConversationId(perTarget.itemType != 0 ? 1 : 0, ownId, perTarget.toId);
+            const auto built = buildRecords(value, perTarget, false, true);
+            records.insert(records.end(), built.begin(), built.end());
+            if (!MessageDao().saveMessage(records)) {
+                BIMLOG_ERROR("saveForwardMessage data base error!");
+                return false;
+            }
+        }
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("saveForwardMessage pase json catch exception %s!", e.what());
+        return false;
+    }
+    return true;
+}
+
+bool MessageService::isMessageExist(const Json::Value &record)
+{
+    return MessageDao().isMessageExist(record);
+}
+
+bool MessageService::deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds)
+{
+    return MessageDao().deleteMessage(conversationId, msgIds);
+}
+
+namespace {
+
+// Walks the body elements of both copies: fill writes the object keys into an element's "msgContent"; the sent
+// copy loses "filePath".
+template<typename Fill> std::string makeCopies(const Json::Value &record, std::string &storedCopy, Fill fill)
+{
+    Json::Value stored = record;
+    Json::Value sent = record;
+    const Json::ArrayIndex count = record["msgBody"].size();
+    for (Json::ArrayIndex i = 0; i < count; ++i) {
+        Json::Value &sentContent = sent["msgBody"][i]["msgContent"];
+        sentContent.removeMember("filePath");
+        fill(stored["msgBody"][i]["msgContent"]);
+        fill(sentContent);
+    }
+    storedCopy = compact(stored);
+    return compact(sent);
+}
+
+} // namespace
+
+std::string MessageService::fillFileMessageKeys(const Json::Value &record, const std::string &fileKey,
+                                                std::string &storedCopy)
+{
+    return makeCopies(record, storedCopy, [&](Json::Value &content) { content["url"] = fileKey; });
+}
+
+std::string MessageService::fillVideoMessageKeys(const Json::Value &record, const std::string &thumbnailKey,
+                                                 const std::string &videoKey, std::string &storedCopy)
+{
+    return makeCopies(record, storedCopy, [&](Json::Value &content) {
+        content["videoUrl"] = videoKey;
+        content["thumbUrl"] = thumbnailKey;
+    });
+}
+
+std::string MessageService::fillImageMessageKeys(const Json::Value &record, const std::string &thumbnailKey,
+                                                 const std::string &bigImageKey, const std::string &originalKey,
+                                                 std::string &storedCopy)
+{
+    Json::Value stored = record;
+    Json::Value sent = record;
+    try {
+        const Json::ArrayIndex count = record["msgBody"].size();
+        for (Json::ArrayIndex i = 0; i < count; ++i) {
+            Json::Value &sentContent = sent["msgBody"][i]["msgContent"];
+            sentContent.removeMember("filePath");
+            for (Json::Value *content : {&stored["msgBody"][i]["msgContent"], &sentContent}) {
+                if (!content->isMember("imageArray"))
+                    continue;
+                for (Json::Value &form : (*content)["imageArray"]) {
+                    const int type = form["type"].asInt();
+                    form["url"] = type == 1 ? originalKey : type == 2 ? bigImageKey : thumbnailKey;
+                }
+            }
+        }
+    } catch (const Json::Exception &) {
+        // A malformed element ends the walk; the copies stay as far as they were made.
+    }
+    storedCopy = compact(stored);
+    return compact(sent);
+}
+
+std::string MessageService::stripLocalFilePaths(const Json::Value &record)
+{
+    std::string stored;
+    return makeCopies(record, stored, [](Json::Value &) {});
+}
+
+} // namespace Brevanto::IM
