@@ -32,6 +32,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_peer.start());
+        // One exchange before the test, so the peer is surely serving (stopping a peer that has not begun
+        // to serve can wait forever).
+        std::string ready;
+        ASSERT_EQ(HttpClient::instance().post(m_peer.baseUrl() + "/ready", "", ready, 5), 0);
+        m_peer.clearRequests();
         SdkContext &context = SdkContext::instance();
         context.setWebHost("http://127.0.0.1");
         context.setWebPort(static_cast<uint16_t>(m_peer.port()));
