@@ -90,6 +90,12 @@ bool WorkerPool::isStarted() const
     return m_started;
 }
 
+bool WorkerPool::isRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running;
+}
+
 size_t WorkerPool::workerCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -30,6 +30,8 @@ public:
     void stop();
 
     bool isStarted() const;
+    // True from start until stop.
+    bool isRunning() const;
     size_t workerCount() const;
 
 protected:

@@ -127,7 +127,8 @@ TEST(ThreadPool, StopJoinsTheWorkerAndLeavesQueuedTasksUnrun)
     pool.enqueue([&] { ++ran; });
     started.get_future().wait();
     std::thread stopper([&] { pool.stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (pool.isRunning())
+        std::this_thread::yield();
     hold.unlock();
     stopper.join();
     EXPECT_EQ(ran.load(), 1) << "the running task ends, the queued one never runs";
