@@ -32,11 +32,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_peer.start());
-        // One exchange before the test, so the peer is surely serving (stopping a peer that has not begun
-        // to serve can wait forever).
-        std::string ready;
-        ASSERT_EQ(HttpClient::instance().post(m_peer.baseUrl() + "/ready", "", ready, 5), 0);
-        m_peer.clearRequests();
         SdkContext &context = SdkContext::instance();
         context.setWebHost("http://127.0.0.1");
         context.setWebPort(static_cast<uint16_t>(m_peer.port()));
@@ -441,11 +436,8 @@ TEST_F(WebApiTest, TransportFailuresGiveTheTransferCode)
     WebApiPeer closed;
     ASSERT_TRUE(closed.start());
     const std::string deadUrl = closed.baseUrl() + "/x";
-    std::string reply;
-    // One exchange first, so the peer is surely serving when it is stopped.
-    ASSERT_EQ(client.post(deadUrl, "{}", reply, 2), 0);
     closed.stop();
-    reply.clear();
+    std::string reply;
     EXPECT_EQ(client.post(deadUrl, "{}", reply, 2), 7);
     EXPECT_TRUE(reply.empty());
 

@@ -8,6 +8,32 @@
 
 namespace tivora::peers {
 
+bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server)
+{
+    stop();
+    const int port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        return false;
+    m_server = std::move(server);
+    m_port = port;
+    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    // A stop() that comes before the server loop runs would be missed and the join would hang.
+    while (!m_server->is_running())
+        std::this_thread::yield();
+    return true;
+}
+
+void HttpServerRunner::stop()
+{
+    if (!m_server)
+        return;
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+    m_port = 0;
+}
+
 std::string HttpRequestRecord::header(const std::string &name) const
 {
     auto it = headers.find(name);

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tivora::peers {
@@ -57,6 +59,24 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopped = false;
+};
+
+// Serves an httplib server on 127.0.0.1, on a port the system picks, from a thread of its own.
+class HttpServerRunner
+{
+public:
+    ~HttpServerRunner() { stop(); }
+
+    // Returns once the server accepts connections, so an early stop() always ends it;
+    // false when no port could be bound.
+    bool start(std::unique_ptr<httplib::Server> server);
+    void stop();
+    int port() const { return m_port; }
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
 };
 
 HttpRequestRecord recordOf(const httplib::Request &req);

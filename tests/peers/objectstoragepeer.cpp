@@ -45,34 +45,22 @@ bool ObjectStoragePeer::start()
 {
     stop();
     m_stopSignal.reset();
-    m_server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::Server>();
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     const char *objectPath = R"(/([^/]+)/(.+))";
-    m_server->Put(objectPath, handler).Get(objectPath, handler); // GET handlers serve HEAD too
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) {
-        m_server.reset();
-        m_port = 0;
-        return false;
-    }
-    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
-    return true;
+    server->Put(objectPath, handler).Get(objectPath, handler); // GET handlers serve HEAD too
+    return m_runner.start(std::move(server));
 }
 
 void ObjectStoragePeer::stop()
 {
-    if (!m_server)
-        return;
     m_stopSignal.stop();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
-    m_server.reset();
+    m_runner.stop();
 }
 
 std::string ObjectStoragePeer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return "http://127.0.0.1:" + std::to_string(m_runner.port());
 }
 
 void ObjectStoragePeer::putObject(const std::string &bucket, const std::string &key, std::string data,

@@ -44,7 +44,7 @@ public:
 
     bool start(); // 127.0.0.1 on a free port, served by a thread of its own
     void stop();
-    int port() const { return m_port; }
+    int port() const { return m_runner.port(); }
     std::string baseUrl() const; // "http://127.0.0.1:<port>"
 
     void putObject(const std::string &bucket, const std::string &key, std::string data,
@@ -72,9 +72,7 @@ private:
 
     void handle(const httplib::Request &req, httplib::Response &res);
 
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
+    HttpServerRunner m_runner;
     RequestLog m_log;
     StopSignal m_stopSignal;
     mutable std::mutex m_mutex;

@@ -80,34 +80,22 @@ bool WebApiPeer::start()
 {
     stop();
     m_stopSignal.reset();
-    m_server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::Server>();
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
-    m_server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
-    m_server->Patch(".*", handler).Options(".*", handler);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) {
-        m_server.reset();
-        m_port = 0;
-        return false;
-    }
-    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
-    return true;
+    server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
+    server->Patch(".*", handler).Options(".*", handler);
+    return m_runner.start(std::move(server));
 }
 
 void WebApiPeer::stop()
 {
-    if (!m_server)
-        return;
     m_stopSignal.stop();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
-    m_server.reset();
+    m_runner.stop();
 }
 
 std::string WebApiPeer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return "http://127.0.0.1:" + std::to_string(m_runner.port());
 }
 
 void WebApiPeer::setAnswer(const std::string &path, WebAnswer answer)

@@ -59,7 +59,7 @@ public:
     // Binds 127.0.0.1 on a free port and serves on a thread of its own; false when binding failed.
     bool start();
     void stop();
-    int port() const { return m_port; }
+    int port() const { return m_runner.port(); }
     std::string baseUrl() const; // "http://127.0.0.1:<port>"
 
     // Replaces whatever was scripted for `path` with this one answer, given every time.
@@ -80,9 +80,7 @@ private:
     WebAnswer nextAnswer(const std::string &path);
     void handle(const httplib::Request &req, httplib::Response &res);
 
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
+    HttpServerRunner m_runner;
     RequestLog m_log;
     StopSignal m_stopSignal;
     std::mutex m_scriptMutex;

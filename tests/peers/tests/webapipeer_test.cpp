@@ -204,3 +204,14 @@ TEST_F(WebApiPeerTest, WaitsForRequestsFromSeveralClients)
 }
 
 } // namespace
+
+TEST(WebApiPeerLifetime, StopRightAfterStartEndsTheServer)
+{
+    // A stop that comes before the server loop has begun must still end it (ctest's time-out catches a hang).
+    for (int i = 0; i < 50; ++i) {
+        WebApiPeer quick;
+        ASSERT_TRUE(quick.start());
+        quick.stop();
+        EXPECT_EQ(quick.port(), 0);
+    }
+}
