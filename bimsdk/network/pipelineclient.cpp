@@ -239,8 +239,7 @@ bool PipelineClient::syncAllInfo()
 
 std::int64_t PipelineClient::serverTimeMs()
 {
-    const SdkContext &context = SdkContext::instance();
-    return (context.pongServerTime() + context.duration()) * 1000;
+    return SdkContext::instance().serverTimeMs();
 }
 
 std::string PipelineClient::createMsgId(int, const std::string &prefix, std::string &digits)
