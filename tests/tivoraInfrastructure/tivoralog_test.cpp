@@ -78,12 +78,11 @@ protected:
         TivoraLog::instance()->log("src/a.cpp", "Class::method", 192, level, "-", "", "3.4.0", "title", message);
     }
 
-    // The record as a JSON object; the line ends in ",}\r\n", which strict readers take without the last comma.
+    // The record as a JSON object; the line ends in "}\r\n".
     static QJsonObject parseLine(QByteArray line)
     {
-        EXPECT_TRUE(line.endsWith(",}\r")) << line.constData();
-        line.chop(3);
-        line += "}";
+        EXPECT_TRUE(line.endsWith("}\r")) << line.constData();
+        line.chop(1);
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
@@ -116,7 +115,7 @@ TEST_F(LogTest, RecordIsOneJsonLineInTimeStampedFiles)
     const QRegularExpression golden(
         "^\\{\"type\": \"info\",\"logText\": \"src/a\\.cpp:Class::methodline:192type:0version:3\\.4\\.0title:titlelog:"
         "hello\",\"logTime\": \"\\[\\d{8}_\\d{9}\\]\",\"clientGuid\": \"\\{[0-9a-f-]{36}\\}\",\"clientVersion\": "
-        "\"3\\.4\\.0\",\"osIsWin64\": \"(true|false)\",\\}\r\n$");
+        "\"3\\.4\\.0\",\"osIsWin64\": \"(true|false)\"\\}\r\n$");
     EXPECT_TRUE(golden.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
 }
 

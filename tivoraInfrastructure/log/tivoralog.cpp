@@ -369,6 +369,7 @@ QByteArray TivoraLog::buildJsonLog(const LogItem &item) const
     appendField(out, "clientGuid", m_clientGuid);
     appendField(out, "clientVersion", m_clientVersion);
     appendField(out, "osIsWin64", m_isWin64 ? QStringLiteral("true") : QStringLiteral("false"));
+    out.chop(1); // no comma after the last member, so every line is a valid JSON object
     out += '}';
     return out;
 }
