@@ -1,68 +1,13 @@
 #pragma once
 
-// The process-wide dispatcher of background tasks. It registers tasks, starts them while not
-// too many are active, holds back the rest and starts them as others end, takes ended tasks off
-// its table and deletes them on its reaper thread.
+// This library's JobDispatchService: the infrastructure's dispatcher class, compiled into this
+// library in namespace jobDispatchService, so that this library's tasks run on a dispatcher
+// instance of their own (see task/taskscope.h).
 
 #include "jobdispatchservice_global.h"
 
-#include <QList>
-#include <QMap>
-#include <QMutex>
-#include <QPair>
-#include <QString>
-#include <QThread>
-
-namespace jobDispatchService {
-
-class TaskBase;
-
-class JOBDISPATCHSERVICE_EXPORT JobDispatchService : public QThread
-{
-    Q_OBJECT
-public:
-    enum RunTaskResult
-    {
-        Accepted = 0,
-        NullTask = 1,
-        TaskTableFull = 2
-    };
-
-    // Created, with its reaper thread running, on the first call; lives as long as the process.
-    static JobDispatchService *instance();
-
-    // From Accepted on the dispatcher owns the task; a refused task stays with the caller.
-    RunTaskResult runTask(TaskBase *task, unsigned char priority);
-    // Registered tasks, all of them for an empty name.
-    int getTaskCount(QString name);
-    // Registered tasks that are Pending, Running or Paused, all of them for an empty name.
-    int getRunningTaskCount(QString name);
-
-    // Tasks whose thread may run at once; further tasks are held back as pending.
-    static constexpr int MaxActiveTasks = 400;
-    // The table takes one more task while it holds this many or fewer.
-    static constexpr int MaxRegisteredTasks = 800;
-
-signals:
-    void signal_taskListChanged();
-
-public slots:
-    void slot_taskStop();
-    void slot_taskFinished();
-
-private:
-    JobDispatchService();
-    void run() override;
-    void removeTask(TaskBase *task);
-    // Starts held-back tasks, oldest first, while fewer than MaxActiveTasks are running or paused.
-    void startPendingTasks();
-
-    QMap<TaskBase *, TaskBase *> m_taskTable;
-    QList<TaskBase *> m_reapList;
-    QMutex m_lock;
-    int m_maxTaskCount = MaxRegisteredTasks;
-    // Held-back tasks in the order they were registered, with the priority they were given.
-    QList<QPair<TaskBase *, unsigned char>> m_pendingQueue;
-};
-
-} // namespace jobDispatchService
+#define TIVORA_TASKS_COPY_NAMESPACE jobDispatchService
+#define TIVORA_TASKS_COPY_EXPORT JOBDISPATCHSERVICE_EXPORT
+#include "task/jobdispatchservice.h"
+#undef TIVORA_TASKS_COPY_NAMESPACE
+#undef TIVORA_TASKS_COPY_EXPORT

@@ -1,76 +1,12 @@
 #pragma once
 
-// A unit of background work: work() runs once on the task's own thread and the task reports
-// through signals. Tasks are handed to JobDispatchService, which starts them and deletes them
-// once they have ended.
+// This library's TaskBase: the infrastructure's class, compiled into this library in namespace
+// jobDispatchService (see task/taskscope.h).
 
 #include "jobdispatchservice_global.h"
 
-#include <QMutex>
-#include <QString>
-#include <QThread>
-#include <QWaitCondition>
-
-#include <atomic>
-
-namespace jobDispatchService {
-
-class JobDispatchService;
-
-class JOBDISPATCHSERVICE_EXPORT TaskBase : public QThread
-{
-    Q_OBJECT
-    Q_PROPERTY(QString taskName READ getTaskName WRITE setTaskName)
-    friend class JobDispatchService;
-
-public:
-    enum TaskStatus
-    {
-        Pending = 1,
-        Running = 2,
-        Paused = 3,
-        Stopped = 4,
-        Finished = 5
-    };
-
-    explicit TaskBase(QString taskName);
-
-    TaskStatus getStatus() const;
-    QString getTaskName();
-    void setTaskName(QString taskName);
-
-public slots:
-    virtual void work() = 0;
-    virtual bool pause();
-    virtual bool resume();
-    // Asks the task to stop; work() is not interrupted. A task that never started ends at once
-    // with signal_TaskStopped().
-    virtual bool stop();
-    virtual void setPendingStatus();
-    // Hands the task to the dispatcher with the usual priority 64.
-    virtual void runTask();
-
-signals:
-    void signal_TaskStart();
-    void signal_TaskPause();
-    void signal_TaskResume();
-    void signal_TaskStopped();
-    void signal_TaskFinished();
-    void signal_StartRun(QThread::Priority p);
-
-private slots:
-    void slot_Finished();
-
-private:
-    void run() override;
-    void startTask(unsigned char priority);
-    void setTaskPriority(unsigned char priority);
-
-    mutable QMutex m_lock;
-    // Statuses outside 1..5 mean "not registered yet": neither active nor stoppable.
-    std::atomic<int> m_status{0};
-    QWaitCondition m_waitCondition;
-    QString m_taskName;
-};
-
-} // namespace jobDispatchService
+#define TIVORA_TASKS_COPY_NAMESPACE jobDispatchService
+#define TIVORA_TASKS_COPY_EXPORT JOBDISPATCHSERVICE_EXPORT
+#include "task/taskbase.h"
+#undef TIVORA_TASKS_COPY_NAMESPACE
+#undef TIVORA_TASKS_COPY_EXPORT

@@ -1,84 +1,12 @@
 #pragma once
 
-// The suite's own HTTP calls to its web API, signed with the account's token and a time-stamped
-// signature, and a plain TCP connection. The HTTP methods block the calling thread in a local
-// event loop until the reply is complete, so other events of that thread keep being delivered.
-// The object, its access manager and its socket must live in the thread that calls it.
+// This library's TivoraNetwork: the infrastructure's signed HTTP class, compiled into this library
+// in namespace tivoraNetwork, on top of this library's own TcpClient (see network/networkscope.h).
 
 #include "tivoranetwork_global.h"
 
-#include <QByteArray>
-#include <QNetworkReply>
-#include <QObject>
-#include <QString>
-
-class QNetworkAccessManager;
-
-namespace tivoraNetwork {
-
-class TcpClient;
-
-class TIVORANETWORK_EXPORT TivoraNetwork : public QObject
-{
-    Q_OBJECT
-public:
-    // Time allowed to one POST attempt when the caller gives none; the same limit the
-    // background tasks give a GET.
-    static constexpr int DefaultPostTimeoutMs = 5000;
-
-    explicit TivoraNetwork(QObject *parent = nullptr);
-    ~TivoraNetwork() override;
-
-    // Signed GET. Returns 0 when the body is non-empty, 1 when it is empty (also after the
-    // time-out). out receives the body either way.
-    int httpGetMethod(QString url, QByteArray &out, int timeout);
-    // Same as httpsPostMethod with an empty first text.
-    int httpPostMethod(QString url, QByteArray data, QByteArray &out, int timeout = DefaultPostTimeoutMs);
-    // Signed POST with up to four attempts, each limited to timeout milliseconds. Returns 0 as
-    // soon as an attempt gave a non-empty body (and emits http_request_success()), else 1.
-    // A timeout of 0 or less means the default.
-    // The first text is not used.
-    int httpsPostMethod(QString unused, QString url, QByteArray data, QByteArray &out,
-                        int timeout = DefaultPostTimeoutMs);
-
-    // Does nothing for an empty host or port 0; otherwise aborts any earlier connection and
-    // starts a new one.
-    void tcp_connect(const QString &hostName, quint16 port);
-    // Writes and flushes; the flush result.
-    bool tcp_request(const QByteArray &data);
-
-signals:
-    // Emit these from another thread to hand bytes or a disconnect to the network object's thread.
-    void signal_tcp_request(QByteArray data);
-    void signal_tcp_disconnect();
-    void http_request_error(QString error);
-    void http_request_success();
-    void http_request_finished();
-    void tcp_connected();
-    void tcp_error(QString errorMsg);
-    void tcp_response(QByteArray data);
-    void tcp_disconnected();
-
-private slots:
-    void slot_tcp_request(QByteArray data);
-    void slot_tcp_disconnect();
-    void slot_tcp_disconnected();
-    void slot_tcp_error(QString errorMsg);
-    void slot_http_error(QNetworkReply::NetworkError err);
-    void slot_tcp_connected();
-    // One signed POST attempt; direct changes nothing.
-    int httpsPostMethod_in(QString uri, QByteArray data, QByteArray &out, bool direct = false);
-
-private:
-    QNetworkRequest signedRequest(const QString &url, const char *caller);
-    // Waits for the current reply at most timeoutMs. Returns whether it finished.
-    bool waitForReply(int timeoutMs);
-
-    TcpClient *m_tcpClient = nullptr;
-    QString m_tcpHost;
-    QNetworkAccessManager *m_networkManager = nullptr;
-    QNetworkReply *m_reply = nullptr;
-    int m_postTimeoutMs = DefaultPostTimeoutMs;
-};
-
-} // namespace tivoraNetwork
+#define TIVORA_NETWORK_COPY_NAMESPACE tivoraNetwork
+#define TIVORA_NETWORK_COPY_EXPORT TIVORANETWORK_EXPORT
+#include "network/tivoranetwork.h"
+#undef TIVORA_NETWORK_COPY_NAMESPACE
+#undef TIVORA_NETWORK_COPY_EXPORT

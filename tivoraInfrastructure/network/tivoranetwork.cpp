@@ -1,7 +1,7 @@
 #include "network/tivoranetwork.h"
 
 #include "network/requestsigner.h"
-#include "network/tcpclient.h"
+#include TIVORA_NETWORK_TCPCLIENT_HEADER
 
 #include <QDebug>
 #include <QEventLoop>
@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
+
+TIVORA_NETWORK_BEGIN
 
 TivoraNetwork::TivoraNetwork(QObject *parent)
     : QObject(parent)
@@ -163,3 +165,5 @@ void TivoraNetwork::slot_tcp_connected()
 {
     emit tcp_connected();
 }
+
+TIVORA_NETWORK_END

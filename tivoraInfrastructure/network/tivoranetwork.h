@@ -1,11 +1,16 @@
-#pragma once
-
 // The suite's own HTTP calls to its web API, signed with the account's token and a time-stamped
 // signature, and a plain TCP connection. The HTTP methods block the calling thread in a local
 // event loop until the reply is complete, so other events of that thread keep being delivered.
 // The object, its access manager and its socket must live in the thread that calls it.
 
-#include "tivorainfrastructure_global.h"
+#include "network/networkscope.h"
+
+#if TIVORA_NETWORK_IN_COPY ? !defined(TIVORA_TIVORANETWORK_COPY_H) : !defined(TIVORA_TIVORANETWORK_H)
+#if TIVORA_NETWORK_IN_COPY
+#define TIVORA_TIVORANETWORK_COPY_H
+#else
+#define TIVORA_TIVORANETWORK_H
+#endif
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -13,9 +18,12 @@
 #include <QString>
 
 class QNetworkAccessManager;
+
+TIVORA_NETWORK_BEGIN
+
 class TcpClient;
 
-class TIVORAINFRASTRUCTURE_EXPORT TivoraNetwork : public QObject
+class TIVORA_NETWORK_EXPORT TivoraNetwork : public QObject
 {
     Q_OBJECT
 public:
@@ -77,3 +85,7 @@ private:
     QNetworkReply *m_reply = nullptr;
     int m_postTimeoutMs = DefaultPostTimeoutMs;
 };
+
+TIVORA_NETWORK_END
+
+#endif

@@ -1,6 +1,8 @@
 #include "task/httpgetrequesttask.h"
 
-#include "network/tivoranetwork.h"
+#include TIVORA_TASKS_NETWORK_HEADER
+
+TIVORA_TASKS_BEGIN
 
 HttpGetRequestTask::HttpGetRequestTask(QString url, QString taskName)
     : TaskBase(taskName)
@@ -12,7 +14,7 @@ void HttpGetRequestTask::work()
     QByteArray response;
     int result = 1;
     {
-        TivoraNetwork network;
+        TIVORA_TASKS_NETWORK network;
         result = network.httpGetMethod(m_url, response, TimeoutMs);
     }
     if (result != 0)
@@ -20,3 +22,5 @@ void HttpGetRequestTask::work()
     else
         emit signal_done(response);
 }
+
+TIVORA_TASKS_END

@@ -1,13 +1,21 @@
-#pragma once
+#include "task/taskscope.h"
+
+#if TIVORA_TASKS_IN_COPY ? !defined(TIVORA_HTTPGETREQUESTTASK_COPY_H) : !defined(TIVORA_HTTPGETREQUESTTASK_H)
+#if TIVORA_TASKS_IN_COPY
+#define TIVORA_HTTPGETREQUESTTASK_COPY_H
+#else
+#define TIVORA_HTTPGETREQUESTTASK_H
+#endif
 
 #include "task/taskbase.h"
-#include "tivorainfrastructure_global.h"
 
 #include <QByteArray>
 #include <QString>
 
+TIVORA_TASKS_BEGIN
+
 // One signed GET on the task's own thread, limited to 5000 ms.
-class TIVORAINFRASTRUCTURE_EXPORT HttpGetRequestTask : public TaskBase
+class TIVORA_TASKS_EXPORT HttpGetRequestTask : public TaskBase
 {
     Q_OBJECT
 public:
@@ -25,3 +33,7 @@ signals:
 private:
     QString m_url;
 };
+
+TIVORA_TASKS_END
+
+#endif

@@ -1,6 +1,8 @@
 #include "task/httprequesttask.h"
 
-#include "network/tivoranetwork.h"
+#include TIVORA_TASKS_NETWORK_HEADER
+
+TIVORA_TASKS_BEGIN
 
 HttpRequestTask::HttpRequestTask(QString url, QString postData, QString taskName)
     : TaskBase(taskName)
@@ -13,7 +15,7 @@ void HttpRequestTask::work()
     QByteArray response;
     int result = 1;
     {
-        TivoraNetwork network;
+        TIVORA_TASKS_NETWORK network;
         result = network.httpPostMethod(m_url, m_postData.toUtf8(), response);
     }
     if (result != 0)
@@ -21,3 +23,5 @@ void HttpRequestTask::work()
     else
         emit signal_done(response);
 }
+
+TIVORA_TASKS_END

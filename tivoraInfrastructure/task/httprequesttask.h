@@ -1,13 +1,21 @@
-#pragma once
+#include "task/taskscope.h"
+
+#if TIVORA_TASKS_IN_COPY ? !defined(TIVORA_HTTPREQUESTTASK_COPY_H) : !defined(TIVORA_HTTPREQUESTTASK_H)
+#if TIVORA_TASKS_IN_COPY
+#define TIVORA_HTTPREQUESTTASK_COPY_H
+#else
+#define TIVORA_HTTPREQUESTTASK_H
+#endif
 
 #include "task/taskbase.h"
-#include "tivorainfrastructure_global.h"
 
 #include <QByteArray>
 #include <QString>
 
+TIVORA_TASKS_BEGIN
+
 // One signed POST of a JSON body on the task's own thread.
-class TIVORAINFRASTRUCTURE_EXPORT HttpRequestTask : public TaskBase
+class TIVORA_TASKS_EXPORT HttpRequestTask : public TaskBase
 {
     Q_OBJECT
 public:
@@ -24,3 +32,7 @@ private:
     QString m_url;
     QString m_postData;
 };
+
+TIVORA_TASKS_END
+
+#endif

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+TIVORA_TASKS_BEGIN
+
 JobDispatchService::JobDispatchService() = default;
 
 JobDispatchService *JobDispatchService::instance()
@@ -154,3 +156,5 @@ void JobDispatchService::run()
         }
     }
 }
+
+TIVORA_TASKS_END

@@ -1,10 +1,15 @@
-#pragma once
-
 // The process-wide dispatcher of background tasks. It registers tasks, starts them while not
 // too many are active, holds back the rest and starts them as others end, takes ended tasks off
 // its table and deletes them on its reaper thread.
 
-#include "tivorainfrastructure_global.h"
+#include "task/taskscope.h"
+
+#if TIVORA_TASKS_IN_COPY ? !defined(TIVORA_JOBDISPATCHSERVICE_COPY_H) : !defined(TIVORA_JOBDISPATCHSERVICE_H)
+#if TIVORA_TASKS_IN_COPY
+#define TIVORA_JOBDISPATCHSERVICE_COPY_H
+#else
+#define TIVORA_JOBDISPATCHSERVICE_H
+#endif
 
 #include <QList>
 #include <QMap>
@@ -13,9 +18,11 @@
 #include <QString>
 #include <QThread>
 
+TIVORA_TASKS_BEGIN
+
 class TaskBase;
 
-class TIVORAINFRASTRUCTURE_EXPORT JobDispatchService : public QThread
+class TIVORA_TASKS_EXPORT JobDispatchService : public QThread
 {
     Q_OBJECT
 public:
@@ -62,3 +69,7 @@ private:
     // Held-back tasks in the order they were registered, with the priority they were given.
     QList<QPair<TaskBase *, unsigned char>> m_pendingQueue;
 };
+
+TIVORA_TASKS_END
+
+#endif

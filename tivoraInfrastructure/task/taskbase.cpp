@@ -3,6 +3,8 @@
 #include "task/jobdispatchservice.h"
 #include "task/taskpriority.h"
 
+TIVORA_TASKS_BEGIN
+
 TaskBase::TaskBase(QString taskName)
     : m_taskName(taskName)
 {
@@ -118,3 +120,5 @@ void TaskBase::setTaskPriority(unsigned char priority)
 }
 
 void TaskBase::slot_Finished() {}
+
+TIVORA_TASKS_END

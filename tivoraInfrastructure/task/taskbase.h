@@ -1,10 +1,15 @@
-#pragma once
-
 // A unit of background work: work() runs once on the task's own thread and the task reports
 // through signals. Tasks are handed to JobDispatchService, which starts them and deletes them
 // once they have ended.
 
-#include "tivorainfrastructure_global.h"
+#include "task/taskscope.h"
+
+#if TIVORA_TASKS_IN_COPY ? !defined(TIVORA_TASKBASE_COPY_H) : !defined(TIVORA_TASKBASE_H)
+#if TIVORA_TASKS_IN_COPY
+#define TIVORA_TASKBASE_COPY_H
+#else
+#define TIVORA_TASKBASE_H
+#endif
 
 #include <QMutex>
 #include <QString>
@@ -13,9 +18,11 @@
 
 #include <atomic>
 
+TIVORA_TASKS_BEGIN
+
 class JobDispatchService;
 
-class TIVORAINFRASTRUCTURE_EXPORT TaskBase : public QThread
+class TIVORA_TASKS_EXPORT TaskBase : public QThread
 {
     Q_OBJECT
     Q_PROPERTY(QString taskName READ getTaskName WRITE setTaskName)
@@ -70,3 +77,7 @@ private:
     QWaitCondition m_waitCondition;
     QString m_taskName;
 };
+
+TIVORA_TASKS_END
+
+#endif
