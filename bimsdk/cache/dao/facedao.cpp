@@ -1,14 +1,14 @@
 #include "bimsdk/cache/dao/facedao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 
 #include <exception>
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define FACE_LOG(level, method, ...) SOCIAL_DAO_LOG(level, "facedao", "Brevanto::IM::FaceDao::" method, __VA_ARGS__)
+#define FACE_LOG(level, method, ...) DAO_LOG(level, "facedao", "Brevanto::IM::FaceDao::" method, __VA_ARGS__)
 #define FACE_CATCH(method, e) FACE_LOG(kLogInfo, method, "FaceDao::" method " catch exception %s", (e).what())
 
 namespace {

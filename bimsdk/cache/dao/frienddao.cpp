@@ -1,6 +1,6 @@
 #include "bimsdk/cache/dao/frienddao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 
 #include <exception>
 #include <map>
@@ -8,10 +8,9 @@
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define FRIEND_LOG(level, method, ...)                                                                                 \
-    SOCIAL_DAO_LOG(level, "frienddao", "Brevanto::IM::FriendDao::" method, __VA_ARGS__)
+#define FRIEND_LOG(level, method, ...) DAO_LOG(level, "frienddao", "Brevanto::IM::FriendDao::" method, __VA_ARGS__)
 #define FRIEND_CATCH(method, e) FRIEND_LOG(kLogInfo, method, "FriendDao::" method " catch exception %s", (e).what())
 
 namespace {

@@ -13,47 +13,8 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
-
-namespace messagedao_detail {
-
-std::string placeholders(size_t n)
-{
-    std::string text;
-    for (size_t i = 0; i < n; ++i)
-        text += i == 0 ? "?" : ",?";
-    return text;
-}
-
-std::string writeCompact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-bool parseJson(const std::string &text, Json::Value &out, std::string *errors)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string err;
-    const bool ok = reader->parse(text.data(), text.data() + text.size(), &out, &err);
-    if (errors)
-        *errors = err;
-    return ok;
-}
-
-long long firstInteger(query &q)
-{
-    long long value = 0;
-    for (auto it = q.begin(); it != q.end(); ++it) {
-        value = (*it).get<long long>(0);
-        break;
-    }
-    return value;
-}
-
-} // namespace messagedao_detail
 
 int conversationItemType(const std::string &conversationId)
 {
@@ -206,7 +167,7 @@ bool repairConversationAfterDelete(database &db, const std::string &conversation
 
 bool MessageDao::saveMessage(const std::vector<MessageRecord> &messages)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -231,7 +192,7 @@ bool MessageDao::saveMessage(const std::vector<MessageRecord> &messages)
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::saveMessage catch exception %s", e.what());
     }
@@ -241,7 +202,7 @@ bool MessageDao::saveMessage(const std::vector<MessageRecord> &messages)
 bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
                                     bool &duplicate)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -320,7 +281,7 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
             BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
             return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::saveReceiveMessage catch exception %s", e.what());
     }
@@ -329,7 +290,7 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
 
 bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -381,7 +342,7 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::saveOfflineMessage catch exception %s", e.what());
     }
@@ -390,7 +351,7 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
 
 bool MessageDao::replaceReceiveMessage(const std::vector<MessageRecord> &messages)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -398,7 +359,7 @@ bool MessageDao::replaceReceiveMessage(const std::vector<MessageRecord> &message
         transaction tr(*db);
         if (!writeRows(*db, kReceiveForm, messages, bindReceiveForm))
             return rollbackFalse(tr);
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::replaceReceiveMessage catch exception %s", e.what());
     }
@@ -407,7 +368,7 @@ bool MessageDao::replaceReceiveMessage(const std::vector<MessageRecord> &message
 
 bool MessageDao::isMessageExist(const Json::Value &message)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -421,7 +382,7 @@ bool MessageDao::isMessageExist(const Json::Value &message)
 bool MessageDao::deleteMessage(const std::string &conversationId, const std::string &msgId, const std::string &fromId,
                                const std::string &toId, int msgIndex)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -438,7 +399,7 @@ bool MessageDao::deleteMessage(const std::string &conversationId, const std::str
         }
         if (!repairConversationAfterDelete(*db, conversationId))
             return rollbackFalse(tr);
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::deleteMessage catch exception %s", e.what());
     }
@@ -447,7 +408,7 @@ bool MessageDao::deleteMessage(const std::string &conversationId, const std::str
 
 bool MessageDao::deleteMessage(const std::string &conversationId, const std::vector<std::string> &msgIds)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -466,7 +427,7 @@ bool MessageDao::deleteMessage(const std::string &conversationId, const std::vec
         }
         if (!repairConversationAfterDelete(*db, conversationId))
             return rollbackFalse(tr);
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::deleteMessage catch exception %s", e.what());
     }

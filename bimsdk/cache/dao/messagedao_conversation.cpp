@@ -14,6 +14,7 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
 
 namespace {
@@ -56,7 +57,7 @@ constexpr const char *kLastMessageJoin =
 
 bool MessageDao::getConversationList(std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -209,8 +210,8 @@ bool MessageDao::getConversationList(std::string &result)
             }
         }
 
-        std::string text = writeCompact(root);
-        if (!commitOrRollback(tr, *db))
+        std::string text = toCompactJson(root);
+        if (!commitOrRollBack(*db, tr))
             return false;
         result = std::move(text);
         return true;
@@ -248,7 +249,7 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
     out["conversationId"] = conversation.conversationId;
     bool fetchPeer = false;
     {
-        ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
         database *db = guard.get();
         if (!db)
             return false;
@@ -284,7 +285,7 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
             } else {
                 fetchPeer = readUserDisplay(*db, conversation.itemId, out) == 0;
             }
-            if (!commitOrRollback(tr, *db))
+            if (!commitOrRollBack(*db, tr))
                 return false;
         } catch (const std::exception &e) {
             BIMLOG_INFO("MessageDao::createConversationByToItemId catch exception %s", e.what());
@@ -295,7 +296,7 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
     if (fetchPeer) {
         // The profile load stores through the pool itself, so the connection is given back for the web call.
         UserService().loadUsersInfoFromWeb({conversation.itemId});
-        ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
         if (database *db = guard.get()) {
             try {
                 readUserDisplay(*db, conversation.itemId, out);
@@ -304,13 +305,13 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
             }
         }
     }
-    result = writeCompact(out);
+    result = toCompactJson(out);
     return true;
 }
 
 bool MessageDao::isConversationIdExist(const std::string &conversationId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -326,7 +327,7 @@ bool MessageDao::isConversationIdExist(const std::string &conversationId)
 
 bool MessageDao::saveConversionList(const std::vector<ConversationRecord> &conversations)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -356,7 +357,7 @@ bool MessageDao::saveConversionList(const std::vector<ConversationRecord> &conve
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::saveConversionList catch exception %s", e.what());
     }
@@ -368,7 +369,7 @@ namespace {
 // Deletes the conversation rows and the messages of the listed conversations; their settings stay.
 bool deleteConversations(const std::vector<std::string> &conversationIds, const char *method)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -386,7 +387,7 @@ bool deleteConversations(const std::vector<std::string> &conversationIds, const 
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::%s catch exception %s", method, e.what());
     }
@@ -407,7 +408,7 @@ bool MessageDao::deleteConversationList(const std::vector<std::string> &conversa
 
 bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -433,7 +434,7 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::resetConversationUnReadCount catch exception %s", e.what());
     }
@@ -442,7 +443,7 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
 
 bool MessageDao::updateConversationMessageReaded(const std::string &conversationId, int64_t &sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -475,7 +476,7 @@ bool MessageDao::updateConversationMessageReaded(const std::string &conversation
             q.bind(1, conversationId);
             highest = firstInteger(q);
         }
-        if (!commitOrRollback(tr, *db))
+        if (!commitOrRollBack(*db, tr))
             return false;
         sequence = highest;
         return true;
@@ -487,7 +488,7 @@ bool MessageDao::updateConversationMessageReaded(const std::string &conversation
 
 bool MessageDao::setConversationDraft(const std::string &conversationId, const std::string &draft)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

@@ -10,6 +10,7 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
 
 namespace {
@@ -96,7 +97,7 @@ bool readPage(database &db, const std::string &conversationId, const PageSpec &s
     }
     root["conversationId"] = conversationId;
     root["unReadCount"] = 0;
-    result = writeCompact(root);
+    result = toCompactJson(root);
     return true;
 }
 
@@ -123,7 +124,7 @@ void readMessageRows(query &q, const std::string &msgId, std::vector<MessageReco
 bool MessageDao::getConversationMessage(const std::string &conversationId, int count, int64_t beforeTime,
                                         std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -149,7 +150,7 @@ bool MessageDao::getConversationMessageByType(const std::string &conversationId,
         return getConversationMessage(conversationId, count, beforeTime, result);
     if (kind != 1 && kind != 2)
         return false;
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -178,7 +179,7 @@ bool MessageDao::getConversationMessageByType(const std::string &conversationId,
 std::string MessageDao::getMessageBodyByMessageId(const std::string &msgId, const std::string &conversationId,
                                                   int msgType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return {};
@@ -198,7 +199,7 @@ std::string MessageDao::getMessageBodyByMessageId(const std::string &msgId, cons
 std::vector<MessageRecord> MessageDao::getMessageByMsgId(const std::string &msgId, const std::string &toId,
                                                          int itemType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db) {
         BIMLOG_ERROR("MessageDao::getMessageByMsgId get db conn fail");
@@ -222,7 +223,7 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgId(const std::string &msgI
 std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const std::string &msgId,
                                                                           const std::string &conversationId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db) {
         BIMLOG_ERROR("MessageDao::getMessageByMsgIdAndConversationId get db conn fail");
@@ -248,7 +249,7 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const 
 bool MessageDao::getSequenceByMessageId(const std::string &fromId, const std::string &toId, int /*itemType*/,
                                         const std::string &msgId, int64_t &sequence, int64_t &msgTime)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -273,7 +274,7 @@ bool MessageDao::getSequenceByMessageId(const std::string &fromId, const std::st
 bool MessageDao::updateMessageSendState(const std::string &msgId, const std::string &conversationId, int state,
                                         int64_t sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -292,7 +293,7 @@ bool MessageDao::updateMessageSendState(const std::string &msgId, const std::str
 
 bool MessageDao::updateMessageSendState(const std::string &msgId, int state)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -310,7 +311,7 @@ bool MessageDao::updateMessageSendState(const std::string &msgId, int state)
 int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int state, int64_t sequence,
                                                 std::string &itemId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return -1;
@@ -350,8 +351,8 @@ int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int st
                 break;
             }
         }
-        std::string text = writeCompact(out);
-        if (!commitOrRollback(tr, *db))
+        std::string text = toCompactJson(out);
+        if (!commitOrRollBack(*db, tr))
             return -1;
         result = std::move(text);
         if (itemType != -1)
@@ -366,7 +367,7 @@ int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int st
 bool MessageDao::updateMessageState(const std::string &msgId, const std::string &fromId, const std::string &toId,
                                     int itemType, int state)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -394,7 +395,7 @@ bool MessageDao::updateMessageState(const std::string &msgId, const std::string 
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::updateMessageState catch exception %s", e.what());
     }
@@ -404,7 +405,7 @@ bool MessageDao::updateMessageState(const std::string &msgId, const std::string 
 bool MessageDao::updateMessageState(const std::string &msgId, const std::string &conversationId, uint8_t msgType,
                                     int state)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -423,7 +424,7 @@ bool MessageDao::updateMessageState(const std::string &msgId, const std::string 
 
 bool MessageDao::updateMessageBodyAndSequence(const Json::Value &update)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

@@ -9,6 +9,7 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
 
 namespace {
@@ -80,7 +81,7 @@ bool applySettings(database &db, const std::string &conversationId, const Settin
                 return rollbackFalse(tr);
         }
     }
-    return commitOrRollback(tr, db);
+    return commitOrRollBack(db, tr);
 }
 
 } // namespace
@@ -88,7 +89,7 @@ bool applySettings(database &db, const std::string &conversationId, const Settin
 bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord> &settings,
                                          const std::vector<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -119,7 +120,7 @@ bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::saveConversationSetList catch exception %s", e.what());
     }
@@ -128,7 +129,7 @@ bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord
 
 bool MessageDao::deleteAllConversationSet()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -142,7 +143,7 @@ bool MessageDao::deleteAllConversationSet()
                 return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::deleteAllConversationSet catch exception %s", e.what());
     }
@@ -154,7 +155,7 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                                               std::vector<ConversationSetRecord> &settings,
                                               std::vector<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -210,7 +211,7 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                 items.push_back(std::move(r));
             }
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::getConversationAndExtendInfo catch exception %s", e.what());
     }
@@ -222,7 +223,7 @@ bool MessageDao::updateConverSationSetAndExtend(const std::string &update)
     Json::Value value;
     if (!parseJson(update, value))
         return false;
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -250,7 +251,7 @@ bool MessageDao::updateConverSationSetAndExtend(const std::string &update)
 
 bool MessageDao::updateConverSationSetAndExtend(const Json::Value &update)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

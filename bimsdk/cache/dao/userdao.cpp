@@ -1,6 +1,6 @@
 #include "bimsdk/cache/dao/userdao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/profilekeymaps.h"
 #include "bimsdk/sdkcontext.h"
 
@@ -9,9 +9,9 @@
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define USER_LOG(level, method, ...) SOCIAL_DAO_LOG(level, "userdao", "Brevanto::IM::UserDao::" method, __VA_ARGS__)
+#define USER_LOG(level, method, ...) DAO_LOG(level, "userdao", "Brevanto::IM::UserDao::" method, __VA_ARGS__)
 #define USER_CATCH(method, e) USER_LOG(kLogInfo, method, "UserDao::" method " catch exception %s", (e).what())
 
 std::string UserDao::getConverSationName(const std::string &userId)
