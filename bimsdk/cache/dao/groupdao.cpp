@@ -1,6 +1,6 @@
 #include "bimsdk/cache/dao/groupdao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/profilekeymaps.h"
 #include "bimsdk/sdkcontext.h"
 
@@ -11,9 +11,9 @@
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define GROUP_LOG(level, method, ...) SOCIAL_DAO_LOG(level, "groupdao", "Brevanto::IM::GroupDao::" method, __VA_ARGS__)
+#define GROUP_LOG(level, method, ...) DAO_LOG(level, "groupdao", "Brevanto::IM::GroupDao::" method, __VA_ARGS__)
 #define GROUP_CATCH(method, e) GROUP_LOG(kLogInfo, method, "GroupDao::" method " catch exception %s", (e).what())
 
 namespace {
@@ -55,6 +55,24 @@ SqlValue itemValue(const Json::Value &value)
     if (value.isString())
         return value.asString();
     return static_cast<long long>(value.asInt());
+}
+
+// Writes the column assignments of a group profile update, then its custom items (replacing the items
+// with the same key). Returns the first failing step result, or 0.
+int writeGroupUpdate(database &db, const std::string &groupId, const std::vector<Assignment> &assignments,
+                     const Json::Value &customItems)
+{
+    int rc =
+        run(db, "update im_group set " + assignmentList(assignments) + " where group_id = ?;", assignments, groupId);
+    if (rc != 0 || !customItems.isArray() || customItems.empty())
+        return rc;
+    command cmd(db, "replace into im_group_extend (id, doc_key, doc_value) values (?,?,?);");
+    for (const auto &item : customItems) {
+        rc = rerun(cmd, groupId, item["key"].asString(), item["value"].asString());
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
 }
 
 int bindGroup14(command &cmd, const GroupRecord &g)
@@ -531,22 +549,9 @@ bool GroupDao::updateGroupInfo(const std::string &update, std::string &groupId)
             if (root.isMember(key))
                 assignments.push_back({column, itemValue(root[key])});
         }
-        if (!assignments.empty()) {
-            if (run(*db, "update im_group set " + assignmentList(assignments) + " where group_id = ?;", assignments,
-                    groupId) != 0) {
-                tx.rollback();
-                return false;
-            }
-            const Json::Value &items = root["customItem"];
-            if (items.isArray() && !items.empty()) {
-                command cmd(*db, "replace into im_group_extend (id, doc_key, doc_value) values (?,?,?);");
-                for (const auto &item : items) {
-                    if (rerun(cmd, groupId, item["key"].asString(), item["value"].asString()) != 0) {
-                        tx.rollback();
-                        return false;
-                    }
-                }
-            }
+        if (!assignments.empty() && writeGroupUpdate(*db, groupId, assignments, root["customItem"]) != 0) {
+            tx.rollback();
+            return false;
         }
         return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
@@ -593,20 +598,9 @@ bool GroupDao::updateTcpNotifyGroupInfo(const std::string &update, const std::st
                 tx.rollback();
                 return false;
             }
-            if (run(*db, "update im_group set " + assignmentList(assignments) + " where group_id = ?;", assignments,
-                    groupId) != 0) {
+            if (writeGroupUpdate(*db, groupId, assignments, root["customItem"]) != 0) {
                 tx.rollback();
                 return false;
-            }
-            const Json::Value &items = root["customItem"];
-            if (items.isArray() && !items.empty()) {
-                command cmd(*db, "replace into im_group_extend (id, doc_key, doc_value) values (?,?,?);");
-                for (const auto &item : items) {
-                    if (rerun(cmd, groupId, item["key"].asString(), item["value"].asString()) != 0) {
-                        tx.rollback();
-                        return false;
-                    }
-                }
             }
         }
         return commitOrRollBack(*db, tx);
