@@ -15,19 +15,18 @@ namespace {
 
 constexpr int kRobotUserType = 3;
 
-std::string ownId()
-{
-    return SdkContext::instance().userId();
-}
+using webapi::clientType;
+using webapi::ownId;
+using webapi::post;
 
-int clientType()
+// The body of the calls that add friends to a friend group or take them out of it.
+std::string friendGroupMembersBody(const std::string &friendGroupId, const FriendshipWebapi::StringList &friendIds)
 {
-    return SdkContext::instance().clientType();
-}
-
-int post(const char *path, const std::string &body, std::string &response, std::string &url)
-{
-    return webapi::post(path, body, response, engineTimings().webApiTimeout, url);
+    Json::Value object;
+    webapi::appendList(object, "friendIdList", friendIds);
+    object["fromId"] = ownId();
+    object["groupId"] = friendGroupId;
+    return webapi::writeStyled(object);
 }
 
 } // namespace
@@ -188,11 +187,7 @@ void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const
 
 void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "friendIdList", friendIds);
-    object["fromId"] = ownId();
-    object["groupId"] = friendGroupId;
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/addFriendsToFriendGroup", body, response, url);
@@ -202,11 +197,7 @@ void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId,
 
 void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "friendIdList", friendIds);
-    object["fromId"] = ownId();
-    object["groupId"] = friendGroupId;
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/deleteFriendsFromFriendGroup", body, response, url);
