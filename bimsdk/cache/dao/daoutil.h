@@ -14,6 +14,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <exception>
 #include <list>
 #include <string>
 #include <utility>
@@ -72,6 +73,24 @@ long long nowSeconds();
 inline constexpr BIMLogLevel kLogInfo = kBIMLogInfo;
 inline constexpr BIMLogLevel kLogWarn = kBIMLogWarn;
 inline constexpr BIMLogLevel kLogError = kBIMLogError;
+
+/// Runs body(db) on a connection of the user's database and returns what it returns. Without a connection the
+/// result is `failed`; when body throws, onError is handed the exception and the result is `failed` too.
+/// A transaction opened in body is rolled back by its destructor before onError runs.
+template<typename Result, typename OnError, typename Body>
+Result withUserDatabase(Result failed, OnError onError, Body body)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+    database *db = guard.get();
+    if (!db)
+        return failed;
+    try {
+        return body(*db);
+    } catch (const std::exception &e) {
+        onError(e);
+    }
+    return failed;
+}
 
 // --- binding -------------------------------------------------------------------------------
 
