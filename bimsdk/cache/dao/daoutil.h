@@ -92,6 +92,21 @@ Result withUserDatabase(Result failed, OnError onError, Body body)
     return failed;
 }
 
+/// Runs body(db) on a connection of the user's database for its effect on the caller's variables (a query
+/// filling a result, say). Without a connection body does not run; when it throws, onError is handed the
+/// exception and what body filled so far stays.
+template<typename OnError, typename Body> void withUserDatabase(OnError onError, Body body)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+    if (database *db = guard.get()) {
+        try {
+            body(*db);
+        } catch (const std::exception &e) {
+            onError(e);
+        }
+    }
+}
+
 // --- binding -------------------------------------------------------------------------------
 
 inline int bindOne(statement &st, int &index, const std::string &v)

@@ -100,21 +100,15 @@ bool FaceDao::getFace(const std::string &originalMd5, FaceRecord &face)
 std::list<FaceRecord> FaceDao::getFaceList()
 {
     std::list<FaceRecord> faces;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return faces;
-    try {
-        query q(*db, (std::string(kFaceColumns) + "where del_flag = 0 order by top desc").c_str());
+    withUserDatabase(FACE_ON_ERROR("getFaceList"), [&](database &db) {
+        query q(db, (std::string(kFaceColumns) + "where del_flag = 0 order by top desc").c_str());
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             FaceRecord f;
             readFace(row, f);
             faces.push_back(f);
         }
-    } catch (const std::exception &e) {
-        FACE_CATCH("getFaceList", e);
-    }
+    });
     return faces;
 }
 

@@ -267,13 +267,9 @@ bool FriendDao::deleteAllFriend()
 std::list<BIMFriendInfo> FriendDao::getFriendList()
 {
     std::list<BIMFriendInfo> friends;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return friends;
-    try {
-        query q(*db, "select a.user_id, a.add_source, b.remark, b.user_name, b.user_photo,b.user_sex,b.self_signature "
-                     "from im_friend as a, im_user as b where a.user_id = b.user_id;");
+    withUserDatabase(FRIEND_ON_ERROR("getFriendList"), [&](database &db) {
+        query q(db, "select a.user_id, a.add_source, b.remark, b.user_name, b.user_photo,b.user_sex,b.self_signature "
+                    "from im_friend as a, im_user as b where a.user_id = b.user_id;");
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             BIMFriendInfo info;
@@ -286,9 +282,7 @@ std::list<BIMFriendInfo> FriendDao::getFriendList()
             info.setUserSign(row.get<std::string>(6));
             friends.push_back(info);
         }
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("getFriendList", e);
-    }
+    });
     return friends;
 }
 
@@ -472,13 +466,9 @@ bool FriendDao::saveNewFriendApplyList(const std::list<FriendApplyRecord> &appli
 std::list<FriendApplyRecord> FriendDao::getNewFriendApplyList()
 {
     std::list<FriendApplyRecord> applies;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return applies;
-    try {
-        query q(*db, "select user_id, user_name, user_photo, apply_type, apply_remark, expire_time, apply_time, "
-                     "approve_status, approv_time, add_source, is_read from im_friend_apply;");
+    withUserDatabase(FRIEND_ON_ERROR("getNewFriendApplyList"), [&](database &db) {
+        query q(db, "select user_id, user_name, user_photo, apply_type, apply_remark, expire_time, apply_time, "
+                    "approve_status, approv_time, add_source, is_read from im_friend_apply;");
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             FriendApplyRecord a;
@@ -495,9 +485,7 @@ std::list<FriendApplyRecord> FriendDao::getNewFriendApplyList()
             a.isRead = row.get<int>(10);
             applies.push_back(a);
         }
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("getNewFriendApplyList", e);
-    }
+    });
     return applies;
 }
 

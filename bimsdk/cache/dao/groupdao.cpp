@@ -96,14 +96,10 @@ int replaceMember(command &cmd, const GroupMemberRecord &m)
 GroupRecord GroupDao::getGroupEntityById(const std::string &groupId)
 {
     GroupRecord record;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return record;
-    try {
-        query q(*db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id, introduction, "
-                     "notification, member_num, max_member_num, create_time, self_role, del_flag, apply_join_option "
-                     "from im_group where group_id=?");
+    withUserDatabase(GROUP_ON_ERROR("getGroupEntityById"), [&](database &db) {
+        query q(db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id, introduction, "
+                    "notification, member_num, max_member_num, create_time, self_role, del_flag, apply_join_option "
+                    "from im_group where group_id=?");
         bindAll(q, groupId);
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
@@ -122,9 +118,7 @@ GroupRecord GroupDao::getGroupEntityById(const std::string &groupId)
             record.delFlag = row.get<int>(12);
             record.applyJoinOption = row.get<int>(13);
         }
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getGroupEntityById", e);
-    }
+    });
     return record;
 }
 
@@ -248,14 +242,10 @@ bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<G
 std::list<GroupRecord> GroupDao::getUserJoinGroup()
 {
     std::list<GroupRecord> groups;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return groups;
-    try {
-        query q(*db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id,introduction, "
-                     "notification, member_num, max_member_num, self_role, apply_join_option from im_group where "
-                     "del_flag != 1 and self_role != 0;");
+    withUserDatabase(GROUP_ON_ERROR("getUserJoinGroup"), [&](database &db) {
+        query q(db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id,introduction, "
+                    "notification, member_num, max_member_num, self_role, apply_join_option from im_group where "
+                    "del_flag != 1 and self_role != 0;");
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             GroupRecord g;
@@ -273,26 +263,18 @@ std::list<GroupRecord> GroupDao::getUserJoinGroup()
             g.applyJoinOption = row.get<int>(11);
             groups.push_back(g);
         }
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getUserJoinGroup", e);
-    }
+    });
     return groups;
 }
 
 std::list<std::string> GroupDao::getJoinGroupList()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select group_id from im_group where del_flag !=1 and self_role != 0;");
+    withUserDatabase(GROUP_ON_ERROR("getJoinGroupList"), [&](database &db) {
+        query q(db, "select group_id from im_group where del_flag !=1 and self_role != 0;");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getJoinGroupList", e);
-    }
+    });
     return ids;
 }
 
@@ -317,18 +299,12 @@ std::string GroupDao::getConverSationName(const std::string &groupId)
 std::list<std::string> GroupDao::getConversationItemIdExpectFromGroup()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select item_id from im_conversation where item_id not in(select group_id from im_group) and "
-                     "item_type = 1;");
+    withUserDatabase(GROUP_ON_ERROR("getConversationItemIdExpectFromGroup"), [&](database &db) {
+        query q(db, "select item_id from im_conversation where item_id not in(select group_id from im_group) and "
+                    "item_type = 1;");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getConversationItemIdExpectFromGroup", e);
-    }
+    });
     return ids;
 }
 

@@ -46,35 +46,23 @@ std::string UserDao::getConverSationName(const std::string &userId)
 std::list<std::string> UserDao::getConversationItemIdExpectFromUser()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select item_id from im_conversation where item_id not in(select user_id from im_user) and "
-                     "item_type = 0;");
+    withUserDatabase(USER_ON_ERROR("getConversationItemIdExpectFromUser"), [&](database &db) {
+        query q(db, "select item_id from im_conversation where item_id not in(select user_id from im_user) and "
+                    "item_type = 0;");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        USER_CATCH("getConversationItemIdExpectFromUser", e);
-    }
+    });
     return ids;
 }
 
 std::list<std::string> UserDao::getExistUserInfo()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select user_id from im_user; ");
+    withUserDatabase(USER_ON_ERROR("getExistUserInfo"), [&](database &db) {
+        query q(db, "select user_id from im_user; ");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        USER_CATCH("getExistUserInfo", e);
-    }
+    });
     return ids;
 }
 
