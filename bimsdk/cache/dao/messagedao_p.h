@@ -4,6 +4,7 @@
 
 #include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/enginelog.h"
 
 namespace Brevanto::IM::messagedao_detail {
 
@@ -11,3 +12,12 @@ inline constexpr int kStateRecalled = 4;
 inline constexpr int kStateReceived = 5;
 
 } // namespace Brevanto::IM::messagedao_detail
+
+// The catch log line of a MessageDao method ("<text> catch exception <what>"), as the error handler of
+// withUserDatabase. The line carries the source file and the name of the method the handler is written in.
+#define MESSAGE_DAO_ON_ERROR(text)                                                                                     \
+    [function = __PRETTY_FUNCTION__](const std::exception &e) {                                                        \
+        if (::Brevanto::IM::logEnabled(::Brevanto::IM::kBIMLogInfo))                                                   \
+            ::Brevanto::IM::writeLog(::Brevanto::IM::kBIMLogInfo, __FILE__, __LINE__, function,                        \
+                                     text " catch exception %s", e.what());                                            \
+    }

@@ -89,14 +89,10 @@ bool applySettings(database &db, const std::string &conversationId, const Settin
 bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord> &settings,
                                          const std::vector<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveConversationSetList"), [&](database &db) {
+        transaction tr(db);
         if (!settings.empty()) {
-            command ins(*db, kReplaceSetting);
+            command ins(db, kReplaceSetting);
             for (const ConversationSetRecord &r : settings) {
                 ins.reset();
                 ins.bind(1, r.conversationId);
@@ -110,7 +106,7 @@ bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord
             }
         }
         if (!items.empty()) {
-            command ins(*db, kReplaceCustomItem);
+            command ins(db, kReplaceCustomItem);
             for (const ExtendItemRecord &r : items) {
                 ins.reset();
                 ins.bind(1, r.id);
@@ -120,34 +116,24 @@ bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollBack(*db, tr);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::saveConversationSetList catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::deleteAllConversationSet()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::deleteAllConversationSet"), [&](database &db) {
+        transaction tr(db);
         for (const char *sql : {"delete from im_conversation_set;", "delete from im_conversation_set_extend;"}) {
-            command del(*db, sql);
+            command del(db, sql);
             const int rc = del.execute();
             if (rc != 0) {
                 BIMLOG_INFO("MessageDao::deleteAllConversationSet ret = %d", rc);
                 return rollbackFalse(tr);
             }
         }
-        return commitOrRollBack(*db, tr);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::deleteAllConversationSet catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &conversationIds,
@@ -155,18 +141,14 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                                               std::vector<ConversationSetRecord> &settings,
                                               std::vector<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationAndExtendInfo"), [&](database &db) {
+        transaction tr(db);
         const std::string in = "(" + placeholders(conversationIds.size()) + ");";
         {
             const std::string sql = "select conversation_id, last_msg_content, last_msg_time, unread_count, draft_msg "
                                     "from im_conversation where conversation_id in " +
                                     in;
-            query q(*db, sql.c_str());
+            query q(db, sql.c_str());
             int index = 1;
             for (const std::string &id : conversationIds)
                 q.bind(index++, id);
@@ -182,8 +164,8 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
             }
         }
         {
-            query q(*db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, "
-                         "readed_msg_sequence from im_conversation_set;");
+            query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, "
+                        "readed_msg_sequence from im_conversation_set;");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 ConversationSetRecord r;
@@ -198,7 +180,7 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
         }
         {
             const std::string sql = "select id, doc_key, doc_value from im_conversation_set_extend where id in " + in;
-            query q(*db, sql.c_str());
+            query q(db, sql.c_str());
             int index = 1;
             for (const std::string &id : conversationIds)
                 q.bind(index++, id);
@@ -211,11 +193,8 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                 items.push_back(std::move(r));
             }
         }
-        return commitOrRollBack(*db, tr);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::getConversationAndExtendInfo catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::updateConverSationSetAndExtend(const std::string &update)
