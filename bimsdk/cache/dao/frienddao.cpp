@@ -25,6 +25,20 @@ template<typename Records, typename Field> std::vector<std::string> collect(cons
     return ids;
 }
 
+// Replaces friend group rows (name and sequence per group id). Returns the first failing row's result, or 0.
+int replaceFriendGroups(database &db, const std::list<FriendGroupRecord> &groups)
+{
+    if (groups.empty())
+        return 0;
+    command cmd(db, "replace into im_friend_group(group_id, group_name, group_sequence) values(?,?,?)");
+    for (const auto &g : groups) {
+        const int rc = rerun(cmd, g.groupId, g.groupName, g.groupSequence);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
 // Friend updates from the server: custom items, a new remark and friend-group memberships per element.
 // Returns the first failing step result, or 0.
 int applyFriendUpdates(database &db, const Json::Value &elements, const char *idKey)
@@ -156,13 +170,8 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
             if (run(db, "delete from im_friend_extend where id in (" + placeholders(ids.size()) + ");", ids) != 0)
                 return fail();
         }
-        if (!groups.empty()) {
-            command cmd(db, "replace into im_friend_group(group_id, group_name, group_sequence) values(?,?,?)");
-            for (const auto &g : groups) {
-                if (rerun(cmd, g.groupId, g.groupName, g.groupSequence) != 0)
-                    return fail();
-            }
-        }
+        if (replaceFriendGroups(db, groups) != 0)
+            return fail();
         if (!relationsAdded.empty()) {
             command cmd(db, "replace into im_friend_group_relation(group_id, friend_id) values(?,?)");
             for (const auto &r : relationsAdded) {
@@ -213,13 +222,8 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &friends, const std
                     return fail();
             }
         }
-        if (!groups.empty()) {
-            command cmd(db, "replace into im_friend_group(group_id, group_name, group_sequence) values(?,?,?)");
-            for (const auto &g : groups) {
-                if (rerun(cmd, g.groupId, g.groupName, g.groupSequence) != 0)
-                    return fail();
-            }
-        }
+        if (replaceFriendGroups(db, groups) != 0)
+            return fail();
         if (!profiles.empty()) {
             // Only the remark is written; users without a row stay without one.
             command cmd(db, "update im_user set remark = ? where user_id = ?;");

@@ -36,6 +36,35 @@ const char *const kReplaceMemberItemSql =
     "replace into im_group_member_extend (id, member_id, doc_key, doc_value)  values (?,?,?,?); ";
 const char *const kReplaceGroupItemSql = "replace into im_group_extend (id, doc_key, doc_value)  values (?,?,?); ";
 
+// Replaces custom items of groups (one row per group id and key). Returns the first failing row's result, or 0.
+int replaceGroupItems(database &db, const std::list<ExtendItemRecord> &items)
+{
+    if (items.empty())
+        return 0;
+    command cmd(db, kReplaceGroupItemSql);
+    for (const auto &item : items) {
+        const int rc = rerun(cmd, item.id, item.key, item.value);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+// Replaces custom items of group members (one row per group id, member and key). Returns the first failing
+// row's result, or 0.
+int replaceMemberItems(database &db, const std::list<ExtendItemRecord> &items)
+{
+    if (items.empty())
+        return 0;
+    command cmd(db, kReplaceMemberItemSql);
+    for (const auto &item : items) {
+        const int rc = rerun(cmd, item.id, item.memberId, item.key, item.value);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
 Json::Value memberObject(query::rows &row)
 {
     Json::Value m;
@@ -389,14 +418,9 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                 }
             }
         }
-        if (!groupItems.empty()) {
-            command cmd(db, kReplaceGroupItemSql);
-            for (const auto &item : groupItems) {
-                if (rerun(cmd, item.id, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceGroupItems(db, groupItems) != 0) {
+            tx.rollback();
+            return false;
         }
         return commitOrRollBack(db, tx);
     });
@@ -444,23 +468,13 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                 return false;
             }
         }
-        if (!groupItems.empty()) {
-            command cmd(db, kReplaceGroupItemSql);
-            for (const auto &item : groupItems) {
-                if (rerun(cmd, item.id, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceGroupItems(db, groupItems) != 0) {
+            tx.rollback();
+            return false;
         }
-        if (!memberItems.empty()) {
-            command cmd(db, kReplaceMemberItemSql);
-            for (const auto &item : memberItems) {
-                if (rerun(cmd, item.id, item.memberId, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceMemberItems(db, memberItems) != 0) {
+            tx.rollback();
+            return false;
         }
         return commitOrRollBack(db, tx);
     });
@@ -744,14 +758,9 @@ bool GroupDao::saveGroupMemberList(const std::list<GroupMemberRecord> &members,
                 }
             }
         }
-        if (!memberItems.empty()) {
-            command cmd(db, kReplaceMemberItemSql);
-            for (const auto &item : memberItems) {
-                if (rerun(cmd, item.id, item.memberId, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceMemberItems(db, memberItems) != 0) {
+            tx.rollback();
+            return false;
         }
         return commitOrRollBack(db, tx);
     });
