@@ -29,20 +29,11 @@ bool isMentionText(const std::string &text)
 
 std::map<std::string, ConversationSetRecord> readAllSettings(database &db)
 {
+    std::vector<ConversationSetRecord> rows;
+    appendConversationSettings(db, rows);
     std::map<std::string, ConversationSetRecord> settings;
-    query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, readed_msg_sequence "
-                "from im_conversation_set;");
-    for (auto it = q.begin(); it != q.end(); ++it) {
-        auto row = *it;
-        ConversationSetRecord r;
-        r.conversationId = row.get<std::string>(0);
-        r.itemId = row.get<std::string>(1);
-        r.itemType = row.get<int>(2);
-        r.doNotDisturb = row.get<int>(3);
-        r.conversationTop = row.get<long long>(4);
-        r.readedSequence = row.get<long long>(5);
+    for (const auto &r : rows)
         settings.emplace(r.conversationId, r);
-    }
     return settings;
 }
 

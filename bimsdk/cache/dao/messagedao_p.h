@@ -6,10 +6,15 @@
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/enginelog.h"
 
+#include <vector>
+
 namespace Brevanto::IM::messagedao_detail {
 
 inline constexpr int kStateRecalled = 4;
 inline constexpr int kStateReceived = 5;
+
+// Appends every stored conversation setting to out, in the table's order.
+void appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out);
 
 } // namespace Brevanto::IM::messagedao_detail
 

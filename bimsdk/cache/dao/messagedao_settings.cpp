@@ -86,6 +86,23 @@ bool applySettings(database &db, const std::string &conversationId, const Settin
 
 } // namespace
 
+void messagedao_detail::appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out)
+{
+    query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, readed_msg_sequence "
+                "from im_conversation_set;");
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        ConversationSetRecord r;
+        r.conversationId = row.get<std::string>(0);
+        r.itemId = row.get<std::string>(1);
+        r.itemType = row.get<int>(2);
+        r.doNotDisturb = row.get<int>(3);
+        r.conversationTop = row.get<long long>(4);
+        r.readedSequence = row.get<long long>(5);
+        out.push_back(std::move(r));
+    }
+}
+
 bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord> &settings,
                                          const std::vector<ExtendItemRecord> &items)
 {
@@ -163,21 +180,7 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                 conversations.push_back(std::move(r));
             }
         }
-        {
-            query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, "
-                        "readed_msg_sequence from im_conversation_set;");
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                ConversationSetRecord r;
-                r.conversationId = row.get<std::string>(0);
-                r.itemId = row.get<std::string>(1);
-                r.itemType = row.get<int>(2);
-                r.doNotDisturb = row.get<int>(3);
-                r.conversationTop = row.get<long long>(4);
-                r.readedSequence = row.get<long long>(5);
-                settings.push_back(std::move(r));
-            }
-        }
+        appendConversationSettings(db, settings);
         {
             const std::string sql = "select id, doc_key, doc_value from im_conversation_set_extend where id in " + in;
             query q(db, sql.c_str());
