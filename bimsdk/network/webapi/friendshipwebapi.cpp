@@ -19,6 +19,15 @@ using webapi::clientType;
 using webapi::ownId;
 using webapi::post;
 
+// The body of the calls that name friend groups by id.
+std::string friendGroupIdsBody(const FriendshipWebapi::StringList &friendGroupIds)
+{
+    Json::Value object;
+    webapi::appendList(object, "groupIdList", friendGroupIds);
+    object["fromId"] = ownId();
+    return webapi::writeStyled(object);
+}
+
 // The body of the calls that add friends to a friend group or take them out of it.
 std::string friendGroupMembersBody(const std::string &friendGroupId, const FriendshipWebapi::StringList &friendIds)
 {
@@ -160,10 +169,7 @@ void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const Str
 
 void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "groupIdList", friendGroupIds);
-    object["fromId"] = ownId();
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/deleteGroup", body, response, url);
@@ -208,10 +214,7 @@ void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGro
 
 void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "groupIdList", friendGroupIds);
-    object["fromId"] = ownId();
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/getFriendListByGroup", body, response, url);
