@@ -80,6 +80,21 @@ Json::Value memberObject(query::rows &row)
     return m;
 }
 
+// The ten columns every group query selects first, group_id to max_member_num, in the table's order.
+void readGroupColumns(query::rows &row, GroupRecord &g)
+{
+    g.groupId = row.get<std::string>(0);
+    g.groupName = row.get<std::string>(1);
+    g.groupRemark = row.get<std::string>(2);
+    g.groupPhoto = row.get<std::string>(3);
+    g.groupType = row.get<int>(4);
+    g.ownerId = row.get<std::string>(5);
+    g.introduction = row.get<std::string>(6);
+    g.notification = row.get<std::string>(7);
+    g.memberNum = row.get<int>(8);
+    g.maxMemberNum = row.get<int>(9);
+}
+
 // A JSON item value as the column gets it: text stays text, anything else is taken as a number.
 SqlValue itemValue(const Json::Value &value)
 {
@@ -132,16 +147,7 @@ GroupRecord GroupDao::getGroupEntityById(const std::string &groupId)
         bindAll(q, groupId);
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
-            record.groupId = row.get<std::string>(0);
-            record.groupName = row.get<std::string>(1);
-            record.groupRemark = row.get<std::string>(2);
-            record.groupPhoto = row.get<std::string>(3);
-            record.groupType = row.get<int>(4);
-            record.ownerId = row.get<std::string>(5);
-            record.introduction = row.get<std::string>(6);
-            record.notification = row.get<std::string>(7);
-            record.memberNum = row.get<int>(8);
-            record.maxMemberNum = row.get<int>(9);
+            readGroupColumns(row, record);
             record.createTime = row.get<long long>(10);
             record.selfRole = row.get<int>(11);
             record.delFlag = row.get<int>(12);
@@ -213,16 +219,7 @@ bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<G
                 for (auto it = q.begin(); it != q.end(); ++it) {
                     auto row = *it;
                     GroupRecord g;
-                    g.groupId = row.get<std::string>(0);
-                    g.groupName = row.get<std::string>(1);
-                    g.groupRemark = row.get<std::string>(2);
-                    g.groupPhoto = row.get<std::string>(3);
-                    g.groupType = row.get<int>(4);
-                    g.ownerId = row.get<std::string>(5);
-                    g.introduction = row.get<std::string>(6);
-                    g.notification = row.get<std::string>(7);
-                    g.memberNum = row.get<int>(8);
-                    g.maxMemberNum = row.get<int>(9);
+                    readGroupColumns(row, g);
                     g.selfRole = row.get<int>(10);
                     g.delFlag = row.get<int>(11);
                     g.applyJoinOption = row.get<int>(12);
@@ -278,16 +275,7 @@ std::list<GroupRecord> GroupDao::getUserJoinGroup()
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             GroupRecord g;
-            g.groupId = row.get<std::string>(0);
-            g.groupName = row.get<std::string>(1);
-            g.groupRemark = row.get<std::string>(2);
-            g.groupPhoto = row.get<std::string>(3);
-            g.groupType = row.get<int>(4);
-            g.ownerId = row.get<std::string>(5);
-            g.introduction = row.get<std::string>(6);
-            g.notification = row.get<std::string>(7);
-            g.memberNum = row.get<int>(8);
-            g.maxMemberNum = row.get<int>(9);
+            readGroupColumns(row, g);
             g.selfRole = row.get<int>(10);
             g.applyJoinOption = row.get<int>(11);
             groups.push_back(g);
