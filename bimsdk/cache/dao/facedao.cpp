@@ -58,24 +58,17 @@ bool FaceDao::saveFaceList(const std::list<FaceRecord> &faces)
 {
     if (faces.empty())
         return true;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
-        command cmd(*db, kReplaceFaceSql);
+    return withUserDatabase(false, FACE_ON_ERROR("saveFaceList"), [&](database &db) {
+        transaction tx(db);
+        command cmd(db, kReplaceFaceSql);
         for (const auto &face : faces) {
             if (bindFace(cmd, face) != 0) {
                 tx.rollback();
                 return false;
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        FACE_CATCH("saveFaceList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool FaceDao::getFace(const std::string &originalMd5, FaceRecord &face)

@@ -143,11 +143,7 @@ bool MessageDao::getConversationMessageByType(const std::string &conversationId,
         return getConversationMessage(conversationId, count, beforeTime, result);
     if (kind != 1 && kind != 2)
         return false;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationMessageByType"), [&](database &db) {
         // The page holds the newest elements of the kind; the before time bounds only the count.
         PageSpec spec;
         if (kind == 1) {
@@ -162,11 +158,8 @@ bool MessageDao::getConversationMessageByType(const std::string &conversationId,
             spec.pageFilter = "and a.msg_type = ?";
             spec.pageValues = {kTypeFile, count};
         }
-        return readPage(*db, conversationId, spec, result);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::getConversationMessageByType catch exception %s", e.what());
-    }
-    return false;
+        return readPage(db, conversationId, spec, result);
+    });
 }
 
 std::string MessageDao::getMessageBodyByMessageId(const std::string &msgId, const std::string &conversationId,

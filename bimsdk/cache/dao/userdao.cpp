@@ -203,17 +203,10 @@ bool UserDao::updateUserStandInfo(const std::map<std::string, std::string> &item
     if (assignments.empty())
         return false;
 
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return run(*db, "update im_user set " + assignmentList(assignments) + " where user_id = ?;", assignments,
+    return withUserDatabase(false, USER_ON_ERROR("updateUserStandInfo"), [&](database &db) {
+        return run(db, "update im_user set " + assignmentList(assignments) + " where user_id = ?;", assignments,
                    SdkContext::instance().userId()) == 0;
-    } catch (const std::exception &e) {
-        USER_CATCH("updateUserStandInfo", e);
-    }
-    return false;
+    });
 }
 
 } // namespace Brevanto::IM
