@@ -15,12 +15,11 @@ constexpr int kOfflinePageLimit = 50;
 
 void UserWebapi::getSingleOfflineMessage(const std::string &peerId, int64_t lastSequence, std::string &response)
 {
-    const SdkContext &context = SdkContext::instance();
     Json::Value object;
-    object["fromId"] = context.userId();
+    object["fromId"] = webapi::ownId();
     object["toId"] = peerId;
     object["lastSequence"] = Json::Int64(lastSequence);
-    object["clientType"] = static_cast<int>(context.clientType());
+    object["clientType"] = webapi::clientType();
     object["maxLimit"] = kOfflinePageLimit;
     const std::string body = webapi::writeCompact(object);
     std::string url;
@@ -32,11 +31,10 @@ void UserWebapi::getSingleOfflineMessage(const std::string &peerId, int64_t last
 void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peerId, int64_t syncIdStart,
                                                          int64_t syncIdEnd)
 {
-    const SdkContext &context = SdkContext::instance();
     Json::Value object;
-    object["fromId"] = context.userId();
+    object["fromId"] = webapi::ownId();
     object["toId"] = peerId;
-    object["clientType"] = static_cast<int>(context.clientType());
+    object["clientType"] = webapi::clientType();
     object["msgSyncIdStart"] = Json::Int64(syncIdStart);
     object["msgSyncIdEnd"] = Json::Int64(syncIdEnd);
     const std::string body = webapi::writeCompact(object);
@@ -51,7 +49,7 @@ void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peer
 void UserWebapi::syncApiCheck(std::string &response)
 {
     Json::Value object;
-    object["fromId"] = SdkContext::instance().userId();
+    object["fromId"] = webapi::ownId();
     const std::string body = webapi::writeCompact(object);
     std::string url;
     const int code = webapi::post("v3/common/syncCheck", body, response, url);
