@@ -76,7 +76,7 @@ inline constexpr BIMLogLevel kLogError = kBIMLogError;
 
 /// Runs body(db) on a connection of the user's database and returns what it returns. Without a connection the
 /// result is `failed`; when body throws, onError is handed the exception and the result is `failed` too.
-/// A transaction opened in body is rolled back by its destructor before onError runs.
+/// A transaction opened in body has ended (its destructor has run) before onError runs, as with an inline try.
 template<typename Result, typename OnError, typename Body>
 Result withUserDatabase(Result failed, OnError onError, Body body)
 {
