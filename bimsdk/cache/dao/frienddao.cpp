@@ -25,6 +25,21 @@ template<typename Records, typename Field> std::vector<std::string> collect(cons
     return ids;
 }
 
+// Replaces friend rows (source and time of the friendship per user id). Returns the first failing row's result,
+// or 0.
+int replaceFriends(database &db, const std::list<FriendRecord> &friends)
+{
+    if (friends.empty())
+        return 0;
+    command cmd(db, "replace into im_friend (user_id, add_source, join_friend_time) values (?,?,?); ");
+    for (const auto &f : friends) {
+        const int rc = rerun(cmd, f.userId, f.addSource, f.joinTime);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
 // Replaces friend group rows (name and sequence per group id). Returns the first failing row's result, or 0.
 int replaceFriendGroups(database &db, const std::list<FriendGroupRecord> &groups)
 {
@@ -141,11 +156,8 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
             return false;
         };
         if (!added.empty()) {
-            command cmd(db, "replace into im_friend (user_id, add_source, join_friend_time) values (?,?,?); ");
-            for (const auto &f : added) {
-                if (rerun(cmd, f.userId, f.addSource, f.joinTime) != 0)
-                    return fail();
-            }
+            if (replaceFriends(db, added) != 0)
+                return fail();
             const auto ids = collect(added, &FriendRecord::userId);
             if (run(db,
                     "update im_friend_apply set approve_status = 2 where user_id in (" + placeholders(ids.size()) +
@@ -215,13 +227,8 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &friends, const std
             tx.rollback();
             return false;
         };
-        if (!friends.empty()) {
-            command cmd(db, "replace into im_friend (user_id, add_source, join_friend_time) values (?,?,?); ");
-            for (const auto &f : friends) {
-                if (rerun(cmd, f.userId, f.addSource, f.joinTime) != 0)
-                    return fail();
-            }
-        }
+        if (replaceFriends(db, friends) != 0)
+            return fail();
         if (replaceFriendGroups(db, groups) != 0)
             return fail();
         if (!profiles.empty()) {
