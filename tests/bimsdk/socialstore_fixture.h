@@ -3,7 +3,7 @@
 // A real encrypted per-user database in a private folder, with the "sdk_user" pool open on it,
 // for the tests of the group, friend, user, black-list and sticker stores.
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/localdatabase.h"
 #include "bimsdk/sdkcontext.h"
 #include "tempdir.h"
@@ -86,7 +86,7 @@ protected:
     {
         Json::Value value;
         std::string error;
-        EXPECT_TRUE(socialdao::parseJson(json, value, error)) << json;
+        EXPECT_TRUE(daoutil::parseJson(json, value, error)) << json;
         return value;
     }
 

@@ -288,7 +288,7 @@ TEST_F(FriendStoreTest, BlackList)
     std::map<std::string, Json::Value> byId;
     for (const auto &e : root["blackList"])
         byId[e["userId"].asString()] = e;
-    EXPECT_NEAR(byId["a"]["blackTime"].asInt64(), socialdao::nowSeconds(), 5);
+    EXPECT_NEAR(byId["a"]["blackTime"].asInt64(), daoutil::nowSeconds(), 5);
     EXPECT_EQ(byId["b"]["blackTime"].asInt64(), 5);
     EXPECT_EQ(byId["b"]["remark"].asString(), "B");
     EXPECT_EQ(byId["a"]["userSex"].asString(), "2");

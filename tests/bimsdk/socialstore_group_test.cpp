@@ -376,7 +376,7 @@ TEST_F(GroupStoreTest, AddUserToGroupStoresActiveOrdinaryMembers)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0][0], "1");
     EXPECT_EQ(r[0][1], "");
-    EXPECT_NEAR(std::stoll(r[0][2]), socialdao::nowSeconds(), 5);
+    EXPECT_NEAR(std::stoll(r[0][2]), daoutil::nowSeconds(), 5);
     EXPECT_EQ(r[0][3], "0");
     EXPECT_EQ(number("select member_num from im_group where group_id='g3'"), 3); // unchanged
     EXPECT_FALSE(dao.addUserToGroup("[broken"));
@@ -577,7 +577,7 @@ TEST_F(GroupStoreTest, ApprovingAnApplicationStoresARemovedMemberRow)
 
     ASSERT_TRUE(dao.approveJoinGroupApply("g3", "u5", 2, 777));
     EXPECT_EQ(number("select approve_status from im_group_apply where user_id='u5'"), 2);
-    EXPECT_NEAR(number("select approve_time from im_group_apply where user_id='u5'"), socialdao::nowSeconds(), 5);
+    EXPECT_NEAR(number("select approve_time from im_group_apply where user_id='u5'"), daoutil::nowSeconds(), 5);
     EXPECT_EQ(number("select count(1) from im_group_member where group_member_id='u5'"), 0);
 
     ASSERT_TRUE(dao.approveJoinGroupApply("g3", "u6", 1, 777));

@@ -1,15 +1,15 @@
 #include "bimsdk/cache/dao/blacklistdao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 
 #include <exception>
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
 #define BLACKLIST_LOG(level, method, ...)                                                                              \
-    SOCIAL_DAO_LOG(level, "blacklistdao", "Brevanto::IM::BlacklistDao::" method, __VA_ARGS__)
+    DAO_LOG(level, "blacklistdao", "Brevanto::IM::BlacklistDao::" method, __VA_ARGS__)
 
 bool BlacklistDao::saveBlacklistList(const std::list<BlackListEntry> &entries)
 {

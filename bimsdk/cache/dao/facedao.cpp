@@ -1,15 +1,17 @@
 #include "bimsdk/cache/dao/facedao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 
 #include <exception>
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define FACE_LOG(level, method, ...) SOCIAL_DAO_LOG(level, "facedao", "Brevanto::IM::FaceDao::" method, __VA_ARGS__)
+#define FACE_LOG(level, method, ...) DAO_LOG(level, "facedao", "Brevanto::IM::FaceDao::" method, __VA_ARGS__)
 #define FACE_CATCH(method, e) FACE_LOG(kLogInfo, method, "FaceDao::" method " catch exception %s", (e).what())
+// The catch log line of a method, as the error handler of withUserDatabase.
+#define FACE_ON_ERROR(method) [](const std::exception &e) { FACE_CATCH(method, e); }
 
 namespace {
 
@@ -46,41 +48,27 @@ void readFace(query::rows &row, FaceRecord &f)
 
 bool FaceDao::saveFace(const FaceRecord &face)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        command cmd(*db, kReplaceFaceSql);
+    return withUserDatabase(false, FACE_ON_ERROR("saveFace"), [&](database &db) {
+        command cmd(db, kReplaceFaceSql);
         return bindFace(cmd, face) == 0;
-    } catch (const std::exception &e) {
-        FACE_CATCH("saveFace", e);
-    }
-    return false;
+    });
 }
 
 bool FaceDao::saveFaceList(const std::list<FaceRecord> &faces)
 {
     if (faces.empty())
         return true;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
-        command cmd(*db, kReplaceFaceSql);
+    return withUserDatabase(false, FACE_ON_ERROR("saveFaceList"), [&](database &db) {
+        transaction tx(db);
+        command cmd(db, kReplaceFaceSql);
         for (const auto &face : faces) {
             if (bindFace(cmd, face) != 0) {
                 tx.rollback();
                 return false;
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        FACE_CATCH("saveFaceList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool FaceDao::getFace(const std::string &originalMd5, FaceRecord &face)
@@ -105,21 +93,15 @@ bool FaceDao::getFace(const std::string &originalMd5, FaceRecord &face)
 std::list<FaceRecord> FaceDao::getFaceList()
 {
     std::list<FaceRecord> faces;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return faces;
-    try {
-        query q(*db, (std::string(kFaceColumns) + "where del_flag = 0 order by top desc").c_str());
+    withUserDatabase(FACE_ON_ERROR("getFaceList"), [&](database &db) {
+        query q(db, (std::string(kFaceColumns) + "where del_flag = 0 order by top desc").c_str());
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             FaceRecord f;
             readFace(row, f);
             faces.push_back(f);
         }
-    } catch (const std::exception &e) {
-        FACE_CATCH("getFaceList", e);
-    }
+    });
     return faces;
 }
 
@@ -142,90 +124,55 @@ bool FaceDao::getFaceMaxTop(long long &top)
 
 bool FaceDao::setFaceTop(const std::string &originalMd5, long long top)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return run(*db, "update im_face set top = ? where original_md5 = ?;", top, originalMd5) == 0;
-    } catch (const std::exception &e) {
-        FACE_CATCH("setFaceTop", e);
-    }
-    return false;
+    return withUserDatabase(false, FACE_ON_ERROR("setFaceTop"), [&](database &db) {
+        return run(db, "update im_face set top = ? where original_md5 = ?;", top, originalMd5) == 0;
+    });
 }
 
 bool FaceDao::deleteFace(const std::string &originalMd5)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, FACE_ON_ERROR("deleteFace"), [&](database &db) {
         // Soft delete: the row stays so that a later save of the same sticker brings it back.
-        return run(*db, "update im_face set del_flag = 1 where original_md5 = ?;", originalMd5) == 0;
-    } catch (const std::exception &e) {
-        FACE_CATCH("deleteFace", e);
-    }
-    return false;
+        return run(db, "update im_face set del_flag = 1 where original_md5 = ?;", originalMd5) == 0;
+    });
 }
 
 bool FaceDao::checkFaceExists(const std::string &originalMd5)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, FACE_ON_ERROR("checkFaceExists"), [&](database &db) {
         bool found = false;
-        query q(*db, "select 1 from im_face where original_md5 = ? and del_flag = 0;");
+        query q(db, "select 1 from im_face where original_md5 = ? and del_flag = 0;");
         bindAll(q, originalMd5);
         for (auto it = q.begin(); it != q.end(); ++it) {
             FACE_LOG(kLogInfo, "checkFaceExists", "checkFaceExists selected");
             found = true;
         }
         return found;
-    } catch (const std::exception &e) {
-        FACE_CATCH("checkFaceExists", e);
-    }
-    return false;
+    });
 }
 
 bool FaceDao::getLastSyncSequence(long long &sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        query q(*db, "select last_sequence from im_sync_item where item_name = ? limit 1;");
+    return withUserDatabase(false, FACE_ON_ERROR("getLastSyncSequence"), [&](database &db) {
+        query q(db, "select last_sequence from im_sync_item where item_name = ? limit 1;");
         bindAll(q, kSyncItemName);
         for (auto it = q.begin(); it != q.end(); ++it)
             sequence = (*it).get<long long>(0);
         return true;
-    } catch (const std::exception &e) {
-        FACE_CATCH("getLastSyncSequence", e);
-    }
-    return false;
+    });
 }
 
 bool FaceDao::setLastSyncSequence(long long sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, FACE_ON_ERROR("setLastSyncSequence"), [&](database &db) {
         const int rc =
-            run(*db, "replace into im_sync_item (item_name, last_sequence) values (?,?); ", kSyncItemName, sequence);
+            run(db, "replace into im_sync_item (item_name, last_sequence) values (?,?); ", kSyncItemName, sequence);
         if (rc != 0) {
             FACE_LOG(kLogInfo, "setLastSyncSequence", "FaceDao::setLastSyncSequence ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        FACE_CATCH("setLastSyncSequence", e);
-    }
-    return false;
+    });
 }
 
 } // namespace Brevanto::IM

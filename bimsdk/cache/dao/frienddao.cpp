@@ -1,6 +1,6 @@
 #include "bimsdk/cache/dao/frienddao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 
 #include <exception>
 #include <map>
@@ -8,11 +8,12 @@
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define FRIEND_LOG(level, method, ...)                                                                                 \
-    SOCIAL_DAO_LOG(level, "frienddao", "Brevanto::IM::FriendDao::" method, __VA_ARGS__)
+#define FRIEND_LOG(level, method, ...) DAO_LOG(level, "frienddao", "Brevanto::IM::FriendDao::" method, __VA_ARGS__)
 #define FRIEND_CATCH(method, e) FRIEND_LOG(kLogInfo, method, "FriendDao::" method " catch exception %s", (e).what())
+// The catch log line of a method, as the error handler of withUserDatabase.
+#define FRIEND_ON_ERROR(method) [](const std::exception &e) { FRIEND_CATCH(method, e); }
 
 namespace {
 
@@ -22,6 +23,35 @@ template<typename Records, typename Field> std::vector<std::string> collect(cons
     for (const auto &r : records)
         ids.push_back(r.*field);
     return ids;
+}
+
+// Replaces friend rows (source and time of the friendship per user id). Returns the first failing row's result,
+// or 0.
+int replaceFriends(database &db, const std::list<FriendRecord> &friends)
+{
+    if (friends.empty())
+        return 0;
+    command cmd(db, "replace into im_friend (user_id, add_source, join_friend_time) values (?,?,?); ");
+    for (const auto &f : friends) {
+        const int rc = rerun(cmd, f.userId, f.addSource, f.joinTime);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+// Replaces friend group rows (name and sequence per group id). Returns the first failing row's result, or 0.
+int replaceFriendGroups(database &db, const std::list<FriendGroupRecord> &groups)
+{
+    if (groups.empty())
+        return 0;
+    command cmd(db, "replace into im_friend_group(group_id, group_name, group_sequence) values(?,?,?)");
+    for (const auto &g : groups) {
+        const int rc = rerun(cmd, g.groupId, g.groupName, g.groupSequence);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
 }
 
 // Friend updates from the server: custom items, a new remark and friend-group memberships per element.
@@ -119,24 +149,17 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
                                const std::list<FriendGroupRelation> &relationsAdded,
                                const std::list<FriendGroupRelation> &relationsRemoved)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, FRIEND_ON_ERROR("saveFriendList"), [&](database &db) {
+        transaction tx(db);
         auto fail = [&tx]() {
             tx.rollback();
             return false;
         };
         if (!added.empty()) {
-            command cmd(*db, "replace into im_friend (user_id, add_source, join_friend_time) values (?,?,?); ");
-            for (const auto &f : added) {
-                if (rerun(cmd, f.userId, f.addSource, f.joinTime) != 0)
-                    return fail();
-            }
+            if (replaceFriends(db, added) != 0)
+                return fail();
             const auto ids = collect(added, &FriendRecord::userId);
-            if (run(*db,
+            if (run(db,
                     "update im_friend_apply set approve_status = 2 where user_id in (" + placeholders(ids.size()) +
                         "); ",
                     ids) != 0)
@@ -144,11 +167,11 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
         }
         if (!removed.empty()) {
             const auto ids = collect(removed, &FriendRecord::userId);
-            if (run(*db, "delete from im_friend where user_id in (" + placeholders(ids.size()) + ");", ids) != 0)
+            if (run(db, "delete from im_friend where user_id in (" + placeholders(ids.size()) + ");", ids) != 0)
                 return fail();
         }
         if (!itemsAdded.empty()) {
-            command cmd(*db, "replace into im_friend_extend(id, doc_key, doc_value) values(?,?,?)");
+            command cmd(db, "replace into im_friend_extend(id, doc_key, doc_value) values(?,?,?)");
             for (const auto &item : itemsAdded) {
                 if (rerun(cmd, item.id, item.key, item.value) != 0)
                     return fail();
@@ -156,18 +179,13 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
         }
         if (!itemsRemoved.empty()) {
             const auto ids = collect(itemsRemoved, &ExtendItemRecord::id);
-            if (run(*db, "delete from im_friend_extend where id in (" + placeholders(ids.size()) + ");", ids) != 0)
+            if (run(db, "delete from im_friend_extend where id in (" + placeholders(ids.size()) + ");", ids) != 0)
                 return fail();
         }
-        if (!groups.empty()) {
-            command cmd(*db, "replace into im_friend_group(group_id, group_name, group_sequence) values(?,?,?)");
-            for (const auto &g : groups) {
-                if (rerun(cmd, g.groupId, g.groupName, g.groupSequence) != 0)
-                    return fail();
-            }
-        }
+        if (replaceFriendGroups(db, groups) != 0)
+            return fail();
         if (!relationsAdded.empty()) {
-            command cmd(*db, "replace into im_friend_group_relation(group_id, friend_id) values(?,?)");
+            command cmd(db, "replace into im_friend_group_relation(group_id, friend_id) values(?,?)");
             for (const auto &r : relationsAdded) {
                 if (rerun(cmd, r.groupId, r.friendId) != 0)
                     return fail();
@@ -176,19 +194,19 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
         if (!relationsRemoved.empty()) {
             // Every membership of the dropped friends goes, whatever friend group the pair names.
             const auto ids = collect(relationsRemoved, &FriendGroupRelation::friendId);
-            if (run(*db, "delete from im_friend_group_relation where friend_id in (" + placeholders(ids.size()) + ");",
+            if (run(db, "delete from im_friend_group_relation where friend_id in (" + placeholders(ids.size()) + ");",
                     ids) != 0)
                 return fail();
         }
         for (const auto &p : profiles) {
             int rc = 0;
-            if (userRowCount(*db, p.userId) != 0) {
-                rc = run(*db,
+            if (userRowCount(db, p.userId) != 0) {
+                rc = run(db,
                          "update im_user set user_name = ?, remark = ?, user_photo = ?, user_sex = ?, self_signature "
                          "= ? where user_id = ?;",
                          p.userName, p.remark, p.userPhoto, p.userSex, p.selfSignature, p.userId);
             } else {
-                rc = run(*db,
+                rc = run(db,
                          "replace into im_user(user_id, user_type, user_name , user_photo , remark, user_sex , "
                          "self_signature ) values (?,?,?,?,?,?,?);",
                          p.userId, p.userType, p.userName, p.userPhoto, p.remark, p.userSex, p.selfSignature);
@@ -196,63 +214,39 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
             if (rc != 0)
                 return fail();
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("saveFriendList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool FriendDao::saveFriendList(const std::list<FriendRecord> &friends, const std::list<ProfileRecord> &profiles,
                                const std::list<FriendGroupRecord> &groups)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, FRIEND_ON_ERROR("saveFriendList"), [&](database &db) {
+        transaction tx(db);
         auto fail = [&tx]() {
             tx.rollback();
             return false;
         };
-        if (!friends.empty()) {
-            command cmd(*db, "replace into im_friend (user_id, add_source, join_friend_time) values (?,?,?); ");
-            for (const auto &f : friends) {
-                if (rerun(cmd, f.userId, f.addSource, f.joinTime) != 0)
-                    return fail();
-            }
-        }
-        if (!groups.empty()) {
-            command cmd(*db, "replace into im_friend_group(group_id, group_name, group_sequence) values(?,?,?)");
-            for (const auto &g : groups) {
-                if (rerun(cmd, g.groupId, g.groupName, g.groupSequence) != 0)
-                    return fail();
-            }
-        }
+        if (replaceFriends(db, friends) != 0)
+            return fail();
+        if (replaceFriendGroups(db, groups) != 0)
+            return fail();
         if (!profiles.empty()) {
             // Only the remark is written; users without a row stay without one.
-            command cmd(*db, "update im_user set remark = ? where user_id = ?;");
+            command cmd(db, "update im_user set remark = ? where user_id = ?;");
             for (const auto &p : profiles) {
                 if (rerun(cmd, p.remark, p.userId) != 0)
                     return fail();
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("saveFriendList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool FriendDao::deleteFriend(const std::list<std::string> &ids)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, FRIEND_ON_ERROR("deleteFriend"), [&](database &db) {
+        transaction tx(db);
         const std::string list = "(" + placeholders(ids.size()) + ");";
         // User rows and black-list rows of the removed friends stay.
         for (const std::string &prefix :
@@ -260,47 +254,33 @@ bool FriendDao::deleteFriend(const std::list<std::string> &ids)
               std::string("update im_friend_apply set approve_status = 4 where user_id in "),
               std::string("delete from im_friend_group_relation where friend_id in "),
               std::string("delete from im_friend_extend where id in ")}) {
-            if (run(*db, prefix + list, ids) != 0) {
+            if (run(db, prefix + list, ids) != 0) {
                 tx.rollback();
                 return false;
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("deleteFriend", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool FriendDao::deleteAllFriend()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = db->execute("delete from im_friend; ");
+    return withUserDatabase(false, FRIEND_ON_ERROR("deleteAllFriend"), [&](database &db) {
+        const int rc = db.execute("delete from im_friend; ");
         if (rc != 0) {
             FRIEND_LOG(kLogInfo, "deleteAllFriend", "FriendDao::deleteAllFriend ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("deleteAllFriend", e);
-    }
-    return false;
+    });
 }
 
 std::list<BIMFriendInfo> FriendDao::getFriendList()
 {
     std::list<BIMFriendInfo> friends;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return friends;
-    try {
-        query q(*db, "select a.user_id, a.add_source, b.remark, b.user_name, b.user_photo,b.user_sex,b.self_signature "
-                     "from im_friend as a, im_user as b where a.user_id = b.user_id;");
+    withUserDatabase(FRIEND_ON_ERROR("getFriendList"), [&](database &db) {
+        query q(db, "select a.user_id, a.add_source, b.remark, b.user_name, b.user_photo,b.user_sex,b.self_signature "
+                    "from im_friend as a, im_user as b where a.user_id = b.user_id;");
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             BIMFriendInfo info;
@@ -313,24 +293,18 @@ std::list<BIMFriendInfo> FriendDao::getFriendList()
             info.setUserSign(row.get<std::string>(6));
             friends.push_back(info);
         }
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("getFriendList", e);
-    }
+    });
     return friends;
 }
 
 bool FriendDao::getFriendList(std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, FRIEND_ON_ERROR("getFriendList"), [&](database &db) {
         std::map<std::string, std::map<std::string, std::string>> friends;
         {
-            query q(*db, "select a.user_id, a.add_source, b.remark, b.user_name, b.user_photo,b.user_sex,"
-                         "b.self_signature, b.user_type from im_friend as a, im_user as b where a.user_id = b.user_id "
-                         "and a.user_id not in(select user_id from im_blacklist);");
+            query q(db, "select a.user_id, a.add_source, b.remark, b.user_name, b.user_photo,b.user_sex,"
+                        "b.self_signature, b.user_type from im_friend as a, im_user as b where a.user_id = b.user_id "
+                        "and a.user_id not in(select user_id from im_blacklist);");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 auto &f = friends[row.get<std::string>(0)];
@@ -345,8 +319,8 @@ bool FriendDao::getFriendList(std::string &result)
         }
         std::map<std::string, std::map<std::string, std::string>> sideValues;
         {
-            query q(*db, "select id,doc_key,doc_value from im_user_extend where (doc_key = 'custom_field_tv_id' or "
-                         "doc_key = 'custom_field_mobile');");
+            query q(db, "select id,doc_key,doc_value from im_user_extend where (doc_key = 'custom_field_tv_id' or "
+                        "doc_key = 'custom_field_mobile');");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 const std::string key = row.get<std::string>(1);
@@ -370,10 +344,7 @@ bool FriendDao::getFriendList(std::string &result)
         }
         result = toCompactJson(root);
         return true;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("getFriendList", e);
-    }
-    return false;
+    });
 }
 
 bool FriendDao::updaetUserInfo(const std::string &reply, const BIMCommCallback &done)
@@ -412,21 +383,14 @@ bool FriendDao::updaetUserInfo(const std::string &reply, const BIMCommCallback &
 
 bool FriendDao::updateFriendInfo(const Json::Value &push)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
-        if (applyFriendUpdates(*db, push["userList"], "userId") != 0) {
+    return withUserDatabase(false, FRIEND_ON_ERROR("updateFriendInfo"), [&](database &db) {
+        transaction tx(db);
+        if (applyFriendUpdates(db, push["userList"], "userId") != 0) {
             tx.rollback();
             return false;
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("updateFriendInfo", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool FriendDao::getRobots(bool all, const std::list<std::string> &ids, std::string &result)
@@ -487,29 +451,18 @@ bool FriendDao::getRobots(bool all, const std::list<std::string> &ids, std::stri
 
 bool FriendDao::saveNewFriendApply(const FriendApplyRecord &apply)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        command cmd(*db, kReplaceApplySql);
+    return withUserDatabase(false, FRIEND_ON_ERROR("saveNewFriendApply"), [&](database &db) {
+        command cmd(db, kReplaceApplySql);
         return bindApply(cmd, apply) == 0;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("saveNewFriendApply", e);
-    }
-    return false;
+    });
 }
 
 bool FriendDao::saveNewFriendApplyList(const std::list<FriendApplyRecord> &applies)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, FRIEND_ON_ERROR("saveNewFriendApplyList"), [&](database &db) {
+        transaction tx(db);
         if (!applies.empty()) {
-            command cmd(*db, kReplaceApplySql);
+            command cmd(db, kReplaceApplySql);
             for (const auto &a : applies) {
                 if (bindApply(cmd, a) != 0) {
                     tx.rollback();
@@ -517,23 +470,16 @@ bool FriendDao::saveNewFriendApplyList(const std::list<FriendApplyRecord> &appli
                 }
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("saveNewFriendApplyList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 std::list<FriendApplyRecord> FriendDao::getNewFriendApplyList()
 {
     std::list<FriendApplyRecord> applies;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return applies;
-    try {
-        query q(*db, "select user_id, user_name, user_photo, apply_type, apply_remark, expire_time, apply_time, "
-                     "approve_status, approv_time, add_source, is_read from im_friend_apply;");
+    withUserDatabase(FRIEND_ON_ERROR("getNewFriendApplyList"), [&](database &db) {
+        query q(db, "select user_id, user_name, user_photo, apply_type, apply_remark, expire_time, apply_time, "
+                    "approve_status, approv_time, add_source, is_read from im_friend_apply;");
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             FriendApplyRecord a;
@@ -550,88 +496,49 @@ std::list<FriendApplyRecord> FriendDao::getNewFriendApplyList()
             a.isRead = row.get<int>(10);
             applies.push_back(a);
         }
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("getNewFriendApplyList", e);
-    }
+    });
     return applies;
 }
 
 bool FriendDao::updateFriendApply(const std::string &userId, int approveStatus, long long approveTime)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, FRIEND_ON_ERROR("updateFriendApply"), [&](database &db) {
         // An answered application is always read.
-        return run(*db,
-                   "update im_friend_apply set approve_status = ?, is_read = 1, approv_time = ? where user_id = ?;",
+        return run(db, "update im_friend_apply set approve_status = ?, is_read = 1, approv_time = ? where user_id = ?;",
                    approveStatus, approveTime, userId) == 0;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("updateFriendApply", e);
-    }
-    return false;
+    });
 }
 
 bool FriendDao::updateFriendApplyReaded(const std::string &userId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return run(*db, "update im_friend_apply set is_read = 1 where user_id = ?", userId) == 0;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("updateFriendApplyReaded", e);
-    }
-    return false;
+    return withUserDatabase(false, FRIEND_ON_ERROR("updateFriendApplyReaded"), [&](database &db) {
+        return run(db, "update im_friend_apply set is_read = 1 where user_id = ?", userId) == 0;
+    });
 }
 
 bool FriendDao::updateFriendApplyAllReaded()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return run(*db, "update im_friend_apply set is_read = 1;") == 0;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("updateFriendApplyAllReaded", e);
-    }
-    return false;
+    return withUserDatabase(false, FRIEND_ON_ERROR("updateFriendApplyAllReaded"),
+                            [&](database &db) { return run(db, "update im_friend_apply set is_read = 1;") == 0; });
 }
 
 bool FriendDao::deleteNewFriendApplyList(const std::string &userId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return run(*db, "delete from im_friend_apply where user_id =?;", userId) == 0;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("deleteNewFriendApplyList", e);
-    }
-    return false;
+    return withUserDatabase(false, FRIEND_ON_ERROR("deleteNewFriendApplyList"), [&](database &db) {
+        return run(db, "delete from im_friend_apply where user_id =?;", userId) == 0;
+    });
 }
 
 bool FriendDao::deleteAllFriendApply()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = db->execute("delete from im_friend_apply; ");
+    return withUserDatabase(false, FRIEND_ON_ERROR("deleteAllFriendApply"), [&](database &db) {
+        const int rc = db.execute("delete from im_friend_apply; ");
         if (rc != 0) {
             FRIEND_LOG(kLogInfo, "deleteAllFriendApply", "FriendDao::deleteAllFriendApply ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("deleteAllFriendApply", e);
-    }
-    return false;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -639,15 +546,11 @@ bool FriendDao::deleteAllFriendApply()
 
 bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, FRIEND_ON_ERROR("addToBlackList"), [&](database &db) {
+        transaction tx(db);
         if (!ids.empty()) {
             const int now = static_cast<int>(nowSeconds());
-            command cmd(*db, "replace into im_blacklist (user_id, black_time) values (?,?); ");
+            command cmd(db, "replace into im_blacklist (user_id, black_time) values (?,?); ");
             for (const auto &id : ids) {
                 if (rerun(cmd, id, now) != 0) {
                     tx.rollback();
@@ -655,29 +558,19 @@ bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &r
                 }
             }
         }
-        const std::string json = toCompactJson(blackListObject(*db));
-        if (!commitOrRollBack(*db, tx))
+        const std::string json = toCompactJson(blackListObject(db));
+        if (!commitOrRollBack(db, tx))
             return false;
         result = json;
         return true;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("addToBlackList", e);
-    }
-    return false;
+    });
 }
 
 bool FriendDao::deleteFromBlackList(const std::list<std::string> &ids)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return run(*db, "delete from im_blacklist where user_id in (" + placeholders(ids.size()) + "); ", ids) == 0;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("deleteFromBlackList", e);
-    }
-    return false;
+    return withUserDatabase(false, FRIEND_ON_ERROR("deleteFromBlackList"), [&](database &db) {
+        return run(db, "delete from im_blacklist where user_id in (" + placeholders(ids.size()) + "); ", ids) == 0;
+    });
 }
 
 bool FriendDao::getBlackList(std::string &result)
@@ -772,21 +665,14 @@ bool FriendDao::saveBlackList(const std::list<BlackListEntry> &added, const std:
 
 bool FriendDao::deleteAllBlackList()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = db->execute("delete from im_blacklist; ");
+    return withUserDatabase(false, FRIEND_ON_ERROR("deleteAllBlackList"), [&](database &db) {
+        const int rc = db.execute("delete from im_blacklist; ");
         if (rc != 0) {
             FRIEND_LOG(kLogInfo, "deleteAllBlackList", "FriendDao::deleteAllBlackList ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("deleteAllBlackList", e);
-    }
-    return false;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -794,40 +680,27 @@ bool FriendDao::deleteAllBlackList()
 
 long long FriendDao::getLastSequenceByItemName(const std::string &itemName)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return 0;
-    try {
-        query q(*db, "select last_sequence from im_sync_item where item_name =?; ");
+    return withUserDatabase(0LL, FRIEND_ON_ERROR("getLastSequenceByItemName"), [&](database &db) {
+        query q(db, "select last_sequence from im_sync_item where item_name =?; ");
         bindAll(q, itemName);
         auto it = q.begin();
         if (it != q.end())
             return (*it).get<long long>(0);
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("getLastSequenceByItemName", e);
-    }
-    return 0;
+        return 0LL;
+    });
 }
 
 bool FriendDao::saveLastSeqence(const std::string &itemName, long long sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, FRIEND_ON_ERROR("saveLastSeqence"), [&](database &db) {
         const int rc =
-            run(*db, "replace into im_sync_item (item_name, last_sequence) values (?,?); ", itemName, sequence);
+            run(db, "replace into im_sync_item (item_name, last_sequence) values (?,?); ", itemName, sequence);
         if (rc != 0) {
             FRIEND_LOG(kLogInfo, "saveLastSeqence", "FriendDao::saveLastSeqence ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        FRIEND_CATCH("saveLastSeqence", e);
-    }
-    return false;
+    });
 }
 
 } // namespace Brevanto::IM

@@ -1,6 +1,6 @@
 #include "bimsdk/cache/dao/groupdao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/profilekeymaps.h"
 #include "bimsdk/sdkcontext.h"
 
@@ -11,10 +11,12 @@
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define GROUP_LOG(level, method, ...) SOCIAL_DAO_LOG(level, "groupdao", "Brevanto::IM::GroupDao::" method, __VA_ARGS__)
+#define GROUP_LOG(level, method, ...) DAO_LOG(level, "groupdao", "Brevanto::IM::GroupDao::" method, __VA_ARGS__)
 #define GROUP_CATCH(method, e) GROUP_LOG(kLogInfo, method, "GroupDao::" method " catch exception %s", (e).what())
+// The catch log line of a method, as the error handler of withUserDatabase.
+#define GROUP_ON_ERROR(method) [](const std::exception &e) { GROUP_CATCH(method, e); }
 
 namespace {
 
@@ -34,6 +36,35 @@ const char *const kReplaceMemberItemSql =
     "replace into im_group_member_extend (id, member_id, doc_key, doc_value)  values (?,?,?,?); ";
 const char *const kReplaceGroupItemSql = "replace into im_group_extend (id, doc_key, doc_value)  values (?,?,?); ";
 
+// Replaces custom items of groups (one row per group id and key). Returns the first failing row's result, or 0.
+int replaceGroupItems(database &db, const std::list<ExtendItemRecord> &items)
+{
+    if (items.empty())
+        return 0;
+    command cmd(db, kReplaceGroupItemSql);
+    for (const auto &item : items) {
+        const int rc = rerun(cmd, item.id, item.key, item.value);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+// Replaces custom items of group members (one row per group id, member and key). Returns the first failing
+// row's result, or 0.
+int replaceMemberItems(database &db, const std::list<ExtendItemRecord> &items)
+{
+    if (items.empty())
+        return 0;
+    command cmd(db, kReplaceMemberItemSql);
+    for (const auto &item : items) {
+        const int rc = rerun(cmd, item.id, item.memberId, item.key, item.value);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
 Json::Value memberObject(query::rows &row)
 {
     Json::Value m;
@@ -49,12 +80,45 @@ Json::Value memberObject(query::rows &row)
     return m;
 }
 
+// The ten columns every group query selects first, group_id to max_member_num, in the table's order.
+void readGroupColumns(query::rows &row, GroupRecord &g)
+{
+    g.groupId = row.get<std::string>(0);
+    g.groupName = row.get<std::string>(1);
+    g.groupRemark = row.get<std::string>(2);
+    g.groupPhoto = row.get<std::string>(3);
+    g.groupType = row.get<int>(4);
+    g.ownerId = row.get<std::string>(5);
+    g.introduction = row.get<std::string>(6);
+    g.notification = row.get<std::string>(7);
+    g.memberNum = row.get<int>(8);
+    g.maxMemberNum = row.get<int>(9);
+}
+
 // A JSON item value as the column gets it: text stays text, anything else is taken as a number.
 SqlValue itemValue(const Json::Value &value)
 {
     if (value.isString())
         return value.asString();
     return static_cast<long long>(value.asInt());
+}
+
+// Writes the column assignments of a group profile update, then its custom items (replacing the items
+// with the same key). Returns the first failing step result, or 0.
+int writeGroupUpdate(database &db, const std::string &groupId, const std::vector<Assignment> &assignments,
+                     const Json::Value &customItems)
+{
+    int rc =
+        run(db, "update im_group set " + assignmentList(assignments) + " where group_id = ?;", assignments, groupId);
+    if (rc != 0 || !customItems.isArray() || customItems.empty())
+        return rc;
+    command cmd(db, "replace into im_group_extend (id, doc_key, doc_value) values (?,?,?);");
+    for (const auto &item : customItems) {
+        rc = rerun(cmd, groupId, item["key"].asString(), item["value"].asString());
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
 }
 
 int bindGroup14(command &cmd, const GroupRecord &g)
@@ -76,51 +140,32 @@ int replaceMember(command &cmd, const GroupMemberRecord &m)
 GroupRecord GroupDao::getGroupEntityById(const std::string &groupId)
 {
     GroupRecord record;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return record;
-    try {
-        query q(*db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id, introduction, "
-                     "notification, member_num, max_member_num, create_time, self_role, del_flag, apply_join_option "
-                     "from im_group where group_id=?");
+    withUserDatabase(GROUP_ON_ERROR("getGroupEntityById"), [&](database &db) {
+        query q(db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id, introduction, "
+                    "notification, member_num, max_member_num, create_time, self_role, del_flag, apply_join_option "
+                    "from im_group where group_id=?");
         bindAll(q, groupId);
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
-            record.groupId = row.get<std::string>(0);
-            record.groupName = row.get<std::string>(1);
-            record.groupRemark = row.get<std::string>(2);
-            record.groupPhoto = row.get<std::string>(3);
-            record.groupType = row.get<int>(4);
-            record.ownerId = row.get<std::string>(5);
-            record.introduction = row.get<std::string>(6);
-            record.notification = row.get<std::string>(7);
-            record.memberNum = row.get<int>(8);
-            record.maxMemberNum = row.get<int>(9);
+            readGroupColumns(row, record);
             record.createTime = row.get<long long>(10);
             record.selfRole = row.get<int>(11);
             record.delFlag = row.get<int>(12);
             record.applyJoinOption = row.get<int>(13);
         }
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getGroupEntityById", e);
-    }
+    });
     return record;
 }
 
 bool GroupDao::getGroupInfo(const std::string &groupId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("getGroupInfo"), [&](database &db) {
+        transaction tx(db);
         Json::Value root;
         {
-            query q(*db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id, member_num, "
-                         "introduction, notification, max_member_num,  self_role, del_flag, apply_join_option from "
-                         "im_group where group_id = ? and del_flag != 1 ;");
+            query q(db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id, member_num, "
+                        "introduction, notification, max_member_num,  self_role, del_flag, apply_join_option from "
+                        "im_group where group_id = ? and del_flag != 1 ;");
             bindAll(q, groupId);
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
@@ -140,21 +185,18 @@ bool GroupDao::getGroupInfo(const std::string &groupId, std::string &result)
             }
         }
         {
-            query q(*db, kMemberListSql);
+            query q(db, kMemberListSql);
             bindAll(q, groupId);
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 root["groupMemberList"].append(memberObject(row));
             }
         }
-        if (!commitOrRollBack(*db, tx))
+        if (!commitOrRollBack(db, tx))
             return false;
         result = toCompactJson(root);
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getGroupInfo", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<GroupRecord> &groups,
@@ -177,16 +219,7 @@ bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<G
                 for (auto it = q.begin(); it != q.end(); ++it) {
                     auto row = *it;
                     GroupRecord g;
-                    g.groupId = row.get<std::string>(0);
-                    g.groupName = row.get<std::string>(1);
-                    g.groupRemark = row.get<std::string>(2);
-                    g.groupPhoto = row.get<std::string>(3);
-                    g.groupType = row.get<int>(4);
-                    g.ownerId = row.get<std::string>(5);
-                    g.introduction = row.get<std::string>(6);
-                    g.notification = row.get<std::string>(7);
-                    g.memberNum = row.get<int>(8);
-                    g.maxMemberNum = row.get<int>(9);
+                    readGroupColumns(row, g);
                     g.selfRole = row.get<int>(10);
                     g.delFlag = row.get<int>(11);
                     g.applyJoinOption = row.get<int>(12);
@@ -235,51 +268,30 @@ bool GroupDao::getGroupsInfo(const std::list<std::string> &groupIds, std::list<G
 std::list<GroupRecord> GroupDao::getUserJoinGroup()
 {
     std::list<GroupRecord> groups;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return groups;
-    try {
-        query q(*db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id,introduction, "
-                     "notification, member_num, max_member_num, self_role, apply_join_option from im_group where "
-                     "del_flag != 1 and self_role != 0;");
+    withUserDatabase(GROUP_ON_ERROR("getUserJoinGroup"), [&](database &db) {
+        query q(db, "select group_id, group_name, group_remark, group_photo, group_type, owner_id,introduction, "
+                    "notification, member_num, max_member_num, self_role, apply_join_option from im_group where "
+                    "del_flag != 1 and self_role != 0;");
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
             GroupRecord g;
-            g.groupId = row.get<std::string>(0);
-            g.groupName = row.get<std::string>(1);
-            g.groupRemark = row.get<std::string>(2);
-            g.groupPhoto = row.get<std::string>(3);
-            g.groupType = row.get<int>(4);
-            g.ownerId = row.get<std::string>(5);
-            g.introduction = row.get<std::string>(6);
-            g.notification = row.get<std::string>(7);
-            g.memberNum = row.get<int>(8);
-            g.maxMemberNum = row.get<int>(9);
+            readGroupColumns(row, g);
             g.selfRole = row.get<int>(10);
             g.applyJoinOption = row.get<int>(11);
             groups.push_back(g);
         }
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getUserJoinGroup", e);
-    }
+    });
     return groups;
 }
 
 std::list<std::string> GroupDao::getJoinGroupList()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select group_id from im_group where del_flag !=1 and self_role != 0;");
+    withUserDatabase(GROUP_ON_ERROR("getJoinGroupList"), [&](database &db) {
+        query q(db, "select group_id from im_group where del_flag !=1 and self_role != 0;");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getJoinGroupList", e);
-    }
+    });
     return ids;
 }
 
@@ -304,18 +316,12 @@ std::string GroupDao::getConverSationName(const std::string &groupId)
 std::list<std::string> GroupDao::getConversationItemIdExpectFromGroup()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select item_id from im_conversation where item_id not in(select group_id from im_group) and "
-                     "item_type = 1;");
+    withUserDatabase(GROUP_ON_ERROR("getConversationItemIdExpectFromGroup"), [&](database &db) {
+        query q(db, "select item_id from im_conversation where item_id not in(select group_id from im_group) and "
+                    "item_type = 1;");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getConversationItemIdExpectFromGroup", e);
-    }
+    });
     return ids;
 }
 
@@ -347,27 +353,20 @@ bool GroupDao::getGroupIdNotExistInSDK(const std::list<std::string> &groupIds, s
 
 bool GroupDao::saveExistGroupInSDK()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, GROUP_ON_ERROR("saveExistGroupInSDK"), [&](database &db) {
         SdkContext &context = SdkContext::instance();
         {
-            query q(*db, "select group_id from im_group where del_flag != 0 and self_role != 0;");
+            query q(db, "select group_id from im_group where del_flag != 0 and self_role != 0;");
             for (auto it = q.begin(); it != q.end(); ++it)
                 context.markGroupStored((*it).get<std::string>(0));
         }
         {
-            query q(*db, "select group_id from im_group_member where del_flag != 0;");
+            query q(db, "select group_id from im_group_member where del_flag != 0;");
             for (auto it = q.begin(); it != q.end(); ++it)
                 context.markGroupMembersStored((*it).get<std::string>(0));
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveExistGroupInSDK", e);
-    }
-    return false;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -375,42 +374,31 @@ bool GroupDao::saveExistGroupInSDK()
 
 bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("saveGroupList"), [&](database &db) {
+        transaction tx(db);
         if (!groups.empty()) {
             // The join option is not part of this row set: a replaced row loses it.
-            command cmd(*db, "replace into im_group (group_id, group_name, group_remark, group_photo, group_type, "
-                             "owner_id, introduction,notification, member_num, max_member_num, create_time, "
-                             "self_role, del_flag)values (?,?,?,?,?,?,?,?,?,?,?,?,?); ");
+            command cmd(db, "replace into im_group (group_id, group_name, group_remark, group_photo, group_type, "
+                            "owner_id, introduction,notification, member_num, max_member_num, create_time, "
+                            "self_role, del_flag)values (?,?,?,?,?,?,?,?,?,?,?,?,?); ");
             for (const auto &g : groups) {
                 // A row that cannot be stored does not keep the others out.
                 rerun(cmd, g.groupId, g.groupName, g.groupRemark, g.groupPhoto, g.groupType, g.ownerId, g.introduction,
                       g.notification, g.memberNum, g.maxMemberNum, g.createTime, g.selfRole, g.delFlag);
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveGroupList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::list<ExtendItemRecord> &groupItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("saveGroupList"), [&](database &db) {
+        transaction tx(db);
         if (!groups.empty()) {
-            command cmd(*db, (std::string("replace into im_group (") + kGroupColumns14 +
-                              ")values (?,?,?,?,?,?,?,?,?,?,?,?,?,?); ")
-                                 .c_str());
+            command cmd(db, (std::string("replace into im_group (") + kGroupColumns14 +
+                             ")values (?,?,?,?,?,?,?,?,?,?,?,?,?,?); ")
+                                .c_str());
             for (const auto &g : groups) {
                 if (bindGroup14(cmd, g) != 0) {
                     tx.rollback();
@@ -418,37 +406,25 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                 }
             }
         }
-        if (!groupItems.empty()) {
-            command cmd(*db, kReplaceGroupItemSql);
-            for (const auto &item : groupItems) {
-                if (rerun(cmd, item.id, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceGroupItems(db, groupItems) != 0) {
+            tx.rollback();
+            return false;
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveGroupList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::list<GroupMemberRecord> &members,
                              const std::list<ExtendItemRecord> &groupItems,
                              const std::list<ExtendItemRecord> &memberItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("saveGroupList"), [&](database &db) {
+        transaction tx(db);
         if (!groups.empty()) {
-            command replaceGroup(*db, (std::string("replace into im_group (") + kGroupColumns14 +
-                                       ")values (?,?,?,?,?,?,?,?,?,?,?,?,?,?); ")
-                                          .c_str());
-            command deleteMembers(*db, "delete from im_group_member where group_id = ?;");
+            command replaceGroup(db, (std::string("replace into im_group (") + kGroupColumns14 +
+                                      ")values (?,?,?,?,?,?,?,?,?,?,?,?,?,?); ")
+                                         .c_str());
+            command deleteMembers(db, "delete from im_group_member where group_id = ?;");
             for (const auto &g : groups) {
                 if (bindGroup14(replaceGroup, g) != 0 || rerun(deleteMembers, g.groupId) != 0) {
                     tx.rollback();
@@ -458,7 +434,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
         }
         if (!members.empty()) {
             std::map<std::string, std::set<std::string>> memberIdsByGroup;
-            command cmd(*db, kReplaceMemberSql);
+            command cmd(db, kReplaceMemberSql);
             for (const auto &m : members) {
                 if (replaceMember(cmd, m) != 0) {
                     tx.rollback();
@@ -474,46 +450,28 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                     notJoined.push_back(groupId);
             }
             if (!notJoined.empty() &&
-                run(*db,
-                    "update im_group set self_role = 0 where group_id in (" + placeholders(notJoined.size()) + ");",
+                run(db, "update im_group set self_role = 0 where group_id in (" + placeholders(notJoined.size()) + ");",
                     notJoined) != 0) {
                 tx.rollback();
                 return false;
             }
         }
-        if (!groupItems.empty()) {
-            command cmd(*db, kReplaceGroupItemSql);
-            for (const auto &item : groupItems) {
-                if (rerun(cmd, item.id, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceGroupItems(db, groupItems) != 0) {
+            tx.rollback();
+            return false;
         }
-        if (!memberItems.empty()) {
-            command cmd(*db, kReplaceMemberItemSql);
-            for (const auto &item : memberItems) {
-                if (rerun(cmd, item.id, item.memberId, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceMemberItems(db, memberItems) != 0) {
+            tx.rollback();
+            return false;
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveGroupList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::updateGroupInfo(const std::string &update, std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("updateGroupInfo"), [&](database &db) {
+        transaction tx(db);
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
@@ -531,38 +489,18 @@ bool GroupDao::updateGroupInfo(const std::string &update, std::string &groupId)
             if (root.isMember(key))
                 assignments.push_back({column, itemValue(root[key])});
         }
-        if (!assignments.empty()) {
-            if (run(*db, "update im_group set " + assignmentList(assignments) + " where group_id = ?;", assignments,
-                    groupId) != 0) {
-                tx.rollback();
-                return false;
-            }
-            const Json::Value &items = root["customItem"];
-            if (items.isArray() && !items.empty()) {
-                command cmd(*db, "replace into im_group_extend (id, doc_key, doc_value) values (?,?,?);");
-                for (const auto &item : items) {
-                    if (rerun(cmd, groupId, item["key"].asString(), item["value"].asString()) != 0) {
-                        tx.rollback();
-                        return false;
-                    }
-                }
-            }
+        if (!assignments.empty() && writeGroupUpdate(db, groupId, assignments, root["customItem"]) != 0) {
+            tx.rollback();
+            return false;
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("updateGroupInfo", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::updateTcpNotifyGroupInfo(const std::string &update, const std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("updateTcpNotifyGroupInfo"), [&](database &db) {
+        transaction tx(db);
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
@@ -586,49 +524,28 @@ bool GroupDao::updateTcpNotifyGroupInfo(const std::string &update, const std::st
         if (!assignments.empty()) {
             // The previous owner becomes an ordinary member before the group row names the new one.
             if (ownerChanged &&
-                run(*db,
+                run(db,
                     "update im_group_member set group_member_role = 1 where group_member_id = (select owner_id from "
                     "im_group where group_id = ?) and group_id = ?;",
                     groupId, groupId) != 0) {
                 tx.rollback();
                 return false;
             }
-            if (run(*db, "update im_group set " + assignmentList(assignments) + " where group_id = ?;", assignments,
-                    groupId) != 0) {
+            if (writeGroupUpdate(db, groupId, assignments, root["customItem"]) != 0) {
                 tx.rollback();
                 return false;
             }
-            const Json::Value &items = root["customItem"];
-            if (items.isArray() && !items.empty()) {
-                command cmd(*db, "replace into im_group_extend (id, doc_key, doc_value) values (?,?,?);");
-                for (const auto &item : items) {
-                    if (rerun(cmd, groupId, item["key"].asString(), item["value"].asString()) != 0) {
-                        tx.rollback();
-                        return false;
-                    }
-                }
-            }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("updateTcpNotifyGroupInfo", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::updateGroupRemark(const std::string &groupId, const std::string &remark)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, GROUP_ON_ERROR("updateGroupRemark"), [&](database &db) {
         // A group without a row is left alone (and that is no failure); a refused write is.
-        return run(*db, "update im_group set group_remark = ? where group_id = ?;", remark, groupId) == 0;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("updateGroupRemark", e);
-    }
-    return false;
+        return run(db, "update im_group set group_remark = ? where group_id = ?;", remark, groupId) == 0;
+    });
 }
 
 bool GroupDao::saveGroupRemarkList(const std::list<GroupRecord> &remarks)
@@ -666,59 +583,40 @@ bool GroupDao::saveGroupRemarkList(const std::list<GroupRecord> &remarks)
 
 bool GroupDao::updateGroupMemberRole(const std::string &groupId, int role)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = run(*db, "update im_group set self_role = ? where group_id = ?;", role, groupId);
+    return withUserDatabase(false, GROUP_ON_ERROR("updateGroupMemberRole"), [&](database &db) {
+        const int rc = run(db, "update im_group set self_role = ? where group_id = ?;", role, groupId);
         if (rc != 0) {
             GROUP_LOG(kLogError, "updateGroupMemberRole", "GroupDao updateGroupMemberRole ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("updateGroupMemberRole", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, int newOwnerRole,
                                   const std::string &oldOwnerId, int oldOwnerRole)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("transferGroupOwner"), [&](database &db) {
+        transaction tx(db);
         // The current user is the one handing the group over, so its own role becomes the old owner's new role.
-        if (run(*db, "update im_group set owner_id = ?,  self_role= ? where group_id = ?;", newOwnerId, oldOwnerRole,
+        if (run(db, "update im_group set owner_id = ?,  self_role= ? where group_id = ?;", newOwnerId, oldOwnerRole,
                 groupId) != 0) {
             tx.rollback();
             return false;
         }
-        command cmd(*db,
-                    "update im_group_member set group_member_role = ? where group_id = ? and group_member_id = ?;");
+        command cmd(db, "update im_group_member set group_member_role = ? where group_id = ? and group_member_id = ?;");
         if (rerun(cmd, newOwnerRole, groupId, newOwnerId) != 0 || rerun(cmd, oldOwnerRole, groupId, oldOwnerId) != 0) {
             tx.rollback();
             return false;
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("transferGroupOwner", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::dismissGroup(const std::string &groupId, bool logical)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("dismissGroup"), [&](database &db) {
+        transaction tx(db);
         std::vector<const char *> statements;
         if (logical) {
             statements = {"update im_group set del_flag = 1, self_role = 0 where group_id = ?;",
@@ -730,38 +628,28 @@ bool GroupDao::dismissGroup(const std::string &groupId, bool logical)
                           "delete from im_group_member  where group_id = ?;"};
         }
         for (const char *sql : statements) {
-            if (run(*db, sql, groupId) != 0) {
+            if (run(db, sql, groupId) != 0) {
                 tx.rollback();
                 return false;
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("dismissGroup", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::deleteGroupsForLogic(const std::list<std::string> &groupIds)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("deleteGroupsForLogic"), [&](database &db) {
+        transaction tx(db);
         const std::string ids = placeholders(groupIds.size());
-        if (run(*db, "update im_group set self_role = 0, member_num = member_num - 1 where group_id in( " + ids + ");",
+        if (run(db, "update im_group set self_role = 0, member_num = member_num - 1 where group_id in( " + ids + ");",
                 groupIds) != 0 ||
-            run(*db, "update im_group_member set del_flag = 1 where group_id in( " + ids + ");", groupIds) != 0) {
+            run(db, "update im_group_member set del_flag = 1 where group_id in( " + ids + ");", groupIds) != 0) {
             tx.rollback();
             return false;
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("deleteGroupsForLogic", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -769,11 +657,7 @@ bool GroupDao::deleteGroupsForLogic(const std::list<std::string> &groupIds)
 
 bool GroupDao::addUserToGroup(const std::string &request)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, GROUP_ON_ERROR("addUserToGroup"), [&](database &db) {
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
@@ -783,29 +667,22 @@ bool GroupDao::addUserToGroup(const std::string &request)
         }
         const std::string groupId = root["groupId"].asString();
         const int joinTime = static_cast<int>(nowSeconds());
-        command cmd(*db, kReplaceMemberSql);
+        command cmd(db, kReplaceMemberSql);
         for (const auto &member : root["memberList"]) {
             if (rerun(cmd, groupId, member["groupMemberId"].asString(), 1, std::string(), joinTime, 0) != 0)
                 return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("addUserToGroup", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::saveGroupMember(const std::list<GroupMemberRecord> &members,
                                const std::list<ExtendItemRecord> &memberItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("saveGroupMember"), [&](database &db) {
+        transaction tx(db);
         if (!memberItems.empty()) {
-            command cmd(*db,
+            command cmd(db,
                         "replace into im_group_member_extend (id, member_id, doc_key, doc_value) values (?,?,?,?);");
             for (const auto &item : memberItems) {
                 const int rc = rerun(cmd, item.id, item.memberId, item.key, item.value);
@@ -819,9 +696,9 @@ bool GroupDao::saveGroupMember(const std::list<GroupMemberRecord> &members,
         if (!members.empty()) {
             const std::string self = SdkContext::instance().userId();
             bool selfWritten = false;
-            command replace(*db, "replace into im_group_member (group_id, group_member_id, group_member_role, "
-                                 "group_member_name, join_time, del_flag) values (?,?,?,?,?,?);");
-            command selfRole(*db, "update im_group set self_role = 1 where group_id = ?;");
+            command replace(db, "replace into im_group_member (group_id, group_member_id, group_member_role, "
+                                "group_member_name, join_time, del_flag) values (?,?,?,?,?,?);");
+            command selfRole(db, "update im_group set self_role = 1 where group_id = ?;");
             for (const auto &m : members) {
                 int rc = replaceMember(replace, m);
                 if (rc != 0) {
@@ -841,7 +718,7 @@ bool GroupDao::saveGroupMember(const std::list<GroupMemberRecord> &members,
                 }
             }
             const std::string &lastGroup = members.back().groupId;
-            const int rc = run(*db,
+            const int rc = run(db,
                                "update im_group set member_num = (select count(1) from im_group_member where group_id "
                                "= ? and del_flag != 1) where group_id = ?;",
                                lastGroup, lastGroup);
@@ -851,24 +728,17 @@ bool GroupDao::saveGroupMember(const std::list<GroupMemberRecord> &members,
                 return false;
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveGroupMember", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::saveGroupMemberList(const std::list<GroupMemberRecord> &members,
                                    const std::list<ExtendItemRecord> &memberItems)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("saveGroupMemberList"), [&](database &db) {
+        transaction tx(db);
         if (!members.empty()) {
-            command cmd(*db, kReplaceMemberSql);
+            command cmd(db, kReplaceMemberSql);
             for (const auto &m : members) {
                 if (replaceMember(cmd, m) != 0) {
                     tx.rollback();
@@ -876,32 +746,20 @@ bool GroupDao::saveGroupMemberList(const std::list<GroupMemberRecord> &members,
                 }
             }
         }
-        if (!memberItems.empty()) {
-            command cmd(*db, kReplaceMemberItemSql);
-            for (const auto &item : memberItems) {
-                if (rerun(cmd, item.id, item.memberId, item.key, item.value) != 0) {
-                    tx.rollback();
-                    return false;
-                }
-            }
+        if (replaceMemberItems(db, memberItems) != 0) {
+            tx.rollback();
+            return false;
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveGroupMemberList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::getGroupMemberList(const std::string &groupId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, GROUP_ON_ERROR("getGroupMemberList"), [&](database &db) {
         Json::Value root;
         root["groupId"] = groupId;
-        query q(*db, kMemberListSql);
+        query q(db, kMemberListSql);
         bindAll(q, groupId);
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
@@ -909,20 +767,13 @@ bool GroupDao::getGroupMemberList(const std::string &groupId, std::string &resul
         }
         result = toCompactJson(root);
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getGroupMemberList", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::updateGroupMemberInfo(const std::string &update)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("updateGroupMemberInfo"), [&](database &db) {
+        transaction tx(db);
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
@@ -941,7 +792,7 @@ bool GroupDao::updateGroupMemberInfo(const std::string &update)
                 assignments.push_back({column->second, item["value"].asString()});
         }
         if (!assignments.empty()) {
-            const int rc = run(*db,
+            const int rc = run(db,
                                "update im_group_member set " + assignmentList(assignments) +
                                    " where group_id = ? and group_member_id = ?;",
                                assignments, groupId, memberId);
@@ -953,7 +804,7 @@ bool GroupDao::updateGroupMemberInfo(const std::string &update)
         }
         const Json::Value &items = root["customItem"];
         if (items.isArray() && !items.empty()) {
-            command cmd(*db,
+            command cmd(db,
                         "replace into im_group_member_extend (id, member_id, doc_key, doc_value) values (?,?,?,?);");
             for (const auto &item : items) {
                 const int rc = rerun(cmd, groupId, memberId, item["key"].asString(), item["value"].asString());
@@ -964,36 +815,29 @@ bool GroupDao::updateGroupMemberInfo(const std::string &update)
                 }
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("updateGroupMemberInfo", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::deleteGroupMember(const std::string &groupId, const std::list<std::string> &memberIds)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("deleteGroupMember"), [&](database &db) {
+        transaction tx(db);
         if (!memberIds.empty()) {
             const std::string ids = placeholders(memberIds.size());
             std::set<std::string> active;
             {
-                query q(*db, ("select group_member_id from im_group_member where del_flag = 0 and group_member_id "
-                              "in (" +
-                              ids + ") and group_id = ?;")
-                                 .c_str());
+                query q(db, ("select group_member_id from im_group_member where del_flag = 0 and group_member_id "
+                             "in (" +
+                             ids + ") and group_id = ?;")
+                                .c_str());
                 bindAll(q, memberIds, groupId);
                 for (auto it = q.begin(); it != q.end(); ++it)
                     active.insert((*it).get<std::string>(0));
             }
             const int n = static_cast<int>(active.size());
             if (n != 0) {
-                if (run(*db,
+                if (run(db,
                         "update im_group_member set del_flag = 1, group_member_role = 0 where group_member_id in (" +
                             ids + ") and group_id = ?;",
                         memberIds, groupId) != 0) {
@@ -1003,53 +847,43 @@ bool GroupDao::deleteGroupMember(const std::string &groupId, const std::list<std
                 const bool selfRemoved = active.count(SdkContext::instance().userId()) != 0;
                 const int rc =
                     selfRemoved
-                        ? run(*db, "update im_group set self_role = 0, member_num = member_num - ? where group_id = ?;",
+                        ? run(db, "update im_group set self_role = 0, member_num = member_num - ? where group_id = ?;",
                               n, groupId)
-                        : run(*db, "update im_group set member_num = member_num - ? where group_id = ?;", n, groupId);
+                        : run(db, "update im_group set member_num = member_num - ? where group_id = ?;", n, groupId);
                 if (rc != 0) {
                     tx.rollback();
                     return false;
                 }
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("deleteGroupMember", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::quitGroup(const std::string &groupId, const std::string &memberId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, GROUP_ON_ERROR("quitGroup"), [&](database &db) {
+        transaction tx(db);
         int count = 0;
         {
-            query q(*db, "select count(1) from im_group_member where group_id = ? and group_member_id = ? and "
-                         "del_flag = 0;");
+            query q(db, "select count(1) from im_group_member where group_id = ? and group_member_id = ? and "
+                        "del_flag = 0;");
             bindAll(q, groupId, memberId);
             for (auto it = q.begin(); it != q.end(); ++it)
                 count = (*it).get<int>(0);
         }
         if (count != 0) {
-            if (run(*db,
+            if (run(db,
                     "update im_group_member set del_flag = 1, group_member_role = 0 where group_id = ? and "
                     "group_member_id = ?;",
                     groupId, memberId) != 0 ||
-                run(*db, "update im_group set member_num = member_num - 1 where group_id = ?;", groupId) != 0) {
+                run(db, "update im_group set member_num = member_num - 1 where group_id = ?;", groupId) != 0) {
                 tx.rollback();
                 return false;
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("quitGroup", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 namespace {
@@ -1073,30 +907,14 @@ bool markSelfQuit(database &db, const std::string &groupId)
 
 bool GroupDao::quitGroup(const std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return markSelfQuit(*db, groupId);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("quitGroup", e);
-    }
-    return false;
+    return withUserDatabase(false, GROUP_ON_ERROR("quitGroup"),
+                            [&](database &db) { return markSelfQuit(db, groupId); });
 }
 
 bool GroupDao::quitGroupByMe(const std::string &groupId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return markSelfQuit(*db, groupId);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("quitGroupByMe", e);
-    }
-    return false;
+    return withUserDatabase(false, GROUP_ON_ERROR("quitGroupByMe"),
+                            [&](database &db) { return markSelfQuit(db, groupId); });
 }
 
 bool GroupDao::searchGroupMembers(int type, const std::list<std::string> &keywords, std::string &result)
@@ -1153,12 +971,8 @@ bool GroupDao::searchGroupMembers(int type, const std::list<std::string> &keywor
 
 bool GroupDao::saveGroupApply(const GroupApplyRecord &apply)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = run(*db,
+    return withUserDatabase(false, GROUP_ON_ERROR("saveGroupApply"), [&](database &db) {
+        const int rc = run(db,
                            "replace into im_group_apply (group_id, user_id, apply_additional, apply_time, "
                            "approve_status, approve_time, is_read) values (?,?,?,?,?,?,?);",
                            apply.groupId, apply.userId, apply.applyAdditional, apply.applyTime, apply.approveStatus,
@@ -1168,24 +982,17 @@ bool GroupDao::saveGroupApply(const GroupApplyRecord &apply)
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveGroupApply", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::getApplyJoinGroupList(const std::string &groupId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, GROUP_ON_ERROR("getApplyJoinGroupList"), [&](database &db) {
         Json::Value root;
         root["groupId"] = groupId;
-        query q(*db, "select a.user_id, a.apply_additional, a.approve_status, a.is_read, a.apply_time,b.user_name, "
-                     "b.user_photo from im_group_apply as a, im_user as b where a.user_id = b.user_id and "
-                     "a.group_id = ?;");
+        query q(db, "select a.user_id, a.apply_additional, a.approve_status, a.is_read, a.apply_time,b.user_name, "
+                    "b.user_photo from im_group_apply as a, im_user as b where a.user_id = b.user_id and "
+                    "a.group_id = ?;");
         bindAll(q, groupId);
         for (auto it = q.begin(); it != q.end(); ++it) {
             auto row = *it;
@@ -1201,42 +1008,28 @@ bool GroupDao::getApplyJoinGroupList(const std::string &groupId, std::string &re
         }
         result = toCompactJson(root);
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getApplyJoinGroupList", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::setJoinGroupApplyReaded(const std::string &groupId, const std::string &userId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, GROUP_ON_ERROR("setJoinGroupApplyReaded"), [&](database &db) {
         const int rc =
-            run(*db, "update im_group_apply set is_read = 1 where group_id = ? and user_id = ?;", groupId, userId);
+            run(db, "update im_group_apply set is_read = 1 where group_id = ? and user_id = ?;", groupId, userId);
         if (rc != 0) {
             GROUP_LOG(kLogError, "setJoinGroupApplyReaded", "GroupDao::setJoinGroupApplyReaded error ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("setJoinGroupApplyReaded", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::approveJoinGroupApply(const std::string &groupId, const std::string &userId, int approveStatus,
                                      long long joinTime)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
-        int rc = run(*db,
+    return withUserDatabase(false, GROUP_ON_ERROR("approveJoinGroupApply"), [&](database &db) {
+        transaction tx(db);
+        int rc = run(db,
                      "update im_group_apply set approve_status = ?, approve_time = ? where group_id = ? and user_id "
                      "= ?;",
                      approveStatus, nowSeconds(), groupId, userId);
@@ -1247,94 +1040,64 @@ bool GroupDao::approveJoinGroupApply(const std::string &groupId, const std::stri
         }
         if (approveStatus == 1) {
             // Stored marked deleted: the member counts once a member list or push of the group replaces the row.
-            rc = run(*db, kReplaceMemberSql, groupId, userId, 1, std::string(), joinTime, 1);
+            rc = run(db, kReplaceMemberSql, groupId, userId, 1, std::string(), joinTime, 1);
             if (rc != 0) {
                 tx.rollback();
                 return false;
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("approveJoinGroupApply", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool GroupDao::saveFriendGroup(const FriendGroupRecord &group)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = run(*db, "replace into im_friend_group (group_id, group_name, group_sequence) values (?,?,?);",
+    return withUserDatabase(false, GROUP_ON_ERROR("saveFriendGroup"), [&](database &db) {
+        const int rc = run(db, "replace into im_friend_group (group_id, group_name, group_sequence) values (?,?,?);",
                            group.groupId, group.groupName, group.groupSequence);
         if (rc != 0) {
             GROUP_LOG(kLogInfo, "saveFriendGroup", "GroupDao::saveFriendGroup ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveFriendGroup", e);
-    }
-    return false;
+    });
 }
 
 bool GroupDao::renameFriendGroup(const std::string &groupId, const std::string &name)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = run(*db, "update im_friend_group set group_name = ? where group_id = ?;", name, groupId);
+    return withUserDatabase(false, GROUP_ON_ERROR("renameFriendGroup"), [&](database &db) {
+        const int rc = run(db, "update im_friend_group set group_name = ? where group_id = ?;", name, groupId);
         if (rc != 0) {
             GROUP_LOG(kLogInfo, "renameFriendGroup", "GroupDao::renameFriendGroup ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("renameFriendGroup", e);
-    }
-    return false;
+    });
 }
 
 long long GroupDao::getSyncItemSequence(const std::string &itemId, int syncType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return 0;
-    try {
-        query q(*db, "select last_sequence from im_sync_multi_item where item_id = ? and sync_type = ?;");
+    return withUserDatabase(0LL, GROUP_ON_ERROR("getSyncItemSequence"), [&](database &db) {
+        query q(db, "select last_sequence from im_sync_multi_item where item_id = ? and sync_type = ?;");
         bindAll(q, itemId, syncType);
         auto it = q.begin();
         if (it != q.end())
             return (*it).get<long long>(0);
-    } catch (const std::exception &e) {
-        GROUP_CATCH("getSyncItemSequence", e);
-    }
-    return 0;
+        return 0LL;
+    });
 }
 
 bool GroupDao::saveSyncMultiItemSequence(const std::string &itemId, long long lastSequence, int syncType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        const int rc = run(*db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);",
+    return withUserDatabase(false, GROUP_ON_ERROR("saveSyncMultiItemSequence"), [&](database &db) {
+        const int rc = run(db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);",
                            itemId, syncType, lastSequence);
         if (rc != 0) {
             GROUP_LOG(kLogInfo, "saveSyncMultiItemSequence", "GroupDao::saveSyncMultiItemSequence ret = %d", rc);
             return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        GROUP_CATCH("saveSyncMultiItemSequence", e);
-    }
-    return false;
+    });
 }
 
 } // namespace Brevanto::IM

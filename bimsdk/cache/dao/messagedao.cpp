@@ -13,47 +13,8 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
-
-namespace messagedao_detail {
-
-std::string placeholders(size_t n)
-{
-    std::string text;
-    for (size_t i = 0; i < n; ++i)
-        text += i == 0 ? "?" : ",?";
-    return text;
-}
-
-std::string writeCompact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-bool parseJson(const std::string &text, Json::Value &out, std::string *errors)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string err;
-    const bool ok = reader->parse(text.data(), text.data() + text.size(), &out, &err);
-    if (errors)
-        *errors = err;
-    return ok;
-}
-
-long long firstInteger(query &q)
-{
-    long long value = 0;
-    for (auto it = q.begin(); it != q.end(); ++it) {
-        value = (*it).get<long long>(0);
-        break;
-    }
-    return value;
-}
-
-} // namespace messagedao_detail
 
 int conversationItemType(const std::string &conversationId)
 {
@@ -112,46 +73,17 @@ constexpr const char *kNewestOfConversation =
 
 int bindSendForm(command &cmd, const MessageRecord &r)
 {
-    int rc = 0;
-    rc |= cmd.bind(1, r.msgId);
-    rc |= cmd.bind(2, r.fromId);
-    rc |= cmd.bind(3, r.toId);
-    rc |= cmd.bind(4, r.msgIndex);
-    rc |= cmd.bind(5, r.conversationId);
-    rc |= cmd.bind(6, r.itemType);
-    rc |= cmd.bind(7, r.msgType);
-    rc |= cmd.bind(8, r.msgContent);
-    rc |= cmd.bind(9, r.msgBody);
-    rc |= cmd.bind(10, static_cast<long long>(r.msgTime));
-    rc |= cmd.bind(11, static_cast<long long>(r.msgRandom));
-    rc |= cmd.bind(12, static_cast<long long>(r.msgSequence));
-    rc |= cmd.bind(13, r.msgState);
-    rc |= cmd.bind(14, r.isReaded);
-    rc |= cmd.bind(15, r.msgCount);
-    rc |= cmd.bind(16, r.atMemberList);
-    return rc;
+    return bindAll(cmd, r.msgId, r.fromId, r.toId, r.msgIndex, r.conversationId, r.itemType, r.msgType, r.msgContent,
+                   r.msgBody, static_cast<long long>(r.msgTime), static_cast<long long>(r.msgRandom),
+                   static_cast<long long>(r.msgSequence), r.msgState, r.isReaded, r.msgCount, r.atMemberList);
 }
 
 int bindReceiveForm(command &cmd, const MessageRecord &r)
 {
-    int rc = 0;
-    rc |= cmd.bind(1, r.msgId);
-    rc |= cmd.bind(2, r.fromId);
-    rc |= cmd.bind(3, r.toId);
-    rc |= cmd.bind(4, r.conversationId);
-    rc |= cmd.bind(5, r.itemType);
-    rc |= cmd.bind(6, r.msgType);
-    rc |= cmd.bind(7, r.msgContent);
-    rc |= cmd.bind(8, r.msgBody);
-    rc |= cmd.bind(9, static_cast<long long>(r.msgTime));
-    rc |= cmd.bind(10, static_cast<long long>(r.msgRandom));
-    rc |= cmd.bind(11, static_cast<long long>(r.msgSequence));
-    rc |= cmd.bind(12, r.msgState);
-    rc |= cmd.bind(13, r.isReaded);
-    rc |= cmd.bind(14, r.msgIndex);
-    rc |= cmd.bind(15, r.msgCount);
-    rc |= cmd.bind(16, r.atMemberList);
-    return rc;
+    return bindAll(cmd, r.msgId, r.fromId, r.toId, r.conversationId, r.itemType, r.msgType, r.msgContent, r.msgBody,
+                   static_cast<long long>(r.msgTime), static_cast<long long>(r.msgRandom),
+                   static_cast<long long>(r.msgSequence), r.msgState, r.isReaded, r.msgIndex, r.msgCount,
+                   r.atMemberList);
 }
 
 // Runs one prepared batch statement per record; false at the first row that is not written.
@@ -206,21 +138,17 @@ bool repairConversationAfterDelete(database &db, const std::string &conversation
 
 bool MessageDao::saveMessage(const std::vector<MessageRecord> &messages)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveMessage"), [&](database &db) {
+        transaction tr(db);
         // The first record of each conversation is its last message; conversations are updated in id order.
         std::map<std::string, const MessageRecord *> lastOfConversation;
         for (const MessageRecord &r : messages)
             lastOfConversation.emplace(r.conversationId, &r);
-        if (!writeRows(*db, kSendForm, messages, bindSendForm))
+        if (!writeRows(db, kSendForm, messages, bindSendForm))
             return rollbackFalse(tr);
         {
-            command upd(*db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ? "
-                             "where conversation_id = ?;");
+            command upd(db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ? "
+                            "where conversation_id = ?;");
             for (const auto &[conversationId, r] : lastOfConversation) {
                 upd.reset();
                 upd.bind(1, r->msgId);
@@ -231,23 +159,16 @@ bool MessageDao::saveMessage(const std::vector<MessageRecord> &messages)
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::saveMessage catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
                                     bool &duplicate)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveReceiveMessage"), [&](database &db) {
         {
-            query q(*db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
+            query q(db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
             for (const MessageRecord &r : messages) {
                 q.reset();
                 q.bind(1, r.fromId);
@@ -260,12 +181,12 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
             }
         }
 
-        transaction tr(*db);
+        transaction tr(db);
         std::set<std::string> touched;
         std::map<std::string, int> increment;
         const MessageRecord *latest = nullptr;
         {
-            command ins(*db, kReceiveForm);
+            command ins(db, kReceiveForm);
             for (const MessageRecord &r : messages) {
                 if (r.lifeTime <= 0)
                     continue;
@@ -282,14 +203,14 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
         const std::string ownId = SdkContext::instance().userId();
         const std::string openConversation = SdkContext::instance().currentConversationId();
         for (const std::string &conversationId : touched) {
-            const Newest newest = newestOfConversation(*db, conversationId);
+            const Newest newest = newestOfConversation(db, conversationId);
             const bool countsUnread =
                 conversationId != openConversation && latest && !latest->badgeMode && latest->fromId != ownId;
-            command upd(*db, countsUnread
-                                 ? "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
-                                   "last_msg_time = ?, unread_count = unread_count + ? where conversation_id = ?;"
-                                 : "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
-                                   "last_msg_time = ? where conversation_id = ?;");
+            command upd(db, countsUnread
+                                ? "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
+                                  "last_msg_time = ?, unread_count = unread_count + ? where conversation_id = ?;"
+                                : "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
+                                  "last_msg_time = ? where conversation_id = ?;");
             int index = 1;
             upd.bind(index++, newest.msgId);
             upd.bind(index++, cutSummaryText(newest.content, true));
@@ -305,13 +226,13 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
         const std::string cursorKey = latest ? latest->toId : std::string();
         int rc = 0;
         if (itemType != 0) {
-            command cursor(*db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);");
+            command cursor(db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);");
             cursor.bind(1, cursorKey);
             cursor.bind(2, 2);
             cursor.bind(3, static_cast<long long>(sequence));
             rc = cursor.execute();
         } else {
-            command cursor(*db, "replace into im_sync_item (item_name, last_sequence) values (?,?);");
+            command cursor(db, "replace into im_sync_item (item_name, last_sequence) values (?,?);");
             cursor.bind(1, cursorKey);
             cursor.bind(2, static_cast<long long>(sequence));
             rc = cursor.execute();
@@ -320,28 +241,21 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
             BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
             return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::saveReceiveMessage catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveOfflineMessage"), [&](database &db) {
+        transaction tr(db);
         std::set<std::string> touched;
         for (const MessageRecord &r : messages)
             touched.insert(r.conversationId);
 
         std::map<std::string, int64_t> readSequence;
         {
-            query q(*db, "select conversation_id, readed_msg_sequence from im_conversation_set;");
+            query q(db, "select conversation_id, readed_msg_sequence from im_conversation_set;");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 readSequence.emplace(row.get<std::string>(0), row.get<long long>(1));
@@ -351,7 +265,7 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
         const std::string ownId = SdkContext::instance().userId();
         std::map<std::string, int> increment;
         {
-            command ins(*db, kSendForm);
+            command ins(db, kSendForm);
             for (const MessageRecord &r : messages) {
                 if (r.lifeTime <= 0)
                     continue;
@@ -369,10 +283,10 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
         }
 
         for (const std::string &conversationId : touched) {
-            const Newest newest = newestOfConversation(*db, conversationId);
+            const Newest newest = newestOfConversation(db, conversationId);
             // A page of recalls can bring the sum below zero; the count itself never goes negative.
-            command upd(*db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ?, "
-                             "unread_count = max(unread_count + ?, 0) where conversation_id = ?;");
+            command upd(db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ?, "
+                            "unread_count = max(unread_count + ?, 0) where conversation_id = ?;");
             upd.bind(1, newest.msgId);
             upd.bind(2, cutSummaryText(newest.content, true));
             upd.bind(3, static_cast<long long>(newest.time));
@@ -381,33 +295,23 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::saveOfflineMessage catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::replaceReceiveMessage(const std::vector<MessageRecord> &messages)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
-        if (!writeRows(*db, kReceiveForm, messages, bindReceiveForm))
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::replaceReceiveMessage"), [&](database &db) {
+        transaction tr(db);
+        if (!writeRows(db, kReceiveForm, messages, bindReceiveForm))
             return rollbackFalse(tr);
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::replaceReceiveMessage catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::isMessageExist(const Json::Value &message)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -421,14 +325,10 @@ bool MessageDao::isMessageExist(const Json::Value &message)
 bool MessageDao::deleteMessage(const std::string &conversationId, const std::string &msgId, const std::string &fromId,
                                const std::string &toId, int msgIndex)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::deleteMessage"), [&](database &db) {
+        transaction tr(db);
         {
-            command del(*db, "delete from im_msg where msg_id = ? and from_id = ? and to_id = ? and msg_index = ?;");
+            command del(db, "delete from im_msg where msg_id = ? and from_id = ? and to_id = ? and msg_index = ?;");
             del.bind(1, msgId);
             del.bind(2, fromId);
             del.bind(3, toId);
@@ -436,27 +336,20 @@ bool MessageDao::deleteMessage(const std::string &conversationId, const std::str
             if (del.execute() != 0)
                 return rollbackFalse(tr);
         }
-        if (!repairConversationAfterDelete(*db, conversationId))
+        if (!repairConversationAfterDelete(db, conversationId))
             return rollbackFalse(tr);
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::deleteMessage catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::deleteMessage(const std::string &conversationId, const std::vector<std::string> &msgIds)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::deleteMessage"), [&](database &db) {
+        transaction tr(db);
         {
             const std::string sql =
                 "delete from im_msg where conversation_id = ? and msg_id in (" + placeholders(msgIds.size()) + ");";
-            command del(*db, sql.c_str());
+            command del(db, sql.c_str());
             del.bind(1, conversationId);
             int index = 2;
             for (const std::string &id : msgIds)
@@ -464,13 +357,10 @@ bool MessageDao::deleteMessage(const std::string &conversationId, const std::vec
             if (del.execute() != 0)
                 return rollbackFalse(tr);
         }
-        if (!repairConversationAfterDelete(*db, conversationId))
+        if (!repairConversationAfterDelete(db, conversationId))
             return rollbackFalse(tr);
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::deleteMessage catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 } // namespace Brevanto::IM

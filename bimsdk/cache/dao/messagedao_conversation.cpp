@@ -14,6 +14,7 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
 
 namespace {
@@ -28,20 +29,11 @@ bool isMentionText(const std::string &text)
 
 std::map<std::string, ConversationSetRecord> readAllSettings(database &db)
 {
+    std::vector<ConversationSetRecord> rows;
+    appendConversationSettings(db, rows);
     std::map<std::string, ConversationSetRecord> settings;
-    query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, readed_msg_sequence "
-                "from im_conversation_set;");
-    for (auto it = q.begin(); it != q.end(); ++it) {
-        auto row = *it;
-        ConversationSetRecord r;
-        r.conversationId = row.get<std::string>(0);
-        r.itemId = row.get<std::string>(1);
-        r.itemType = row.get<int>(2);
-        r.doNotDisturb = row.get<int>(3);
-        r.conversationTop = row.get<long long>(4);
-        r.readedSequence = row.get<long long>(5);
+    for (const auto &r : rows)
         settings.emplace(r.conversationId, r);
-    }
     return settings;
 }
 
@@ -56,19 +48,15 @@ constexpr const char *kLastMessageJoin =
 
 bool MessageDao::getConversationList(std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
-        const auto settings = readAllSettings(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationList"), [&](database &db) {
+        transaction tr(db);
+        const auto settings = readAllSettings(db);
 
         // Newest mention of each conversation that is not read yet.
         std::map<std::string, std::string> mentions;
         {
-            query q(*db, "select conversation_id, at_member_list, msg_sequence from im_msg "
-                         "where at_member_list != '' and at_member_list != 'null' order by msg_time desc;");
+            query q(db, "select conversation_id, at_member_list, msg_sequence from im_msg "
+                        "where at_member_list != '' and at_member_list != 'null' order by msg_time desc;");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 const std::string conversationId = row.get<std::string>(0);
@@ -106,7 +94,7 @@ bool MessageDao::getConversationList(std::string &result)
                             "b.user_type, c.msg_type, c.msg_state, c.from_id from im_conversation as a "
                             "left join im_user as b on (a.item_id = b.user_id) ") +
                 kLastMessageJoin + " where a.item_type = ?;";
-            query q(*db, sql.c_str());
+            query q(db, sql.c_str());
             q.bind(1, 0);
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
@@ -135,14 +123,14 @@ bool MessageDao::getConversationList(std::string &result)
         // Display names of senders: a member's name in the group, else the user's remark or name.
         std::map<std::string, std::string> names;
         {
-            query q(*db, "select group_id, group_member_id, group_member_name from im_group_member;");
+            query q(db, "select group_id, group_member_id, group_member_name from im_group_member;");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 names.emplace(row.get<std::string>(0) + row.get<std::string>(1), row.get<std::string>(2));
             }
         }
         {
-            query q(*db, "select user_id, user_name, remark from im_user;");
+            query q(db, "select user_id, user_name, remark from im_user;");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 const std::string remark = row.get<std::string>(2);
@@ -157,7 +145,7 @@ bool MessageDao::getConversationList(std::string &result)
                             "b.member_num, c.msg_type, c.msg_state, c.from_id from im_conversation as a "
                             "left join im_group as b on (a.item_id = b.group_id) ") +
                 kLastMessageJoin + " where a.item_type = ?;";
-            query q(*db, sql.c_str());
+            query q(db, sql.c_str());
             q.bind(1, 1);
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
@@ -194,7 +182,7 @@ bool MessageDao::getConversationList(std::string &result)
 
         if (data.isArray()) {
             std::map<std::string, Json::Value> customItems;
-            query q(*db, "select id, doc_key, doc_value from im_conversation_set_extend;");
+            query q(db, "select id, doc_key, doc_value from im_conversation_set_extend;");
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
                 Json::Value entry;
@@ -209,15 +197,12 @@ bool MessageDao::getConversationList(std::string &result)
             }
         }
 
-        std::string text = writeCompact(root);
-        if (!commitOrRollback(tr, *db))
+        std::string text = toCompactJson(root);
+        if (!commitOrRollBack(db, tr))
             return false;
         result = std::move(text);
         return true;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::getConversationList catch exception %s", e.what());
-    }
-    return false;
+    });
 }
 
 namespace {
@@ -248,7 +233,7 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
     out["conversationId"] = conversation.conversationId;
     bool fetchPeer = false;
     {
-        ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
         database *db = guard.get();
         if (!db)
             return false;
@@ -284,7 +269,7 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
             } else {
                 fetchPeer = readUserDisplay(*db, conversation.itemId, out) == 0;
             }
-            if (!commitOrRollback(tr, *db))
+            if (!commitOrRollBack(*db, tr))
                 return false;
         } catch (const std::exception &e) {
             BIMLOG_INFO("MessageDao::createConversationByToItemId catch exception %s", e.what());
@@ -295,7 +280,7 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
     if (fetchPeer) {
         // The profile load stores through the pool itself, so the connection is given back for the web call.
         UserService().loadUsersInfoFromWeb({conversation.itemId});
-        ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
         if (database *db = guard.get()) {
             try {
                 readUserDisplay(*db, conversation.itemId, out);
@@ -304,43 +289,32 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
             }
         }
     }
-    result = writeCompact(out);
+    result = toCompactJson(out);
     return true;
 }
 
 bool MessageDao::isConversationIdExist(const std::string &conversationId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        query q(*db, "select count(1) from im_conversation where conversation_id = ?;");
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::isConversationIdExist"), [&](database &db) {
+        query q(db, "select count(1) from im_conversation where conversation_id = ?;");
         q.bind(1, conversationId);
         return firstInteger(q) != 0;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::isConversationIdExist catch exception %s", e.what());
-    }
-    return false;
+    });
 }
 
 bool MessageDao::saveConversionList(const std::vector<ConversationRecord> &conversations)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveConversionList"), [&](database &db) {
+        transaction tr(db);
         if (!conversations.empty()) {
             std::set<std::string> stored;
             {
-                query q(*db, "select conversation_id from im_conversation;");
+                query q(db, "select conversation_id from im_conversation;");
                 for (auto it = q.begin(); it != q.end(); ++it)
                     stored.insert((*it).get<std::string>(0));
             }
-            command ins(*db, "replace into im_conversation (conversation_id, item_id, item_type, last_msg_id, "
-                             "last_msg_content, last_msg_time, unread_count) values (?,?,?,?,?,?,?);");
+            command ins(db, "replace into im_conversation (conversation_id, item_id, item_type, last_msg_id, "
+                            "last_msg_content, last_msg_time, unread_count) values (?,?,?,?,?,?,?);");
             for (const ConversationRecord &r : conversations) {
                 if (stored.count(r.conversationId))
                     continue;
@@ -356,11 +330,8 @@ bool MessageDao::saveConversionList(const std::vector<ConversationRecord> &conve
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::saveConversionList catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 namespace {
@@ -368,7 +339,7 @@ namespace {
 // Deletes the conversation rows and the messages of the listed conversations; their settings stay.
 bool deleteConversations(const std::vector<std::string> &conversationIds, const char *method)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -386,7 +357,7 @@ bool deleteConversations(const std::vector<std::string> &conversationIds, const 
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::%s catch exception %s", method, e.what());
     }
@@ -407,7 +378,7 @@ bool MessageDao::deleteConversationList(const std::vector<std::string> &conversa
 
 bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -433,7 +404,7 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
+        return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::resetConversationUnReadCount catch exception %s", e.what());
     }
@@ -442,52 +413,46 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
 
 bool MessageDao::updateConversationMessageReaded(const std::string &conversationId, int64_t &sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
-        {
-            command upd(*db, "update im_conversation set unread_count = ? where conversation_id = ?;");
-            upd.bind(1, 0);
-            upd.bind(2, conversationId);
-            if (upd.execute() != 0)
-                return rollbackFalse(tr);
-        }
-        {
-            command upd(*db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ?;");
-            upd.bind(1, static_cast<long long>(sequence));
-            upd.bind(2, conversationId);
-            if (upd.execute() != 0)
-                return rollbackFalse(tr);
-        }
-        {
-            command upd(*db, "update im_msg set is_readed = ? where conversation_id = ?;");
-            upd.bind(1, 1);
-            upd.bind(2, conversationId);
-            if (upd.execute() != 0)
-                return rollbackFalse(tr);
-        }
-        long long highest = 0;
-        {
-            query q(*db, "select max(msg_sequence) from im_msg where conversation_id = ?;");
-            q.bind(1, conversationId);
-            highest = firstInteger(q);
-        }
-        if (!commitOrRollback(tr, *db))
-            return false;
-        sequence = highest;
-        return true;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::updateConversationMessageReaded catch exception %s", e.what());
-    }
-    return false;
+    return withUserDatabase(
+        false, MESSAGE_DAO_ON_ERROR("MessageDao::updateConversationMessageReaded"), [&](database &db) {
+            transaction tr(db);
+            {
+                command upd(db, "update im_conversation set unread_count = ? where conversation_id = ?;");
+                upd.bind(1, 0);
+                upd.bind(2, conversationId);
+                if (upd.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+            {
+                command upd(db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ?;");
+                upd.bind(1, static_cast<long long>(sequence));
+                upd.bind(2, conversationId);
+                if (upd.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+            {
+                command upd(db, "update im_msg set is_readed = ? where conversation_id = ?;");
+                upd.bind(1, 1);
+                upd.bind(2, conversationId);
+                if (upd.execute() != 0)
+                    return rollbackFalse(tr);
+            }
+            long long highest = 0;
+            {
+                query q(db, "select max(msg_sequence) from im_msg where conversation_id = ?;");
+                q.bind(1, conversationId);
+                highest = firstInteger(q);
+            }
+            if (!commitOrRollBack(db, tr))
+                return false;
+            sequence = highest;
+            return true;
+        });
 }
 
 bool MessageDao::setConversationDraft(const std::string &conversationId, const std::string &draft)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

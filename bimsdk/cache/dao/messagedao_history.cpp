@@ -10,6 +10,7 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
 
 namespace {
@@ -96,7 +97,7 @@ bool readPage(database &db, const std::string &conversationId, const PageSpec &s
     }
     root["conversationId"] = conversationId;
     root["unReadCount"] = 0;
-    result = writeCompact(root);
+    result = toCompactJson(root);
     return true;
 }
 
@@ -123,11 +124,7 @@ void readMessageRows(query &q, const std::string &msgId, std::vector<MessageReco
 bool MessageDao::getConversationMessage(const std::string &conversationId, int count, int64_t beforeTime,
                                         std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationMessage"), [&](database &db) {
         PageSpec spec;
         spec.countSql = "select count(1) from im_msg where conversation_id = ?;";
         if (beforeTime != 0) {
@@ -135,11 +132,8 @@ bool MessageDao::getConversationMessage(const std::string &conversationId, int c
             spec.pageValues.push_back(beforeTime);
         }
         spec.pageValues.push_back(count);
-        return readPage(*db, conversationId, spec, result);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::getConversationMessage catch exception %s", e.what());
-    }
-    return false;
+        return readPage(db, conversationId, spec, result);
+    });
 }
 
 bool MessageDao::getConversationMessageByType(const std::string &conversationId, int kind, int64_t beforeTime,
@@ -149,11 +143,7 @@ bool MessageDao::getConversationMessageByType(const std::string &conversationId,
         return getConversationMessage(conversationId, count, beforeTime, result);
     if (kind != 1 && kind != 2)
         return false;
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationMessageByType"), [&](database &db) {
         // The page holds the newest elements of the kind; the before time bounds only the count.
         PageSpec spec;
         if (kind == 1) {
@@ -168,17 +158,14 @@ bool MessageDao::getConversationMessageByType(const std::string &conversationId,
             spec.pageFilter = "and a.msg_type = ?";
             spec.pageValues = {kTypeFile, count};
         }
-        return readPage(*db, conversationId, spec, result);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::getConversationMessageByType catch exception %s", e.what());
-    }
-    return false;
+        return readPage(db, conversationId, spec, result);
+    });
 }
 
 std::string MessageDao::getMessageBodyByMessageId(const std::string &msgId, const std::string &conversationId,
                                                   int msgType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return {};
@@ -198,7 +185,7 @@ std::string MessageDao::getMessageBodyByMessageId(const std::string &msgId, cons
 std::vector<MessageRecord> MessageDao::getMessageByMsgId(const std::string &msgId, const std::string &toId,
                                                          int itemType)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db) {
         BIMLOG_ERROR("MessageDao::getMessageByMsgId get db conn fail");
@@ -222,7 +209,7 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgId(const std::string &msgI
 std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const std::string &msgId,
                                                                           const std::string &conversationId)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db) {
         BIMLOG_ERROR("MessageDao::getMessageByMsgIdAndConversationId get db conn fail");
@@ -248,12 +235,8 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const 
 bool MessageDao::getSequenceByMessageId(const std::string &fromId, const std::string &toId, int /*itemType*/,
                                         const std::string &msgId, int64_t &sequence, int64_t &msgTime)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        query q(*db, "select msg_sequence, msg_time from im_msg where msg_id = ? and from_id = ? and to_id = ?;");
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getSequenceByMessageId"), [&](database &db) {
+        query q(db, "select msg_sequence, msg_time from im_msg where msg_id = ? and from_id = ? and to_id = ?;");
         q.bind(1, msgId);
         q.bind(2, fromId);
         q.bind(3, toId);
@@ -264,53 +247,36 @@ bool MessageDao::getSequenceByMessageId(const std::string &fromId, const std::st
             break;
         }
         return true;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::getSequenceByMessageId catch exception %s", e.what());
-    }
-    return false;
+    });
 }
 
 bool MessageDao::updateMessageSendState(const std::string &msgId, const std::string &conversationId, int state,
                                         int64_t sequence)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        command upd(*db, "update im_msg set msg_state = ?, msg_sequence = ? where msg_id = ? and conversation_id = ?;");
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::updateMessageSendState"), [&](database &db) {
+        command upd(db, "update im_msg set msg_state = ?, msg_sequence = ? where msg_id = ? and conversation_id = ?;");
         upd.bind(1, state);
         upd.bind(2, static_cast<long long>(sequence));
         upd.bind(3, msgId);
         upd.bind(4, conversationId);
         return upd.execute() == 0;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::updateMessageSendState catch exception %s", e.what());
-    }
-    return false;
+    });
 }
 
 bool MessageDao::updateMessageSendState(const std::string &msgId, int state)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        command upd(*db, "update im_msg set msg_state = ? where msg_id = ?;");
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::updateMessageSendState"), [&](database &db) {
+        command upd(db, "update im_msg set msg_state = ? where msg_id = ?;");
         upd.bind(1, state);
         upd.bind(2, msgId);
         return upd.execute() == 0;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::updateMessageSendState catch exception %s", e.what());
-    }
-    return false;
+    });
 }
 
 int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int state, int64_t sequence,
                                                 std::string &itemId, std::string &result)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return -1;
@@ -350,8 +316,8 @@ int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int st
                 break;
             }
         }
-        std::string text = writeCompact(out);
-        if (!commitOrRollback(tr, *db))
+        std::string text = toCompactJson(out);
+        if (!commitOrRollBack(*db, tr))
             return -1;
         result = std::move(text);
         if (itemType != -1)
@@ -366,15 +332,11 @@ int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int st
 bool MessageDao::updateMessageState(const std::string &msgId, const std::string &fromId, const std::string &toId,
                                     int itemType, int state)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::updateMessageState"), [&](database &db) {
+        transaction tr(db);
         {
-            command upd(*db, "update im_msg set msg_state = ? where msg_id = ? and item_type = ? and from_id = ? "
-                             "and to_id = ?;");
+            command upd(db, "update im_msg set msg_state = ? where msg_id = ? and item_type = ? and from_id = ? "
+                            "and to_id = ?;");
             upd.bind(1, state);
             upd.bind(2, msgId);
             upd.bind(3, itemType);
@@ -388,61 +350,44 @@ bool MessageDao::updateMessageState(const std::string &msgId, const std::string 
             // A recalled message of someone else no longer counts as unread.
             const std::string conversationId =
                 std::to_string(itemType) + "_" + ownId + "_" + (itemType == 0 ? fromId : toId);
-            command upd(*db, "update im_conversation set unread_count = unread_count - 1 "
-                             "where conversation_id = ? and unread_count > 0;");
+            command upd(db, "update im_conversation set unread_count = unread_count - 1 "
+                            "where conversation_id = ? and unread_count > 0;");
             upd.bind(1, conversationId);
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::updateMessageState catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::updateMessageState(const std::string &msgId, const std::string &conversationId, uint8_t msgType,
                                     int state)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        command upd(*db, "update im_msg set msg_state = ? where msg_id = ? and conversation_id = ? and msg_type = ?;");
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::updateMessageState"), [&](database &db) {
+        command upd(db, "update im_msg set msg_state = ? where msg_id = ? and conversation_id = ? and msg_type = ?;");
         upd.bind(1, state);
         upd.bind(2, msgId);
         upd.bind(3, conversationId);
         upd.bind(4, static_cast<int>(msgType));
         return upd.execute() == 0;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::updateMessageState catch exception %s", e.what());
-    }
-    return false;
+    });
 }
 
 bool MessageDao::updateMessageBodyAndSequence(const Json::Value &update)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::updateMessageBodyAndSequence"), [&](database &db) {
         const std::string msgId = update["msgId"].asString();
         const std::string conversationId = update["conversionId"].asString();
         const Json::Int64 sequence = update["msgSequence"].asInt64();
         const Json::Value &elements = update["msgBody"];
         const std::string body = elements.isArray() && !elements.empty() ? elements[0].toStyledString() : "";
-        command upd(*db, "update im_msg set msg_sequence = ?, msg_body = ? where conversation_id = ? and msg_id = ?;");
+        command upd(db, "update im_msg set msg_sequence = ?, msg_body = ? where conversation_id = ? and msg_id = ?;");
         upd.bind(1, static_cast<long long>(sequence));
         upd.bind(2, body);
         upd.bind(3, conversationId);
         upd.bind(4, msgId);
         return upd.execute() == 0;
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::updateMessageBodyAndSequence catch exception %s", e.what());
-    }
-    return false;
+    });
 }
 
 } // namespace Brevanto::IM

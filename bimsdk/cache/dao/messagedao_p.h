@@ -2,49 +2,27 @@
 
 // Shared helpers of the MessageDao source files.
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/messagedao.h"
-#include "bimsdk/cache/database.h"
-#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginelog.h"
 
-#include <string>
 #include <vector>
 
-#include <json/json.h>
-
 namespace Brevanto::IM::messagedao_detail {
-
-// The per-user pool every method borrows its connection from.
-inline const char *const &kPoolName = kUserPoolName;
 
 inline constexpr int kStateRecalled = 4;
 inline constexpr int kStateReceived = 5;
 
-// "?,?,?" for n parameters (an empty text for none, which makes "in ()" match nothing).
-std::string placeholders(size_t n);
-
-// Compact JSON text, members in key order.
-std::string writeCompact(const Json::Value &value);
-
-// Parses text; false when it is not JSON.
-bool parseJson(const std::string &text, Json::Value &out, std::string *errors = nullptr);
-
-// The integer in the first column of the first row, 0 without a row or for NULL.
-long long firstInteger(query &q);
-
-// Rolls the transaction back; the failure value of the methods that return bool.
-inline bool rollbackFalse(transaction &tr)
-{
-    tr.rollback();
-    return false;
-}
-
-// Commits; a COMMIT that fails leaves the transaction open on the pooled connection, so it is rolled back.
-inline bool commitOrRollback(transaction &tr, database &db)
-{
-    if (tr.commit() == 0)
-        return true;
-    db.execute("ROLLBACK");
-    return false;
-}
+// Appends every stored conversation setting to out, in the table's order.
+void appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out);
 
 } // namespace Brevanto::IM::messagedao_detail
+
+// The catch log line of a MessageDao method ("<text> catch exception <what>"), as the error handler of
+// withUserDatabase. The line carries the source file and the name of the method the handler is written in.
+#define MESSAGE_DAO_ON_ERROR(text)                                                                                     \
+    [function = __PRETTY_FUNCTION__](const std::exception &e) {                                                        \
+        if (::Brevanto::IM::logEnabled(::Brevanto::IM::kBIMLogInfo))                                                   \
+            ::Brevanto::IM::writeLog(::Brevanto::IM::kBIMLogInfo, __FILE__, __LINE__, function,                        \
+                                     text " catch exception %s", e.what());                                            \
+    }

@@ -9,6 +9,7 @@
 
 namespace Brevanto::IM {
 
+using namespace daoutil;
 using namespace messagedao_detail;
 
 namespace {
@@ -80,22 +81,35 @@ bool applySettings(database &db, const std::string &conversationId, const Settin
                 return rollbackFalse(tr);
         }
     }
-    return commitOrRollback(tr, db);
+    return commitOrRollBack(db, tr);
 }
 
 } // namespace
 
+void messagedao_detail::appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out)
+{
+    query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, readed_msg_sequence "
+                "from im_conversation_set;");
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        ConversationSetRecord r;
+        r.conversationId = row.get<std::string>(0);
+        r.itemId = row.get<std::string>(1);
+        r.itemType = row.get<int>(2);
+        r.doNotDisturb = row.get<int>(3);
+        r.conversationTop = row.get<long long>(4);
+        r.readedSequence = row.get<long long>(5);
+        out.push_back(std::move(r));
+    }
+}
+
 bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord> &settings,
                                          const std::vector<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveConversationSetList"), [&](database &db) {
+        transaction tr(db);
         if (!settings.empty()) {
-            command ins(*db, kReplaceSetting);
+            command ins(db, kReplaceSetting);
             for (const ConversationSetRecord &r : settings) {
                 ins.reset();
                 ins.bind(1, r.conversationId);
@@ -109,7 +123,7 @@ bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord
             }
         }
         if (!items.empty()) {
-            command ins(*db, kReplaceCustomItem);
+            command ins(db, kReplaceCustomItem);
             for (const ExtendItemRecord &r : items) {
                 ins.reset();
                 ins.bind(1, r.id);
@@ -119,34 +133,24 @@ bool MessageDao::saveConversationSetList(const std::vector<ConversationSetRecord
                     return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::saveConversationSetList catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::deleteAllConversationSet()
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::deleteAllConversationSet"), [&](database &db) {
+        transaction tr(db);
         for (const char *sql : {"delete from im_conversation_set;", "delete from im_conversation_set_extend;"}) {
-            command del(*db, sql);
+            command del(db, sql);
             const int rc = del.execute();
             if (rc != 0) {
                 BIMLOG_INFO("MessageDao::deleteAllConversationSet ret = %d", rc);
                 return rollbackFalse(tr);
             }
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::deleteAllConversationSet catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &conversationIds,
@@ -154,18 +158,14 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                                               std::vector<ConversationSetRecord> &settings,
                                               std::vector<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tr(*db);
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationAndExtendInfo"), [&](database &db) {
+        transaction tr(db);
         const std::string in = "(" + placeholders(conversationIds.size()) + ");";
         {
             const std::string sql = "select conversation_id, last_msg_content, last_msg_time, unread_count, draft_msg "
                                     "from im_conversation where conversation_id in " +
                                     in;
-            query q(*db, sql.c_str());
+            query q(db, sql.c_str());
             int index = 1;
             for (const std::string &id : conversationIds)
                 q.bind(index++, id);
@@ -180,24 +180,10 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                 conversations.push_back(std::move(r));
             }
         }
-        {
-            query q(*db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, "
-                         "readed_msg_sequence from im_conversation_set;");
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                ConversationSetRecord r;
-                r.conversationId = row.get<std::string>(0);
-                r.itemId = row.get<std::string>(1);
-                r.itemType = row.get<int>(2);
-                r.doNotDisturb = row.get<int>(3);
-                r.conversationTop = row.get<long long>(4);
-                r.readedSequence = row.get<long long>(5);
-                settings.push_back(std::move(r));
-            }
-        }
+        appendConversationSettings(db, settings);
         {
             const std::string sql = "select id, doc_key, doc_value from im_conversation_set_extend where id in " + in;
-            query q(*db, sql.c_str());
+            query q(db, sql.c_str());
             int index = 1;
             for (const std::string &id : conversationIds)
                 q.bind(index++, id);
@@ -210,11 +196,8 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                 items.push_back(std::move(r));
             }
         }
-        return commitOrRollback(tr, *db);
-    } catch (const std::exception &e) {
-        BIMLOG_INFO("MessageDao::getConversationAndExtendInfo catch exception %s", e.what());
-    }
-    return false;
+        return commitOrRollBack(db, tr);
+    });
 }
 
 bool MessageDao::updateConverSationSetAndExtend(const std::string &update)
@@ -222,7 +205,7 @@ bool MessageDao::updateConverSationSetAndExtend(const std::string &update)
     Json::Value value;
     if (!parseJson(update, value))
         return false;
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;
@@ -250,7 +233,7 @@ bool MessageDao::updateConverSationSetAndExtend(const std::string &update)
 
 bool MessageDao::updateConverSationSetAndExtend(const Json::Value &update)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kPoolName));
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
     if (!db)
         return false;

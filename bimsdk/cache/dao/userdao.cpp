@@ -1,6 +1,6 @@
 #include "bimsdk/cache/dao/userdao.h"
 
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/profilekeymaps.h"
 #include "bimsdk/sdkcontext.h"
 
@@ -9,10 +9,12 @@
 
 namespace Brevanto::IM {
 
-using namespace socialdao;
+using namespace daoutil;
 
-#define USER_LOG(level, method, ...) SOCIAL_DAO_LOG(level, "userdao", "Brevanto::IM::UserDao::" method, __VA_ARGS__)
+#define USER_LOG(level, method, ...) DAO_LOG(level, "userdao", "Brevanto::IM::UserDao::" method, __VA_ARGS__)
 #define USER_CATCH(method, e) USER_LOG(kLogInfo, method, "UserDao::" method " catch exception %s", (e).what())
+// The catch log line of a method, as the error handler of withUserDatabase.
+#define USER_ON_ERROR(method) [](const std::exception &e) { USER_CATCH(method, e); }
 
 std::string UserDao::getConverSationName(const std::string &userId)
 {
@@ -44,35 +46,23 @@ std::string UserDao::getConverSationName(const std::string &userId)
 std::list<std::string> UserDao::getConversationItemIdExpectFromUser()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select item_id from im_conversation where item_id not in(select user_id from im_user) and "
-                     "item_type = 0;");
+    withUserDatabase(USER_ON_ERROR("getConversationItemIdExpectFromUser"), [&](database &db) {
+        query q(db, "select item_id from im_conversation where item_id not in(select user_id from im_user) and "
+                    "item_type = 0;");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        USER_CATCH("getConversationItemIdExpectFromUser", e);
-    }
+    });
     return ids;
 }
 
 std::list<std::string> UserDao::getExistUserInfo()
 {
     std::list<std::string> ids;
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return ids;
-    try {
-        query q(*db, "select user_id from im_user; ");
+    withUserDatabase(USER_ON_ERROR("getExistUserInfo"), [&](database &db) {
+        query q(db, "select user_id from im_user; ");
         for (auto it = q.begin(); it != q.end(); ++it)
             ids.push_back((*it).get<std::string>(0));
-    } catch (const std::exception &e) {
-        USER_CATCH("getExistUserInfo", e);
-    }
+    });
     return ids;
 }
 
@@ -114,16 +104,12 @@ bool UserDao::getUserListInfo(const std::list<std::string> &ids, std::string &re
 
 bool UserDao::saveUserList(const std::list<ProfileRecord> &profiles)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, USER_ON_ERROR("saveUserList"), [&](database &db) {
+        transaction tx(db);
         if (!profiles.empty()) {
-            command cmd(*db, "replace into im_user (user_id, user_type,user_name, user_photo, user_sex, "
-                             "location,birthday, create_time, role, security_key, self_signature, level, user_state, "
-                             "remark)values (?,?,?,?,?,?,?,?,?,?,?,?,?,?); ");
+            command cmd(db, "replace into im_user (user_id, user_type,user_name, user_photo, user_sex, "
+                            "location,birthday, create_time, role, security_key, self_signature, level, user_state, "
+                            "remark)values (?,?,?,?,?,?,?,?,?,?,?,?,?,?); ");
             for (const auto &p : profiles) {
                 if (rerun(cmd, p.userId, p.userType, p.userName, p.userPhoto, p.userSex, p.location, p.birthday,
                           p.createTime, p.role, p.securityKey, p.selfSignature, p.level, p.userState, p.remark) != 0) {
@@ -134,63 +120,42 @@ bool UserDao::saveUserList(const std::list<ProfileRecord> &profiles)
                 }
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        USER_CATCH("saveUserList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool UserDao::saveUserExtendList(const std::list<ExtendItemRecord> &items)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, USER_ON_ERROR("saveUserExtendList"), [&](database &db) {
+        transaction tx(db);
         if (!items.empty()) {
-            command cmd(*db, "replace into im_user_extend (id, doc_key, doc_value) values (?,?,?); ");
+            command cmd(db, "replace into im_user_extend (id, doc_key, doc_value) values (?,?,?); ");
             // A row that cannot be stored does not keep the others out.
             for (const auto &item : items)
                 rerun(cmd, item.id, item.key, item.value);
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        USER_CATCH("saveUserExtendList", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool UserDao::updateUserInfo(const ProfileRecord &profile)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
+    return withUserDatabase(false, USER_ON_ERROR("updateUserInfo"), [&](database &db) {
         // The row is replaced as a whole; user_state is not part of the own profile and stays empty.
-        return run(*db,
+        return run(db,
                    "replace into im_user (user_id, user_type, user_name, user_photo, user_sex, location,birthday, "
                    "create_time, role, security_key, self_signature, level, remark)values "
                    "(?,?,?,?,?,?,?,?,?,?,?,?,?); ",
                    profile.userId, profile.userType, profile.userName, profile.userPhoto, profile.userSex,
                    profile.location, profile.birthday, profile.createTime, profile.role, profile.securityKey,
                    profile.selfSignature, profile.level, profile.remark) == 0;
-    } catch (const std::exception &e) {
-        USER_CATCH("updateUserInfo", e);
-    }
-    return false;
+    });
 }
 
 bool UserDao::updateUserInfo(const Json::Value &push)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        transaction tx(*db);
+    return withUserDatabase(false, USER_ON_ERROR("updateUserInfo"), [&](database &db) {
+        transaction tx(db);
         const std::string userId = push["userId"].asString();
         const auto &keyMap = userProfileKeyMap();
         std::vector<Assignment> assignments;
@@ -205,14 +170,14 @@ bool UserDao::updateUserInfo(const Json::Value &push)
                 assignments.push_back({column->second, static_cast<long long>(value.asInt())});
         }
         if (!assignments.empty() &&
-            run(*db, "update im_user set " + assignmentList(assignments) + " where user_id = ?; ", assignments,
+            run(db, "update im_user set " + assignmentList(assignments) + " where user_id = ?; ", assignments,
                 userId) != 0) {
             tx.rollback();
             return false;
         }
         const Json::Value &items = push["customItem"];
         if (items.isArray() && !items.empty()) {
-            command cmd(*db, "replace into im_user_extend (id, doc_key, doc_value) values (?,?,?); ");
+            command cmd(db, "replace into im_user_extend (id, doc_key, doc_value) values (?,?,?); ");
             for (const auto &item : items) {
                 if (rerun(cmd, userId, item["key"].asString(), item["value"].asString()) != 0) {
                     tx.rollback();
@@ -220,11 +185,8 @@ bool UserDao::updateUserInfo(const Json::Value &push)
                 }
             }
         }
-        return commitOrRollBack(*db, tx);
-    } catch (const std::exception &e) {
-        USER_CATCH("updateUserInfo", e);
-    }
-    return false;
+        return commitOrRollBack(db, tx);
+    });
 }
 
 bool UserDao::updateUserStandInfo(const std::map<std::string, std::string> &items)
@@ -241,17 +203,10 @@ bool UserDao::updateUserStandInfo(const std::map<std::string, std::string> &item
     if (assignments.empty())
         return false;
 
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    database *db = guard.get();
-    if (!db)
-        return false;
-    try {
-        return run(*db, "update im_user set " + assignmentList(assignments) + " where user_id = ?;", assignments,
+    return withUserDatabase(false, USER_ON_ERROR("updateUserStandInfo"), [&](database &db) {
+        return run(db, "update im_user set " + assignmentList(assignments) + " where user_id = ?;", assignments,
                    SdkContext::instance().userId()) == 0;
-    } catch (const std::exception &e) {
-        USER_CATCH("updateUserStandInfo", e);
-    }
-    return false;
+    });
 }
 
 } // namespace Brevanto::IM

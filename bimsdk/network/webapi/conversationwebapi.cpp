@@ -15,7 +15,7 @@ void ConversationWebapi::deleteConversation(const std::string &conversationId, c
     object["conversationId"] = conversationId;
     object["itemId"] = itemId;
     object["itemType"] = itemType;
-    object["fromId"] = SdkContext::instance().userId();
+    object["fromId"] = webapi::ownId();
     const std::string body = webapi::writeCompact(object);
     std::string url;
     const int code =
@@ -43,7 +43,7 @@ void ConversationWebapi::getConversatinListBySeq(int64_t lastSequence, int32_t i
 void ConversationWebapi::getConversationSetListBySeq(int64_t lastSequence, std::string &response)
 {
     Json::Value object;
-    object["fromId"] = SdkContext::instance().userId();
+    object["fromId"] = webapi::ownId();
     object["lastSequence"] = Json::Int64(lastSequence);
     const std::string body = webapi::writeCompact(object);
     std::string url;

@@ -1,7 +1,6 @@
 #include "bimsdk/network/webapi/facewebapi.h"
 
 #include "bimsdk/enginelog.h"
-#include "bimsdk/enginetimings.h"
 #include "bimsdk/network/webapi/webapicall.h"
 
 namespace Brevanto {
@@ -10,7 +9,7 @@ namespace IM {
 void FaceWebApi::addFace(const std::string &body, std::string &response)
 {
     std::string url;
-    const int code = webapi::post("v3/emojis/addAccountEmojis", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/emojis/addAccountEmojis", body, response, url);
     BIMLOG_DEBUG("FaceWebApi::addFace code = %d, request url = %s, post data =%s, resp = %s", code, url.c_str(),
                  body.c_str(), response.c_str());
 }
@@ -18,7 +17,7 @@ void FaceWebApi::addFace(const std::string &body, std::string &response)
 void FaceWebApi::deleteFace(const std::string &body, std::string &response)
 {
     std::string url;
-    const int code = webapi::post("v3/emojis/delAccountEmojis", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/emojis/delAccountEmojis", body, response, url);
     BIMLOG_DEBUG("FaceWebApi::deleteFace code = %d, request url = %s, post data =%s, resp = %s", code, url.c_str(),
                  body.c_str(), response.c_str());
 }
@@ -26,7 +25,7 @@ void FaceWebApi::deleteFace(const std::string &body, std::string &response)
 void FaceWebApi::setFaceTop(const std::string &body, std::string &response)
 {
     std::string url;
-    const int code = webapi::post("v3/emojis/updAccountEmojis", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/emojis/updAccountEmojis", body, response, url);
     BIMLOG_DEBUG("FaceWebApi::setFaceTop code = %d, request url = %s, post data =%s, resp = %s", code, url.c_str(),
                  body.c_str(), response.c_str());
 }
@@ -34,7 +33,7 @@ void FaceWebApi::setFaceTop(const std::string &body, std::string &response)
 void FaceWebApi::syncFace(const std::string &body, std::string &response)
 {
     std::string url;
-    const int code = webapi::post("v3/emojis/syncEmojisList", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/emojis/syncEmojisList", body, response, url);
     BIMLOG_DEBUG("FaceWebApi::synFace code = %d, request url = %s, post data =%s, resp = %s", code, url.c_str(),
                  body.c_str(), response.c_str());
 }

@@ -15,19 +15,27 @@ namespace {
 
 constexpr int kRobotUserType = 3;
 
-std::string ownId()
+using webapi::clientType;
+using webapi::ownId;
+using webapi::post;
+
+// The body of the calls that name friend groups by id.
+std::string friendGroupIdsBody(const FriendshipWebapi::StringList &friendGroupIds)
 {
-    return SdkContext::instance().userId();
+    Json::Value object;
+    webapi::appendList(object, "groupIdList", friendGroupIds);
+    object["fromId"] = ownId();
+    return webapi::writeStyled(object);
 }
 
-int clientType()
+// The body of the calls that add friends to a friend group or take them out of it.
+std::string friendGroupMembersBody(const std::string &friendGroupId, const FriendshipWebapi::StringList &friendIds)
 {
-    return SdkContext::instance().clientType();
-}
-
-int post(const char *path, const std::string &body, std::string &response, std::string &url)
-{
-    return webapi::post(path, body, response, engineTimings().webApiTimeout, url);
+    Json::Value object;
+    webapi::appendList(object, "friendIdList", friendIds);
+    object["fromId"] = ownId();
+    object["groupId"] = friendGroupId;
+    return webapi::writeStyled(object);
 }
 
 } // namespace
@@ -161,10 +169,7 @@ void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const Str
 
 void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "groupIdList", friendGroupIds);
-    object["fromId"] = ownId();
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/deleteGroup", body, response, url);
@@ -188,11 +193,7 @@ void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const
 
 void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "friendIdList", friendIds);
-    object["fromId"] = ownId();
-    object["groupId"] = friendGroupId;
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/addFriendsToFriendGroup", body, response, url);
@@ -202,11 +203,7 @@ void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId,
 
 void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "friendIdList", friendIds);
-    object["fromId"] = ownId();
-    object["groupId"] = friendGroupId;
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/deleteFriendsFromFriendGroup", body, response, url);
@@ -217,10 +214,7 @@ void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGro
 
 void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds)
 {
-    Json::Value object;
-    webapi::appendList(object, "groupIdList", friendGroupIds);
-    object["fromId"] = ownId();
-    const std::string body = webapi::writeStyled(object);
+    const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     std::string response;
     const int code = post("v3/friendship/getFriendListByGroup", body, response, url);

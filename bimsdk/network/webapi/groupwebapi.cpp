@@ -1,7 +1,6 @@
 #include "bimsdk/network/webapi/groupwebapi.h"
 
 #include "bimsdk/enginelog.h"
-#include "bimsdk/enginetimings.h"
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
 
@@ -12,20 +11,9 @@ namespace {
 
 constexpr int kOfflinePageLimit = 50;
 
-std::string ownId()
-{
-    return SdkContext::instance().userId();
-}
-
-int clientType()
-{
-    return SdkContext::instance().clientType();
-}
-
-int post(const char *path, const std::string &body, std::string &response, std::string &url)
-{
-    return webapi::post(path, body, response, engineTimings().webApiTimeout, url);
-}
+using webapi::clientType;
+using webapi::ownId;
+using webapi::post;
 
 } // namespace
 

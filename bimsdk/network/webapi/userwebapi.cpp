@@ -1,7 +1,6 @@
 #include "bimsdk/network/webapi/userwebapi.h"
 
 #include "bimsdk/enginelog.h"
-#include "bimsdk/enginetimings.h"
 #include "bimsdk/network/webapi/request/httprequest.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/webapicall.h"
@@ -16,16 +15,15 @@ constexpr int kOfflinePageLimit = 50;
 
 void UserWebapi::getSingleOfflineMessage(const std::string &peerId, int64_t lastSequence, std::string &response)
 {
-    const SdkContext &context = SdkContext::instance();
     Json::Value object;
-    object["fromId"] = context.userId();
+    object["fromId"] = webapi::ownId();
     object["toId"] = peerId;
     object["lastSequence"] = Json::Int64(lastSequence);
-    object["clientType"] = static_cast<int>(context.clientType());
+    object["clientType"] = webapi::clientType();
     object["maxLimit"] = kOfflinePageLimit;
     const std::string body = webapi::writeCompact(object);
     std::string url;
-    const int code = webapi::post("v3/msgService/syncMsgList", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/msgService/syncMsgList", body, response, url);
     BIMLOG_DEBUG("UserWebapi::getSingleOfflineMessage code = %d request url=%s, post data=%s, response = %s", code,
                  url.c_str(), body.c_str(), response.c_str());
 }
@@ -33,18 +31,16 @@ void UserWebapi::getSingleOfflineMessage(const std::string &peerId, int64_t last
 void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peerId, int64_t syncIdStart,
                                                          int64_t syncIdEnd)
 {
-    const SdkContext &context = SdkContext::instance();
     Json::Value object;
-    object["fromId"] = context.userId();
+    object["fromId"] = webapi::ownId();
     object["toId"] = peerId;
-    object["clientType"] = static_cast<int>(context.clientType());
+    object["clientType"] = webapi::clientType();
     object["msgSyncIdStart"] = Json::Int64(syncIdStart);
     object["msgSyncIdEnd"] = Json::Int64(syncIdEnd);
     const std::string body = webapi::writeCompact(object);
     std::string url;
     std::string response;
-    const int code =
-        webapi::post("v3/msgService/syncMsgListCompletedReport", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/msgService/syncMsgListCompletedReport", body, response, url);
     BIMLOG_DEBUG(
         "UserWebapi::reportSyncSingleOfflineMessagenFinished code = %d request url=%s, post data=%s, response = %s",
         code, url.c_str(), body.c_str(), response.c_str());
@@ -53,10 +49,10 @@ void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peer
 void UserWebapi::syncApiCheck(std::string &response)
 {
     Json::Value object;
-    object["fromId"] = SdkContext::instance().userId();
+    object["fromId"] = webapi::ownId();
     const std::string body = webapi::writeCompact(object);
     std::string url;
-    const int code = webapi::post("v3/common/syncCheck", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/common/syncCheck", body, response, url);
     BIMLOG_DEBUG("UserWebapi::syncApiCheck code = %d request url=%s, post data=%s, response = %s", code, url.c_str(),
                  body.c_str(), response.c_str());
 }
@@ -67,7 +63,7 @@ void UserWebapi::getUsersInfo(const std::vector<std::string> &userIds, std::stri
     request.setUserIdList(userIds);
     const std::string body = request.toJson();
     std::string url;
-    const int code = webapi::post("v3/account/getUserStandardInfo", body, response, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/account/getUserStandardInfo", body, response, url);
     BIMLOG_DEBUG("UserWebapi::getUsersInfo code = %d request url=%s, post data=%s, response = %s", code, url.c_str(),
                  body.c_str(), response.c_str());
 }
@@ -82,7 +78,7 @@ void UserWebapi::getUserCustomInfo(const std::vector<std::string> &userIds,
     request.setCustomItems(customItems);
     const std::string body = request.toJson();
     std::string url;
-    webapi::post("v3/account/getUserInfo", body, response, engineTimings().webApiTimeout, url);
+    webapi::post("v3/account/getUserInfo", body, response, url);
     BIMLOG_DEBUG("UserWebapi::getUserCustomInfo response = %s", response.c_str());
 }
 
@@ -106,7 +102,7 @@ void UserWebapi::setUserInfo(const BIMUserFullInfo &profile, std::string &respon
     request.setClientType(SdkContext::instance().clientType());
     const std::string body = request.toJson();
     std::string url;
-    webapi::post("v3/account/setUserStandardInfo", body, response, engineTimings().webApiTimeout, url);
+    webapi::post("v3/account/setUserStandardInfo", body, response, url);
     BIMLOG_DEBUG("UserWebapi::setUserInfo response = %s", response.c_str());
 }
 
@@ -118,7 +114,7 @@ void UserWebapi::setUserCustomInfo(const std::string &userId, const std::map<std
     request.setCustomItems(first, second);
     const std::string body = request.toJson();
     std::string url;
-    webapi::post("v3/account/setUserInfo", body, response, engineTimings().webApiTimeout, url);
+    webapi::post("v3/account/setUserInfo", body, response, url);
     BIMLOG_DEBUG("UserWebapi::setUserCustomInfo request = %s, response = %s", url.c_str(), response.c_str());
 }
 
@@ -133,7 +129,7 @@ bool UserWebapi::logout(HttpResponse &response)
     const std::string body = request.toJson();
     std::string url;
     std::string reply;
-    const int code = webapi::post("v3/user/logout", body, reply, engineTimings().webApiTimeout, url);
+    const int code = webapi::post("v3/user/logout", body, reply, url);
     response.setBody(reply);
     response.parseMessage();
     BIMLOG_DEBUG("UserWebapi::logout code = %d, response = %s", code, reply.c_str());

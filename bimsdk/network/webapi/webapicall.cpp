@@ -1,6 +1,7 @@
 #include "bimsdk/network/webapi/webapicall.h"
 
 #include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/sdkcontext.h"
 
@@ -54,6 +55,21 @@ int post(const std::string &path, const std::string &body, std::string &response
 {
     url = buildUrl(path);
     return send(url, path, body, response, timeout);
+}
+
+int post(const std::string &path, const std::string &body, std::string &response, std::string &url)
+{
+    return post(path, body, response, engineTimings().webApiTimeout, url);
+}
+
+std::string ownId()
+{
+    return SdkContext::instance().userId();
+}
+
+int clientType()
+{
+    return SdkContext::instance().clientType();
 }
 
 } // namespace webapi

@@ -1,7 +1,7 @@
 #pragma once
 
 // The steps every web API call shares: the URL from the path and the current seconds, the two JSON text
-// forms of a body, and one blocking POST.
+// forms of a body, the caller's identity and one blocking POST.
 
 #include <json/json.h>
 
@@ -35,6 +35,13 @@ int send(const std::string &url, const std::string &path, const std::string &bod
 // and the result is the transfer library's "malformed URL" code.
 int post(const std::string &path, const std::string &body, std::string &response, std::chrono::milliseconds timeout,
          std::string &url);
+
+// Same, with the engine's web API time-out.
+int post(const std::string &path, const std::string &body, std::string &response, std::string &url);
+
+// The signed-in user's id and the client type, as request bodies carry them.
+std::string ownId();
+int clientType();
 
 // Adds every entry of the list as an array element of `key`; an empty list leaves the key out.
 template<typename List> void appendList(Json::Value &object, const char *key, const List &list)

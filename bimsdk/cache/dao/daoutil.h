@@ -1,6 +1,7 @@
 #pragma once
 
-// Small helpers shared by the group, friend, user, black-list and sticker stores.
+// Small helpers shared by the stores of the user's database (messages, conversations, groups, friends, users,
+// black list and stickers).
 //
 // Statement texts of these stores only ever carry fixed table and column names; every value
 // (ids, names, keywords, numbers) travels as a bound parameter, so no text coming from the
@@ -13,6 +14,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <exception>
 #include <list>
 #include <string>
 #include <utility>
@@ -20,7 +22,7 @@
 #include <vector>
 
 namespace Brevanto::IM {
-namespace socialdao {
+namespace daoutil {
 
 /// A value for a column whose type is only known at run time (profile and group updates).
 using SqlValue = std::variant<std::string, long long>;
@@ -32,7 +34,7 @@ struct Assignment
     SqlValue value;
 };
 
-/// "?,?,?" with n marks; an empty text for n == 0.
+/// "?,?,?" with n marks; an empty text for n == 0 (which makes "in ()" match nothing).
 std::string placeholders(std::size_t n);
 
 /// "a = ?,b = ?" for the columns of the assignments.
@@ -44,9 +46,26 @@ std::string toCompactJson(const Json::Value &value);
 /// Parses text into value; on failure error receives the reader's message.
 bool parseJson(const std::string &text, Json::Value &value, std::string &error);
 
+/// Parses text into value; false when it is not JSON.
+inline bool parseJson(const std::string &text, Json::Value &value)
+{
+    std::string error;
+    return parseJson(text, value, error);
+}
+
 /// Commits; when the database refuses, rolls back so that the connection goes back to the pool without an
 /// open transaction. True when the commit went through.
 bool commitOrRollBack(database &db, transaction &tx);
+
+/// Rolls the transaction back; the failure value of the methods that return bool.
+inline bool rollbackFalse(transaction &tx)
+{
+    tx.rollback();
+    return false;
+}
+
+/// The integer in the first column of the first row; 0 without a row or for NULL.
+long long firstInteger(query &q);
 
 /// Current time in whole seconds since 1970.
 long long nowSeconds();
@@ -54,6 +73,39 @@ long long nowSeconds();
 inline constexpr BIMLogLevel kLogInfo = kBIMLogInfo;
 inline constexpr BIMLogLevel kLogWarn = kBIMLogWarn;
 inline constexpr BIMLogLevel kLogError = kBIMLogError;
+
+/// Runs body(db) on a connection of the user's database and returns what it returns. Without a connection the
+/// result is `failed`; when body throws, onError is handed the exception and the result is `failed` too.
+/// A transaction opened in body has ended (its destructor has run) before onError runs, as with an inline try.
+template<typename Result, typename OnError, typename Body>
+Result withUserDatabase(Result failed, OnError onError, Body body)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+    database *db = guard.get();
+    if (!db)
+        return failed;
+    try {
+        return body(*db);
+    } catch (const std::exception &e) {
+        onError(e);
+    }
+    return failed;
+}
+
+/// Runs body(db) on a connection of the user's database for its effect on the caller's variables (a query
+/// filling a result, say). Without a connection body does not run; when it throws, onError is handed the
+/// exception and what body filled so far stays.
+template<typename OnError, typename Body> void withUserDatabase(OnError onError, Body body)
+{
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+    if (database *db = guard.get()) {
+        try {
+            body(*db);
+        } catch (const std::exception &e) {
+            onError(e);
+        }
+    }
+}
 
 // --- binding -------------------------------------------------------------------------------
 
@@ -138,11 +190,11 @@ template<typename... Args> int rerun(command &cmd, const Args &...args)
     return cmd.execute();
 }
 
-} // namespace socialdao
+} // namespace daoutil
 } // namespace Brevanto::IM
 
 // Engine log line with the store's source file and the method's qualified name.
-#define SOCIAL_DAO_LOG(level, file, function, ...)                                                                     \
+#define DAO_LOG(level, file, function, ...)                                                                            \
     do {                                                                                                               \
         if (::Brevanto::IM::logEnabled(level))                                                                         \
             ::Brevanto::IM::writeLog(level, file, __LINE__, function, __VA_ARGS__);                                    \

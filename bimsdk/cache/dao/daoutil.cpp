@@ -1,11 +1,11 @@
-#include "bimsdk/cache/dao/socialdaoutil.h"
+#include "bimsdk/cache/dao/daoutil.h"
 
 #include <chrono>
 #include <memory>
 #include <sstream>
 
 namespace Brevanto::IM {
-namespace socialdao {
+namespace daoutil {
 
 std::string placeholders(std::size_t n)
 {
@@ -48,11 +48,21 @@ bool commitOrRollBack(database &db, transaction &tx)
     return false;
 }
 
+long long firstInteger(query &q)
+{
+    long long value = 0;
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        value = (*it).get<long long>(0);
+        break;
+    }
+    return value;
+}
+
 long long nowSeconds()
 {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-} // namespace socialdao
+} // namespace daoutil
 } // namespace Brevanto::IM
