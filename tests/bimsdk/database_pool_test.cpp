@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -153,7 +155,12 @@ TEST_F(DatabasePoolTest, ConnectionOutAtCloseAllNeverJoinsTheNextPool)
 TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
 {
     SqlitePool::createUserPool();
-    std::atomic<int> holders{0};
+    // Connections in use, by address. While logout races, an orphaned connection and the next pool's one may
+    // both be out, each with its own borrower; what must never happen is one connection with two borrowers.
+    // An orphan is deleted only when it comes back, after its borrower took it out of the set, so a reused
+    // address cannot be mistaken for a shared connection.
+    std::mutex inUseMutex;
+    std::set<database *> inUse;
     std::atomic<int> overlaps{0};
     std::atomic<int> borrowed{0};
     std::vector<std::thread> threads;
@@ -163,10 +170,15 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
                 ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
                 if (!guard)
                     continue;
-                if (holders.fetch_add(1) != 0)
-                    overlaps.fetch_add(1);
+                {
+                    std::lock_guard<std::mutex> lock(inUseMutex);
+                    if (!inUse.insert(guard.get()).second)
+                        overlaps.fetch_add(1);
+                }
                 borrowed.fetch_add(1);
-                holders.fetch_sub(1);
+                std::this_thread::yield();
+                std::lock_guard<std::mutex> lock(inUseMutex);
+                inUse.erase(guard.get());
             }
         });
     }
