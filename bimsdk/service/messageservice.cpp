@@ -3,6 +3,7 @@
 #include "bimsdk/service/messageservice.h"
 
 #include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/messagerecord.h"
@@ -53,10 +54,10 @@ MessageRecord pushedCommon(int groupFlag, const Json::Value &pushed)
     return common;
 }
 
-} // namespace
-
-std::vector<MessageRecord> MessageService::buildRecords(const Json::Value &record, const MessageRecord &common,
-                                                        bool receivedStates, bool forward)
+// The rows of a record: one per body element, each with the common values of the message.
+// receivedStates: state 5 or 6 by element type instead of the common state; forward: stickers get no summary.
+std::vector<MessageRecord> buildRecords(const Json::Value &record, const MessageRecord &common, bool receivedStates,
+                                        bool forward)
 {
     std::vector<MessageRecord> records;
     const Json::Value &body = record["msgBody"];
@@ -76,6 +77,8 @@ std::vector<MessageRecord> MessageService::buildRecords(const Json::Value &recor
     }
     return records;
 }
+
+} // namespace
 
 bool MessageService::saveMessage(int groupFlag, int state, const std::string &record)
 {
