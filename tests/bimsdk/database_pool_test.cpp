@@ -163,10 +163,13 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
     std::set<database *> inUse;
     std::atomic<int> overlaps{0};
     std::atomic<int> borrowed{0};
+    std::atomic<bool> logoutDone{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
+        // Borrowers keep going for the whole race (the pool is mostly being rebuilt then, so they may get
+        // nothing) and a while after it, when the last pool stands.
         threads.emplace_back([&] {
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 2000 || !logoutDone.load(); ++i) {
                 ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
                 if (!guard)
                     continue;
@@ -183,11 +186,12 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
         });
     }
     // Logout racing with the borrowers.
-    threads.emplace_back([] {
+    threads.emplace_back([&] {
         for (int i = 0; i < 50; ++i) {
             SqlitePool::closeAll();
             SqlitePool::createUserPool();
         }
+        logoutDone.store(true);
     });
     for (std::thread &t : threads)
         t.join();
