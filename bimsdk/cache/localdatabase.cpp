@@ -4,8 +4,14 @@
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
 
+#include <string>
+#include <vector>
+
 namespace Brevanto::IM {
 
+namespace {
+
+// The set-up's statements, in the order they run.
 const std::vector<std::string> &localDatabaseSetupStatements()
 {
     // The note of the version row is stored in the GBK code page ("database version number"); databases
@@ -92,10 +98,12 @@ const std::vector<std::string> &localDatabaseSetupStatements()
     return statements;
 }
 
-void initLocalDatabaseAt(const std::string &path)
+} // namespace
+
+void initLocalDatabase()
 {
     try {
-        database db(path, std::string(), kOpenReadWriteCreate, nullptr);
+        database db(userDatabasePath(), std::string(), kOpenReadWriteCreate, nullptr);
         db.key(databasePassphrase());
         // Every statement runs; on an existing database the creates without "if not exists" and the seed
         // inserts fail on what is already there, which leaves stored rows unchanged.
@@ -105,11 +113,6 @@ void initLocalDatabaseAt(const std::string &path)
         // The login goes on; the upgrade and the data-access objects report what they cannot do.
         BIMLOG_ERROR("initLocalDatabase catch exception %s", e.what());
     }
-}
-
-void initLocalDatabase()
-{
-    initLocalDatabaseAt(userDatabasePath());
 }
 
 } // namespace Brevanto::IM

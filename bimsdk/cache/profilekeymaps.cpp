@@ -55,10 +55,4 @@ const ProfileKeyMap &userProfileKeyMap()
     return map;
 }
 
-std::string profileColumnFor(const ProfileKeyMap &map, const std::string &key)
-{
-    auto it = map.find(key);
-    return it == map.end() ? std::string() : it->second;
-}
-
 } // namespace Brevanto::IM

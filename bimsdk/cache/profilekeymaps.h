@@ -15,7 +15,4 @@ const ProfileKeyMap &groupProfileKeyMap();
 const ProfileKeyMap &groupMemberProfileKeyMap();
 const ProfileKeyMap &userProfileKeyMap();
 
-// The column for the key, or the empty text when the map has none.
-std::string profileColumnFor(const ProfileKeyMap &map, const std::string &key);
-
 } // namespace Brevanto::IM

@@ -5,12 +5,13 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 namespace Brevanto::IM {
 
-const char *const kSqlCipherLibrary = "libsqlcipher.so.0";
-
 namespace {
+
+const char *const kSqlCipherLibrary = "libsqlcipher.so.0";
 
 struct LoadedLibrary
 {
@@ -76,11 +77,6 @@ const SqliteApi *sqliteApi()
 {
     LoadedLibrary &loaded = loadedLibrary();
     return loaded.ok ? &loaded.api : nullptr;
-}
-
-std::string sqliteLoadError()
-{
-    return loadedLibrary().error;
 }
 
 } // namespace Brevanto::IM

@@ -7,8 +7,6 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
-#include <string>
-
 namespace Brevanto::IM {
 
 struct SqliteApi
@@ -34,12 +32,8 @@ struct SqliteApi
     decltype(&::sqlite3_libversion) libversion = nullptr;
 };
 
-// File name of the SQLCipher shared library that is loaded on first use.
-extern const char *const kSqlCipherLibrary;
-
-// The resolved entry points, or null when the library or one of its symbols could not be loaded
-// (sqliteLoadError() then says why). Loading happens once per process and is thread-safe.
+// The resolved entry points of the SQLCipher shared library, loaded on first use; null when the library or
+// one of its symbols could not be loaded (logged once). Loading happens once per process and is thread-safe.
 const SqliteApi *sqliteApi();
-std::string sqliteLoadError();
 
 } // namespace Brevanto::IM

@@ -3,8 +3,8 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/sdkcontext.h"
 
+#include <algorithm>
 #include <iostream>
-#include <vector>
 
 namespace Brevanto::IM {
 
@@ -110,12 +110,9 @@ void SqlitePool::release(database *connection)
         std::lock_guard<std::mutex> lock(reg.mutex);
         auto it = reg.pools.find(connection->poolName());
         if (it != reg.pools.end() && it->second->m_owned.count(connection)) {
-            SqlitePool &pool = *it->second;
-            for (database *free : pool.m_free) {
-                if (free == connection)
-                    return;
-            }
-            pool.m_free.push_back(connection);
+            std::list<database *> &free = it->second->m_free;
+            if (std::find(free.begin(), free.end(), connection) == free.end())
+                free.push_back(connection);
             return;
         }
         // A connection of a pool that was closed while it was out never joins another pool (a pool of the
@@ -154,12 +151,9 @@ void SqlitePool::closeAll()
         std::lock_guard<std::mutex> lock(reg.mutex);
         closing.swap(reg.pools);
         for (auto &entry : closing) {
-            SqlitePool &pool = *entry.second;
+            const SqlitePool &pool = *entry.second;
             for (database *connection : pool.m_owned) {
-                bool isFree = false;
-                for (database *free : pool.m_free)
-                    isFree = isFree || free == connection;
-                if (!isFree)
+                if (std::find(pool.m_free.begin(), pool.m_free.end(), connection) == pool.m_free.end())
                     reg.orphans.insert(connection);
             }
         }

@@ -3,6 +3,7 @@
 #include "bimsdk/service/messageservice.h"
 
 #include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/messagerecord.h"
@@ -29,34 +30,41 @@ bool parse(const std::string &text, Json::Value &out, std::string &errors)
     return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
 }
 
-// The values every row of a pushed message shares. Pushed records never keep a local path: a "filePath" of the
-// sender's machine means nothing here, and our own paths are set only by our own downloads.
-MessageRecord pushedCommon(int groupFlag, const Json::Value &pushed)
+// The values every row of a sent or pushed message shares: ids, conversation, item type, time and random number.
+MessageRecord commonOf(int groupFlag, const Json::Value &record)
 {
     const std::string ownId = SdkContext::instance().userId();
     MessageRecord common;
-    common.msgId = pushed["msgId"].asString();
-    common.fromId = pushed["fromId"].asString();
+    common.msgId = record["msgId"].asString();
+    common.fromId = record["fromId"].asString();
     if (groupFlag != 0) {
-        common.toId = pushed["groupId"].asString();
+        common.toId = record["groupId"].asString();
         common.conversationId = makeConversationId(groupFlag, ownId, common.toId);
     } else {
-        common.toId = pushed["toId"].asString();
-        common.conversationId = makeConversationId(0, ownId, oneToOnePeer(pushed, ownId));
+        // Whatever its state, a one-to-one message belongs to the conversation of the own user and the peer.
+        common.toId = record["toId"].asString();
+        common.conversationId = makeConversationId(0, ownId, oneToOnePeer(record, ownId));
     }
     common.itemType = groupFlag;
-    common.msgTime = pushed["msgTime"].asInt64();
-    common.msgRandom = pushed["msgRandom"].asUInt();
+    common.msgTime = record["msgTime"].asInt64();
+    common.msgRandom = record["msgRandom"].asUInt();
+    return common;
+}
+
+// A pushed message adds the server's sequence and badge mode. Pushed records never keep a local path: a
+// "filePath" of the sender's machine means nothing here, and our own paths are set only by our own downloads.
+MessageRecord pushedCommon(int groupFlag, const Json::Value &pushed)
+{
+    MessageRecord common = commonOf(groupFlag, pushed);
     common.msgSequence = pushed["msgSequence"].asInt64();
-    common.isReaded = 1;
     common.badgeMode = pushed["badgeMode"].asBool();
     return common;
 }
 
-} // namespace
-
-std::vector<MessageRecord> MessageService::buildRecords(const Json::Value &record, const MessageRecord &common,
-                                                        bool receivedStates, bool forward)
+// The rows of a record: one per body element, each with the common values of the message.
+// receivedStates: state 5 or 6 by element type instead of the common state; forward: stickers get no summary.
+std::vector<MessageRecord> buildRecords(const Json::Value &record, const MessageRecord &common, bool receivedStates,
+                                        bool forward)
 {
     std::vector<MessageRecord> records;
     const Json::Value &body = record["msgBody"];
@@ -77,6 +85,8 @@ std::vector<MessageRecord> MessageService::buildRecords(const Json::Value &recor
     return records;
 }
 
+} // namespace
+
 bool MessageService::saveMessage(int groupFlag, int state, const std::string &record)
 {
     Json::Value value;
@@ -88,21 +98,7 @@ bool MessageService::saveMessage(int groupFlag, int state, const std::string &re
     std::vector<MessageRecord> records;
     try {
         BIMLOG_INFO("saveMessage pase json, sendDataValue.str = %s", value.toStyledString().c_str());
-        const std::string ownId = SdkContext::instance().userId();
-        MessageRecord common;
-        common.msgId = value["msgId"].asString();
-        common.fromId = value["fromId"].asString();
-        if (groupFlag != 0) {
-            common.toId = value["groupId"].asString();
-            common.conversationId = makeConversationId(groupFlag, ownId, common.toId);
-        } else {
-            // Whatever its state, a one-to-one message belongs to the conversation of the own user and the peer.
-            common.toId = value["toId"].asString();
-            common.conversationId = makeConversationId(0, ownId, oneToOnePeer(value, ownId));
-        }
-        common.itemType = groupFlag;
-        common.msgTime = value["msgTime"].asInt64();
-        common.msgRandom = value["msgRandom"].asUInt();
+        MessageRecord common = commonOf(groupFlag, value);
         common.msgState = state;
         common.atMemberList = storedAtMemberList(value);
         for (const Json::Value &element : value["msgBody"])

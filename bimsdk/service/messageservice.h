@@ -3,8 +3,6 @@
 // The engine's message service: turns engine message records into stored rows and makes the stored and the
 // sent copy of media messages.
 
-#include "bimsdk/cache/dao/messagerecord.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,11 +39,6 @@ public:
     std::string fillVideoMessageKeys(const Json::Value &record, const std::string &thumbnailKey,
                                      const std::string &videoKey, std::string &storedCopy);
     std::string stripLocalFilePaths(const Json::Value &record);
-
-    // The rows of a record: one per body element, each with the common values of the message.
-    // receivedStates: state 5 or 6 by element type instead of the common state; forward: stickers get no summary.
-    static std::vector<MessageRecord> buildRecords(const Json::Value &record, const MessageRecord &common,
-                                                   bool receivedStates, bool forward);
 };
 
 } // namespace Brevanto::IM

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -153,29 +155,43 @@ TEST_F(DatabasePoolTest, ConnectionOutAtCloseAllNeverJoinsTheNextPool)
 TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
 {
     SqlitePool::createUserPool();
-    std::atomic<int> holders{0};
+    // Connections in use, by address. While logout races, an orphaned connection and the next pool's one may
+    // both be out, each with its own borrower; what must never happen is one connection with two borrowers.
+    // An orphan is deleted only when it comes back, after its borrower took it out of the set, so a reused
+    // address cannot be mistaken for a shared connection.
+    std::mutex inUseMutex;
+    std::set<database *> inUse;
     std::atomic<int> overlaps{0};
     std::atomic<int> borrowed{0};
+    std::atomic<bool> logoutDone{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
+        // Borrowers keep going for the whole race (the pool is mostly being rebuilt then, so they may get
+        // nothing) and a while after it, when the last pool stands.
         threads.emplace_back([&] {
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 2000 || !logoutDone.load(); ++i) {
                 ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
                 if (!guard)
                     continue;
-                if (holders.fetch_add(1) != 0)
-                    overlaps.fetch_add(1);
+                {
+                    std::lock_guard<std::mutex> lock(inUseMutex);
+                    if (!inUse.insert(guard.get()).second)
+                        overlaps.fetch_add(1);
+                }
                 borrowed.fetch_add(1);
-                holders.fetch_sub(1);
+                std::this_thread::yield();
+                std::lock_guard<std::mutex> lock(inUseMutex);
+                inUse.erase(guard.get());
             }
         });
     }
     // Logout racing with the borrowers.
-    threads.emplace_back([] {
+    threads.emplace_back([&] {
         for (int i = 0; i < 50; ++i) {
             SqlitePool::closeAll();
             SqlitePool::createUserPool();
         }
+        logoutDone.store(true);
     });
     for (std::thread &t : threads)
         t.join();

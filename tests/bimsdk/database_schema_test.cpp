@@ -272,8 +272,10 @@ TEST(ProfileKeyMapsTest, KeysMapToTheirColumns)
         {userProfileKeyMap(), "selfSignature", "self_signature"},
         {userProfileKeyMap(), "userType", ""},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.column, profileColumnFor(c.map, c.key)) << c.key;
+    for (const auto &c : cases) {
+        const auto it = c.map.find(c.key);
+        EXPECT_EQ(c.column, it == c.map.end() ? std::string() : it->second) << c.key;
+    }
     EXPECT_EQ(3u, friendProfileKeyMap().size());
     EXPECT_EQ(9u, groupProfileKeyMap().size());
     EXPECT_EQ(2u, groupMemberProfileKeyMap().size());

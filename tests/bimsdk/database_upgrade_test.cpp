@@ -34,6 +34,12 @@ void captureLog(BIMLogLevel, const char *line, const void *)
     g_log.emplace_back(line);
 }
 
+void clearLog()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.clear();
+}
+
 bool logContains(const std::string &text)
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
@@ -80,10 +86,7 @@ protected:
         context.makeUserFolders();
         dbPath = context.userFolder() + "/bimdb.db";
         oldBase = home + "/Documents/tivora/b8c37e33defde51cf91e1e03e51657da";
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_log.clear();
-        }
+        clearLog();
         BIMSetLogCallback(kBIMLogAll, captureLog, nullptr);
     }
     void TearDown() override { BIMSetLogCallback(kBIMLogOff, nullptr, nullptr); }
@@ -290,6 +293,7 @@ TEST_F(UpgradeTest, TheLastStepThatRunsDecidesBetweenCommitAndRollback)
     };
     for (const Case &c : {Case{"1.0.7", false}, Case{"1.0.2", true}}) {
         SCOPED_TRACE(c.failingVersion);
+        clearLog(); // each case shows its own failure line
         fs::remove(dbPath);
         fs::remove_all(oldBase);
         makeOldData(kChat);
