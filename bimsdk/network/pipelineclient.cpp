@@ -145,17 +145,17 @@ void PipelineClient::startConnectThread(std::shared_ptr<LoginRequest> loginReque
             m_connectThread->detach();
         stopDurationCounter();
     }
-    m_connectThread = std::make_shared<std::thread>(&PipelineClient::runConnectThread, this, std::move(loginRequest),
-                                                    host, port, completion);
+    m_loginCallback = completion;
+    m_loginRequest = std::move(loginRequest);
+    // The loop exists before its thread starts, so a login that follows at once ends this thread's loop
+    // and not the previous one.
+    m_tcpClient->init();
+    m_connectThread = std::make_shared<std::thread>(&PipelineClient::runConnectThread, this, host, port);
 }
 
-void PipelineClient::runConnectThread(std::shared_ptr<LoginRequest> loginRequest, std::string host, int port,
-                                      BIMCommCallback completion)
+void PipelineClient::runConnectThread(std::string host, int port)
 {
     try {
-        m_loginCallback = completion;
-        m_loginRequest = loginRequest;
-        m_tcpClient->init();
         fireNetworkStatus(2, 1000, "Connect");
         m_tcpClient->connect(host, port, &PipelineClient::connectToServerCallback);
     } catch (const std::exception &e) {

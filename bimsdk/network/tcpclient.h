@@ -52,7 +52,7 @@ public:
     void setSendDataCallback(SendDataCallback callback) { m_sendDataCallback = callback; }
     void setStopCallback(StopCallback callback) { m_stopCallback = callback; }
 
-    // Network thread: a new event loop with its socket and timers.
+    // Before each network thread starts: a new event loop with its socket and timers.
     void init();
     // Network thread: resolves the host and starts the first connect. Throws when the host cannot be resolved.
     void connect(const std::string &host, int port, ConnectStatusFunction connectStatus);

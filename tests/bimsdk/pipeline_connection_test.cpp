@@ -318,6 +318,20 @@ TEST_F(PipelineFixture, ASecondLoginEndsTheFirstNetworkThreadFirst)
     EXPECT_EQ(peer.connectionCount(), 2u);
 }
 
+TEST_F(PipelineFixture, ALoginRightAfterAnotherDoesNotWaitForTheFirstThread)
+{
+    tivora::peers::answerLogins(peer, 0);
+    // The first network thread may not have made its event loop yet when the second login ends it.
+    connect();
+    connect();
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed"));
+    PipelineClient::getInstance()->logout(nullptr, BIMCommCallback());
+    ASSERT_TRUE(peer.waitForDisconnect(static_cast<int>(peer.connectionCount()), 2000ms));
+    Recorder::instance().clear();
+    connect();
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed"));
+}
+
 TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
 {
     connectAndLogin();
