@@ -335,11 +335,12 @@ TEST_F(PipelineFixture, ALoginRightAfterAnotherDoesNotWaitForTheFirstThread)
 TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
 {
     connectAndLogin();
-    engineTimings().reconnectStep = 400ms;
+    // The reconnect is due well after the logout step, also when this thread wakes late on a busy machine.
+    engineTimings().reconnectStep = 1000ms;
     ASSERT_TRUE(peer.closeConnection(1));
     ASSERT_TRUE(Recorder::instance().waitFor("net|2|1002|Connecting"));
     PipelineClient::getInstance()->logout(nullptr, BIMCommCallback());
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(1400ms);
     EXPECT_EQ(peer.connectionCount(), 1u);
 }
 
