@@ -374,6 +374,11 @@ void PipelineClient::startDurationCounter()
         return;
     m_durationTimer = std::make_shared<asio::steady_timer>(*loop);
     m_durationTimer->expires_after(engineTimings().serverClockTick);
+    waitForClockTick();
+}
+
+void PipelineClient::waitForClockTick()
+{
     std::weak_ptr<asio::steady_timer> timer = m_durationTimer;
     m_durationTimer->async_wait([this, timer](const std::error_code &error) {
         if (error == asio::error::operation_aborted || timer.expired())
@@ -389,12 +394,7 @@ void PipelineClient::durationCounter()
     context.setDuration(context.duration() + 3);
     if (m_durationTimer) {
         m_durationTimer->expires_at(m_durationTimer->expiry() + engineTimings().serverClockTick);
-        std::weak_ptr<asio::steady_timer> timer = m_durationTimer;
-        m_durationTimer->async_wait([this, timer](const std::error_code &error) {
-            if (error == asio::error::operation_aborted || timer.expired())
-                return;
-            durationCounter();
-        });
+        waitForClockTick();
     }
     BIMLOG_INFO("pongServerTime(%lld), duration(%lld), serverTimeMap(%lld)",
                 static_cast<long long>(context.pongServerTime()), static_cast<long long>(context.duration()),

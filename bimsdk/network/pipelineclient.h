@@ -101,6 +101,8 @@ public:
 private:
     PipelineClient();
     void runConnectThread(std::string host, int port);
+    // Network thread: the next tick of the server-clock timer runs durationCounter.
+    void waitForClockTick();
 
     BIMCommCallback m_loginCallback;
     std::shared_ptr<TcpClient> m_tcpClient;

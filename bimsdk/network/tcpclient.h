@@ -110,8 +110,12 @@ private:
     void handelRead(const std::error_code &error);
     void queueWrite(PendingWrite write);
     void writeNext();
+    // Network thread: takes the front write off the queue, reports it and starts the next one.
+    void finishWrite(const std::error_code &error);
     void writeCallback(const std::error_code &error, PendingWrite &write);
     void logoutProcess();
+    // Starts the wait of a kept id's timer; its end runs the time-out step unless the wait was cancelled.
+    void waitForResendTimer(asio::steady_timer &timer, const std::string &msgId);
     void onResendTimer(const std::string &msgId, const asio::steady_timer *timer);
     void releaseLoopObjects();
 
