@@ -161,6 +161,9 @@ void PipelineClient::runConnectThread(std::string host, int port)
     } catch (const std::exception &e) {
         std::cerr << "Exception: " << e.what() << "\n";
         BIMLOG_ERROR("PipelineClient::runConnectThread %s %s:%d", e.what(), host.c_str(), port);
+        // Without a connection this thread has nothing to wait for: the logout step ends its loop, so
+        // later writes are reported as failed instead of being queued on a loop that nobody runs.
+        m_tcpClient->logout();
     }
     m_tcpClient->run();
 }

@@ -344,6 +344,27 @@ TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
     EXPECT_EQ(peer.connectionCount(), 1u);
 }
 
+TEST_F(PipelineFixture, AnAddressThatCannotBeResolvedLeavesNoConnectionToWriteTo)
+{
+    // A negative port cannot be resolved, and no name server is asked.
+    PipelineClient::getInstance()->startConnectThread(loginRequest(), "127.0.0.1", -1, BIMCommCallback());
+    ASSERT_TRUE(Recorder::instance().waitFor("net|2|1000|Connect"));
+    std::atomic<int> code{0};
+    BIMCommCallback completion([](int c, const char *, const char *,
+                                  const void *d) { static_cast<std::atomic<int> *>(const_cast<void *>(d))->store(c); },
+                               &code);
+    // The network thread ends without a connection; writes then fail at once instead of waiting forever.
+    bool handedOver = true;
+    for (int i = 0; i < 200 && handedOver; ++i) {
+        handedOver = PipelineClient::getInstance()->sendData(1106, "{\"toId\":\"u2\"}", completion);
+        if (handedOver)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(handedOver);
+    EXPECT_EQ(code.load(), 1002);
+    EXPECT_EQ(peer.connectionCount(), 0u);
+}
+
 TEST(PipelineBeforeConnection, SendAndLogoutBeforeTheFirstConnectionReportAFailedWrite)
 {
     int code = 0;
