@@ -112,8 +112,8 @@ public:
     CallbackSlot<const char *> addFriendGroup;
     CallbackSlot<const char *> addFriendGroupItem;
     CallbackSlot<const char *> removeFriendGroupItem;
-    CallbackSlot<const char *> renameFriendGroup; // Stored by BIMRemoveRecvNewMsgCallback; nothing reads it.
-    CallbackSlot<const char *> removedRecvNewMsg;
+    CallbackSlot<const char *> renameFriendGroup;
+    CallbackSlot<const char *> removedRecvNewMsg; // Stored by BIMRemoveRecvNewMsgCallback; nothing reads it.
 
     // Log settings: level ceiling, sink and the sink's user data.
     std::atomic<BIMLogLevel> logLevel{kBIMLogOff};

@@ -72,8 +72,8 @@ public:
     std::string currentConversationId() const { return m_currentConversationId; }
     void setCurrentConversationId(const std::string &conversationId) { m_currentConversationId = conversationId; }
 
-    int loginStatus() const { return m_loginStatus; }
-    void setLoginStatus(int status) { m_loginStatus = status; }
+    int loginStatus() const { return m_loginStatus.load(); }
+    void setLoginStatus(int status) { m_loginStatus.store(status); }
 
     // Server result codes to engine result codes.
     void fillResultCodes();
@@ -155,7 +155,7 @@ private:
     std::atomic<int64_t> m_diffTime{0};
     std::atomic<int64_t> m_pongServerTime{0};
     std::atomic<int64_t> m_duration{0};
-    int m_loginStatus = 0;
+    std::atomic<int> m_loginStatus{0};
     std::string m_currentConversationId;
     std::map<int, int> m_resultCodes;
     std::string m_ossAccessKeyId;

@@ -145,22 +145,25 @@ void PipelineClient::startConnectThread(std::shared_ptr<LoginRequest> loginReque
             m_connectThread->detach();
         stopDurationCounter();
     }
-    m_connectThread = std::make_shared<std::thread>(&PipelineClient::runConnectThread, this, std::move(loginRequest),
-                                                    host, port, completion);
+    m_loginCallback = completion;
+    m_loginRequest = std::move(loginRequest);
+    // The loop exists before its thread starts, so a login that follows at once ends this thread's loop
+    // and not the previous one.
+    m_tcpClient->init();
+    m_connectThread = std::make_shared<std::thread>(&PipelineClient::runConnectThread, this, host, port);
 }
 
-void PipelineClient::runConnectThread(std::shared_ptr<LoginRequest> loginRequest, std::string host, int port,
-                                      BIMCommCallback completion)
+void PipelineClient::runConnectThread(std::string host, int port)
 {
     try {
-        m_loginCallback = completion;
-        m_loginRequest = loginRequest;
-        m_tcpClient->init();
         fireNetworkStatus(2, 1000, "Connect");
         m_tcpClient->connect(host, port, &PipelineClient::connectToServerCallback);
     } catch (const std::exception &e) {
         std::cerr << "Exception: " << e.what() << "\n";
         BIMLOG_ERROR("PipelineClient::runConnectThread %s %s:%d", e.what(), host.c_str(), port);
+        // Without a connection this thread has nothing to wait for: the logout step ends its loop, so
+        // later writes are reported as failed instead of being queued on a loop that nobody runs.
+        m_tcpClient->logout();
     }
     m_tcpClient->run();
 }
@@ -374,6 +377,11 @@ void PipelineClient::startDurationCounter()
         return;
     m_durationTimer = std::make_shared<asio::steady_timer>(*loop);
     m_durationTimer->expires_after(engineTimings().serverClockTick);
+    waitForClockTick();
+}
+
+void PipelineClient::waitForClockTick()
+{
     std::weak_ptr<asio::steady_timer> timer = m_durationTimer;
     m_durationTimer->async_wait([this, timer](const std::error_code &error) {
         if (error == asio::error::operation_aborted || timer.expired())
@@ -389,12 +397,7 @@ void PipelineClient::durationCounter()
     context.setDuration(context.duration() + 3);
     if (m_durationTimer) {
         m_durationTimer->expires_at(m_durationTimer->expiry() + engineTimings().serverClockTick);
-        std::weak_ptr<asio::steady_timer> timer = m_durationTimer;
-        m_durationTimer->async_wait([this, timer](const std::error_code &error) {
-            if (error == asio::error::operation_aborted || timer.expired())
-                return;
-            durationCounter();
-        });
+        waitForClockTick();
     }
     BIMLOG_INFO("pongServerTime(%lld), duration(%lld), serverTimeMap(%lld)",
                 static_cast<long long>(context.pongServerTime()), static_cast<long long>(context.duration()),

@@ -42,8 +42,8 @@ public:
     // Picks one listed host at random; with none listed host and port stay as they are.
     void shuffleHostList(std::string &host, std::uint16_t &port);
 
-    // Starts a new network thread that connects to the host and then writes the login frame. A network
-    // thread of an earlier login is ended and joined first.
+    // Makes a new event loop and starts the network thread that connects to the host and then writes the
+    // login frame. A network thread of an earlier login is ended and joined first.
     void startConnectThread(std::shared_ptr<LoginRequest> loginRequest, const std::string &host, int port,
                             const BIMCommCallback &completion);
     // Writes the login frame (command 1002) when connected; otherwise completes with -1.
@@ -100,8 +100,9 @@ public:
 
 private:
     PipelineClient();
-    void runConnectThread(std::shared_ptr<LoginRequest> loginRequest, std::string host, int port,
-                          BIMCommCallback completion);
+    void runConnectThread(std::string host, int port);
+    // Network thread: the next tick of the server-clock timer runs durationCounter.
+    void waitForClockTick();
 
     BIMCommCallback m_loginCallback;
     std::shared_ptr<TcpClient> m_tcpClient;

@@ -300,27 +300,22 @@ void TcpClient::writeNext()
     auto self = shared_from_this();
     PendingWrite &front = m_writeQueue.front();
     if (!m_socket) {
-        auto loop = currentLoop();
-        if (loop)
-            asio::post(*loop, [self]() {
-                if (self->m_writeQueue.empty())
-                    return;
-                PendingWrite done = std::move(self->m_writeQueue.front());
-                self->m_writeQueue.pop_front();
-                self->writeCallback(asio::error::not_connected, done);
-                self->writeNext();
-            });
+        if (auto loop = currentLoop())
+            asio::post(*loop, [self]() { self->finishWrite(asio::error::not_connected); });
         return;
     }
     asio::async_write(*m_socket, asio::buffer(front.bytes->data(), size_t(front.length)),
-                      [self](const std::error_code &error, size_t) {
-                          if (self->m_writeQueue.empty())
-                              return;
-                          PendingWrite done = std::move(self->m_writeQueue.front());
-                          self->m_writeQueue.pop_front();
-                          self->writeCallback(error, done);
-                          self->writeNext();
-                      });
+                      [self](const std::error_code &error, size_t) { self->finishWrite(error); });
+}
+
+void TcpClient::finishWrite(const std::error_code &error)
+{
+    if (m_writeQueue.empty())
+        return;
+    PendingWrite done = std::move(m_writeQueue.front());
+    m_writeQueue.pop_front();
+    writeCallback(error, done);
+    writeNext();
 }
 
 void TcpClient::writeCallback(const std::error_code &error, PendingWrite &write)
@@ -468,13 +463,7 @@ void TcpClient::saveMessageToResendMap(const char *frame, int length)
         timer->expires_after(schedule.front());
         m_resendFrames.emplace(msgId, kept);
         m_resendTimers.emplace(msgId, timer);
-        auto self = shared_from_this();
-        const asio::steady_timer *timerId = timer.get();
-        timer->async_wait([self, msgId, timerId](const std::error_code &error) {
-            if (error == asio::error::operation_aborted)
-                return;
-            self->onResendTimer(msgId, timerId);
-        });
+        waitForResendTimer(*timer, msgId);
     } catch (const std::exception &e) {
         BIMLOG_ERROR("TcpClient::saveMessageToResendMap catch exception %s", e.what());
     }
@@ -484,6 +473,17 @@ void TcpClient::removeFromResendMap(const std::string &msgId)
 {
     std::lock_guard<std::mutex> lock(m_resendMutex);
     m_resendFrames.erase(msgId);
+}
+
+void TcpClient::waitForResendTimer(asio::steady_timer &timer, const std::string &msgId)
+{
+    auto self = shared_from_this();
+    const asio::steady_timer *timerId = &timer;
+    timer.async_wait([self, msgId, timerId](const std::error_code &error) {
+        if (error == asio::error::operation_aborted)
+            return;
+        self->onResendTimer(msgId, timerId);
+    });
 }
 
 void TcpClient::onResendTimer(const std::string &msgId, const asio::steady_timer *timerId)
@@ -510,12 +510,7 @@ void TcpClient::onResendTimer(const std::string &msgId, const asio::steady_timer
             std::shared_ptr<asio::steady_timer> next = timer->second;
             next->expires_at(next->expiry() +
                              (schedule[size_t(frame.tryCount)] - schedule[size_t(frame.tryCount) - 1]));
-            auto self = shared_from_this();
-            next->async_wait([self, msgId, timerId](const std::error_code &error) {
-                if (error == asio::error::operation_aborted)
-                    return;
-                self->onResendTimer(msgId, timerId);
-            });
+            waitForResendTimer(*next, msgId);
         } else {
             m_resendFrames.erase(kept);
             m_resendTimers.erase(timer);

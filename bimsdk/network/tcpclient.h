@@ -52,7 +52,7 @@ public:
     void setSendDataCallback(SendDataCallback callback) { m_sendDataCallback = callback; }
     void setStopCallback(StopCallback callback) { m_stopCallback = callback; }
 
-    // Network thread: a new event loop with its socket and timers.
+    // Before each network thread starts: a new event loop with its socket and timers.
     void init();
     // Network thread: resolves the host and starts the first connect. Throws when the host cannot be resolved.
     void connect(const std::string &host, int port, ConnectStatusFunction connectStatus);
@@ -110,8 +110,12 @@ private:
     void handelRead(const std::error_code &error);
     void queueWrite(PendingWrite write);
     void writeNext();
+    // Network thread: takes the front write off the queue, reports it and starts the next one.
+    void finishWrite(const std::error_code &error);
     void writeCallback(const std::error_code &error, PendingWrite &write);
     void logoutProcess();
+    // Starts the wait of a kept id's timer; its end runs the time-out step unless the wait was cancelled.
+    void waitForResendTimer(asio::steady_timer &timer, const std::string &msgId);
     void onResendTimer(const std::string &msgId, const asio::steady_timer *timer);
     void releaseLoopObjects();
 

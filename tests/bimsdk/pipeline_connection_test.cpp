@@ -318,15 +318,51 @@ TEST_F(PipelineFixture, ASecondLoginEndsTheFirstNetworkThreadFirst)
     EXPECT_EQ(peer.connectionCount(), 2u);
 }
 
+TEST_F(PipelineFixture, ALoginRightAfterAnotherDoesNotWaitForTheFirstThread)
+{
+    tivora::peers::answerLogins(peer, 0);
+    // The first network thread may not have made its event loop yet when the second login ends it.
+    connect();
+    connect();
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed"));
+    PipelineClient::getInstance()->logout(nullptr, BIMCommCallback());
+    ASSERT_TRUE(peer.waitForDisconnect(static_cast<int>(peer.connectionCount()), 2000ms));
+    Recorder::instance().clear();
+    connect();
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed"));
+}
+
 TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
 {
     connectAndLogin();
-    engineTimings().reconnectStep = 400ms;
+    // The reconnect is due well after the logout step, also when this thread wakes late on a busy machine.
+    engineTimings().reconnectStep = 1000ms;
     ASSERT_TRUE(peer.closeConnection(1));
     ASSERT_TRUE(Recorder::instance().waitFor("net|2|1002|Connecting"));
     PipelineClient::getInstance()->logout(nullptr, BIMCommCallback());
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(1400ms);
     EXPECT_EQ(peer.connectionCount(), 1u);
+}
+
+TEST_F(PipelineFixture, AnAddressThatCannotBeResolvedLeavesNoConnectionToWriteTo)
+{
+    // A negative port cannot be resolved, and no name server is asked.
+    PipelineClient::getInstance()->startConnectThread(loginRequest(), "127.0.0.1", -1, BIMCommCallback());
+    ASSERT_TRUE(Recorder::instance().waitFor("net|2|1000|Connect"));
+    std::atomic<int> code{0};
+    BIMCommCallback completion([](int c, const char *, const char *,
+                                  const void *d) { static_cast<std::atomic<int> *>(const_cast<void *>(d))->store(c); },
+                               &code);
+    // The network thread ends without a connection; writes then fail at once instead of waiting forever.
+    bool handedOver = true;
+    for (int i = 0; i < 200 && handedOver; ++i) {
+        handedOver = PipelineClient::getInstance()->sendData(1106, "{\"toId\":\"u2\"}", completion);
+        if (handedOver)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(handedOver);
+    EXPECT_EQ(code.load(), 1002);
+    EXPECT_EQ(peer.connectionCount(), 0u);
 }
 
 TEST(PipelineBeforeConnection, SendAndLogoutBeforeTheFirstConnectionReportAFailedWrite)
