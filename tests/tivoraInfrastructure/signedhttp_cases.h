@@ -8,8 +8,12 @@
 #include "tempdir.h"
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -172,9 +176,31 @@ TYPED_TEST_P(SignedHttpTest, WrongSecretIsRefusedByThePeer)
     EXPECT_FALSE(strictPeer.requests().at(0).signatureValid);
 }
 
+// Every call lets go of its reply. One still running after its time-out goes once it ends, and
+// reports nothing then: its call has long returned.
+TYPED_TEST_P(SignedHttpTest, RepliesAreReleasedAndALateEndReportsNothing)
+{
+    QByteArray out;
+    EXPECT_EQ(this->m_network.httpGetMethod(this->m_peer.url("/v3/get"), out, 5000), 0);
+    EXPECT_EQ(this->m_network.httpPostMethod(this->m_peer.url("/v3/post"), "{}", out), 0);
+    auto silent = std::make_unique<SignedHttpPeer>(kSecret, kToken);
+    silent->setDefaultAnswer(PeerAnswer{200, {}, true});
+    EXPECT_EQ(this->m_network.httpGetMethod(silent->url("/v3/silent"), out, 200), 1);
+    ASSERT_EQ(silent->requests().size(), 1);
+
+    QSignalSpy errors(&this->m_network, SIGNAL(http_request_error(QString)));
+    QSignalSpy finished(&this->m_network, SIGNAL(http_request_finished()));
+    silent.reset(); // closes the connection the late reply waits on
+    const auto replies = [this] { return this->m_network.template findChildren<QNetworkReply *>().size(); };
+    EXPECT_TRUE(QTest::qWaitFor([&replies] { return replies() == 0; }, 10000)) << replies();
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SignedHttpTest, SignatureHeadersAreAcceptedByThePeer, TokenAndSignatureNeverReachTheLog,
                             GetTimeOutReturnsOneWithAnEmptyResponse, PostRetriesUntilABodyArrivesAtMostFourTimes,
                             PostToAClosedPortReportsEachFailedAttempt, EachPostAttemptTimesOutInsteadOfHanging,
-                            ServerErrorWithABodyCountsAsAnswered, WrongSecretIsRefusedByThePeer);
+                            ServerErrorWithABodyCountsAsAnswered, WrongSecretIsRefusedByThePeer,
+                            RepliesAreReleasedAndALateEndReportsNothing);
 
 } // namespace tivora::test
