@@ -124,9 +124,11 @@ void JobDispatchService::startPendingTasks()
             ++active;
         }
     }
+    // A task stopped since the look above is not started; its own end frees the place again.
+    bool started = false;
     for (const auto &next : qAsConst(toStart))
-        next.first->startTask(next.second);
-    if (!toStart.isEmpty())
+        started = next.first->startIfPending(next.second) || started;
+    if (started)
         emit signal_taskListChanged();
 }
 
