@@ -145,13 +145,21 @@ TYPED_TEST_P(SignedHttpTest, PostToAClosedPortReportsEachFailedAttempt)
 TYPED_TEST_P(SignedHttpTest, EachPostAttemptTimesOutInsteadOfHanging)
 {
     this->m_peer.setDefaultAnswer(PeerAnswer{200, {}, true});
+    capturedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(this->m_network.httpPostMethod(this->m_peer.url("/v3/silent"), "{}", out, 200), 1);
-    EXPECT_LT(clock.elapsed(), 4000);
+    const int result = this->m_network.httpPostMethod(this->m_peer.url("/v3/silent"), "{}", out, 200);
+    const qint64 elapsed = clock.elapsed();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(elapsed, 4000);
     EXPECT_TRUE(out.isEmpty());
-    EXPECT_EQ(this->m_peer.requests().size(), 4);
+    // Four attempts, each cut off by its time-out. They are counted on the client's side: on a busy
+    // machine an attempt may be cut off before its request has reached the peer.
+    EXPECT_EQ(capturedMessages().filter(QStringLiteral("no answer within 200 ms")).size(), 4);
+    EXPECT_LE(this->m_peer.requests().size(), 4);
     EXPECT_EQ(TypeParam::DefaultPostTimeoutMs, 5000);
 }
 
