@@ -253,6 +253,27 @@ TYPED_TEST_P(TaskDispatchTest, TableAndActiveLimits)
     EXPECT_TRUE(QTest::qWaitFor([&held] { return held.isNull(); }, 10000));
 }
 
+// Registered in a burst, faster than their threads reach work(): still no more than 401 start.
+TYPED_TEST_P(TaskDispatchTest, BurstOfRegistrationsKeepsTheActiveLimit)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    Dispatcher *dispatcher = Dispatcher::instance();
+    std::vector<Base *> tasks;
+    for (int i = 0; i < 450; ++i) {
+        tasks.push_back(this->makeTask());
+        ASSERT_EQ(dispatcher->runTask(tasks.back(), 64), Dispatcher::Accepted);
+    }
+    int started = 0;
+    int pending = 0;
+    for (Base *task : tasks) {
+        started += task->isRunning() ? 1 : 0;
+        pending += task->getStatus() == Base::Pending ? 1 : 0;
+    }
+    EXPECT_EQ(started, 401);
+    EXPECT_EQ(pending, 49);
+}
+
 // Held-back tasks stopped from another thread while running tasks end and free their places:
 // a held-back task is either started or stopped before it ran, never both, so it ends exactly once.
 TYPED_TEST_P(TaskDispatchTest, HeldBackTaskStoppedWhileStartingEndsOnce)
@@ -346,6 +367,7 @@ TYPED_TEST_P(TaskDispatchTest, HttpTasksReportTheirOutcome)
 REGISTER_TYPED_TEST_SUITE_P(TaskDispatchTest, NullTaskIsRefusedAndChangesNothing,
                             PauseResumeAndStopOnlyFromTheirStatuses, StoppedTaskEndsWithTaskStoppedAndIsReaped,
                             FinishedTaskLeavesTheTableAndIsDeleted, CountsByName, TableAndActiveLimits,
-                            HeldBackTaskStoppedWhileStartingEndsOnce, HttpTasksReportTheirOutcome);
+                            BurstOfRegistrationsKeepsTheActiveLimit, HeldBackTaskStoppedWhileStartingEndsOnce,
+                            HttpTasksReportTheirOutcome);
 
 } // namespace tivora::test
