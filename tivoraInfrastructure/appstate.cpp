@@ -46,11 +46,10 @@ AppState::AppState()
                         QStringLiteral("/tivoraClient"))
 {}
 
-QString AppState::userSettingsFile() const
+QString AppState::userSettingsFile(const QString &userIdMd5) const
 {
-    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     return QStringLiteral("%1/%2/Config/%3")
-        .arg(TivoraInfrastructure::getDataPath(), account.userIdMd5, QLatin1String(kSettingsFileName));
+        .arg(TivoraInfrastructure::getDataPath(), userIdMd5, QLatin1String(kSettingsFileName));
 }
 
 QString AppState::getCacheDir()
@@ -92,7 +91,7 @@ qint64 AppState::receivedMsgLastTime()
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     if (account.userIdMd5.isEmpty())
         return _lastTime;
-    const QString text = readValue(userSettingsFile(), QStringLiteral("lastTime"), 0).toString();
+    const QString text = readValue(userSettingsFile(account.userIdMd5), QStringLiteral("lastTime"), 0).toString();
     _lastTime = text.toLongLong(nullptr, 10);
     qDebug() << "AppState::receivedMsgLastTime _lastTime:" << _lastTime;
     return _lastTime;
@@ -104,7 +103,8 @@ void AppState::setReceivedMsgLastTime(qint64 time)
     if (time < _lastTime)
         return;
     _lastTime = time;
-    writeValue(userSettingsFile(), QStringLiteral("lastTime"), time);
+    writeValue(userSettingsFile(TivoraInfrastructure::instance()->getCurrentAccount().userIdMd5),
+               QStringLiteral("lastTime"), time);
 }
 
 QString AppState::getCurrentConversationId()

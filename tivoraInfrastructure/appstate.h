@@ -48,7 +48,8 @@ public:
 private:
     AppState();
 
-    QString userSettingsFile() const;
+    // {data}/{userIdMd5}/Config/appConfig.ini
+    QString userSettingsFile(const QString &userIdMd5) const;
 
     NetworkState m_networkState = Disconnected;
     QMutex m_mutex;

@@ -8,8 +8,12 @@
 #include "tempdir.h"
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -141,13 +145,21 @@ TYPED_TEST_P(SignedHttpTest, PostToAClosedPortReportsEachFailedAttempt)
 TYPED_TEST_P(SignedHttpTest, EachPostAttemptTimesOutInsteadOfHanging)
 {
     this->m_peer.setDefaultAnswer(PeerAnswer{200, {}, true});
+    capturedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(this->m_network.httpPostMethod(this->m_peer.url("/v3/silent"), "{}", out, 200), 1);
-    EXPECT_LT(clock.elapsed(), 4000);
+    const int result = this->m_network.httpPostMethod(this->m_peer.url("/v3/silent"), "{}", out, 200);
+    const qint64 elapsed = clock.elapsed();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(elapsed, 4000);
     EXPECT_TRUE(out.isEmpty());
-    EXPECT_EQ(this->m_peer.requests().size(), 4);
+    // Four attempts, each cut off by its time-out. They are counted on the client's side: on a busy
+    // machine an attempt may be cut off before its request has reached the peer.
+    EXPECT_EQ(capturedMessages().filter(QStringLiteral("no answer within 200 ms")).size(), 4);
+    EXPECT_LE(this->m_peer.requests().size(), 4);
     EXPECT_EQ(TypeParam::DefaultPostTimeoutMs, 5000);
 }
 
@@ -172,9 +184,31 @@ TYPED_TEST_P(SignedHttpTest, WrongSecretIsRefusedByThePeer)
     EXPECT_FALSE(strictPeer.requests().at(0).signatureValid);
 }
 
+// Every call lets go of its reply. One still running after its time-out goes once it ends, and
+// reports nothing then: its call has long returned.
+TYPED_TEST_P(SignedHttpTest, RepliesAreReleasedAndALateEndReportsNothing)
+{
+    QByteArray out;
+    EXPECT_EQ(this->m_network.httpGetMethod(this->m_peer.url("/v3/get"), out, 5000), 0);
+    EXPECT_EQ(this->m_network.httpPostMethod(this->m_peer.url("/v3/post"), "{}", out), 0);
+    auto silent = std::make_unique<SignedHttpPeer>(kSecret, kToken);
+    silent->setDefaultAnswer(PeerAnswer{200, {}, true});
+    EXPECT_EQ(this->m_network.httpGetMethod(silent->url("/v3/silent"), out, 200), 1);
+    ASSERT_EQ(silent->requests().size(), 1);
+
+    QSignalSpy errors(&this->m_network, SIGNAL(http_request_error(QString)));
+    QSignalSpy finished(&this->m_network, SIGNAL(http_request_finished()));
+    silent.reset(); // closes the connection the late reply waits on
+    const auto replies = [this] { return this->m_network.template findChildren<QNetworkReply *>().size(); };
+    EXPECT_TRUE(QTest::qWaitFor([&replies] { return replies() == 0; }, 10000)) << replies();
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SignedHttpTest, SignatureHeadersAreAcceptedByThePeer, TokenAndSignatureNeverReachTheLog,
                             GetTimeOutReturnsOneWithAnEmptyResponse, PostRetriesUntilABodyArrivesAtMostFourTimes,
                             PostToAClosedPortReportsEachFailedAttempt, EachPostAttemptTimesOutInsteadOfHanging,
-                            ServerErrorWithABodyCountsAsAnswered, WrongSecretIsRefusedByThePeer);
+                            ServerErrorWithABodyCountsAsAnswered, WrongSecretIsRefusedByThePeer,
+                            RepliesAreReleasedAndALateEndReportsNothing);
 
 } // namespace tivora::test

@@ -11,8 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,30 @@ public:
 
 private:
     const std::atomic<bool> *m_release;
+};
+
+// Ends at once and counts its ending signals. Its deletion waits until the test lets go of it,
+// so another thread may still call it.
+template<class Base> class QuickTask : public Base
+{
+public:
+    QuickTask(const std::atomic<bool> *mayDelete, std::atomic<int> *endings)
+        : Base(QStringLiteral("quick"))
+        , m_mayDelete(mayDelete)
+    {
+        const auto count = [endings] { ++*endings; };
+        QObject::connect(this, &Base::signal_TaskStopped, this, count, Qt::DirectConnection);
+        QObject::connect(this, &Base::signal_TaskFinished, this, count, Qt::DirectConnection);
+    }
+    ~QuickTask() override
+    {
+        while (!m_mayDelete->load())
+            QThread::msleep(1);
+    }
+    void work() override {}
+
+private:
+    const std::atomic<bool> *m_mayDelete;
 };
 
 template<class Traits> class TaskDispatchTest : public ::testing::Test
@@ -227,6 +253,69 @@ TYPED_TEST_P(TaskDispatchTest, TableAndActiveLimits)
     EXPECT_TRUE(QTest::qWaitFor([&held] { return held.isNull(); }, 10000));
 }
 
+// Registered in a burst, faster than their threads reach work(): still no more than 401 start.
+TYPED_TEST_P(TaskDispatchTest, BurstOfRegistrationsKeepsTheActiveLimit)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    Dispatcher *dispatcher = Dispatcher::instance();
+    std::vector<Base *> tasks;
+    for (int i = 0; i < 450; ++i) {
+        tasks.push_back(this->makeTask());
+        ASSERT_EQ(dispatcher->runTask(tasks.back(), 64), Dispatcher::Accepted);
+    }
+    int started = 0;
+    int pending = 0;
+    for (Base *task : tasks) {
+        started += task->isRunning() ? 1 : 0;
+        pending += task->getStatus() == Base::Pending ? 1 : 0;
+    }
+    EXPECT_EQ(started, 401);
+    EXPECT_EQ(pending, 49);
+}
+
+// Held-back tasks stopped from another thread while running tasks end and free their places:
+// a held-back task is either started or stopped before it ran, never both, so it ends exactly once.
+TYPED_TEST_P(TaskDispatchTest, HeldBackTaskStoppedWhileStartingEndsOnce)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    Dispatcher *dispatcher = Dispatcher::instance();
+    for (int i = 0; i < 401; ++i)
+        ASSERT_TRUE(this->runAndWait(this->makeTask())) << i;
+
+    constexpr int kHeld = 300;
+    std::atomic<bool> stopperDone{false};
+    std::vector<std::atomic<int>> endings(kHeld);
+    std::vector<Base *> held;
+    std::vector<QPointer<Base>> watch;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(new QuickTask<Base>(&stopperDone, &endings[i]));
+        watch.emplace_back(held.back());
+        ASSERT_EQ(dispatcher->runTask(held.back(), 64), Dispatcher::Accepted);
+        ASSERT_EQ(held.back()->getStatus(), Base::Pending);
+    }
+
+    // The running tasks end and their places go to held-back ones while those are being stopped.
+    this->m_release = true;
+    std::thread stopper([&] {
+        QThread::msleep(50);
+        for (int i = kHeld - 1; i >= 0; --i)
+            held[i]->stop();
+        stopperDone = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&stopperDone] { return stopperDone.load(); }, 20000));
+    stopper.join();
+    EXPECT_TRUE(QTest::qWaitFor([dispatcher] { return dispatcher->getTaskCount(QString()) == 0; }, 30000));
+    QTest::qWait(500); // a second ending would arrive in this time
+    for (int i = 0; i < kHeld; ++i)
+        EXPECT_EQ(endings[i].load(), 1) << i;
+    // Deleted before the flags they point at go away.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&watch] { return std::all_of(watch.begin(), watch.end(), [](const auto &task) { return task.isNull(); }); },
+        20000));
+}
+
 // HTTP tasks: one call each, the outcome through signal_done or signal_error, then a normal end.
 TYPED_TEST_P(TaskDispatchTest, HttpTasksReportTheirOutcome)
 {
@@ -278,6 +367,7 @@ TYPED_TEST_P(TaskDispatchTest, HttpTasksReportTheirOutcome)
 REGISTER_TYPED_TEST_SUITE_P(TaskDispatchTest, NullTaskIsRefusedAndChangesNothing,
                             PauseResumeAndStopOnlyFromTheirStatuses, StoppedTaskEndsWithTaskStoppedAndIsReaped,
                             FinishedTaskLeavesTheTableAndIsDeleted, CountsByName, TableAndActiveLimits,
+                            BurstOfRegistrationsKeepsTheActiveLimit, HeldBackTaskStoppedWhileStartingEndsOnce,
                             HttpTasksReportTheirOutcome);
 
 } // namespace tivora::test

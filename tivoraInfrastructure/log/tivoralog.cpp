@@ -315,8 +315,7 @@ void TivoraLog::openLogFile()
     if (m_errorFile.isOpen())
         m_errorFile.close();
 
-    const QString timeText =
-        QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_hhmmss")) + QStringLiteral(".log");
+    const QString timeText = QLatin1Char('_') + dateTimeText(QDateTime::currentDateTime()) + QStringLiteral(".log");
     const QString folder = userLogFolder();
 
     // Appending: a second opening within the same second lands on the same names and must keep what the

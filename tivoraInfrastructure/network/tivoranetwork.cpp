@@ -52,6 +52,19 @@ bool TivoraNetwork::waitForReply(int timeoutMs)
     return m_reply->isFinished();
 }
 
+void TivoraNetwork::releaseReply()
+{
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    // Whatever happens to it from now on belongs to a call that has returned: a late error must not
+    // be reported as one of a later call.
+    disconnect(reply, nullptr, this, nullptr);
+    if (reply->isFinished())
+        reply->deleteLater();
+    else
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
 int TivoraNetwork::httpGetMethod(QString url, QByteArray &out, int timeout)
 {
     qDebug() << "TivoraNetwork::httpGetMethod uri:" << url;
@@ -64,6 +77,7 @@ int TivoraNetwork::httpGetMethod(QString url, QByteArray &out, int timeout)
              << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out = m_reply->readAll();
     qDebug() << "TivoraNetwork::httpGetMethod out:" << out;
+    releaseReply();
     return out.isEmpty() ? 1 : 0;
 }
 
@@ -103,14 +117,16 @@ int TivoraNetwork::httpsPostMethod_in(QString uri, QByteArray data, QByteArray &
         // A server that never answers must not hold the caller: the attempt fails and its reply
         // is dropped, quietly, so that no late error is reported for it.
         qWarning() << "TivoraNetwork::httpsPostMethod_in no answer within" << m_postTimeoutMs << "ms:" << uri;
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
+        QNetworkReply *unanswered = m_reply;
+        releaseReply();
+        unanswered->abort();
         out.clear();
         return 1;
     }
     qDebug() << "TivoraNetwork::httpsPostMethod_in statusCode:"
              << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out = m_reply->readAll();
+    releaseReply();
     return out.isEmpty() ? 1 : 0;
 }
 

@@ -78,6 +78,9 @@ private:
     QNetworkRequest signedRequest(const QString &url, const char *caller);
     // Waits for the current reply at most timeoutMs. Returns whether it finished.
     bool waitForReply(int timeoutMs);
+    // Lets go of the current reply once the call has read it: a finished reply is deleted, one
+    // still running (after a time-out) deletes itself when it ends.
+    void releaseReply();
 
     TcpClient *m_tcpClient = nullptr;
     QString m_tcpHost;

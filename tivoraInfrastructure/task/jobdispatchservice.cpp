@@ -31,7 +31,7 @@ JobDispatchService::RunTaskResult JobDispatchService::runTask(TaskBase *task, un
     m_taskTable.insert(task, task);
     m_lock.unlock();
 
-    if (getRunningTaskCount(QString()) <= MaxActiveTasks) {
+    if (activeTaskCount(true) <= MaxActiveTasks) {
         task->startTask(priority);
         emit signal_taskListChanged();
     } else {
@@ -64,6 +64,21 @@ int JobDispatchService::getRunningTaskCount(QString name)
         if (status != TaskBase::Running && status != TaskBase::Paused && status != TaskBase::Pending)
             continue;
         if (name.isEmpty() || task->getTaskName() == name)
+            ++count;
+    }
+    return count;
+}
+
+int JobDispatchService::activeTaskCount(bool countPending)
+{
+    QMutexLocker locker(&m_lock);
+    int count = 0;
+    for (TaskBase *task : qAsConst(m_taskTable)) {
+        const TaskBase::TaskStatus status = task->getStatus();
+        // A task just started may not have reached run() yet; its thread already counts.
+        const bool started = task->isRunning() && status != TaskBase::Stopped && status != TaskBase::Finished;
+        if (status == TaskBase::Running || status == TaskBase::Paused || started ||
+            (countPending && status == TaskBase::Pending))
             ++count;
     }
     return count;
@@ -105,17 +120,10 @@ void JobDispatchService::removeTask(TaskBase *task)
 
 void JobDispatchService::startPendingTasks()
 {
+    int active = activeTaskCount(false);
     QList<QPair<TaskBase *, unsigned char>> toStart;
     {
         QMutexLocker locker(&m_lock);
-        int active = 0;
-        for (TaskBase *task : qAsConst(m_taskTable)) {
-            const TaskBase::TaskStatus status = task->getStatus();
-            // A task just started may not have reached run() yet; its thread already counts.
-            const bool started = task->isRunning() && status != TaskBase::Stopped && status != TaskBase::Finished;
-            if (status == TaskBase::Running || status == TaskBase::Paused || started)
-                ++active;
-        }
         while (active < MaxActiveTasks && !m_pendingQueue.isEmpty()) {
             const QPair<TaskBase *, unsigned char> next = m_pendingQueue.takeFirst();
             if (next.first->getStatus() != TaskBase::Pending)
@@ -124,9 +132,11 @@ void JobDispatchService::startPendingTasks()
             ++active;
         }
     }
+    // A task stopped since the look above is not started; its own end frees the place again.
+    bool started = false;
     for (const auto &next : qAsConst(toStart))
-        next.first->startTask(next.second);
-    if (!toStart.isEmpty())
+        started = next.first->startIfPending(next.second) || started;
+    if (started)
         emit signal_taskListChanged();
 }
 

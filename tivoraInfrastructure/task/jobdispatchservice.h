@@ -61,6 +61,9 @@ private:
     void removeTask(TaskBase *task);
     // Starts held-back tasks, oldest first, while fewer than MaxActiveTasks are running or paused.
     void startPendingTasks();
+    // Tasks Running or Paused, or whose thread has been started and not yet reached run(), and
+    // Pending ones when asked: unlike the status alone, this also holds right after a burst of starts.
+    int activeTaskCount(bool countPending);
 
     QMap<TaskBase *, TaskBase *> m_taskTable;
     QList<TaskBase *> m_reapList;

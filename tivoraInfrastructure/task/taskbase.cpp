@@ -36,7 +36,9 @@ void TaskBase::run()
 {
     {
         QMutexLocker locker(&m_lock);
-        m_status = Running;
+        // A stop that came between the start and this point still holds.
+        if (m_status != Stopped)
+            m_status = Running;
     }
     emit signal_TaskStart();
     work();
@@ -112,6 +114,18 @@ void TaskBase::runTask()
 void TaskBase::startTask(unsigned char priority)
 {
     emit signal_StartRun(tivoraTaskThreadPriority(priority));
+}
+
+bool TaskBase::startIfPending(unsigned char priority)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_status != Pending)
+            return false;
+        m_status = Running;
+    }
+    startTask(priority);
+    return true;
 }
 
 void TaskBase::setTaskPriority(unsigned char priority)

@@ -69,6 +69,10 @@ private slots:
 private:
     void run() override;
     void startTask(unsigned char priority);
+    // Starts a held-back task unless it has left Pending (it was stopped). The test and the step
+    // out of Pending are one, so a stop() can never take a task that is being started for one that
+    // never ran.
+    bool startIfPending(unsigned char priority);
     void setTaskPriority(unsigned char priority);
 
     mutable QMutex m_lock;
