@@ -1,5 +1,7 @@
 #include "bimsdk/network/packet.h"
 
+#include "bimsdk/jsontext.h"
+
 #include <json/json.h>
 
 #include <memory>
@@ -7,14 +9,6 @@
 
 namespace Brevanto {
 namespace IM {
-
-std::string writeCompactJson(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
 
 void LogoutRequest::fill(Json::Value &body) const
 {

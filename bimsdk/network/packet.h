@@ -12,9 +12,6 @@ class Value;
 namespace Brevanto {
 namespace IM {
 
-// Compact JSON text: no blanks or line breaks, members in ascending key order, UTF-8 kept as is.
-std::string writeCompactJson(const Json::Value &value);
-
 class Packet
 {
 public:

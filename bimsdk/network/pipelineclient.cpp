@@ -5,6 +5,7 @@
 #include "bimsdk/enginecallbacktable.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
+#include "bimsdk/jsontext.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/network/protocolmanager.h"
 #include "bimsdk/network/tcpclient.h"
@@ -81,13 +82,6 @@ void fireNetworkStatus(int state, int code, const char *text)
 void fireConnectStatus(int state, int code, const char *text)
 {
     EngineCallbackTable::instance().connectStatus.fire(static_cast<BIMLoginStatus>(state), code, text);
-}
-
-bool parseJson(const char *begin, const char *end, Json::Value &value, std::string &errors)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(begin, end, &value, &errors);
 }
 
 } // namespace
@@ -432,7 +426,7 @@ void PipelineClient::recvDataCallback(char *frame, int length)
         }
         Json::Value json;
         std::string errors;
-        if (!parseJson(body, bodyEnd, json, errors)) {
+        if (!readJson(body, bodyEnd, json, errors)) {
             std::cout << "TcpClient::readData parse json error:" << errors << std::endl;
             std::printf("TcpClient::readData parse json error, string = [%d]%s\n", length - kFrameHeaderLength,
                         maskSecrets(std::string(body, bodyEnd)).c_str());

@@ -3,6 +3,7 @@
 #include "bimsdk/enginecallbacktable.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
+#include "bimsdk/jsontext.h"
 #include "bimsdk/network/packet.h"
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/network/pipelineframe.h"
@@ -433,10 +434,8 @@ void TcpClient::saveMessageToResendMap(const char *frame, int length)
         return;
     Json::Value body;
     {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
-        if (!reader->parse(frame + kFrameHeaderLength, frame + length, &body, &errors)) {
+        if (!readJson(frame + kFrameHeaderLength, frame + length, body, errors)) {
             BIMLOG_ERROR("TcpClient::saveMessageToResendMap body is not JSON: %s", errors.c_str());
             return;
         }

@@ -5,6 +5,7 @@
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/jsontext.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/messagerecord.h"
 
@@ -15,20 +16,6 @@
 namespace Brevanto::IM {
 
 namespace {
-
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-bool parse(const std::string &text, Json::Value &out, std::string &errors)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-}
 
 // The values every row of a sent or pushed message shares: ids, conversation, item type, time and random number.
 MessageRecord commonOf(int groupFlag, const Json::Value &record)
@@ -74,7 +61,7 @@ std::vector<MessageRecord> buildRecords(const Json::Value &record, const Message
         MessageRecord r = common;
         r.msgType = element["msgType"].asInt();
         r.msgContent = forward && r.msgType == kMsgTypeSticker ? std::string() : messageSummaryText(element);
-        r.msgBody = compact(element);
+        r.msgBody = writeCompactJsonEscaped(element);
         if (receivedStates)
             r.msgState = receivedMessageState(r.msgType);
         r.isReaded = 1;
@@ -91,7 +78,7 @@ bool MessageService::saveMessage(int groupFlag, int state, const std::string &re
 {
     Json::Value value;
     std::string errors;
-    if (!parse(record, value, errors)) {
+    if (!readJson(record, value, errors)) {
         BIMLOG_ERROR("saveMessage pase json error = %s", errors.c_str());
         return false;
     }
@@ -159,7 +146,7 @@ bool MessageService::saveForwardMessage(const std::string &record, int state)
 {
     Json::Value value;
     std::string errors;
-    if (!parse(record, value, errors)) {
+    if (!readJson(record, value, errors)) {
         BIMLOG_ERROR("saveForwardMessage parse json error = %s", errors.c_str());
         return false;
     }
@@ -219,8 +206,8 @@ template<typename Fill> std::string makeCopies(const Json::Value &record, std::s
         fill(stored["msgBody"][i]["msgContent"]);
         fill(sentContent);
     }
-    storedCopy = compact(stored);
-    return compact(sent);
+    storedCopy = writeCompactJsonEscaped(stored);
+    return writeCompactJsonEscaped(sent);
 }
 
 } // namespace
@@ -263,8 +250,8 @@ std::string MessageService::fillImageMessageKeys(const Json::Value &record, cons
     } catch (const Json::Exception &) {
         // A malformed element ends the walk; the copies stay as far as they were made.
     }
-    storedCopy = compact(stored);
-    return compact(sent);
+    storedCopy = writeCompactJsonEscaped(stored);
+    return writeCompactJsonEscaped(sent);
 }
 
 std::string MessageService::stripLocalFilePaths(const Json::Value &record)

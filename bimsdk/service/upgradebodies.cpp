@@ -3,6 +3,7 @@
 #include "bimsdk/service/upgradeservice.h"
 
 #include "bimsdk/enginelog.h"
+#include "bimsdk/jsontext.h"
 
 #include <json/json.h>
 
@@ -12,22 +13,6 @@
 namespace Brevanto::IM {
 
 namespace {
-
-bool parseJson(const std::string &text, Json::Value &out)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-}
-
-std::string writeCompact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
 
 // Missing members read as "" and 0; a member of the wrong kind throws, which the conversion reports.
 std::string str(const Json::Value &old, const char *name)
@@ -54,9 +39,9 @@ template<typename Build> std::string convert(const char *name, const std::string
 {
     try {
         Json::Value old;
-        if (!parseJson(input, old))
+        if (!readJson(input, old))
             return std::string();
-        return writeCompact(build(old));
+        return writeCompactJson(build(old));
     } catch (const std::exception &e) {
         BIMLOG_ERROR("Upgradeservice::%s error %s", name, e.what());
         return std::string();
@@ -192,7 +177,7 @@ std::string Upgradeservice::buildCmdToTipsMessage(const std::string &msgContent)
 {
     Json::Value content(Json::objectValue);
     content["text"] = msgContent;
-    return writeCompact(body(8, content));
+    return writeCompactJson(body(8, content));
 }
 
 std::string Upgradeservice::buildRetractToTipsMessage(const std::string &msgContent)

@@ -86,7 +86,7 @@ protected:
     {
         Json::Value value;
         std::string error;
-        EXPECT_TRUE(daoutil::parseJson(json, value, error)) << json;
+        EXPECT_TRUE(Brevanto::IM::readJson(json, value, error)) << json;
         return value;
     }
 

@@ -233,7 +233,7 @@ const std::vector<RefusedCase> &refusedCases()
          [] {
              Json::Value push;
              std::string error;
-             daoutil::parseJson(
+             Brevanto::IM::readJson(
                  R"({"userList":[{"userId":"f","standardItem":[{"key":"group","value":["fg"]},{"key":"remark","value":"r"}]}]})",
                  push, error);
              return FriendDao().updateFriendInfo(push);
@@ -264,7 +264,7 @@ const std::vector<RefusedCase> &refusedCases()
          [] {
              Json::Value push;
              std::string error;
-             daoutil::parseJson(
+             Brevanto::IM::readJson(
                  R"({"userId":"me","standardItem":[{"key":"userName","value":"X"}],"customItem":[{"key":"k"}]})", push,
                  error);
              return UserDao().updateUserInfo(push);

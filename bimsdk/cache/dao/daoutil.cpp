@@ -26,20 +26,6 @@ std::string assignmentList(const std::vector<Assignment> &assignments)
     return list;
 }
 
-std::string toCompactJson(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-bool parseJson(const std::string &text, Json::Value &value, std::string &error)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &value, &error);
-}
-
 bool commitOrRollBack(database &db, transaction &tx)
 {
     if (tx.commit() == 0)

@@ -10,6 +10,7 @@
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/jsontext.h"
 
 #include <json/json.h>
 
@@ -39,19 +40,6 @@ std::string placeholders(std::size_t n);
 
 /// "a = ?,b = ?" for the columns of the assignments.
 std::string assignmentList(const std::vector<Assignment> &assignments);
-
-/// Compact JSON text (no indentation, members in key order).
-std::string toCompactJson(const Json::Value &value);
-
-/// Parses text into value; on failure error receives the reader's message.
-bool parseJson(const std::string &text, Json::Value &value, std::string &error);
-
-/// Parses text into value; false when it is not JSON.
-inline bool parseJson(const std::string &text, Json::Value &value)
-{
-    std::string error;
-    return parseJson(text, value, error);
-}
 
 /// Commits; when the database refuses, rolls back so that the connection goes back to the pool without an
 /// open transaction. True when the commit went through.

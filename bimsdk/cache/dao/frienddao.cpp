@@ -342,7 +342,7 @@ bool FriendDao::getFriendList(std::string &result)
             }
             root["friendList"].append(entry);
         }
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     });
 }
@@ -359,7 +359,7 @@ bool FriendDao::updaetUserInfo(const std::string &reply, const BIMCommCallback &
             Json::Value parsed;
             const Json::Value &root = parsed; // read-only: lookups must not add members
             std::string error;
-            if (!parseJson(reply, parsed, error)) {
+            if (!readJson(reply, parsed, error)) {
                 FRIEND_LOG(kLogError, "updaetUserInfo", "FriendDao::updaetUserInfo parse json error %s", error.c_str());
                 tx.rollback();
                 return false;
@@ -437,7 +437,7 @@ bool FriendDao::getRobots(bool all, const std::list<std::string> &ids, std::stri
         }
         if (!commitOrRollBack(*db, tx))
             return false;
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     } catch (const std::exception &e) {
         FRIEND_CATCH("getRobots", e);
@@ -558,7 +558,7 @@ bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &r
                 }
             }
         }
-        const std::string json = toCompactJson(blackListObject(db));
+        const std::string json = writeCompactJsonEscaped(blackListObject(db));
         if (!commitOrRollBack(db, tx))
             return false;
         result = json;
@@ -581,7 +581,7 @@ bool FriendDao::getBlackList(std::string &result)
         return false;
     try {
         const Json::Value root = blackListObject(*db);
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     } catch (const std::exception &e) {
         FRIEND_LOG(kLogError, "getBlackList", "FriendDao::getBlackList catch exception %s", e.what());

@@ -194,7 +194,7 @@ bool GroupDao::getGroupInfo(const std::string &groupId, std::string &result)
         }
         if (!commitOrRollBack(db, tx))
             return false;
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     });
 }
@@ -475,7 +475,7 @@ bool GroupDao::updateGroupInfo(const std::string &update, std::string &groupId)
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
-        if (!parseJson(update, parsed, error)) {
+        if (!readJson(update, parsed, error)) {
             GROUP_LOG(kLogInfo, "updateGroupInfo", "GroupDao::updateGroupInfo parse json catch exception %s",
                       error.c_str());
             tx.rollback();
@@ -504,7 +504,7 @@ bool GroupDao::updateTcpNotifyGroupInfo(const std::string &update, const std::st
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
-        if (!parseJson(update, parsed, error)) {
+        if (!readJson(update, parsed, error)) {
             GROUP_LOG(kLogInfo, "updateTcpNotifyGroupInfo",
                       "GroupDao::updateTcpNotifyGroupInfo parse json catch exception %s", error.c_str());
             tx.rollback();
@@ -661,7 +661,7 @@ bool GroupDao::addUserToGroup(const std::string &request)
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
-        if (!parseJson(request, parsed, error)) {
+        if (!readJson(request, parsed, error)) {
             GROUP_LOG(kLogWarn, "addUserToGroup", "GroupDao addUserToGroup json error %s", error.c_str());
             return false;
         }
@@ -765,7 +765,7 @@ bool GroupDao::getGroupMemberList(const std::string &groupId, std::string &resul
             auto row = *it;
             root["groupMemberList"].append(memberObject(row));
         }
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     });
 }
@@ -777,7 +777,7 @@ bool GroupDao::updateGroupMemberInfo(const std::string &update)
         Json::Value parsed;
         const Json::Value &root = parsed; // read-only: lookups must not add members
         std::string error;
-        if (!parseJson(update, parsed, error)) {
+        if (!readJson(update, parsed, error)) {
             GROUP_LOG(kLogWarn, "updateGroupMemberInfo", "GroupDao updateGroupMemberInfo json error %s", error.c_str());
             tx.rollback();
             return false;
@@ -958,7 +958,7 @@ bool GroupDao::searchGroupMembers(int type, const std::list<std::string> &keywor
             m[type == 0 ? "userRemark" : "group_member_name"] = row.get<std::string>(2);
             root["members"].append(m);
         }
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     } catch (const std::exception &e) {
         GROUP_CATCH("searchGroupMembers", e);
@@ -1006,7 +1006,7 @@ bool GroupDao::getApplyJoinGroupList(const std::string &groupId, std::string &re
             a["isRead"] = row.get<int>(3);
             root["groupApplyList"].append(a);
         }
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     });
 }

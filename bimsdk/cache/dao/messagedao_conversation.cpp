@@ -24,7 +24,7 @@ namespace {
 bool isMentionText(const std::string &text)
 {
     Json::Value value;
-    return parseJson(text, value) && value.isArray() && !value.empty();
+    return readJson(text, value) && value.isArray() && !value.empty();
 }
 
 std::map<std::string, ConversationSetRecord> readAllSettings(database &db)
@@ -197,7 +197,7 @@ bool MessageDao::getConversationList(std::string &result)
             }
         }
 
-        std::string text = toCompactJson(root);
+        std::string text = writeCompactJsonEscaped(root);
         if (!commitOrRollBack(db, tr))
             return false;
         result = std::move(text);
@@ -289,7 +289,7 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
             }
         }
     }
-    result = toCompactJson(out);
+    result = writeCompactJsonEscaped(out);
     return true;
 }
 

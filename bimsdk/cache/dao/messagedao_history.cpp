@@ -59,7 +59,7 @@ Json::Value messageObject(query::rows &row, bool group)
 
     const std::string body = row.get<std::string>(4);
     Json::Value element;
-    if (!parseJson(body, element)) {
+    if (!readJson(body, element)) {
         BIMLOG_ERROR("invalid message body %s", body.c_str());
         element = "";
     }
@@ -97,7 +97,7 @@ bool readPage(database &db, const std::string &conversationId, const PageSpec &s
     }
     root["conversationId"] = conversationId;
     root["unReadCount"] = 0;
-    result = toCompactJson(root);
+    result = writeCompactJsonEscaped(root);
     return true;
 }
 
@@ -316,7 +316,7 @@ int MessageDao::getItemTypeByupdateMessageState(const std::string &msgId, int st
                 break;
             }
         }
-        std::string text = toCompactJson(out);
+        std::string text = writeCompactJsonEscaped(out);
         if (!commitOrRollBack(*db, tr))
             return -1;
         result = std::move(text);

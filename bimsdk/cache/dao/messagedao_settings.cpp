@@ -203,7 +203,7 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
 bool MessageDao::updateConverSationSetAndExtend(const std::string &update)
 {
     Json::Value value;
-    if (!parseJson(update, value))
+    if (!readJson(update, value))
         return false;
     ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();

@@ -94,7 +94,7 @@ bool UserDao::getUserListInfo(const std::list<std::string> &ids, std::string &re
             user["userRemark"] = row.get<std::string>(6);
             root["data"].append(user);
         }
-        result = toCompactJson(root);
+        result = writeCompactJsonEscaped(root);
         return true;
     } catch (const std::exception &e) {
         USER_CATCH("getUserListInfo", e);

@@ -16,7 +16,7 @@ void ConversationWebapi::deleteConversation(const std::string &conversationId, c
     object["itemId"] = itemId;
     object["itemType"] = itemType;
     object["fromId"] = webapi::ownId();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code =
         webapi::post("v3/msgService/deleteConversation", body, response, engineTimings().conversationWebTimeout, url);
@@ -32,7 +32,7 @@ void ConversationWebapi::getConversatinListBySeq(int64_t lastSequence, int32_t i
     object["lastSequence"] = Json::Int64(lastSequence);
     object["itemType"] = itemType;
     object["clientType"] = Json::UInt(static_cast<uint8_t>(context.clientType()));
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code =
         webapi::post("v3/msgService/syncConversationList", body, response, engineTimings().conversationWebTimeout, url);
@@ -45,7 +45,7 @@ void ConversationWebapi::getConversationSetListBySeq(int64_t lastSequence, std::
     Json::Value object;
     object["fromId"] = webapi::ownId();
     object["lastSequence"] = Json::Int64(lastSequence);
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = webapi::post("v3/msgService/syncConversationSetList", body, response,
                                   engineTimings().conversationWebTimeout, url);

@@ -105,7 +105,7 @@ void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::s
     object["friendId"] = friendId;
     object["approvStatus"] = answer;
     object["clientType"] = clientType();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/friendship/approvFriendApply", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::approvFriendApply code = %d, request url=%s, post data=%s, response = %s", code,
@@ -117,7 +117,7 @@ void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::stri
     Json::Value object;
     object["fromId"] = fromId;
     object["clientType"] = clientType();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/friendship/setFriendApplyReaded", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::setFriendApplyReaded code = %d, request url=%s, post data=%s, response = %s", code,
@@ -229,7 +229,7 @@ std::string sequenceBody(int64_t lastSequence)
     Json::Value object;
     object["fromId"] = ownId();
     object["lastSequence"] = Json::Int64(lastSequence);
-    return webapi::writeCompact(object);
+    return writeCompactJsonEscaped(object);
 }
 
 } // namespace
@@ -275,7 +275,7 @@ void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &respons
     Json::Value object;
     object["lastSequence"] = Json::Int64(lastSequence);
     object["userType"] = kRobotUserType;
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/account/getUserInfoList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getRobotsBySeq code = %d, request url=%s, post data=%s, response = %s", code,
@@ -288,7 +288,7 @@ void FriendshipWebapi::getRobot(const std::string &userId, std::string &response
     object["lastSequence"] = 0;
     object["userType"] = kRobotUserType;
     object["userId"] = userId;
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/account/getUserInfoList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getRobot code = %d, request url=%s, post data=%s, response = %s", code, url.c_str(),

@@ -102,7 +102,7 @@ void GroupWebapi::dismissGroup(const std::string &groupId, std::string &response
     Json::Value object;
     object["groupId"] = groupId;
     object["clientType"] = clientType();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/destroyGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::dismissGroup code = %d, request url = %s, post data = %s, resp = %s", code, url.c_str(),
@@ -115,7 +115,7 @@ void GroupWebapi::quitGroup(const std::string &groupId, std::string &response)
     object["groupId"] = groupId;
     object["groupMemberId"] = ownId();
     object["clientType"] = clientType();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/quitGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::quitGroup code = %d, request url=%s, post data=%s, resp = %s", code, url.c_str(),
@@ -128,7 +128,7 @@ void GroupWebapi::transferGroupOwner(const std::string &groupId, const std::stri
     object["groupId"] = groupId;
     object["groupMemberId"] = newOwnerId;
     object["clientType"] = clientType();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/changeGroupOwner", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::transferGroupOwner code = %d, request url=%s, post data=%s, resp = %s", code,
@@ -142,7 +142,7 @@ void GroupWebapi::applyJoinGroup(const std::string &groupId, const std::string &
     object["groupMemberId"] = ownId();
     object["clientType"] = clientType();
     object["applyAdditional"] = applyText;
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/addJoinGroupApply", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::applyJoinGroup code = %d, request url=%s, post data=%s, resp = %s", code, url.c_str(),
@@ -157,7 +157,7 @@ void GroupWebapi::dealJoinGroupApply(const std::string &groupId, const std::stri
     object["groupMemberId"] = applicantId;
     object["clientType"] = clientType();
     object["approvStatus"] = answer;
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/approvJoinGroupApply", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::dealJoinGroupApply code = %d, request url=%s, post data=%s, resp = %s", code,
@@ -170,7 +170,7 @@ int GroupWebapi::alterGroupRemark(const std::string &groupId, const std::string 
     object["groupId"] = groupId;
     object["groupRemark"] = remark;
     object["clientType"] = clientType();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/alterGroupRemark", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::alterGroupRemark code = %d, request url = %s, post data=%s, resp = %s", code,
@@ -182,7 +182,7 @@ void GroupWebapi::getGroupRemark(int64_t lastSequence, std::string &response)
 {
     Json::Value object;
     object["lastSequence"] = Json::Int64(lastSequence);
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/syncGroupRemark", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getGroupRemark code = %d, request url = %s, post data=%s, resp = %s", code, url.c_str(),
@@ -194,7 +194,7 @@ void GroupWebapi::getJoinGroupListBySeq(int64_t lastSequence, std::string &respo
     Json::Value object;
     object["groupMemberId"] = ownId();
     object["lastSequence"] = Json::Int64(lastSequence);
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/syncJoinedGroupList", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getJoinGroupListBySeq code = %d, request url = %s, post data= %s, resp = %s", code,
@@ -206,7 +206,7 @@ void GroupWebapi::getGroupMemberListBySeq(const std::string &groupId, int64_t la
     Json::Value object;
     object["groupId"] = groupId;
     object["lastSequence"] = Json::Int64(lastSequence);
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/syncGroupMemberList", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getGroupMemberList code = %d, request url=%s, post data=%s, resp = %s", code,
@@ -221,7 +221,7 @@ void GroupWebapi::getGroupOfflineMessageBySeq(const std::string &groupId, int64_
     object["lastMsgSyncId"] = Json::Int64(lastSyncId);
     object["clientType"] = clientType();
     object["maxLimit"] = kOfflinePageLimit;
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/msgService/syncGroupMsgList", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getGroupOfflineMessageBySeq code = %d, request url = %s, post data=%s, resp = %s", code,
@@ -236,7 +236,7 @@ void GroupWebapi::reportSyncGroupOfflineMsgFinished(const std::string &groupId, 
     object["clientType"] = clientType();
     object["msgSyncIdStart"] = Json::Int64(syncIdStart);
     object["msgSyncIdEnd"] = Json::Int64(syncIdEnd);
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     std::string response;
     const int code = post("v3/msgService/syncGroupMsgListCompletedReport", body, response, url);

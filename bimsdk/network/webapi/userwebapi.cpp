@@ -21,7 +21,7 @@ void UserWebapi::getSingleOfflineMessage(const std::string &peerId, int64_t last
     object["lastSequence"] = Json::Int64(lastSequence);
     object["clientType"] = webapi::clientType();
     object["maxLimit"] = kOfflinePageLimit;
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = webapi::post("v3/msgService/syncMsgList", body, response, url);
     BIMLOG_DEBUG("UserWebapi::getSingleOfflineMessage code = %d request url=%s, post data=%s, response = %s", code,
@@ -37,7 +37,7 @@ void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peer
     object["clientType"] = webapi::clientType();
     object["msgSyncIdStart"] = Json::Int64(syncIdStart);
     object["msgSyncIdEnd"] = Json::Int64(syncIdEnd);
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     std::string response;
     const int code = webapi::post("v3/msgService/syncMsgListCompletedReport", body, response, url);
@@ -50,7 +50,7 @@ void UserWebapi::syncApiCheck(std::string &response)
 {
     Json::Value object;
     object["fromId"] = webapi::ownId();
-    const std::string body = webapi::writeCompact(object);
+    const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = webapi::post("v3/common/syncCheck", body, response, url);
     BIMLOG_DEBUG("UserWebapi::syncApiCheck code = %d request url=%s, post data=%s, response = %s", code, url.c_str(),

@@ -14,13 +14,6 @@ namespace Brevanto {
 namespace IM {
 namespace webapi {
 
-std::string writeCompact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
 std::string writeStyled(const Json::Value &value)
 {
     std::ostringstream out;

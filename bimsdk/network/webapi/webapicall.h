@@ -3,6 +3,8 @@
 // The steps every web API call shares: the URL from the path and the current seconds, the two JSON text
 // forms of a body, the caller's identity and one blocking POST.
 
+#include "bimsdk/jsontext.h"
+
 #include <json/json.h>
 
 #include <chrono>
@@ -13,8 +15,6 @@ namespace Brevanto {
 namespace IM {
 namespace webapi {
 
-// Compact JSON: no white space, members in ascending key order, non-ASCII as \u escapes.
-std::string writeCompact(const Json::Value &value);
 // Styled JSON: one member per line, tab indentation, " : " between key and value, ends with a newline.
 std::string writeStyled(const Json::Value &value);
 

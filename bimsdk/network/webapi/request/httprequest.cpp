@@ -9,7 +9,7 @@ HttpRequest::~HttpRequest() = default;
 
 std::string HttpRequest::toJson() const
 {
-    return webapi::writeCompact(m_body);
+    return writeCompactJsonEscaped(m_body);
 }
 
 void HttpRequest::appendStrings(const char *key, const StringList &values)

@@ -1,0 +1,36 @@
+#include "bimsdk/jsontext.h"
+
+#include <memory>
+
+namespace Brevanto::IM {
+
+namespace {
+
+std::string writeCompact(const Json::Value &value, bool rawUtf8)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = rawUtf8;
+    return Json::writeString(builder, value);
+}
+
+} // namespace
+
+std::string writeCompactJson(const Json::Value &value)
+{
+    return writeCompact(value, true);
+}
+
+std::string writeCompactJsonEscaped(const Json::Value &value)
+{
+    return writeCompact(value, false);
+}
+
+bool readJson(const char *begin, const char *end, Json::Value &value, std::string &errors)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return reader->parse(begin, end, &value, &errors);
+}
+
+} // namespace Brevanto::IM

@@ -1,0 +1,32 @@
+#pragma once
+
+// The engine's one way of turning JSON values into text and text into values.
+
+#include <json/json.h>
+
+#include <string>
+
+namespace Brevanto::IM {
+
+/// Compact text: no blanks or line breaks, members in ascending key order, text kept as UTF-8 bytes.
+std::string writeCompactJson(const Json::Value &value);
+
+/// The same, with every character outside ASCII written as a \u escape.
+std::string writeCompactJsonEscaped(const Json::Value &value);
+
+/// Reads [begin, end) with the reader's default settings; on failure errors receives the reader's message.
+bool readJson(const char *begin, const char *end, Json::Value &value, std::string &errors);
+
+inline bool readJson(const std::string &text, Json::Value &value, std::string &errors)
+{
+    return readJson(text.data(), text.data() + text.size(), value, errors);
+}
+
+/// False when the text is not JSON.
+inline bool readJson(const std::string &text, Json::Value &value)
+{
+    std::string errors;
+    return readJson(text, value, errors);
+}
+
+} // namespace Brevanto::IM
