@@ -31,6 +31,11 @@ struct EngineTimings
     ms webApiTimeout{5000};           // face, friendship, group and user calls
     ms conversationWebTimeout{30000}; // the conversation calls
 
+    // Bounded retries of a web page or sync step that was refused, unreadable or could not be stored:
+    // the n-th retry waits n x webRetryDelay; after webRetryLimit retries the caller gives up.
+    int webRetryLimit{5};
+    ms webRetryDelay{1000};
+
     // Messaging.
     ms sendRefuseWindow{1000}; // a third send within this window is refused
     ms recallNoticeDelay{200}; // from a recall push to its notice

@@ -1,6 +1,6 @@
 // AppState is one object per process whose common file is fixed when it is made: ctest runs every case below
 // in a process of its own.
-#include "infra_test_env.h"
+#include "qt_test_env.h"
 
 #include "appstate.h"
 #include "tivorainfrastructure.h"

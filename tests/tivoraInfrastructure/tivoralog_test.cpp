@@ -1,5 +1,5 @@
 // The log is one writer per process: ctest runs every case below in a process of its own.
-#include "infra_test_env.h"
+#include "qt_test_env.h"
 
 #include "accountevents.h"
 #include "log/tivoralog.h"

@@ -1,4 +1,4 @@
-#include "infra_test_env.h"
+#include "qt_test_env.h"
 
 #include "tvdatabase.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the infrastructure tests: a private home and XDG folders, and a bounded wait.
+// Shared pieces of the Qt test suites: a private home and XDG folders, and a bounded wait.
 
 #include "tempdir.h"
 
