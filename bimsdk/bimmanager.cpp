@@ -187,7 +187,8 @@ const char *BIMManager::sendNewMsg(const char *conversationId, BIMConvType type,
     return m_manager->messageService()->sendNewMsg(conversationId, type, msgJson, callback);
 }
 
-const char *BIMManager::resendMsg(const char *msgId, const char *toId, BIMConvType type, const BIMCommCallback &callback)
+const char *BIMManager::resendMsg(const char *msgId, const char *toId, BIMConvType type,
+                                  const BIMCommCallback &callback)
 {
     std::cout << "BIMManager::resendMsg:" << (msgId ? msgId : "") << (toId ? toId : "") << std::endl;
     return m_manager->messageService()->resendMsg(msgId, toId, type, callback);
@@ -230,8 +231,7 @@ void BIMManager::deleteConversationMessage(const std::string &conversationId, co
                                            const std::string &fromId, const std::string &toId, int msgIdx,
                                            const BIMCommCallback &callback)
 {
-    m_manager->conversationService()->deleteConversationMessage(conversationId, msgId, fromId, toId, msgIdx,
-                                                                callback);
+    m_manager->conversationService()->deleteConversationMessage(conversationId, msgId, fromId, toId, msgIdx, callback);
 }
 
 void BIMManager::deleteConversationMessage(const std::string &conversationId, const std::vector<std::string> &msgIds,

@@ -93,8 +93,8 @@ public:
     // callback worker.
     void getConversationMessage(const std::string &conversationId, int count, int64_t beforeTime,
                                 const BIMCommCallback &callback);
-    void getConversationMessageByType(const std::string &conversationId, HistoryMessageType type,
-                                      int64_t beforeTime, int count, const BIMCommCallback &callback);
+    void getConversationMessageByType(const std::string &conversationId, HistoryMessageType type, int64_t beforeTime,
+                                      int count, const BIMCommCallback &callback);
     void setConversationDraft(const std::string &conversationId, const std::string &draft,
                               const BIMCommCallback &callback);
     // Do-not-disturb, pinning and custom items: {"conversationId", "standardItem", "customItem"}. Code 2

@@ -11,8 +11,7 @@ BIMManagerImpl::BIMManagerImpl()
     : m_conversationService(std::make_shared<ConversationService>())
     , m_messageService(std::make_shared<MessageService>())
     , m_faceService(std::make_shared<FaceService>())
-{
-}
+{}
 
 void BIMManagerImpl::getConversationMessage(const std::string &conversationId, int count, int64_t beforeTime,
                                             const BIMCommCallback &callback)

@@ -39,11 +39,10 @@ std::string deleteRequestItemId(const std::string &conversationId)
 ConversationService::ConversationService()
     : m_messageDao(std::make_shared<MessageDao>())
     , m_response(std::make_shared<HttpResponse>())
-{
-}
+{}
 
-void ConversationService::createConversation(const std::string &conversationId, const std::string &itemId,
-                                             int itemType, const BIMCommCallback &callback)
+void ConversationService::createConversation(const std::string &conversationId, const std::string &itemId, int itemType,
+                                             const BIMCommCallback &callback)
 {
     auto self = shared_from_this();
     ThreadPool::instance().enqueue([self, conversationId, itemId, itemType, callback] {

@@ -173,8 +173,8 @@ bool ConversationService::getConversationSetFromWeb(int64_t serverSequence, std:
             continue;
         }
         if (m_response->getCode() != 0) {
-            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb code = %d, error = %s",
-                         m_response->getCode(), m_response->getError().c_str());
+            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb code = %d, error = %s", m_response->getCode(),
+                         m_response->getError().c_str());
             return true;
         }
         SettingsPage page;

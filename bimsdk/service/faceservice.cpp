@@ -68,8 +68,7 @@ FaceRecord faceOfServerSticker(const Json::Value &sticker)
 FaceService::FaceService()
     : m_faceWebApi(std::make_shared<FaceWebApi>())
     , m_faceDao(std::make_shared<FaceDao>())
-{
-}
+{}
 
 void FaceService::addFace(const std::string &faceJson, const BIMCommCallback &callback)
 {
@@ -237,8 +236,8 @@ bool FaceService::loadFaceFromWeb()
             continue;
         }
         if (response.getCode() != 0) {
-            const std::string reason = "server answered code " + std::to_string(response.getCode()) + " (" +
-                                       response.getError() + ")";
+            const std::string reason =
+                "server answered code " + std::to_string(response.getCode()) + " (" + response.getError() + ")";
             if (!retries.retry(reason.c_str()))
                 return false;
             continue;

@@ -247,8 +247,7 @@ std::string MessageService::completeRecord(uint16_t command, Json::Value &record
     return msgId;
 }
 
-std::string MessageService::buildNewMsgIdAndMsgTime(uint16_t command, const std::string &record,
-                                                    std::string &completed)
+std::string MessageService::buildNewMsgIdAndMsgTime(uint16_t command, const std::string &record, std::string &completed)
 {
     Json::Value value;
     std::string errors;
@@ -337,8 +336,7 @@ void MessageService::setMessageReaded(const std::string &request, const BIMCommC
                 readReceiptConversationId(itemType, given["fromId"].asString(), given["toId"].asString());
             // The highest sequence is stored as read, so older messages never count as unread again.
             int64_t sequence = 0;
-            MessageDao().updateConversationMessageReaded(conversationId, sequence,
-                                                         MessageDao::ReadSequence::Highest);
+            MessageDao().updateConversationMessageReaded(conversationId, sequence, MessageDao::ReadSequence::Highest);
             value["msgSequence"] = Json::Int64(sequence);
             text = writeCompactJsonEscaped(value);
         } catch (const std::exception &e) {

@@ -9,8 +9,7 @@ namespace Brevanto::IM {
 
 PageRetries::PageRetries(std::string step)
     : m_step(std::move(step))
-{
-}
+{}
 
 bool PageRetries::retry(const char *reason)
 {

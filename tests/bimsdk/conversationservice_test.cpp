@@ -166,13 +166,15 @@ TEST_P(ConversationStoreFailure, ReportsCodeOneWithItsText)
 INSTANTIATE_TEST_SUITE_P(
     Requests, ConversationStoreFailure,
     ::testing::Values(
-        LocalFailure{"Create", [](BIMManager &m, const BIMCommCallback &cb) { m.createConversation(kConversation, "u2", 0, cb); },
+        LocalFailure{"Create",
+                     [](BIMManager &m, const BIMCommCallback &cb) { m.createConversation(kConversation, "u2", 0, cb); },
                      "data base error", "", false},
         LocalFailure{"List", [](BIMManager &m, const BIMCommCallback &cb) { m.getConversationList(cb); },
                      "data base error!", "", false},
-        LocalFailure{"History",
-                     [](BIMManager &m, const BIMCommCallback &cb) { m.getConversationMessage(kConversation, 20, 0, cb); },
-                     "data base error!", "", true},
+        LocalFailure{
+            "History",
+            [](BIMManager &m, const BIMCommCallback &cb) { m.getConversationMessage(kConversation, 20, 0, cb); },
+            "data base error!", "", true},
         LocalFailure{"HistoryByType",
                      [](BIMManager &m, const BIMCommCallback &cb) {
                          m.getConversationMessageByType(kConversation, kHistoryFile, 0, 20, cb);
@@ -242,15 +244,14 @@ TEST_P(DeleteConversation, DeletesLocallyOnlyWhenTheServerAgreedAndReportsItsAns
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, DeleteConversation,
-    ::testing::Values(
-        DeleteCase{"Refused", "0_u1_u2", WebAnswer::envelope(5, "not yours"), true, 5, "not yours", false,
-                   R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"},
-        DeleteCase{"AgreedWithoutErrorText", "0_u1_u2", WebAnswer::raw(200, R"({"code":0})"), true, 0, "", true,
-                   R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"},
-        DeleteCase{"GroupAgreed", "1_u1_g1", WebAnswer::envelope(0, ""), true, 0, "", true,
-                   R"({"conversationId":"1_u1_g1","fromId":"u1","itemId":"u1","itemType":1})"},
-        DeleteCase{"EmptyReply", "0_u1_u2", WebAnswer::raw(200, ""), false, 0, "", false,
-                   R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"}),
+    ::testing::Values(DeleteCase{"Refused", "0_u1_u2", WebAnswer::envelope(5, "not yours"), true, 5, "not yours", false,
+                                 R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"},
+                      DeleteCase{"AgreedWithoutErrorText", "0_u1_u2", WebAnswer::raw(200, R"({"code":0})"), true, 0, "",
+                                 true, R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"},
+                      DeleteCase{"GroupAgreed", "1_u1_g1", WebAnswer::envelope(0, ""), true, 0, "", true,
+                                 R"({"conversationId":"1_u1_g1","fromId":"u1","itemId":"u1","itemType":1})"},
+                      DeleteCase{"EmptyReply", "0_u1_u2", WebAnswer::raw(200, ""), false, 0, "", false,
+                                 R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SettingsCase
@@ -277,8 +278,9 @@ TEST_P(ConversationSettings, AreStoredOnlyOnceTheServerAgreed)
     addConversation(kConversation, "u2", 0);
     addSettings(kConversation, "u2", 0, 0);
     web.setAnswer(kSettingsPath, c.answer);
-    const std::string update = R"({"conversationId":"0_u1_u2","customItem":[{"key":"color","value":"red"}],)"
-                               R"("standardItem":[{"key":"doNotDisturb","value":1},{"key":"conversationTop","value":77}]})";
+    const std::string update =
+        R"({"conversationId":"0_u1_u2","customItem":[{"key":"color","value":"red"}],)"
+        R"("standardItem":[{"key":"doNotDisturb","value":1},{"key":"conversationTop","value":77}]})";
 
     manager.setConversationMessage(update, reports.callback());
     ASSERT_TRUE(web.waitForRequests(1, 5000ms));
@@ -295,15 +297,15 @@ TEST_P(ConversationSettings, AreStoredOnlyOnceTheServerAgreed)
     }
     EXPECT_EQ(rows("select do_not_disturb, conversation_top from im_conversation_set;"),
               (std::vector<std::vector<std::string>>{c.stored ? std::vector<std::string>{"1", "77"}
-                                                             : std::vector<std::string>{"0", "0"}}));
+                                                              : std::vector<std::string>{"0", "0"}}));
     EXPECT_EQ(number("select count(*) from im_conversation_set_extend;"), c.stored ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ConversationSettings,
-                         ::testing::Values(SettingsCase{"Agreed", WebAnswer::envelope(0, "noted"), true, 0, "noted", true},
-                                           SettingsCase{"Refused", WebAnswer::envelope(3, "no"), true, 2,
-                                                        "net work error", false},
-                                           SettingsCase{"NotJson", WebAnswer::notJson(), false, 0, "", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConversationSettings,
+    ::testing::Values(SettingsCase{"Agreed", WebAnswer::envelope(0, "noted"), true, 0, "noted", true},
+                      SettingsCase{"Refused", WebAnswer::envelope(3, "no"), true, 2, "net work error", false},
+                      SettingsCase{"NotJson", WebAnswer::notJson(), false, 0, "", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -71,7 +71,10 @@ protected:
         return out;
     }
 
-    std::string cursor(const std::string &name) { return value("select last_sequence from im_sync_item where item_name = '" + name + "';"); }
+    std::string cursor(const std::string &name)
+    {
+        return value("select last_sequence from im_sync_item where item_name = '" + name + "';");
+    }
 
     std::shared_ptr<ConversationService> service = std::make_shared<ConversationService>();
     std::vector<std::string> groupIds;
@@ -84,7 +87,8 @@ TEST_F(ConversationSyncTest, ListPagesBothPassesFromZeroAndStoresTheNewConversat
     exec("update im_conversation set last_msg_id = 'mine', draft_msg = 'kept' where conversation_id = '0_u1_known';");
     exec("insert into im_sync_item (item_name, last_sequence) values ('syncConversionSingleList', 99);");
     // One-to-one pass: two pages (an entry's own item type picks its list); group pass: one empty page.
-    web.queueAnswer(kListPath, WebAnswer::envelope(0, "", listPage(20, false, {conversation(0, "known"), conversation(0, "u2", 0)})));
+    web.queueAnswer(kListPath, WebAnswer::envelope(
+                                   0, "", listPage(20, false, {conversation(0, "known"), conversation(0, "u2", 0)})));
     web.queueAnswer(kListPath, WebAnswer::envelope(0, "", listPage(30, true, {conversation(1, "g1")})));
     web.queueAnswer(kListPath, WebAnswer::envelope(0, "", listPage(40, true, {})));
 
@@ -119,7 +123,9 @@ TEST_F(ConversationSyncTest, AListRefusedInTheGroupPassStoresNothingButKeepsTheI
 
     EXPECT_EQ(userIds, (std::vector<std::string>{"u2"}));
     EXPECT_EQ(number("select count(*) from im_conversation;"), 0);
-    EXPECT_EQ(number("select count(*) from im_sync_item where item_name in ('syncConversionSingleList', 'syncConversionGoupList');"), 0);
+    EXPECT_EQ(number("select count(*) from im_sync_item where item_name in ('syncConversionSingleList', "
+                     "'syncConversionGoupList');"),
+              0);
 }
 
 TEST_F(ConversationSyncTest, AListMemberOfTheWrongTypeFailsTheSync)
@@ -158,7 +164,9 @@ TEST_F(ConversationSyncTest, ARefusedListStoreIsRetriedThenFailsTheSync)
     web.queueAnswer(kListPath, WebAnswer::envelope(0, "", listPage(30, true, {})));
 
     EXPECT_FALSE(service->getConversationFromWeb(groupIds, userIds));
-    EXPECT_EQ(number("select count(*) from im_sync_item where item_name in ('syncConversionSingleList', 'syncConversionGoupList');"), 0);
+    EXPECT_EQ(number("select count(*) from im_sync_item where item_name in ('syncConversionSingleList', "
+                     "'syncConversionGoupList');"),
+              0);
 }
 
 struct StartCase
@@ -166,8 +174,8 @@ struct StartCase
     const char *name;
     long long serverSequence;
     long long storedSequence;
-    int requests;           // 0 or 1
-    long long askedFrom;    // lastSequence of the request
+    int requests;        // 0 or 1
+    long long askedFrom; // lastSequence of the request
     bool settingsEmptied;
 };
 
@@ -209,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, SettingsStart,
 TEST_F(ConversationSyncTest, SettingsPagesStoreSettingsDeleteRemovedConversationsAndMoveTheCursor)
 {
     addConversation("0_u1_u2", "u2", 0);
-    exec("insert into im_msg (msg_id, from_id, to_id, conversation_id, msg_index) values ('m1', 'u2', 'u1', '0_u1_u2', 0);");
+    exec("insert into im_msg (msg_id, from_id, to_id, conversation_id, msg_index) values ('m1', 'u2', 'u1', '0_u1_u2', "
+         "0);");
     userIds = {"u2", "u3", "u2"};
     groupIds = {"u2", "g1"};
     web.queueAnswer(kSetPath, WebAnswer::envelope(0, "", listPage(15, false, {setting(0, "u3")})));
