@@ -13,6 +13,8 @@
 
 #include <json/json.h>
 
+#include <functional>
+
 namespace Brevanto::IM {
 
 namespace {
@@ -117,26 +119,41 @@ void ConversationService::getConversationMessageByMessageType(const std::string 
     });
 }
 
+namespace {
+
+// Reports a message delete: code 1 when the store failed, otherwise the object of what was deleted, made of
+// "code", "conversationId" and "error" and the members that addDeleted adds.
+void reportDeleted(const BIMCommCallback &callback, bool deleted, const std::string &conversationId,
+                   const std::function<void(Json::Value &)> &addDeleted)
+{
+    constexpr char kWhere[] = "ConversationService::deleteConversationMessage";
+    if (!deleted) {
+        complete(callback, 1, kDataBaseErrorMark, std::string(), kWhere);
+        return;
+    }
+    Json::Value report(Json::objectValue);
+    report["code"] = 0;
+    report["conversationId"] = conversationId;
+    report["error"] = "";
+    addDeleted(report);
+    complete(callback, 0, std::string(), writeCompactJsonEscaped(report), kWhere);
+}
+
+} // namespace
+
 void ConversationService::deleteConversationMessage(const std::string &conversationId, const std::string &msgId,
                                                     const std::string &fromId, const std::string &toId, int msgIndex,
                                                     const BIMCommCallback &callback)
 {
     auto self = shared_from_this();
     ThreadPool::instance().enqueue([self, conversationId, msgId, fromId, toId, msgIndex, callback] {
-        if (!self->m_messageDao->deleteMessage(conversationId, msgId, fromId, toId, msgIndex)) {
-            complete(callback, 1, kDataBaseErrorMark, std::string(), "ConversationService::deleteConversationMessage");
-            return;
-        }
-        Json::Value deleted(Json::objectValue);
-        deleted["code"] = 0;
-        deleted["conversationId"] = conversationId;
-        deleted["error"] = "";
-        deleted["fromId"] = fromId;
-        deleted["msgId"] = msgId;
-        deleted["msgIdx"] = msgIndex;
-        deleted["toId"] = toId;
-        complete(callback, 0, std::string(), writeCompactJsonEscaped(deleted),
-                 "ConversationService::deleteConversationMessage");
+        const bool deleted = self->m_messageDao->deleteMessage(conversationId, msgId, fromId, toId, msgIndex);
+        reportDeleted(callback, deleted, conversationId, [&](Json::Value &report) {
+            report["fromId"] = fromId;
+            report["msgId"] = msgId;
+            report["msgIdx"] = msgIndex;
+            report["toId"] = toId;
+        });
     });
 }
 
@@ -146,18 +163,11 @@ void ConversationService::deleteConversationMessage(const std::string &conversat
 {
     auto self = shared_from_this();
     ThreadPool::instance().enqueue([self, conversationId, msgIds, callback] {
-        if (!self->m_messageDao->deleteMessage(conversationId, msgIds)) {
-            complete(callback, 1, kDataBaseErrorMark, std::string(), "ConversationService::deleteConversationMessage");
-            return;
-        }
-        Json::Value deleted(Json::objectValue);
-        deleted["code"] = 0;
-        deleted["conversationId"] = conversationId;
-        deleted["error"] = "";
-        for (const std::string &msgId : msgIds)
-            deleted["msgId"].append(msgId);
-        complete(callback, 0, std::string(), writeCompactJsonEscaped(deleted),
-                 "ConversationService::deleteConversationMessage");
+        const bool deleted = self->m_messageDao->deleteMessage(conversationId, msgIds);
+        reportDeleted(callback, deleted, conversationId, [&](Json::Value &report) {
+            for (const std::string &msgId : msgIds)
+                report["msgId"].append(msgId);
+        });
     });
 }
 

@@ -14,6 +14,7 @@
 #include "bimsdk/threadpool.h"
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <stdexcept>
@@ -294,57 +295,61 @@ void MessageService::buildNewMsgIdAndMsgTime(std::string &msgId, uint16_t comman
     completed = std::move(value);
 }
 
-void MessageService::recallMessage(const std::string &request, const BIMCommCallback &callback)
+namespace {
+
+// Posts a client request that the request worker completes from the store (fill adds members to it) and writes
+// with command. Only the write is reported: a request that is not JSON is dropped silently, one whose members
+// cannot be read with an ERROR line.
+void postCompletedRequest(const std::string &request, const BIMCommCallback &callback, uint16_t command,
+                          const char *operation, std::function<void(const Json::Value &given, Json::Value &out)> fill)
 {
-    ThreadPool::instance().enqueue([request, callback] {
+    ThreadPool::instance().enqueue([request, callback, command, operation, fill = std::move(fill)] {
         Json::Value value;
         if (!readJson(request, value))
             return;
         std::string text;
         try {
-            const Json::Value &given = value; // reads add no members
-            const int itemType = given["itemType"].asInt();
-            const std::string msgId = given["msgId"].asString();
-            const std::string fromId = given["fromId"].asString();
-            const std::string toId = given["toId"].asString();
-            int64_t sequence = 0;
-            int64_t msgTime = 0;
-            if (MessageDao().getSequenceByMessageId(fromId, toId, itemType, msgId, sequence, msgTime)) {
-                value["msgSequence"] = Json::Int64(sequence);
-                value["msgTime"] = Json::Int64(msgTime);
-            }
+            const Json::Value given = value; // reads add no members
+            fill(given, value);
             text = writeCompactJsonEscaped(value);
         } catch (const std::exception &e) {
-            BIMLOG_ERROR("MessageService::recallMessage pase json catch exception %s!", e.what());
+            BIMLOG_ERROR("%s pase json catch exception %s!", operation, e.what());
             return;
         }
-        PipelineClient::getInstance()->sendData(PipelineCommand::kRecallMessage, text, callback);
+        PipelineClient::getInstance()->sendData(command, text, callback);
     });
+}
+
+} // namespace
+
+void MessageService::recallMessage(const std::string &request, const BIMCommCallback &callback)
+{
+    postCompletedRequest(request, callback, PipelineCommand::kRecallMessage, "MessageService::recallMessage",
+                         [](const Json::Value &given, Json::Value &out) {
+                             int64_t sequence = 0;
+                             int64_t msgTime = 0;
+                             if (MessageDao().getSequenceByMessageId(
+                                     given["fromId"].asString(), given["toId"].asString(), given["itemType"].asInt(),
+                                     given["msgId"].asString(), sequence, msgTime)) {
+                                 out["msgSequence"] = Json::Int64(sequence);
+                                 out["msgTime"] = Json::Int64(msgTime);
+                             }
+                         });
 }
 
 void MessageService::setMessageReaded(const std::string &request, const BIMCommCallback &callback)
 {
-    ThreadPool::instance().enqueue([request, callback] {
-        Json::Value value;
-        if (!readJson(request, value))
-            return;
-        std::string text;
-        try {
-            const Json::Value &given = value; // reads add no members
-            const int itemType = given["itemType"].asInt();
-            const std::string conversationId =
-                readReceiptConversationId(itemType, given["fromId"].asString(), given["toId"].asString());
-            // The highest sequence is stored as read, so older messages never count as unread again.
-            int64_t sequence = 0;
-            MessageDao().updateConversationMessageReaded(conversationId, sequence, MessageDao::ReadSequence::Highest);
-            value["msgSequence"] = Json::Int64(sequence);
-            text = writeCompactJsonEscaped(value);
-        } catch (const std::exception &e) {
-            BIMLOG_ERROR("MessageService::setMessageReaded pase json catch exception %s!", e.what());
-            return;
-        }
-        PipelineClient::getInstance()->sendData(PipelineCommand::kReadReceipt, text, callback);
-    });
+    postCompletedRequest(request, callback, PipelineCommand::kReadReceipt, "MessageService::setMessageReaded",
+                         [](const Json::Value &given, Json::Value &out) {
+                             const std::string conversationId = readReceiptConversationId(
+                                 given["itemType"].asInt(), given["fromId"].asString(), given["toId"].asString());
+                             // The highest sequence is stored as read, so older messages never count as unread
+                             // again.
+                             int64_t sequence = 0;
+                             MessageDao().updateConversationMessageReaded(conversationId, sequence,
+                                                                          MessageDao::ReadSequence::Highest);
+                             out["msgSequence"] = Json::Int64(sequence);
+                         });
 }
 
 } // namespace Brevanto::IM

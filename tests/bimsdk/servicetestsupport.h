@@ -79,7 +79,8 @@ private:
     std::vector<Report> m_reports;
 };
 
-// Runs a task on the pool and waits for it: everything posted before has run by then.
+// Runs a task on the pool, waits for it and returns the thread it ran on: everything posted before has run by
+// then.
 inline std::thread::id drain(Brevanto::IM::WorkerPool &pool)
 {
     std::mutex mutex;
