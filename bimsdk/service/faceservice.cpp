@@ -63,6 +63,27 @@ FaceRecord faceOfServerSticker(const Json::Value &sticker)
     return face;
 }
 
+using FaceCall = void (FaceWebApi::*)(const std::string &body, std::string &response);
+
+// Posts a sticker request; true when the server answered code 0, with the reply in response. Otherwise the
+// caller has had the raw reply: code 1 when it was not readable, the server's code and error when refused.
+bool postAccepted(FaceWebApi &webApi, FaceCall call, const Json::Value &request, const BIMCommCallback &callback,
+                  const char *where, HttpResponse &response)
+{
+    std::string reply;
+    (webApi.*call)(writeCompactJsonEscaped(request), reply);
+    response.setBody(reply);
+    if (!response.parseMessage()) {
+        complete(callback, 1, std::string(), reply, where);
+        return false;
+    }
+    if (response.getCode() != 0) {
+        complete(callback, response.getCode(), response.getError(), reply, where);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FaceService::FaceService()
@@ -103,21 +124,11 @@ void FaceService::addFace(const std::string &faceJson, const BIMCommCallback &ca
             request["emojisHeight"] = face.height;
             request["emojisType"] = kCustomStickerType;
             request["clientType"] = clientType();
-            const std::string body = writeCompactJsonEscaped(request);
-            BIMLOG_INFO("FaceService::addFace data,json: %s", body.c_str());
-
-            std::string reply;
-            self->m_faceWebApi->addFace(body, reply);
+            BIMLOG_INFO("FaceService::addFace data,json: %s", writeCompactJsonEscaped(request).c_str());
             HttpResponse response;
-            response.setBody(reply);
-            if (!response.parseMessage()) {
-                complete(callback, 1, std::string(), reply, "FaceService::addFace");
+            if (!postAccepted(*self->m_faceWebApi, &FaceWebApi::addFace, request, callback, "FaceService::addFace",
+                              response))
                 return;
-            }
-            if (response.getCode() != 0) {
-                complete(callback, response.getCode(), response.getError(), reply, "FaceService::addFace");
-                return;
-            }
             const Json::Value &data = response.getRoot()["data"];
             face.faceId = data["accountEmojisId"].asInt();
             face.top = data["emojisSort"].asInt64();
@@ -139,17 +150,13 @@ void FaceService::deleteFace(const std::string &originalMd5, const BIMCommCallba
         request["userId"] = SdkContext::instance().userId();
         request["emojisOriginalImageMd5"].append(originalMd5);
         request["clientType"] = clientType();
-        std::string reply;
-        self->m_faceWebApi->deleteFace(writeCompactJsonEscaped(request), reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage()) {
-            complete(callback, 1, std::string(), reply, "FaceService::deleteFace");
+        if (!postAccepted(*self->m_faceWebApi, &FaceWebApi::deleteFace, request, callback, "FaceService::deleteFace",
+                          response))
             return;
-        }
-        if (response.getCode() == 0 && !self->m_faceDao->deleteFace(originalMd5))
+        if (!self->m_faceDao->deleteFace(originalMd5))
             BIMLOG_ERROR("FaceService::deleteFace data base error!");
-        complete(callback, response.getCode(), response.getError(), reply, "FaceService::deleteFace");
+        complete(callback, 0, response.getError(), response.body(), "FaceService::deleteFace");
     });
 }
 
@@ -168,18 +175,11 @@ void FaceService::setFaceTop(const std::string &originalMd5, const BIMCommCallba
         request["userId"] = SdkContext::instance().userId();
         request["list"].append(entry);
         request["clientType"] = clientType();
-        std::string reply;
-        self->m_faceWebApi->setFaceTop(writeCompactJsonEscaped(request), reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage()) {
-            complete(callback, 1, std::string(), reply, "FaceService::setFaceTop");
+        if (!postAccepted(*self->m_faceWebApi, &FaceWebApi::setFaceTop, request, callback, "FaceService::setFaceTop",
+                          response))
             return;
-        }
-        if (response.getCode() != 0) {
-            complete(callback, response.getCode(), response.getError(), reply, "FaceService::setFaceTop");
-            return;
-        }
+        const std::string &reply = response.body();
         if (!self->m_faceDao->setFaceTop(originalMd5, top))
             BIMLOG_ERROR("FaceService::setFaceTop data base error!");
         Json::Value answer;
