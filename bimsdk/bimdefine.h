@@ -46,6 +46,22 @@ enum BIMConvEvent
     kBIMConvEventChanged = 2,
 };
 
+// --- messages and conversations ---
+
+// Conversation type of a send.
+enum BIMConvType
+{
+    kBIMConvSingle = 1, // one-to-one
+    kBIMConvGroup = 2,
+};
+
+// Kinds of messages a filtered history page holds.
+enum HistoryMessageType
+{
+    kHistoryImageAndVideo = 1, // message types 4 and 6
+    kHistoryFile = 2,          // message type 7
+};
+
 // (json, user data)
 typedef void (*BIMJsonCallback)(const char *json, const void *userData);
 // (json)

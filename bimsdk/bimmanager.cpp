@@ -5,6 +5,8 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/conversationservice.h"
+#include "bimsdk/service/faceservice.h"
 #include "bimsdk/service/messageservice.h"
 #include "bimsdk/threadpool.h"
 #include "platform/objectstorage/objectstorageclient.h"
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -176,14 +179,120 @@ std::string BIMManager::getLoginUserId()
     return std::string();
 }
 
+// --- messages ---
+
+const char *BIMManager::sendNewMsg(const char *conversationId, BIMConvType type, const char *msgJson,
+                                   const BIMCommCallback &callback)
+{
+    return m_manager->messageService()->sendNewMsg(conversationId, type, msgJson, callback);
+}
+
+const char *BIMManager::resendMsg(const char *msgId, const char *toId, BIMConvType type,
+                                  const BIMCommCallback &callback)
+{
+    std::cout << "BIMManager::resendMsg:" << (msgId ? msgId : "") << (toId ? toId : "") << std::endl;
+    return m_manager->messageService()->resendMsg(msgId, toId, type, callback);
+}
+
+void BIMManager::recallMsg(const std::string &recallJson, const BIMCommCallback &callback)
+{
+    m_manager->messageService()->recallMessage(recallJson, callback);
+}
+
+void BIMManager::setMsgReaded(const std::string &readJson, const BIMCommCallback &callback)
+{
+    m_manager->messageService()->setMessageReaded(readJson, callback);
+}
+
 bool BIMManager::saveLocalMessage(int groupFlag, int state, const std::string &record)
 {
-    return MessageService().saveMessage(groupFlag, state, record);
+    return m_manager->messageService()->saveMessage(groupFlag, state, record);
 }
 
 bool BIMManager::deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds)
 {
-    return MessageService().deleteLocalMessage(conversationId, msgIds);
+    return m_manager->messageService()->deleteLocalMessage(conversationId, msgIds);
+}
+
+// --- conversations ---
+
+void BIMManager::createConversation(const std::string &conversationId, const std::string &itemId, int itemType,
+                                    const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->createConversation(conversationId, itemId, itemType, callback);
+}
+
+void BIMManager::deleteConversation(const std::string &conversationId, const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->deleteConversation(conversationId, callback);
+}
+
+void BIMManager::deleteConversationMessage(const std::string &conversationId, const std::string &msgId,
+                                           const std::string &fromId, const std::string &toId, int msgIdx,
+                                           const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->deleteConversationMessage(conversationId, msgId, fromId, toId, msgIdx, callback);
+}
+
+void BIMManager::deleteConversationMessage(const std::string &conversationId, const std::vector<std::string> &msgIds,
+                                           const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->deleteConversationMessage(conversationId, msgIds, callback);
+}
+
+void BIMManager::getConversationList(const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->getConversationList(callback);
+}
+
+void BIMManager::getConversationMessage(const std::string &conversationId, int count, int64_t beforeTime,
+                                        const BIMCommCallback &callback)
+{
+    m_manager->getConversationMessage(conversationId, count, beforeTime, callback);
+}
+
+void BIMManager::getConversationMessageByType(const std::string &conversationId, HistoryMessageType type,
+                                              int64_t beforeTime, int count, const BIMCommCallback &callback)
+{
+    m_manager->getConversationMessageByType(conversationId, type, beforeTime, count, callback);
+}
+
+void BIMManager::setConversationDraft(const std::string &conversationId, const std::string &draft,
+                                      const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->setConversationDraft(conversationId, draft, callback);
+}
+
+void BIMManager::setConversationMessage(const std::string &settingsJson, const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->setConversationMessage(settingsJson, callback);
+}
+
+// --- stickers ---
+
+void BIMManager::addFace(const std::string &faceJson, const BIMCommCallback &callback)
+{
+    m_manager->faceService()->addFace(faceJson, callback);
+}
+
+void BIMManager::deleteFace(const std::string &faceMd5, const BIMCommCallback &callback)
+{
+    m_manager->faceService()->deleteFace(faceMd5, callback);
+}
+
+void BIMManager::setFaceTop(const std::string &faceMd5, const BIMCommCallback &callback)
+{
+    m_manager->faceService()->setFaceTop(faceMd5, callback);
+}
+
+void BIMManager::getFaceList(const BIMCommCallback &callback)
+{
+    m_manager->faceService()->getFaceList(callback);
+}
+
+bool BIMManager::checkFaceExists(const std::string &faceMd5)
+{
+    return m_manager->faceService()->checkFaceExists(faceMd5);
 }
 
 } // namespace IM

@@ -12,6 +12,7 @@
 #include "bimsdk/bimupdatefriendinfo.h"
 #include "bimsdk/bimuserfullinfo.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +46,71 @@ public:
     // Always empty.
     std::string getLoginUserId();
 
+    // --- messages ---
+    // Requests answer through their BIMCommCallback (code 0 success) from an engine thread; the texts handed
+    // to it are valid only during the call. A returned message id stays valid on the calling thread until that
+    // thread's next sendNewMsg or resendMsg.
+
+    // Sends a complete message record (UTF-8 JSON text) to its "toId" (kBIMConvSingle) or "groupId"
+    // (kBIMConvGroup); conversationId is not read. Returns the new message id, or an empty text when the send
+    // was refused (two sends already within the last second: code 2 from a thread of its own), the type is
+    // unknown or msgJson is not JSON (code 2 "data base error"). A record too long for one frame is refused with
+    // code 2 "message too long". The write is reported from the network thread: 0 "send success", -1
+    // "net work refused!" or 1002 "network disconnect"; the server's acknowledgement arrives through the
+    // send-message callback.
+    const char *sendNewMsg(const char *conversationId, BIMConvType type, const char *msgJson,
+                           const BIMCommCallback &callback);
+    // Sends a stored message of the own user to toId again (same id, new time). Returns msgId itself when no
+    // such message is stored.
+    const char *resendMsg(const char *msgId, const char *toId, BIMConvType type, const BIMCommCallback &callback);
+    // Recall request {"itemType", "msgId", "fromId", "toId"}: sent with the stored sequence and time.
+    void recallMsg(const std::string &recallJson, const BIMCommCallback &callback);
+    // Read receipt {"itemType", "fromId", "toId"}: the conversation is marked read up to its highest sequence,
+    // which the receipt carries.
+    void setMsgReaded(const std::string &readJson, const BIMCommCallback &callback);
     // Stores a message record (UTF-8 JSON text) on the caller's thread with the given state; groupFlag 1 for
     // a group message, 0 for one-to-one. True when stored.
     bool saveLocalMessage(int groupFlag, int state, const std::string &record);
     // Deletes the listed messages of one conversation on the caller's thread. True when deleted.
     bool deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds);
+
+    // --- conversations ---
+    // Each request is answered once; code 1 with "data base error" or "data base error!" when the local store
+    // failed.
+
+    void createConversation(const std::string &conversationId, const std::string &itemId, int itemType,
+                            const BIMCommCallback &callback);
+    // Answered with the server's code and error and conversationId as data; nothing when the server's reply
+    // is not readable.
+    void deleteConversation(const std::string &conversationId, const BIMCommCallback &callback);
+    void deleteConversationMessage(const std::string &conversationId, const std::string &msgId,
+                                   const std::string &fromId, const std::string &toId, int msgIdx,
+                                   const BIMCommCallback &callback);
+    void deleteConversationMessage(const std::string &conversationId, const std::vector<std::string> &msgIds,
+                                   const BIMCommCallback &callback);
+    void getConversationList(const BIMCommCallback &callback);
+    // History pages, newest first, at most count, older than beforeTime unless it is 0; answered from the
+    // callback worker.
+    void getConversationMessage(const std::string &conversationId, int count, int64_t beforeTime,
+                                const BIMCommCallback &callback);
+    void getConversationMessageByType(const std::string &conversationId, HistoryMessageType type, int64_t beforeTime,
+                                      int count, const BIMCommCallback &callback);
+    void setConversationDraft(const std::string &conversationId, const std::string &draft,
+                              const BIMCommCallback &callback);
+    // Do-not-disturb, pinning and custom items: {"conversationId", "standardItem", "customItem"}. Code 2
+    // "net work error" when the server refused it; nothing when its reply is not readable.
+    void setConversationMessage(const std::string &settingsJson, const BIMCommCallback &callback);
+
+    // --- stickers ---
+
+    // faceJson: a sticker object with the "bim_face_" keys; answered with the stored sticker.
+    void addFace(const std::string &faceJson, const BIMCommCallback &callback);
+    void deleteFace(const std::string &faceMd5, const BIMCommCallback &callback);
+    void setFaceTop(const std::string &faceMd5, const BIMCommCallback &callback);
+    // Answered with a JSON array of sticker objects, or null when none is stored.
+    void getFaceList(const BIMCommCallback &callback);
+    // On the caller's thread: true when a sticker that is not removed has this MD5.
+    bool checkFaceExists(const std::string &faceMd5);
 
 private:
     static std::shared_ptr<BIMManagerImpl> m_manager;

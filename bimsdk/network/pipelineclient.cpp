@@ -12,8 +12,6 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -51,21 +49,6 @@ std::mutex &randomMutex()
 {
     static std::mutex mutex;
     return mutex;
-}
-
-std::string md5Hex(const std::string &text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0x0F]);
-    }
-    return out;
 }
 
 // Signatures never go to standard output or a log line in the clear.
@@ -260,7 +243,7 @@ std::string PipelineClient::createMsgId(int, const std::string &prefix, std::str
     id += "_" + std::to_string(serverTimeMs());
     if (id.size() <= 32)
         return id;
-    return md5Hex(id);
+    return SdkContext::md5Hex(id);
 }
 
 void PipelineClient::onErrorMessage(int command, Json::Value &json)

@@ -3,38 +3,14 @@
 // Rules of the engine message record: summary texts, states of received elements and the
 // conversation id of a message.
 
+#include "bimsdk/cache/dao/messagerecord.h"
+
 #include <cstdint>
 #include <string>
 
 #include <json/value.h>
 
 namespace Brevanto::IM {
-
-// Message states (msg_state / "msgState").
-enum MessageState : int
-{
-    kMsgStateSending = 1,
-    kMsgStateSent = 2,
-    kMsgStateFailed = 3,
-    kMsgStateRecalled = 4,
-    kMsgStateReceived = 5,
-    kMsgStateNotDownloaded = 6,
-    kMsgStateDownloadFailed = 7,
-    kMsgStateDownloaded = 8,
-};
-
-// Message types of a body element ("msgType").
-enum MessageType : int
-{
-    kMsgTypeText = 1,
-    kMsgTypeSticker = 2,
-    kMsgTypeImage = 4,
-    kMsgTypeVoice = 5,
-    kMsgTypeVideo = 6,
-    kMsgTypeFile = 7,
-    kMsgTypeCommand = 8,
-    kMsgTypeCustom = 255,
-};
 
 // The element's one-line summary; throws Json::Exception when the element is not an object.
 std::string messageSummaryText(const Json::Value &element);

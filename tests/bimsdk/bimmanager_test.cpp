@@ -7,6 +7,7 @@
 #include "bimsdk/threadpool.h"
 #include "logcapture.h"
 #include "platform/objectstorage/objectstorageclient.h"
+#include "servicetestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +16,7 @@
 
 using namespace Brevanto::IM;
 
-namespace {
-
-std::thread::id threadOf(WorkerPool &pool)
-{
-    std::thread::id id;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ran = false;
-    pool.enqueue([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        id = std::this_thread::get_id();
-        ran = true;
-        done.notify_one();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return ran; });
-    return id;
-}
-
-} // namespace
+using servicetest::drain;
 
 TEST(BIMManagerInit, BadJsonIsRefusedThenValidJsonStartsTheEngineOnce)
 {
@@ -66,7 +48,7 @@ TEST(BIMManagerInit, BadJsonIsRefusedThenValidJsonStartsTheEngineOnce)
                            &OssUploadFileThreadPool::instance(), &OssDownloadFileThreadPool::instance()};
     for (WorkerPool *pool : pools) {
         EXPECT_EQ(pool->workerCount(), 1u);
-        EXPECT_NE(threadOf(*pool), std::this_thread::get_id());
+        EXPECT_NE(drain(*pool), std::this_thread::get_id());
     }
 
     // A second init with other arguments changes nothing and starts no worker.
@@ -78,7 +60,7 @@ TEST(BIMManagerInit, BadJsonIsRefusedThenValidJsonStartsTheEngineOnce)
         EXPECT_EQ(pool->workerCount(), 1u);
 
     EXPECT_EQ(manager.uninit(), 0);
-    EXPECT_NE(threadOf(ThreadPool::instance()), std::this_thread::get_id()) << "uninit leaves the engine working";
+    EXPECT_NE(drain(ThreadPool::instance()), std::this_thread::get_id()) << "uninit leaves the engine working";
 }
 
 TEST(BIMManagerInit, EmptyObjectSucceedsWithEmptyFolderAndLogsTheMissingHost)

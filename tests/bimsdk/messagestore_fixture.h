@@ -1,6 +1,7 @@
 #pragma once
 
 // A logged-in user "u1" with a fresh encrypted database in a temporary folder and the "sdk_user" pool open.
+// UserDatabaseTest<Base> adds the database to another fixture (a peer, say); MessageStoreTest stands alone.
 
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/localdatabase.h"
@@ -28,7 +29,7 @@ inline Json::Value parseJson(const std::string &text)
     return value;
 }
 
-class MessageStoreTest : public ::testing::Test
+template<typename Base = ::testing::Test> class UserDatabaseTest : public Base
 {
 protected:
     static constexpr const char *kOwnId = "u1";
@@ -37,6 +38,7 @@ protected:
 
     void SetUp() override
     {
+        Base::SetUp();
         SdkContext &context = SdkContext::instance();
         context.setFileDir(m_dir.str());
         context.setUserId(kOwnId);
@@ -49,7 +51,11 @@ protected:
         upgradeToNewestSchema();
     }
 
-    void TearDown() override { SqlitePool::closeAll(); }
+    void TearDown() override
+    {
+        SqlitePool::closeAll();
+        Base::TearDown();
+    }
 
     // Runs a statement on the pooled connection.
     void exec(const std::string &sql)
@@ -114,5 +120,7 @@ private:
 
     tivora::test::TempDir m_dir;
 };
+
+using MessageStoreTest = UserDatabaseTest<>;
 
 } // namespace messagestore_test

@@ -40,7 +40,7 @@ protected:
         r.isReaded = 1;
         r.msgIndex = index;
         r.msgCount = count;
-        r.msgRandom = 87654321;
+        r.msgRandom = 4000000000LL; // beyond a signed 32-bit value, as an unsigned random number may be
         r.msgSequence = sequence;
         ASSERT_TRUE(MessageDao().replaceReceiveMessage({r}));
     }
@@ -142,8 +142,9 @@ TEST_F(HistoryTest, HistoryByType)
 
 TEST_F(HistoryTest, Lookups)
 {
-    add("s1", "u1", "u2", "0_u1_u2", 0, 1, "body0", 100, 2, 0, 2, 70);
+    // Elements stored out of order come back in element order.
     add("s1", "u1", "u2", "0_u1_u2", 0, 4, "body1", 100, 2, 1, 2, 70);
+    add("s1", "u1", "u2", "0_u1_u2", 0, 1, "body0", 100, 2, 0, 2, 70);
     add("s2", "u1", "u2", "0_u1_u2", 0, 1, "body", 110, 3);
     add("s3", "u1", "u2", "0_u1_u2", 0, 1, "body", 120, 1);
     add("r1", "u2", "u1", "0_u1_u2", 0, 6, "video", 130, 8);
@@ -157,7 +158,8 @@ TEST_F(HistoryTest, Lookups)
     EXPECT_EQ(resend[1].msgId, "s1");
     EXPECT_EQ(resend[1].fromId, "u1");
     EXPECT_EQ(resend[1].msgType, 4);
-    EXPECT_EQ(resend[1].msgRandom, 87654321);
+    EXPECT_EQ(resend[1].msgRandom, 4000000000LL);
+    EXPECT_EQ(resend[0].msgBody, "body0");
     EXPECT_EQ(resend[1].msgBody, "body1");
     EXPECT_EQ(resend[1].conversationId, "0_u1_u2");
     EXPECT_EQ(resend[1].msgState, 0); // not read

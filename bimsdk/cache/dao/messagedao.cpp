@@ -275,7 +275,7 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
                     counted = seq == readSequence.end() || r.msgSequence > seq->second;
                 }
                 if (counted)
-                    increment[r.conversationId] += r.msgState == kStateRecalled ? -1 : 1;
+                    increment[r.conversationId] += r.msgState == kMsgStateRecalled ? -1 : 1;
                 ins.reset();
                 if (bindSendForm(ins, r) != 0 || ins.execute() != 0)
                     return rollbackFalse(tr);

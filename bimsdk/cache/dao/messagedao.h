@@ -50,8 +50,16 @@ public:
     bool deleteConversationByConversationId(const std::string &conversationId);
     bool deleteConversationList(const std::vector<std::string> &conversationIds);
     bool resetConversationUnReadCount(const std::string &conversationId);
-    // Marks the conversation read up to sequence; sequence comes back as the conversation's highest sequence.
-    bool updateConversationMessageReaded(const std::string &conversationId, int64_t &sequence);
+    // The read sequence that updateConversationMessageReaded stores.
+    enum class ReadSequence
+    {
+        Given,   // the sequence passed in
+        Highest, // the highest sequence stored for the conversation, so no older message counts as unread again
+    };
+    // Marks the conversation read: unread count 0, every row read, the stored read sequence as `stored` says.
+    // sequence comes back as the conversation's highest sequence (0 without messages).
+    bool updateConversationMessageReaded(const std::string &conversationId, int64_t &sequence,
+                                         ReadSequence stored = ReadSequence::Given);
     bool setConversationDraft(const std::string &conversationId, const std::string &draft);
 
     // --- history pages, lookups and state updates ---

@@ -394,7 +394,7 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
         {
             query q(*db, "select max(msg_sequence) from im_msg where conversation_id = ? and msg_state = ?;");
             q.bind(1, conversationId);
-            q.bind(2, kStateReceived);
+            q.bind(2, kMsgStateReceived);
             maxReceived = firstInteger(q);
         }
         {
@@ -411,11 +411,18 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
     return false;
 }
 
-bool MessageDao::updateConversationMessageReaded(const std::string &conversationId, int64_t &sequence)
+bool MessageDao::updateConversationMessageReaded(const std::string &conversationId, int64_t &sequence,
+                                                 ReadSequence stored)
 {
     return withUserDatabase(
         false, MESSAGE_DAO_ON_ERROR("MessageDao::updateConversationMessageReaded"), [&](database &db) {
             transaction tr(db);
+            long long highest = 0;
+            {
+                query q(db, "select max(msg_sequence) from im_msg where conversation_id = ?;");
+                q.bind(1, conversationId);
+                highest = firstInteger(q);
+            }
             {
                 command upd(db, "update im_conversation set unread_count = ? where conversation_id = ?;");
                 upd.bind(1, 0);
@@ -425,7 +432,7 @@ bool MessageDao::updateConversationMessageReaded(const std::string &conversation
             }
             {
                 command upd(db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ?;");
-                upd.bind(1, static_cast<long long>(sequence));
+                upd.bind(1, stored == ReadSequence::Highest ? highest : static_cast<long long>(sequence));
                 upd.bind(2, conversationId);
                 if (upd.execute() != 0)
                     return rollbackFalse(tr);
@@ -436,12 +443,6 @@ bool MessageDao::updateConversationMessageReaded(const std::string &conversation
                 upd.bind(2, conversationId);
                 if (upd.execute() != 0)
                     return rollbackFalse(tr);
-            }
-            long long highest = 0;
-            {
-                query q(db, "select max(msg_sequence) from im_msg where conversation_id = ?;");
-                q.bind(1, conversationId);
-                highest = firstInteger(q);
             }
             if (!commitOrRollBack(db, tr))
                 return false;

@@ -111,7 +111,7 @@ void readMessageRows(query &q, const std::string &msgId, std::vector<MessageReco
         r.toId = row.get<std::string>(1);
         r.itemType = row.get<int>(2);
         r.msgType = row.get<int>(3);
-        r.msgRandom = row.get<int>(4);
+        r.msgRandom = row.get<long long>(4);
         r.msgBody = row.get<std::string>(5);
         r.conversationId = row.get<std::string>(6);
         r.msgId = msgId;
@@ -194,7 +194,7 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgId(const std::string &msgI
     std::vector<MessageRecord> records;
     try {
         query q(*db, "select from_id, to_id, item_type, msg_type, msg_random, msg_body, conversation_id from im_msg "
-                     "where msg_id = ? and from_id = ? and to_id = ? and item_type = ?;");
+                     "where msg_id = ? and from_id = ? and to_id = ? and item_type = ? order by msg_index;");
         q.bind(1, msgId);
         q.bind(2, SdkContext::instance().userId());
         q.bind(3, toId);
@@ -222,9 +222,9 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const 
                      "where msg_id = ? and conversation_id = ? and msg_state in (?, ?, ?);");
         q.bind(1, msgId);
         q.bind(2, conversationId);
-        q.bind(3, 2);
-        q.bind(4, kStateReceived);
-        q.bind(5, 8);
+        q.bind(3, kMsgStateSent);
+        q.bind(4, kMsgStateReceived);
+        q.bind(5, kMsgStateDownloaded);
         readMessageRows(q, msgId, records);
     } catch (const std::exception &e) {
         BIMLOG_INFO("MessageDao::getMessageByMsgIdAndConversationId catch exception %s", e.what());

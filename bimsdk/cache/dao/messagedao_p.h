@@ -10,9 +10,6 @@
 
 namespace Brevanto::IM::messagedao_detail {
 
-inline constexpr int kStateRecalled = 4;
-inline constexpr int kStateReceived = 5;
-
 // Appends every stored conversation setting to out, in the table's order.
 void appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out);
 

@@ -7,6 +7,32 @@
 
 namespace Brevanto::IM {
 
+// Message states (msg_state / "msgState").
+enum MessageState : int
+{
+    kMsgStateSending = 1,
+    kMsgStateSent = 2,
+    kMsgStateFailed = 3,
+    kMsgStateRecalled = 4,
+    kMsgStateReceived = 5,
+    kMsgStateNotDownloaded = 6,
+    kMsgStateDownloadFailed = 7,
+    kMsgStateDownloaded = 8,
+};
+
+// Message types of a body element ("msgType").
+enum MessageType : int
+{
+    kMsgTypeText = 1,
+    kMsgTypeSticker = 2,
+    kMsgTypeImage = 4,
+    kMsgTypeVoice = 5,
+    kMsgTypeVideo = 6,
+    kMsgTypeFile = 7,
+    kMsgTypeCommand = 8,
+    kMsgTypeCustom = 255,
+};
+
 // One stored body element of a message (a message with N elements is stored as N rows).
 struct MessageRecord
 {

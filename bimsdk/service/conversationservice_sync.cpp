@@ -1,0 +1,212 @@
+// ConversationService: the conversation list and the conversation settings paged in from the web API after
+// login.
+
+#include "bimsdk/service/conversationservice.h"
+
+#include "bimsdk/cache/dao/frienddao.h"
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/network/webapi/conversationwebapi.h"
+#include "bimsdk/network/webapi/response/httpresponse.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/pageretries.h"
+
+#include <algorithm>
+
+#include <json/json.h>
+
+namespace Brevanto::IM {
+
+namespace {
+
+constexpr char kSettingsCursor[] = "syncConversationSetList";
+
+ConversationRecord conversationOf(const Json::Value &entry)
+{
+    ConversationRecord conversation;
+    conversation.conversationId = entry["conversationId"].asString();
+    conversation.itemId = entry["toId"].asString();
+    conversation.itemType = entry["itemType"].asInt();
+    conversation.lastMsgId = entry["lastMsgId"].asString();
+    conversation.lastMsgTime = entry["lastMsgTime"].asInt64();
+    if (conversation.lastMsgTime == 0)
+        conversation.lastMsgTime = SdkContext::instance().serverTimeMs();
+    conversation.unreadCount = entry["unreadCount"].asInt();
+    return conversation;
+}
+
+// Takes the first entry equal to id out of the list, if there is one.
+void removeFirst(std::vector<std::string> &ids, const std::string &id)
+{
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    if (it != ids.end())
+        ids.erase(it);
+}
+
+// One page of conversation settings as the store takes it.
+struct SettingsPage
+{
+    int64_t maxSequence = 0;
+    bool completed = false;
+    std::vector<ConversationSetRecord> settings;
+    std::vector<ExtendItemRecord> items;
+    std::vector<std::string> deleted;
+    // Peers of the deleted conversations: (item type, id).
+    std::vector<std::pair<int, std::string>> deletedPeers;
+};
+
+// Throws when a member has a type that cannot be read.
+SettingsPage settingsPageOf(const Json::Value &data)
+{
+    SettingsPage page;
+    page.maxSequence = data["maxSequence"].asInt64();
+    page.completed = data["isCompleted"].asBool();
+    for (const Json::Value &entry : data["dataList"]) {
+        const std::string conversationId = entry["conversationId"].asString();
+        const std::string toId = entry["toId"].asString();
+        const int itemType = entry["itemType"].asInt();
+        if (entry["conversationDelFlag"].asBool()) {
+            page.deleted.push_back(conversationId);
+            page.deletedPeers.emplace_back(itemType, toId);
+            continue;
+        }
+        ConversationSetRecord setting;
+        setting.conversationId = conversationId;
+        setting.itemId = toId;
+        setting.itemType = itemType;
+        setting.doNotDisturb = entry["doNotDisturb"].asBool() ? 1 : 0;
+        setting.conversationTop = entry["conversationTop"].asInt64();
+        setting.readedSequence = entry["readedMsgSequence"].asInt64();
+        page.settings.push_back(setting);
+        for (const Json::Value &item : entry["customItem"])
+            page.items.push_back({conversationId, std::string(), item["key"].asString(), item["value"].asString()});
+    }
+    return page;
+}
+
+} // namespace
+
+bool ConversationService::getConversationFromWeb(std::vector<std::string> &groupIds, std::vector<std::string> &userIds)
+{
+    struct Pass
+    {
+        int itemType;
+        const char *cursor;
+        int64_t lastSequence;
+    };
+    Pass passes[] = {{0, "syncConversionSingleList", 0}, {1, "syncConversionGoupList", 0}};
+    ConversationWebapi webapi;
+    std::vector<ConversationRecord> conversations;
+    PageRetries retries("ConversationService::getConversationFromWeb");
+    try {
+        for (Pass &pass : passes) {
+            bool completed = false;
+            while (!completed) {
+                std::string reply;
+                webapi.getConversatinListBySeq(pass.lastSequence, pass.itemType, reply);
+                m_response->setBody(reply);
+                if (!m_response->parseMessage()) {
+                    if (!retries.retry("reply is not readable"))
+                        return false;
+                    continue;
+                }
+                retries.reset();
+                if (m_response->getCode() != 0) {
+                    // The server refused the list: nothing is stored this time.
+                    BIMLOG_ERROR("ConversationService::getConversationFromWeb code = %d, error = %s",
+                                 m_response->getCode(), m_response->getError().c_str());
+                    return true;
+                }
+                const Json::Value &data = m_response->getRoot()["data"];
+                pass.lastSequence = data["maxSequence"].asInt64();
+                completed = data["isCompleted"].asBool();
+                for (const Json::Value &entry : data["dataList"]) {
+                    ConversationRecord conversation = conversationOf(entry);
+                    (conversation.itemType == 1 ? groupIds : userIds).push_back(conversation.itemId);
+                    conversations.push_back(std::move(conversation));
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("ConversationService::getConversationFromWeb catch exception %s", e.what());
+        return false;
+    }
+
+    while (!m_messageDao->saveConversionList(conversations)) {
+        BIMLOG_ERROR("ConversationService::getConversationFromWeb single data base error!");
+        if (!retries.retry("conversations not stored"))
+            return false;
+    }
+    // The cursors move only once their pages are stored.
+    FriendDao friendDao;
+    for (const Pass &pass : passes) {
+        if (!friendDao.saveLastSeqence(pass.cursor, pass.lastSequence))
+            BIMLOG_ERROR("ConversationService::getConversationFromWeb %s not stored", pass.cursor);
+    }
+    return true;
+}
+
+bool ConversationService::getConversationSetFromWeb(int64_t serverSequence, std::vector<std::string> &groupIds,
+                                                    std::vector<std::string> &userIds)
+{
+    FriendDao friendDao;
+    const int64_t stored = friendDao.getLastSequenceByItemName(kSettingsCursor);
+    int64_t lastSequence = stored;
+    if (serverSequence < 0) {
+        if (!m_messageDao->deleteAllConversationSet())
+            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb stored settings not deleted");
+        lastSequence = 0;
+    } else if (serverSequence > 0 && serverSequence <= stored) {
+        return true;
+    }
+
+    ConversationWebapi webapi;
+    PageRetries retries("ConversationService::getConversationSetFromWeb");
+    bool completed = false;
+    while (!completed) {
+        std::string reply;
+        webapi.getConversationSetListBySeq(lastSequence, reply);
+        m_response->setBody(reply);
+        if (!m_response->parseMessage()) {
+            if (!retries.retry("reply is not readable"))
+                return false;
+            continue;
+        }
+        if (m_response->getCode() != 0) {
+            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb code = %d, error = %s", m_response->getCode(),
+                         m_response->getError().c_str());
+            return true;
+        }
+        SettingsPage page;
+        try {
+            page = settingsPageOf(m_response->getRoot()["data"]);
+        } catch (const std::exception &e) {
+            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb catch exception %s", e.what());
+            return true;
+        }
+
+        const bool settingsStored = m_messageDao->saveConversationSetList(page.settings, page.items);
+        if (!settingsStored)
+            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb data base error!");
+        const bool deleted = m_messageDao->deleteConversationList(page.deleted);
+        if (!deleted)
+            BIMLOG_ERROR("ConversationService::deleteConversationList data base error!");
+        if (!settingsStored || !deleted) {
+            if (!retries.retry("page not stored"))
+                return false;
+            continue;
+        }
+        retries.reset();
+
+        for (const auto &[itemType, peer] : page.deletedPeers)
+            removeFirst(itemType == 1 ? groupIds : userIds, peer);
+        // The cursor moves only once its page is stored.
+        if (!friendDao.saveLastSeqence(kSettingsCursor, page.maxSequence))
+            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb %s not stored", kSettingsCursor);
+        lastSequence = page.maxSequence;
+        completed = page.completed;
+    }
+    return true;
+}
+
+} // namespace Brevanto::IM
