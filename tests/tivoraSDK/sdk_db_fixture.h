@@ -133,6 +133,18 @@ bool refuse(Owner *owner, const QString &event, const QString &table, const QStr
                               .arg(QString::number(++serial), event, table, condition));
 }
 
+// Drops every trigger refuse() made.
+template<typename Owner>
+bool refuseNothing(Owner *owner)
+{
+    for (const QString &trigger :
+         rowsOf(owner, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'refuse_%'"))) {
+        if (!execOne(owner, "DROP TRIGGER " + trigger))
+            return false;
+    }
+    return true;
+}
+
 // A plain connection to a file of our own (a reference schema, a file another program made).
 class SideDatabase
 {
