@@ -51,7 +51,8 @@ QStringList appParametersSeeds()
     QStringList seeds;
     for (const QString &text : templates)
         seeds << text.arg(T::TableName, T::ColumnId, T::ColumnKeyName, T::ColumnKeyValue, T::ColumnGroupName,
-                          T::ColumnNote, TivoraAppDatabase::CurrentVersion);
+                          T::ColumnNote);
+    seeds.last() = seeds.last().arg(TivoraAppDatabase::CurrentVersion);
     return seeds;
 }
 
