@@ -110,7 +110,8 @@ QStringList schemaOf(const QString &path)
 
 int modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return info.st_mode & 0777;
@@ -214,8 +215,7 @@ struct ValidityCase
 };
 
 class CacheValidityTest : public CacheSchemaTest, public ::testing::WithParamInterface<ValidityCase>
-{
-};
+{};
 
 TEST_P(CacheValidityTest, TheCheckCountsItsTablesAndTheCreationAddsWhatIsMissing)
 {

@@ -45,9 +45,9 @@ TEST_F(CacheUpgradeTest, ARefusedVersionWriteFailsTheCheckOnce)
 
 TEST_F(CacheUpgradeTest, AnEmptyOrUnknownVersionCountsAsTheCurrentOne)
 {
-    for (const char *statements : {"UPDATE AppParameters SET KeyValue = '9.9.9' WHERE KeyName = 'AppVersion'",
-                                   "DELETE FROM AppParameters WHERE KeyName = 'AppVersion'",
-                                   "DROP TABLE AppParameters"}) {
+    for (const char *statements :
+         {"UPDATE AppParameters SET KeyValue = '9.9.9' WHERE KeyName = 'AppVersion'",
+          "DELETE FROM AppParameters WHERE KeyName = 'AppVersion'", "DROP TABLE AppParameters"}) {
         SCOPED_TRACE(statements);
         {
             SideDatabase file(appPath());

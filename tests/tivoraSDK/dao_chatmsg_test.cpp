@@ -61,9 +61,9 @@ protected:
     static void saveMessages(int n, const QString &conversationId = kChat)
     {
         for (int i = 1; i <= n; ++i)
-            ASSERT_TRUE(ChatMsgDao().saveChatMsg(
-                message(conversationId + "-m" + QString::number(i), conversationId + "-s" + QString::number(i),
-                        conversationId, 1700000000000LL + i * 1000)));
+            ASSERT_TRUE(ChatMsgDao().saveChatMsg(message(conversationId + "-m" + QString::number(i),
+                                                         conversationId + "-s" + QString::number(i), conversationId,
+                                                         1700000000000LL + i * 1000)));
     }
 };
 

@@ -38,8 +38,7 @@ protected:
     void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
 
     // Runs body(thread, i) for i in [0, rounds) on each of two threads; returns once both are done.
-    template<typename Body>
-    static void onTwoThreads(int rounds, Body body, const std::function<void()> &meanwhile = {})
+    template<typename Body> static void onTwoThreads(int rounds, Body body, const std::function<void()> &meanwhile = {})
     {
         std::unique_ptr<QThread> threads[2];
         for (int t = 0; t < 2; ++t) {

@@ -66,8 +66,8 @@ TEST_F(ConversationDaoTest, AMessageAndItsConversationAreStoredTogether)
 
     // The message is the second statement: when it fails the conversation row is as it was.
     ASSERT_TRUE(refuse(messages(), "INSERT", "ChatMsg", "new.Id = 'm2'"));
-    EXPECT_FALSE(ConversationDao().saveChatMsg(conversation(chat.id(), 20002, "changed", 9),
-                                               message("m2", "s2", chat.id())));
+    EXPECT_FALSE(
+        ConversationDao().saveChatMsg(conversation(chat.id(), 20002, "changed", 9), message("m2", "s2", chat.id())));
     EXPECT_EQ(fieldsOf(chat), fieldsOf(ConversationDao().getConversationEntity(chat.id())));
 
     // A new local id with a stored server id replaces the stored message.

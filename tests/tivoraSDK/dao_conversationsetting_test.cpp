@@ -80,8 +80,7 @@ TEST_F(ConversationSettingDaoTest, AListIsSavedWithItsStampOrNotAtAll)
 TEST_F(ConversationSettingDaoTest, WithoutItsSyncTableTheMessageDatabaseKeepsNoSettings)
 {
     ASSERT_TRUE(execOn(messages(), "DROP TABLE ContactSyncRecord"));
-    EXPECT_FALSE(
-        ConversationSettingDao().saveConversationSettingList({setting("a")}, stamp(kSettingsItem, "t1")));
+    EXPECT_FALSE(ConversationSettingDao().saveConversationSettingList({setting("a")}, stamp(kSettingsItem, "t1")));
     EXPECT_EQ(0, countRows(messages(), "ConversationSetting"));
     // Nothing to read there: the lookup falls back to the contact database, which has no such item.
     EXPECT_EQ("", ConversationSettingDao().getLastTimeByItemName(kSettingsItem));

@@ -30,8 +30,15 @@ LoginRecordEntity record(int userId, const QString &name, qint64 lastLogin)
 
 QStringList fieldsOf(const LoginRecordEntity &r)
 {
-    return {QString::number(r.userId()), r.userName(), r.userPhoto(), r.userMobile(), QString::number(r.userSex()),
-            r.userSign(), r.userArea(), r.token(), QString::number(r.expiryDate().toMSecsSinceEpoch()),
+    return {QString::number(r.userId()),
+            r.userName(),
+            r.userPhoto(),
+            r.userMobile(),
+            QString::number(r.userSex()),
+            r.userSign(),
+            r.userArea(),
+            r.token(),
+            QString::number(r.expiryDate().toMSecsSinceEpoch()),
             QString::number(r.lastLoginTime().toMSecsSinceEpoch())};
 }
 

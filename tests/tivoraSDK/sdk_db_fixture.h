@@ -66,8 +66,7 @@ inline bool prepareAppDatabase()
 }
 
 // Runs one statement on a cache database's own connection under its lock (the way a store does).
-template<typename Owner>
-bool execOne(Owner *owner, const QString &statement)
+template<typename Owner> bool execOne(Owner *owner, const QString &statement)
 {
     QMutexLocker locker(owner->mutex());
     if (!tivoraSDK::cachedb::openOwnerOnly(owner->database()))
@@ -82,8 +81,7 @@ bool execOne(Owner *owner, const QString &statement)
 }
 
 // Runs statements separated by ';' (none of them may hold one inside, as a trigger body does).
-template<typename Owner>
-bool execOn(Owner *owner, const QString &statements)
+template<typename Owner> bool execOn(Owner *owner, const QString &statements)
 {
     for (const QString &statement : statements.split(';', Qt::SkipEmptyParts)) {
         if (!statement.trimmed().isEmpty() && !execOne(owner, statement))
@@ -93,8 +91,7 @@ bool execOn(Owner *owner, const QString &statements)
 }
 
 // The rows of a query on a cache database, each row's columns joined by '|'.
-template<typename Owner>
-QStringList rowsOf(Owner *owner, const QString &sql)
+template<typename Owner> QStringList rowsOf(Owner *owner, const QString &sql)
 {
     QStringList rows;
     QMutexLocker locker(owner->mutex());
@@ -114,8 +111,7 @@ QStringList rowsOf(Owner *owner, const QString &sql)
     return rows;
 }
 
-template<typename Owner>
-int countRows(Owner *owner, const QString &table, const QString &where = QString())
+template<typename Owner> int countRows(Owner *owner, const QString &table, const QString &where = QString())
 {
     const QStringList rows =
         rowsOf(owner, "SELECT count(*) FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where));
@@ -124,21 +120,19 @@ int countRows(Owner *owner, const QString &table, const QString &where = QString
 
 // Makes every INSERT (or UPDATE, DELETE) on the table whose row meets the condition fail, as a refused write
 // of the database would: "new.Id = 'bad'".
-template<typename Owner>
-bool refuse(Owner *owner, const QString &event, const QString &table, const QString &condition)
+template<typename Owner> bool refuse(Owner *owner, const QString &event, const QString &table, const QString &condition)
 {
     static int serial = 0;
     return execOne(owner, QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %3 WHEN %4 BEGIN SELECT "
-                                        "RAISE(ABORT, 'refused by the test'); END")
+                                         "RAISE(ABORT, 'refused by the test'); END")
                               .arg(QString::number(++serial), event, table, condition));
 }
 
 // Drops every trigger refuse() made.
-template<typename Owner>
-bool refuseNothing(Owner *owner)
+template<typename Owner> bool refuseNothing(Owner *owner)
 {
-    for (const QString &trigger :
-         rowsOf(owner, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'refuse_%'"))) {
+    for (const QString &trigger : rowsOf(
+             owner, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'refuse_%'"))) {
         if (!execOne(owner, "DROP TRIGGER " + trigger))
             return false;
     }

@@ -44,7 +44,7 @@ bool execStatement(TVDatabase *database, const QString &sql, QSqlError *error)
     return false;
 }
 
-int countTables(TVDatabase *database, const QStringList &tables, QSqlError *error)
+bool holdsTables(TVDatabase *database, const QStringList &tables, const char *owner)
 {
     QStringList marks;
     for (int i = 0; i < tables.size(); ++i)
@@ -55,18 +55,20 @@ int countTables(TVDatabase *database, const QStringList &tables, QSqlError *erro
     for (const QString &table : tables)
         query.addBindValue(table);
     if (!query.exec()) {
-        *error = query.lastError();
-        return -1;
+        logFailure(owner, QStringLiteral("检验表是否存在，执行错误:%1").arg(query.lastError().text()));
+        return false;
     }
-    return query.next() ? query.value(0).toInt() : 0;
+    const int count = query.next() ? query.value(0).toInt() : 0;
+    qDebug() << owner << "::checkDbIsValid count:" << count;
+    return count == tables.size();
 }
 
 bool createTable(TVDatabase *database, const QString &createTable, const QStringList &indexes)
 {
     QSqlError error;
     if (!execStatement(database, createTable, &error)) {
-        logFailure("cachedb::createTable", QStringLiteral("TVDatabase: create table error! %1 sql: %2")
-                                               .arg(error.text(), createTable));
+        logFailure("cachedb::createTable",
+                   QStringLiteral("TVDatabase: create table error! %1 sql: %2").arg(error.text(), createTable));
         return false;
     }
     for (const QString &index : indexes) {
@@ -94,16 +96,15 @@ void insertSeedRows(TVDatabase *database, const QStringList &inserts)
 void logFailure(const char *function, const QString &text)
 {
     qWarning().noquote() << function << text;
-    TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Error, QStringLiteral("-"),
-                               QStringLiteral("-"), QStringLiteral(TIVORA_SDK_VERSION), QStringLiteral("0000"), text);
+    TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Error, QStringLiteral("-"), QStringLiteral("-"),
+                               QStringLiteral(TIVORA_SDK_VERSION), QStringLiteral("0000"), text);
 }
 
 UserDatabaseHandle::UserDatabaseHandle(const char *ownerName, const QString &folder, const QString &name)
     : m_ownerName(ownerName)
     , m_folder(folder)
     , m_name(name)
-{
-}
+{}
 
 UserDatabaseHandle::~UserDatabaseHandle()
 {

@@ -20,8 +20,9 @@ bool openOwnerOnly(TVDatabase *database);
 // Runs one statement on the wrapper's connection; on failure *error (when given) receives the query's error.
 bool execStatement(TVDatabase *database, const QString &sql, QSqlError *error = nullptr);
 
-// The number of the named tables that exist, or -1 when the count query fails (its error in *error).
-int countTables(TVDatabase *database, const QStringList &tables, QSqlError *error);
+// True when every named table exists; a failing count query is logged (as a table check that could not run)
+// and answers false. owner names the database in the trace.
+bool holdsTables(TVDatabase *database, const QStringList &tables, const char *owner);
 
 // Creates one table and then its indexes. A failing CREATE TABLE is logged and skips the indexes; a failing
 // index is logged only (the table is usable without it). True when the table statement succeeded.

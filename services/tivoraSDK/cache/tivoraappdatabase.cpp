@@ -101,14 +101,8 @@ bool TivoraAppDatabase::checkDbIsValid()
     if (!QFileInfo::exists(database->getDatabaseFilePath()) || !cachedb::openOwnerOnly(database.get()))
         return false;
 
-    QSqlError error;
-    const int count =
-        cachedb::countTables(database.get(), {AppParametersTable::TableName, LoginRecordTable::TableName}, &error);
-    if (count < 0) {
-        qDebug().noquote() << QStringLiteral("检验表是否存在，执行错误:%1").arg(error.text());
-        return false;
-    }
-    if (count != 2)
+    if (!cachedb::holdsTables(database.get(), {AppParametersTable::TableName, LoginRecordTable::TableName},
+                              "TivoraAppDatabase"))
         return false;
     qDebug() << "check app db is pass!";
     return true;

@@ -24,9 +24,8 @@ TableStatements friendTable()
     using T = FriendTable;
     return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2 INTEGER PRIMARY KEY UNIQUE,%3 VARCHAR (30), %4 VARCHAR "
                            "(30), %5 VARCHAR (100), %6 VARCHAR (30), %7 INTEGER, %8 INTEGER, %9 DATETIME, ")
-                    .arg(T::TableName, T::ColumnUserId, T::ColumnUserName, T::ColumnUserPinyinCode,
-                         T::ColumnUserPhoto, T::ColumnUserRemark, T::ColumnRelationType, T::ColumnRelationDelType,
-                         T::ColumnCreateTime) +
+                    .arg(T::TableName, T::ColumnUserId, T::ColumnUserName, T::ColumnUserPinyinCode, T::ColumnUserPhoto,
+                         T::ColumnUserRemark, T::ColumnRelationType, T::ColumnRelationDelType, T::ColumnCreateTime) +
                 QStringLiteral("%1 INTEGER, %2 VARCHAR (30), %3 VARCHAR (30), %4 VARCHAR (30), %5 VARCHAR (30), %6 "
                                "DATETIME, %7 VARCHAR (30), %8 INTEGER, %9 INTEGER, ")
                     .arg(T::ColumnSex, T::ColumnProvince, T::ColumnCity, T::ColumnMobile, T::ColumnUserSign,
@@ -40,9 +39,9 @@ TableStatements groupTable()
     using T = GroupTable;
     return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2 INTEGER PRIMARY KEY UNIQUE,%3 INTEGER, %4 VARCHAR (100), "
                            "%5 VARCHAR (30), %6 VARCHAR (30), %7 VARCHAR (30), %8 INTEGER, %9 INTEGER, ")
-                    .arg(T::TableName, T::ColumnGroupId, T::ColumnGroupOwnerId, T::ColumnGroupName,
-                         T::ColumnGroupPhoto, T::ColumnGroupIntroduction, T::ColumnGroupLabel,
-                         T::ColumnGroupNumMember, T::ColumnGroupFrozenStatus) +
+                    .arg(T::TableName, T::ColumnGroupId, T::ColumnGroupOwnerId, T::ColumnGroupName, T::ColumnGroupPhoto,
+                         T::ColumnGroupIntroduction, T::ColumnGroupLabel, T::ColumnGroupNumMember,
+                         T::ColumnGroupFrozenStatus) +
                 QStringLiteral("%1 DATETIME, %2 VARCHAR (30), %3 DATETIME, %4 INTEGER, %5 BOOLEAN, %6 INTEGER, %7 "
                                "INTEGER);")
                     .arg(T::ColumnGroupUnfrozenTime, T::ColumnGroupSecurityKey, T::ColumnGroupCreateTime,
@@ -53,18 +52,19 @@ TableStatements groupTable()
 TableStatements groupMemberTable()
 {
     using T = GroupMemberTable;
-    return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2 INTEGER,%3 VARCHAR (30), %4 VARCHAR (100), %5 INTEGER, "
-                           "%6 INTEGER, %7 INTEGER, %8 VARCHAR (30), %9 INTEGER, ")
-                    .arg(T::TableName, T::ColumnUserId, T::ColumnUserName, T::ColumnUserPhoto, T::ColumnGroupId,
-                         T::ColumnAuditUserId, T::ColumnRecommendByUser, T::ColumnMemoInGroup, T::ColumnUserPower) +
-                QStringLiteral("%1 DATETIME, %2 INTEGER, %3 VARCHAR (30), %4 VARCHAR (30), %5 VARCHAR (30), %6 "
-                               "VARCHAR (30), %7 DATETIME, %8 VARCHAR (30), %9 INTEGER, ")
-                    .arg(T::ColumnCreateTime, T::ColumnSex, T::ColumnProvince, T::ColumnCity, T::ColumnMobile,
-                         T::ColumnUserSign, T::ColumnBirthday, T::ColumnFavorite, T::ColumnDelFlag) +
-                QStringLiteral("%1 INTEGER, %2 INTEGER,PRIMARY KEY(%3,%4));")
-                    .arg(T::ColumnUserSource, T::ColumnSourceGroup, T::ColumnUserId, T::ColumnGroupId),
-            // Without "IF NOT EXISTS": it fails, logged only, on every run after the first.
-            {QStringLiteral("CREATE UNIQUE INDEX GroupMember_Index_UserIdAndGroupId ON GroupMember (UserId, GroupId);")}};
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2 INTEGER,%3 VARCHAR (30), %4 VARCHAR (100), %5 INTEGER, "
+                       "%6 INTEGER, %7 INTEGER, %8 VARCHAR (30), %9 INTEGER, ")
+                .arg(T::TableName, T::ColumnUserId, T::ColumnUserName, T::ColumnUserPhoto, T::ColumnGroupId,
+                     T::ColumnAuditUserId, T::ColumnRecommendByUser, T::ColumnMemoInGroup, T::ColumnUserPower) +
+            QStringLiteral("%1 DATETIME, %2 INTEGER, %3 VARCHAR (30), %4 VARCHAR (30), %5 VARCHAR (30), %6 "
+                           "VARCHAR (30), %7 DATETIME, %8 VARCHAR (30), %9 INTEGER, ")
+                .arg(T::ColumnCreateTime, T::ColumnSex, T::ColumnProvince, T::ColumnCity, T::ColumnMobile,
+                     T::ColumnUserSign, T::ColumnBirthday, T::ColumnFavorite, T::ColumnDelFlag) +
+            QStringLiteral("%1 INTEGER, %2 INTEGER,PRIMARY KEY(%3,%4));")
+                .arg(T::ColumnUserSource, T::ColumnSourceGroup, T::ColumnUserId, T::ColumnGroupId),
+        // Without "IF NOT EXISTS": it fails, logged only, on every run after the first.
+        {QStringLiteral("CREATE UNIQUE INDEX GroupMember_Index_UserIdAndGroupId ON GroupMember (UserId, GroupId);")}};
 }
 
 TableStatements fansAttentionTable()
@@ -99,8 +99,8 @@ QStringList syncRecordSeeds()
 {
     using T = ContactSyncRecordTable;
     QStringList seeds;
-    for (const char *item : {"myGroupLastUpdateTime", "contactLastUpdateTime", "strangerLastUpdateTime",
-                             "myBlackLastUpdateTime"})
+    for (const char *item :
+         {"myGroupLastUpdateTime", "contactLastUpdateTime", "strangerLastUpdateTime", "myBlackLastUpdateTime"})
         seeds << QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('%4', '');")
                      .arg(T::TableName, T::ColumnItemName, T::ColumnSyncDateTime, QLatin1String(item));
     return seeds;
@@ -109,11 +109,11 @@ QStringList syncRecordSeeds()
 TableStatements offLineMsgTaskTable()
 {
     using T = OffLineMsgTaskTable;
-    return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2 INTEGER PRIMARY KEY UNIQUE,%3 DATETIME, %4 DATETIME, %5 "
-                           "INTEGER);")
-                .arg(T::TableName, T::ColumnTaskId, T::ColumnDataLastTime, T::ColumnExecuteTime,
-                     T::ColumnGetRecordCount),
-            {uniqueIndex(QStringLiteral("OffLineMsgTask_Index_taskId"), T::TableName, T::ColumnTaskId)}};
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2 INTEGER PRIMARY KEY UNIQUE,%3 DATETIME, %4 DATETIME, %5 "
+                       "INTEGER);")
+            .arg(T::TableName, T::ColumnTaskId, T::ColumnDataLastTime, T::ColumnExecuteTime, T::ColumnGetRecordCount),
+        {uniqueIndex(QStringLiteral("OffLineMsgTask_Index_taskId"), T::TableName, T::ColumnTaskId)}};
 }
 
 TableStatements newFriendApplyTable()
@@ -126,8 +126,8 @@ TableStatements newFriendApplyTable()
                          T::ColumnApplyRemark) +
                 QStringLiteral("%1 INTEGER, %2 VARCHAR (30), %3 VARCHAR (30), %4 VARCHAR (30), %5 VARCHAR (30), %6 "
                                "BOOLEAN);")
-                    .arg(T::ColumnSex, T::ColumnProvince, T::ColumnCity, T::ColumnSourceGroup,
-                         T::ColumnSourceGroupName, T::ColumnIsReaded),
+                    .arg(T::ColumnSex, T::ColumnProvince, T::ColumnCity, T::ColumnSourceGroup, T::ColumnSourceGroupName,
+                         T::ColumnIsReaded),
             {uniqueIndex(QStringLiteral("NewFriendApply_Index_ApplyUserId"), T::TableName, T::ColumnApplyUserId)}};
 }
 
@@ -150,8 +150,7 @@ TivoraContactDatabase *TivoraContactDatabase::instance()
 
 TivoraContactDatabase::TivoraContactDatabase()
     : m_handle("TivoraContactDatabase", QStringLiteral("Contact"), QStringLiteral("TVContact"))
-{
-}
+{}
 
 TivoraContactDatabase::~TivoraContactDatabase() = default;
 
@@ -166,19 +165,12 @@ bool TivoraContactDatabase::checkDbIsValid()
     if (!m_handle.fileExists() || !m_handle.open())
         return false;
 
-    QSqlError error;
-    const int count = tivoraSDK::cachedb::countTables(
-        m_handle.database(),
-        {FriendTable::TableName, GroupTable::TableName, GroupMemberTable::TableName, FansAttentionTable::TableName,
-         BlacklistTable::TableName, StrangerTable::TableName, ContactSyncRecordTable::TableName,
-         OffLineMsgTaskTable::TableName, NewFriendApplyTable::TableName},
-        &error);
-    if (count < 0) {
-        qDebug().noquote() << QStringLiteral("检验表是否存在，执行错误:%1").arg(error.text());
-        return false;
-    }
-    qDebug() << "TivoraContactDatabase::checkDbIsValid count:" << count;
-    if (count != 9)
+    if (!tivoraSDK::cachedb::holdsTables(m_handle.database(),
+                                         {FriendTable::TableName, GroupTable::TableName, GroupMemberTable::TableName,
+                                          FansAttentionTable::TableName, BlacklistTable::TableName,
+                                          StrangerTable::TableName, ContactSyncRecordTable::TableName,
+                                          OffLineMsgTaskTable::TableName, NewFriendApplyTable::TableName},
+                                         "TivoraContactDatabase"))
         return false;
     qDebug() << "check contact db is pass!";
     return true;

@@ -24,8 +24,8 @@ QString chatMsgTable()
     using T = ChatMsgTable;
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2 VARCHAR (36) PRIMARY KEY UNIQUE,%3 VARCHAR (36) ,%4 "
                           "VARCHAR, %5 INTEGER, %6 INTEGER, %7 INTEGER, %8 VARCHAR, %9 INTEGER, ")
-               .arg(T::TableName, T::ColumnId, T::ColumnMsgId, T::ColumnConversationId, T::ColumnGroupId,
-                    T::ColumnFrom, T::ColumnTo, T::ColumnMsgType, T::ColumnMsgTime) +
+               .arg(T::TableName, T::ColumnId, T::ColumnMsgId, T::ColumnConversationId, T::ColumnGroupId, T::ColumnFrom,
+                    T::ColumnTo, T::ColumnMsgType, T::ColumnMsgTime) +
            QStringLiteral("%1 VARCHAR, %2 VARCHAR, %3 BOOLEAN, %4 VARCHAR, %5 VARCHAR, %6 VARCHAR, %7 VARCHAR, %8 "
                           "INTEGER,%9 BOOLEAN);")
                .arg(T::ColumnMsgContent, T::ColumnMsgBody, T::ColumnIsSyncMsg, T::ColumnToUserIds,
@@ -105,8 +105,7 @@ tivoraMsgDatabase *tivoraMsgDatabase::instance()
 
 tivoraMsgDatabase::tivoraMsgDatabase()
     : m_handle("tivoraMsgDatabase", QStringLiteral("Msg"), QStringLiteral("TVMsg"))
-{
-}
+{}
 
 tivoraMsgDatabase::~tivoraMsgDatabase() = default;
 
@@ -121,17 +120,12 @@ bool tivoraMsgDatabase::checkDbIsValid()
     if (!m_handle.fileExists() || !openLocked())
         return false;
 
-    QSqlError error;
-    const int count = cachedb::countTables(
-        m_handle.database(), {ChatMsgTable::TableName, ConversationTable::TableName, ConversationSettingTable::TableName},
-        &error);
-    if (count < 0) {
-        qInfo().noquote() << QStringLiteral("检验表是否存在，执行错误:%1").arg(error.text());
+    if (!cachedb::holdsTables(
+            m_handle.database(),
+            {ChatMsgTable::TableName, ConversationTable::TableName, ConversationSettingTable::TableName},
+            "tivoraMsgDatabase"))
         return false;
-    }
-    if (count != 3)
-        return false;
-    qInfo() << "tivoraMsgDatabase::checkDbIsValid count:" << count << "check msg db is pass!";
+    qInfo() << "check msg db is pass!";
     return m_upgradedGeneration == m_handle.generation();
 }
 

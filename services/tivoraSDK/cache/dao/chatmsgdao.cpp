@@ -39,30 +39,16 @@ ChatMsgDao::~ChatMsgDao()
 bool ChatMsgDao::saveChatMsg(const ChatMsgEntity &chatMsg)
 {
     qDebug() << "ChatMsgDao::saveChatMsg chatMsg.id:" << chatMsg.id();
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!tivoraSDK::daoutil::run(query, insertStatement(), tivoraSDK::rowcodec::chatMsgValues(chatMsg))) {
-        TVSDK_DAO_REPORT("ChatMsgDao::saveChatMsg", "ChatMsgDao::saveChatMsg error", query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE(tivoraMsgDatabase::instance(), "ChatMsgDao::saveChatMsg", "ChatMsgDao::saveChatMsg error",
+                           insertStatement(), tivoraSDK::rowcodec::chatMsgValues(chatMsg));
 }
 
 bool ChatMsgDao::deleteChatMsg(const QString &localId)
 {
     qDebug() << "ChatMsgDao::deleteChatMsg localId:" << localId;
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!tivoraSDK::daoutil::run(query, QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, T::ColumnId),
-                                 {localId})) {
-        TVSDK_DAO_REPORT("ChatMsgDao::deleteChatMsg", "ChatMsgDao::deleteChatMsg error", query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE(
+        tivoraMsgDatabase::instance(), "ChatMsgDao::deleteChatMsg", "ChatMsgDao::deleteChatMsg error",
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, T::ColumnId), QVariantList{localId});
 }
 
 bool ChatMsgDao::retractChatMsg(const QString &msgId, const ChatMsgEntity &chatMsg)
@@ -75,8 +61,8 @@ bool ChatMsgDao::retractChatMsg(const QString &msgId, const ChatMsgEntity &chatM
     if (!transaction.isActive())
         return false;
     QSqlQuery query(lock.handle());
-    if (!tivoraSDK::daoutil::run(query, QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, T::ColumnMsgId),
-                                 {msgId})) {
+    if (!tivoraSDK::daoutil::run(
+            query, QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, T::ColumnMsgId), {msgId})) {
         TVSDK_DAO_REPORT("ChatMsgDao::retractChatMsg", "ChatMsgDao::retractChatMsg error 1", query.lastError());
         return false;
     }
@@ -98,10 +84,11 @@ bool ChatMsgDao::toMsgStateChatMsg(const QString &localId, int msgState, const C
         return false;
     QSqlQuery query(lock.handle());
     if (!tivoraSDK::daoutil::run(
-            query, QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnMsgState, T::ColumnId),
+            query,
+            QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnMsgState, T::ColumnId),
             {msgState, localId})) {
-        TVSDK_DAO_REPORT_SHORT("ChatMsgDao::toMsgStateChatMsg", "ChatMsgDao::toMsgStateChatMsg error1:",
-                               query.lastError());
+        TVSDK_DAO_REPORT_SHORT("ChatMsgDao::toMsgStateChatMsg",
+                               "ChatMsgDao::toMsgStateChatMsg error1:", query.lastError());
         return false;
     }
     if (!tivoraSDK::daoutil::run(query, insertStatement(), tivoraSDK::rowcodec::chatMsgValues(chatMsg))) {
@@ -113,52 +100,34 @@ bool ChatMsgDao::toMsgStateChatMsg(const QString &localId, int msgState, const C
 
 bool ChatMsgDao::updateMsgSenderName(const int &userId, const QString &senderName)
 {
+    const QString sql =
+        QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnSenderName, T::ColumnFrom);
     qDebug() << "ChatMsgDao::updateMsgSenderName" << userId << senderName;
-    return updateSenderName(
-        "ChatMsgDao::updateMsgSenderName",
-        QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnSenderName, T::ColumnFrom),
-        {tivoraSDK::daoutil::text(senderName), userId});
+    qDebug() << "ChatMsgDao::updateMsgSenderName sql:" << sql;
+    return TVSDK_DAO_WRITE(tivoraMsgDatabase::instance(), "ChatMsgDao::updateMsgSenderName",
+                           "ChatMsgDao::updateMsgSenderName error", sql,
+                           QVariantList({tivoraSDK::daoutil::text(senderName), userId}));
 }
 
 bool ChatMsgDao::updateGroupMsgSenderName(const int &userId, const QString &senderName, const int &groupId)
 {
+    const QString sql = QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = ? ")
+                            .arg(T::TableName, T::ColumnSenderName, T::ColumnFrom, T::ColumnGroupId);
     qDebug() << "ChatMsgDao::updateMsgSenderName" << userId << senderName;
-    return updateSenderName("ChatMsgDao::updateGroupMsgSenderName",
-                            QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = ? ")
-                                .arg(T::TableName, T::ColumnSenderName, T::ColumnFrom, T::ColumnGroupId),
-                            {tivoraSDK::daoutil::text(senderName), userId, groupId});
-}
-
-bool ChatMsgDao::updateSenderName(const char *function, const QString &sql, const QVariantList &values)
-{
     qDebug() << "ChatMsgDao::updateMsgSenderName sql:" << sql;
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!tivoraSDK::daoutil::run(query, sql, values)) {
-        TVSDK_DAO_REPORT(function, "ChatMsgDao::updateMsgSenderName error", query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE(tivoraMsgDatabase::instance(), "ChatMsgDao::updateGroupMsgSenderName",
+                           "ChatMsgDao::updateMsgSenderName error", sql,
+                           QVariantList({tivoraSDK::daoutil::text(senderName), userId, groupId}));
 }
 
 bool ChatMsgDao::updateMsgStateToFail()
 {
     qDebug() << "ChatMsgDao::updateMsgStateToFail";
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!tivoraSDK::daoutil::run(query,
-                                 QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 in(?,?) ")
-                                     .arg(T::TableName, T::ColumnMsgState, T::ColumnMsgState),
-                                 {-1, 1, 2})) {
-        TVSDK_DAO_REPORT("ChatMsgDao::updateMsgStateToFail", "ChatMsgDao::updateMsgStateToFail error",
-                         query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE(tivoraMsgDatabase::instance(), "ChatMsgDao::updateMsgStateToFail",
+                           "ChatMsgDao::updateMsgStateToFail error",
+                           QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 in(?,?) ")
+                               .arg(T::TableName, T::ColumnMsgState, T::ColumnMsgState),
+                           QVariantList({-1, 1, 2}));
 }
 
 const ChatMsgEntity &ChatMsgDao::getChatMsg(const QString &msgId)
@@ -200,9 +169,10 @@ QList<ChatMsgEntity> &ChatMsgDao::getChatMsgList(const QString &conversationId, 
     if (conversationId.isEmpty())
         return m_chatMsgList;
     m_lastLimit = count;
-    return readList("ChatMsgDao::getChatMsgList",
-                    QStringLiteral("WHERE %1 = ? ORDER BY %2 DESC LIMIT ?").arg(T::ColumnConversationId, T::ColumnMsgTime),
-                    {conversationId, count});
+    return readList(
+        "ChatMsgDao::getChatMsgList",
+        QStringLiteral("WHERE %1 = ? ORDER BY %2 DESC LIMIT ?").arg(T::ColumnConversationId, T::ColumnMsgTime),
+        {conversationId, count});
 }
 
 QList<ChatMsgEntity> &ChatMsgDao::getChatMsgListPagedata(const QString &conversationId, const int &page)

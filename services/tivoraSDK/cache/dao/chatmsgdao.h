@@ -59,7 +59,6 @@ public:
 private:
     // Runs a list read into m_chatMsgList (emptied first); whereAndOrder follows "FROM ChatMsg".
     QList<ChatMsgEntity> &readList(const char *function, const QString &whereAndOrder, const QVariantList &values);
-    bool updateSenderName(const char *function, const QString &sql, const QVariantList &values);
 
     QList<ChatMsgEntity> m_chatMsgList;
     ChatMsgEntity m_chatMsgEntity;

@@ -12,8 +12,7 @@ using T = ContactSyncRecordTable;
 
 ContactSyncRecordDao::ContactSyncRecordDao() = default;
 
-template<typename Owner>
-bool ContactSyncRecordDao::readIfOwned(Owner *owner, TVDatabase *database)
+template<typename Owner> bool ContactSyncRecordDao::readIfOwned(Owner *owner, TVDatabase *database)
 {
     QMutexLocker locker(owner->mutex());
     if (owner->database() != database)
@@ -77,9 +76,9 @@ void ContactSyncRecordDao::readRecords(TVDatabase *database)
     // The connection is used as the database's preparation left it; a closed one fails here and is reported.
     QSqlQuery query(database->getHandle());
     query.setForwardOnly(true);
-    if (tivoraSDK::daoutil::run(query,
-                                QStringLiteral("SELECT %1,%2 FROM %3 ")
-                                    .arg(T::ColumnItemName, T::ColumnSyncDateTime, T::TableName))) {
+    if (tivoraSDK::daoutil::run(
+            query,
+            QStringLiteral("SELECT %1,%2 FROM %3 ").arg(T::ColumnItemName, T::ColumnSyncDateTime, T::TableName))) {
         while (query.next()) {
             ContactSyncRecordEntity record;
             record.setItemName(query.value(T::ColumnItemName).toString());

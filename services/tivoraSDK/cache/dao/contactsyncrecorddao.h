@@ -35,8 +35,7 @@ public:
     QString getLastTimeByItemName(const QString &itemName);
 
 private:
-    template<typename Owner>
-    bool readIfOwned(Owner *owner, TVDatabase *database);
+    template<typename Owner> bool readIfOwned(Owner *owner, TVDatabase *database);
     void readRecords(TVDatabase *database);
 
     QList<ContactSyncRecordEntity> m_contactSyncRecordList;

@@ -45,10 +45,9 @@ const QList<ConversationView> &ConversationDao::getConversationList()
         return m_conversationList;
     }
     const QString sql =
-        QStringLiteral("SELECT t1.%1,t1.%2,%3,%4,%5,%6,%7,%8,%9,").arg(C::ColumnId, C::ColumnUserId, C::ColumnUserName,
-                                                                       C::ColumnUserPhoto, C::ColumnLocalMsgId,
-                                                                       C::ColumnLastMessage, C::ColumnLastMessageTime,
-                                                                       C::ColumnLastMessageState, C::ColumnUnreadCount) +
+        QStringLiteral("SELECT t1.%1,t1.%2,%3,%4,%5,%6,%7,%8,%9,")
+            .arg(C::ColumnId, C::ColumnUserId, C::ColumnUserName, C::ColumnUserPhoto, C::ColumnLocalMsgId,
+                 C::ColumnLastMessage, C::ColumnLastMessageTime, C::ColumnLastMessageState, C::ColumnUnreadCount) +
         QStringLiteral("%1,%2,%3,%4,%5,%6 FROM %7 t1 LEFT JOIN %8 t2 ON t1.%9 = t2.%9  ")
             .arg(C::ColumnChatMode, C::ColumnChatType, S::ColumnTopTime, S::ColumnDoNotDisturb, S::ColumnEndChat,
                  S::ColumnDelFlag, C::TableName, S::TableName, C::ColumnId);
@@ -84,10 +83,11 @@ const ConversationEntity &ConversationDao::getConversationEntity(const QString &
     if (!lock.open())
         return m_conversationEntity;
     QSqlQuery query(lock.handle());
-    if (!daoutil::run(query,
-                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                          .arg(rowcodec::conversationColumns(), ConversationTable::TableName, ConversationTable::ColumnId),
-                      {conversationId})) {
+    if (!daoutil::run(
+            query,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                .arg(rowcodec::conversationColumns(), ConversationTable::TableName, ConversationTable::ColumnId),
+            {conversationId})) {
         TVSDK_DAO_REPORT("ConversationDao::getConversationEntity", "ConversationDao::getConversationEntity error",
                          query.lastError());
         return m_conversationEntity;
@@ -160,18 +160,11 @@ bool ConversationDao::saveChatMsgList(const QMap<QString, ConversationEntity> &c
 bool ConversationDao::updateMsgId(const QString &localId, const QString &msgId, qint64 msgTime)
 {
     using T = ChatMsgTable;
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!daoutil::run(query,
-                      QStringLiteral(" UPDATE %1 SET %2 = ? , %3 = ?, %4 = ? WHERE %5 = ? ")
-                          .arg(T::TableName, T::ColumnMsgId, T::ColumnMsgTime, T::ColumnMsgState, T::ColumnId),
-                      {daoutil::textOrNull(msgId), msgTime, 1, localId})) {
-        TVSDK_DAO_REPORT("ConversationDao::updateMsgId", "ConversationDao::updateMsgId error", query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE(tivoraMsgDatabase::instance(), "ConversationDao::updateMsgId",
+                           "ConversationDao::updateMsgId error",
+                           QStringLiteral(" UPDATE %1 SET %2 = ? , %3 = ?, %4 = ? WHERE %5 = ? ")
+                               .arg(T::TableName, T::ColumnMsgId, T::ColumnMsgTime, T::ColumnMsgState, T::ColumnId),
+                           QVariantList({daoutil::textOrNull(msgId), msgTime, 1, localId}));
 }
 
 bool ConversationDao::updateMsgReadState(const QString &conversationId, int isReaded, int oldIsReaded)
@@ -187,21 +180,21 @@ bool ConversationDao::updateMsgReadState(const QString &conversationId, int isRe
     if (!transaction.isActive())
         return false;
     QSqlQuery query(lock.handle());
-    if (!daoutil::run(query,
-                      QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ")
-                          .arg(ConversationTable::TableName, ConversationTable::ColumnUnreadCount,
-                               ConversationTable::ColumnId),
-                      {0, conversationId})) {
+    if (!daoutil::run(
+            query,
+            QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ")
+                .arg(ConversationTable::TableName, ConversationTable::ColumnUnreadCount, ConversationTable::ColumnId),
+            {0, conversationId})) {
         TVSDK_DAO_REPORT("ConversationDao::updateMsgReadState", "ConversationDao::updateMsgState error1",
                          query.lastError());
         qDebug() << "ConversationDao::updateMsgState sql:" << query.lastQuery();
         return false;
     }
-    if (!daoutil::run(query,
-                      QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ? ")
-                          .arg(ChatMsgTable::TableName, ChatMsgTable::ColumnIsReaded,
-                               ChatMsgTable::ColumnConversationId),
-                      {isReaded, conversationId, oldIsReaded})) {
+    if (!daoutil::run(
+            query,
+            QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ? ")
+                .arg(ChatMsgTable::TableName, ChatMsgTable::ColumnIsReaded, ChatMsgTable::ColumnConversationId),
+            {isReaded, conversationId, oldIsReaded})) {
         TVSDK_DAO_REPORT("ConversationDao::updateMsgReadState", "ConversationDao::updateMsgState error2",
                          query.lastError());
         return false;
@@ -212,19 +205,11 @@ bool ConversationDao::updateMsgReadState(const QString &conversationId, int isRe
 bool ConversationDao::updateSingleMsgState(const QString &msgId, int msgState)
 {
     using T = ChatMsgTable;
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!daoutil::run(query,
-                      QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ")
-                          .arg(T::TableName, T::ColumnMsgState, T::ColumnMsgId),
-                      {msgState, msgId})) {
-        TVSDK_DAO_REPORT("ConversationDao::updateSingleMsgState", "ConversationDao::updateSingleMsgState error",
-                         query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE(
+        tivoraMsgDatabase::instance(), "ConversationDao::updateSingleMsgState",
+        "ConversationDao::updateSingleMsgState error",
+        QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnMsgState, T::ColumnMsgId),
+        QVariantList({msgState, msgId}));
 }
 
 bool ConversationDao::deleteAllMsg(const QString &conversationId)

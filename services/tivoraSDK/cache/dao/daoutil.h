@@ -59,8 +59,7 @@ public:
     explicit DatabaseLock(Owner *owner)
         : m_locker(owner->mutex())
         , m_database(owner->database())
-    {
-    }
+    {}
     DatabaseLock(const DatabaseLock &) = delete;
     DatabaseLock &operator=(const DatabaseLock &) = delete;
 
@@ -74,6 +73,25 @@ private:
     QMutexLocker m_locker;
     TVDatabase *m_database;
 };
+
+// One write statement under the owner's lock: opens the connection, runs the statement and reports a failure
+// in the detailed form under the caller's position. True when it ran.
+template<typename Owner>
+bool writeOnce(Owner *owner, const char *file, int line, const char *function, const QString &head, const QString &sql,
+               const QVariantList &values)
+{
+    DatabaseLock lock(owner);
+    if (!lock.open())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (run(query, sql, values))
+        return true;
+    reportError(file, line, function, head, query.lastError());
+    return false;
+}
+
+#define TVSDK_DAO_WRITE(owner, function, head, sql, values)                                                            \
+    tivoraSDK::daoutil::writeOnce((owner), __FILE__, __LINE__, (function), QStringLiteral(head), (sql), (values))
 
 // A transaction on a connection that rolls back when it ends without a successful commit(), so no return path
 // leaves the shared connection inside a transaction.

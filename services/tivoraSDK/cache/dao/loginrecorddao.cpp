@@ -104,14 +104,13 @@ bool LoginRecordDao::saveLoginRecord(const LoginRecordEntity &record)
     }
     QSqlQuery query(database->getHandle());
     // The token is left out on purpose: nothing reads it back, and a stored token is a credential on disk.
-    const bool saved = daoutil::run(query,
-                                    QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                                        .arg(T::TableName, columns(), daoutil::placeholders(10)),
-                                    {record.userId(), daoutil::text(record.userName()),
-                                     daoutil::text(record.userPhoto()), daoutil::text(record.userMobile()),
-                                     record.userSex(), daoutil::text(record.userSign()),
-                                     daoutil::text(record.userArea()), QVariant(QVariant::String),
-                                     record.expiryDate(), record.lastLoginTime()});
+    const bool saved = daoutil::run(
+        query,
+        QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+            .arg(T::TableName, columns(), daoutil::placeholders(10)),
+        {record.userId(), daoutil::text(record.userName()), daoutil::text(record.userPhoto()),
+         daoutil::text(record.userMobile()), record.userSex(), daoutil::text(record.userSign()),
+         daoutil::text(record.userArea()), QVariant(QVariant::String), record.expiryDate(), record.lastLoginTime()});
     if (!saved)
         TVSDK_DAO_REPORT("LoginRecordDao::saveLoginRecord", "LoginRecordDao::saveLoginRecord error", query.lastError());
     qDebug() << "LoginRecordDao::saveLoginRecord sql:" << query.lastQuery();
@@ -126,10 +125,10 @@ bool LoginRecordDao::updateUserToken(int userId, const QString &token)
     if (!cachedb::openOwnerOnly(database.get()))
         return false;
     QSqlQuery query(database->getHandle());
-    if (!daoutil::run(query,
-                      QStringLiteral(" UPDATE %1 SET %2 = NULL WHERE %3 = ? ").arg(T::TableName, T::ColumnToken,
-                                                                                    T::ColumnUserId),
-                      {userId})) {
+    if (!daoutil::run(
+            query,
+            QStringLiteral(" UPDATE %1 SET %2 = NULL WHERE %3 = ? ").arg(T::TableName, T::ColumnToken, T::ColumnUserId),
+            {userId})) {
         TVSDK_DAO_REPORT("LoginRecordDao::updateUserToken", "LoginRecordDao::updateUserToken error", query.lastError());
         return false;
     }

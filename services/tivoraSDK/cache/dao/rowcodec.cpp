@@ -71,16 +71,8 @@ QString conversationColumns()
 
 QVariantList conversationValues(const ConversationEntity &c)
 {
-    return {text(c.id()),
-            c.userId(),
-            text(c.userName()),
-            text(c.userPhoto()),
-            text(c.localMsgId()),
-            text(c.lastMessage()),
-            c.lastMessageTime(),
-            c.lastMessageState(),
-            c.unreadCount(),
-            c.chatMode(),
+    return {text(c.id()),          c.userId(),          text(c.userName()),   text(c.userPhoto()), text(c.localMsgId()),
+            text(c.lastMessage()), c.lastMessageTime(), c.lastMessageState(), c.unreadCount(),     c.chatMode(),
             c.chatType()};
 }
 
@@ -103,14 +95,14 @@ void readConversation(const QSqlQuery &query, ConversationEntity &c)
 QString conversationSettingColumns()
 {
     using T = ConversationSettingTable;
-    return daoutil::columns({T::ColumnId, T::ColumnUserId, T::ColumnMsgItemId, T::ColumnTopTime,
-                             T::ColumnDoNotDisturb, T::ColumnEndChat, T::ColumnDelFlag, T::ColumnItemType});
+    return daoutil::columns({T::ColumnId, T::ColumnUserId, T::ColumnMsgItemId, T::ColumnTopTime, T::ColumnDoNotDisturb,
+                             T::ColumnEndChat, T::ColumnDelFlag, T::ColumnItemType});
 }
 
 QVariantList conversationSettingValues(const ConversationSettingEntity &s)
 {
-    return {text(s.id()), s.userId(),  s.msgItemId(), s.topTime(), s.doNotDisturb(),
-            s.endChat(),  s.delFlag(), s.itemType()};
+    return {text(s.id()),     s.userId(),  s.msgItemId(), s.topTime(),
+            s.doNotDisturb(), s.endChat(), s.delFlag(),   s.itemType()};
 }
 
 void readConversationSetting(const QSqlQuery &query, ConversationSettingEntity &s)
@@ -128,8 +120,7 @@ void readConversationSetting(const QSqlQuery &query, ConversationSettingEntity &
 
 QDateTime readTopTime(const QSqlQuery &query)
 {
-    return QDateTime::fromString(query.value(ConversationSettingTable::ColumnTopTime).toString(),
-                                 Qt::ISODateWithMs);
+    return QDateTime::fromString(query.value(ConversationSettingTable::ColumnTopTime).toString(), Qt::ISODateWithMs);
 }
 
 } // namespace tivoraSDK::rowcodec

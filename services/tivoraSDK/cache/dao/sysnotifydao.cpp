@@ -28,7 +28,7 @@ bool SysNotifyDao::saveSysNotify(const SysNotifyModel &model)
         return false;
     QSqlQuery query(lock.handle());
     const QVariant time = model.getSysNotifyTime().isValid() ? QVariant(model.getSysNotifyTime().toMSecsSinceEpoch())
-                                                              : QVariant(QVariant::LongLong);
+                                                             : QVariant(QVariant::LongLong);
     if (!daoutil::run(query,
                       QStringLiteral("INSERT OR REPLACE INTO SysNotify (%1) VALUES (%2)")
                           .arg(kColumns, daoutil::placeholders(14)),
