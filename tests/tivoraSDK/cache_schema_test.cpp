@@ -263,9 +263,17 @@ TEST_F(CacheSchemaTest, AFailingCreateTableFailsTheCreation)
     ASSERT_TRUE(execOn(messages, "DROP TABLE Conversation; CREATE TABLE other(x); CREATE INDEX Conversation ON "
                                  "other(x)"));
 
+    ASSERT_TRUE(prepareAppDatabase());
+    {
+        SideDatabase app(TivoraInfrastructure::getDatabasePath() + "/tv.db");
+        ASSERT_TRUE(execOn(&app, "DROP TABLE AppParameters; CREATE TABLE other(x); CREATE INDEX AppParameters ON "
+                                 "other(x)"));
+    }
+
     MessageCapture capture;
     EXPECT_FALSE(contact->createCacheDb());
     EXPECT_FALSE(messages->createCacheDb());
+    EXPECT_FALSE(TivoraAppDatabase::instance()->init());
     EXPECT_TRUE(capture.contains("there is already an index named Friend"));
     // The other tables are still created.
     EXPECT_EQ(4, countRows(contact, "ContactSyncRecord"));

@@ -120,15 +120,15 @@ bool TivoraAppDatabase::init()
     }
     qDebug() << "open local cache db  succeed!";
 
-    if (cachedb::createTable(database.get(), appParametersTable(), {})) {
+    const bool parameters = cachedb::createTable(database.get(), appParametersTable(), {});
+    if (parameters) {
         qInfo() << "create table AppParameters is  succeed!";
         cachedb::insertSeedRows(database.get(), appParametersSeeds());
     }
-    // A missing AppParameters table is logged; the login records work without it.
-    const bool created = cachedb::createTable(database.get(), loginRecordTable(), {});
-    if (!created)
+    const bool loginRecords = cachedb::createTable(database.get(), loginRecordTable(), {});
+    if (!loginRecords)
         qWarning() << "create table LoginRecord is  failed!";
-    return created;
+    return parameters && loginRecords;
 }
 
 QString TivoraAppDatabase::getDbVersion()

@@ -31,8 +31,8 @@ public:
 
     // True when the file exists, opens and holds AppParameters and LoginRecord.
     bool checkDbIsValid();
-    // Creates the tables and the seed rows that are missing (stored rows keep their values); true when the
-    // LoginRecord table exists afterwards.
+    // Creates the tables and the seed rows that are missing (stored rows keep their values); false when the file
+    // does not open or a table cannot be created.
     bool init();
     // The stored schema version; empty when it cannot be read.
     QString getDbVersion();
