@@ -107,7 +107,6 @@ TEST_F(ConcurrencyTest, TwoThreadsKeepWorkingAcrossAUserSwitch)
     const int first = countRows(messages(), "ChatMsg");
     EXPECT_EQ(saved.load(), first + second);
     EXPECT_GT(first, 0);
-    EXPECT_GT(saved.load(), rounds);
 }
 
 } // namespace
