@@ -229,8 +229,7 @@ void BIMManager::setSelfCustomInfo(const std::map<std::string, std::string> &sta
                                    const std::map<std::string, std::string> &customItems,
                                    const BIMCommCallback &callback)
 {
-    m_manager->userService().setUserCustomeInfo(SdkContext::instance().userId(), standardItems, customItems,
-                                                callback);
+    m_manager->userService().setUserCustomeInfo(SdkContext::instance().userId(), standardItems, customItems, callback);
 }
 
 void BIMManager::addFriend(const std::string &requestJson, const BIMCommCallback &callback)
@@ -380,8 +379,7 @@ void BIMManager::addFriendsToFriendGroup(const std::string &friendGroupId, const
     });
 }
 
-void BIMManager::deleteFriendsFromFriendGroup(const std::string &friendGroupId,
-                                              const std::list<std::string> &friendIds,
+void BIMManager::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const std::list<std::string> &friendIds,
                                               const BIMCommCallback &callback)
 {
     postFriendship(m_manager->friendshipService(), [friendGroupId, friendIds, callback](FriendshipService &service) {

@@ -116,8 +116,7 @@ public:
     void updateGroupRemark(const std::string &groupId, const std::string &remark, const BIMCommCallback &callback);
     void dismissGroup(const std::string &groupId, const BIMCommCallback &callback);
     void quitGroup(const std::string &groupId, const BIMCommCallback &callback);
-    void transferGroupOwner(const std::string &groupId, const std::string &newOwnerId,
-                            const BIMCommCallback &callback);
+    void transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, const BIMCommCallback &callback);
     // Completes from the stored groups and, when groups had to be fetched, once more afterwards; both
     // completions come from the callback worker.
     void getGroupsInfo(const std::string &groupIdsJson, const BIMCommCallback &callback);
@@ -132,8 +131,7 @@ public:
     void updateGroupMemberInfo(const std::string &requestJson, const BIMCommCallback &callback);
     void getGroupMemberRole(const std::string &requestJson, const BIMCommCallback &callback);
     // searchType 0: by the members' user remarks; 1: by their names in the group.
-    void searchGroupMembers(int searchType, const std::vector<std::string> &keywords,
-                            const BIMCommCallback &callback);
+    void searchGroupMembers(int searchType, const std::vector<std::string> &keywords, const BIMCommCallback &callback);
     void joinGroup(const std::string &groupId, const std::string &applyAdditional, const BIMCommCallback &callback);
     void acceptGroupApply(const std::string &groupId, const std::string &userId, const BIMCommCallback &callback);
     // The reason is not sent anywhere.

@@ -24,8 +24,8 @@ constexpr size_t kCustomInfoBatch = 100;
 
 enum class PageOutcome
 {
-    Stored,     // the page's rows are in the database
-    Stop,       // the page could not be stored: the loader ends (true) and the next login asks again
+    Stored, // the page's rows are in the database
+    Stop,   // the page could not be stored: the loader ends (true) and the next login asks again
 };
 
 enum class Refused

@@ -76,8 +76,7 @@ Json::Value robotJson(const ProfileRecord &robot)
 FriendshipService::FriendshipService()
     : m_webapi(std::make_shared<FriendshipWebapi>())
     , m_response(std::make_shared<HttpResponse>())
-{
-}
+{}
 
 // ---------------------------------------------------------------------------------------------
 // Friends
@@ -281,8 +280,8 @@ void FriendshipService::dealFriendApplication(const std::string &applicantId, BI
                         for (const Json::Value &custom : info["customItem"])
                             items.push_back(ExtendItemRecord{friendId, std::string(), custom["key"].asString(),
                                                              custom["value"].asString()});
-                        friends.push_back(FriendRecord{friendId, info["addSource"].asString(),
-                                                       info["joinFriendTime"].asInt64()});
+                        friends.push_back(
+                            FriendRecord{friendId, info["addSource"].asString(), info["joinFriendTime"].asInt64()});
                         for (const Json::Value &group : info["groups"]) {
                             const std::string groupId = group["friendGroupId"].asString();
                             groups.push_back(FriendGroupRecord{groupId, group["friendGroupName"].asString(),

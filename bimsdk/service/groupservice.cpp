@@ -65,8 +65,7 @@ std::list<std::string> requestedGroupIds(const std::string &groupIdsJson)
 
 GroupService::GroupService()
     : m_webapi(std::make_shared<GroupWebapi>())
-{
-}
+{}
 
 // ---------------------------------------------------------------------------------------------
 // Create
@@ -175,9 +174,8 @@ void GroupService::updateGroupInfo(const std::string &groupJson, const BIMCommCa
 void GroupService::alterGroupRemark(const std::string &groupId, const std::string &remark,
                                     const BIMCommCallback &callback)
 {
-    post([groupId, remark, callback](GroupService &service) {
-        service.runAlterGroupRemark(groupId, remark, callback);
-    });
+    post(
+        [groupId, remark, callback](GroupService &service) { service.runAlterGroupRemark(groupId, remark, callback); });
 }
 
 void GroupService::runAlterGroupRemark(const std::string &groupId, const std::string &remark,

@@ -30,8 +30,7 @@ public:
     void alterGroupRemark(const std::string &groupId, const std::string &remark, const BIMCommCallback &callback);
     void dismissGroup(const std::string &groupId, const BIMCommCallback &callback);
     void quitGroup(const std::string &groupId, const BIMCommCallback &callback);
-    void transferGroupOwner(const std::string &groupId, const std::string &newOwnerId,
-                            const BIMCommCallback &callback);
+    void transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, const BIMCommCallback &callback);
     // Completes from the stored groups, then, when some group is not known since login (or is not joined),
     // once more after fetching them.
     void getGroupsInfo(const std::string &groupIdsJson, const BIMCommCallback &callback);

@@ -56,8 +56,7 @@ void PrintTo(const WebFormCase &c, std::ostream *out)
 }
 
 class FriendWebForm : public FriendServiceTest, public ::testing::WithParamInterface<WebFormCase>
-{
-};
+{};
 
 TEST_P(FriendWebForm, SendsItsBodyAndReportsThePeersCodeAndReply)
 {
@@ -92,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, FriendWebForm,
     ::testing::Values(
         WebFormCase{"CheckFriend", "/v3/friendship/checkFriend", R"({"checkType":2,"fromId ":"me","toId":["u1","u2"]})",
-                    false, [](BIMManager &m, const BIMCommCallback &cb) { m.checkFriend({"u1", "u2"}, 2, cb); }},
+                    false,
+                    [](BIMManager &m, const BIMCommCallback &cb) {
+                        m.checkFriend({"u1", "u2"}, 2, cb);
+                    }},
         WebFormCase{"GetFriendsInfo", "/v3/friendship/getFriendList", R"({"fromId":"me","toIds":["u1"]})", false,
                     [](BIMManager &m, const BIMCommCallback &cb) { m.getFriendsInfo({"u1"}, cb); }},
         WebFormCase{"CreateFriendGroup", "/v3/friendship/addGroup",
@@ -110,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     styled({R"("friendIdList" : [ "u1" ])", R"("fromId" : "me")", R"("groupId" : "fg1")"}), false,
                     [](BIMManager &m, const BIMCommCallback &cb) { m.addFriendsToFriendGroup("fg1", {"u1"}, cb); }},
         WebFormCase{"DeleteFriendsFromFriendGroup", "/v3/friendship/deleteFriendsFromFriendGroup",
-                    styled({R"("friendIdList" : [ "u1", "u2" ])", R"("fromId" : "me")", R"("groupId" : "fg1")"}),
-                    false,
+                    styled({R"("friendIdList" : [ "u1", "u2" ])", R"("fromId" : "me")", R"("groupId" : "fg1")"}), false,
                     [](BIMManager &m, const BIMCommCallback &cb) {
                         m.deleteFriendsFromFriendGroup("fg1", {"u1", "u2"}, cb);
                     }}),
@@ -128,8 +129,9 @@ TEST_F(FriendServiceTest, AddFriendStoresTheFriendsTheServerAddedAndReportsTheRe
         R"("toId":"u1"},{"addSource":"qr","groupId":"fg2","groupName":"Home","groupSequence":6,"remark":"R2",)"
         R"("toId":"u2"}],"fromId":"me"})";
     m_peer.setAnswer("/v3/friendship/addFriend",
-                     WebAnswer::envelope(0, "", json(R"({"resultItems":[{"code":0,"toId":"u1"},)"
-                                                     R"({"code":30001,"toId":"u2"},{"code":0,"toId":"u9"}]})")));
+                     WebAnswer::envelope(0, "",
+                                         json(R"({"resultItems":[{"code":0,"toId":"u1"},)"
+                                              R"({"code":30001,"toId":"u2"},{"code":0,"toId":"u9"}]})")));
     const auto calls = run([&](const BIMCommCallback &cb) { manager.addFriend(request, cb); });
 
     EXPECT_EQ(sent(), std::vector<std::string>{"/v3/friendship/addFriend " + request});
@@ -157,17 +159,16 @@ TEST_F(FriendServiceTest, AddFriendReportsRefusalsAndUnreadableAnswers)
         std::string data;
     };
     const std::vector<Case> cases = {
-        {"refused", WebAnswer::envelope(30002, "limit", json(R"({"resultItems":[{"code":30001,"toId":"u1"}]})")),
-         30002, "limit", R"({"code":30002,"data":[{"code":30001}]})"},
+        {"refused", WebAnswer::envelope(30002, "limit", json(R"({"resultItems":[{"code":30001,"toId":"u1"}]})")), 30002,
+         "limit", R"({"code":30002,"data":[{"code":30001}]})"},
         {"refused without items", WebAnswer::envelope(30003, "off"), 30003, "off", R"({"code":30003})"},
         {"not JSON", WebAnswer::notJson(), 1, "", R"({"code":1})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_peer.setAnswer("/v3/friendship/addFriend", c.answer);
-        const auto calls = run([&](const BIMCommCallback &cb) {
-            manager.addFriend(R"({"data":[{"toId":"u1","remark":"R"}]})", cb);
-        });
+        const auto calls =
+            run([&](const BIMCommCallback &cb) { manager.addFriend(R"({"data":[{"toId":"u1","remark":"R"}]})", cb); });
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, c.code);
         EXPECT_EQ(calls[0].error, c.error);
@@ -188,8 +189,9 @@ TEST_F(FriendServiceTest, DeleteFriendListRemovesTheFriendLocallyOrSaysWhy)
     seed();
     m_peer.setAnswer("/v3/friendship/deleteFriend", WebAnswer::envelope(0, "done"));
     auto calls = run([&](const BIMCommCallback &cb) { manager.deleteFriendList({"u1"}, 0, cb); });
-    EXPECT_EQ(sent(), std::vector<std::string>{
-                          R"(/v3/friendship/deleteFriend {"clientType":4,"deleteType":0,"fromId":"me","toIds":["u1"]})"});
+    EXPECT_EQ(sent(),
+              std::vector<std::string>{
+                  R"(/v3/friendship/deleteFriend {"clientType":4,"deleteType":0,"fromId":"me","toIds":["u1"]})"});
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].error, "done");
@@ -295,32 +297,31 @@ void PrintTo(const AnswerCase &c, std::ostream *out)
 }
 
 class FriendApplicationAnswer : public FriendServiceTest, public ::testing::WithParamInterface<AnswerCase>
-{
-};
+{};
 
 TEST_P(FriendApplicationAnswer, SendsTheAnswerFetchesTheFriendAndMarksTheApplication)
 {
     const AnswerCase &c = GetParam();
     exec("insert into im_friend_apply (user_id, approve_status, is_read, approv_time) values ('a1', 1, 0, 0);");
-    m_peer.setAnswer("/v3/friendship/getFriendList",
-                     WebAnswer::envelope(
-                         0, "", json(R"({"resultItems":[{"code":0,"friendInfo":{"userId":"a1","remark":"Al",)"
-                                     R"("addSource":"card","joinFriendTime":1700000000,)"
-                                     R"("customItem":[{"key":"k","value":"v"}],)"
-                                     R"("groups":[{"friendGroupId":"fg1","friendGroupName":"Work","friendSequence":3}]},)"
-                                     R"("userProfile":{"userId":"a1","userName":"Alan","userPhoto":"a.png"}}]})")));
+    m_peer.setAnswer(
+        "/v3/friendship/getFriendList",
+        WebAnswer::envelope(0, "",
+                            json(R"({"resultItems":[{"code":0,"friendInfo":{"userId":"a1","remark":"Al",)"
+                                 R"("addSource":"card","joinFriendTime":1700000000,)"
+                                 R"("customItem":[{"key":"k","value":"v"}],)"
+                                 R"("groups":[{"friendGroupId":"fg1","friendGroupName":"Work","friendSequence":3}]},)"
+                                 R"("userProfile":{"userId":"a1","userName":"Alan","userPhoto":"a.png"}}]})")));
     const auto calls = run([&](const BIMCommCallback &cb) { c.call(manager, cb); });
 
-    const std::string answer = R"({"approvStatus":)" + std::to_string(c.status) +
-                               R"(,"clientType":4,"friendId":"a1","fromId":"me"})";
+    const std::string answer =
+        R"({"approvStatus":)" + std::to_string(c.status) + R"(,"clientType":4,"friendId":"a1","fromId":"me"})";
     EXPECT_EQ(sent(), (std::vector<std::string>{"/v3/friendship/approvFriendApply " + answer,
                                                 R"(/v3/friendship/getFriendList {"fromId":"me","toIds":["a1"]})"}));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].data, R"({"code":0,"error":"","friendId":"a1"})");
     EXPECT_EQ(calls[0].thread, m_requestWorker);
-    EXPECT_EQ(rows("select approve_status, is_read from im_friend_apply"),
-              (Rows{{std::to_string(c.status), "1"}}));
+    EXPECT_EQ(rows("select approve_status, is_read from im_friend_apply"), (Rows{{std::to_string(c.status), "1"}}));
     EXPECT_GT(number("select approv_time from im_friend_apply"), 0);
     EXPECT_EQ(rows("select user_id, add_source, join_friend_time from im_friend"),
               (Rows{{"a1", "card", "1700000000"}}));
@@ -334,8 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Accept", 2,
                    [](BIMManager &m, const BIMCommCallback &cb) { m.acceptFriendApplication("a1", 77, cb); }},
         AnswerCase{"Refuse", 3, [](BIMManager &m, const BIMCommCallback &cb) { m.refuseFriendApplication("a1", cb); }},
-        AnswerCase{"Ignore", 0,
-                   [](BIMManager &m, const BIMCommCallback &cb) { m.ignoreFriendApplication("a1", cb); }}),
+        AnswerCase{"Ignore", 0, [](BIMManager &m, const BIMCommCallback &cb) { m.ignoreFriendApplication("a1", cb); }}),
     [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FriendServiceTest, AnAcceptedApplicationIsMarkedAndReportedEvenWhenTheFriendFetchFails)
@@ -345,8 +345,7 @@ TEST_F(FriendServiceTest, AnAcceptedApplicationIsMarkedAndReportedEvenWhenTheFri
     for (const WebAnswer &fetch : {WebAnswer::envelope(5, "busy"), WebAnswer::drop()}) {
         exec("update im_friend_apply set approve_status = 1, is_read = 0;");
         m_peer.setAnswer("/v3/friendship/getFriendList", fetch);
-        const auto calls =
-            run([&](const BIMCommCallback &cb) { manager.acceptFriendApplication("a1", 0, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { manager.acceptFriendApplication("a1", 0, cb); });
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, 0);
         EXPECT_EQ(calls[0].data, R"({"code":0,"error":"","friendId":"a1"})");
@@ -421,8 +420,9 @@ TEST_F(FriendServiceTest, BlackListAddStoresOnlyTheAcceptedUsersAndReportsTheWho
     exec("insert into im_user (user_id, user_name, remark, user_photo, user_sex) values "
          "('u1','Ann','A','a.png','2'),('u2','Bob','','',''),('u3','Cy','','c.png','1');");
     m_peer.setAnswer("/v3/friendship/addBlackList",
-                     WebAnswer::envelope(0, "", json(R"([{"code":0,"toId":"u1"},{"code":7,"toId":"u2"},)"
-                                                     R"({"code":0,"toId":"u3"}])")));
+                     WebAnswer::envelope(0, "",
+                                         json(R"([{"code":0,"toId":"u1"},{"code":7,"toId":"u2"},)"
+                                              R"({"code":0,"toId":"u3"}])")));
     testing::internal::CaptureStdout();
     Completions done;
     manager.addToBlackList({"u1", "u2", "u3"}, kAddFriendBlackTypeDefault, done.callback());
@@ -467,8 +467,7 @@ TEST_F(FriendServiceTest, BlackListRequestsReportRefusalsAndStoreFailures)
     const std::vector<Case> cases = {
         {"add refused by the server",
          [](BIMManager &m, const BIMCommCallback &cb) { m.addToBlackList({"u3"}, kAddFriendBlackTypeDefault, cb); },
-         "/v3/friendship/addBlackList", WebAnswer::envelope(20, "no"), nullptr, 20, "no", envelope(20, "no"),
-         "u1,u2"},
+         "/v3/friendship/addBlackList", WebAnswer::envelope(20, "no"), nullptr, 20, "no", envelope(20, "no"), "u1,u2"},
         {"add refused by the store",
          [](BIMManager &m, const BIMCommCallback &cb) { m.addToBlackList({"u3"}, kAddFriendBlackTypeDefault, cb); },
          "/v3/friendship/addBlackList", WebAnswer::envelope(0, "", json(R"([{"code":0,"toId":"u3"}])")),
@@ -507,8 +506,8 @@ TEST_F(FriendServiceTest, BlackListRequestsReportRefusalsAndStoreFailures)
         EXPECT_EQ(text("select group_concat(user_id) from (select user_id from im_blacklist order by user_id)"),
                   c.remaining);
     }
-    EXPECT_EQ(m_peer.requests().back().body,
-              styled({R"("blackType" : 1)", R"("clientType" : 4)", R"("fromId" : "me")", R"("toId" : [ "u1", "u2" ])"}));
+    EXPECT_EQ(m_peer.requests().back().body, styled({R"("blackType" : 1)", R"("clientType" : 4)", R"("fromId" : "me")",
+                                                     R"("toId" : [ "u1", "u2" ])"}));
 
     // Reading the list: the stored entries whose user is known.
     exec("insert into im_user (user_id, user_name) values ('u2','Bob');");

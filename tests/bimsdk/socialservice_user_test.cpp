@@ -95,7 +95,7 @@ TEST_F(UserServiceTest, FriendsDetailInfoCompletesWithStoredThenRefreshedUsers)
     m_peer.setAnswer("/v3/friendship/getFriendList",
                      WebAnswer::envelope(0, "",
                                          json(R"({"resultItems":[{"code":0,"friendInfo":{"userId":"u9","remark":"x"}},)"
-                                               R"({"code":0,"friendInfo":{"userId":"u1","remark":"Annie"}}]})")));
+                                              R"({"code":0,"friendInfo":{"userId":"u1","remark":"Annie"}}]})")));
 
     manager.getFriendsDetailInfo({"u1"}, done.callback());
     ASSERT_TRUE(done.waitFor(2));
@@ -150,9 +150,8 @@ TEST_F(UserServiceTest, UsersCustomInfoReturnsTheServerCodeOnTheCallersThread)
     EXPECT_EQ(c.error, "limited");
     EXPECT_EQ(c.data, envelope(5, "limited", json(R"([{"userId":"u1"}])")));
     EXPECT_EQ(c.thread, std::this_thread::get_id());
-    EXPECT_EQ(sent(),
-              std::vector<std::string>{
-                  R"(/v3/account/getUserInfo {"customItem":["c"],"standardItem":["s"],"userIds":["u1"]})"});
+    EXPECT_EQ(sent(), std::vector<std::string>{
+                          R"(/v3/account/getUserInfo {"customItem":["c"],"standardItem":["s"],"userIds":["u1"]})"});
     EXPECT_EQ(number("select count(1) from im_user") + number("select count(1) from im_user_extend"), 0);
 
     m_peer.setAnswer("/v3/account/getUserInfo", WebAnswer::notJson());

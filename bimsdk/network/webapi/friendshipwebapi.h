@@ -29,8 +29,7 @@ public:
     void createFriendGroup(const StringList &groupNames, const StringList &friendIds, std::string &response);
     void deleteFriendGroup(const StringList &friendGroupIds, std::string &response);
     void renameFriendGroup(const std::string &friendGroupId, const std::string &newName, std::string &response);
-    void addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
-                                 std::string &response);
+    void addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds, std::string &response);
     void deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
                                       std::string &response);
     void getFriendGroups(const StringList &friendGroupIds, std::string &response);
