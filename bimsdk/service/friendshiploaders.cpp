@@ -8,6 +8,7 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/userwebapi.h"
 #include "bimsdk/service/friendshipservice.h"
+#include "bimsdk/service/friendshipservice_p.h"
 #include "bimsdk/service/servicesupport.h"
 
 #include <exception>
@@ -55,25 +56,10 @@ bool isOnList(int type)
     return type == 1 || type == 3;
 }
 
-FriendGroupRecord friendGroupOf(const Json::Value &group)
-{
-    return FriendGroupRecord{group["friendGroupId"].asString(), group["friendGroupName"].asString(),
-                             static_cast<int>(group["friendSequence"].asInt64())};
-}
-
-// The user row of a friend or black-list entry's "userProfile".
+// The user row of a friend or black-list entry.
 ProfileRecord userOf(const Json::Value &entry)
 {
-    const Json::Value &profile = entry["userProfile"];
-    ProfileRecord user;
-    user.userId = profile["userId"].asString();
-    user.userName = profile["userName"].asString();
-    user.userPhoto = profile["userPhoto"].asString();
-    user.userSex = profile["userSex"].asString();
-    user.selfSignature = profile["selfSignature"].asString();
-    user.role = profile["role"].asString();
-    user.remark = entry["remark"].asString();
-    return user;
+    return friendUserOf(entry["userProfile"], entry["remark"].asString());
 }
 
 // One page of friends or friend profiles, sorted into what is added and what is removed.
@@ -132,11 +118,11 @@ bool fetchCustomItems(const Json::Value &dataList, std::list<ExtendItemRecord> &
         const size_t last = std::min(ids.size(), first + kCustomInfoBatch);
         const std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(first),
                                              ids.begin() + static_cast<std::ptrdiff_t>(last));
-        std::string reply;
-        UserWebapi().getUserCustomInfo(batch, {}, {}, reply);
+        UserWebapi webapi;
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage() || response.getCode() != 0) {
+        if (!askServer(webapi, &UserWebapi::getUserCustomInfo, response, batch, std::vector<std::string>(),
+                       std::vector<std::string>()) ||
+            response.getCode() != 0) {
             BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb get user extend data  error!");
             BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb Get friend List data  error!");
             return false;
@@ -219,10 +205,8 @@ PageOutcome storeBlackList(const Json::Value &dataList)
         (onList ? added : removed).push_back(BlackListEntry{userId, entry["blackTime"].asInt64()});
         users.push_back(userOf(entry));
         for (const Json::Value &group : entry["groups"]) {
-            const FriendGroupRecord record{group["friendGroupId"].asString(), group["friendGroupName"].asString(),
-                                           group["friendSequence"].asInt()};
-            groups.push_back(record);
-            (onList ? relationsAdded : relationsRemoved).push_back(FriendGroupRelation{record.groupId, userId});
+            groups.push_back(friendGroupOf(group));
+            (onList ? relationsAdded : relationsRemoved).push_back(FriendGroupRelation{groups.back().groupId, userId});
         }
     }
     if (FriendDao().saveBlackList(added, removed, groups, relationsAdded, relationsRemoved, users))
@@ -265,14 +249,12 @@ bool runLoader(FriendshipWebapi &webapi, HttpResponse &response, const LoaderPla
 
     RetryBudget budget;
     for (;;) {
-        std::string reply;
-        (webapi.*plan.request)(start, reply);
+        const bool parsed = askServer(webapi, plan.request, response, start);
         if (plan.afterRequest)
-            plan.afterRequest(reply);
-        response.setBody(reply);
+            plan.afterRequest(response.body());
 
         bool askAgain = false;
-        if (!response.parseMessage()) {
+        if (!parsed) {
             if (plan.onUnreadable)
                 plan.onUnreadable();
             BIMLOG_WARN("%s: the reply at sequence %lld cannot be read", plan.name, start);

@@ -10,6 +10,7 @@
 #include "bimsdk/network/webapi/friendshipwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/webapicall.h"
+#include "bimsdk/service/friendshipservice_p.h"
 #include "bimsdk/service/servicesupport.h"
 
 #include <algorithm>
@@ -22,18 +23,20 @@ namespace {
 
 constexpr int kDeletedApplication = 4;
 
-bool parse(HttpResponse &parser, const std::string &reply)
+// The web form of the requests that store nothing: (code, error, reply) once the reply parses.
+void completeWhenParsed(bool parsed, const HttpResponse &response, const BIMCommCallback &callback)
 {
-    parser.setBody(reply);
-    return parser.parseMessage();
+    if (parsed)
+        completeWithReply(callback, response);
 }
 
-// The web form of the requests that store nothing: (code, error, reply) once the reply parses.
-void completeWhenParsed(const std::string &reply, const BIMCommCallback &callback)
+// True when the server took the request. A refusal is reported as (code, error, reply); an unreadable
+// reply is not reported.
+bool accepted(bool parsed, const HttpResponse &response, const BIMCommCallback &callback)
 {
-    HttpResponse parser;
-    if (parse(parser, reply))
-        complete(callback, parser.getCode(), parser.getError(), reply);
+    if (parsed && response.getCode() != 0)
+        completeWithReply(callback, response);
+    return parsed && response.getCode() == 0;
 }
 
 // The "toId" of every element of the reply's "data" array that the server accepted (element "code" 0).
@@ -73,6 +76,25 @@ Json::Value robotJson(const ProfileRecord &robot)
 
 } // namespace
 
+ProfileRecord friendUserOf(const Json::Value &profile, const std::string &remark)
+{
+    ProfileRecord user;
+    user.userId = profile["userId"].asString();
+    user.userName = profile["userName"].asString();
+    user.userPhoto = profile["userPhoto"].asString();
+    user.userSex = profile["userSex"].asString();
+    user.selfSignature = profile["selfSignature"].asString();
+    user.role = profile["role"].asString();
+    user.remark = remark;
+    return user;
+}
+
+FriendGroupRecord friendGroupOf(const Json::Value &group)
+{
+    return FriendGroupRecord{group["friendGroupId"].asString(), group["friendGroupName"].asString(),
+                             static_cast<int>(group["friendSequence"].asInt64())};
+}
+
 FriendshipService::FriendshipService()
     : m_webapi(std::make_shared<FriendshipWebapi>())
     , m_response(std::make_shared<HttpResponse>())
@@ -83,10 +105,8 @@ FriendshipService::FriendshipService()
 
 void FriendshipService::asyncAddFriend(const std::string &request, const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->addFriend(request, reply);
     HttpResponse &response = *m_response;
-    if (!parse(response, reply)) {
+    if (!askServer(*m_webapi, &FriendshipWebapi::addFriend, response, request)) {
         Json::Value failed;
         failed["code"] = 1;
         complete(callback, 1, std::string(), writeCompactJsonEscaped(failed));
@@ -150,48 +170,41 @@ void FriendshipService::asyncAddFriend(const std::string &request, const BIMComm
 void FriendshipService::asyncDeleteFriendList(const StringList &userIds, int deleteType,
                                               const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->delFriend(webapi::ownId(), deleteType, toVector(userIds), reply);
     HttpResponse &response = *m_response;
-    if (!parse(response, reply))
+    if (!askServer(*m_webapi, &FriendshipWebapi::delFriend, response, webapi::ownId(), deleteType, toVector(userIds)))
         return;
     if (response.getCode() != 0) {
-        complete(callback, 2, "net work error", reply);
+        complete(callback, 2, "net work error", response.body());
         return;
     }
     if (!FriendDao().deleteFriend(userIds)) {
-        complete(callback, -1, "data base error!", reply);
+        complete(callback, -1, "data base error!", response.body());
         return;
     }
     std::cout << "FriendshipService::asyncDeleteFriendList strResponse:" << std::endl;
-    complete(callback, 0, response.getError(), reply);
+    completeWithReply(callback, response);
 }
 
 void FriendshipService::checkFriend(const StringList &userIds, int checkType, const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->checkFriends(webapi::ownId(), toVector(userIds), checkType, reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(
+        askServer(*m_webapi, &FriendshipWebapi::checkFriends, response, webapi::ownId(), toVector(userIds), checkType),
+        response, callback);
 }
 
 void FriendshipService::getFriendsInfo(const StringList &userIds, const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->getFriendInfo(toVector(userIds), reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::getFriendInfo, response, toVector(userIds)), response,
+                       callback);
 }
 
 void FriendshipService::updateFriendInfos(const std::string &update, const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->updateFriendInfo(update, reply);
     HttpResponse &response = *m_response;
-    if (!parse(response, reply))
+    if (!accepted(askServer(*m_webapi, &FriendshipWebapi::updateFriendInfo, response, update), response, callback))
         return;
-    if (response.getCode() != 0) {
-        complete(callback, response.getCode(), response.getError(), reply);
-        return;
-    }
     // The store applies the update and completes (0, "", update) itself.
     if (!FriendDao().updaetUserInfo(update, callback))
         BIMLOG_ERROR("FriendshipService::updateFriendInfos data base error!");
@@ -239,25 +252,25 @@ void FriendshipService::getFriendApplicationList(const BIMCommCallback &callback
 void FriendshipService::dealFriendApplication(const std::string &applicantId, BIMApproveFriendApply answer,
                                               const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->approvFriendApply(webapi::ownId(), applicantId, answer, reply);
-    std::cout << "FriendshipService::dealFriendApplication::strResponse:" << reply << std::endl;
     HttpResponse &response = *m_response;
-    if (!parse(response, reply))
+    const bool parsed =
+        askServer(*m_webapi, &FriendshipWebapi::approvFriendApply, response, webapi::ownId(), applicantId, answer);
+    std::cout << "FriendshipService::dealFriendApplication::strResponse:" << response.body() << std::endl;
+    if (!parsed)
         return;
 
     if (response.getCode() == 0) {
         // The server took the answer: the new friend's data comes from a fetch of its own. When that fetch
         // fails the application is still marked and reported, so the client does not show it unanswered.
-        std::string friendReply;
-        FriendshipWebapi().getFriendInfo({applicantId}, friendReply);
         HttpResponse fetched;
+        const bool fetchParsed =
+            askServer(*m_webapi, &FriendshipWebapi::getFriendInfo, fetched, std::vector<std::string>{applicantId});
         std::list<FriendRecord> friends;
         std::list<ProfileRecord> users;
         std::list<ExtendItemRecord> items;
         std::list<FriendGroupRecord> groups;
         std::list<FriendGroupRelation> relations;
-        if (parse(fetched, friendReply)) {
+        if (fetchParsed) {
             if (fetched.getCode() != 0) {
                 BIMLOG_ERROR("FriendshipService::dealFriendApplication ret code = %d", fetched.getCode());
             } else {
@@ -266,16 +279,7 @@ void FriendshipService::dealFriendApplication(const std::string &applicantId, BI
                         if (item["code"].asInt() != 0)
                             continue;
                         const Json::Value &info = item["friendInfo"];
-                        const Json::Value &profile = item["userProfile"];
-                        ProfileRecord user;
-                        user.userId = profile["userId"].asString();
-                        user.userName = profile["userName"].asString();
-                        user.userPhoto = profile["userPhoto"].asString();
-                        user.userSex = profile["userSex"].asString();
-                        user.selfSignature = profile["selfSignature"].asString();
-                        user.role = profile["role"].asString();
-                        user.remark = info["remark"].asString();
-                        users.push_back(user);
+                        users.push_back(friendUserOf(item["userProfile"], info["remark"].asString()));
                         const std::string friendId = info["userId"].asString();
                         for (const Json::Value &custom : info["customItem"])
                             items.push_back(ExtendItemRecord{friendId, std::string(), custom["key"].asString(),
@@ -283,10 +287,8 @@ void FriendshipService::dealFriendApplication(const std::string &applicantId, BI
                         friends.push_back(
                             FriendRecord{friendId, info["addSource"].asString(), info["joinFriendTime"].asInt64()});
                         for (const Json::Value &group : info["groups"]) {
-                            const std::string groupId = group["friendGroupId"].asString();
-                            groups.push_back(FriendGroupRecord{groupId, group["friendGroupName"].asString(),
-                                                               static_cast<int>(group["friendSequence"].asInt64())});
-                            relations.push_back(FriendGroupRelation{groupId, applicantId});
+                            groups.push_back(friendGroupOf(group));
+                            relations.push_back(FriendGroupRelation{groups.back().groupId, applicantId});
                         }
                     }
                 } catch (const std::exception &e) {
@@ -312,16 +314,12 @@ void FriendshipService::dealFriendApplication(const std::string &applicantId, BI
 
 void FriendshipService::deleteFriendApplication(const std::string &applicantId, const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->approvFriendApply(webapi::ownId(), applicantId, kDeletedApplication, reply);
-    std::cout << "FriendshipService::deleteFriendApplication::strResponse:" << reply << std::endl;
     HttpResponse &response = *m_response;
-    if (!parse(response, reply))
+    const bool parsed = askServer(*m_webapi, &FriendshipWebapi::approvFriendApply, response, webapi::ownId(),
+                                  applicantId, kDeletedApplication);
+    std::cout << "FriendshipService::deleteFriendApplication::strResponse:" << response.body() << std::endl;
+    if (!accepted(parsed, response, callback))
         return;
-    if (response.getCode() != 0) {
-        complete(callback, response.getCode(), response.getError(), reply);
-        return;
-    }
     if (!FriendDao().deleteNewFriendApplyList(applicantId)) {
         BIMLOG_ERROR("FriendshipService::deleteFriendApplication data base error!");
         complete(callback, 1, "data base error!", std::string());
@@ -335,14 +333,12 @@ void FriendshipService::deleteFriendApplication(const std::string &applicantId, 
 
 void FriendshipService::setFriendApplicationRead(const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->setFriendApplyReaded(webapi::ownId(), reply);
     HttpResponse &response = *m_response;
-    if (!parse(response, reply))
+    if (!askServer(*m_webapi, &FriendshipWebapi::setFriendApplyReaded, response, webapi::ownId()))
         return;
     if (response.getCode() == 0 && !FriendDao().updateFriendApplyAllReaded())
         BIMLOG_ERROR("FriendshipService::setFriendApplicationRead data base error!");
-    complete(callback, response.getCode(), response.getError(), reply);
+    completeWithReply(callback, response);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,15 +347,10 @@ void FriendshipService::setFriendApplicationRead(const BIMCommCallback &callback
 void FriendshipService::addToBlackList(const StringList &userIds, AddFriendBlackType type,
                                        const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->addToblackList(toVector(userIds), type, reply);
     HttpResponse &response = *m_response;
-    if (!parse(response, reply))
+    if (!accepted(askServer(*m_webapi, &FriendshipWebapi::addToblackList, response, toVector(userIds), type), response,
+                  callback))
         return;
-    if (response.getCode() != 0) {
-        complete(callback, response.getCode(), response.getError(), reply);
-        return;
-    }
     std::string blackList;
     if (FriendDao().addToBlackList(acceptedIds(response.getRoot()), blackList))
         complete(callback, 0, std::string(), blackList);
@@ -370,17 +361,12 @@ void FriendshipService::addToBlackList(const StringList &userIds, AddFriendBlack
 void FriendshipService::deleteFromBlackList(const StringList &userIds, AddFriendBlackType type,
                                             const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->deleteBlackList(toVector(userIds), type, reply);
     HttpResponse &response = *m_response;
-    if (!parse(response, reply))
+    if (!accepted(askServer(*m_webapi, &FriendshipWebapi::deleteBlackList, response, toVector(userIds), type), response,
+                  callback))
         return;
-    if (response.getCode() != 0) {
-        complete(callback, response.getCode(), response.getError(), reply);
-        return;
-    }
     if (FriendDao().deleteFromBlackList(acceptedIds(response.getRoot())))
-        complete(callback, response.getCode(), response.getError(), reply);
+        completeWithReply(callback, response);
     else
         complete(callback, 1, "data base error!", std::string());
 }
@@ -400,47 +386,50 @@ void FriendshipService::getBlackList(const BIMCommCallback &callback)
 void FriendshipService::createFriendGroup(const StringList &groupNames, const StringList &friendIds,
                                           const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->createFriendGroup(toVector(groupNames), toVector(friendIds), reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(
+        askServer(*m_webapi, &FriendshipWebapi::createFriendGroup, response, toVector(groupNames), toVector(friendIds)),
+        response, callback);
 }
 
 void FriendshipService::getFriendGroups(const StringList &friendGroupIds, const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->getFriendGroups(toVector(friendGroupIds), reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::getFriendGroups, response, toVector(friendGroupIds)),
+                       response, callback);
 }
 
 void FriendshipService::deleteFriendGroup(const StringList &friendGroupIds, const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->deleteFriendGroup(toVector(friendGroupIds), reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::deleteFriendGroup, response, toVector(friendGroupIds)),
+                       response, callback);
 }
 
 void FriendshipService::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
                                                 const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->addFriendsToFriendGroup(friendGroupId, toVector(friendIds), reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(
+        askServer(*m_webapi, &FriendshipWebapi::addFriendsToFriendGroup, response, friendGroupId, toVector(friendIds)),
+        response, callback);
 }
 
 void FriendshipService::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
                                                      const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->deleteFriendsFromFriendGroup(friendGroupId, toVector(friendIds), reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::deleteFriendsFromFriendGroup, response, friendGroupId,
+                                 toVector(friendIds)),
+                       response, callback);
 }
 
 void FriendshipService::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
                                           const BIMCommCallback &callback)
 {
-    std::string reply;
-    m_webapi->renameFriendGroup(friendGroupId, newName, reply);
-    completeWhenParsed(reply, callback);
+    HttpResponse response;
+    completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::renameFriendGroup, response, friendGroupId, newName),
+                       response, callback);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -456,13 +445,10 @@ void FriendshipService::getRobotFromWeb(bool all, const std::string &userId, con
             sequence = std::max(0LL, FriendDao().getLastSequenceByItemName("syncRobot"));
         RetryBudget budget;
         for (;;) {
-            std::string reply;
-            if (all)
-                m_webapi->getRobotsBySeq(sequence, reply);
-            else
-                m_webapi->getRobot(userId, reply);
             HttpResponse &response = *m_response;
-            if (!parse(response, reply)) {
+            const bool parsed = all ? askServer(*m_webapi, &FriendshipWebapi::getRobotsBySeq, response, sequence)
+                                    : askServer(*m_webapi, &FriendshipWebapi::getRobot, response, userId);
+            if (!parsed) {
                 if (budget.waitBeforeRetry())
                     continue;
                 BIMLOG_ERROR("FriendshipService::getRobotFromWeb get robot info error");

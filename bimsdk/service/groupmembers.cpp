@@ -53,11 +53,9 @@ MemberList readMemberList(const std::string &groupId, const Json::Value &dataLis
 // Stores the profiles of the listed users that are not stored yet; users already stored stay as they are.
 void storeNewMemberUsers(const std::vector<std::string> &userIds)
 {
-    std::string reply;
-    UserWebapi().getUsersInfo(userIds, reply);
+    UserWebapi webapi;
     GetUserProfileResponse response;
-    response.setBody(reply);
-    if (!response.parseMessage() || response.getCode() != 0)
+    if (!askServer(webapi, &UserWebapi::getUsersInfo, response, userIds) || response.getCode() != 0)
         return;
     UserDao dao;
     const std::list<std::string> stored = dao.getExistUserInfo();
@@ -130,11 +128,9 @@ void GroupService::runLoadMemberList(const std::string &groupId, const BIMCommCa
     if (SdkContext::instance().markGroupMembersStored(groupId))
         return;
     try {
-        std::string reply;
-        m_webapi->getGroupMemberListBySeq(groupId, 0, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (response.parseMessage() && response.getCode() == 0) {
+        if (askServer(*m_webapi, &GroupWebapi::getGroupMemberListBySeq, response, groupId, 0LL) &&
+            response.getCode() == 0) {
             const Json::Value &data = response.getRoot()["data"];
             const long long maxSequence = data["maxSequence"].asInt64();
             const MemberList list = readMemberList(groupId, data["dataList"], true);
@@ -159,11 +155,8 @@ void GroupService::runLoadMemberList(const std::string &groupId, const BIMCommCa
 void GroupService::addUsersToGroup(const std::string &requestJson, const BIMCommCallback &callback)
 {
     post([requestJson, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->addUsersToGroup(requestJson, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage())
+        if (!askServer(*service.m_webapi, &GroupWebapi::addUsersToGroup, response, requestJson))
             return;
         if (response.getCode() == 0 && !GroupDao().addUserToGroup(requestJson))
             BIMLOG_ERROR("GroupService add User to Group data base error!");
@@ -174,11 +167,8 @@ void GroupService::addUsersToGroup(const std::string &requestJson, const BIMComm
 void GroupService::inviteUserToGroup(const std::string &requestJson, const BIMCommCallback &callback)
 {
     post([requestJson, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->inviteUserToGroup(requestJson, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (response.parseMessage())
+        if (askServer(*service.m_webapi, &GroupWebapi::inviteUserToGroup, response, requestJson))
             complete(callback, response.getCode(), response.getError(), requestJson);
     });
 }
@@ -186,11 +176,8 @@ void GroupService::inviteUserToGroup(const std::string &requestJson, const BIMCo
 void GroupService::deleteGroupMember(const std::string &requestJson, const BIMCommCallback &callback)
 {
     post([requestJson, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->deleteGroupMemeber(requestJson, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage())
+        if (!askServer(*service.m_webapi, &GroupWebapi::deleteGroupMemeber, response, requestJson))
             return;
         if (response.getCode() == 0) {
             try {
@@ -210,11 +197,8 @@ void GroupService::deleteGroupMember(const std::string &requestJson, const BIMCo
 void GroupService::updateGroupMemberInfo(const std::string &requestJson, const BIMCommCallback &callback)
 {
     post([requestJson, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->updateGroupMemberInfo(requestJson, reply);
         auto response = std::make_shared<HttpResponse>();
-        response->setBody(reply);
-        if (!response->parseMessage())
+        if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupMemberInfo, *response, requestJson))
             return;
         if (response->getCode() == 0 && !GroupDao().updateGroupMemberInfo(requestJson))
             BIMLOG_ERROR("GroupService::updateGroupMemberInfo data base error!");
@@ -228,14 +212,11 @@ void GroupService::updateGroupMemberInfo(const std::string &requestJson, const B
 void GroupService::getGroupMemberRole(const std::string &requestJson, const BIMCommCallback &callback)
 {
     post([requestJson, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->getUserGroupRole(requestJson, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage())
-            complete(callback, 2, "response error!", reply);
+        if (!askServer(*service.m_webapi, &GroupWebapi::getUserGroupRole, response, requestJson))
+            complete(callback, 2, "response error!", response.body());
         else
-            complete(callback, response.getCode(), response.getError(), reply);
+            completeWithReply(callback, response);
     });
 }
 
@@ -260,14 +241,11 @@ void GroupService::joinGroup(const std::string &groupId, const std::string &appl
                              const BIMCommCallback &callback)
 {
     post([groupId, applyAdditional, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->applyJoinGroup(groupId, applyAdditional, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage())
-            complete(callback, 1, reply, reply);
+        if (!askServer(*service.m_webapi, &GroupWebapi::applyJoinGroup, response, groupId, applyAdditional))
+            complete(callback, 1, response.body(), response.body());
         else
-            complete(callback, response.getCode(), response.getError(), reply);
+            completeWithReply(callback, response);
     });
 }
 
@@ -275,18 +253,15 @@ void GroupService::approveJoinGroupApply(const std::string &groupId, const std::
                                          const BIMCommCallback &callback)
 {
     post([groupId, userId, decision, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->dealJoinGroupApply(groupId, userId, decision, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage()) {
-            complete(callback, 1, reply, reply);
+        if (!askServer(*service.m_webapi, &GroupWebapi::dealJoinGroupApply, response, groupId, userId, decision)) {
+            complete(callback, 1, response.body(), response.body());
             return;
         }
         if (response.getCode() == 0 &&
             !GroupDao().approveJoinGroupApply(groupId, userId, decision, webapi::nowSeconds()))
             BIMLOG_ERROR("GroupService::transferGroupOwner data base error!");
-        complete(callback, response.getCode(), response.getError(), reply);
+        completeWithReply(callback, response);
     });
 }
 
@@ -299,11 +274,8 @@ void GroupService::runConfirmJoinGroupApply(const std::string &requestJson, cons
 {
     std::string groupId;
     const std::string body = withClientType(requestJson, groupId);
-    std::string reply;
-    m_webapi->confirmJoinGruopApply(body, reply);
     HttpResponse response;
-    response.setBody(reply);
-    if (!response.parseMessage())
+    if (!askServer(*m_webapi, &GroupWebapi::confirmJoinGruopApply, response, body))
         return;
     if (response.getCode() == 0) {
         GroupMemberRecord self;
@@ -328,11 +300,8 @@ void GroupService::runApproveInviteJoinGroupApply(const std::string &requestJson
 {
     std::string groupId;
     const std::string body = withClientType(requestJson, groupId);
-    std::string reply;
-    m_webapi->approveInviteJoinGroupApply(body, reply);
     HttpResponse approval;
-    approval.setBody(reply);
-    if (!approval.parseMessage())
+    if (!askServer(*m_webapi, &GroupWebapi::approveInviteJoinGroupApply, approval, body))
         return;
     if (approval.getCode() != 0) {
         complete(callback, approval.getCode(), approval.getError(), requestJson);
@@ -343,16 +312,15 @@ void GroupService::runApproveInviteJoinGroupApply(const std::string &requestJson
     // completion reports the approval; a refresh that fails only leaves the members as they were.
     try {
         GroupDao dao;
-        std::string members;
-        m_webapi->getGroupMemberListBySeq(groupId, dao.getSyncItemSequence(groupId, SyncGroupMembers), members);
         HttpResponse refresh;
-        refresh.setBody(members);
-        if (refresh.parseMessage() && refresh.getCode() == 0) {
+        const long long sequence = dao.getSyncItemSequence(groupId, SyncGroupMembers);
+        if (askServer(*m_webapi, &GroupWebapi::getGroupMemberListBySeq, refresh, groupId, sequence) &&
+            refresh.getCode() == 0) {
             const MemberList list = readMemberList(groupId, refresh.getRoot()["data"]["dataList"], false);
             if (!dao.saveGroupMember(list.members, {}))
                 BIMLOG_ERROR("GroupService approveInviteJoinGroupApply data base error");
         } else {
-            BIMLOG_WARN("GroupService approveInviteJoinGroupApply member refresh failed: %s", members.c_str());
+            BIMLOG_WARN("GroupService approveInviteJoinGroupApply member refresh failed: %s", refresh.body().c_str());
         }
     } catch (const std::exception &e) {
         BIMLOG_ERROR("GroupService::parseMessage error %s", e.what());

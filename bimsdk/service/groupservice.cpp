@@ -85,16 +85,13 @@ void GroupService::runCreateGroup(const std::string &groupJson, const BIMCommCal
     }
     const Json::Value &request = parsed;
 
-    std::string reply;
-    m_webapi->createGroup(groupJson, reply);
     HttpResponse response;
-    response.setBody(reply);
-    if (!response.parseMessage()) {
-        complete(callback, 1, response.getError(), reply);
+    if (!askServer(*m_webapi, &GroupWebapi::createGroup, response, groupJson)) {
+        complete(callback, 1, response.getError(), response.body());
         return;
     }
     if (response.getCode() != 0) {
-        complete(callback, response.getCode(), response.getError(), reply);
+        completeWithReply(callback, response);
         return;
     }
 
@@ -156,11 +153,8 @@ void GroupService::runCreateGroup(const std::string &groupJson, const BIMCommCal
 void GroupService::updateGroupInfo(const std::string &groupJson, const BIMCommCallback &callback)
 {
     post([groupJson, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->updateGroupInfo(groupJson, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage())
+        if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupInfo, response, groupJson))
             return;
         if (response.getCode() == 0) {
             std::string groupId;
@@ -208,11 +202,8 @@ void GroupService::runAlterGroupRemark(const std::string &groupId, const std::st
 void GroupService::dismissGroup(const std::string &groupId, const BIMCommCallback &callback)
 {
     post([groupId, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->dismissGroup(groupId, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage())
+        if (!askServer(*service.m_webapi, &GroupWebapi::dismissGroup, response, groupId))
             return;
         if (response.getCode() == 0 && !GroupDao().dismissGroup(groupId, false))
             BIMLOG_ERROR("PipelineClient::onMessageDeleteGroupMember data base error!");
@@ -225,13 +216,11 @@ void GroupService::dismissGroup(const std::string &groupId, const BIMCommCallbac
 void GroupService::quitGroup(const std::string &groupId, const BIMCommCallback &callback)
 {
     post([groupId, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->quitGroup(groupId, reply);
         HttpResponse response;
-        response.setBody(reply);
+        const bool parsed = askServer(*service.m_webapi, &GroupWebapi::quitGroup, response, groupId);
         Json::Value answer;
         answer["groupId"] = groupId;
-        if (!response.parseMessage()) {
+        if (!parsed) {
             complete(callback, 1, std::string(), writeCompactJsonEscaped(answer));
             return;
         }
@@ -245,12 +234,9 @@ void GroupService::transferGroupOwner(const std::string &groupId, const std::str
                                       const BIMCommCallback &callback)
 {
     post([groupId, newOwnerId, callback](GroupService &service) {
-        std::string reply;
-        service.m_webapi->transferGroupOwner(groupId, newOwnerId, reply);
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage()) {
-            complete(callback, 1, reply, reply);
+        if (!askServer(*service.m_webapi, &GroupWebapi::transferGroupOwner, response, groupId, newOwnerId)) {
+            complete(callback, 1, response.body(), response.body());
             return;
         }
         if (response.getCode() == 0 &&

@@ -16,6 +16,11 @@ void complete(const BIMCommCallback &callback, int code, const std::string &erro
         function(code, error.c_str(), data.c_str(), callback.userData());
 }
 
+void completeWithReply(const BIMCommCallback &callback, const HttpResponse &response)
+{
+    complete(callback, response.getCode(), response.getError(), response.body());
+}
+
 void completeWithoutData(const BIMCommCallback &callback, int code, const std::string &error)
 {
     if (const auto function = callback.callback())

@@ -4,6 +4,7 @@
 // pools and the bounded back-off of web requests that are asked again.
 
 #include "bimsdk/bimcommcallback.h"
+#include "bimsdk/network/webapi/response/httpresponse.h"
 
 #include <json/value.h>
 
@@ -16,8 +17,21 @@ namespace Brevanto::IM {
 
 // Calls the holder's function, when it has one, with (code, error, data, its user data).
 void complete(const BIMCommCallback &callback, int code, const std::string &error, const std::string &data);
+// (reply code, reply error, reply text).
+void completeWithReply(const BIMCommCallback &callback, const HttpResponse &response);
 // The same with a null data pointer: the completions that carry no data at all.
 void completeWithoutData(const BIMCommCallback &callback, int code, const std::string &error);
+
+// Calls one web call of `api` with the values and reads its reply into response; false when the reply does
+// not parse. The reply text stays in response.body().
+template<typename Api, typename Call, typename... Values>
+bool askServer(Api &api, Call call, HttpResponse &response, const Values &...values)
+{
+    std::string reply;
+    (api.*call)(values..., reply);
+    response.setBody(reply);
+    return response.parseMessage();
+}
 
 // Hands the task to the request worker (ThreadPool) or to the callback worker (CallbackThreadPool).
 void postToRequestWorker(std::function<void()> task);

@@ -19,19 +19,24 @@ namespace {
 // The profiles of one "v3/account/getUserStandardInfo" request; false when the reply does not parse.
 bool fetchProfiles(const std::vector<std::string> &userIds, GetUserProfileResponse &response)
 {
-    std::string reply;
-    UserWebapi().getUsersInfo(userIds, reply);
-    response.setBody(reply);
-    return response.parseMessage();
+    UserWebapi webapi;
+    return askServer(webapi, &UserWebapi::getUsersInfo, response, userIds);
 }
 
-// The user rows and custom items of the profiles, each row with the remark that remarkOf gives its id.
-template<typename RemarkOf>
-void rowsOf(const std::vector<UserProfileRecord> &profiles, RemarkOf remarkOf, std::list<ProfileRecord> &rows,
+using Remarks = std::map<std::string, std::string>;
+
+// The user rows and custom items of the profiles. Each row's remark comes from `remarks` by user id (empty when
+// it has none), or, without the map, from the profile.
+void rowsOf(const std::vector<UserProfileRecord> &profiles, const Remarks *remarks, std::list<ProfileRecord> &rows,
             std::list<ExtendItemRecord> &items)
 {
     for (const UserProfileRecord &profile : profiles) {
-        rows.push_back(userRowOf(profile, remarkOf(profile)));
+        std::string remark = profile.remark;
+        if (remarks) {
+            const auto found = remarks->find(profile.userId);
+            remark = found == remarks->end() ? std::string() : found->second;
+        }
+        rows.push_back(userRowOf(profile, remark));
         appendUserItems(profile, items);
     }
 }
@@ -45,9 +50,9 @@ void storeUsers(const std::list<ProfileRecord> &rows, const std::list<ExtendItem
 }
 
 // The "remark" of each friend entry of a "v3/friendship/getFriendList" reply, by the entry's user id.
-std::map<std::string, std::string> friendRemarks(const Json::Value &root)
+Remarks friendRemarks(const Json::Value &root)
 {
-    std::map<std::string, std::string> remarks;
+    Remarks remarks;
     for (const Json::Value &item : root["data"]["resultItems"]) {
         const Json::Value &friendInfo = item["friendInfo"];
         remarks.emplace(friendInfo["userId"].asString(), friendInfo["remark"].asString());
@@ -103,19 +108,15 @@ void UserService::runGetUsersInfo(const StringList &userIds, const BIMCommCallba
     }
     if (response.getCode() == 0) {
         // The profile carries no remark of ours: a row that is replaced keeps the remark it had.
-        const std::map<std::string, ProfileRecord> stored = UserDao().getUserProfiles(userIds);
+        Remarks stored;
+        for (const auto &[id, row] : UserDao().getUserProfiles(userIds))
+            stored[id] = row.remark;
         std::list<ProfileRecord> rows;
         std::list<ExtendItemRecord> items;
-        rowsOf(
-            response.getUserProfiles(),
-            [&stored](const UserProfileRecord &p) {
-                const auto row = stored.find(p.userId);
-                return row == stored.end() ? std::string() : row->second.remark;
-            },
-            rows, items);
+        rowsOf(response.getUserProfiles(), &stored, rows, items);
         storeUsers(rows, items, "UserService::getUsersInfo");
     }
-    complete(callback, response.getCode(), response.getError(), response.body());
+    completeWithReply(callback, response);
 }
 
 void UserService::getUsersNotifyInfo(const StringList &userIds, const BIMCommCallback &callback)
@@ -142,22 +143,14 @@ void UserService::runGetUsersNotifyInfo(const StringList &userIds, const BIMComm
         code = profiles.getCode();
         error = profiles.getError();
         if (code == 0) {
-            std::string friendReply;
-            FriendshipWebapi().getFriendInfo(toVector(userIds), friendReply);
+            FriendshipWebapi friendship;
             HttpResponse friends;
-            friends.setBody(friendReply);
-            if (friends.parseMessage()) {
+            if (askServer(friendship, &FriendshipWebapi::getFriendInfo, friends, toVector(userIds))) {
                 try {
-                    const std::map<std::string, std::string> remarks = friendRemarks(friends.getRoot());
+                    const Remarks remarks = friendRemarks(friends.getRoot());
                     std::list<ProfileRecord> rows;
                     std::list<ExtendItemRecord> items;
-                    rowsOf(
-                        profiles.getUserProfiles(),
-                        [&remarks](const UserProfileRecord &p) {
-                            const auto remark = remarks.find(p.userId);
-                            return remark == remarks.end() ? std::string() : remark->second;
-                        },
-                        rows, items);
+                    rowsOf(profiles.getUserProfiles(), &remarks, rows, items);
                     storeUsers(rows, items, "UserService::getUsersNotifyInfo");
                 } catch (const std::exception &e) {
                     BIMLOG_ERROR("UserService::getUsersNotifyInfo json exception %s", e.what());
@@ -175,13 +168,12 @@ void UserService::runGetUsersNotifyInfo(const StringList &userIds, const BIMComm
 int UserService::getUsersCustomInfo(const StringList &userIds, const StringList &standardKeys,
                                     const StringList &customKeys, const BIMCommCallback &callback)
 {
-    std::string reply;
-    UserWebapi().getUserCustomInfo(toVector(userIds), toVector(standardKeys), toVector(customKeys), reply);
+    UserWebapi webapi;
     HttpResponse response;
-    response.setBody(reply);
-    if (!response.parseMessage())
+    if (!askServer(webapi, &UserWebapi::getUserCustomInfo, response, toVector(userIds), toVector(standardKeys),
+                   toVector(customKeys)))
         return 0;
-    complete(callback, response.getCode(), response.getError(), reply);
+    completeWithReply(callback, response);
     return response.getCode();
 }
 
@@ -194,8 +186,7 @@ void UserService::loadUsersInfoFromWeb(const std::vector<std::string> &userIds)
         return;
     std::list<ProfileRecord> rows;
     std::list<ExtendItemRecord> items;
-    rowsOf(
-        response.getUserProfiles(), [](const UserProfileRecord &p) { return p.remark; }, rows, items);
+    rowsOf(response.getUserProfiles(), nullptr, rows, items);
     storeUsers(rows, items, "UserService::loadUsersInfoFromWeb");
 }
 
@@ -205,12 +196,10 @@ void UserService::loadUsersInfoFromWeb(const std::vector<std::string> &userIds)
 int UserService::setUserCustomeInfo(const std::string &userId, const StringMap &standardItems,
                                     const StringMap &customItems, const BIMCommCallback &callback)
 {
-    std::string reply;
     // The request lists its second map first: the custom pairs go ahead of the standard ones.
-    UserWebapi().setUserCustomInfo(userId, standardItems, customItems, reply);
+    UserWebapi webapi;
     HttpResponse response;
-    response.setBody(reply);
-    if (!response.parseMessage())
+    if (!askServer(webapi, &UserWebapi::setUserCustomInfo, response, userId, standardItems, customItems))
         return 0;
     if (response.getCode() == 0) {
         UserDao dao;
@@ -222,17 +211,15 @@ int UserService::setUserCustomeInfo(const std::string &userId, const StringMap &
         if (!dao.updateUserStandInfo(standardItems))
             BIMLOG_ERROR("UserService::setUserCustomeInfo error %s", "");
     }
-    complete(callback, response.getCode(), response.getError(), reply);
+    completeWithReply(callback, response);
     return response.getCode();
 }
 
 void UserService::setSelfInfo(const BIMUserFullInfo &info, const BIMCommCallback &callback)
 {
-    std::string reply;
-    UserWebapi().setUserInfo(info, reply);
+    UserWebapi webapi;
     HttpResponse response;
-    response.setBody(reply);
-    if (!response.parseMessage() || response.getCode() != 0)
+    if (!askServer(webapi, &UserWebapi::setUserInfo, response, info) || response.getCode() != 0)
         return;
 
     UserDao dao;
@@ -258,7 +245,7 @@ void UserService::setSelfInfo(const BIMUserFullInfo &info, const BIMCommCallback
         items.push_back(ExtendItemRecord{info.userId(), std::string(), key, value});
     if (!dao.saveUserExtendList(items))
         BIMLOG_ERROR("UserService::setSelfInfo data base error!");
-    complete(callback, 0, response.getError(), reply);
+    complete(callback, 0, response.getError(), response.body());
 }
 
 } // namespace Brevanto::IM

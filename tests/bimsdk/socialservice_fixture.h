@@ -3,6 +3,7 @@
 // The social services against the loopback web API peer and a real encrypted store: the request and
 // callback workers run, web timings are short, and every completion is recorded with the thread it ran on.
 
+#include "bimsdk/bimmanager.h"
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/threadpool.h"
 #include "socialstore_fixture.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -113,6 +115,21 @@ inline std::thread::id workerThread(WorkerPool &pool)
     return id.value_or(std::thread::id());
 }
 
+// One request through the facade: what it sends, the one completion it makes on the request worker and what it
+// leaves in the store.
+struct RequestCase
+{
+    const char *name;
+    std::function<void(BIMManager &, const BIMCommCallback &)> call;
+    std::string sent; // "path body"
+    WebAnswer answer; // the peer's answer on that path
+    int code;
+    std::string error;
+    std::string data;
+    const char *check; // a query whose first value shows what was stored
+    const char *expected;
+};
+
 class SocialServiceTest : public SocialStoreTest
 {
 protected:
@@ -163,6 +180,31 @@ protected:
         ASSERT_TRUE(done.wait_for(lock, kWait, [&] { return finished; }));
     }
 
+    // Runs a request and returns its completions once the workers are idle.
+    std::vector<Completion> run(const std::function<void(const BIMCommCallback &)> &request)
+    {
+        Completions done;
+        request(done.callback());
+        drain();
+        return done.calls();
+    }
+
+    void expectRequest(const RequestCase &c)
+    {
+        SCOPED_TRACE(c.name);
+        m_peer.clearRequests();
+        m_peer.setAnswer(c.sent.substr(0, c.sent.find(' ')), c.answer);
+        const auto calls = run([&](const BIMCommCallback &cb) { c.call(m_manager, cb); });
+        EXPECT_EQ(sent(), std::vector<std::string>{c.sent});
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].code, c.code);
+        EXPECT_EQ(calls[0].error, c.error);
+        EXPECT_EQ(calls[0].data, c.data);
+        EXPECT_EQ(calls[0].userData, kUserData);
+        EXPECT_EQ(calls[0].thread, m_requestWorker);
+        EXPECT_EQ(text(c.check), c.expected);
+    }
+
     // Makes the database refuse a write: "<event> on <table>", e.g. "delete on im_friend_apply".
     void refuse(const std::string &event)
     {
@@ -189,6 +231,7 @@ protected:
         return envelope(code, error, Json::Value(Json::objectValue));
     }
 
+    BIMManager m_manager;
     tivora::peers::WebApiPeer m_peer;
     std::thread::id m_requestWorker;
     std::thread::id m_callbackWorker;

@@ -12,20 +12,7 @@ using namespace socialservice_test;
 
 namespace {
 
-class FriendServiceTest : public SocialServiceTest
-{
-protected:
-    // Runs a posted request and returns its completions once the workers are idle.
-    std::vector<Completion> run(const std::function<void(const BIMCommCallback &)> &request)
-    {
-        Completions done;
-        request(done.callback());
-        drain();
-        return done.calls();
-    }
-
-    BIMManager manager;
-};
+using FriendServiceTest = SocialServiceTest;
 
 // A body in the styled form, from its member lines.
 std::string styled(std::initializer_list<const char *> members)
@@ -64,7 +51,7 @@ TEST_P(FriendWebForm, SendsItsBodyAndReportsThePeersCodeAndReply)
     const Json::Value data = json(R"({"anything":[1,2]})");
     m_peer.setAnswer(c.path, WebAnswer::envelope(6, "peer says", data));
     Completions done;
-    c.call(manager, done.callback());
+    c.call(m_manager, done.callback());
     if (c.callersThread) {
         EXPECT_EQ(done.count(), 1u) << "completed before the call returned";
     }
@@ -82,7 +69,7 @@ TEST_P(FriendWebForm, SendsItsBodyAndReportsThePeersCodeAndReply)
     // An answer that is not JSON is not reported.
     m_peer.setAnswer(c.path, WebAnswer::notJson());
     Completions none;
-    c.call(manager, none.callback());
+    c.call(m_manager, none.callback());
     drain();
     EXPECT_EQ(none.count(), 0u);
 }
@@ -132,7 +119,7 @@ TEST_F(FriendServiceTest, AddFriendStoresTheFriendsTheServerAddedAndReportsTheRe
                      WebAnswer::envelope(0, "",
                                          json(R"({"resultItems":[{"code":0,"toId":"u1"},)"
                                               R"({"code":30001,"toId":"u2"},{"code":0,"toId":"u9"}]})")));
-    const auto calls = run([&](const BIMCommCallback &cb) { manager.addFriend(request, cb); });
+    const auto calls = run([&](const BIMCommCallback &cb) { m_manager.addFriend(request, cb); });
 
     EXPECT_EQ(sent(), std::vector<std::string>{"/v3/friendship/addFriend " + request});
     ASSERT_EQ(calls.size(), 1u);
@@ -167,8 +154,8 @@ TEST_F(FriendServiceTest, AddFriendReportsRefusalsAndUnreadableAnswers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_peer.setAnswer("/v3/friendship/addFriend", c.answer);
-        const auto calls =
-            run([&](const BIMCommCallback &cb) { manager.addFriend(R"({"data":[{"toId":"u1","remark":"R"}]})", cb); });
+        const auto calls = run(
+            [&](const BIMCommCallback &cb) { m_manager.addFriend(R"({"data":[{"toId":"u1","remark":"R"}]})", cb); });
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, c.code);
         EXPECT_EQ(calls[0].error, c.error);
@@ -188,7 +175,7 @@ TEST_F(FriendServiceTest, DeleteFriendListRemovesTheFriendLocallyOrSaysWhy)
     };
     seed();
     m_peer.setAnswer("/v3/friendship/deleteFriend", WebAnswer::envelope(0, "done"));
-    auto calls = run([&](const BIMCommCallback &cb) { manager.deleteFriendList({"u1"}, 0, cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.deleteFriendList({"u1"}, 0, cb); });
     EXPECT_EQ(sent(),
               std::vector<std::string>{
                   R"(/v3/friendship/deleteFriend {"clientType":4,"deleteType":0,"fromId":"me","toIds":["u1"]})"});
@@ -203,7 +190,7 @@ TEST_F(FriendServiceTest, DeleteFriendListRemovesTheFriendLocallyOrSaysWhy)
 
     seed();
     m_peer.setAnswer("/v3/friendship/deleteFriend", WebAnswer::envelope(40, "not a friend"));
-    calls = run([&](const BIMCommCallback &cb) { manager.deleteFriendList({"u1"}, 0, cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.deleteFriendList({"u1"}, 0, cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 2);
     EXPECT_EQ(calls[0].error, "net work error");
@@ -211,7 +198,7 @@ TEST_F(FriendServiceTest, DeleteFriendListRemovesTheFriendLocallyOrSaysWhy)
 
     refuse("delete on im_friend");
     m_peer.setAnswer("/v3/friendship/deleteFriend", WebAnswer::envelope(0));
-    calls = run([&](const BIMCommCallback &cb) { manager.deleteFriendList({"u1"}, 0, cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.deleteFriendList({"u1"}, 0, cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, -1);
     EXPECT_EQ(calls[0].error, "data base error!");
@@ -224,7 +211,7 @@ TEST_F(FriendServiceTest, UpdateFriendInfosAppliesTheUpdateAfterTheServerAccepts
     exec("insert into im_user (user_id, user_name, remark) values ('u1','Ann','');");
     const std::string update = R"({"data":[{"toId":"u1","standardItem":[{"key":"remark","value":"Buddy"}],)"
                                R"("customItem":[{"key":"k","value":"v"}]}]})";
-    auto calls = run([&](const BIMCommCallback &cb) { manager.updateFriendInfos(update, cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.updateFriendInfos(update, cb); });
     EXPECT_EQ(sent(), std::vector<std::string>{"/v3/friendship/updateFriend " + update});
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
@@ -235,7 +222,7 @@ TEST_F(FriendServiceTest, UpdateFriendInfosAppliesTheUpdateAfterTheServerAccepts
 
     m_peer.setAnswer("/v3/friendship/updateFriend", WebAnswer::envelope(12, "refused"));
     calls = run([&](const BIMCommCallback &cb) {
-        manager.updateFriendInfos(R"({"data":[{"toId":"u1","standardItem":[{"key":"remark","value":"X"}]}]})", cb);
+        m_manager.updateFriendInfos(R"({"data":[{"toId":"u1","standardItem":[{"key":"remark","value":"X"}]}]})", cb);
     });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 12);
@@ -248,18 +235,18 @@ TEST_F(FriendServiceTest, FriendListsComeFromTheStore)
     exec("insert into im_user (user_id, user_name, remark, user_type) values ('u1','Ann','A',0),('u2','Bob','',0);");
     exec("insert into im_friend (user_id, add_source, join_friend_time) values ('u1','s',1),('u2','t',2);");
     exec("insert into im_blacklist (user_id, black_time) values ('u2', 5);");
-    const auto calls = run([&](const BIMCommCallback &cb) { manager.getFriendList(cb); });
+    const auto calls = run([&](const BIMCommCallback &cb) { m_manager.getFriendList(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].thread, m_requestWorker);
     EXPECT_EQ(calls[0].data, R"({"code":0,"error":"","friendList":[{"remark":"A","userId":"u1","userName":"Ann",)"
                              R"("userPhoto":"","userSex":"","userSign":"","userType":"0"}]})");
 
-    const std::vector<BIMFriendInfo> friends = manager.getFriendList();
+    const std::vector<BIMFriendInfo> friends = m_manager.getFriendList();
     ASSERT_EQ(friends.size(), 2u) << "the record form lists black-listed friends too";
     EXPECT_EQ(friends[0].friendId(), "u1");
     EXPECT_EQ(friends[0].friendRemark(), "A");
 
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { manager.setFriendInfo(BIMFriendInfo(), cb); }).empty());
+    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.setFriendInfo(BIMFriendInfo(), cb); }).empty());
 }
 
 // --- applications ----------------------------------------------------------------------------------
@@ -269,7 +256,7 @@ TEST_F(FriendServiceTest, ApplicationListLeavesOutApplyTypeOneAndCountsUnread)
     exec("insert into im_friend_apply (user_id, user_name, user_photo, apply_type, apply_remark, approve_status, "
          "is_read, expire_time) values ('a1','Al','p1',0,'hi',1,0,99),('a2','Bo','p2',1,'x',1,0,99),"
          "('a3','Cy','p3',2,'yo',2,1,77);");
-    auto calls = run([&](const BIMCommCallback &cb) { manager.getFriendApplicationList(cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.getFriendApplicationList(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].thread, m_requestWorker);
@@ -279,7 +266,7 @@ TEST_F(FriendServiceTest, ApplicationListLeavesOutApplyTypeOneAndCountsUnread)
               R"("expireTime":77,"fromId":"a3","fromUserName":"Cy","fromUserPhoto":"p3"}],"unreadCount":1}})");
 
     exec("delete from im_friend_apply where apply_type != 1;");
-    calls = run([&](const BIMCommCallback &cb) { manager.getFriendApplicationList(cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.getFriendApplicationList(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].data, R"({"code":0,"data":{"friendshipApplyList":[],"unreadCount":0}})");
 }
@@ -311,7 +298,7 @@ TEST_P(FriendApplicationAnswer, SendsTheAnswerFetchesTheFriendAndMarksTheApplica
                                  R"("customItem":[{"key":"k","value":"v"}],)"
                                  R"("groups":[{"friendGroupId":"fg1","friendGroupName":"Work","friendSequence":3}]},)"
                                  R"("userProfile":{"userId":"a1","userName":"Alan","userPhoto":"a.png"}}]})")));
-    const auto calls = run([&](const BIMCommCallback &cb) { c.call(manager, cb); });
+    const auto calls = run([&](const BIMCommCallback &cb) { c.call(m_manager, cb); });
 
     const std::string answer =
         R"({"approvStatus":)" + std::to_string(c.status) + R"(,"clientType":4,"friendId":"a1","fromId":"me"})";
@@ -345,7 +332,7 @@ TEST_F(FriendServiceTest, AnAcceptedApplicationIsMarkedAndReportedEvenWhenTheFri
     for (const WebAnswer &fetch : {WebAnswer::envelope(5, "busy"), WebAnswer::drop()}) {
         exec("update im_friend_apply set approve_status = 1, is_read = 0;");
         m_peer.setAnswer("/v3/friendship/getFriendList", fetch);
-        const auto calls = run([&](const BIMCommCallback &cb) { manager.acceptFriendApplication("a1", 0, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { m_manager.acceptFriendApplication("a1", 0, cb); });
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, 0);
         EXPECT_EQ(calls[0].data, R"({"code":0,"error":"","friendId":"a1"})");
@@ -357,13 +344,13 @@ TEST_F(FriendServiceTest, AnAcceptedApplicationIsMarkedAndReportedEvenWhenTheFri
     // The server refusing the answer stores nothing and reports its code; an unreadable answer is silent.
     exec("update im_friend_apply set approve_status = 1, is_read = 0;");
     m_peer.setAnswer("/v3/friendship/approvFriendApply", WebAnswer::envelope(8, "expired"));
-    auto calls = run([&](const BIMCommCallback &cb) { manager.refuseFriendApplication("a1", cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.refuseFriendApplication("a1", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 8);
     EXPECT_EQ(calls[0].error, "expired");
     EXPECT_EQ(calls[0].data, R"({"code":8,"error":"expired","friendId":"a1"})");
     m_peer.setAnswer("/v3/friendship/approvFriendApply", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { manager.ignoreFriendApplication("a1", cb); }).empty());
+    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.ignoreFriendApplication("a1", cb); }).empty());
     EXPECT_EQ(rows("select approve_status, is_read from im_friend_apply"), (Rows{{"1", "0"}}));
 }
 
@@ -371,7 +358,7 @@ TEST_F(FriendServiceTest, DeleteApplicationRemovesTheRowOrReportsWhyNot)
 {
     exec("insert into im_friend_apply (user_id, approve_status) values ('a1', 1);");
     m_peer.setAnswer("/v3/friendship/approvFriendApply", WebAnswer::envelope(9, "gone"));
-    auto calls = run([&](const BIMCommCallback &cb) { manager.deleteFriendApplication("a1", cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.deleteFriendApplication("a1", cb); });
     EXPECT_EQ(sent(), std::vector<std::string>{R"(/v3/friendship/approvFriendApply )"
                                                R"({"approvStatus":4,"clientType":4,"friendId":"a1","fromId":"me"})"});
     ASSERT_EQ(calls.size(), 1u);
@@ -380,7 +367,7 @@ TEST_F(FriendServiceTest, DeleteApplicationRemovesTheRowOrReportsWhyNot)
 
     refuse("delete on im_friend_apply");
     m_peer.setAnswer("/v3/friendship/approvFriendApply", WebAnswer::envelope(0));
-    calls = run([&](const BIMCommCallback &cb) { manager.deleteFriendApplication("a1", cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.deleteFriendApplication("a1", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 1);
     EXPECT_EQ(calls[0].error, "data base error!");
@@ -388,7 +375,7 @@ TEST_F(FriendServiceTest, DeleteApplicationRemovesTheRowOrReportsWhyNot)
     EXPECT_EQ(number("select count(1) from im_friend_apply"), 1);
 
     exec("drop trigger refuse_1;");
-    calls = run([&](const BIMCommCallback &cb) { manager.deleteFriendApplication("a1", cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.deleteFriendApplication("a1", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].data, R"({"code":0,"friendId":"a1"})");
@@ -399,13 +386,13 @@ TEST_F(FriendServiceTest, ApplicationsReadMarksAllAfterTheServerAccepts)
 {
     exec("insert into im_friend_apply (user_id, is_read) values ('a1', 0),('a2', 0);");
     m_peer.setAnswer("/v3/friendship/setFriendApplyReaded", WebAnswer::envelope(3, "later"));
-    auto calls = run([&](const BIMCommCallback &cb) { manager.setFriendApplicationRead(cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.setFriendApplicationRead(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 3);
     EXPECT_EQ(number("select sum(is_read) from im_friend_apply"), 0);
 
     m_peer.setAnswer("/v3/friendship/setFriendApplyReaded", WebAnswer::envelope(0));
-    calls = run([&](const BIMCommCallback &cb) { manager.setFriendApplicationRead(cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.setFriendApplicationRead(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].data, envelope(0));
@@ -425,7 +412,7 @@ TEST_F(FriendServiceTest, BlackListAddStoresOnlyTheAcceptedUsersAndReportsTheWho
                                               R"({"code":0,"toId":"u3"}])")));
     testing::internal::CaptureStdout();
     Completions done;
-    manager.addToBlackList({"u1", "u2", "u3"}, kAddFriendBlackTypeDefault, done.callback());
+    m_manager.addToBlackList({"u1", "u2", "u3"}, kAddFriendBlackTypeDefault, done.callback());
     const std::string out = testing::internal::GetCapturedStdout();
     drain();
     EXPECT_EQ(out.rfind("FriendshipService::addToBlackList\n", 0), 0u) << "written before the request was posted";
@@ -496,7 +483,7 @@ TEST_F(FriendServiceTest, BlackListRequestsReportRefusalsAndStoreFailures)
         if (c.refusedWrite)
             refuse(c.refusedWrite);
         m_peer.setAnswer(c.path, c.answer);
-        const auto calls = run([&](const BIMCommCallback &cb) { c.call(manager, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { c.call(m_manager, cb); });
         if (c.refusedWrite)
             exec("drop trigger refuse_" + std::to_string(m_triggers) + ";");
         ASSERT_EQ(calls.size(), 1u);
@@ -511,7 +498,7 @@ TEST_F(FriendServiceTest, BlackListRequestsReportRefusalsAndStoreFailures)
 
     // Reading the list: the stored entries whose user is known.
     exec("insert into im_user (user_id, user_name) values ('u2','Bob');");
-    const auto calls = run([&](const BIMCommCallback &cb) { manager.getBlackList(cb); });
+    const auto calls = run([&](const BIMCommCallback &cb) { m_manager.getBlackList(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].data, R"({"blackList":[{"blackTime":1,"remark":"","userId":"u2","userName":"Bob",)"
                              R"("userPhoto":"","userSex":""}],"code":0,"error":""})");

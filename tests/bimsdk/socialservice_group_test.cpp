@@ -15,14 +15,6 @@ namespace {
 class GroupServiceTest : public SocialServiceTest
 {
 protected:
-    std::vector<Completion> run(const std::function<void(const BIMCommCallback &)> &request)
-    {
-        Completions done;
-        request(done.callback());
-        drain();
-        return done.calls();
-    }
-
     // g1: joined (own role 3) with three active members; g2: stored, not joined.
     void seedGroups()
     {
@@ -34,8 +26,6 @@ protected:
              "join_time, del_flag) values ('g1','me',3,'',1,0),('g1','u1',1,'',1,0),('g1','u2',1,'',1,0);");
         exec("insert into im_group_extend (id, doc_key, doc_value) values ('g1','k','v');");
     }
-
-    BIMManager manager;
 };
 
 const char *const kCreate =
@@ -58,7 +48,7 @@ WebAnswer created(const char *failures)
 TEST_F(GroupServiceTest, CreateGroupStoresTheGroupWithoutTheMembersTheServerCouldNotAdd)
 {
     m_peer.setAnswer("/v3/group/addGroup", created(R"([{"groupMemberId":"u2"},{"groupMemberId":"u2"}])"));
-    const auto calls = run([&](const BIMCommCallback &cb) { manager.createGroup(kCreate, cb); });
+    const auto calls = run([&](const BIMCommCallback &cb) { m_manager.createGroup(kCreate, cb); });
 
     EXPECT_EQ(sent(), std::vector<std::string>{std::string("/v3/group/addGroup ") + kCreate});
     ASSERT_EQ(calls.size(), 1u);
@@ -101,7 +91,7 @@ TEST_F(GroupServiceTest, CreateGroupCountsOnlyTheMembersItKeeps)
         SCOPED_TRACE(c.name);
         exec("delete from im_group; delete from im_group_member;");
         m_peer.setAnswer("/v3/group/addGroup", created(c.failures));
-        const auto calls = run([&](const BIMCommCallback &cb) { manager.createGroup(c.request, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { m_manager.createGroup(c.request, cb); });
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, 0);
         EXPECT_EQ(rows("select member_num, self_role from im_group"), (Rows{{c.memberNum, c.selfRole}}));
@@ -129,7 +119,7 @@ TEST_F(GroupServiceTest, CreateGroupFailuresStoreNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_peer.setAnswer("/v3/group/addGroup", c.answer);
-        const auto calls = run([&](const BIMCommCallback &cb) { manager.createGroup(c.request, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { m_manager.createGroup(c.request, cb); });
         ASSERT_EQ(calls.size(), c.completions);
         if (c.completions == 0)
             continue;
@@ -147,7 +137,7 @@ TEST_F(GroupServiceTest, UpdateGroupInfoAppliesTheCallersJsonAfterTheServerAccep
     seedGroups();
     const std::string update = R"({"groupId":"g1","groupName":"Renamed","applyJoinOption":2,"clientType":4,)"
                                R"("customItem":[{"key":"k","value":"w"}]})";
-    auto calls = run([&](const BIMCommCallback &cb) { manager.updateGroupInfo(update, cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.updateGroupInfo(update, cb); });
     EXPECT_EQ(sent(), std::vector<std::string>{"/v3/group/updateGroup " + update});
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
@@ -157,8 +147,8 @@ TEST_F(GroupServiceTest, UpdateGroupInfoAppliesTheCallersJsonAfterTheServerAccep
     EXPECT_EQ(text("select doc_value from im_group_extend where id = 'g1'"), "w");
 
     m_peer.setAnswer("/v3/group/updateGroup", WebAnswer::envelope(3, "not owner"));
-    calls =
-        run([&](const BIMCommCallback &cb) { manager.updateGroupInfo(R"({"groupId":"g1","groupName":"Again"})", cb); });
+    calls = run(
+        [&](const BIMCommCallback &cb) { m_manager.updateGroupInfo(R"({"groupId":"g1","groupName":"Again"})", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 3);
     EXPECT_EQ(calls[0].error, "not owner");
@@ -166,7 +156,7 @@ TEST_F(GroupServiceTest, UpdateGroupInfoAppliesTheCallersJsonAfterTheServerAccep
     EXPECT_EQ(text("select group_name from im_group where group_id = 'g1'"), "Renamed");
 
     m_peer.setAnswer("/v3/group/updateGroup", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { manager.updateGroupInfo(update, cb); }).empty());
+    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.updateGroupInfo(update, cb); }).empty());
 }
 
 TEST_F(GroupServiceTest, UpdateGroupRemarkReportsTransportFailuresTheServersCodeAndStoreFailures)
@@ -202,7 +192,7 @@ TEST_F(GroupServiceTest, UpdateGroupRemarkReportsTransportFailuresTheServersCode
             refuse(c.refusedWrite);
         m_peer.clearRequests();
         m_peer.setAnswer("/v3/group/alterGroupRemark", c.answer);
-        const auto calls = run([&](const BIMCommCallback &cb) { manager.updateGroupRemark(c.groupId, "Mine", cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { m_manager.updateGroupRemark(c.groupId, "Mine", cb); });
         if (c.refusedWrite)
             exec("drop trigger refuse_" + std::to_string(m_triggers) + ";");
         EXPECT_EQ(sent(), std::vector<std::string>{R"(/v3/group/alterGroupRemark {"clientType":4,"groupId":")" +
@@ -219,19 +209,7 @@ TEST_F(GroupServiceTest, UpdateGroupRemarkReportsTransportFailuresTheServersCode
 TEST_F(GroupServiceTest, DismissQuitAndHandOverApplyTheServersAnswer)
 {
     seedGroups();
-    struct Case
-    {
-        const char *name;
-        std::function<void(BIMManager &, const BIMCommCallback &)> call;
-        std::string sent;
-        WebAnswer answer;
-        int code;
-        std::string error;
-        std::string data;
-        const char *check;
-        const char *expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RequestCase> cases = {
         {"hand over", [](BIMManager &m, const BIMCommCallback &cb) { m.transferGroupOwner("g1", "u1", cb); },
          R"(/v3/group/changeGroupOwner {"clientType":4,"groupId":"g1","groupMemberId":"u1"})", WebAnswer::envelope(), 0,
          "", R"({"code":0,"data":{"groupId":"g1"}})",
@@ -262,21 +240,10 @@ TEST_F(GroupServiceTest, DismissQuitAndHandOverApplyTheServersAnswer)
          "where group_id = 'g1')",
          "00"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        m_peer.clearRequests();
-        m_peer.setAnswer(c.sent.substr(0, c.sent.find(' ')), c.answer);
-        const auto calls = run([&](const BIMCommCallback &cb) { c.call(manager, cb); });
-        EXPECT_EQ(sent(), std::vector<std::string>{c.sent});
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].code, c.code);
-        EXPECT_EQ(calls[0].error, c.error);
-        EXPECT_EQ(calls[0].data, c.data);
-        EXPECT_EQ(calls[0].thread, m_requestWorker);
-        EXPECT_EQ(text(c.check), c.expected);
-    }
+    for (const RequestCase &c : cases)
+        expectRequest(c);
     m_peer.setAnswer("/v3/group/destroyGroup", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { manager.dismissGroup("g2", cb); }).empty());
+    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.dismissGroup("g2", cb); }).empty());
     EXPECT_EQ(number("select count(1) from im_group where group_id = 'g2'"), 1);
 }
 
@@ -286,7 +253,7 @@ TEST_F(GroupServiceTest, GroupsInfoAnswersFromTheStoreThenAgainAfterFetchingUnkn
 {
     seedGroups();
     Completions done;
-    manager.getGroupsInfo(R"({"groupIdList":["gx","g1","g2"]})", done.callback());
+    m_manager.getGroupsInfo(R"({"groupIdList":["gx","g1","g2"]})", done.callback());
     ASSERT_TRUE(done.waitFor(2));
     drain();
     const auto calls = done.calls();
@@ -306,11 +273,11 @@ TEST_F(GroupServiceTest, GroupsInfoAnswersFromTheStoreThenAgainAfterFetchingUnkn
 
     // Asked again after the same login: the joined group was fetched already, the other group is fetched again.
     Completions joinedOnly;
-    manager.getGroupsInfo(R"({"groupIdList":["g1"]})", joinedOnly.callback());
+    m_manager.getGroupsInfo(R"({"groupIdList":["g1"]})", joinedOnly.callback());
     drain();
     EXPECT_EQ(joinedOnly.count(), 1u);
     Completions notJoined;
-    manager.getGroupsInfo(R"({"groupIdList":["g2"]})", notJoined.callback());
+    m_manager.getGroupsInfo(R"({"groupIdList":["g2"]})", notJoined.callback());
     drain();
     EXPECT_EQ(notJoined.count(), 2u);
 }
@@ -324,13 +291,13 @@ TEST_F(GroupServiceTest, JoinedGroupsStoredAtLoginAreNotFetchedAgain)
     ASSERT_TRUE(GroupDao().saveExistGroupInSDK());
 
     Completions groups;
-    manager.getGroupsInfo(R"({"groupIdList":["g1"]})", groups.callback());
+    m_manager.getGroupsInfo(R"({"groupIdList":["g1"]})", groups.callback());
     drain();
     EXPECT_EQ(groups.count(), 1u);
 
     // A removed member row does not count as a loaded member list: the first member list request loads it.
     Completions members;
-    manager.getGroupMemberInfoList("g1", members.callback());
+    m_manager.getGroupMemberInfoList("g1", members.callback());
     drain();
     EXPECT_EQ(members.count(), 2u);
     EXPECT_EQ(m_peer.requestCount(), 1u);
@@ -352,7 +319,7 @@ TEST_F(GroupServiceTest, GroupsInfoWithoutStoredGroupsAnswersWithTheRequestedIds
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto calls = run([&](const BIMCommCallback &cb) { manager.getGroupsInfo(c.request, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { m_manager.getGroupsInfo(c.request, cb); });
         ASSERT_EQ(calls.size(), c.completions);
         for (const Completion &got : calls) {
             EXPECT_EQ(got.code, 2);
@@ -363,7 +330,8 @@ TEST_F(GroupServiceTest, GroupsInfoWithoutStoredGroupsAnswersWithTheRequestedIds
     }
 
     exec("alter table im_group rename to im_group_gone;");
-    const auto calls = run([&](const BIMCommCallback &cb) { manager.getGroupsInfo(R"({"groupIdList":["g1"]})", cb); });
+    const auto calls =
+        run([&](const BIMCommCallback &cb) { m_manager.getGroupsInfo(R"({"groupIdList":["g1"]})", cb); });
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].code, 1);
     EXPECT_EQ(calls[0].error, "data base error!");
@@ -373,19 +341,19 @@ TEST_F(GroupServiceTest, GroupsInfoWithoutStoredGroupsAnswersWithTheRequestedIds
 
 TEST_F(GroupServiceTest, JoinedGroupListComesFromTheStore)
 {
-    auto calls = run([&](const BIMCommCallback &cb) { manager.getJoinedGroupList(cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.getJoinedGroupList(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].error, "");
     EXPECT_EQ(calls[0].data, "null");
 
     seedGroups();
-    calls = run([&](const BIMCommCallback &cb) { manager.getJoinedGroupList(cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.getJoinedGroupList(cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].thread, m_requestWorker);
     EXPECT_EQ(calls[0].data,
               R"({"groupIdList":[{"applyJoinOption":1,"groupId":"g1","groupMemberRole":3,"groupName":"One",)"
               R"("groupPhoto":"ph","groupRemark":"","groupType":2,"introduction":"intro","maxMemberNum":200,)"
               R"("memberNum":3,"notification":""}]})");
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { manager.shutupGroup("g1", "u1", 60, cb); }).empty());
+    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.shutupGroup("g1", "u1", 60, cb); }).empty());
 }

@@ -14,12 +14,13 @@ using namespace socialservice_test;
 
 namespace {
 
-// A sync page: {"maxSequence", "isCompleted", "dataList"}.
-WebAnswer page(long long maxSequence, bool completed, const Json::Value &dataList)
+// A sync page: {"maxSequence", "isCompleted" (the robot pages say "completed"), "dataList"}.
+WebAnswer page(long long maxSequence, bool completed, const Json::Value &dataList,
+               const char *completedKey = "isCompleted")
 {
     Json::Value data;
     data["maxSequence"] = Json::Int64(maxSequence);
-    data["isCompleted"] = completed;
+    data[completedKey] = completed;
     data["dataList"] = dataList;
     return WebAnswer::envelope(0, "", data);
 }
@@ -308,11 +309,7 @@ Json::Value robot(const std::string &id, int disable, int forbidden)
 
 WebAnswer robotPage(long long maxSequence, bool completed, const Json::Value &dataList)
 {
-    Json::Value data;
-    data["maxSequence"] = Json::Int64(maxSequence);
-    data["completed"] = completed;
-    data["dataList"] = dataList;
-    return WebAnswer::envelope(0, "", data);
+    return page(maxSequence, completed, dataList, "completed");
 }
 
 } // namespace
@@ -321,9 +318,8 @@ TEST_F(FriendLoaderTest, RobotPagesAreStoredAndEachReportsTheRobotsSoFar)
 {
     m_peer.queueAnswer("/v3/account/getUserInfoList", robotPage(5, false, listOf({robot("r1", 1, 0)})));
     m_peer.queueAnswer("/v3/account/getUserInfoList", robotPage(8, true, listOf({robot("r2", 1, 1)})));
-    BIMManager manager;
     Completions done;
-    manager.getRobotFromWeb(true, "", done.callback());
+    m_manager.getRobotFromWeb(true, "", done.callback());
     ASSERT_TRUE(done.waitFor(2));
     drain();
 
@@ -345,7 +341,7 @@ TEST_F(FriendLoaderTest, RobotPagesAreStoredAndEachReportsTheRobotsSoFar)
               (Rows{{"r1", "3", "2", ""}, {"r2", "3", "3", ""}}));
 
     Completions stored;
-    manager.getRobotsInfo(false, {"r2", "nobody"}, stored.callback());
+    m_manager.getRobotsInfo(false, {"r2", "nobody"}, stored.callback());
     ASSERT_TRUE(stored.waitFor(1));
     EXPECT_EQ(stored.only().code, 0);
     EXPECT_EQ(json(*stored.only().data)["users"].size(), 1u);

@@ -15,14 +15,6 @@ namespace {
 class MemberServiceTest : public SocialServiceTest
 {
 protected:
-    std::vector<Completion> run(const std::function<void(const BIMCommCallback &)> &request)
-    {
-        Completions done;
-        request(done.callback());
-        drain();
-        return done.calls();
-    }
-
     // g1 with the own user and u1 as active members and u4 removed; users me and u1 stored.
     void seedGroup(int selfRole = 1)
     {
@@ -42,8 +34,6 @@ protected:
             ids += (ids.empty() ? "" : ",") + m["groupMemberId"].asString();
         return ids;
     }
-
-    BIMManager manager;
 };
 
 Json::Value member(const std::string &id, int role, const std::string &name = "")
@@ -84,7 +74,7 @@ TEST_F(MemberServiceTest, MemberListAnswersFromTheStoreThenOnceMoreAfterTheFirst
                                          json(R"([{"userId":"u1","userName":"Server Ann"},)"
                                               R"({"userId":"u3","userName":"Cyd","userPhoto":"c.png"}])")));
     Completions done;
-    manager.getGroupMemberInfoList("g1", done.callback());
+    m_manager.getGroupMemberInfoList("g1", done.callback());
     ASSERT_TRUE(done.waitFor(2));
     drain();
 
@@ -111,7 +101,7 @@ TEST_F(MemberServiceTest, MemberListAnswersFromTheStoreThenOnceMoreAfterTheFirst
 
     // Asked again after the same login: the store answers alone.
     Completions again;
-    manager.getGroupMemberInfoList("g1", again.callback());
+    m_manager.getGroupMemberInfoList("g1", again.callback());
     drain();
     EXPECT_EQ(again.count(), 1u);
     EXPECT_EQ(memberIds(again.only().data), "me,u1,u3");
@@ -122,7 +112,7 @@ TEST_F(MemberServiceTest, AFailedMemberLoadStillAnswersTwiceAndKeepsTheSequence)
 {
     seedGroup();
     m_peer.setAnswer("/v3/group/syncGroupMemberList", WebAnswer::drop());
-    auto calls = run([&](const BIMCommCallback &cb) { manager.getGroupMemberInfoList("g1", cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.getGroupMemberInfoList("g1", cb); });
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].data, calls[1].data);
     EXPECT_EQ(memberIds(calls[1].data), "me,u1");
@@ -131,13 +121,13 @@ TEST_F(MemberServiceTest, AFailedMemberLoadStillAnswersTwiceAndKeepsTheSequence)
     SdkContext::instance().clearGroupSets();
     refuse("insert on im_group_member");
     m_peer.setAnswer("/v3/group/syncGroupMemberList", memberPage(42, {member("u3", 1)}));
-    calls = run([&](const BIMCommCallback &cb) { manager.getGroupMemberInfoList("g1", cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.getGroupMemberInfoList("g1", cb); });
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(memberIds(calls[1].data), "me,u1");
     EXPECT_EQ(number("select count(1) from im_sync_multi_item"), 0);
 
     exec("alter table im_group_member rename to im_group_member_gone;");
-    calls = run([&](const BIMCommCallback &cb) { manager.getGroupMemberInfoList("g1", cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.getGroupMemberInfoList("g1", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 1);
     EXPECT_EQ(calls[0].error, "data base error");
@@ -175,7 +165,7 @@ TEST_P(MemberRequest, PassesTheCallersJsonAndCompletesAsItsKindSays)
     auto completesWith = [&](const WebAnswer &answer, int code, const std::string &error) {
         m_peer.clearRequests();
         m_peer.setAnswer(c.path, answer);
-        const auto calls = run([&](const BIMCommCallback &cb) { c.call(manager, c.request, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { c.call(m_manager, c.request, cb); });
         EXPECT_EQ(sent(), std::vector<std::string>{std::string(c.path) + " " + c.request});
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, code);
@@ -190,7 +180,7 @@ TEST_P(MemberRequest, PassesTheCallersJsonAndCompletesAsItsKindSays)
     EXPECT_EQ(text(c.check), c.expected);
 
     m_peer.setAnswer(c.path, WebAnswer::drop());
-    const auto calls = run([&](const BIMCommCallback &cb) { c.call(manager, c.request, cb); });
+    const auto calls = run([&](const BIMCommCallback &cb) { c.call(m_manager, c.request, cb); });
     if (!c.unreadableCompletes) {
         EXPECT_TRUE(calls.empty());
         return;
@@ -267,7 +257,8 @@ TEST_F(MemberServiceTest, SearchMatchesAnyKeywordInRemarksOrNamesInTheGroup)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto calls = run([&](const BIMCommCallback &cb) { manager.searchGroupMembers(c.type, c.keywords, cb); });
+        const auto calls =
+            run([&](const BIMCommCallback &cb) { m_manager.searchGroupMembers(c.type, c.keywords, cb); });
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, c.code);
         EXPECT_EQ(calls[0].error, c.error);
@@ -285,19 +276,7 @@ TEST_F(MemberServiceTest, JoinAndTheAnswersToJoinApplications)
     exec("insert into im_group_apply (group_id, user_id, apply_additional, apply_time, approve_status, is_read) "
          "values ('g1','u7','hi',5,0,0),('g1','u8','hey',6,0,0);");
     const std::string longReason(2000, 'r');
-    struct Case
-    {
-        const char *name;
-        std::function<void(BIMManager &, const BIMCommCallback &)> call;
-        std::string sent;
-        WebAnswer answer;
-        int code;
-        std::string error;
-        std::string data;
-        const char *check;
-        const char *expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RequestCase> cases = {
         {"join", [](BIMManager &m, const BIMCommCallback &cb) { m.joinGroup("g5", "please", cb); },
          R"(/v3/group/addJoinGroupApply {"applyAdditional":"please","clientType":4,"groupId":"g5","groupMemberId":"me"})",
          WebAnswer::envelope(4, "full"), 4, "full", envelope(4, "full"), "select count(1) from im_group_apply", "2"},
@@ -321,19 +300,8 @@ TEST_F(MemberServiceTest, JoinAndTheAnswersToJoinApplications)
          R"(/v3/group/approvJoinGroupApply {"approvStatus":1,"clientType":4,"groupId":"g1","groupMemberId":"u9"})",
          WebAnswer::drop(), 1, "", "", "select count(1) from im_group_member where group_member_id = 'u9'", "0"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        m_peer.clearRequests();
-        m_peer.setAnswer(c.sent.substr(0, c.sent.find(' ')), c.answer);
-        const auto calls = run([&](const BIMCommCallback &cb) { c.call(manager, cb); });
-        EXPECT_EQ(sent(), std::vector<std::string>{c.sent});
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].code, c.code);
-        EXPECT_EQ(calls[0].error, c.error);
-        EXPECT_EQ(calls[0].data, c.data);
-        EXPECT_EQ(calls[0].thread, m_requestWorker);
-        EXPECT_EQ(text(c.check), c.expected);
-    }
+    for (const RequestCase &c : cases)
+        expectRequest(c);
 }
 
 TEST_F(MemberServiceTest, ConfirmingAnInvitationMakesTheUserAMember)
@@ -344,7 +312,7 @@ TEST_F(MemberServiceTest, ConfirmingAnInvitationMakesTheUserAMember)
     const std::string request = R"({"groupId":"g1","inviterId":"u1","joinUserId":"me","approvStatus":1,)"
                                 R"("inviteSequence":3})";
     m_peer.setAnswer("/v3/group/approvInviteForJoinUser", WebAnswer::envelope(0, "welcome"));
-    const auto calls = run([&](const BIMCommCallback &cb) { manager.confirmInviteJoinGroupApply(request, cb); });
+    const auto calls = run([&](const BIMCommCallback &cb) { m_manager.confirmInviteJoinGroupApply(request, cb); });
     EXPECT_EQ(sent(), std::vector<std::string>{
                           R"(/v3/group/approvInviteForJoinUser {"approvStatus":1,"clientType":4,"groupId":"g1",)"
                           R"("inviteSequence":3,"inviterId":"u1","joinUserId":"me"})"});
@@ -358,7 +326,7 @@ TEST_F(MemberServiceTest, ConfirmingAnInvitationMakesTheUserAMember)
     EXPECT_GE(number("select join_time from im_group_member where group_member_id = 'me'"), webapi::nowSeconds() + 490);
 
     m_peer.setAnswer("/v3/group/approvInviteForJoinUser", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { manager.confirmInviteJoinGroupApply(request, cb); }).empty());
+    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.confirmInviteJoinGroupApply(request, cb); }).empty());
 }
 
 TEST_F(MemberServiceTest, ApprovingInvitedUsersRefreshesTheMembersAndReportsTheApproval)
@@ -405,7 +373,7 @@ TEST_F(MemberServiceTest, ApprovingInvitedUsersRefreshesTheMembersAndReportsTheA
         m_peer.clearRequests();
         m_peer.setAnswer("/v3/group/approvInviteForAdmin", c.approvalAnswer);
         m_peer.setAnswer("/v3/group/syncGroupMemberList", c.refreshAnswer);
-        const auto calls = run([&](const BIMCommCallback &cb) { manager.approveInviteJoinGroupApply(request, cb); });
+        const auto calls = run([&](const BIMCommCallback &cb) { m_manager.approveInviteJoinGroupApply(request, cb); });
         EXPECT_EQ(sent(), c.sent);
         ASSERT_EQ(calls.size(), c.completions);
         if (c.completions != 0) {
@@ -424,7 +392,7 @@ TEST_F(MemberServiceTest, ApprovingInvitedUsersRefreshesTheMembersAndReportsTheA
 TEST_F(MemberServiceTest, StoredJoinApplicationsAreListedAndMarkedRead)
 {
     seedGroup(3);
-    auto calls = run([&](const BIMCommCallback &cb) { manager.getGroupApplyList("g1", cb); });
+    auto calls = run([&](const BIMCommCallback &cb) { m_manager.getGroupApplyList("g1", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].error, "sucess");
@@ -433,21 +401,21 @@ TEST_F(MemberServiceTest, StoredJoinApplicationsAreListedAndMarkedRead)
     exec("insert into im_user (user_id, user_name, user_photo) values ('u7','Hal','h.png');");
     exec("insert into im_group_apply (group_id, user_id, apply_additional, apply_time, approve_status, is_read) "
          "values ('g1','u7','hi',5,0,0),('g1','u8','unknown user',6,0,0),('g2','u7','other group',7,0,0);");
-    calls = run([&](const BIMCommCallback &cb) { manager.setGroupApplyReaded("g1", "u7", cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.setGroupApplyReaded("g1", "u7", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 0);
     EXPECT_EQ(calls[0].error, "success");
     EXPECT_EQ(calls[0].data, "");
-    calls = run([&](const BIMCommCallback &cb) { manager.getGroupApplyList("g1", cb); });
+    calls = run([&](const BIMCommCallback &cb) { m_manager.getGroupApplyList("g1", cb); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].data, R"({"groupApplyList":[{"applyAdditional":"hi","applyTime":5,"approvStatus":0,)"
                              R"("isRead":1,"userId":"u7","userName":"Hal","userPhoto":"h.png"}],"groupId":"g1"})");
-    EXPECT_EQ(run([&](const BIMCommCallback &cb) { manager.setGroupApplyReaded("g1", "nobody", cb); })[0].code, 0);
+    EXPECT_EQ(run([&](const BIMCommCallback &cb) { m_manager.setGroupApplyReaded("g1", "nobody", cb); })[0].code, 0);
 
     exec("alter table im_group_apply rename to im_group_apply_gone;");
     for (const auto &request : std::vector<std::function<void(const BIMCommCallback &)>>{
-             [&](const BIMCommCallback &cb) { manager.getGroupApplyList("g1", cb); },
-             [&](const BIMCommCallback &cb) { manager.setGroupApplyReaded("g1", "u7", cb); }}) {
+             [&](const BIMCommCallback &cb) { m_manager.getGroupApplyList("g1", cb); },
+             [&](const BIMCommCallback &cb) { m_manager.setGroupApplyReaded("g1", "u7", cb); }}) {
         calls = run(request);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, 1);

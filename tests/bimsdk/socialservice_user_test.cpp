@@ -25,7 +25,6 @@ const char *const kBob = R"({"userId":"u2","userName":"Bob","location":"Oslo","l
 class UserServiceTest : public SocialServiceTest
 {
 protected:
-    BIMManager manager;
     Completions done;
 };
 
@@ -36,7 +35,7 @@ TEST_F(UserServiceTest, GetUsersInfoPostsAllIdsAndKeepsStoredRemarks)
     exec("insert into im_user (user_id, user_name, remark) values ('u1','Old','Bestie');");
     m_peer.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(0, "", profiles({kAnn, kBob})));
 
-    EXPECT_EQ(manager.getUsersInfo({"u1", "u2"}, done.callback()), 0);
+    EXPECT_EQ(m_manager.getUsersInfo({"u1", "u2"}, done.callback()), 0);
     ASSERT_TRUE(done.waitFor(1));
     drain();
 
@@ -76,7 +75,7 @@ TEST_F(UserServiceTest, GetUsersInfoReportsEmptyListsRefusalsAndUnreadableAnswer
         m_peer.clearRequests();
         m_peer.setAnswer("/v3/account/getUserStandardInfo", c.answer);
         Completions one;
-        manager.getUsersInfo(c.ids, one.callback());
+        m_manager.getUsersInfo(c.ids, one.callback());
         ASSERT_TRUE(one.waitFor(1));
         drain();
         EXPECT_EQ(m_peer.requestCount(), c.requests);
@@ -97,7 +96,7 @@ TEST_F(UserServiceTest, FriendsDetailInfoCompletesWithStoredThenRefreshedUsers)
                                          json(R"({"resultItems":[{"code":0,"friendInfo":{"userId":"u9","remark":"x"}},)"
                                               R"({"code":0,"friendInfo":{"userId":"u1","remark":"Annie"}}]})")));
 
-    manager.getFriendsDetailInfo({"u1"}, done.callback());
+    m_manager.getFriendsDetailInfo({"u1"}, done.callback());
     ASSERT_TRUE(done.waitFor(2));
     drain();
 
@@ -119,7 +118,7 @@ TEST_F(UserServiceTest, FriendsDetailInfoCompletesWithStoredThenRefreshedUsers)
 TEST_F(UserServiceTest, FriendsDetailInfoPassesTheWebCodeAndReportsAnUnreadableStoreOnce)
 {
     m_peer.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(9, "refused"));
-    manager.getFriendsDetailInfo({"u1"}, done.callback());
+    m_manager.getFriendsDetailInfo({"u1"}, done.callback());
     ASSERT_TRUE(done.waitFor(2));
     drain();
     EXPECT_EQ(m_peer.requestCount(), 1u) << "no friend fetch after a refused profile fetch";
@@ -129,7 +128,7 @@ TEST_F(UserServiceTest, FriendsDetailInfoPassesTheWebCodeAndReportsAnUnreadableS
     tivora::test::LogCapture log;
     exec("alter table im_user rename to im_user_gone;");
     Completions broken;
-    manager.getFriendsDetailInfo({"u1"}, broken.callback());
+    m_manager.getFriendsDetailInfo({"u1"}, broken.callback());
     ASSERT_TRUE(broken.waitFor(1));
     drain();
     const Completion c = broken.only();
@@ -143,7 +142,7 @@ TEST_F(UserServiceTest, FriendsDetailInfoPassesTheWebCodeAndReportsAnUnreadableS
 TEST_F(UserServiceTest, UsersCustomInfoReturnsTheServerCodeOnTheCallersThread)
 {
     m_peer.setAnswer("/v3/account/getUserInfo", WebAnswer::envelope(5, "limited", json(R"([{"userId":"u1"}])")));
-    EXPECT_EQ(manager.getUsersCustomInfo({"u1"}, {"s"}, {"c"}, done.callback()), 5);
+    EXPECT_EQ(m_manager.getUsersCustomInfo({"u1"}, {"s"}, {"c"}, done.callback()), 5);
     // Completed before the call returned, on this thread.
     const Completion c = done.only();
     EXPECT_EQ(c.code, 5);
@@ -156,15 +155,15 @@ TEST_F(UserServiceTest, UsersCustomInfoReturnsTheServerCodeOnTheCallersThread)
 
     m_peer.setAnswer("/v3/account/getUserInfo", WebAnswer::notJson());
     Completions none;
-    EXPECT_EQ(manager.getUsersCustomInfo({"u1"}, {}, {}, none.callback()), 0);
+    EXPECT_EQ(m_manager.getUsersCustomInfo({"u1"}, {}, {}, none.callback()), 0);
     EXPECT_EQ(none.count(), 0u);
 }
 
 TEST_F(UserServiceTest, SelfCustomInfoSendsCustomPairsFirstAndStoresBothMaps)
 {
     exec("insert into im_user (user_id, user_name, self_signature) values ('me','Me','old');");
-    manager.setSelfCustomInfo({{"userName", "New"}, {"selfSignature", "hi"}}, {{"z", "1"}, {"a", "2"}},
-                              done.callback());
+    m_manager.setSelfCustomInfo({{"userName", "New"}, {"selfSignature", "hi"}}, {{"z", "1"}, {"a", "2"}},
+                                done.callback());
     const Completion c = done.only();
     EXPECT_EQ(c.code, 0);
     EXPECT_EQ(c.data, envelope());
@@ -180,14 +179,14 @@ TEST_F(UserServiceTest, SelfCustomInfoSendsCustomPairsFirstAndStoresBothMaps)
 TEST_F(UserServiceTest, SelfCustomInfoWithoutStandardItemsLogsAndARefusalStoresNothing)
 {
     tivora::test::LogCapture log;
-    manager.setSelfCustomInfo({}, {{"k", "v"}}, done.callback());
+    m_manager.setSelfCustomInfo({}, {{"k", "v"}}, done.callback());
     EXPECT_EQ(done.only().code, 0);
     EXPECT_EQ(rows("select doc_key, doc_value from im_user_extend"), (Rows{{"k", "v"}}));
     EXPECT_TRUE(log.contains("UserService::setUserCustomeInfo error "));
 
     m_peer.setAnswer("/v3/account/setUserInfo", WebAnswer::envelope(4, "denied"));
     Completions refused;
-    manager.setSelfCustomInfo({}, {{"k2", "v2"}}, refused.callback());
+    m_manager.setSelfCustomInfo({}, {{"k2", "v2"}}, refused.callback());
     EXPECT_EQ(refused.only().code, 4);
     EXPECT_EQ(refused.only().error, "denied");
     EXPECT_EQ(number("select count(1) from im_user_extend"), 1);
@@ -205,12 +204,12 @@ TEST_F(UserServiceTest, SelfInfoReplacesTheOwnRowButKeepsWhatTheProfileDoesNotCa
     info.setCustomItem({{"theme", "dark"}});
 
     m_peer.setAnswer("/v3/account/setUserStandardInfo", WebAnswer::envelope(6, "no"));
-    manager.setSelfInfo(info, done.callback());
+    m_manager.setSelfInfo(info, done.callback());
     EXPECT_EQ(done.count(), 0u) << "a refusal is not reported";
     EXPECT_EQ(text("select user_name from im_user"), "Me");
 
     m_peer.setAnswer("/v3/account/setUserStandardInfo", WebAnswer::envelope(0, "ok"));
-    manager.setSelfInfo(info, done.callback());
+    m_manager.setSelfInfo(info, done.callback());
     const Completion c = done.only();
     EXPECT_EQ(c.code, 0);
     EXPECT_EQ(c.error, "ok");
