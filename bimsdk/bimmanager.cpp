@@ -273,10 +273,9 @@ void BIMManager::getFriendList(const BIMCommCallback &callback)
                    [callback](FriendshipService &service) { service.getFriendList(callback); });
 }
 
-std::vector<BIMFriendInfo> BIMManager::getFriendList()
+std::list<BIMFriendInfo> BIMManager::getFriendList()
 {
-    const std::list<BIMFriendInfo> friends = m_manager->friendshipService().getFriendList();
-    return std::vector<BIMFriendInfo>(friends.begin(), friends.end());
+    return m_manager->friendshipService().getFriendList();
 }
 
 void BIMManager::setFriendInfo(const BIMFriendInfo &, const BIMCommCallback &) {}

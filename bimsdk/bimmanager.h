@@ -80,7 +80,7 @@ public:
     // The stored friends as JSON; no completion when the store cannot be read.
     void getFriendList(const BIMCommCallback &callback);
     // On the caller's thread: the stored friends (empty when the store cannot be read).
-    std::vector<BIMFriendInfo> getFriendList();
+    std::list<BIMFriendInfo> getFriendList();
     // Does nothing; the callback is never called.
     void setFriendInfo(const BIMFriendInfo &info, const BIMCommCallback &callback);
     void getFriendApplicationList(const BIMCommCallback &callback);

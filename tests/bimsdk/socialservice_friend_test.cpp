@@ -241,10 +241,10 @@ TEST_F(FriendServiceTest, FriendListsComeFromTheStore)
     EXPECT_EQ(calls[0].data, R"({"code":0,"error":"","friendList":[{"remark":"A","userId":"u1","userName":"Ann",)"
                              R"("userPhoto":"","userSex":"","userSign":"","userType":"0"}]})");
 
-    const std::vector<BIMFriendInfo> friends = m_manager.getFriendList();
+    const std::list<BIMFriendInfo> friends = m_manager.getFriendList();
     ASSERT_EQ(friends.size(), 2u) << "the record form lists black-listed friends too";
-    EXPECT_EQ(friends[0].friendId(), "u1");
-    EXPECT_EQ(friends[0].friendRemark(), "A");
+    EXPECT_EQ(friends.front().friendId(), "u1");
+    EXPECT_EQ(friends.front().friendRemark(), "A");
 
     EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.setFriendInfo(BIMFriendInfo(), cb); }).empty());
 }
