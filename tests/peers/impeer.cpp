@@ -17,8 +17,7 @@ constexpr std::size_t kHeaderSize = 41;
 constexpr std::size_t kTailSize = 10;
 constexpr std::size_t kOverhead = kHeaderSize + kTailSize;
 
-template <typename T>
-void putLittleEndian(std::string &out, std::size_t offset, T value)
+template<typename T> void putLittleEndian(std::string &out, std::size_t offset, T value)
 {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof value);
@@ -26,8 +25,7 @@ void putLittleEndian(std::string &out, std::size_t offset, T value)
         out[offset + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
 }
 
-template <typename T>
-T getLittleEndian(const std::string &in, std::size_t offset)
+template<typename T> T getLittleEndian(const std::string &in, std::size_t offset)
 {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i)
@@ -107,21 +105,11 @@ ImPeer::~ImPeer()
     stop();
 }
 
-StreamPeer::Cut ImPeer::malformed()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        ++m_protocolErrors;
-    }
-    notifyChanged();
-    return Cut::Malformed;
-}
-
 StreamPeer::Cut ImPeer::cutFrame(int connection, std::string &pending, std::vector<std::string> &answers)
 {
     const std::string &ping = imPingFrame();
-    if (pending.size() >= 2 && (static_cast<unsigned char>(pending[0]) != 0xFF ||
-                                static_cast<unsigned char>(pending[1]) != 0xFF))
+    if (pending.size() >= 2 &&
+        (static_cast<unsigned char>(pending[0]) != 0xFF || static_cast<unsigned char>(pending[1]) != 0xFF))
         return malformed();
     if (pending.size() >= ping.size() && pending.compare(0, ping.size(), ping) == 0) {
         ImFrame frame;
@@ -131,14 +119,9 @@ StreamPeer::Cut ImPeer::cutFrame(int connection, std::string &pending, std::vect
         frame.raw = ping;
         frame.received = std::chrono::steady_clock::now();
         pending.erase(0, ping.size());
-        bool answer = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            m_frames.push_back(frame);
-            answer = m_answerPings;
-        }
-        notifyChanged();
-        if (answer)
+        record(frame, answers);
+        std::lock_guard<std::mutex> lock(mutex());
+        if (m_answerPings)
             answers.push_back(ping);
         return Cut::Frame;
     }
@@ -169,42 +152,14 @@ StreamPeer::Cut ImPeer::cutFrame(int connection, std::string &pending, std::vect
     frame.raw = pending.substr(0, length);
     frame.received = std::chrono::steady_clock::now();
     pending.erase(0, length);
-
-    AutoAnswer answer;
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        auto it = m_autoAnswers.find(frame.header.apiId);
-        if (it != m_autoAnswers.end())
-            answer = it->second;
-        m_frames.push_back(frame);
-    }
-    notifyChanged();
-    if (answer)
-        answers = answer(frame);
-    return Cut::Frame;
+    return record(frame, answers);
 }
 
-std::vector<ImFrame> ImPeer::frames() const
+std::optional<std::int32_t> ImPeer::keyOf(const ImFrame &frame) const
 {
-    std::lock_guard<std::mutex> lock(mutex());
-    return m_frames;
-}
-
-std::optional<ImFrame> ImPeer::waitForFrame(std::int32_t apiId, std::chrono::milliseconds timeout,
-                                            std::size_t nth) const
-{
-    std::optional<ImFrame> found;
-    waitFor(timeout, [&] {
-        std::size_t seen = 0;
-        for (const auto &frame : m_frames) {
-            if (!frame.ping && frame.header.apiId == apiId && seen++ == nth) {
-                found = frame;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+    if (frame.ping)
+        return std::nullopt;
+    return frame.header.apiId;
 }
 
 bool ImPeer::waitForPings(std::size_t count, std::chrono::milliseconds timeout) const
@@ -228,18 +183,6 @@ std::vector<std::chrono::steady_clock::time_point> ImPeer::pingTimes() const
     return times;
 }
 
-void ImPeer::clearFrames()
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    m_frames.clear();
-}
-
-std::size_t ImPeer::protocolErrors() const
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    return m_protocolErrors;
-}
-
 void ImPeer::setAnswerPings(bool answer)
 {
     std::lock_guard<std::mutex> lock(mutex());
@@ -249,18 +192,6 @@ void ImPeer::setAnswerPings(bool answer)
 bool ImPeer::sendFrame(const ImHeader &header, const std::string &clearBody, int connection)
 {
     return sendRaw(encodeImFrame(header, clearBody), connection);
-}
-
-void ImPeer::onFrame(std::int32_t apiId, AutoAnswer answer)
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    m_autoAnswers[apiId] = std::move(answer);
-}
-
-void ImPeer::clearAutoAnswers()
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    m_autoAnswers.clear();
 }
 
 void answerAuth(ImPeer &peer, int code)

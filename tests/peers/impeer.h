@@ -9,13 +9,11 @@
 // ping frame unless the peer is told to stay silent; frames go out on demand, whole, split, coalesced or as
 // raw bytes; scripted answers can be hooked to incoming apiIds.
 
-#include "streampeer.h"
+#include "recordingpeer.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +36,7 @@ struct ImHeader
 struct ImFrame
 {
     bool ping = false;
-    ImHeader header; // all zero for a ping but apiId 1073
+    ImHeader header;  // all zero for a ping but apiId 1073
     std::string body; // unscrambled
     int connection = 0;
     std::string raw; // the bytes exactly as received
@@ -52,49 +50,31 @@ std::string imUnscramble(const std::string &scrambled);
 std::string encodeImFrame(const ImHeader &header, const std::string &clearBody);
 const std::string &imPingFrame();
 
-class ImPeer : public StreamPeer
+// Frames are found and answered by their apiId; pings have no key. Bad start or end bytes and impossible lengths
+// are protocol errors and close the connection.
+class ImPeer : public RecordingPeer<ImFrame, std::int32_t>
 {
 public:
-    // Given an incoming frame, returns the bytes to write back on its connection.
-    using AutoAnswer = std::function<std::vector<std::string>(const ImFrame &)>;
-
-    // Bodies a client announces beyond this are taken for a broken stream and close the connection.
+    // Bodies a client announces beyond this are taken for a broken stream.
     static constexpr std::int32_t kMaxBody = 64 * 1024 * 1024;
 
     ImPeer() = default;
     ~ImPeer() override;
 
-    // Received frames and pings, in arrival order.
-    std::vector<ImFrame> frames() const;
-    // Waits for the nth (0-based) frame (not ping) of the apiId.
-    std::optional<ImFrame> waitForFrame(std::int32_t apiId, std::chrono::milliseconds timeout,
-                                        std::size_t nth = 0) const;
     bool waitForPings(std::size_t count, std::chrono::milliseconds timeout) const;
     std::vector<std::chrono::steady_clock::time_point> pingTimes() const;
-    void clearFrames();
-    // Streams that were not IM frames (bad start or end bytes, impossible lengths); such a connection is closed.
-    std::size_t protocolErrors() const;
 
     // Pings are answered with the ping frame unless this is false.
     void setAnswerPings(bool answer);
 
     bool sendFrame(const ImHeader &header, const std::string &clearBody, int connection = 0);
 
-    // Scripted answers: whenever a frame of `apiId` arrives, what `answer` returns is written back on the same
-    // connection, after the frame was recorded.
-    void onFrame(std::int32_t apiId, AutoAnswer answer);
-    void clearAutoAnswers();
-
 protected:
     Cut cutFrame(int connection, std::string &pending, std::vector<std::string> &answers) override;
+    std::optional<std::int32_t> keyOf(const ImFrame &frame) const override;
 
 private:
-    Cut malformed();
-
-    std::vector<ImFrame> m_frames;
-    std::size_t m_protocolErrors = 0;
     bool m_answerPings = true;
-    std::map<std::int32_t, AutoAnswer> m_autoAnswers;
 };
 
 // Every Auth packet (apiId 1002) is answered with a 1002 frame from the server (reply 1, to the sender) whose

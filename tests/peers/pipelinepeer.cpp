@@ -40,83 +40,19 @@ StreamPeer::Cut PipelinePeer::cutFrame(int connection, std::string &pending, std
     if (pending.size() < kHeaderSize)
         return Cut::NeedMore;
     const std::size_t length = readU16(pending, 0);
-    if (length < kHeaderSize) {
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            ++m_protocolErrors;
-        }
-        notifyChanged();
-        return Cut::Malformed;
-    }
+    if (length < kHeaderSize)
+        return malformed();
     if (pending.size() < length)
         return Cut::NeedMore;
     PipelineFrame frame{readU16(pending, 3), pending.substr(kHeaderSize, length - kHeaderSize), connection,
                         pending.substr(0, length), std::chrono::steady_clock::now()};
     pending.erase(0, length);
-    AutoAnswer answer;
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        auto it = m_autoAnswers.find(frame.command);
-        if (it != m_autoAnswers.end())
-            answer = it->second;
-        m_frames.push_back(frame);
-    }
-    notifyChanged();
-    if (answer)
-        answers = answer(frame);
-    return Cut::Frame;
-}
-
-std::vector<PipelineFrame> PipelinePeer::frames() const
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    return m_frames;
-}
-
-std::optional<PipelineFrame> PipelinePeer::waitForFrame(std::uint16_t command, std::chrono::milliseconds timeout,
-                                                        std::size_t nth) const
-{
-    std::optional<PipelineFrame> found;
-    waitFor(timeout, [&] {
-        std::size_t seen = 0;
-        for (const auto &frame : m_frames) {
-            if (frame.command == command && seen++ == nth) {
-                found = frame;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
-}
-
-void PipelinePeer::clearFrames()
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    m_frames.clear();
-}
-
-std::size_t PipelinePeer::protocolErrors() const
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    return m_protocolErrors;
+    return record(frame, answers);
 }
 
 bool PipelinePeer::sendFrame(std::uint16_t command, const std::string &body, int connection)
 {
     return sendRaw(encodePipelineFrame(command, body), connection);
-}
-
-void PipelinePeer::onFrame(std::uint16_t command, AutoAnswer answer)
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    m_autoAnswers[command] = std::move(answer);
-}
-
-void PipelinePeer::clearAutoAnswers()
-{
-    std::lock_guard<std::mutex> lock(mutex());
-    m_autoAnswers.clear();
 }
 
 } // namespace tivora::peers

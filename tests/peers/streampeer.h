@@ -71,8 +71,7 @@ protected:
     // Guards what a derived peer records; notifyChanged wakes its waits.
     std::mutex &mutex() const { return m_mutex; }
     void notifyChanged() { m_changed.notify_all(); }
-    template <typename Predicate>
-    bool waitFor(std::chrono::milliseconds timeout, Predicate condition) const
+    template<typename Predicate> bool waitFor(std::chrono::milliseconds timeout, Predicate condition) const
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, timeout, condition);

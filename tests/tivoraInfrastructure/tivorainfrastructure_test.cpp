@@ -178,22 +178,28 @@ TEST_P(ImEntryTest, InitialisationFillsTheImServerEntry)
     EXPECT_TRUE(server.serverHost1.isEmpty());
     EXPECT_EQ(server.serverPort1, 0);
     const QString all = imWarnings().join('\n');
-    for (const QString &entry : {QStringLiteral("imServerHost"), QStringLiteral("imServerPort"),
-                                 QStringLiteral("protocolVersion")})
+    for (const QString &entry :
+         {QStringLiteral("imServerHost"), QStringLiteral("imServerPort"), QStringLiteral("protocolVersion")})
         EXPECT_EQ(all.contains(entry), c.warned.contains(entry)) << entry.toStdString() << " in " << all.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImEntryTest,
-    ::testing::Values(ImEntryCase{"[Server]\nimServerHost=im.example.test\nimServerPort=9123\nprotocolVersion=1.0.2\n",
-                                  "im.example.test", 9123, "1.0.2", {}},
-                      ImEntryCase{"[Server]\nimServerHost=127.0.0.1\nprotocolVersion=1.0\n", "127.0.0.1", 0, "1.0",
-                                  {"imServerPort"}},
-                      ImEntryCase{"[Server]\nimServerHost=127.0.0.1\nimServerPort=70000\nprotocolVersion=1.0\n",
-                                  "127.0.0.1", 0, "1.0", {"imServerPort"}},
-                      ImEntryCase{"[Server]\nimServerPort=9123\n", "", 9123, "", {"imServerHost", "protocolVersion"}},
-                      ImEntryCase{"[Server]\napiHost=api.example.test\n", "", 0, "",
-                                  {"imServerHost", "imServerPort", "protocolVersion"}}));
+    ::testing::Values(
+        ImEntryCase{"[Server]\nimServerHost=im.example.test\nimServerPort=9123\nprotocolVersion=1.0.2\n",
+                    "im.example.test",
+                    9123,
+                    "1.0.2",
+                    {}},
+        ImEntryCase{"[Server]\nimServerHost=127.0.0.1\nprotocolVersion=1.0\n", "127.0.0.1", 0, "1.0", {"imServerPort"}},
+        ImEntryCase{"[Server]\nimServerHost=127.0.0.1\nimServerPort=70000\nprotocolVersion=1.0\n",
+                    "127.0.0.1",
+                    0,
+                    "1.0",
+                    {"imServerPort"}},
+        ImEntryCase{"[Server]\nimServerPort=9123\n", "", 9123, "", {"imServerHost", "protocolVersion"}},
+        ImEntryCase{
+            "[Server]\napiHost=api.example.test\n", "", 0, "", {"imServerHost", "imServerPort", "protocolVersion"}}));
 
 TEST_F(InfrastructureTest, ServerIniBesideTheProgramIsTheDefaultFile)
 {

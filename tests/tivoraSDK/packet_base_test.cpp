@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadingRules, TimeTextWithMilliseconds)
 {
-    EXPECT_EQ(readTime(QJsonValue("2024-03-05T10:20:30.123")),
-              QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 123)));
+    EXPECT_EQ(readTime(QJsonValue("2024-03-05T10:20:30.123")), QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 123)));
     EXPECT_FALSE(readTime(QJsonValue("yesterday")).isValid());
     EXPECT_FALSE(readTime(QJsonValue(5)).isValid());
     EXPECT_EQ(writeTime(QDateTime()), "");
@@ -120,16 +119,15 @@ TEST_P(PacketKinds, DefaultConstructorSetsTheKind)
     EXPECT_EQ(packet->version(), "1.0.2");
     EXPECT_EQ(packet->parent(), nullptr);
     EXPECT_STREQ(packet->metaObject()->className(), "BasePacket");
-    for (int header : {packet->from(), packet->to(), packet->reply(), packet->chatMode(), packet->chatType(),
-                       packet->code()})
+    for (int header :
+         {packet->from(), packet->to(), packet->reply(), packet->chatMode(), packet->chatType(), packet->code()})
         EXPECT_EQ(header, 0);
     EXPECT_EQ(packet->time(), 0);
     EXPECT_TRUE(packet->id().isEmpty());
     EXPECT_TRUE(packet->error().isEmpty());
 }
 
-template <typename Packet>
-std::function<std::unique_ptr<BasePacket>()> make()
+template<typename Packet> std::function<std::unique_ptr<BasePacket>()> make()
 {
     return [] { return std::unique_ptr<BasePacket>(new Packet); };
 }

@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The message bodies write exactly the keys they read: a full body goes through unchanged.
-template <typename Body>
-QJsonObject throughBody(const QJsonObject &in)
+template<typename Body> QJsonObject throughBody(const QJsonObject &in)
 {
     Body body;
     body.fromJson(in);
@@ -144,10 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Retract", R"({"retractId":"171234"})", throughBody<RetractBody>, R"({"retractId":"171234"})"},
         ReadCase{"UserCard", R"({"userId":5,"name":"n","photo":"p","phone":"1"})", throughBody<UserCardBody>,
                  R"({"name":"n","phone":"1","photo":"p","userId":5})"},
-        ReadCase{"AddGroupNotice",
-                 R"({"content":"c","groupId":"30","noticeId":"9","publishTime":"2024-01-01","title":"t","userId":"5"})",
-                 throughBody<AddGroupNoticeBody>,
-                 R"({"content":"c","groupId":"30","noticeId":"9","publishTime":"2024-01-01","title":"t","userId":"5"})"},
+        ReadCase{
+            "AddGroupNotice",
+            R"({"content":"c","groupId":"30","noticeId":"9","publishTime":"2024-01-01","title":"t","userId":"5"})",
+            throughBody<AddGroupNoticeBody>,
+            R"({"content":"c","groupId":"30","noticeId":"9","publishTime":"2024-01-01","title":"t","userId":"5"})"},
         ReadCase{"ForeignDyn",
                  R"({"addrType":1,"goodCount":2,"id":"i","img":"g","linkId":"l","mediaType":3,"text":"x","title":"y",
                      "url":"https://example.test/p"})",
@@ -227,8 +227,9 @@ TEST_F(MessageWriters, WriteTheirBodies)
     page.setClientState(1);
     request.setData(page);
     EXPECT_EQ(request.appId(), 0);
-    EXPECT_EQ(text(request.toJson()), R"({"api":"GetMessage","data":{"appId":0,"clientState":1,"lastTime":1712345678901,)"
-                                      R"("pageSize":1200,"resourceType":1,"userId":7},"version":""})");
+    EXPECT_EQ(text(request.toJson()),
+              R"({"api":"GetMessage","data":{"appId":0,"clientState":1,"lastTime":1712345678901,)"
+              R"("pageSize":1200,"resourceType":1,"userId":7},"version":""})");
     EXPECT_EQ(text(GetMessageRequest().toJson()),
               R"({"appId":0,"clientState":0,"lastTime":0,"pageSize":100,"resourceType":1,"userId":0})");
 

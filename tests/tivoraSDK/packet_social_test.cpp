@@ -25,8 +25,7 @@ TEST_P(SocialPayloads, ReadAndWriteByTheirRules)
 }
 
 // Reads the input into a fresh payload and writes it back.
-template <typename Payload>
-QJsonObject through(const QJsonObject &in)
+template<typename Payload> QJsonObject through(const QJsonObject &in)
 {
     Payload payload;
     payload.fromJson(in);
@@ -103,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                  through<DeleteFriendApply>, R"({"friendIds":[3,4,0],"userId":7})"},
         ReadCase{"DeleteFriend", R"({"userId":1,"friendId":"2","type":3})", through<DeleteFriend>,
                  R"({"friendId":0,"type":3,"userId":1})"},
-        ReadCase{"UpdateFriendRelation", R"({"relationType":2,"userId":1,"friendId":2})",
-                 through<UpdateFriendRelation>, R"({"friendId":2,"relationType":2,"userId":1})"},
+        ReadCase{"UpdateFriendRelation", R"({"relationType":2,"userId":1,"friendId":2})", through<UpdateFriendRelation>,
+                 R"({"friendId":2,"relationType":2,"userId":1})"},
         ReadCase{"UpdateFriendSetNumbersOrTexts", R"({"userId":"7","friendId":8,"setType":"2","content":1})",
                  through<UpdateFriendSet>, R"({"content":"1","friendId":8,"setType":2,"userId":7})"},
         ReadCase{"UpdateFriendSetRemark", R"({"setType":3,"content":"Bob"})", through<UpdateFriendSet>,
@@ -155,8 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"content":"0","groupId":0,"setType":0,"userId":0})"},
         ReadCase{"UpdateUserSetsInGroup", R"({"userId":"5","groupId":"30","setType":2,"content":1})",
                  through<UpdateUserSetsInGroup>, R"({"content":"1","groupId":30,"setType":2,"userId":5})"},
-        ReadCase{"JoinGroup", R"({"groupId":30,"userId":5,"userName":"u","photo":"p","inviteUserId":7,)"
-                              R"("remark":"r","comeFromChannel":1})",
+        ReadCase{"JoinGroup",
+                 R"({"groupId":30,"userId":5,"userName":"u","photo":"p","inviteUserId":7,)"
+                 R"("remark":"r","comeFromChannel":1})",
                  through<JoinGroup>,
                  R"({"comeFromChannel":1,"groupId":30,"inviteUserId":7,"photo":"p","remark":"r","userId":5,)"
                  R"("userName":"u"})"},
@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                  through<InviteJoinGroup>,
                  R"({"groupId":30,"groupName":"g","groupPhoto":"","inviteUserId":7,"inviteUserName":"",)"
                  R"("inviteUserPhoto":"","msgIds":["m1","m2"],"userIds":[1,2]})"},
-        ReadCase{"ExitGroupNumbersOnlyNoNamesWritten", R"({"userIds":["5",6],"userNames":["a"],"adminId":1,"groupId":30})",
+        ReadCase{"ExitGroupNumbersOnlyNoNamesWritten",
+                 R"({"userIds":["5",6],"userNames":["a"],"adminId":1,"groupId":30})",
                  [](const QJsonObject &in) {
                      ExitGroup exit;
                      exit.fromJson(in);

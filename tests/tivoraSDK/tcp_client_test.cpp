@@ -22,8 +22,8 @@
 using namespace std::chrono_literals;
 using tivora::peers::encodeImFrame;
 using tivora::peers::ImHeader;
-using tivora::peers::imPingFrame;
 using tivora::peers::ImPeer;
+using tivora::peers::imPingFrame;
 using tivora::test::LogCapture;
 using tivora::test::TempDir;
 using tivora::test::waitUntil;
@@ -62,11 +62,10 @@ protected:
         ASSERT_TRUE(peer.start());
         tivora::test::useImServer(cacheFolder(), QStringLiteral("127.0.0.1"), peer.port());
         client = std::make_unique<OutgoingClient>();
-        QObject::connect(client.get(), &OutgoingClient::packetReceived,
-                         [this](const QJsonObject &json, bool &handled) {
-                             EXPECT_FALSE(handled);
-                             received.append(json);
-                         });
+        QObject::connect(client.get(), &OutgoingClient::packetReceived, [this](const QJsonObject &json, bool &handled) {
+            EXPECT_FALSE(handled);
+            received.append(json);
+        });
         QObject::connect(client.get(), &OutgoingClient::connectedResult, [this](bool ok, const QString &error) {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(error.isEmpty());
@@ -96,7 +95,10 @@ protected:
         return ids;
     }
 
-    bool waitForReceived(int count) { return waitUntil([&] { return received.size() >= count; }); }
+    bool waitForReceived(int count)
+    {
+        return waitUntil([&] { return received.size() >= count; });
+    }
 
     tivora::test::HomeSandbox sandbox;
     TempDir m_cache;
@@ -222,14 +224,14 @@ TEST_P(BadStreamTest, DropsTheBufferAndReadsOn)
     EXPECT_EQ(receivedApiIds(), QList<int>{1010});
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, BadStreamTest,
-                         ::testing::Values(BadStreamCase{"BadStartBytes", "\xFF" + std::string(1, '\0') + kFrameB.substr(2)},
-                                           BadStreamCase{"NegativeLength", withLength(kFrameB, 0xFFFFFFFF)},
-                                           BadStreamCase{"LengthBelowZeroFrame", withLength(kFrameB, 0xFFFFFFCD)},
-                                           BadStreamCase{"HugeLength", withLength(kFrameB, 0x7FFFFFFF)},
-                                           BadStreamCase{"JustPastTheBound",
-                                                         withLength(kFrameB, OutgoingClient::kMaxBodyLength + 1)}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BadStreamTest,
+    ::testing::Values(BadStreamCase{"BadStartBytes", "\xFF" + std::string(1, '\0') + kFrameB.substr(2)},
+                      BadStreamCase{"NegativeLength", withLength(kFrameB, 0xFFFFFFFF)},
+                      BadStreamCase{"LengthBelowZeroFrame", withLength(kFrameB, 0xFFFFFFCD)},
+                      BadStreamCase{"HugeLength", withLength(kFrameB, 0x7FFFFFFF)},
+                      BadStreamCase{"JustPastTheBound", withLength(kFrameB, OutgoingClient::kMaxBodyLength + 1)}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TcpClientTest, PingsEveryPeriodAndStaysWhileAnswered)
 {

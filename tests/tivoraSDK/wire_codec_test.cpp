@@ -4,6 +4,7 @@
 #include "client/bodyscramble.h"
 #include "client/outgoingclient.h"
 #include "client/tivoraencryprotocol.h"
+#include "imgolden.h"
 #include "packet/messagepackets.h"
 
 #include <QJsonDocument>
@@ -27,21 +28,8 @@ QByteArray bytes(std::initializer_list<int> values)
 
 const QByteArray kTail = bytes({0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFE});
 
-// Golden bytes, written out by hand: apiId 1003, id 1234567890123, appId 10000, from 7, to 8,
-// time 1700000000123, reply 1, chatMode 2, chatType 3, body "{}" scrambled.
-const QByteArray kMessageFrame = bytes({
-                                     0xFF, 0xFF,                                     // start
-                                     0x02, 0x00, 0x00, 0x00,                         // body length 2
-                                     0xEB, 0x03, 0x00, 0x00,                         // apiId 1003
-                                     0xCB, 0x04, 0xFB, 0x71, 0x1F, 0x01, 0x00, 0x00, // id 1234567890123
-                                     0x10, 0x27, 0x00, 0x00,                         // appId 10000
-                                     0x07, 0x00, 0x00, 0x00,                         // from 7
-                                     0x08, 0x00, 0x00, 0x00,                         // to 8
-                                     0x00, 0xB0, 0x87, 0x56, 0xFE, 0xBC, 0x78, 0x42, // time 1700000000123.0
-                                     0x01, 0x02, 0x03,                               // reply, chatMode, chatType
-                                     0xD6, 0x24, // "{}": 0x7B + 0x5B, 0x7D + 0xA7
-                                 }) +
-                                 kTail;
+// The golden message frame the IM server peer is held to as well.
+const QByteArray kMessageFrame = QByteArray::fromStdString(tivora::peers::golden::kImMessage);
 
 // A header with body length 0, apiId 1003 and every other field 0, ready for a body and the tail.
 QByteArray emptyHeader(int bodyLength = 0)
@@ -93,6 +81,7 @@ TEST(PingFrame, IsTheFixedTwelveBytes)
 {
     EXPECT_EQ(OutgoingClient::pingFrame(),
               bytes({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x31, 0x04, 0x00, 0x00, 0xFF, 0xFE}));
+    EXPECT_EQ(OutgoingClient::pingFrame(), QByteArray::fromStdString(tivora::peers::golden::kImPing));
 }
 
 TEST(BodyScramble, EveryByteAtBothParities)
@@ -151,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecryptCase{"Exactly51BytesEmptyBody", emptyHeader() + kTail, false, false},
         DecryptCase{"BodyNotJson", emptyHeader(2) + TivoraEncryProtocol().encryptData("{x") + kTail, false, false},
-        DecryptCase{"BodyJson", emptyHeader(7) + TivoraEncryProtocol().encryptData(R"({"k":1})") + kTail, false,
-                    true},
+        DecryptCase{"BodyJson", emptyHeader(7) + TivoraEncryProtocol().encryptData(R"({"k":1})") + kTail, false, true},
         DecryptCase{"NegativeLengthIsNoBody",
                     emptyHeader(-1).replace(3, 3, bytes({0xFF, 0xFF, 0xFF})) + TivoraEncryProtocol().encryptData("{}") +
                         kTail,
@@ -209,21 +197,22 @@ TEST_P(HeaderTest, SurvivesTheFrame)
     EXPECT_FALSE(decoded.contains("data"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, HeaderTest,
-    ::testing::Values(HeaderCase{"IdNotANumber", "abc", 0, 0, 0, "0", 0, 0},
-                      HeaderCase{"EmptyId", "", 0, 0, 0, "0", 0, 0},
-                      HeaderCase{"SeventeenDigitId", "12345678901234567", 1, 2, 1, "12345678901234567", 1, 2},
-                      HeaderCase{"Reply256", "1", 256, 1, 0, "1", 0, 1},
-                      HeaderCase{"ChatModeMinusOne", "1", 0, -1, 0, "1", 0, 255},
-                      HeaderCase{"MillisecondTime", "7", 0, 0, 1712345678901, "7", 0, 0},
-                      HeaderCase{"LargestExactTime", "7", 0, 0, 9007199254740992, "7", 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, HeaderTest,
+                         ::testing::Values(HeaderCase{"IdNotANumber", "abc", 0, 0, 0, "0", 0, 0},
+                                           HeaderCase{"EmptyId", "", 0, 0, 0, "0", 0, 0},
+                                           HeaderCase{"SeventeenDigitId", "12345678901234567", 1, 2, 1,
+                                                      "12345678901234567", 1, 2},
+                                           HeaderCase{"Reply256", "1", 256, 1, 0, "1", 0, 1},
+                                           HeaderCase{"ChatModeMinusOne", "1", 0, -1, 0, "1", 0, 255},
+                                           HeaderCase{"MillisecondTime", "7", 0, 0, 1712345678901, "7", 0, 0},
+                                           HeaderCase{"LargestExactTime", "7", 0, 0, 9007199254740992, "7", 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // QR-code frames: FF FF, length, apiId, body, tail.
-const QByteArray kQRcodeFrame = bytes({0xFF, 0xFF, 0x07, 0x00, 0x00, 0x00, 0xD1, 0x07, 0x00, 0x00, // length 7, apiId 2001
-                                       0xD6, 0xC9, 0xC6, 0xC9, 0x95, 0xD8, 0xD8}) + // {"k":1} scrambled
-                                kTail;
+const QByteArray kQRcodeFrame =
+    bytes({0xFF, 0xFF, 0x07, 0x00, 0x00, 0x00, 0xD1, 0x07, 0x00, 0x00, // length 7, apiId 2001
+           0xD6, 0xC9, 0xC6, 0xC9, 0x95, 0xD8, 0xD8}) +                // {"k":1} scrambled
+    kTail;
 
 TEST(QRcodeFrame, MatchesHandWrittenBytesAndRejectsAWrongLength)
 {

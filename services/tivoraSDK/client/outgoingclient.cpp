@@ -65,6 +65,9 @@ OutgoingClient::~OutgoingClient()
 
 void OutgoingClient::setSocket(QTcpSocket *socket)
 {
+    // The slots speak of the current socket only.
+    if (d->socket && d->socket != socket)
+        d->socket->disconnect(this);
     d->socket = socket;
     if (!socket)
         return;
@@ -78,6 +81,11 @@ void OutgoingClient::setSocket(QTcpSocket *socket)
 
 void OutgoingClient::connectToHost()
 {
+    if (!d->socket) {
+        TVSDKLOG_ERROR(kTitle, QStringLiteral("OutgoingClient::connectToHost without a socket"));
+        QTimer::singleShot(0, this, [this] { emit error(); });
+        return;
+    }
     const ServerConfig config = TivoraInfrastructure::instance()->getServerConfig();
     if (config.serverHost2.isEmpty() || config.serverPort2 == 0) {
         const QString text = QStringLiteral("OutgoingClient::connectToHost no IM server configured: imServerHost "
@@ -109,8 +117,11 @@ void OutgoingClient::resetReceiveBuffer()
 
 void OutgoingClient::slot_sendPacket(QByteArray data)
 {
-    d->socket->write(data);
-    const bool sent = d->socket->flush();
+    bool sent = false;
+    if (d->socket) {
+        d->socket->write(data);
+        sent = d->socket->flush();
+    }
     if (data.size() <= 50) // a ping
         return;
     const QString text = tivoraSDK::packetLogText(d->codec.decrypt(data));
@@ -132,8 +143,8 @@ void OutgoingClient::solt_q_socketConnected()
 {
     // A new connection is a new stream: the bytes of a frame the last connection cut off can never complete.
     if (!d->receiveBuffer.isEmpty()) {
-        const QString dropped =
-            QStringLiteral("OutgoingClient dropped %1 bytes left from the previous connection").arg(d->receiveBuffer.size());
+        const QString dropped = QStringLiteral("OutgoingClient dropped %1 bytes left from the previous connection")
+                                    .arg(d->receiveBuffer.size());
         qDebug().noquote() << dropped;
         TVSDKLOG_INFO(kTitle, dropped);
         resetReceiveBuffer();
@@ -190,7 +201,8 @@ void OutgoingClient::takeFrames()
         // bytes, so everything buffered goes.
         const qint32 bodyLength = qFromLittleEndian<qint32>(at + 2);
         if (bodyLength < 0 || bodyLength > kMaxBodyLength) {
-            dropReceiveBuffer(pos, QStringLiteral("body length %1 outside 0 to %2: ").arg(bodyLength).arg(kMaxBodyLength));
+            dropReceiveBuffer(pos,
+                              QStringLiteral("body length %1 outside 0 to %2: ").arg(bodyLength).arg(kMaxBodyLength));
             return;
         }
         const int frameLength = bodyLength + TivoraEncryProtocol::kFrameOverhead;
@@ -212,10 +224,9 @@ void OutgoingClient::takeFrames()
             QString quoted = QString::fromUtf8(d->receiveBuffer.mid(pos, kQuotedRemainder));
             if (left > kQuotedRemainder)
                 quoted += QStringLiteral("...");
-            TVSDKLOG_INFO(QStringLiteral("apid_1010"),
-                          QStringLiteral("OutgoingClient::solt_q_socketReadyRead packetLen:%1, error:%2")
-                              .arg(left)
-                              .arg(quoted));
+            TVSDKLOG_INFO(
+                QStringLiteral("apid_1010"),
+                QStringLiteral("OutgoingClient::solt_q_socketReadyRead packetLen:%1, error:%2").arg(left).arg(quoted));
         }
     }
     d->receiveBuffer.remove(0, pos);
@@ -227,8 +238,8 @@ void OutgoingClient::dropReceiveBuffer(int from, const QString &cause)
     qWarning().noquote() << "OutgoingClient: invalid packet, receive buffer of" << d->receiveBuffer.size() - from
                          << "bytes dropped:" << cause;
     TivoraLog::instance()->log(__FILE__, __FUNCTION__, __LINE__, TivoraLog::Error, QStringLiteral("1000"),
-                               QStringLiteral("1000"), QStringLiteral("version"), QStringLiteral("Read_Invalid_Packet!"),
-                               text);
+                               QStringLiteral("1000"), QStringLiteral("version"),
+                               QStringLiteral("Read_Invalid_Packet!"), text);
     resetReceiveBuffer();
 }
 

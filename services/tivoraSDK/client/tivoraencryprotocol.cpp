@@ -13,14 +13,12 @@
 
 namespace {
 
-template <typename T>
-void put(QByteArray &out, int offset, T value)
+template<typename T> void put(QByteArray &out, int offset, T value)
 {
     qToLittleEndian<T>(value, out.data() + offset);
 }
 
-template <typename T>
-T take(const QByteArray &in, int offset)
+template<typename T> T take(const QByteArray &in, int offset)
 {
     return qFromLittleEndian<T>(in.constData() + offset);
 }
@@ -62,8 +60,8 @@ QByteArray TivoraEncryProtocol::generateDataPacket(const BasePacket &packet, con
 {
     qDebug() << "TivoraEncryProtocol::generateDataPacket apiId:" << packet.apiId();
     if (packet.apiId() == 0) {
-        const QString text =
-            QStringLiteral("TivoraEncryProtocol::generateDataPacket Error:") + tivoraSDK::packetLogText(packet.toJson());
+        const QString text = QStringLiteral("TivoraEncryProtocol::generateDataPacket Error:") +
+                             tivoraSDK::packetLogText(packet.toJson());
         qWarning().noquote() << text;
         TVSDKLOG_ERROR(QStringLiteral("tivorasdk"), text);
     }

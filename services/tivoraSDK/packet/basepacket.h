@@ -82,8 +82,7 @@ private:
 
 // A packet kind with one payload record. Payload provides fromJson(const QJsonObject &) and toJson() as far as
 // the kind reads or writes it.
-template <typename Payload>
-class TIVORASDK_EXPORT PayloadPacket : public BasePacket
+template<typename Payload> class TIVORASDK_EXPORT PayloadPacket : public BasePacket
 {
 public:
     Payload data() const { return m_data; }

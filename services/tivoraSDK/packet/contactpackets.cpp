@@ -23,16 +23,11 @@ void AddFriendRequest::fromJson(const QJsonObject &json)
 
 QJsonObject AddFriendRequest::toJson() const
 {
-    return {{QStringLiteral("applicantId"), m_applicantId},
-            {QStringLiteral("applicantName"), m_applicantName},
-            {QStringLiteral("applicantPhoto"), m_applicantPhoto},
-            {QStringLiteral("approverId"), m_approverId},
-            {QStringLiteral("approverName"), m_approverName},
-            {QStringLiteral("approverPhoto"), m_approverPhoto},
-            {QStringLiteral("applyRemark"), m_applyRemark},
-            {QStringLiteral("approverMemo"), m_approverMemo},
-            {QStringLiteral("friendSource"), m_friendSource},
-            {QStringLiteral("sourceGroup"), m_sourceGroup},
+    return {{QStringLiteral("applicantId"), m_applicantId},        {QStringLiteral("applicantName"), m_applicantName},
+            {QStringLiteral("applicantPhoto"), m_applicantPhoto},  {QStringLiteral("approverId"), m_approverId},
+            {QStringLiteral("approverName"), m_approverName},      {QStringLiteral("approverPhoto"), m_approverPhoto},
+            {QStringLiteral("applyRemark"), m_applyRemark},        {QStringLiteral("approverMemo"), m_approverMemo},
+            {QStringLiteral("friendSource"), m_friendSource},      {QStringLiteral("sourceGroup"), m_sourceGroup},
             {QStringLiteral("sourceGroupName"), m_sourceGroupName}};
 }
 
@@ -60,20 +55,14 @@ void AddFriendResponse::fromJson(const QJsonObject &json)
 
 QJsonObject AddFriendResponse::toJson() const
 {
-    return {{QStringLiteral("applicantId"), m_applicantId},
-            {QStringLiteral("applicantName"), m_applicantName},
-            {QStringLiteral("applicantPhoto"), m_applicantPhoto},
-            {QStringLiteral("applyRemark"), m_applyRemark},
-            {QStringLiteral("applicantMemo"), m_applicantMemo},
-            {QStringLiteral("isAccepted"), m_isAccepted},
-            {QStringLiteral("applicantSex"), m_applicantSex},
-            {QStringLiteral("applyTime"), writeTime(m_applyTime)},
-            {QStringLiteral("approverId"), m_approverId},
-            {QStringLiteral("approverName"), m_approverName},
-            {QStringLiteral("approverPhoto"), m_approverPhoto},
-            {QStringLiteral("friendSource"), m_friendSource},
-            {QStringLiteral("sourceGroup"), m_sourceGroup},
-            {QStringLiteral("sourceGroupName"), m_sourceGroupName}};
+    return {
+        {QStringLiteral("applicantId"), m_applicantId},       {QStringLiteral("applicantName"), m_applicantName},
+        {QStringLiteral("applicantPhoto"), m_applicantPhoto}, {QStringLiteral("applyRemark"), m_applyRemark},
+        {QStringLiteral("applicantMemo"), m_applicantMemo},   {QStringLiteral("isAccepted"), m_isAccepted},
+        {QStringLiteral("applicantSex"), m_applicantSex},     {QStringLiteral("applyTime"), writeTime(m_applyTime)},
+        {QStringLiteral("approverId"), m_approverId},         {QStringLiteral("approverName"), m_approverName},
+        {QStringLiteral("approverPhoto"), m_approverPhoto},   {QStringLiteral("friendSource"), m_friendSource},
+        {QStringLiteral("sourceGroup"), m_sourceGroup},       {QStringLiteral("sourceGroupName"), m_sourceGroupName}};
 }
 
 AddFriendResponsePacket::AddFriendResponsePacket(const QJsonObject &json)
@@ -83,14 +72,10 @@ AddFriendResponsePacket::AddFriendResponsePacket(const QJsonObject &json)
 
 QJsonObject AddFriendAcceptedRequest::toJson() const
 {
-    return {{QStringLiteral("applicantId"), m_applicantId},
-            {QStringLiteral("applicantName"), m_applicantName},
-            {QStringLiteral("applicantPhoto"), m_applicantPhoto},
-            {QStringLiteral("approverId"), m_approverId},
-            {QStringLiteral("approverName"), m_approverName},
-            {QStringLiteral("approverPhoto"), m_approverPhoto},
-            {QStringLiteral("auditStatus"), m_auditStatus},
-            {QStringLiteral("auditRemark"), m_auditRemark},
+    return {{QStringLiteral("applicantId"), m_applicantId},       {QStringLiteral("applicantName"), m_applicantName},
+            {QStringLiteral("applicantPhoto"), m_applicantPhoto}, {QStringLiteral("approverId"), m_approverId},
+            {QStringLiteral("approverName"), m_approverName},     {QStringLiteral("approverPhoto"), m_approverPhoto},
+            {QStringLiteral("auditStatus"), m_auditStatus},       {QStringLiteral("auditRemark"), m_auditRemark},
             {QStringLiteral("applicantMemo"), m_applicantMemo}};
 }
 
@@ -128,14 +113,10 @@ void AddFriendAcceptedResponse::fromJson(const QJsonObject &json)
 
 QJsonObject AddFriendAcceptedResponse::toJson() const
 {
-    return {{QStringLiteral("applicantId"), m_applicantId},
-            {QStringLiteral("applicantName"), m_applicantName},
-            {QStringLiteral("applicantPhoto"), m_applicantPhoto},
-            {QStringLiteral("approverId"), m_approverId},
-            {QStringLiteral("approverName"), m_approverName},
-            {QStringLiteral("approverPhoto"), m_approverPhoto},
-            {QStringLiteral("auditStatus"), m_auditStatus},
-            {QStringLiteral("auditRemark"), m_auditRemark}};
+    return {{QStringLiteral("applicantId"), m_applicantId},       {QStringLiteral("applicantName"), m_applicantName},
+            {QStringLiteral("applicantPhoto"), m_applicantPhoto}, {QStringLiteral("approverId"), m_approverId},
+            {QStringLiteral("approverName"), m_approverName},     {QStringLiteral("approverPhoto"), m_approverPhoto},
+            {QStringLiteral("auditStatus"), m_auditStatus},       {QStringLiteral("auditRemark"), m_auditRemark}};
 }
 
 AddFriendAcceptedResponsePacket::AddFriendAcceptedResponsePacket(const QJsonObject &json)

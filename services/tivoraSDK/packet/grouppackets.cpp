@@ -184,12 +184,9 @@ void JoinGroupResponse::fromJson(const QJsonObject &json)
 
 QJsonObject JoinGroupResponse::toJson() const
 {
-    return {{QStringLiteral("groupId"), m_groupId},
-            {QStringLiteral("userId"), m_userId},
-            {QStringLiteral("userName"), m_userName},
-            {QStringLiteral("photo"), m_photo},
-            {QStringLiteral("inviteUserId"), m_inviteUserId},
-            {QStringLiteral("joinAuthType"), m_joinAuthType},
+    return {{QStringLiteral("groupId"), m_groupId},           {QStringLiteral("userId"), m_userId},
+            {QStringLiteral("userName"), m_userName},         {QStringLiteral("photo"), m_photo},
+            {QStringLiteral("inviteUserId"), m_inviteUserId}, {QStringLiteral("joinAuthType"), m_joinAuthType},
             {QStringLiteral("isAccepted"), m_isAccepted}};
 }
 

@@ -30,12 +30,9 @@ void ImgBody::fromJson(const QJsonObject &json)
 
 QJsonObject ImgBody::toJson() const
 {
-    return {{QStringLiteral("id"), m_id},
-            {QStringLiteral("sourceImageCode"), m_soureImageCode},
-            {QStringLiteral("smallId"), m_smallId},
-            {QStringLiteral("fileSize"), m_fileSize},
-            {QStringLiteral("width"), m_width},
-            {QStringLiteral("height"), m_height}};
+    return {{QStringLiteral("id"), m_id},           {QStringLiteral("sourceImageCode"), m_soureImageCode},
+            {QStringLiteral("smallId"), m_smallId}, {QStringLiteral("fileSize"), m_fileSize},
+            {QStringLiteral("width"), m_width},     {QStringLiteral("height"), m_height}};
 }
 
 void FileBody::fromJson(const QJsonObject &json)
@@ -50,12 +47,9 @@ void FileBody::fromJson(const QJsonObject &json)
 
 QJsonObject FileBody::toJson() const
 {
-    return {{QStringLiteral("id"), m_id},
-            {QStringLiteral("fileName"), m_fileName},
-            {QStringLiteral("img"), m_img},
-            {QStringLiteral("fileSize"), m_fileSize},
-            {QStringLiteral("width"), m_width},
-            {QStringLiteral("height"), m_height}};
+    return {{QStringLiteral("id"), m_id},       {QStringLiteral("fileName"), m_fileName},
+            {QStringLiteral("img"), m_img},     {QStringLiteral("fileSize"), m_fileSize},
+            {QStringLiteral("width"), m_width}, {QStringLiteral("height"), m_height}};
 }
 
 void AudioBody::fromJson(const QJsonObject &json)
@@ -129,9 +123,9 @@ void AddGroupNoticeBody::fromJson(const QJsonObject &json)
 
 QJsonObject AddGroupNoticeBody::toJson() const
 {
-    return {{QStringLiteral("content"), m_content},         {QStringLiteral("groupId"), m_groupId},
-            {QStringLiteral("noticeId"), m_noticeId},       {QStringLiteral("publishTime"), m_publishTime},
-            {QStringLiteral("title"), m_title},             {QStringLiteral("userId"), m_userId}};
+    return {{QStringLiteral("content"), m_content},   {QStringLiteral("groupId"), m_groupId},
+            {QStringLiteral("noticeId"), m_noticeId}, {QStringLiteral("publishTime"), m_publishTime},
+            {QStringLiteral("title"), m_title},       {QStringLiteral("userId"), m_userId}};
 }
 
 void ForeignDynBody::fromJson(const QJsonObject &json)
@@ -149,10 +143,14 @@ void ForeignDynBody::fromJson(const QJsonObject &json)
 
 QJsonObject ForeignDynBody::toJson() const
 {
-    return {{QStringLiteral("addrType"), m_addrType}, {QStringLiteral("goodCount"), m_goodCount},
-            {QStringLiteral("id"), m_id},             {QStringLiteral("img"), m_img},
-            {QStringLiteral("linkId"), m_linkId},     {QStringLiteral("mediaType"), m_mediaType},
-            {QStringLiteral("text"), m_text},         {QStringLiteral("title"), m_title},
+    return {{QStringLiteral("addrType"), m_addrType},
+            {QStringLiteral("goodCount"), m_goodCount},
+            {QStringLiteral("id"), m_id},
+            {QStringLiteral("img"), m_img},
+            {QStringLiteral("linkId"), m_linkId},
+            {QStringLiteral("mediaType"), m_mediaType},
+            {QStringLiteral("text"), m_text},
+            {QStringLiteral("title"), m_title},
             {QStringLiteral("url"), m_url}};
 }
 

@@ -169,8 +169,8 @@ public:
     QJsonObject toJson() const;
 
     TVSDK_FIELD(int, groupId, GroupId, 0)
-    TVSDK_FIELD(QString, name, Name, {})  // the group's name
+    TVSDK_FIELD(QString, name, Name, {})   // the group's name
     TVSDK_FIELD(QString, photo, Photo, {}) // the group's photo
-    TVSDK_FIELD(int, userId, UserId, 0)   // the invited user
+    TVSDK_FIELD(int, userId, UserId, 0)    // the invited user
     TVSDK_FIELD(int, inviteUserId, InviteUserId, 0)
 };

@@ -4,6 +4,7 @@
 // the field's name, and an initial value. The macro leaves the class in its private section, so fields come
 // last in a class.
 
+// clang-format off
 #define TVSDK_FIELD(Type, name, Name, initial)                                                                         \
 public:                                                                                                                \
     Type name() const { return m_##name; }                                                                             \
@@ -20,3 +21,4 @@ public:                                                                         
                                                                                                                        \
 private:                                                                                                               \
     Type m_##name = initial;
+// clang-format on

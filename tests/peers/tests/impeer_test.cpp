@@ -1,3 +1,4 @@
+#include "imgolden.h"
 #include "impeer.h"
 #include "rawsocket.h"
 
@@ -10,8 +11,8 @@ using tivora::peers::answerAuth;
 using tivora::peers::encodeImFrame;
 using tivora::peers::ImFrame;
 using tivora::peers::ImHeader;
-using tivora::peers::imPingFrame;
 using tivora::peers::ImPeer;
+using tivora::peers::imPingFrame;
 using tivora::peers::imScramble;
 using tivora::peers::imUnscramble;
 using tivora::peers::test::bytes;
@@ -19,23 +20,8 @@ using tivora::peers::test::RawSocket;
 
 namespace {
 
-// Golden bytes, written out by hand.
-const std::string kPing = bytes({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x31, 0x04, 0x00, 0x00, 0xFF, 0xFE});
-// apiId 1003, id 1234567890123, appId 10000, from 7, to 8, time 1700000000123, reply 1, chatMode 2, chatType 3,
-// body "{}" scrambled.
-const std::string kMessage = bytes({
-    0xFF, 0xFF,                                     // start
-    0x02, 0x00, 0x00, 0x00,                         // body length 2
-    0xEB, 0x03, 0x00, 0x00,                         // apiId 1003
-    0xCB, 0x04, 0xFB, 0x71, 0x1F, 0x01, 0x00, 0x00, // id 1234567890123
-    0x10, 0x27, 0x00, 0x00,                         // appId 10000
-    0x07, 0x00, 0x00, 0x00,                         // from 7
-    0x08, 0x00, 0x00, 0x00,                         // to 8
-    0x00, 0xB0, 0x87, 0x56, 0xFE, 0xBC, 0x78, 0x42, // time 1700000000123.0
-    0x01, 0x02, 0x03,                               // reply, chatMode, chatType
-    0xD6, 0x24,                                     // "{}": 0x7B + 0x5B, 0x7D + 0xA7
-    0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFE,
-});
+const std::string kPing = tivora::peers::golden::kImPing;
+const std::string kMessage = tivora::peers::golden::kImMessage;
 
 ImHeader messageHeader()
 {
@@ -120,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IncomingCase{"OneWrite", {kStream}}, IncomingCase{"PerFrame", {kPing, kMessage, kPing}},
                       IncomingCase{"PingCutInTwo", {kPing.substr(0, 5), kPing.substr(5) + kMessage + kPing}},
                       IncomingCase{"HeaderCut", {kPing + kMessage.substr(0, 20), kMessage.substr(20) + kPing}},
-                      IncomingCase{"BodyAndTailCut",
-                                   {kPing + kMessage.substr(0, 42), kMessage.substr(42, 5), kMessage.substr(47) + kPing}},
+                      IncomingCase{
+                          "BodyAndTailCut",
+                          {kPing + kMessage.substr(0, 42), kMessage.substr(42, 5), kMessage.substr(47) + kPing}},
                       IncomingCase{"ByteByByte",
                                    [] {
                                        std::vector<std::string> one;
@@ -156,7 +143,7 @@ TEST_F(ImPeerTest, AnswersTheAuthPacket)
     const std::string answer = client.readExactly(51 + body.size());
     ASSERT_EQ(answer.size(), 51 + body.size());
     EXPECT_EQ(answer.substr(0, 10), bytes({0xFF, 0xFF, static_cast<int>(body.size()), 0x00, 0x00, 0x00, 0xEA, 0x03,
-                                           0x00, 0x00})); // length, apiId 1002
+                                           0x00, 0x00}));                // length, apiId 1002
     EXPECT_EQ(answer.substr(10, 8), bytes({0x63, 0, 0, 0, 0, 0, 0, 0})); // the request's id
     EXPECT_EQ(answer.substr(26, 4), bytes({0x05, 0, 0, 0}));             // to the sender
     EXPECT_EQ(answer[38], 1);                                            // reply
