@@ -101,8 +101,8 @@ void fillRandom(unsigned char *bytes, std::size_t size)
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t seed = static_cast<std::uint64_t>(now.tv_sec) * 1000000007ULL ^
-                         static_cast<std::uint64_t>(now.tv_nsec) ^
-                         (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::syscall(SYS_gettid));
+                         static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                         static_cast<std::uint64_t>(::syscall(SYS_gettid));
     for (std::size_t i = 0; i < size; ++i) {
         seed ^= seed << 13;
         seed ^= seed >> 7;
@@ -246,7 +246,8 @@ ExceptionHandler::ExceptionHandler(const std::string &dumpFolder)
             state->ownsAltStack = true;
     }
 
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -279,7 +280,8 @@ ExceptionHandler::~ExceptionHandler()
     if (!state)
         return;
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        struct sigaction current{};
+        struct sigaction current
+        {};
         // A handler installed after this one stays where it is.
         if (::sigaction(kSignals[i], nullptr, &current) == 0 && isOurs(current))
             ::sigaction(kSignals[i], &state->previous[i], nullptr);

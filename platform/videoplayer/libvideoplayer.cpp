@@ -75,8 +75,7 @@ QImage toImage(const AVFrame *frame)
 }
 
 // Sends packets of the stream until the decoder gives a picture; flushes the decoder at the end of the file.
-bool decodeFirstFrame(AVFormatContext *format, AVCodecContext *codec, int streamIndex, AVFrame *frame,
-                      QString &cause)
+bool decodeFirstFrame(AVFormatContext *format, AVCodecContext *codec, int streamIndex, AVFrame *frame, QString &cause)
 {
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!packet) {

@@ -102,7 +102,8 @@ bool TivoraAppDatabase::checkTables()
                 .arg(TivoraDb::AppParameters, TivoraDb::LoginRecord);
         if (!query.exec(sql)) {
             // A database that cannot be read is not a checked one: start-up then runs init().
-            const QString text = QStringLiteral("TivoraAppDatabase::checkTables error: %1").arg(query.lastError().text());
+            const QString text =
+                QStringLiteral("TivoraAppDatabase::checkTables error: %1").arg(query.lastError().text());
             TVLOG_ERROR(QStringLiteral("apid_1000"), text);
             qWarning().noquote() << text;
         } else {
@@ -153,7 +154,8 @@ bool TivoraAppDatabase::init()
 
         loginTable = query.exec(LoginRecordDao::createTableSql());
         if (!loginTable) {
-            const QString text = QStringLiteral("create table LoginRecord is  failed! %1").arg(query.lastError().text());
+            const QString text =
+                QStringLiteral("create table LoginRecord is  failed! %1").arg(query.lastError().text());
             TVLOG_ERROR(QStringLiteral("apid_1000"), text);
             qWarning().noquote() << text;
         }

@@ -18,20 +18,20 @@ class ContactListModel : public QAbstractListModel
 public:
     enum Roles
     {
-        UserNameRole = Qt::UserRole + 1, // 257
-        UserIdRole,                      // 258
-        UserTypeRole,                    // 259
-        PinyinCodeRole,                  // 260
-        HeadPhotoRole,                   // 261
+        UserNameRole = Qt::UserRole + 1,  // 257
+        UserIdRole,                       // 258
+        UserTypeRole,                     // 259
+        PinyinCodeRole,                   // 260
+        HeadPhotoRole,                    // 261
         ExtendTagRole = Qt::UserRole + 7, // 263 (262 is not used)
-        UserCheckedRole,                 // 264
-        UserMobileRole,                  // 265
-        UserSexRole,                     // 266
-        UserSignRole,                    // 267
-        UserAreaRole,                    // 268
-        UserRemarkRole,                  // 269
-        RelationTypeRole,                // 270
-        RelationDelTypeRole,             // 271
+        UserCheckedRole,                  // 264
+        UserMobileRole,                   // 265
+        UserSexRole,                      // 266
+        UserSignRole,                     // 267
+        UserAreaRole,                     // 268
+        UserRemarkRole,                   // 269
+        RelationTypeRole,                 // 270
+        RelationDelTypeRole,              // 271
     };
 
     explicit ContactListModel(QObject *parent = nullptr);

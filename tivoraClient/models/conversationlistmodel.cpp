@@ -168,8 +168,7 @@ void ConversationListModel::insert(int index, ConversationItem item)
             &ConversationListModel::slot_topTimeChanged, unique);
     connect(model, QOverload<const QString &, int>::of(&ConversationModel::doNotDisturbChanged), this,
             &ConversationListModel::slot_doNotDisturbChanged, unique);
-    connect(model, &ConversationModel::draftMessageChanged, this, &ConversationListModel::slot_draftMsgChanged,
-            unique);
+    connect(model, &ConversationModel::draftMessageChanged, this, &ConversationListModel::slot_draftMsgChanged, unique);
     connect(model, QOverload<const QString &, bool>::of(&ConversationModel::isAtMsgChanged), this,
             &ConversationListModel::slot_isAtMy, unique);
 

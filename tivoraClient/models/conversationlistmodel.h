@@ -19,24 +19,24 @@ class ConversationListModel : public QAbstractListModel
 public:
     enum Roles
     {
-        ConversationIdRole = Qt::UserRole + 1, // 257
-        TopTimeRole,                           // 258
-        IsShowTopRole,                         // 259
-        ChatModeRole,                          // 260
-        ChatTypeRole,                          // 261
-        ItemIdRole,                            // 262
-        ItemNameRole,                          // 263
-        ItemTrueNameRole,                      // 264
-        ItemPhotoRole,                         // 265
-        LastMesssageIdRole,                    // 266
-        LastMessageTimeRole,                   // 267
-        LastMessageRole,                       // 268
-        LastMessageSenderNameRole,             // 269
-        LastMessageSenderUserIdRole,           // 270
-        UnreadCountRole,                       // 271
+        ConversationIdRole = Qt::UserRole + 1,  // 257
+        TopTimeRole,                            // 258
+        IsShowTopRole,                          // 259
+        ChatModeRole,                           // 260
+        ChatTypeRole,                           // 261
+        ItemIdRole,                             // 262
+        ItemNameRole,                           // 263
+        ItemTrueNameRole,                       // 264
+        ItemPhotoRole,                          // 265
+        LastMesssageIdRole,                     // 266
+        LastMessageTimeRole,                    // 267
+        LastMessageRole,                        // 268
+        LastMessageSenderNameRole,              // 269
+        LastMessageSenderUserIdRole,            // 270
+        UnreadCountRole,                        // 271
         IsDoNotDisturbRole = Qt::UserRole + 17, // 273 (272 is not used)
-        DraftMessageRole,                      // 274
-        IsAtMyRole,                            // 275
+        DraftMessageRole,                       // 274
+        IsAtMyRole,                             // 275
     };
 
     explicit ConversationListModel(QObject *parent = nullptr);

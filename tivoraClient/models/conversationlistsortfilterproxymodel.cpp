@@ -12,8 +12,7 @@ enum class Order
     Equal,
 };
 
-template<typename T>
-Order compareValues(const T &a, const T &b)
+template<typename T> Order compareValues(const T &a, const T &b)
 {
     if (a < b)
         return Order::Less;
@@ -49,8 +48,7 @@ void ConversationListSortFilterProxyModel::setFilterEnabled(bool enabled)
     m_filterEnabled = enabled;
 }
 
-bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLeft,
-                                                     const QModelIndex &sourceRight) const
+bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLeft, const QModelIndex &sourceRight) const
 {
     const QAbstractItemModel *source = sourceModel();
     if (!source)

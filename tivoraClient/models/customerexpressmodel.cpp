@@ -194,9 +194,8 @@ void CustomerExpressModel::slot_update(ExpressItem item)
 
 void CustomerExpressModel::slot_update(QString orignalMD5, int role, QVariant var)
 {
-    qDebug().noquote() << QStringLiteral("CustomerExpressModel::slot_update,orignalMD5: %1,role: %2")
-                              .arg(orignalMD5)
-                              .arg(role);
+    qDebug().noquote()
+        << QStringLiteral("CustomerExpressModel::slot_update,orignalMD5: %1,role: %2").arg(orignalMD5).arg(role);
     qDebug() << "CustomerExpressModel::slot_update,var: " << var;
     int row = 0;
     while (row < m_expressItems.size() && m_expressItems.at(row).originalMD5 != orignalMD5)

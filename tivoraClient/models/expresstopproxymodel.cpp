@@ -24,6 +24,7 @@ void ExpressTopProxyModel::reSort(Qt::SortOrder order)
 
 bool ExpressTopProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    qDebug().noquote() << QStringLiteral("ExpressTopProxyModel::lessThan,left: %1,right: %2").arg(left.row()).arg(right.row());
+    qDebug().noquote()
+        << QStringLiteral("ExpressTopProxyModel::lessThan,left: %1,right: %2").arg(left.row()).arg(right.row());
     return QSortFilterProxyModel::lessThan(left, right);
 }

@@ -166,7 +166,8 @@ void NetworkServiceComponent::finished()
     }
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
-        fail(tr("other error"), QStringLiteral("HTTP status %1 from %2").arg(status).arg(m_url.toString(QUrl::RemoveUserInfo)));
+        fail(tr("other error"),
+             QStringLiteral("HTTP status %1 from %2").arg(status).arg(m_url.toString(QUrl::RemoveUserInfo)));
 }
 
 void NetworkServiceComponent::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)

@@ -85,23 +85,22 @@ QString ImageUtil::compressImg(int maxSize, QString srcPath, QString targetDir)
     }
     source.close();
 
-    const QImage result = image.scaled(image.width() / 2, image.height() / 2, Qt::KeepAspectRatio,
-                                       Qt::SmoothTransformation);
+    const QImage result =
+        image.scaled(image.width() / 2, image.height() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray encoded;
     {
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
         result.save(&buffer, "JPG");
     }
-    const QString provisional =
-        QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Md5).toHex());
+    const QString provisional = QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Md5).toHex());
 
     // Written under a unique working name, so a crash or a failure leaves no half file under a final name
     // and two threads compressing one picture do not write into one file.
     QTemporaryFile file(QStringLiteral("%1/%2-XXXXXX.jpg").arg(targetDir, provisional));
     if (!file.open()) {
-        logError(QStringLiteral("ImageUtil::compressImg cannot create a file in %1: %2")
-                     .arg(targetDir, file.errorString()));
+        logError(
+            QStringLiteral("ImageUtil::compressImg cannot create a file in %1: %2").arg(targetDir, file.errorString()));
         return QString();
     }
     int quality = 100;

@@ -68,8 +68,8 @@ void selectInto(const char *operation, const QString &sql, const QVariant &bind,
                 qDebug() << "LoginRecordDao::" << operation << "_db is open,UserId :" << record.userId();
             }
         } else {
-            const QString text = QStringLiteral("LoginRecordDao::%1 error:%2")
-                                     .arg(QLatin1String(operation), query.lastError().text());
+            const QString text =
+                QStringLiteral("LoginRecordDao::%1 error:%2").arg(QLatin1String(operation), query.lastError().text());
             TVAPPLOG(TivoraLog::Error, QStringLiteral("apid_1000"), "%s", text.toUtf8().constData());
         }
         qDebug() << "LoginRecordDao::" << operation << "sql:" << sql;
@@ -127,9 +127,8 @@ bool LoginRecordDao::saveLoginRecord(const LoginRecordEntity &record)
 const LoginRecordEntity &LoginRecordDao::getLastLoginRecord()
 {
     QMutexLocker locker(TivoraAppDatabase::instance()->daoMutex());
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM %2 order by %3 desc limit 1")
-            .arg(columnList(), TivoraDb::LoginRecord, TivoraDb::LastLoginTime);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 order by %3 desc limit 1")
+                            .arg(columnList(), TivoraDb::LoginRecord, TivoraDb::LastLoginTime);
     selectInto("getLastLoginRecord", sql, QVariant(), m_loginRecord);
     return m_loginRecord;
 }
@@ -153,9 +152,8 @@ bool LoginRecordDao::updateUserToken(QString userId, const QString &token)
     bool result = false;
     {
         QSqlQuery query(database->getHandle());
-        if (!query.prepare(
-                QStringLiteral(" UPDATE %1 SET %2 = '' WHERE %3 = ? ").arg(TivoraDb::LoginRecord, TivoraDb::Token,
-                                                                         TivoraDb::UserId)))
+        if (!query.prepare(QStringLiteral(" UPDATE %1 SET %2 = '' WHERE %3 = ? ")
+                               .arg(TivoraDb::LoginRecord, TivoraDb::Token, TivoraDb::UserId)))
             return false;
         query.addBindValue(userId);
         result = query.exec();
