@@ -148,37 +148,29 @@ void CustomerExpressModel::slot_append(QList<ExpressItem> items)
     emit append_finished();
 }
 
-void CustomerExpressModel::removeAt(int row)
+void CustomerExpressModel::removeFirst(const std::function<bool(const ExpressItem &)> &matches)
 {
-    beginRemoveRows(QModelIndex(), row, row);
-    m_expressItems.removeAt(row);
-    endRemoveRows();
+    if (m_expressItems.isEmpty())
+        return;
+    for (int row = 0; row < m_expressItems.size(); ++row) {
+        if (matches(m_expressItems.at(row))) {
+            beginRemoveRows(QModelIndex(), row, row);
+            m_expressItems.removeAt(row);
+            endRemoveRows();
+            break;
+        }
+    }
+    qDebug() << "CustomerExpressModel::slot_remove after m_expressItems.count() :" << m_expressItems.size();
 }
 
 void CustomerExpressModel::slot_remove(int faceId)
 {
-    if (m_expressItems.isEmpty())
-        return;
-    for (int row = 0; row < m_expressItems.size(); ++row) {
-        if (m_expressItems.at(row).faceId == faceId) {
-            removeAt(row);
-            break;
-        }
-    }
-    qDebug() << "CustomerExpressModel::slot_remove after m_expressItems.count() :" << m_expressItems.size();
+    removeFirst([faceId](const ExpressItem &item) { return item.faceId == faceId; });
 }
 
 void CustomerExpressModel::slot_remove(QString orignalMD5)
 {
-    if (m_expressItems.isEmpty())
-        return;
-    for (int row = 0; row < m_expressItems.size(); ++row) {
-        if (m_expressItems.at(row).originalMD5 == orignalMD5) {
-            removeAt(row);
-            break;
-        }
-    }
-    qDebug() << "CustomerExpressModel::slot_remove after m_expressItems.count() :" << m_expressItems.size();
+    removeFirst([&orignalMD5](const ExpressItem &item) { return item.originalMD5 == orignalMD5; });
 }
 
 void CustomerExpressModel::slot_update(ExpressItem item)

@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QVariant>
 
+#include <functional>
+
 class CustomerExpressModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -66,7 +68,7 @@ private slots:
     void slot_clear();
 
 private:
-    void removeAt(int row);
+    void removeFirst(const std::function<bool(const ExpressItem &)> &matches);
 
     QList<ExpressItem> m_expressItems;
     QMutex m_mutex;

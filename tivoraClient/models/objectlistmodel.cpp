@@ -185,17 +185,7 @@ bool ObjectListModel::contains(QObject *object)
 
 void ObjectListModel::remove(QObject *object)
 {
-    QMutexLocker locker(d_ptr->mutex);
-    const int index = d_ptr->objectList.indexOf(object);
-    qDebug() << "ObjectListModel::remove d_ptr->objectList.count()0:" << d_ptr->objectList.size();
-    qDebug() << "ObjectListModel::remove index:" << index;
-    if (index < 0)
-        return;
-    qDebug() << "ObjectListModel::remove d_ptr->objectList.count()1:" << d_ptr->objectList.size();
-    beginRemoveRows(QModelIndex(), index, index);
-    d_ptr->objectList.removeAt(index);
-    endRemoveRows();
-    qDebug() << "ObjectListModel::remove d_ptr->objectList.count()2:" << d_ptr->objectList.size();
+    removeFirst(object, false);
 }
 
 void ObjectListModel::slot_remove(QObject *object)
@@ -205,20 +195,26 @@ void ObjectListModel::slot_remove(QObject *object)
 
 void ObjectListModel::slot_remove_free(QObject *object)
 {
+    removeFirst(object, true);
+}
+
+void ObjectListModel::removeFirst(QObject *object, bool free)
+{
+    const char *const name = free ? "ObjectListModel::slot_remove_free" : "ObjectListModel::remove";
     QMutexLocker locker(d_ptr->mutex);
     const int index = d_ptr->objectList.indexOf(object);
-    qDebug() << "ObjectListModel::slot_remove_free d_ptr->objectList.count()0:" << d_ptr->objectList.size();
-    qDebug() << "ObjectListModel::slot_remove_free index:" << index;
+    qDebug() << name << "d_ptr->objectList.count()0:" << d_ptr->objectList.size();
+    qDebug() << name << "index:" << index;
     if (index < 0)
         return;
-    qDebug() << "ObjectListModel::slot_remove_free d_ptr->objectList.count()1:" << d_ptr->objectList.size();
+    qDebug() << name << "d_ptr->objectList.count()1:" << d_ptr->objectList.size();
     beginRemoveRows(QModelIndex(), index, index);
     QObject *removed = d_ptr->objectList.takeAt(index);
     // Another row may still list the same object: it must stay valid for that row.
-    if (removed && !d_ptr->objectList.contains(removed))
+    if (free && removed && !d_ptr->objectList.contains(removed))
         removed->deleteLater();
     endRemoveRows();
-    qDebug() << "ObjectListModel::slot_remove_free d_ptr->objectList.count()2:" << d_ptr->objectList.size();
+    qDebug() << name << "d_ptr->objectList.count()2:" << d_ptr->objectList.size();
 }
 
 void ObjectListModel::slot_append(QObject *object)

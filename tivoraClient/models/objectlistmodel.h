@@ -66,5 +66,8 @@ private slots:
     void slot_prepend(QObject *object);
 
 private:
+    // Removes the first row listing object; with free, deletes the object later unless still listed.
+    void removeFirst(QObject *object, bool free);
+
     ObjectListModelPrivate *d_ptr;
 };
