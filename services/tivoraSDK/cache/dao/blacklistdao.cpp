@@ -38,77 +38,42 @@ BlacklistEntity readBlacklist(const QSqlQuery &query)
     return b;
 }
 
-// Runs a read of the Blacklist table and hands each row to take(); a failure is reported under getBlacklist's
-// name, as every read of this table is.
-template<typename Take> void readRows(const QString &sql, const QVariantList &values, Take take)
-{
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.database()) {
-        qDebug() << "BlacklistDao::getBlacklist _db is null";
-        return;
-    }
-    if (!lock.open())
-        return;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query, sql, values)) {
-        TVSDK_DAO_REPORT_SHORT("BlacklistDao::getBlacklist", "BlacklistDao::getBlacklist error:", query.lastError());
-        return;
-    }
-    while (query.next())
-        take(readBlacklist(query));
-}
-
 } // namespace
 
 BlacklistDao::BlacklistDao() = default;
 
 bool BlacklistDao::deleteBlacklist(int userId)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!daoutil::run(query, QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, T::ColumnUserId),
-                      {userId})) {
-        TVSDK_DAO_REPORT_SHORT("BlacklistDao::deleteBlacklist",
-                               "BlacklistDao::deleteBlacklist error:", query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE_SHORT(
+        TivoraContactDatabase::instance(), "BlacklistDao::deleteBlacklist", "BlacklistDao::deleteBlacklist error:",
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, T::ColumnUserId), QVariantList{userId});
 }
 
 const BlacklistEntity &BlacklistDao::getBlacklist(int userId)
 {
-    bool found = false;
-    readRows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(blacklistColumns(), T::TableName, T::ColumnUserId),
-             {userId}, [this, &found](const BlacklistEntity &row) {
-                 if (!found)
-                     m_blacklistEntity = row;
-                 found = true;
-             });
+    TVSDK_DAO_READ(
+        TivoraContactDatabase::instance(), "BlacklistDao::getBlacklist", &daoutil::reportShortError,
+        "BlacklistDao::getBlacklist error:",
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(blacklistColumns(), T::TableName, T::ColumnUserId),
+        QVariantList{userId}, [this](const QSqlQuery &query) { m_blacklistEntity = readBlacklist(query); });
     return m_blacklistEntity;
 }
 
 const QList<BlacklistEntity> &BlacklistDao::getBlacklistList()
 {
     qDebug() << "BlacklistDao::getBlacklist";
-    readRows(QStringLiteral("SELECT %1 FROM %2 order by %3").arg(blacklistColumns(), T::TableName, T::ColumnUserName),
-             {}, [this](const BlacklistEntity &row) { m_blacklistList.append(row); });
+    TVSDK_DAO_READ(
+        TivoraContactDatabase::instance(), "BlacklistDao::getBlacklistList", &daoutil::reportShortError,
+        "BlacklistDao::getBlacklist error:",
+        QStringLiteral("SELECT %1 FROM %2 order by %3").arg(blacklistColumns(), T::TableName, T::ColumnUserName),
+        QVariantList(), [this](const QSqlQuery &query) { m_blacklistList.append(readBlacklist(query)); });
     return m_blacklistList;
 }
 
 bool BlacklistDao::saveBlacklist(const BlacklistEntity &entity)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!daoutil::run(query, blacklistInsert(), blacklistValues(entity))) {
-        TVSDK_DAO_REPORT_SHORT("BlacklistDao::saveBlacklist", "BlacklistDao::saveBlacklist error:", query.lastError());
-        return false;
-    }
-    return true;
+    return TVSDK_DAO_WRITE_SHORT(TivoraContactDatabase::instance(), "BlacklistDao::saveBlacklist",
+                                 "BlacklistDao::saveBlacklist error:", blacklistInsert(), blacklistValues(entity));
 }
 
 bool BlacklistDao::saveBlacklistList(const QList<BlacklistEntity> &list, const ContactSyncRecordEntity &syncRecord)

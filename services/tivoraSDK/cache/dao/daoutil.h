@@ -10,12 +10,16 @@
 //   QSqlQuery query(lock.handle());
 //   if (!daoutil::run(query, sql, {values...})) { TVSDK_DAO_REPORT("Dao::method", "Dao::method error", query);
 //   ...
-// Multi-statement writers wrap their statements in a Transaction, which rolls back unless committed.
+// Multi-statement writers wrap their statements in a Transaction, which rolls back unless committed. The
+// helpers below hold that shape once: TVSDK_DAO_READ and TVSDK_DAO_COUNT for reads, TVSDK_DAO_WRITE for one
+// statement, TVSDK_DAO_WRITE_ALL for statements that stand or fall together, TVSDK_DAO_WRITE_LIST for a list
+// saved with its synchronisation time.
 
 #include "cache/cachedatabase.h"
 #include "contactsyncrecordentity.h"
 #include "tvdatabase.h"
 
+#include <QDebug>
 #include <QList>
 #include <QMutexLocker>
 #include <QSqlDatabase>
@@ -54,6 +58,9 @@ void reportShortError(const char *file, int line, const char *function, const QS
 
 // A message of the store's own (a connection that stays closed), to the same two places.
 void reportText(const char *file, int line, const char *function, const QString &message);
+
+// reportError or reportShortError.
+using Report = void (*)(const char *file, int line, const char *function, const QString &head, const QSqlError &error);
 
 #define TVSDK_DAO_REPORT(function, head, error)                                                                        \
     tivoraSDK::daoutil::reportError(__FILE__, __LINE__, (function), QStringLiteral(head), (error))
@@ -107,11 +114,61 @@ private:
     bool m_active = false;
 };
 
-// One write statement under the owner's lock: opens the connection, runs the statement and reports a failure
-// in the detailed form under the caller's position. True when it ran.
+// A read on a connection whose database lock the caller holds: hands each row to take(query), in the order
+// the statement yields them. False, with nothing taken, when the statement fails (reported with report()
+// under its head).
+template<typename Take>
+bool readEach(const char *file, int line, DatabaseLock &lock, const char *function, Report report, const char *head,
+              const QString &sql, const QVariantList &values, Take take)
+{
+    QSqlQuery query(lock.handle());
+    query.setForwardOnly(true);
+    if (!run(query, sql, values)) {
+        report(file, line, function, QString::fromLatin1(head), query.lastError());
+        return false;
+    }
+    while (query.next())
+        take(static_cast<const QSqlQuery &>(query));
+    return true;
+}
+
+// The same under the owner's lock, taken here. Without a database (no user bound yet: a warning) or when the
+// connection does not open, it runs nothing and answers false.
+template<typename Owner, typename Take>
+bool readEach(const char *file, int line, Owner *owner, const char *function, Report report, const char *head,
+              const QString &sql, const QVariantList &values, Take take)
+{
+    DatabaseLock lock(owner);
+    if (!lock.database()) {
+        qWarning() << function << "_db is null";
+        return false;
+    }
+    return lock.open() && readEach(file, line, lock, function, report, head, sql, values, take);
+}
+
+#define TVSDK_DAO_READ(lockOrOwner, function, report, head, sql, values, ...)                                          \
+    tivoraSDK::daoutil::readEach(__FILE__, __LINE__, (lockOrOwner), (function), (report), (head), (sql), (values),     \
+                                 __VA_ARGS__)
+
+// The count a "SELECT count(*) ..." gives under the owner's lock; 0 when it cannot be read.
 template<typename Owner>
-bool writeOnce(Owner *owner, const char *file, int line, const char *function, const QString &head, const QString &sql,
-               const QVariantList &values)
+int countOnce(const char *file, int line, Owner *owner, const char *function, const char *head, const QString &sql,
+              const QVariantList &values)
+{
+    int count = 0;
+    readEach(file, line, owner, function, &reportError, head, sql, values,
+             [&count](const QSqlQuery &query) { count = query.value(0).toInt(); });
+    return count;
+}
+
+#define TVSDK_DAO_COUNT(owner, function, head, sql, values)                                                            \
+    tivoraSDK::daoutil::countOnce(__FILE__, __LINE__, (owner), (function), (head), (sql), (values))
+
+// One write statement under the owner's lock: opens the connection, runs the statement and reports a failure
+// with report() under the caller's position. True when it ran.
+template<typename Owner>
+bool writeOnce(Owner *owner, const char *file, int line, const char *function, Report report, const QString &head,
+               const QString &sql, const QVariantList &values)
 {
     DatabaseLock lock(owner);
     if (!lock.open())
@@ -119,12 +176,18 @@ bool writeOnce(Owner *owner, const char *file, int line, const char *function, c
     QSqlQuery query(lock.handle());
     if (run(query, sql, values))
         return true;
-    reportError(file, line, function, head, query.lastError());
+    report(file, line, function, head, query.lastError());
     return false;
 }
 
+// Reports in the detailed form.
 #define TVSDK_DAO_WRITE(owner, function, head, sql, values)                                                            \
-    tivoraSDK::daoutil::writeOnce((owner), __FILE__, __LINE__, (function), QStringLiteral(head), (sql), (values))
+    tivoraSDK::daoutil::writeOnce((owner), __FILE__, __LINE__, (function), &tivoraSDK::daoutil::reportError,           \
+                                  QStringLiteral(head), (sql), (values))
+// Reports in the short form.
+#define TVSDK_DAO_WRITE_SHORT(owner, function, head, sql, values)                                                      \
+    tivoraSDK::daoutil::writeOnce((owner), __FILE__, __LINE__, (function), &tivoraSDK::daoutil::reportShortError,      \
+                                  QStringLiteral(head), (sql), (values))
 
 // One statement of a writeAll() sequence and the head of its failure report.
 struct Step
@@ -163,9 +226,6 @@ bool writeAll(Owner *owner, const char *file, int line, const char *function, co
 // ContactSyncRecord table of the database written. It only updates: each database is created with the rows of
 // its items, so an unknown item changes nothing and still succeeds.
 Step syncStamp(const char *head, const ContactSyncRecordEntity &record);
-
-// reportError or reportShortError.
-using Report = void (*)(const char *file, int line, const char *function, const QString &head, const QSqlError &error);
 
 // A list save on a connection whose database lock the caller holds: every row with rowSql and then the last
 // step (the list's stamp), in one transaction, so a synchronisation of any length costs one commit and is

@@ -31,31 +31,20 @@ FansAttentionDao::FansAttentionDao() = default;
 const QList<FansAttentionEntity> &FansAttentionDao::getFansAttentionList()
 {
     qDebug() << "FansAttentionDao::getFansAttentionList";
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.database()) {
-        qWarning() << "FansAttentionDao::getFansAttentionList _db is null";
-        return m_fansAttentionList;
-    }
-    if (!lock.open())
-        return m_fansAttentionList;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query, QStringLiteral("SELECT %1 FROM %2 order by %3")
-                                 .arg(fansAttentionColumns(), T::TableName, T::ColumnUserName))) {
-        TVSDK_DAO_REPORT_SHORT("FansAttentionDao::getFansAttentionList",
-                               "FansAttentionDao::getFansAttentionList error:", query.lastError());
-        return m_fansAttentionList;
-    }
-    while (query.next()) {
-        FansAttentionEntity f;
-        f.setUserId(query.value(T::ColumnUserId).toInt());
-        f.setUserName(query.value(T::ColumnUserName).toString());
-        f.setUserPhoto(query.value(T::ColumnUserPhoto).toString());
-        f.setAttentionType(query.value(T::ColumnAttentionType).toInt());
-        f.setAttentionStatus(query.value(T::ColumnAttentionStatus).toInt());
-        f.setAttentionTime(query.value(T::ColumnAttentionTime).toDateTime());
-        m_fansAttentionList.append(f);
-    }
+    TVSDK_DAO_READ(
+        TivoraContactDatabase::instance(), "FansAttentionDao::getFansAttentionList", &daoutil::reportShortError,
+        "FansAttentionDao::getFansAttentionList error:",
+        QStringLiteral("SELECT %1 FROM %2 order by %3").arg(fansAttentionColumns(), T::TableName, T::ColumnUserName),
+        QVariantList(), [this](const QSqlQuery &query) {
+            FansAttentionEntity f;
+            f.setUserId(query.value(T::ColumnUserId).toInt());
+            f.setUserName(query.value(T::ColumnUserName).toString());
+            f.setUserPhoto(query.value(T::ColumnUserPhoto).toString());
+            f.setAttentionType(query.value(T::ColumnAttentionType).toInt());
+            f.setAttentionStatus(query.value(T::ColumnAttentionStatus).toInt());
+            f.setAttentionTime(query.value(T::ColumnAttentionTime).toDateTime());
+            m_fansAttentionList.append(f);
+        });
     return m_fansAttentionList;
 }
 

@@ -132,18 +132,11 @@ const FriendEntity &FriendDao::getFriendEntityById(int userId)
     FriendEntity found;
     {
         DatabaseLock lock(TivoraContactDatabase::instance());
-        if (reopen(lock, "FriendDao::getFriendEntityById")) {
-            QSqlQuery query(lock.handle());
-            query.setForwardOnly(true);
-            if (!daoutil::run(query,
-                              QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                  .arg(friendColumns(), F::TableName, F::ColumnUserId),
-                              {userId}))
-                TVSDK_DAO_REPORT("FriendDao::getFriendEntityById", "FriendDao::getFriendEntityById error",
-                                 query.lastError());
-            else if (query.next())
-                found = readFriend(query);
-        }
+        if (reopen(lock, "FriendDao::getFriendEntityById"))
+            TVSDK_DAO_READ(
+                lock, "FriendDao::getFriendEntityById", &daoutil::reportError, "FriendDao::getFriendEntityById error",
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(friendColumns(), F::TableName, F::ColumnUserId),
+                QVariantList{userId}, [&found](const QSqlQuery &query) { found = readFriend(query); });
     }
     m_friendEntity = found;
     return m_friendEntity;
@@ -154,17 +147,11 @@ const QList<FriendEntity> &FriendDao::getFriendList()
     m_friendList.clear();
     qDebug() << "FriendDao::getFriendList";
     DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!reopen(lock, "FriendDao::getFriendList"))
-        return m_friendList;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query, QStringLiteral("SELECT %1 FROM %2 order by %3")
-                                 .arg(friendColumns(), F::TableName, F::ColumnUserPinyinCode))) {
-        TVSDK_DAO_REPORT("FriendDao::getFriendList", "FriendDao::getFriendList error", query.lastError());
-        return m_friendList;
-    }
-    while (query.next())
-        m_friendList.append(readFriend(query));
+    if (reopen(lock, "FriendDao::getFriendList"))
+        TVSDK_DAO_READ(
+            lock, "FriendDao::getFriendList", &daoutil::reportError, "FriendDao::getFriendList error",
+            QStringLiteral("SELECT %1 FROM %2 order by %3").arg(friendColumns(), F::TableName, F::ColumnUserPinyinCode),
+            QVariantList(), [this](const QSqlQuery &query) { m_friendList.append(readFriend(query)); });
     return m_friendList;
 }
 
@@ -212,40 +199,22 @@ bool FriendDao::deleteFriend(int userId)
 
 bool FriendDao::isDeletedFriend(int userId)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query,
-                      QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 1 and %3 = ?")
-                          .arg(F::TableName, F::ColumnDelFlag, F::ColumnUserId),
-                      {userId})) {
-        TVSDK_DAO_REPORT("FriendDao::isDeletedFriend", "FriendDao::isDeletedFriend error", query.lastError());
-        return false;
-    }
-    return query.next() && query.value(0).toInt() >= 1;
+    return TVSDK_DAO_COUNT(TivoraContactDatabase::instance(), "FriendDao::isDeletedFriend",
+                           "FriendDao::isDeletedFriend error",
+                           QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 1 and %3 = ?")
+                               .arg(F::TableName, F::ColumnDelFlag, F::ColumnUserId),
+                           QVariantList{userId}) >= 1;
 }
 
 NewFriendApplyEntity FriendDao::getNewFriendApplyById(int applyUserId)
 {
     qDebug() << "FriendDao::getNewFriendApplyById friendId:" << applyUserId;
     NewFriendApplyEntity apply;
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return apply;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(
-            query,
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(applyColumns(), A::TableName, A::ColumnApplyUserId),
-            {applyUserId})) {
-        TVSDK_DAO_REPORT("FriendDao::getNewFriendApplyById", "FriendDao::getNewFriendApplyById error",
-                         query.lastError());
-        return apply;
-    }
-    if (query.next())
-        apply = readApply(query);
+    TVSDK_DAO_READ(
+        TivoraContactDatabase::instance(), "FriendDao::getNewFriendApplyById", &daoutil::reportError,
+        "FriendDao::getNewFriendApplyById error",
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(applyColumns(), A::TableName, A::ColumnApplyUserId),
+        QVariantList{applyUserId}, [&apply](const QSqlQuery &query) { apply = readApply(query); });
     return apply;
 }
 
@@ -253,20 +222,11 @@ const QList<NewFriendApplyEntity> &FriendDao::getNewFriendApplyList()
 {
     m_newFriendApplyList.clear();
     qDebug() << "FriendDao::getNewFriendApplyList";
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return m_newFriendApplyList;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(
-            query,
-            QStringLiteral("SELECT %1 FROM %2 order by %3").arg(applyColumns(), A::TableName, A::ColumnApplyUserId))) {
-        TVSDK_DAO_REPORT("FriendDao::getNewFriendApplyList", "FriendDao::getNewFriendApplyList error",
-                         query.lastError());
-        return m_newFriendApplyList;
-    }
-    while (query.next())
-        m_newFriendApplyList.append(readApply(query));
+    TVSDK_DAO_READ(
+        TivoraContactDatabase::instance(), "FriendDao::getNewFriendApplyList", &daoutil::reportError,
+        "FriendDao::getNewFriendApplyList error",
+        QStringLiteral("SELECT %1 FROM %2 order by %3").arg(applyColumns(), A::TableName, A::ColumnApplyUserId),
+        QVariantList(), [this](const QSqlQuery &query) { m_newFriendApplyList.append(readApply(query)); });
     return m_newFriendApplyList;
 }
 

@@ -77,27 +77,9 @@ GroupEntity readGroup(const QSqlQuery &query)
     return g;
 }
 
-// Runs the whole-table read, by group name, and hands each group to take().
-template<typename Take> void readAllGroups(const char *function, Take take)
+QString selectAllGroups()
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.database()) {
-        qWarning() << function << "_db is null";
-        return;
-    }
-    if (!lock.open())
-        return;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(
-            query,
-            QStringLiteral("SELECT %1 FROM %2 order by %3").arg(groupColumns(), G::TableName, G::ColumnGroupName))) {
-        daoutil::reportError(__FILE__, __LINE__, function, QString::fromLatin1(function) + QStringLiteral(" error"),
-                             query.lastError());
-        return;
-    }
-    while (query.next())
-        take(readGroup(query));
+    return QStringLiteral("SELECT %1 FROM %2 order by %3").arg(groupColumns(), G::TableName, G::ColumnGroupName);
 }
 
 } // namespace
@@ -140,17 +122,11 @@ const GroupEntity &GroupDao::getGroupEntityById(int groupId)
         return m_groupEntity;
     }
     GroupEntity found;
-    if (lock.open()) {
-        QSqlQuery query(lock.handle());
-        query.setForwardOnly(true);
-        if (!daoutil::run(
-                query,
-                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ").arg(groupColumns(), G::TableName, G::ColumnGroupId),
-                {groupId}))
-            TVSDK_DAO_REPORT("GroupDao::getGroupEntityById", "GroupDao::getGroupEntityById error", query.lastError());
-        else if (query.next())
-            found = readGroup(query);
-    }
+    if (lock.open())
+        TVSDK_DAO_READ(
+            lock, "GroupDao::getGroupEntityById", &daoutil::reportError, "GroupDao::getGroupEntityById error",
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ").arg(groupColumns(), G::TableName, G::ColumnGroupId),
+            QVariantList{groupId}, [&found](const QSqlQuery &query) { found = readGroup(query); });
     m_groupEntity = found;
     return m_groupEntity;
 }
@@ -158,35 +134,33 @@ const GroupEntity &GroupDao::getGroupEntityById(int groupId)
 const QHash<int, GroupEntity> &GroupDao::getGroupHash()
 {
     m_groupHash.clear();
-    readAllGroups("GroupDao::getGroupHash", [this](GroupEntity group) {
-        const int id = group.groupId();
-        m_groupHash.insert(id, std::move(group));
-    });
+    qDebug() << "GroupDao::getGroupHash";
+    TVSDK_DAO_READ(TivoraContactDatabase::instance(), "GroupDao::getGroupHash", &daoutil::reportError,
+                   "GroupDao::getGroupHash error", selectAllGroups(), QVariantList(), [this](const QSqlQuery &query) {
+                       GroupEntity group = readGroup(query);
+                       const int id = group.groupId();
+                       m_groupHash.insert(id, std::move(group));
+                   });
     return m_groupHash;
 }
 
 const QList<GroupEntity> &GroupDao::getGroupList()
 {
     m_groupList.clear();
-    readAllGroups("GroupDao::getGroupList", [this](GroupEntity group) { m_groupList.append(std::move(group)); });
+    qDebug() << "GroupDao::getGroupList";
+    TVSDK_DAO_READ(TivoraContactDatabase::instance(), "GroupDao::getGroupList", &daoutil::reportError,
+                   "GroupDao::getGroupList error", selectAllGroups(), QVariantList(),
+                   [this](const QSqlQuery &query) { m_groupList.append(readGroup(query)); });
     return m_groupList;
 }
 
 bool GroupDao::isDeletedGroup(int groupId)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query,
-                      QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 1 and %3 = ?")
-                          .arg(G::TableName, G::ColumnDelFlag, G::ColumnGroupId),
-                      {groupId})) {
-        TVSDK_DAO_REPORT("GroupDao::isDeletedGroup", "GroupDao::isDeletedGroup error", query.lastError());
-        return false;
-    }
-    return query.next() && query.value(0).toInt() >= 1;
+    return TVSDK_DAO_COUNT(TivoraContactDatabase::instance(), "GroupDao::isDeletedGroup",
+                           "GroupDao::isDeletedGroup error",
+                           QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 1 and %3 = ?")
+                               .arg(G::TableName, G::ColumnDelFlag, G::ColumnGroupId),
+                           QVariantList{groupId}) >= 1;
 }
 
 bool GroupDao::deleteGroup(int groupId)

@@ -26,47 +26,25 @@ QString selectMembers(const QString &condition)
 // nothing.
 void readMembers(const char *function, const QString &sql, const QVariantList &values, QList<GroupMemberEntity> &list)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.database()) {
-        qWarning() << "GroupMemberDao::getGroupMemberList _db is null";
-        return;
-    }
-    if (!lock.open())
-        return;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query, sql, values)) {
-        TVSDK_DAO_REPORT(function, "GroupMemberDao::getGroupMemberList error", query.lastError());
-        return;
-    }
-    while (query.next()) {
-        GroupMemberEntity member;
-        rowcodec::readGroupMember(query, member);
-        list.append(member);
-    }
+    TVSDK_DAO_READ(TivoraContactDatabase::instance(), function, &daoutil::reportError,
+                   "GroupMemberDao::getGroupMemberList error", sql, values, [&list](const QSqlQuery &query) {
+                       GroupMemberEntity member;
+                       rowcodec::readGroupMember(query, member);
+                       list.append(member);
+                   });
 }
 
-// The member's row into *member; false when there is none or it cannot be read.
-bool readMember(const char *function, const QString &head, int groupId, int userId, GroupMemberEntity &member)
+// The member's row into member; false when there is none or it cannot be read.
+bool readMember(const char *function, const char *head, int groupId, int userId, GroupMemberEntity &member)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.database()) {
-        qWarning() << function << "_db is null";
-        return false;
-    }
-    if (!lock.open())
-        return false;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query, selectMembers(QStringLiteral("%1 = ? and %2 = ?").arg(M::ColumnGroupId, M::ColumnUserId)),
-                      {groupId, userId})) {
-        daoutil::reportError(__FILE__, __LINE__, function, head, query.lastError());
-        return false;
-    }
-    if (!query.next())
-        return false;
-    rowcodec::readGroupMember(query, member);
-    return true;
+    bool found = false;
+    TVSDK_DAO_READ(TivoraContactDatabase::instance(), function, &daoutil::reportError, head,
+                   selectMembers(QStringLiteral("%1 = ? and %2 = ?").arg(M::ColumnGroupId, M::ColumnUserId)),
+                   QVariantList({groupId, userId}), [&](const QSqlQuery &query) {
+                       rowcodec::readGroupMember(query, member);
+                       found = true;
+                   });
+    return found;
 }
 
 QString memberInsert()
@@ -136,8 +114,7 @@ QList<GroupMemberEntity> GroupMemberDao::getGroupMemberList(int groupId, QList<Q
 const GroupMemberEntity &GroupMemberDao::getGroupMember(int groupId, int userId)
 {
     GroupMemberEntity found;
-    if (readMember("GroupMemberDao::getGroupMember", QStringLiteral("GroupMemberDao::getGroupMember error"), groupId,
-                   userId, found))
+    if (readMember("GroupMemberDao::getGroupMember", "GroupMemberDao::getGroupMember error", groupId, userId, found))
         m_groupMemberEntity = found;
     return m_groupMemberEntity;
 }
@@ -145,54 +122,31 @@ const GroupMemberEntity &GroupMemberDao::getGroupMember(int groupId, int userId)
 GroupMemberEntity GroupMemberDao::getGroupMemberEntity(int groupId, int userId)
 {
     GroupMemberEntity found;
-    if (!readMember("GroupMemberDao::getGroupMemberEntity",
-                    QStringLiteral("GroupMemberDao::getGroupMemberEntity error"), groupId, userId, found))
+    if (!readMember("GroupMemberDao::getGroupMemberEntity", "GroupMemberDao::getGroupMemberEntity error", groupId,
+                    userId, found))
         return GroupMemberEntity();
     return found;
 }
 
 int GroupMemberDao::getGroupMemberTotal(int groupId)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.database()) {
-        qWarning() << "GroupMemberDao::getGroupMemberTotal _db is null";
-        return 0;
-    }
-    if (!lock.open())
-        return 0;
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query,
-                      QStringLiteral("SELECT count(*) as total FROM %1 WHERE %2 = ? and %3 = 0 ")
-                          .arg(M::TableName, M::ColumnGroupId, M::ColumnDelFlag),
-                      {groupId})) {
-        TVSDK_DAO_REPORT("GroupMemberDao::getGroupMemberTotal", "GroupMemberDao::getGroupMemberTotal error",
-                         query.lastError());
-        return 0;
-    }
-    return query.next() ? query.value(QStringLiteral("total")).toInt() : 0;
+    return TVSDK_DAO_COUNT(TivoraContactDatabase::instance(), "GroupMemberDao::getGroupMemberTotal",
+                           "GroupMemberDao::getGroupMemberTotal error",
+                           QStringLiteral("SELECT count(*) as total FROM %1 WHERE %2 = ? and %3 = 0 ")
+                               .arg(M::TableName, M::ColumnGroupId, M::ColumnDelFlag),
+                           QVariantList{groupId});
 }
 
 QString GroupMemberDao::getUpdateLastTime(int groupId)
 {
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.database()) {
-        qWarning() << "GroupMemberDao::getUpdateLastTime _db is null";
-        return QString();
-    }
-    if (!lock.open())
-        return QString();
-    QSqlQuery query(lock.handle());
-    query.setForwardOnly(true);
-    if (!daoutil::run(query,
-                      QStringLiteral("SELECT %1,%2 FROM %3 WHERE %1 = ? ")
-                          .arg(S::ColumnGroupId, S::ColumnSyncDateTime, S::TableName),
-                      {groupId})) {
-        TVSDK_DAO_REPORT("GroupMemberDao::getUpdateLastTime", "GroupMemberDao::getUpdateLastTime error",
-                         query.lastError());
-        return QString();
-    }
-    return query.next() ? query.value(S::ColumnSyncDateTime).toString() : QString();
+    QString time;
+    TVSDK_DAO_READ(
+        TivoraContactDatabase::instance(), "GroupMemberDao::getUpdateLastTime", &daoutil::reportError,
+        "GroupMemberDao::getUpdateLastTime error",
+        QStringLiteral("SELECT %1,%2 FROM %3 WHERE %1 = ? ").arg(S::ColumnGroupId, S::ColumnSyncDateTime, S::TableName),
+        QVariantList{groupId},
+        [&time](const QSqlQuery &query) { time = query.value(S::ColumnSyncDateTime).toString(); });
+    return time;
 }
 
 bool GroupMemberDao::saveGroupMember(const GroupMemberEntity &entity)
