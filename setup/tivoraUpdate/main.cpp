@@ -1,0 +1,43 @@
+#include "crashdumphandler.h"
+#include "platform/setupsystem/userfolders.h"
+#include "updateappmodel.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+#include <QtDebug>
+
+// tivoraUpdate <version> <client program> <updater program> <package folder> <installation folder>
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("brevanto.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("TiVora IM Upgrade Client"));
+    CrashDumpHandler::instance()->init(tivora::platform::documentsFolder());
+    QGuiApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/images/upgrade_icon.ico")));
+    registerUpdaterTypes();
+
+    QQmlApplicationEngine engine;
+    const QUrl url(QStringLiteral("qrc:/mainUpdate.qml"));
+    qDebug() << "main argc:" << argc;
+    if (argc != 6)
+        return -1;
+
+    UpdateAppModel::initArguments(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]),
+                                  QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]));
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        [url](QObject *root, const QUrl &created) {
+            if (!root && created == url) {
+                qCritical() << "tivoraUpdate: the page could not be loaded:" << url;
+                QCoreApplication::exit(-1);
+            }
+        },
+        Qt::QueuedConnection);
+    engine.load(url);
+    return app.exec();
+}
