@@ -19,10 +19,11 @@ namespace {
 constexpr int kCompactHeight = 424;
 constexpr int kExpandedHeight = 514;
 
+// The image's url is quoted: unquoted, the "@" in its name makes the whole sheet unreadable.
 const char *const kCheckBoxStyle =
     "QCheckBox{font-size:11px;color:#070707;text-align:center;} QCheckBox::indicator{width:14px;height:14px;}"
     "QCheckBox::indicator:unchecked{border:1px solid #DEE3EA;} QCheckBox::indicator:checked{border:1px solid "
-    "#3D7EFF;image:url(:/images/icon_choice_selection@2x.png);}";
+    "#3D7EFF;image:url(\":/images/icon_choice_selection@2x.png\");}";
 
 } // namespace
 
