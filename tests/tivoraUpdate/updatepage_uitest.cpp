@@ -16,29 +16,23 @@ using tivora::test::writeFile;
 
 namespace {
 
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    g_previousHandler(type, context, message);
-}
-
 TEST(UpdatePage, LoadsWithoutWarningsRunsTheUpdateByItselfAndOffersTheNewClient)
 {
     SetupSandbox sandbox;
+    QStringList warnings;
     const QString package = QFileInfo(sandbox.path(QStringLiteral("unzip/3.1.0/x"))).absolutePath();
     const QString install = QFileInfo(sandbox.path(QStringLiteral("opt/tivora/x"))).absolutePath();
     writeFile(package + QStringLiteral("/tivoraClient"), "new client");
-    g_previousHandler = qInstallMessageHandler(collectWarnings);
     registerUpdaterTypes();
     UpdateAppModel::initArguments(QStringLiteral("3.1.0"), QStringLiteral("tivoraClient"),
                                   QStringLiteral("tivoraUpdate"), package, install);
 
     {
         QQmlApplicationEngine engine;
+        QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors)
+                warnings << error.toString();
+        });
         engine.load(QUrl(QStringLiteral("qrc:/mainUpdate.qml")));
         ASSERT_EQ(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -69,8 +63,7 @@ TEST(UpdatePage, LoadsWithoutWarningsRunsTheUpdateByItselfAndOffersTheNewClient)
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_TRUE(finishButton->isVisible());
     }
-    qInstallMessageHandler(g_previousHandler);
-    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

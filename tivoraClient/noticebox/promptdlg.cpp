@@ -28,6 +28,6 @@ void PromptDlg::showPrompt(const QString &text)
 {
     ui->promptLabel->setText(text);
     setFixedWidth(text.size() * kPixelsPerCharacter);
-    QTimer::singleShot(kShownMs, this, &QDialog::close);
+    QTimer::singleShot(kShownMs, Qt::PreciseTimer, this, &QDialog::close);
     exec();
 }
