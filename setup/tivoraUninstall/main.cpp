@@ -1,3 +1,4 @@
+#include "setuppage.h"
 #include "uninstallservice.h"
 
 #include <QFont>
@@ -5,7 +6,6 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QUrl>
-#include <QtDebug>
 
 int main(int argc, char *argv[])
 {
@@ -20,15 +20,6 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     const QUrl url(QStringLiteral("qrc:/mainUninstall.qml"));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreated, &app,
-        [url](QObject *root, const QUrl &created) {
-            if (!root && created == url) {
-                qCritical() << "tivoraUninstall: the page could not be loaded:" << url;
-                QCoreApplication::exit(-1);
-            }
-        },
-        Qt::QueuedConnection);
-    engine.load(url);
+    loadSetupPage(engine, url);
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "crashdumphandler.h"
 #include "platform/setupsystem/userfolders.h"
+#include "setuppage.h"
 #include "updateappmodel.h"
 
 #include <QFont>
@@ -29,15 +30,6 @@ int main(int argc, char *argv[])
 
     UpdateAppModel::initArguments(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]),
                                   QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreated, &app,
-        [url](QObject *root, const QUrl &created) {
-            if (!root && created == url) {
-                qCritical() << "tivoraUpdate: the page could not be loaded:" << url;
-                QCoreApplication::exit(-1);
-            }
-        },
-        Qt::QueuedConnection);
-    engine.load(url);
+    loadSetupPage(engine, url);
     return app.exec();
 }
