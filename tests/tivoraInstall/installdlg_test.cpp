@@ -245,7 +245,7 @@ TEST_F(InstallDlgTest, ClosingWhileInstallingAsksFirst)
         QTest::mousePress(box->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
     });
     QTimer::singleShot(0, closeLabel, [closeLabel] { QTest::mouseClick(closeLabel, Qt::LeftButton); });
-    EXPECT_EQ(runEventLoop(1500), -99); // still running
+    EXPECT_EQ(runEventLoop(3000), -99); // still running
     EXPECT_EQ(texts, (QStringList{QStringLiteral("确定放弃安装"), QStringLiteral("正在安装中..."),
                                   QStringLiteral("关闭程序"), QStringLiteral("继续")}));
 
