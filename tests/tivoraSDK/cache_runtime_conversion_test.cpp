@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 
+#include <ostream>
+
 using namespace tivora::test;
 using tivoraSDK::MessageModel;
 
@@ -14,7 +16,7 @@ namespace {
 
 constexpr const char *kKey = "6c2dc4bc52f829b2eaac707c2603b76e"; // MD5 of "1__10001__20002"
 
-class Conversion : public CacheTest
+class SdkCacheConversion : public CacheTest
 {
 protected:
     void SetUp() override
@@ -42,10 +44,15 @@ struct Kind
     int number; // -1: not shown, the conversion answers false
 };
 
-class KindNumbers : public Conversion, public ::testing::WithParamInterface<Kind>
+void PrintTo(const Kind &c, std::ostream *os)
+{
+    *os << (*c.text ? c.text : "(empty)");
+}
+
+class SdkCacheKindNumbers : public SdkCacheConversion, public ::testing::WithParamInterface<Kind>
 {};
 
-TEST_P(KindNumbers, EachKindTextGivesItsNumber)
+TEST_P(SdkCacheKindNumbers, EachKindTextGivesItsNumber)
 {
     MessageModel model;
     const bool converted = convert(chatMsg("L1", oneToOne(20002), 20002, GetParam().text), model);
@@ -56,14 +63,14 @@ TEST_P(KindNumbers, EachKindTextGivesItsNumber)
     EXPECT_EQ(model.getMsgContent(), "content of L1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KindNumbers,
+INSTANTIATE_TEST_SUITE_P(Table, SdkCacheKindNumbers,
                          ::testing::Values(Kind{"txt", 0}, Kind{"cmd", 6}, Kind{"userCard", 7},
                                            Kind{"joinGroupCardBody", 9}, Kind{"retract", 8}, Kind{"file", 5},
                                            Kind{"audio", 2}, Kind{"video", 4}, Kind{"smallVideo", 4}, Kind{"img", 3},
                                            Kind{"gif", 12}, Kind{"foreignDyn", 10}, Kind{"addGroupNotice", 11},
                                            Kind{"shareDyn", -1}, Kind{"face", -1}, Kind{"Txt", -1}, Kind{"", -1}));
 
-TEST_F(Conversion, CopiesTheRowsFieldsAndParsesTheBody)
+TEST_F(SdkCacheConversion, CopiesTheRowsFieldsAndParsesTheBody)
 {
     ChatMsgEntity message = withBody(chatMsg("L1", oneToOne(20002), 20002), QJsonObject{{"text", "hi"}});
     message.setMsgState(-1);
@@ -90,7 +97,7 @@ TEST_F(Conversion, CopiesTheRowsFieldsAndParsesTheBody)
     EXPECT_TRUE(model.getMsgBody().isEmpty());
 }
 
-TEST_F(Conversion, FolderKeyIsTheMd5OfTheConversationId)
+TEST_F(SdkCacheConversion, FolderKeyIsTheMd5OfTheConversationId)
 {
     using tivoraSDK::messagefiles::folderKey;
     EXPECT_EQ(folderKey(oneToOne(20002)), kKey);
@@ -108,7 +115,12 @@ struct Placement
     const char *thumbnail;
 };
 
-class FilePlacement : public Conversion, public ::testing::WithParamInterface<Placement>
+void PrintTo(const Placement &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SdkCacheFilePlacement : public SdkCacheConversion, public ::testing::WithParamInterface<Placement>
 {
 protected:
     QString expand(const QString &text) const
@@ -123,7 +135,7 @@ protected:
     }
 };
 
-TEST_P(FilePlacement, FileAndPreviewPaths)
+TEST_P(SdkCacheFilePlacement, FileAndPreviewPaths)
 {
     ChatMsgEntity message = withBody(chatMsg("L1", oneToOne(20002), 20002, GetParam().kind), GetParam().body);
     message.setLocalFilePath(GetParam().storedPath);
@@ -139,7 +151,7 @@ TEST_P(FilePlacement, FileAndPreviewPaths)
 const char *kOther = "qrc:/images/file/ico_file_type_other.svg";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FilePlacement,
+    Table, SdkCacheFilePlacement,
     ::testing::Values(
         Placement{"FileWithoutPreview",
                   "file",
@@ -197,16 +209,21 @@ struct Icon
     const char *icon;
 };
 
-class FileIcons : public ::testing::TestWithParam<Icon>
+void PrintTo(const Icon &c, std::ostream *os)
+{
+    *os << c.path << " " << c.icon;
+}
+
+class SdkCacheFileIcons : public ::testing::TestWithParam<Icon>
 {};
 
-TEST_P(FileIcons, BySuffixCaseSensitively)
+TEST_P(SdkCacheFileIcons, BySuffixCaseSensitively)
 {
     EXPECT_EQ(tivoraSDK::messagefiles::fileTypeIcon(GetParam().path),
               QStringLiteral("qrc:/images/file/ico_file_type_%1.svg").arg(GetParam().icon));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileIcons,
+INSTANTIATE_TEST_SUITE_P(Table, SdkCacheFileIcons,
                          ::testing::Values(Icon{"/a/b.doc", "word"}, Icon{"/a/b.docx", "word"},
                                            Icon{"/a/b.xls", "excel"}, Icon{"/a/b.xlsx", "excel"},
                                            Icon{"/a/b.pdf", "pdf"}, Icon{"/a/b.PDF", "other"}, Icon{"/a/b.ppt", "ppt"},
@@ -216,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FileIcons,
                                            Icon{"/a/README", "other"}, Icon{"/a.d/README", "other"}, Icon{"", "other"},
                                            Icon{"/a/b.exe", "other"}));
 
-TEST_F(Conversion, RecipientsKeepEmptyPartsAsZero)
+TEST_F(SdkCacheConversion, RecipientsKeepEmptyPartsAsZero)
 {
     const QList<QPair<QString, QList<int>>> cases{{"12,,34", {12, 0, 34}}, {"", {}}, {"5", {5}}, {"a,7", {0, 7}}};
     for (const auto &c : cases) {
@@ -239,12 +256,17 @@ struct Sender
     bool self;
 };
 
-class SenderOrder : public Conversion, public ::testing::WithParamInterface<Sender>
+void PrintTo(const Sender &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SdkCacheSenderOrder : public SdkCacheConversion, public ::testing::WithParamInterface<Sender>
 {
 protected:
     void SetUp() override
     {
-        Conversion::SetUp();
+        SdkCacheConversion::SetUp();
         FriendEntity annie = friendOf(20002, "Ann");
         annie.setUserRemark("Annie");
         annie.setUserPhoto("ann.png");
@@ -261,7 +283,7 @@ protected:
     }
 };
 
-TEST_P(SenderOrder, NameAndPhoto)
+TEST_P(SdkCacheSenderOrder, NameAndPhoto)
 {
     const Sender &s = GetParam();
     ChatMsgEntity message = chatMsg("L1", s.conversationId, s.from);
@@ -275,7 +297,7 @@ TEST_P(SenderOrder, NameAndPhoto)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SenderOrder,
+    Table, SdkCacheSenderOrder,
     ::testing::Values(
         Sender{"MeWithoutName", kMe, "2__10001__300", "", "Me", "me.png", true},
         Sender{"MeWithName", kMe, "2__10001__300", "Me Msg", "Me Msg", "msg.png", true},

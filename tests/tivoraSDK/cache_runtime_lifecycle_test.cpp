@@ -7,13 +7,15 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <ostream>
+
 using namespace tivora::test;
 using tivoraSDK::ConversationModel;
 using tivoraSDK::MessageModel;
 
 namespace {
 
-class Lifecycle : public CacheTest
+class SdkCacheLifecycle : public CacheTest
 {
 protected:
     void add(int chatType, const ChatMsgEntity &message)
@@ -23,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(Lifecycle, RegisteringNeedsTheConversationAndNeverReplacesAModel)
+TEST_F(SdkCacheLifecycle, RegisteringNeedsTheConversationAndNeverReplacesAModel)
 {
     MessageModel detached;
     detached.setConversationId(oneToOne(20002));
@@ -58,7 +60,7 @@ TEST_F(Lifecycle, RegisteringNeedsTheConversationAndNeverReplacesAModel)
     EXPECT_EQ(cache->registerMessageModel(row, chatMsg("L3", oneToOne(20002), 20002, "face")), nullptr);
 }
 
-TEST_F(Lifecycle, CreatingAConversationTwiceGivesTheSameUnchangedModel)
+TEST_F(SdkCacheLifecycle, CreatingAConversationTwiceGivesTheSameUnchangedModel)
 {
     HostRecord host(cache);
     ConversationModel *first =
@@ -85,10 +87,15 @@ struct Clearing
     int totalAfter;
 };
 
-class ClearConversation : public Lifecycle, public ::testing::WithParamInterface<Clearing>
+void PrintTo(const Clearing &c, std::ostream *os)
+{
+    *os << "type " << c.chatType << " total " << c.totalBefore;
+}
+
+class SdkCacheClearConversation : public SdkCacheLifecycle, public ::testing::WithParamInterface<Clearing>
 {};
 
-TEST_P(ClearConversation, ResetsTheSummaryDropsTheMessagesAndMovesTheTotal)
+TEST_P(SdkCacheClearConversation, ResetsTheSummaryDropsTheMessagesAndMovesTheTotal)
 {
     for (int i = 1; i <= 3; ++i)
         add(GetParam().chatType, chatMsg(QStringLiteral("L%1").arg(i), oneToOne(20002), 20002));
@@ -117,11 +124,11 @@ TEST_P(ClearConversation, ResetsTheSummaryDropsTheMessagesAndMovesTheTotal)
     EXPECT_EQ(c->getUnreadCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClearConversation,
+INSTANTIATE_TEST_SUITE_P(Table, SdkCacheClearConversation,
                          ::testing::Values(Clearing{0, 10, 7}, Clearing{1, 10, 10},
                                            Clearing{0, 1, 0})); // never below 0
 
-TEST_F(Lifecycle, ClearingAGroupNeverCachedChangesNothing)
+TEST_F(SdkCacheLifecycle, ClearingAGroupNeverCachedChangesNothing)
 {
     cache->slot_updateContactModel(friendOf(20002));
     emit cache->signal_clearGroupModel(300);
@@ -130,7 +137,7 @@ TEST_F(Lifecycle, ClearingAGroupNeverCachedChangesNothing)
     EXPECT_TRUE(cache->isExistContact(20002));
 }
 
-TEST_F(Lifecycle, ClearingAGroupDeletesItAndItsMembers)
+TEST_F(SdkCacheLifecycle, ClearingAGroupDeletesItAndItsMembers)
 {
     ASSERT_TRUE(GroupMemberDao().saveGroupMember(memberOf(300, 40004)));
     cache->slot_setGroupModel(groupOf(300));
@@ -144,7 +151,7 @@ TEST_F(Lifecycle, ClearingAGroupDeletesItAndItsMembers)
     EXPECT_EQ(cache->getGroupMemberHash(300), nullptr);
 }
 
-TEST_F(Lifecycle, RemovingAMemberOfAnUnseenGroupLeavesAnEmptyEntrySoTheNextRecordIsAppliedAlone)
+TEST_F(SdkCacheLifecycle, RemovingAMemberOfAnUnseenGroupLeavesAnEmptyEntrySoTheNextRecordIsAppliedAlone)
 {
     GroupMemberDao members;
     ASSERT_TRUE(members.saveGroupMember(memberOf(300, 40004)));
@@ -161,7 +168,7 @@ TEST_F(Lifecycle, RemovingAMemberOfAnUnseenGroupLeavesAnEmptyEntrySoTheNextRecor
     EXPECT_EQ(host.events, QStringList{"member:300/40004"});
 }
 
-TEST_F(Lifecycle, LogoutEmptiesEveryLookupButTheUserAndTheEveryoneEntry)
+TEST_F(SdkCacheLifecycle, LogoutEmptiesEveryLookupButTheUserAndTheEveryoneEntry)
 {
     ASSERT_TRUE(GroupMemberDao().saveGroupMember(memberOf(300, 40004)));
     emit cache->signal_setFriendEntityHash({friendOf(20002)});

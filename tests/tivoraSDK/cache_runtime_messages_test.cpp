@@ -5,13 +5,15 @@
 #include <QPointer>
 #include <QThread>
 
+#include <ostream>
+
 using namespace tivora::test;
 using tivoraSDK::ConversationModel;
 using tivoraSDK::MessageModel;
 
 namespace {
 
-class Messages : public CacheTest
+class SdkCacheMessages : public CacheTest
 {
 protected:
     void add(int chatMode, int chatType, const ChatMsgEntity &message)
@@ -24,7 +26,7 @@ protected:
     HostRecord host{TivoraRuntimeCache::instance()};
 };
 
-TEST_F(Messages, UnreadMessageOfAnUnseenConversationAnnouncesTheConversationBeforeTheMessage)
+TEST_F(SdkCacheMessages, UnreadMessageOfAnUnseenConversationAnnouncesTheConversationBeforeTheMessage)
 {
     add(1, 0, chatMsg("L1", oneToOne(20002), 20002));
     EXPECT_EQ(host.events, (QStringList{"conversation:" + oneToOne(20002), "message:L1"}));
@@ -39,7 +41,7 @@ TEST_F(Messages, UnreadMessageOfAnUnseenConversationAnnouncesTheConversationBefo
     EXPECT_EQ(cache->getMessageModel(oneToOne(20002), "L1")->parent(), cache);
 }
 
-TEST_F(Messages, ConversationRecordFirstAnnouncesOnlyTheMessage)
+TEST_F(SdkCacheMessages, ConversationRecordFirstAnnouncesOnlyTheMessage)
 {
     emit cache->signal_addMessageModel(conversationOf(oneToOne(20002), 1, 0, 20002),
                                        chatMsg("L1", oneToOne(20002), 20002));
@@ -50,7 +52,7 @@ TEST_F(Messages, ConversationRecordFirstAnnouncesOnlyTheMessage)
     EXPECT_EQ(total(), 1);
 }
 
-TEST_F(Messages, FirstUnreadMessageOfAListedConversationCountsWithoutAnnouncingIt)
+TEST_F(SdkCacheMessages, FirstUnreadMessageOfAListedConversationCountsWithoutAnnouncingIt)
 {
     ConversationView view;
     view.setId(oneToOne(20002));
@@ -63,7 +65,7 @@ TEST_F(Messages, FirstUnreadMessageOfAListedConversationCountsWithoutAnnouncingI
     EXPECT_EQ(conversation(oneToOne(20002))->getUnreadCount(), 1);
 }
 
-TEST_F(Messages, OwnMessageNamesThePeerAsItemAndTheFileHelperTheUser)
+TEST_F(SdkCacheMessages, OwnMessageNamesThePeerAsItemAndTheFileHelperTheUser)
 {
     ChatMsgEntity mine = chatMsg("L1", oneToOne(20002), kMe, "txt", true);
     add(1, 0, mine);
@@ -77,7 +79,7 @@ TEST_F(Messages, OwnMessageNamesThePeerAsItemAndTheFileHelperTheUser)
     EXPECT_EQ(conversation(groupChat(300))->getItemId(), 0); // a group keeps its own
 }
 
-TEST_F(Messages, HistoryPageAddsOldestFirstAndNeverMovesTheSummaryBack)
+TEST_F(SdkCacheMessages, HistoryPageAddsOldestFirstAndNeverMovesTheSummaryBack)
 {
     const ConversationEntity row = conversationOf(groupChat(300), 2, 0, 300);
     // Pages come newest first; a shared dynamic is not shown.
@@ -106,10 +108,15 @@ struct Counting
     int total;
 };
 
-class TotalUnread : public Messages, public ::testing::WithParamInterface<Counting>
+void PrintTo(const Counting &c, std::ostream *os)
+{
+    *os << "mode " << c.chatMode << " type " << c.chatType << (c.isReaded ? " read" : " unread");
+}
+
+class SdkCacheTotalUnread : public SdkCacheMessages, public ::testing::WithParamInterface<Counting>
 {};
 
-TEST_P(TotalUnread, CountsUnreadMessagesOfOrdinaryChatsOnly)
+TEST_P(SdkCacheTotalUnread, CountsUnreadMessagesOfOrdinaryChatsOnly)
 {
     const Counting &c = GetParam();
     const QString id = c.chatMode == 1 ? oneToOne(20002) : groupChat(300);
@@ -119,12 +126,12 @@ TEST_P(TotalUnread, CountsUnreadMessagesOfOrdinaryChatsOnly)
     EXPECT_EQ(conversation(id)->getUnreadCount(), c.isReaded ? 0 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TotalUnread,
+INSTANTIATE_TEST_SUITE_P(Table, SdkCacheTotalUnread,
                          ::testing::Values(Counting{1, 0, false, 2}, Counting{2, 0, false, 2}, Counting{1, 3, false, 0},
                                            Counting{1, 1, false, 0}, Counting{2, 2, false, 0},
                                            Counting{1, 0, true, 0}));
 
-TEST_F(Messages, UnshownKindChangesNothing)
+TEST_F(SdkCacheMessages, UnshownKindChangesNothing)
 {
     add(1, 0, chatMsg("L1", oneToOne(20002), 20002, "face"));
     EXPECT_TRUE(host.events.isEmpty());
@@ -132,7 +139,7 @@ TEST_F(Messages, UnshownKindChangesNothing)
     EXPECT_EQ(total(), 0);
 }
 
-TEST_F(Messages, HandedInModelIsCachedAnnouncedAndCountedOnce)
+TEST_F(SdkCacheMessages, HandedInModelIsCachedAnnouncedAndCountedOnce)
 {
     auto *model = new MessageModel;
     model->setConversationId(oneToOne(20002));
@@ -168,7 +175,7 @@ TEST_F(Messages, HandedInModelIsCachedAnnouncedAndCountedOnce)
     EXPECT_EQ(duplicate.getMsgContent(), "again");
 }
 
-TEST_F(Messages, HandedInModelOfAnotherThreadIsNotTaken)
+TEST_F(SdkCacheMessages, HandedInModelOfAnotherThreadIsNotTaken)
 {
     QThread elsewhere;
     MessageModel model;
@@ -182,7 +189,7 @@ TEST_F(Messages, HandedInModelOfAnotherThreadIsNotTaken)
     EXPECT_EQ(model.parent(), nullptr);
 }
 
-TEST_F(Messages, RetractionReplacesTheModelInPlace)
+TEST_F(SdkCacheMessages, RetractionReplacesTheModelInPlace)
 {
     add(1, 0, chatMsg("L1", oneToOne(20002), 20002));
     MessageModel *original = cache->getMessageModel(oneToOne(20002), "L1");
@@ -208,7 +215,7 @@ TEST_F(Messages, RetractionReplacesTheModelInPlace)
     EXPECT_EQ(conversation(oneToOne(20002))->getUnreadCount(), 0);
 }
 
-TEST_F(Messages, RetractionInAnUnseenConversationAnnouncesConversationAndMessage)
+TEST_F(SdkCacheMessages, RetractionInAnUnseenConversationAnnouncesConversationAndMessage)
 {
     emit cache->signal_retractMessage("L9", 1, 0, chatMsg("L9", oneToOne(20002), 20002, "retract", false));
     settle();
@@ -216,7 +223,7 @@ TEST_F(Messages, RetractionInAnUnseenConversationAnnouncesConversationAndMessage
     EXPECT_EQ(conversation(oneToOne(20002))->getUnreadCount(), 1);
 }
 
-TEST_F(Messages, ConversationListNamesEveryCachedConversation)
+TEST_F(SdkCacheMessages, ConversationListNamesEveryCachedConversation)
 {
     emit cache->signal_initConversationViewHash({});
     settle();
@@ -249,7 +256,7 @@ TEST_F(Messages, ConversationListNamesEveryCachedConversation)
     EXPECT_EQ(six->getUnreadCount(), 0);
 }
 
-TEST_F(Messages, DownloadQueuesTheCachedModelAndNothingForAnUnshownKind)
+TEST_F(SdkCacheMessages, DownloadQueuesTheCachedModelAndNothingForAnUnshownKind)
 {
     const ConversationEntity row = conversationOf(oneToOne(20002), 1, 0, 20002);
     emit cache->signal_downloadMessageModel(row, chatMsg("L1", oneToOne(20002), 20002, "face"));

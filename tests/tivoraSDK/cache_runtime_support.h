@@ -8,6 +8,7 @@
 
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
+#include "client/tivoracontactmanager.h"
 #include "client/tivoramessagemanager.h"
 #include "task/filedownloadqueue.h"
 

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace tivoraSDK;
 
 namespace {
@@ -88,13 +90,18 @@ struct ModelClass
     QStringList storeOnly; // properties whose setter stores without announcing
 };
 
-class ModelSetters : public ::testing::TestWithParam<ModelClass>
+void PrintTo(const ModelClass &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SdkModelSetters : public ::testing::TestWithParam<ModelClass>
 {
 protected:
     void SetUp() override { tivoraSDK::registerCacheMetaTypes(); }
 };
 
-TEST_P(ModelSetters, EveryPropertyStoresAnnouncesOnceAndStaysSilentOnAnEqualValue)
+TEST_P(SdkModelSetters, EveryPropertyStoresAnnouncesOnceAndStaysSilentOnAnEqualValue)
 {
     std::unique_ptr<QObject> model(GetParam().make());
     const QMetaObject *meta = model->metaObject();
@@ -134,7 +141,7 @@ TEST_P(ModelSetters, EveryPropertyStoresAnnouncesOnceAndStaysSilentOnAnEqualValu
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AllModels, ModelSetters,
+    AllModels, SdkModelSetters,
     ::testing::Values(ModelClass{"ConversationModel", [] { return new ConversationModel; }, {}},
                       ModelClass{"ContactModel", [] { return new ContactModel; }, {}},
                       ModelClass{"GroupModel", [] { return new GroupModel; }, {}},
@@ -147,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "toUserIds", "localFilePath", "isReaded"}}),
     [](const ::testing::TestParamInfo<ModelClass> &info) { return std::string(info.param.name); });
 
-TEST(ModelDefaults, NumbersStartAtZeroAndFlagsFalse)
+TEST(SdkModelDefaults, NumbersStartAtZeroAndFlagsFalse)
 {
     ConversationModel conversation;
     EXPECT_EQ(int(conversation.getChatMode()), 0);
@@ -162,7 +169,7 @@ TEST(ModelDefaults, NumbersStartAtZeroAndFlagsFalse)
     EXPECT_FALSE(GroupModel().getIsRemoved());
 }
 
-TEST(ConversationModelSignals, TwoArgumentFormsFollowWithTheConversationId)
+TEST(SdkConversationModelSignals, TwoArgumentFormsFollowWithTheConversationId)
 {
     ConversationModel model;
     model.setConversationId("1__10001__20002");
@@ -191,7 +198,7 @@ TEST(ConversationModelSignals, TwoArgumentFormsFollowWithTheConversationId)
                                   "1__10001__20002 top", "1__10001__20002 dnd 1", "1__10001__20002 draft hi"}));
 }
 
-TEST(ContactModelAssignment, CopiesChangedValuesAndKeepsItsOwnDelFlag)
+TEST(SdkContactModelAssignment, CopiesChangedValuesAndKeepsItsOwnDelFlag)
 {
     ContactModel source;
     source.setUserId(20002);
@@ -219,7 +226,7 @@ TEST(ContactModelAssignment, CopiesChangedValuesAndKeepsItsOwnDelFlag)
     EXPECT_EQ(any.count(), 0);
 }
 
-TEST(MessageModelCopy, CopyHasNoParentEqualValuesAndAnnouncesNothing)
+TEST(SdkMessageModelCopy, CopyHasNoParentEqualValuesAndAnnouncesNothing)
 {
     QObject owner;
     MessageModel source(&owner);
