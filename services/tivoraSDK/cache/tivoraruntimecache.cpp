@@ -273,26 +273,34 @@ ConversationModel *TivoraRuntimeCache::newConversationModel(const QString &conve
     return model;
 }
 
+namespace {
+
+// The model cached under the id, or a new one with the id set, made by and for the cache's thread.
+template<typename Model>
+Model *cachedOrNew(QMutex &mutex, QHash<int, Model *> &models, int id, QObject *cache, void (Model::*setId)(int))
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (Model *model = models.value(id, nullptr))
+            return model;
+    }
+    auto *model = new Model(cache);
+    (model->*setId)(id);
+    QMutexLocker locker(&mutex);
+    models.insert(id, model);
+    return model;
+}
+
+} // namespace
+
 ContactModel *TivoraRuntimeCache::contactModelFor(int userId)
 {
-    if (ContactModel *model = getContactModel(userId))
-        return model;
-    auto *model = new ContactModel(this);
-    model->setUserId(userId);
-    QMutexLocker locker(&m_mutex);
-    m_contactHashList.insert(userId, model);
-    return model;
+    return cachedOrNew(m_mutex, m_contactHashList, userId, this, &ContactModel::setUserId);
 }
 
 GroupModel *TivoraRuntimeCache::groupModelFor(int groupId)
 {
-    if (GroupModel *model = getGroupModel(groupId))
-        return model;
-    auto *model = new GroupModel(this);
-    model->setGroupId(groupId);
-    QMutexLocker locker(&m_mutex);
-    m_groupHashList.insert(groupId, model);
-    return model;
+    return cachedOrNew(m_mutex, m_groupHashList, groupId, this, &GroupModel::setGroupId);
 }
 
 bool TivoraRuntimeCache::hasMemberEntry(int groupId)
@@ -340,29 +348,7 @@ MessageModel *TivoraRuntimeCache::registerOnCacheThread(const MessageModel &sour
         return nullptr;
 
     auto *model = new MessageModel(this);
-    model->setLocalMsgId(source.getLocalMsgId());
-    model->setMsgId(source.getMsgId());
-    model->setConversationId(conversationId);
-    model->setFrom(source.getFrom());
-    model->setTo(source.getTo());
-    model->setMsgType(source.getMsgType());
-    model->setMsgTime(source.getMsgTime());
-    model->setMsgContent(source.getMsgContent());
-    model->setMsgBody(source.getMsgBody());
-    model->setIsSyncMsg(source.getIsSyncMsg());
-    model->setMsgState(source.getMsgState());
-    model->setToUserIds(source.getToUserIds());
-    model->setLocalFilePath(source.getLocalFilePath());
-    model->setSenderName(source.getSenderName());
-    model->setSenderPhoto(source.getSenderPhoto());
-    model->setIsSelfMsg(source.getIsSelfMsg());
-    model->setChatMode(source.getChatMode());
-    model->setChatType(source.getChatType());
-    model->setIsReaded(source.getIsReaded());
-    model->setProcessValue(source.getProcessValue());
-    model->setMsgTimeFormatted(QString());
-    model->setIsShowMsgTimeFormatted(false);
-    model->setThumbnailFilePath(source.getThumbnailFilePath());
+    applyMessageCopy(source, *model);
     storeMessageModel(conversationId, source.getLocalMsgId(), model);
     return model;
 }

@@ -202,6 +202,17 @@ private:
     bool hasMemberEntry(int groupId);
     bool storeMemberModel(int groupId, int userId, tivoraSDK::GroupMemberModel *model, int *memberCount);
 
+    // A converted message applied to the model cached under its conversation and local id (made when missing).
+    struct CachedMessage
+    {
+        tivoraSDK::MessageModel *model = nullptr;
+        bool isNewConversation = false; // the cache had held no message of the conversation
+        bool isNewMessage = false;      // the model was made for this message
+    };
+    CachedMessage cacheMessageValues(const tivoraSDK::MessageModel &converted);
+    // Every value of a message onto a cached model, through its setters; the shown time is cleared.
+    static void applyMessageCopy(const tivoraSDK::MessageModel &from, tivoraSDK::MessageModel &to);
+
     // The message paths of the conversation list and the messages.
     void addMessageModelFromChatMsgEntity(int chatMode, int chatType, const ChatMsgEntity &chatMsgEntity,
                                           bool isCountingUnreadMsg);

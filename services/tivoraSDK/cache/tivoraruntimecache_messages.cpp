@@ -46,34 +46,6 @@ bool isNotOlder(const QDateTime &messageTime, const QDateTime &lastMessageTime)
     return !lastMessageTime.isValid() || messageTime >= lastMessageTime;
 }
 
-tivoraSDK::MessageModel &applyMessageCopy(const MessageModel &from, MessageModel &to)
-{
-    to.setLocalMsgId(from.getLocalMsgId());
-    to.setMsgId(from.getMsgId());
-    to.setConversationId(from.getConversationId());
-    to.setFrom(from.getFrom());
-    to.setTo(from.getTo());
-    to.setMsgType(from.getMsgType());
-    to.setMsgTime(from.getMsgTime());
-    to.setMsgContent(from.getMsgContent());
-    to.setMsgBody(from.getMsgBody());
-    to.setIsSyncMsg(from.getIsSyncMsg());
-    to.setMsgState(from.getMsgState());
-    to.setToUserIds(from.getToUserIds());
-    to.setLocalFilePath(from.getLocalFilePath());
-    to.setSenderName(from.getSenderName());
-    to.setSenderPhoto(from.getSenderPhoto());
-    to.setIsSelfMsg(from.getIsSelfMsg());
-    to.setChatMode(from.getChatMode());
-    to.setChatType(from.getChatType());
-    to.setIsReaded(from.getIsReaded());
-    to.setProcessValue(from.getProcessValue());
-    to.setMsgTimeFormatted(QString());
-    to.setIsShowMsgTimeFormatted(false);
-    to.setThumbnailFilePath(from.getThumbnailFilePath());
-    return to;
-}
-
 void countTotalUnread(const MessageModel &message, const char *function)
 {
     if (message.getIsReaded() || message.getChatType() != 0)
@@ -266,6 +238,48 @@ void TivoraRuntimeCache::countFirstMessage(const FirstMessage &first, bool isRea
 
 // ---- message paths ----
 
+void TivoraRuntimeCache::applyMessageCopy(const MessageModel &from, MessageModel &to)
+{
+    to.setLocalMsgId(from.getLocalMsgId());
+    to.setMsgId(from.getMsgId());
+    to.setConversationId(from.getConversationId());
+    to.setFrom(from.getFrom());
+    to.setTo(from.getTo());
+    to.setMsgType(from.getMsgType());
+    to.setMsgTime(from.getMsgTime());
+    to.setMsgContent(from.getMsgContent());
+    to.setMsgBody(from.getMsgBody());
+    to.setIsSyncMsg(from.getIsSyncMsg());
+    to.setMsgState(from.getMsgState());
+    to.setToUserIds(from.getToUserIds());
+    to.setLocalFilePath(from.getLocalFilePath());
+    to.setSenderName(from.getSenderName());
+    to.setSenderPhoto(from.getSenderPhoto());
+    to.setIsSelfMsg(from.getIsSelfMsg());
+    to.setChatMode(from.getChatMode());
+    to.setChatType(from.getChatType());
+    to.setIsReaded(from.getIsReaded());
+    to.setProcessValue(from.getProcessValue());
+    to.setMsgTimeFormatted(QString());
+    to.setIsShowMsgTimeFormatted(false);
+    to.setThumbnailFilePath(from.getThumbnailFilePath());
+}
+
+TivoraRuntimeCache::CachedMessage TivoraRuntimeCache::cacheMessageValues(const MessageModel &converted)
+{
+    const QString conversationId = converted.getConversationId();
+    CachedMessage cached;
+    cached.isNewConversation = insertMessageHashIfAbsent(conversationId);
+    cached.model = getMessageModel(conversationId, converted.getLocalMsgId());
+    cached.isNewMessage = cached.model == nullptr;
+    if (cached.isNewMessage) {
+        cached.model = new MessageModel(this);
+        storeMessageModel(conversationId, converted.getLocalMsgId(), cached.model);
+    }
+    applyMessageCopy(converted, *cached.model);
+    return cached;
+}
+
 void TivoraRuntimeCache::addMessageModelFromChatMsgEntity(int chatMode, int chatType,
                                                           const ChatMsgEntity &chatMsgEntity, bool isCountingUnreadMsg)
 {
@@ -276,21 +290,13 @@ void TivoraRuntimeCache::addMessageModelFromChatMsgEntity(int chatMode, int chat
                                      chatMsgEntity, converted))
         return;
 
-    const QString conversationId = converted.getConversationId();
-    const bool isNewConversation = insertMessageHashIfAbsent(conversationId);
-    MessageModel *stored = getMessageModel(conversationId, converted.getLocalMsgId());
-    const bool isNewMessage = stored == nullptr;
-    if (isNewMessage) {
-        qDebug() << "TivoraRuntimeCache::addMessageModelFromChatMsgEntity p_messageModel2 is nullptr"
-                 << converted.getLocalMsgId() << stateName(converted.getMsgState());
-        stored = new MessageModel(this);
-        storeMessageModel(conversationId, converted.getLocalMsgId(), stored);
-    }
-    applyMessageCopy(converted, *stored);
-    qDebug() << "TivoraRuntimeCache::addMessageModelFromChatMsgEntity isNewConversation:" << isNewConversation;
+    const CachedMessage cached = cacheMessageValues(converted);
+    MessageModel *stored = cached.model;
+    qDebug() << "TivoraRuntimeCache::addMessageModelFromChatMsgEntity isNewConversation:" << cached.isNewConversation
+             << "isNewMessage:" << cached.isNewMessage << stateName(converted.getMsgState());
 
-    ConversationModel *conversation = getConversationModel(conversationId);
-    if (isNewConversation || !conversation) {
+    ConversationModel *conversation = getConversationModel(converted.getConversationId());
+    if (cached.isNewConversation || !conversation) {
         const FirstMessage first = summariseFirstMessage(converted);
         if (isCountingUnreadMsg)
             countFirstMessage(first, converted.getIsReaded());
@@ -306,7 +312,7 @@ void TivoraRuntimeCache::addMessageModelFromChatMsgEntity(int chatMode, int chat
         }
     }
 
-    if (isNewMessage)
+    if (cached.isNewMessage)
         emit addNewMessage(stored);
     if (isCountingUnreadMsg)
         countTotalUnread(converted, "TivoraRuntimeCache::addMessageModelFromChatMsgEntity");
@@ -404,17 +410,10 @@ void TivoraRuntimeCache::slot_retractMessage(const QString &retractLocalMsgId, i
                                      chatMsgEntity, notice))
         return;
 
-    const QString conversationId = notice.getConversationId();
-    const bool isNewConversation = insertMessageHashIfAbsent(conversationId);
-    MessageModel *model = getMessageModel(conversationId, notice.getLocalMsgId());
-    if (!model) {
-        model = new MessageModel(this);
-        storeMessageModel(conversationId, notice.getLocalMsgId(), model);
-    }
-    applyMessageCopy(notice, *model);
-
-    ConversationModel *conversation = getConversationModel(conversationId);
-    if (isNewConversation || !conversation) {
+    const CachedMessage cached = cacheMessageValues(notice);
+    MessageModel *model = cached.model;
+    ConversationModel *conversation = getConversationModel(notice.getConversationId());
+    if (cached.isNewConversation || !conversation) {
         const FirstMessage first = summariseFirstMessage(notice);
         first.conversation->setUnreadCount(notice.getIsReaded() ? 0 : 1);
         emit addNewConversation(first.conversation);
