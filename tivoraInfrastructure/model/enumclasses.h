@@ -2,6 +2,9 @@
 
 // Small holders whose only content is an enum, so that the data models and QML share one
 // definition of each code. The gadget holders carry only a static meta-object.
+//
+// The chat mode, chat type, message state and message type are 32-bit: the IM service library keeps its own
+// numbers in them (a failed message is state -1), so every int is a valid value of these types.
 
 #include "tivorainfrastructure_global.h"
 
@@ -13,7 +16,7 @@ class TIVORAINFRASTRUCTURE_EXPORT ChatModeClass : public QObject
 public:
     explicit ChatModeClass(QObject *parent = nullptr);
 
-    enum ChatMode
+    enum ChatMode : int
     {
         SINGLE = 0,
         GROUP = 1,
@@ -29,7 +32,7 @@ class TIVORAINFRASTRUCTURE_EXPORT ChatTypeClass : public QObject
 public:
     explicit ChatTypeClass(QObject *parent = nullptr);
 
-    enum ChatType
+    enum ChatType : int
     {
         FRIEND = 0,
         STRANGER = 1,
@@ -100,7 +103,7 @@ class TIVORAINFRASTRUCTURE_EXPORT MsgStateClass : public QObject
 public:
     explicit MsgStateClass(QObject *parent = nullptr);
 
-    enum MsgState
+    enum MsgState : int
     {
         DRAFT = 0,
         SENDING = 1,
@@ -123,7 +126,7 @@ class TIVORAINFRASTRUCTURE_EXPORT MsgTypeClass : public QObject
 public:
     explicit MsgTypeClass(QObject *parent = nullptr);
 
-    enum MsgType
+    enum MsgType : int
     {
         TEXT = 1,
         FACE = 2,

@@ -1,0 +1,32 @@
+#pragma once
+
+// Where a message's file and preview live on disk, and what a stored message's kind is to a model. A path is
+// "<folder>/<folder key>/<file name>": the folder is one of the user's per-kind folders, the key the MD5 of the
+// conversation id (so every file of a conversation shares one subfolder), and the name comes from the message
+// body.
+
+#include <QString>
+
+namespace tivoraSDK::messagefiles {
+
+// The library's message-type number for a stored kind text ("txt" 0 ... "gif" 12), or -1 for a kind it does
+// not show.
+int messageTypeNumber(const QString &kindText);
+
+// True for the kinds whose file and preview have a place on disk (file, video, small video, image, gif).
+bool hasFiles(const QString &kindText);
+
+// 32 lower-case hexadecimal digits of the MD5 of the conversation id's UTF-8 bytes.
+QString folderKey(const QString &conversationId);
+
+// The last part of a name taken from a message body, so that it names a file inside its folder: anything up to
+// the last "/" or "\" is dropped, and "." or ".." becomes empty.
+QString safeFileName(const QString &name);
+
+// "<folder>/<key>/<safe file name>".
+QString messageFilePath(const QString &folder, const QString &key, const QString &name);
+
+// The icon shown for a file message without preview, by the suffix of its local path (case-sensitive).
+QString fileTypeIcon(const QString &localFilePath);
+
+} // namespace tivoraSDK::messagefiles

@@ -1,0 +1,9 @@
+#include "client/tivoragroupmanager.h"
+
+namespace Tivora::IM {
+
+TivoraGroupManager::TivoraGroupManager(QObject *parent)
+    : QObject(parent)
+{}
+
+} // namespace Tivora::IM
