@@ -44,9 +44,14 @@ Window {
         return null
     }
 
+    // The page goes at once; its object is deleted when the event loop next runs.
     function mainContainerClear() {
-        for (var i = mainWindowContainer.children.length - 1; i >= 0; --i)
-            mainWindowContainer.children[i].destroy()
+        for (var i = mainWindowContainer.children.length - 1; i >= 0; --i) {
+            var page = mainWindowContainer.children[i]
+            page.visible = false
+            page.parent = null
+            page.destroy()
+        }
     }
 
     function initLoginPage() {

@@ -19,7 +19,9 @@
 AccountSerivce::AccountSerivce(QObject *parent)
     : QObject(parent)
     , m_currentUserModel(new UserModel(this))
-{}
+{
+    qRegisterMetaType<UserModel *>("UserModel*");
+}
 
 AccountSerivce *AccountSerivce::instance()
 {

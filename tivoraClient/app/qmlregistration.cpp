@@ -25,6 +25,7 @@
 #include "shell/appbackstageevents.h"
 #include "shell/appcommon.h"
 #include "shell/cursorposprovider.h"
+#include "shell/themescale.h"
 #include "upgrade/clientupgrade.h"
 #include "utils/textballoon.h"
 
@@ -38,12 +39,11 @@
 #include <QSortFilterProxyModel>
 #include <QtQml>
 
-// Outside any namespace, as the resource initialiser requires. Both bundles live in the static client
-// library, whose resource objects are only linked in when something refers to them.
+// Outside any namespace, as the resource initialiser requires. The QML tree lives in the static client
+// library, whose resource object is only linked in when something refers to it.
 static void initClientQmlResource()
 {
     Q_INIT_RESOURCE(qml);
-    Q_INIT_RESOURCE(images);
 }
 
 namespace ClientQml {
@@ -142,8 +142,8 @@ void registerTypes()
     registerSingleton<ScreenshotOper>(kService, "ScreenshotOper");
 
     // Theme.qml is a singleton of TivoraUIEvents and cannot import its own module (the QML type loader sees a
-    // cycle), so it reaches AppCommon through a module of its own.
-    registerSingleton<AppCommon>("TivoraThemeSupport", "ThemeAppCommon");
+    // cycle), so it reads the scale rate through a module of its own.
+    registerSingleton<ThemeScale>("TivoraThemeSupport", "ThemeScale");
 
     // The main window's taskbar button ("QtWinExtras 1.0"), a stand-in on this desktop.
     tivora::platform::registerWinExtrasQmlTypes();

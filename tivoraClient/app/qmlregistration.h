@@ -9,8 +9,8 @@ class QQmlEngine;
 
 namespace ClientQml {
 
-// Makes the compiled QML tree (qrc:/WinWindow.qml, qrc:/pages/..., ...) and its images (qrc:/images/...)
-// available. Before registerTypes().
+// Makes the compiled QML tree (qrc:/WinWindow.qml, qrc:/pages/..., ...) available. Before registerTypes().
+// Its images (qrc:/images/...) are registered when the program loads.
 void initQmlResources();
 
 // Every registration, in its fixed order; once per process, before any QML engine exists. Singletons handed

@@ -38,8 +38,12 @@ Canvas {
         if (canvas.angle > 0) {
             ctx.beginPath()
             ctx.strokeStyle = canvas.secondaryColor
-            ctx.arc(canvas.centerWidth, canvas.centerHeight, canvas.radius, canvas.angleOffset,
-                    canvas.angleOffset + canvas.angle)
+            // A whole turn is drawn as a circle: an arc from an angle back to itself would draw nothing.
+            if (canvas.angle >= 2 * Math.PI)
+                ctx.arc(canvas.centerWidth, canvas.centerHeight, canvas.radius, 0, 2 * Math.PI)
+            else
+                ctx.arc(canvas.centerWidth, canvas.centerHeight, canvas.radius, canvas.angleOffset,
+                        canvas.angleOffset + canvas.angle)
             ctx.stroke()
         }
         ctx.restore()

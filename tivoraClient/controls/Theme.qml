@@ -5,7 +5,7 @@ import TivoraThemeSupport 1.0
 // The look of the client: the scale factor every size is multiplied by, and the shared colours and fonts.
 QtObject {
     // Read once, when the theme is first used.
-    readonly property real dp: ThemeAppCommon.getDpiRate()
+    readonly property real dp: ThemeScale.getDpiRate()
 
     readonly property color bgColor: "#3D7EFF"
     readonly property color hoverColor: "#6397FE"
