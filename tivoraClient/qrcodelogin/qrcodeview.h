@@ -2,13 +2,11 @@
 
 // The painted item of the login QR code; drawing the code joins this item with the QR-code login.
 
-#include <QQuickPaintedItem>
+#include "utils/blankpainteditem.h"
 
-class QRCodeView : public QQuickPaintedItem
+class QRCodeView : public BlankPaintedItem
 {
     Q_OBJECT
 public:
-    explicit QRCodeView(QQuickItem *parent = nullptr);
-
-    void paint(QPainter *painter) override;
+    using BlankPaintedItem::BlankPaintedItem;
 };

@@ -3,22 +3,18 @@
 // The painted items of the screenshot window: the captured picture and the whiteboard drawn over it. Their
 // drawing joins them with the screenshot tools.
 
-#include <QQuickPaintedItem>
+#include "utils/blankpainteditem.h"
 
-class ScreenshotItem : public QQuickPaintedItem
+class ScreenshotItem : public BlankPaintedItem
 {
     Q_OBJECT
 public:
-    explicit ScreenshotItem(QQuickItem *parent = nullptr);
-
-    void paint(QPainter *painter) override;
+    using BlankPaintedItem::BlankPaintedItem;
 };
 
-class ScreenWhiteboard : public QQuickPaintedItem
+class ScreenWhiteboard : public BlankPaintedItem
 {
     Q_OBJECT
 public:
-    explicit ScreenWhiteboard(QQuickItem *parent = nullptr);
-
-    void paint(QPainter *painter) override;
+    using BlankPaintedItem::BlankPaintedItem;
 };

@@ -1,8 +1,6 @@
 // The widget window frames: the drawer beside the main window and the login window's own end.
-#include "../clienttest_support.h"
+#include "qmlfixture.h"
 
-#include "app/clientstartup.h"
-#include "app/qmlregistration.h"
 #include "frames/loginwindow.h"
 #include "frames/mainwindow.h"
 #include "frames/shadowdrawerwidget.h"
@@ -10,38 +8,19 @@
 #include "accountevents.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 #include <QQuickWidget>
 
 #include <gtest/gtest.h>
 
-using tivora::test::HomeSandbox;
 using tivora::test::waitUntil;
 
 namespace {
 
-class FramesTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        ClientQml::initQmlResources();
-        ClientQml::registerTypes();
-    }
-
-    void SetUp() override
-    {
-        ClientStartup::prepareCacheFolder();
-        ClientQml::addImageProviders(&engine);
-    }
-
-    HomeSandbox sandbox;
-    QQmlEngine engine;
-};
+using FramesTest = tivora::test::ClientQmlFixture;
 
 TEST_F(FramesTest, DrawerToggleAndAnyResizeClosesIt)
 {
-    MainWindow window(&engine);
+    MainWindow window(engine.get());
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.isVisible() && window.quickWidgetWidth() > 0; }));
     const QString page = QStringLiteral("qrc:/pages/MainDrawerPage.qml");
@@ -62,7 +41,7 @@ TEST_F(FramesTest, DrawerToggleAndAnyResizeClosesIt)
 
 TEST_F(FramesTest, LoginWindowClosesAndGoesAwayAfterLogin)
 {
-    QPointer<LoginWindow> window = new LoginWindow(&engine);
+    QPointer<LoginWindow> window = new LoginWindow(engine.get());
     window->show();
     EXPECT_EQ(window->quickWidget()->source(), QUrl(QStringLiteral("qrc:/pages/LoginPage.qml")));
     EXPECT_FALSE(window->isResizeable());

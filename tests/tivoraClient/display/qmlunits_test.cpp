@@ -1,9 +1,7 @@
 // Every QML unit of the client loads with the real registrations without a single QML warning, and the
 // registrations behave as the pages expect.
-#include "../clienttest_support.h"
+#include "qmlfixture.h"
 
-#include "app/clientstartup.h"
-#include "app/qmlregistration.h"
 #include "shell/appbackstageevents.h"
 
 #include <QDirIterator>
@@ -16,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-using tivora::test::HomeSandbox;
 
 namespace {
 
@@ -41,20 +37,12 @@ void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const
         previousHandler(type, context, message);
 }
 
-class QmlUnitsTest : public ::testing::Test
+class QmlUnitsTest : public tivora::test::ClientQmlFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ClientQml::initQmlResources();
-        ClientQml::registerTypes();
-    }
-
     void SetUp() override
     {
-        ClientStartup::prepareCacheFolder();
-        engine = std::make_unique<QQmlEngine>();
-        ClientQml::addImageProviders(engine.get());
+        ClientQmlFixture::SetUp();
         QObject::connect(engine.get(), &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
             for (const QQmlError &warning : warnings)
                 qmlWarnings().append(warning.toString());
@@ -75,9 +63,6 @@ protected:
             *errors = component.errorString();
         return object;
     }
-
-    HomeSandbox sandbox;
-    std::unique_ptr<QQmlEngine> engine;
 };
 
 // Lets deferred work of a unit run: queued answers, Loaders, timers' first ticks.
