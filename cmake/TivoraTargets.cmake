@@ -58,15 +58,17 @@ function(tivora_add_gtest name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     set(_environment ${TIVORA_OFFSCREEN_TEST_ENVIRONMENT})
+    set(_labels "")
     if(ARG_XVFB)
         # Discovery and every run go through the emulator command.
         tivora_xvfb_command(_xvfb)
         set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_xvfb}")
         set(_environment ${TIVORA_XVFB_TEST_ENVIRONMENT})
+        set(_labels display)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${_environment}" TIMEOUT 120)
+        PROPERTIES ENVIRONMENT "${_environment}" TIMEOUT 120 LABELS "${_labels}")
 endfunction()
 
 # tivora_add_xvfb_test(<name> COMMAND <program or target> [args...] [ENVIRONMENT <VAR=value>...]

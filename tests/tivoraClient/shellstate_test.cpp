@@ -24,6 +24,11 @@ struct DpiCase
     double rate;
 };
 
+void PrintTo(const DpiCase &c, std::ostream *os)
+{
+    *os << c.dpi << " dpi";
+}
+
 class DpiRateTest : public ::testing::TestWithParam<DpiCase>
 {};
 
@@ -50,6 +55,11 @@ struct PhotoCase
     const char *photo;
     const char *expected; // "{base}" stands for the file server's address
 };
+
+void PrintTo(const PhotoCase &c, std::ostream *os)
+{
+    *os << '"' << c.photo << '"';
+}
 
 class UserPhotoPathTest : public ::testing::TestWithParam<PhotoCase>
 {

@@ -176,14 +176,43 @@ TEST_F(StartupLogTest, EveryEngineLineIsLoggedOnceAtTheErrorLevel)
     }
 }
 
-TEST_F(StartupLogTest, EngineCallbacksAreInPlaceBeforeItsInit)
+QStringList &capturedMessages()
 {
-    EXPECT_EQ(ClientStartup::startEngine(), 0);
+    static QStringList messages;
+    return messages;
+}
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages().append(message);
+}
+
+TEST_F(StartupLogTest, EngineStartsWithItsCallbacksInPlaceAndNoSecretInTheLog)
+{
+    const QString deployment = sandbox.home + QStringLiteral("/server.ini");
+    ASSERT_TRUE(writeFile(deployment, "[Server]\napiHost=127.0.0.1:9\nossKeySecret=TopSecretKey\n"
+                                      "dbPassphrase=TopSecretPass\n"));
+    qputenv("TIVORA_SERVER_CONFIG", deployment.toUtf8());
+    capturedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const int result = ClientStartup::startEngine();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(result, 0);
+
     // The engine's own lines written during init reached the client's log, so its sink was set before.
     ASSERT_TRUE(flushed(QStringLiteral("error_"), TivoraLog::Error));
+    ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
     const QList<QByteArray> lines = linesWith(QStringLiteral("error_"), "BIMManager:: init:webApiUrl:");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains("title:apid_1000log:")) << lines.first().constData();
+    EXPECT_TRUE(lines.first().contains("127.0.0.1:9")) << lines.first().constData();
+
+    for (const QByteArray &secret : {QByteArray("TopSecretKey"), QByteArray("TopSecretPass")}) {
+        EXPECT_TRUE(linesWith(QStringLiteral("error_"), secret).isEmpty()) << secret.constData();
+        EXPECT_TRUE(linesWith(QStringLiteral("debug_"), secret).isEmpty()) << secret.constData();
+        for (const QString &message : capturedMessages())
+            EXPECT_FALSE(message.contains(QString::fromLatin1(secret))) << message.toStdString();
+    }
 }
 
 TEST_F(StartupTest, BrokenMainWindowEndsTheStartWithMinusOne)

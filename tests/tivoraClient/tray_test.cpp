@@ -24,6 +24,11 @@ struct FlashCase
     bool blankAfter;
 };
 
+void PrintTo(const FlashCase &c, std::ostream *os)
+{
+    *os << (c.isStopTaskbarFlashing ? "stopped" : "flashing") << (c.blankShown ? ", blank shown" : ", icon shown");
+}
+
 class FlashRuleTest : public ::testing::TestWithParam<FlashCase>
 {};
 

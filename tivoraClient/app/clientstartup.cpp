@@ -174,10 +174,10 @@ void networkStatusListenerCallback(Brevanto::IM::BIMNetworkStatus status, int co
     if (state < 0 || state > 3)
         return;
     const bool online = state == 0;
-    // The flag and its signal belong to the GUI thread.
-    AppBackstageEvents *events = AppBackstageEvents::instance();
+    // The flag and its signal belong to the GUI thread, where the application object lives.
     QMetaObject::invokeMethod(
-        events, [events, online] { events->setIsOnline(online); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [online] { AppBackstageEvents::instance()->setIsOnline(online); },
+        Qt::QueuedConnection);
 }
 
 void logCallback(Brevanto::IM::BIMLogLevel level, const char *text, const void *userData)

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
+import "../js/ExternalLinks.js" as ExternalLinks
 
 // The questionnaire invitation. Its button marks the questionnaire as read, opens it in the browser and
 // closes the window.
@@ -69,7 +70,7 @@ Window {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
                     AppBackstageEvents.setQuestionnaireStatus()
-                    Qt.openUrlExternally(questionnaireWindow.questionnaireUrl)
+                    ExternalLinks.open(questionnaireWindow.questionnaireUrl)
                     questionnaireWindow.close()
                 }
             }

@@ -7,6 +7,7 @@
 
 #include "accountevents.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQuickWidget>
 
@@ -37,6 +38,13 @@ TEST_F(FramesTest, DrawerToggleAndAnyResizeClosesIt)
     ASSERT_TRUE(window.drawer()->isVisible());
     window.resize(window.width() + 20, window.height());
     EXPECT_TRUE(waitUntil([&] { return !window.drawer()->isVisible(); }));
+
+    // A drag: the mouse moves over the window with the button held.
+    window.slot_openDrawer(page, QVariant());
+    ASSERT_TRUE(window.drawer()->isVisible());
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_FALSE(window.drawer()->isVisible());
 }
 
 TEST_F(FramesTest, LoginWindowClosesAndGoesAwayAfterLogin)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using tivora::platform::FrameHit;
 using tivora::platform::FrameHitQuery;
 using tivora::platform::frameHitTest;
@@ -28,6 +30,11 @@ struct HitCase
     QPoint cursor;
     int expected; // 0: left to the system
 };
+
+void PrintTo(const HitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FrameHitTableTest : public ::testing::TestWithParam<HitCase>
 {};
