@@ -10,7 +10,6 @@
 
 using tivoraSDK::tivoraMsgDatabase;
 using tivoraSDK::daoutil::DatabaseLock;
-using tivoraSDK::daoutil::Transaction;
 namespace daoutil = tivoraSDK::daoutil;
 namespace rowcodec = tivoraSDK::rowcodec;
 using T = ConversationSettingTable;
@@ -78,28 +77,10 @@ bool ConversationSettingDao::saveConversationSettingList(const QList<Conversatio
     if (!lock.database())
         return false;
     qDebug() << "ConversationSettingDao::saveConversationSettingList _db->isOpen(): " << lock.database()->isOpen();
-    Transaction transaction(lock.handle(), "ConversationSettingDao::saveConversationSettingList");
-    if (!transaction.isActive())
-        return false;
-    QSqlQuery query(lock.handle());
-    const QString sql = settingInsert();
-    bool saved = false;
-    for (const ConversationSettingEntity &setting : settings) {
-        if (!daoutil::run(query, sql, rowcodec::conversationSettingValues(setting))) {
-            TVSDK_DAO_REPORT_SHORT("ConversationSettingDao::saveConversationSettingList",
-                                   "ConversationSettingDao::saveConversationSettingList error:", query.lastError());
-            return false;
-        }
-        saved = true;
-    }
-    using S = ContactSyncRecordTable;
-    if (!daoutil::run(query,
-                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                          .arg(S::TableName, S::ColumnSyncDateTime, S::ColumnItemName),
-                      {daoutil::text(syncRecord.syncDateTime()), syncRecord.itemName()})) {
-        TVSDK_DAO_REPORT_SHORT("ConversationSettingDao::saveConversationSettingList",
-                               "ConversationSettingDao::saveConversationSettingList error2:", query.lastError());
-        return false;
-    }
-    return transaction.commit() && saved;
+    const bool committed = TVSDK_DAO_WRITE_LIST(
+        lock.handle(), "ConversationSettingDao::saveConversationSettingList", &daoutil::reportShortError,
+        "ConversationSettingDao::saveConversationSettingList error:", settingInsert(), settings,
+        rowcodec::conversationSettingValues,
+        daoutil::syncStamp("ConversationSettingDao::saveConversationSettingList error2:", syncRecord));
+    return committed && !settings.isEmpty();
 }

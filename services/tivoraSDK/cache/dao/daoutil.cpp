@@ -1,5 +1,6 @@
 #include "daoutil.h"
 
+#include "cache/cachetables.h"
 #include "sdklog.h"
 
 #include <QDebug>
@@ -42,6 +43,15 @@ bool run(QSqlQuery &query, const QString &sql, const QVariantList &values)
     return query.exec();
 }
 
+Step syncStamp(const char *head, const ContactSyncRecordEntity &record)
+{
+    using S = ContactSyncRecordTable;
+    return {
+        head,
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(S::TableName, S::ColumnSyncDateTime, S::ColumnItemName),
+        {text(record.syncDateTime()), record.itemName()}};
+}
+
 namespace {
 
 void report(const char *file, int line, const char *function, const QString &message)
@@ -52,6 +62,30 @@ void report(const char *file, int line, const char *function, const QString &mes
 }
 
 } // namespace
+
+bool idValues(const QList<QString> &ids, QVariantList &values, const char *function)
+{
+    values.clear();
+    values.reserve(ids.size());
+    for (const QString &id : ids) {
+        bool isNumber = false;
+        const int value = id.toInt(&isNumber, 10);
+        if (!isNumber) {
+            values.clear();
+            report(__FILE__, __LINE__, function,
+                   QStringLiteral("%1 refused the id list: \"%2\" is not a number; nothing was run")
+                       .arg(QString::fromLatin1(function), id));
+            return false;
+        }
+        values << value;
+    }
+    return true;
+}
+
+void reportText(const char *file, int line, const char *function, const QString &message)
+{
+    report(file, line, function, message);
+}
 
 void reportError(const char *file, int line, const char *function, const QString &head, const QSqlError &error)
 {

@@ -118,6 +118,48 @@ void readConversationSetting(const QSqlQuery &query, ConversationSettingEntity &
     s.setItemType(query.value(T::ColumnItemType).toInt());
 }
 
+QString groupMemberColumns()
+{
+    using T = GroupMemberTable;
+    return daoutil::columns({T::ColumnUserId, T::ColumnUserName, T::ColumnUserPhoto, T::ColumnGroupId,
+                             T::ColumnAuditUserId, T::ColumnRecommendByUser, T::ColumnMemoInGroup, T::ColumnUserPower,
+                             T::ColumnCreateTime, T::ColumnSex, T::ColumnProvince, T::ColumnCity, T::ColumnMobile,
+                             T::ColumnUserSign, T::ColumnBirthday, T::ColumnFavorite, T::ColumnDelFlag,
+                             T::ColumnUserSource, T::ColumnSourceGroup});
+}
+
+QVariantList groupMemberValues(const GroupMemberEntity &m)
+{
+    return {m.userId(),          text(m.userName()),    text(m.userPhoto()), m.groupId(),        m.auditUserId(),
+            m.recommendByUser(), text(m.memoInGroup()), m.userPower(),       m.createTime(),     m.sex(),
+            text(m.province()),  text(m.city()),        text(m.mobile()),    text(m.userSign()), m.birthday(),
+            text(m.favorite()),  m.delFlag(),           m.userSource(),      m.sourceGroup()};
+}
+
+void readGroupMember(const QSqlQuery &query, GroupMemberEntity &m)
+{
+    using T = GroupMemberTable;
+    m.setUserId(query.value(T::ColumnUserId).toInt());
+    m.setUserName(query.value(T::ColumnUserName).toString());
+    m.setUserPhoto(query.value(T::ColumnUserPhoto).toString());
+    m.setGroupId(query.value(T::ColumnGroupId).toInt());
+    m.setAuditUserId(query.value(T::ColumnAuditUserId).toInt());
+    m.setRecommendByUser(query.value(T::ColumnRecommendByUser).toInt());
+    m.setMemoInGroup(query.value(T::ColumnMemoInGroup).toString());
+    m.setUserPower(query.value(T::ColumnUserPower).toInt());
+    m.setCreateTime(query.value(T::ColumnCreateTime).toDateTime());
+    m.setSex(query.value(T::ColumnSex).toInt());
+    m.setProvince(query.value(T::ColumnProvince).toString());
+    m.setCity(query.value(T::ColumnCity).toString());
+    m.setMobile(query.value(T::ColumnMobile).toString());
+    m.setUserSign(query.value(T::ColumnUserSign).toString());
+    m.setBirthday(query.value(T::ColumnBirthday).toDateTime());
+    m.setFavorite(query.value(T::ColumnFavorite).toString());
+    m.setDelFlag(query.value(T::ColumnDelFlag).toInt());
+    m.setUserSource(query.value(T::ColumnUserSource).toInt());
+    m.setSourceGroup(query.value(T::ColumnSourceGroup).toInt());
+}
+
 QDateTime readTopTime(const QSqlQuery &query)
 {
     return QDateTime::fromString(query.value(ConversationSettingTable::ColumnTopTime).toString(), Qt::ISODateWithMs);

@@ -6,6 +6,7 @@
 #include "chatmsgentity.h"
 #include "conversationentity.h"
 #include "conversationsettingentity.h"
+#include "groupmemberentity.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -29,6 +30,12 @@ void readConversation(const QSqlQuery &query, ConversationEntity &conversation);
 QString conversationSettingColumns();
 QVariantList conversationSettingValues(const ConversationSettingEntity &setting);
 void readConversationSetting(const QSqlQuery &query, ConversationSettingEntity &setting);
+
+// GroupMember: the 19 columns in table order (the group store writes them with a new group, the member store
+// reads and writes them), their values and a row read by column name.
+QString groupMemberColumns();
+QVariantList groupMemberValues(const GroupMemberEntity &member);
+void readGroupMember(const QSqlQuery &query, GroupMemberEntity &member);
 
 // TopTime is stored as ISO text with milliseconds; NULL or empty reads as an invalid time.
 QDateTime readTopTime(const QSqlQuery &query);
