@@ -30,10 +30,22 @@ function(tivora_add_shared_library name)
     add_library(Tivora::${name} ALIAS ${name})
 endfunction()
 
-# tivora_add_gtest(<name> SOURCES ... LIBS ... [QT | QT_GUI | QT_WIDGETS])
+# The environment of every test that runs on the offscreen platform.
+set(TIVORA_OFFSCREEN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+# Tests that need a real display (OpenGL effects such as OpacityMask, window activation, screenshots) run under
+# xvfb-run on the xcb platform, with Mesa's software OpenGL.
+set(TIVORA_XVFB_TEST_ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;LC_ALL=C.UTF-8")
+
+# The command prefix that runs a program on a private X server (a free display is chosen for each run).
+function(tivora_xvfb_command out)
+    set(${out} ${TIVORA_XVFB_RUN} -a -s "-screen 0 1920x1080x24 -nolisten tcp" PARENT_SCOPE)
+endfunction()
+
+# tivora_add_gtest(<name> SOURCES ... LIBS ... [QT | QT_GUI | QT_WIDGETS] [XVFB])
 # One executable; each of its tests runs as its own ctest entry, so process-wide state never leaks.
+# Tests run on the offscreen platform; with XVFB each runs under xvfb-run instead (see tivora_add_xvfb_test).
 function(tivora_add_gtest name)
-    cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS;XVFB" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tivora_compile_options GTest::gmock GTest::gtest)
     if(ARG_QT_WIDGETS)
@@ -45,14 +57,74 @@ function(tivora_add_gtest name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
+    set(_environment ${TIVORA_OFFSCREEN_TEST_ENVIRONMENT})
+    set(_labels "")
+    if(ARG_XVFB)
+        # Discovery and every run go through the emulator command.
+        tivora_xvfb_command(_xvfb)
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_xvfb}")
+        set(_environment ${TIVORA_XVFB_TEST_ENVIRONMENT})
+        set(_labels display)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 120)
+        PROPERTIES ENVIRONMENT "${_environment}" TIMEOUT 120 LABELS "${_labels}")
 endfunction()
 
-# tivora_add_gtests_from_folder(<prefix> <dir> LIBS ... [QT]): one executable per *_test.cpp in the folder.
+# tivora_add_xvfb_test(<name> COMMAND <program or target> [args...] [ENVIRONMENT <VAR=value>...]
+#                      [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [LABELS <label>...])
+# One ctest entry running the command under xvfb-run on the xcb platform with Mesa's software OpenGL.
+# Usable from any folder: for a QtQuickTest runner, a program under test or a test script.
+function(tivora_add_xvfb_test name)
+    cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
+    if(NOT ARG_COMMAND)
+        message(FATAL_ERROR "tivora_add_xvfb_test(${name}): COMMAND is required")
+    endif()
+    list(GET ARG_COMMAND 0 _program)
+    list(REMOVE_AT ARG_COMMAND 0)
+    if(TARGET ${_program})
+        set(_program $<TARGET_FILE:${_program}>)
+    endif()
+    if(NOT ARG_WORKING_DIRECTORY)
+        set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 180)
+    endif()
+    tivora_xvfb_command(_xvfb)
+    add_test(NAME ${name} COMMAND ${_xvfb} ${_program} ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set(_environment ${TIVORA_XVFB_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
+    set(_labels display ${ARG_LABELS})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_environment}" TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}")
+endfunction()
+
+# tivora_add_quick_test(<name> SETUP <source.cpp> QML_DIR <dir> [LIBS ...] [ENVIRONMENT ...])
+# A QtQuickTest runner: SETUP holds QUICK_TEST_MAIN_WITH_SETUP with the registrations the QML needs; every
+# tst_*.qml file in QML_DIR runs, under Xvfb.
+function(tivora_add_quick_test name)
+    cmake_parse_arguments(ARG "" "SETUP;QML_DIR" "LIBS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${ARG_SETUP})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::QuickTest Qt5::Quick Qt5::Qml tivora_compile_options)
+    target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${ARG_QML_DIR}")
+    tivora_add_xvfb_test(${name} COMMAND ${name} -input ${ARG_QML_DIR} ENVIRONMENT ${ARG_ENVIRONMENT} LABELS qml)
+endfunction()
+
+# tivora_add_qmllint(<name> FILES <.qml or .js file>...)
+# One ctest entry running qmllint over the files; it fails on the first file that does not parse.
+function(tivora_add_qmllint name)
+    cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+    if(NOT ARG_FILES)
+        message(FATAL_ERROR "tivora_add_qmllint(${name}): no FILES given")
+    endif()
+    add_test(NAME ${name} COMMAND ${TIVORA_QMLLINT} ${ARG_FILES})
+    set_tests_properties(${name} PROPERTIES LABELS qml TIMEOUT 120)
+endfunction()
+
+# tivora_add_gtests_from_folder(<prefix> <dir> LIBS ... [QT | QT_GUI | QT_WIDGETS] [XVFB] [EXTRA_SOURCES ...]):
+# one executable per *_test.cpp in the folder.
 function(tivora_add_gtests_from_folder prefix dir)
-    cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS;XVFB" "" "LIBS;EXTRA_SOURCES" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
     list(SORT _tests)
     set(_flags "")
@@ -64,6 +136,9 @@ function(tivora_add_gtests_from_folder prefix dir)
     endif()
     if(ARG_QT_WIDGETS)
         set(_flags QT_WIDGETS)
+    endif()
+    if(ARG_XVFB)
+        list(APPEND _flags XVFB)
     endif()
     foreach(_t IN LISTS _tests)
         get_filename_component(_n "${_t}" NAME_WE)

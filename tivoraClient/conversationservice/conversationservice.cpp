@@ -1,6 +1,7 @@
 #include "conversationservice/conversationservice.h"
 
 #include "models/conversationlistmodel.h"
+#include "shell/appbackstageevents.h"
 
 #include <QtDebug>
 
@@ -48,4 +49,12 @@ void ConversationService::setUnreadMsgCount(int unreadMsgCount)
         return;
     m_unreadMsgCount = unreadMsgCount;
     emit unreadMsgCountChanged(unreadMsgCount);
+}
+
+void ConversationService::slot_logout()
+{
+    qDebug() << "ConversationService::slot_logout";
+    m_conversationListModel->clear();
+    setUnreadMsgCount(0);
+    AppBackstageEvents::instance()->isDataInitPending = true;
 }

@@ -24,6 +24,9 @@ public:
 public slots:
     // Emits unreadMsgCountChanged only when the total changes.
     void setUnreadMsgCount(int unreadMsgCount);
+    // Clears the conversation list and the total at logout; the first group list after the next login then
+    // reports the data initialisation as complete.
+    void slot_logout();
 
 signals:
     void unreadMsgCountChanged(int unreadMsgCount);

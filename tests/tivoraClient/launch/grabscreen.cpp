@@ -1,0 +1,61 @@
+// Saves a picture of the whole screen once a window has been drawn on it (the empty screen of a fresh X
+// server is black). Usage: tivora_grab_screen <output.png> [seconds to wait, default 60]
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+// Light pixels on a coarse grid: enough of them means a window is on the screen.
+int lightSamples(const QImage &image)
+{
+    int light = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            if (qGray(image.pixel(x, y)) > 200)
+                ++light;
+        }
+    }
+    return light;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output.png> [seconds]\n", argv[0]);
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        std::fprintf(stderr, "grab: no screen\n");
+        return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QImage image;
+    while (timer.elapsed() < seconds * 1000) {
+        image = screen->grabWindow(0).toImage();
+        if (lightSamples(image) > 2000) {
+            if (!image.save(output)) {
+                std::fprintf(stderr, "grab: could not write %s\n", argv[1]);
+                return 1;
+            }
+            std::printf("grab: saved %s (%dx%d)\n", argv[1], image.width(), image.height());
+            return 0;
+        }
+        QThread::msleep(200);
+    }
+    image.save(output);
+    std::fprintf(stderr, "grab: no window appeared within %d s; the empty screen is in %s\n", seconds, argv[1]);
+    return 1;
+}

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Starts the built client through scripts/run's launch step without a deployment file: the loopback peers
+# start, a server.ini for their ports is written into the build folder and the client reads it. Waits for
+# the login window, saves a screenshot of it, ends the client and checks that the peers ended with it.
+# Arguments: <source folder> <build folder> <grab tool> <screenshot file>
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+grab=$3
+shot=$4
+
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+unset TIVORA_SERVER_CONFIG XDG_DOCUMENTS_DIR
+log=$home/run.log
+run_pid=""
+finish() {
+    if [[ -n $run_pid ]] && kill -0 "$run_pid" 2>/dev/null; then
+        kill -TERM "$run_pid" 2>/dev/null || true
+        wait "$run_pid" 2>/dev/null || true
+    fi
+    rm -rf "$home"
+}
+trap finish EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    echo "---- scripts/run output ----" >&2
+    cat "$log" >&2 || true
+    exit 1
+}
+
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+run_pid=$!
+
+# The login page has chosen its login panel once the window's start is over.
+for _ in $(seq 600); do
+    grep -q 'LoginPage panelUrl:' "$log" && break
+    kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended before the login window appeared"
+    sleep 0.1
+done
+grep -q 'LoginPage panelUrl:' "$log" || fail "no login window within 60 s"
+
+ini="$build_dir/server.ini"
+[[ -f $ini ]] || fail "no server.ini in $build_dir"
+grep -Eq '^apiHost=127\.0\.0\.1:[0-9]+$' "$ini" || fail "server.ini names no loopback web API: $(cat "$ini")"
+grep -q 'no server configuration' "$log" && fail "the client did not find the generated server.ini"
+grep -q 'winwindow::Component.onCompleted:' "$log" || fail "the main window did not start"
+
+mkdir -p "$(dirname "$shot")"
+"$grab" "$shot" 60 || fail "no screenshot of the login window"
+
+# Ending scripts/run ends the client and the peers it started.
+api_port=$(sed -n 's/^apiHost=127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ini")
+kill -TERM "$run_pid"
+wait "$run_pid" || true
+run_pid=""
+if (exec 3<>"/dev/tcp/127.0.0.1/$api_port") 2>/dev/null; then
+    fail "the web API peer still listens on $api_port after the client ended"
+fi
+echo "login window saved to $shot"

@@ -1,0 +1,35 @@
+// The QtQuickTest runner of the client's QML: the real registrations and image providers, in a private home.
+#include "app/qmlregistration.h"
+#include "tempdir.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#include <cstdlib>
+
+class ClientQmlSetup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        const QByteArray home = QByteArray::fromStdString(m_home.str());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        qunsetenv("XDG_DOCUMENTS_DIR");
+        qunsetenv("TIVORA_SERVER_CONFIG");
+        ClientQml::initQmlResources();
+        ClientQml::registerTypes();
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine) { ClientQml::addImageProviders(engine); }
+
+private:
+    tivora::test::TempDir m_home;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(client_qml, ClientQmlSetup)
+
+#include "quicktest_setup.moc"

@@ -1,0 +1,231 @@
+// The client's start: the cache folder, the engine's configuration and callbacks, and a main window that
+// does not load. Each case runs in a process of its own (the engine and the log are process-wide).
+#include "clienttest_support.h"
+
+#include "app/clientstartup.h"
+#include "cache/tivoraappdatabase.h"
+#include "shell/appbackstageevents.h"
+#include "shell/appsystemtrayicon.h"
+
+#include "log/tivoralog.h"
+#include "tivorainfrastructure.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using tivora::test::HomeSandbox;
+using tivora::test::readAll;
+using tivora::test::waitUntil;
+using tivora::test::writeFile;
+
+namespace {
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    QString databaseFolder() const { return sandbox.documents() + QStringLiteral("/tivora"); }
+
+    HomeSandbox sandbox;
+};
+
+TEST_F(StartupTest, FirstStartStoresTheDatabaseFolderAsCacheFolder)
+{
+    ASSERT_FALSE(TivoraAppDatabase::instance()->checkTables());
+    EXPECT_EQ(ClientStartup::prepareCacheFolder(), databaseFolder());
+    EXPECT_TRUE(TivoraAppDatabase::instance()->checkTables());
+    EXPECT_EQ(TivoraAppDatabase::instance()->CacheDir(), databaseFolder());
+    EXPECT_EQ(TivoraInfrastructure::getDataPath(), databaseFolder() + QStringLiteral("/v3"));
+
+    // The engine is told exactly that folder, in one compact key.
+    EXPECT_EQ(ClientStartup::engineConfiguration(TivoraInfrastructure::getDataPath(), QString()),
+              "{\"sdk_config_file_dir\":\"" + databaseFolder().toStdString() + "/v3\"}");
+}
+
+TEST_F(StartupTest, StoredCacheFolderIsKept)
+{
+    ClientStartup::prepareCacheFolder();
+    const QString chosen = sandbox.home + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(TivoraAppDatabase::instance()->setDbCacheDir(chosen));
+    EXPECT_EQ(ClientStartup::prepareCacheFolder(), chosen);
+    EXPECT_EQ(TivoraInfrastructure::getDataPath(), chosen + QStringLiteral("/v3"));
+    EXPECT_EQ(TivoraAppDatabase::instance()->CacheDir(), chosen);
+}
+
+TEST_F(StartupTest, EmptyStoredCacheFolderIsReplacedByTheDatabaseFolder)
+{
+    ClientStartup::prepareCacheFolder();
+    ASSERT_TRUE(TivoraAppDatabase::instance()->setDbCacheDir(QString()));
+    EXPECT_EQ(ClientStartup::prepareCacheFolder(), databaseFolder());
+    EXPECT_EQ(TivoraAppDatabase::instance()->CacheDir(), databaseFolder());
+}
+
+TEST_F(StartupTest, DeploymentFileAddsOnlyTheKeysItGives)
+{
+    const QString file = sandbox.home + QStringLiteral("/server.ini");
+    ASSERT_TRUE(writeFile(file, "[Server]\napiHost=127.0.0.1:8080\nossBucket=media\ndbPassphrase=s3cret\n"
+                                "ossKeyId=\nfileServerUrl=http://files.test\n"));
+    EXPECT_EQ(ClientStartup::engineConfiguration(QStringLiteral("/data/v3"), file),
+              "{\"sdk_config_db_passphrase\":\"s3cret\",\"sdk_config_file_dir\":\"/data/v3\","
+              "\"sdk_config_oss_bucket\":\"media\",\"sdk_config_web_api_host\":\"127.0.0.1:8080\"}");
+
+    ASSERT_TRUE(writeFile(file, "[Server]\napiHost=h\nossEndpoint=http://o\nossBucket=b\nossKeyId=k\n"
+                                "ossKeySecret=ks\ndbPassphrase=p\n"));
+    const QJsonObject all =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ClientStartup::engineConfiguration("/d", file))).object();
+    EXPECT_EQ(all.keys(), (QStringList{"sdk_config_db_passphrase", "sdk_config_file_dir", "sdk_config_oss_bucket",
+                                       "sdk_config_oss_endpoint", "sdk_config_oss_key_id", "sdk_config_oss_key_secret",
+                                       "sdk_config_web_api_host"}));
+    EXPECT_EQ(all.value("sdk_config_oss_key_secret").toString(), QStringLiteral("ks"));
+
+    EXPECT_EQ(ClientStartup::engineConfiguration(QStringLiteral("/d"), sandbox.home + QStringLiteral("/none.ini")),
+              "{\"sdk_config_file_dir\":\"/d\"}");
+}
+
+// The log of a signed-in user, read back from its files.
+class StartupLogTest : public StartupTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientStartup::prepareCacheFolder();
+        Account account;
+        account.userId = QStringLiteral("1001");
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+        TivoraLog::instance()->logStart();
+        AppBackstageEvents::instance(); // made on the GUI thread before any engine thread reports
+    }
+
+    // Lines of the user's files of one kind ("debug_" or "error_") that contain the text.
+    QList<QByteArray> linesWith(const QString &prefix, const QByteArray &text) const
+    {
+        QList<QByteArray> found;
+        const QString folder = TivoraInfrastructure::getDataPath() + QStringLiteral("/1001/Log");
+        for (const QString &name : QDir(folder).entryList({prefix + "*"}, QDir::Files)) {
+            for (const QByteArray &line : readAll(folder + "/" + name).split('\n')) {
+                if (line.contains(text))
+                    found.append(line);
+            }
+        }
+        return found;
+    }
+
+    // Waits until a marker logged last has been written, so everything before it is in the files.
+    bool flushed(const QString &prefix, int level)
+    {
+        const QString marker = QStringLiteral("end-of-case-%1").arg(level);
+        TivoraLog::instance()->log(__FILE__, "marker", __LINE__, level, "-", "-", "3.4.0", "marker", marker);
+        return waitUntil([&] { return !linesWith(prefix, marker.toUtf8()).isEmpty(); });
+    }
+};
+
+TEST_F(StartupLogTest, NetworkStatusSetsTheOnlineFlagOnTheGuiThread)
+{
+    struct Case
+    {
+        int status;
+        bool before;
+        bool after;
+    };
+    const Case cases[] = {{0, false, true}, {1, true, false}, {2, true, false},
+                          {3, true, false}, {4, true, true},  {4, false, false}};
+    AppBackstageEvents *events = AppBackstageEvents::instance();
+    int index = 0;
+    for (const Case &c : cases) {
+        events->setIsOnline(c.before);
+        const QByteArray text = "case-" + QByteArray::number(index++);
+        tivora::test::onWorkerThread([&] {
+            networkStatusListenerCallback(static_cast<Brevanto::IM::BIMNetworkStatus>(c.status), 1001, text.constData(),
+                                          nullptr);
+        });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events->isOnline(), c.after) << "status " << c.status;
+    }
+    ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
+    for (int i = 0; i < index; ++i) {
+        const QList<QByteArray> lines = linesWith(QStringLiteral("debug_"), ",error:case-" + QByteArray::number(i));
+        ASSERT_EQ(lines.size(), 1) << "case " << i;
+        EXPECT_TRUE(lines.first().contains("title:apId_1001log:app NetworkStatusListenerCallback networkStatus:"))
+            << lines.first().constData();
+    }
+}
+
+TEST_F(StartupLogTest, EveryEngineLineIsLoggedOnceAtTheErrorLevel)
+{
+    using namespace Brevanto::IM;
+    const BIMLogLevel levels[] = {kBIMLogDebug, kBIMLogInfo, kBIMLogWarn, kBIMLogError, kBIMLogAll};
+    for (BIMLogLevel level : levels) {
+        const QByteArray text = "engine line of level " + QByteArray::number(level) + " 中文";
+        tivora::test::onWorkerThread([&] { logCallback(level, text.constData(), nullptr); });
+    }
+    ASSERT_TRUE(flushed(QStringLiteral("error_"), TivoraLog::Error));
+    ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
+    for (BIMLogLevel level : levels) {
+        const QByteArray text = "engine line of level " + QByteArray::number(level) + " 中文";
+        const QList<QByteArray> lines = linesWith(QStringLiteral("error_"), text);
+        ASSERT_EQ(lines.size(), 1) << "level " << level;
+        EXPECT_TRUE(lines.first().contains("\"type\": \"error\"")) << lines.first().constData();
+        EXPECT_TRUE(lines.first().contains("type:2version:3.4.0title:apid_1000log:" + text))
+            << lines.first().constData();
+        EXPECT_TRUE(linesWith(QStringLiteral("debug_"), text).isEmpty());
+    }
+}
+
+QStringList &capturedMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages().append(message);
+}
+
+TEST_F(StartupLogTest, EngineStartsWithItsCallbacksInPlaceAndNoSecretInTheLog)
+{
+    const QString deployment = sandbox.home + QStringLiteral("/server.ini");
+    ASSERT_TRUE(writeFile(deployment, "[Server]\napiHost=127.0.0.1:9\nossKeySecret=TopSecretKey\n"
+                                      "dbPassphrase=TopSecretPass\n"));
+    qputenv("TIVORA_SERVER_CONFIG", deployment.toUtf8());
+    capturedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const int result = ClientStartup::startEngine();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(result, 0);
+
+    // The engine's own lines written during init reached the client's log, so its sink was set before.
+    ASSERT_TRUE(flushed(QStringLiteral("error_"), TivoraLog::Error));
+    ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
+    const QList<QByteArray> lines = linesWith(QStringLiteral("error_"), "BIMManager:: init:webApiUrl:");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("title:apid_1000log:")) << lines.first().constData();
+    EXPECT_TRUE(lines.first().contains("127.0.0.1:9")) << lines.first().constData();
+
+    for (const QByteArray &secret : {QByteArray("TopSecretKey"), QByteArray("TopSecretPass")}) {
+        EXPECT_TRUE(linesWith(QStringLiteral("error_"), secret).isEmpty()) << secret.constData();
+        EXPECT_TRUE(linesWith(QStringLiteral("debug_"), secret).isEmpty()) << secret.constData();
+        for (const QString &message : capturedMessages())
+            EXPECT_FALSE(message.contains(QString::fromLatin1(secret))) << message.toStdString();
+    }
+}
+
+TEST_F(StartupTest, BrokenMainWindowEndsTheStartWithMinusOne)
+{
+    const QString broken = sandbox.home + QStringLiteral("/WinWindow.qml");
+    ASSERT_TRUE(writeFile(broken, "import QtQuick 2.12\nimport QtQuick.Window 2.12\nWindow { visible: true\n"));
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+
+    EXPECT_EQ(ClientStartup::run(*app, QUrl::fromLocalFile(broken)), -1);
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    EXPECT_EQ(AppSystemTrayIcon::instance()->trayIcon(), nullptr);
+}
+
+} // namespace

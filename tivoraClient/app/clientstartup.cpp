@@ -1,0 +1,193 @@
+#include "app/clientstartup.h"
+
+#include "accountserivce/accountserivce.h"
+#include "app/qmlregistration.h"
+#include "cache/tivoraappdatabase.h"
+#include "contactservice/contactservice.h"
+#include "conversationservice/conversationservice.h"
+#include "crashdump/crashdumphandler.h"
+#include "groupservice/groupservice.h"
+#include "shell/appbackstageevents.h"
+#include "shell/appsystemtrayicon.h"
+
+#include "log/tivoralog.h"
+#include "tivorainfrastructure.h"
+
+#include "bimsdk/bimcallback.h"
+#include "bimsdk/bimmanager.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QtDebug>
+
+namespace ClientStartup {
+
+namespace {
+
+const char kOrganizationName[] = "Brevanto";
+const char kOrganizationDomain[] = "brevanto.com";
+const char kApplicationName[] = "TiVora IM Client";
+const char kApplicationFont[] = "Microsoft YaHei";
+const char kWindowIcon[] = ":/images/app_icon.ico";
+
+// Deployment keys of [Server] and the engine keys they fill.
+struct EngineKey
+{
+    const char *deploymentKey;
+    const char *engineKey;
+};
+const EngineKey kEngineKeys[] = {
+    {"apiHost", "sdk_config_web_api_host"},        {"ossEndpoint", "sdk_config_oss_endpoint"},
+    {"ossBucket", "sdk_config_oss_bucket"},        {"ossKeyId", "sdk_config_oss_key_id"},
+    {"ossKeySecret", "sdk_config_oss_key_secret"}, {"dbPassphrase", "sdk_config_db_passphrase"},
+};
+
+} // namespace
+
+QString prepareCacheFolder()
+{
+    TivoraAppDatabase *database = TivoraAppDatabase::instance();
+    const QString databaseFolder = TivoraInfrastructure::getDatabasePath();
+    QString cacheFolder;
+    if (!database->checkTables()) {
+        // First start, or the tables are gone.
+        if (!database->init())
+            qWarning() << "ClientStartup::prepareCacheFolder: the application database could not be created in"
+                       << databaseFolder;
+        cacheFolder = databaseFolder;
+        database->setDbCacheDir(cacheFolder);
+    } else {
+        cacheFolder = database->CacheDir();
+        if (cacheFolder.isEmpty()) {
+            cacheFolder = databaseFolder;
+            database->setDbCacheDir(cacheFolder);
+        }
+    }
+    TivoraInfrastructure::setCacheDataPath(cacheFolder);
+    return cacheFolder;
+}
+
+std::string engineConfiguration(const QString &dataPath, const QString &deploymentFile)
+{
+    QJsonObject config;
+    config.insert(QStringLiteral("sdk_config_file_dir"), dataPath);
+    if (!deploymentFile.isEmpty() && QFileInfo::exists(deploymentFile)) {
+        QSettings settings(deploymentFile, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("Server"));
+        for (const EngineKey &key : kEngineKeys) {
+            const QString value = settings.value(QString::fromLatin1(key.deploymentKey)).toString().trimmed();
+            if (!value.isEmpty())
+                config.insert(QString::fromLatin1(key.engineKey), value);
+        }
+    }
+    return QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
+}
+
+int startEngine()
+{
+    Brevanto::IM::BIMManager bimManager;
+    qDebug() << "bimsdk bimManager.init ...";
+    Brevanto::IM::BIMSetNetworkStatusListenerCallback(&networkStatusListenerCallback, nullptr);
+    Brevanto::IM::BIMSetLogCallback(Brevanto::IM::kBIMLogAll, &logCallback, nullptr);
+    const std::string config =
+        engineConfiguration(TivoraInfrastructure::getDataPath(), TivoraInfrastructure::serverConfigFilePath());
+    const int result = bimManager.init(kEngineAppId, config);
+    if (result != 0)
+        qWarning() << "bimsdk bimManager.init returned" << result;
+    return result;
+}
+
+int run(QApplication &app, const QUrl &mainWindowUrl)
+{
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+
+    CrashDumpHandler::instance()->init(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    const QFont font(QString::fromLatin1(kApplicationFont));
+    QApplication::setFont(font);
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
+
+    // The connectivity probe looks up the deployment's web API host, so the configuration is read first.
+    TivoraInfrastructure::instance()->initGlobalConfig();
+    AppBackstageEvents::instance()->startNetworkProbe();
+
+    qDebug() << "main threadId:" << QThread::currentThreadId();
+    qDebug() << "main idealThreadCount:" << QThread::idealThreadCount();
+
+    ClientQml::initQmlResources();
+    ClientQml::registerTypes();
+
+    // Their constructors register the engine's event callbacks, which must be in place before the engine
+    // starts.
+    AccountSerivce::instance();
+    ConversationService::instance();
+    GroupService::instance();
+    ContactService::instance();
+
+    prepareCacheFolder();
+    startEngine();
+
+    QQmlApplicationEngine engine;
+    ClientQml::addImageProviders(&engine);
+    engine.load(mainWindowUrl);
+    if (engine.rootObjects().isEmpty()) {
+        qCritical() << "main: the main window" << mainWindowUrl.toString() << "did not load";
+        return -1;
+    }
+
+    auto *mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (mainWindow && QSystemTrayIcon::isSystemTrayAvailable())
+        AppSystemTrayIcon::instance()->init(mainWindow);
+
+    qDebug() << "app.exec()";
+    return app.exec();
+}
+
+} // namespace ClientStartup
+
+void networkStatusListenerCallback(Brevanto::IM::BIMNetworkStatus status, int code, const char *error,
+                                   const void *userData)
+{
+    Q_UNUSED(userData)
+    const QString message = QStringLiteral("app NetworkStatusListenerCallback networkStatus:%1,code:%2,error:%3")
+                                .arg(static_cast<int>(status))
+                                .arg(code)
+                                .arg(QString::fromUtf8(error ? error : ""));
+    qDebug() << message;
+    TivoraLog::instance()->log(__FILE__, "networkStatusListenerCallback", __LINE__, TivoraLog::Debug,
+                               QStringLiteral("-"), QStringLiteral("-"), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
+                               QStringLiteral("apId_1001"), message);
+
+    const int state = static_cast<int>(status);
+    if (state < 0 || state > 3)
+        return;
+    const bool online = state == 0;
+    // The flag and its signal belong to the GUI thread, where the application object lives.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [online] { AppBackstageEvents::instance()->setIsOnline(online); },
+        Qt::QueuedConnection);
+}
+
+void logCallback(Brevanto::IM::BIMLogLevel level, const char *text, const void *userData)
+{
+    Q_UNUSED(level)
+    Q_UNUSED(userData)
+    const QString line = QString::fromUtf8(text ? text : "");
+    qDebug() << "main:logCallback:" << line;
+    // Every engine line is kept at the error level, whatever level the engine gave it.
+    TivoraLog::instance()->log(__FILE__, "logCallback", __LINE__, TivoraLog::Error, QStringLiteral("-"),
+                               QStringLiteral("-"), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
+                               QStringLiteral("apid_1000"), line);
+}

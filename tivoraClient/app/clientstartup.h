@@ -1,0 +1,48 @@
+#pragma once
+
+// The start of tivoraClient, step by step, so that the program's main and the tests run the same code.
+// Everything here runs on the GUI thread except the two engine callbacks, which the engine calls on its own
+// threads.
+
+#include "bimsdk/bimdefine.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <string>
+
+class QApplication;
+
+namespace ClientStartup {
+
+// The main window the program loads.
+inline const char kMainWindowUrl[] = "qrc:/WinWindow.qml";
+// The application id the engine is initialised with.
+inline const char kEngineAppId[] = "10000";
+
+// The whole start: identity, crash dumps, font, QML registrations, services, configuration, application
+// database, engine, QML engine, main window and tray; then the event loop. Returns the loop's exit code, or
+// -1 when the main window does not load (nothing is shown then, and no tray icon is made).
+int run(QApplication &app, const QUrl &mainWindowUrl = QUrl(QString::fromLatin1(kMainWindowUrl)));
+
+// Opens the application database (creating its tables on the first start) and decides the cache folder:
+// the stored one, else the database folder, which is then stored. The data path becomes that folder + "/v3".
+QString prepareCacheFolder();
+
+// The engine's configuration: a compact JSON object with "sdk_config_file_dir" (the data path), plus the
+// deployment's engine keys where the deployment file gives them: "sdk_config_web_api_host" (apiHost),
+// "sdk_config_oss_endpoint" (ossEndpoint), "sdk_config_oss_bucket" (ossBucket), "sdk_config_oss_key_id"
+// (ossKeyId), "sdk_config_oss_key_secret" (ossKeySecret) and "sdk_config_db_passphrase" (dbPassphrase), all
+// in the group [Server]. The text holds secrets: it is never logged.
+std::string engineConfiguration(const QString &dataPath, const QString &deploymentFile);
+
+// Sets the engine's network-status and log callbacks, then initialises the engine with the configuration of
+// the current data path and deployment file; returns the engine's result.
+int startEngine();
+
+} // namespace ClientStartup
+
+// The engine's process-wide callbacks. The texts belong to the engine and are copied during the call.
+void networkStatusListenerCallback(Brevanto::IM::BIMNetworkStatus status, int code, const char *error,
+                                   const void *userData);
+void logCallback(Brevanto::IM::BIMLogLevel level, const char *text, const void *userData);

@@ -1,0 +1,166 @@
+#include "app/qmlregistration.h"
+
+#include "accountserivce/accountserivce.h"
+#include "contactservice/contactservice.h"
+#include "conversationservice/conversationservice.h"
+#include "fansattention/fansattentionservice.h"
+#include "groupservice/groupservice.h"
+#include "imageproviders/imageproviders.h"
+#include "models/contact.h"
+#include "models/contactlistmodel.h"
+#include "models/conversationitem.h"
+#include "models/conversationlistsortfilterproxymodel.h"
+#include "models/customerexpressmodel.h"
+#include "models/expressitem.h"
+#include "models/fansitemmodel.h"
+#include "models/newfrienditemmodel.h"
+#include "models/objectlistmodel.h"
+#include "models/searchcontactmodel.h"
+#include "qrcodelogin/qrcodeloginservice.h"
+#include "qrcodelogin/qrcodeview.h"
+#include "screenshot/screenshotitem.h"
+#include "screenshot/screenshotoper.h"
+#include "services/sysnotifyservice.h"
+#include "setting/settingservice.h"
+#include "shell/appbackstageevents.h"
+#include "shell/appcommon.h"
+#include "shell/cursorposprovider.h"
+#include "shell/themescale.h"
+#include "upgrade/clientupgrade.h"
+#include "utils/textballoon.h"
+
+#include "model/enumclasses.h"
+#include "model/messagemodel.h"
+#include "model/sysnotifymodel.h"
+
+#include "platform/winextras/taskbarbutton.h"
+
+#include <QQmlEngine>
+#include <QSortFilterProxyModel>
+#include <QtQml>
+
+// Outside any namespace, as the resource initialiser requires. The QML tree lives in the static client
+// library, whose resource object is only linked in when something refers to it.
+static void initClientQmlResource()
+{
+    Q_INIT_RESOURCE(qml);
+}
+
+namespace ClientQml {
+
+namespace {
+
+const char kUIEvents[] = "TivoraUIEvents";
+const char kService[] = "TivoraService";
+const char kEnumReason[] = "Not creatable as it is an enum type";
+const char kModelReason[] = "Access to enums & flags only";
+
+// Hands the process-wide instance to QML, which must never delete it: the program's own code keeps using
+// the same object after any engine is gone.
+template<typename T> QObject *singletonProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
+{
+    Q_UNUSED(engine)
+    Q_UNUSED(scriptEngine)
+    QObject *object = T::instance();
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
+template<typename T> void registerSingleton(const char *module, const char *name)
+{
+    qmlRegisterSingletonType<T>(module, 1, 0, name, &singletonProvider<T>);
+}
+
+void registerQmlSingleton(const char *location, const char *name)
+{
+    qmlRegisterSingletonType(QUrl(QString::fromLatin1(location)), kUIEvents, 1, 0, name);
+}
+
+void registerEnumHolder(const QMetaObject &metaObject, const char *name)
+{
+    qmlRegisterUncreatableMetaObject(metaObject, kService, 1, 0, name, QString::fromLatin1(kEnumReason));
+}
+
+template<typename T> void registerRoleHolder(const char *name)
+{
+    qmlRegisterUncreatableType<T>(kService, 1, 0, name, QString::fromLatin1(kModelReason));
+}
+
+} // namespace
+
+void initQmlResources()
+{
+    initClientQmlResource();
+}
+
+void registerTypes()
+{
+    registerSingleton<AppCommon>(kUIEvents, "AppCommon");
+    registerQmlSingleton("qrc:/events/LoginPanelEvents.qml", "LoginPanelEvents");
+    registerQmlSingleton("qrc:/events/MainWindowEvents.qml", "MainWindowEvents");
+    registerQmlSingleton("qrc:/events/MainPageEvents.qml", "MainPageEvents");
+    registerQmlSingleton("qrc:/panels/message/EmojiMap.qml", "EmojiMap");
+    registerQmlSingleton("qrc:/controls/Theme.qml", "Theme");
+
+    qRegisterMetaType<Contact>("Contact");
+    qRegisterMetaType<ConversationItem>("ConversationItem");
+    qRegisterMetaType<QList<ConversationItem>>("QList<ConversationItem>");
+    qRegisterMetaType<QList<MessageModel>>("QList<MessageModel>");
+    qRegisterMetaType<SysNotifyModel>("SysNotifyModel");
+    qRegisterMetaType<ExpressItem>("ExpressItem");
+    qRegisterMetaType<QList<ExpressItem>>("QList<ExpressItem>");
+
+    qmlRegisterType<QRCodeView>("QRCodeView", 1, 0, "QRCodeView");
+    qmlRegisterType<TextBalloon>("TivoraControl", 1, 0, "TextBalloon");
+    qmlRegisterType<ScreenshotItem>("ScreenshotItem", 1, 0, "ScreenshotItem");
+    qmlRegisterType<ScreenWhiteboard>("ScreenWhiteboard", 1, 0, "ScreenWhiteboard");
+    qmlRegisterType<CursorPosProvider>(kService, 1, 0, "CursorPosProvider");
+    qmlRegisterType<QSortFilterProxyModel>(kService, 1, 0, "SortFilterProxyModel");
+    qmlRegisterType<ConversationListSortFilterProxyModel>(kService, 1, 0, "ConversationListSortFilterProxyModel");
+    registerEnumHolder(MsgStateClass::staticMetaObject, "MsgState");
+    registerEnumHolder(MsgTypeClass::staticMetaObject, "MsgType");
+    registerEnumHolder(ChatModeClass::staticMetaObject, "ChatMode");
+    registerEnumHolder(ChatTypeClass::staticMetaObject, "ChatType");
+    registerEnumHolder(GroupUserPowerClass::staticMetaObject, "GroupUserPower");
+    registerEnumHolder(GroupUserPowerClass::staticMetaObject, "GroupChatType");
+    registerRoleHolder<ContactListModel>("ContactListModel");
+    registerRoleHolder<CustomerExpressModel>("CustomerExpressModel");
+    registerRoleHolder<FansItemModel>("FansItemModel");
+    registerRoleHolder<NewFriendItemModel>("NewFriendItemModel");
+    registerRoleHolder<SearchContactModel>("SearchContactModel");
+    qmlRegisterType<ObjectListModel>(kService, 1, 0, "ObjectListModel");
+    registerSingleton<QRCodeLoginService>(kService, "QRCodeLoginService");
+    registerSingleton<AccountSerivce>(kService, "AccountSerivce");
+    registerSingleton<ContactService>(kService, "ContactService");
+    registerSingleton<GroupService>(kService, "GroupService");
+    registerSingleton<FansAttentionService>(kService, "FansAttentionService");
+    registerSingleton<ConversationService>(kService, "ConversationService");
+    registerSingleton<SysNotifyService>(kService, "SysNotifyService");
+    registerSingleton<SettingService>(kService, "SettingService");
+    registerSingleton<AppBackstageEvents>(kService, "AppBackstageEvents");
+    registerSingleton<ClientUpgrade>(kService, "ClientUpgrade");
+    registerSingleton<ScreenshotOper>(kService, "ScreenshotOper");
+
+    // Theme.qml is a singleton of TivoraUIEvents and cannot import its own module (the QML type loader sees a
+    // cycle), so it reads the scale rate through a module of its own.
+    registerSingleton<ThemeScale>("TivoraThemeSupport", "ThemeScale");
+
+    // The main window's taskbar button ("QtWinExtras 1.0"), a stand-in on this desktop.
+    tivora::platform::registerWinExtrasQmlTypes();
+}
+
+void addImageProviders(QQmlEngine *engine)
+{
+    engine->addImageProvider(QStringLiteral("faceCardImage"), new FaceImgProvider);
+    engine->addImageProvider(QStringLiteral("linkCardImage"), new LinkCardImgProvider);
+    engine->addImageProvider(QStringLiteral("asyncFileIconToImage"), new AsyncFileIconToImageProvider);
+    engine->addImageProvider(QStringLiteral("syncFileSendImage"), new FileSendToImageProvider);
+    engine->addImageProvider(QStringLiteral("syncEmojiImage"), new EmojiImageProvider);
+    engine->addImageProvider(QStringLiteral("syncMessageImage"), new MessageImageProvider);
+    engine->addImageProvider(QStringLiteral("screenshotImage"), new ScreenshotImageProvider);
+    engine->addImageProvider(QStringLiteral("atUserNameToImageProvider"), new AtUserNameToImageProvider);
+    engine->addImageProvider(QStringLiteral("pictureBowse"), new PictureBowseProvider);
+    engine->addImageProvider(QStringLiteral("userPhotoProvider"), new UserPhotoProvider);
+}
+
+} // namespace ClientQml

@@ -1,0 +1,23 @@
+#pragma once
+
+// The QML modules of the client: TivoraUIEvents (state and event singletons, the theme), TivoraService
+// (services, models, enumerations), TivoraControl, QRCodeView, ScreenshotItem and ScreenWhiteboard, all at
+// version 1.0, and the value types that cross queued connections. The program and the tests register
+// through these same functions.
+
+class QQmlEngine;
+
+namespace ClientQml {
+
+// Makes the compiled QML tree (qrc:/WinWindow.qml, qrc:/pages/..., ...) available. Before registerTypes().
+// Its images (qrc:/images/...) are registered when the program loads.
+void initQmlResources();
+
+// Every registration, in its fixed order; once per process, before any QML engine exists. Singletons handed
+// to QML stay owned by the program: no engine deletes them.
+void registerTypes();
+
+// The ten image providers, in their fixed order; the engine owns them.
+void addImageProviders(QQmlEngine *engine);
+
+} // namespace ClientQml

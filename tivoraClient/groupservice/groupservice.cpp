@@ -1,0 +1,28 @@
+#include "groupservice/groupservice.h"
+
+#include <QtDebug>
+
+GroupService::GroupService(QObject *parent)
+    : QObject(parent)
+{}
+
+GroupService *GroupService::instance()
+{
+    static GroupService *self = nullptr;
+    if (!self)
+        self = new GroupService;
+    return self;
+}
+
+void GroupService::getMyGroupList()
+{
+    qDebug() << "GroupService::getMyGroupList: the group list is not loaded by this client yet";
+}
+
+void GroupService::searchKeyword(QString groupId, QString keyword)
+{
+    qDebug() << "GroupService::searchKeyword groupId:" << groupId << "keyword:" << keyword
+             << "- the member search is not part of this client yet";
+}
+
+void GroupService::slot_logout() {}

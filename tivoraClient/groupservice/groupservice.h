@@ -1,0 +1,24 @@
+#pragma once
+
+// The group service as far as the shell reaches it: the group list the contacts entry asks for and the
+// member search of the chat input. The group operations join this class later.
+
+#include <QObject>
+#include <QString>
+
+class GroupService : public QObject
+{
+    Q_OBJECT
+public:
+    // Created with no parent on the first call, on the GUI thread.
+    static GroupService *instance();
+
+    Q_INVOKABLE void getMyGroupList();
+    Q_INVOKABLE void searchKeyword(QString groupId, QString keyword);
+
+public slots:
+    void slot_logout();
+
+private:
+    explicit GroupService(QObject *parent = nullptr);
+};

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Draws the client's bitmap images (the program icon, the exit menu icon and the dialog shadow) into this
+folder. Run it again after changing a drawing; the results are kept in the repository."""
+
+import math
+import struct
+import zlib
+
+SUPERSAMPLE = 4
+
+
+def render(size, shade):
+    """shade(x, y) -> (r, g, b, a) with coordinates in [0, size); averaged over a supersampling grid."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SUPERSAMPLE):
+                for sx in range(SUPERSAMPLE):
+                    r, g, b, a = shade(x + (sx + 0.5) / SUPERSAMPLE, y + (sy + 0.5) / SUPERSAMPLE)
+                    acc[0] += r * a
+                    acc[1] += g * a
+                    acc[2] += b * a
+                    acc[3] += a
+            n = SUPERSAMPLE * SUPERSAMPLE
+            alpha = acc[3] / n
+            if alpha > 0:
+                row.append(tuple(int(round(c / acc[3])) for c in acc[:3]) + (int(round(alpha * 255)),))
+            else:
+                row.append((0, 0, 0, 0))
+        pixels.append(row)
+    return pixels
+
+
+def png(pixels):
+    height = len(pixels)
+    width = len(pixels[0])
+    raw = b"".join(b"\x00" + bytes(c for p in row for c in p) for row in pixels)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def ico(images):
+    """An icon file of 32-bit device-independent bitmaps (bottom-up BGRA rows with an all-clear AND mask)."""
+    entries = b""
+    data = b""
+    offset = 6 + 16 * len(images)
+    for pixels in images:
+        size = len(pixels)
+        xor = b"".join(bytes((p[2], p[1], p[0], p[3])) for row in reversed(pixels) for p in row)
+        mask_row = ((size + 31) // 32) * 4
+        mask = b"\x00" * (mask_row * size)
+        header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+        image = header + xor + mask
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        data += image
+        offset += len(image)
+    return struct.pack("<HHH", 0, 1, len(images)) + entries + data
+
+
+def rounded_rect(x, y, left, top, right, bottom, radius):
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2 and left <= x <= right and top <= y <= bottom
+
+
+def app_icon(size):
+    s = size / 64.0
+
+    def shade(x, y):
+        u, v = x / s, y / s
+        if not rounded_rect(u, v, 2, 2, 62, 62, 14):
+            return (0, 0, 0, 0)
+        # A white speech bubble on the blue tile.
+        bubble = rounded_rect(u, v, 14, 16, 50, 42, 10)
+        tail = 20 <= u <= 30 and 40 <= v <= 50 and (u - 20) <= (50 - v)
+        if bubble or tail:
+            return (255, 255, 255, 1)
+        return (0x3D, 0x7E, 0xFF, 1)
+
+    return render(size, shade)
+
+
+def exit_icon():
+    def shade(x, y):
+        dx, dy = x - 8, y - 8.5
+        r = math.hypot(dx, dy)
+        angle = math.degrees(math.atan2(dx, -dy))
+        ring = 4.8 <= r <= 6.4 and abs(angle) >= 40
+        bar = abs(dx) <= 0.8 and 1.5 <= y <= 8.5
+        return (0x66, 0x66, 0x66, 1) if ring or bar else (0, 0, 0, 0)
+
+    return render(16, shade)
+
+
+def shadow():
+    # A white body with a soft grey edge; a BorderImage stretches its middle and keeps the 12-pixel borders.
+    size = 32
+
+    def shade(x, y):
+        if rounded_rect(x, y, 10, 10, size - 10, size - 10, 4):
+            return (255, 255, 255, 1)
+        distance = max(10 - min(x, y, size - x, size - y), 0)
+        return (0x80, 0x80, 0x80, max(0.0, 0.35 * (1 - distance / 10.0)) ** 1.5)
+
+    return render(size, shade)
+
+
+if __name__ == "__main__":
+    with open("app_icon.png", "wb") as f:
+        f.write(png(app_icon(64)))
+    with open("app_icon.ico", "wb") as f:
+        f.write(ico([app_icon(16), app_icon(32), app_icon(48)]))
+    with open("menu/ico_exit.png", "wb") as f:
+        f.write(png(exit_icon()))
+    with open("splash/bg_shadow.png", "wb") as f:
+        f.write(png(shadow()))

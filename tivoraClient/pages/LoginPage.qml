@@ -1,0 +1,128 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+
+// The login page: the version check, the upgrade panels when a new version waits, then a login panel
+// (the stored account's shortcut login, or the QR code when no account is stored).
+Rectangle {
+    id: loginPage
+    objectName: "loginPage"
+
+    color: "#FFFFFF"
+
+    function pushPanel(panelUrl, properties) {
+        var component = Qt.createComponent(panelUrl)
+        if (component.status === Component.Ready) {
+            loginStackView.push(component, properties || {})
+            return true
+        }
+        console.error("LoginPage could not load", panelUrl, component.errorString())
+        return false
+    }
+
+    function toLoadLogin() {
+        ClientUpgrade.qml_log("toLoadLogin, start loginStackView")
+        var account = AccountSerivce.getLoginAccount()
+        var panelUrl = account.userId !== "0" ? "qrc:/panels/ShortcutLogin.qml" : "qrc:/panels/QRCodeLogin.qml"
+        console.log("LoginPage panelUrl:", panelUrl)
+        var component = Qt.createComponent(panelUrl)
+        switch (component.status) {
+        case Component.Ready:
+            loginStackView.clear()
+            loginStackView.push(component)
+            ClientUpgrade.qml_log("toLoadLogin, shortcutLogin Ready finished")
+            break
+        case Component.Null:
+            ClientUpgrade.qml_log("toLoadLogin, Null finished")
+            break
+        case Component.Loading:
+            ClientUpgrade.qml_log("toLoadLogin, Loading finished")
+            break
+        case Component.Error:
+            console.error("LoginPage toLoadLogin:", component.errorString())
+            ClientUpgrade.qml_log("toLoadLogin, Error finished")
+            break
+        }
+        ClientUpgrade.qml_log("toLoadLogin, finished")
+    }
+
+    StackView {
+        id: loginStackView
+        objectName: "loginStackView"
+        anchors.fill: parent
+        initialItem: "qrc:/panels/upgrade/CheckVersionPanel.qml"
+    }
+
+    Text {
+        id: txtNetworkError
+        objectName: "loginNetworkError"
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: 12 * Theme.dp
+        visible: !AppBackstageEvents.isOnline
+        text: "网络断开"
+        color: "#FF3E3D"
+        font.pixelSize: 12 * Theme.dp
+    }
+
+    Image {
+        id: imgClose
+        objectName: "loginClose"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 10 * Theme.dp
+        width: 14 * Theme.dp
+        height: 14 * Theme.dp
+        source: "qrc:/images/ico_close.svg"
+
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -6 * Theme.dp
+            cursorShape: Qt.PointingHandCursor
+            onClicked: MainWindowEvents.closeMainWindow()
+        }
+    }
+
+    Connections {
+        target: ClientUpgrade
+        function onCheckAppVersionResult(jsonObject) {
+            console.log("LoginPage onCheckAppVersionResult jsonObject.code:", jsonObject.code)
+            if (jsonObject.code === 0 && jsonObject.isHasNewVersion) {
+                pushPanel("qrc:/panels/upgrade/ShowNewVersionPanel.qml", {
+                              "versionCode": jsonObject.versionCode,
+                              "versionName": jsonObject.versionName,
+                              "versionInfo": jsonObject.versionInfo,
+                              "forcedUpdate": jsonObject.forcedUpdate
+                          })
+                return
+            }
+            console.log("onCheckAppVersionResult,jsonObject.code = 0")
+            toLoadLogin()
+            console.log("onCheckAppVersionResult,toLoadLogin finished")
+        }
+        function onSkipAppVersionResult() {
+            console.log("LoginPage onSkipAppVersionResult")
+            toLoadLogin()
+        }
+        function onToDownloadUpgradePackage(jsonObject) {
+            console.log("LoginPage onToDownloadUpgradePackage")
+            pushPanel("qrc:/panels/upgrade/DownloadUpgradePackagePanel.qml", {
+                          "versionCode": jsonObject.versionCode,
+                          "versionName": jsonObject.versionName
+                      })
+        }
+    }
+
+    Connections {
+        target: LoginPanelEvents
+        function onToQRCodeLoginPanel() {
+            loginStackView.clear()
+            pushPanel("qrc:/panels/QRCodeLogin.qml")
+        }
+        function onToShortcutLoginPanel(properties) {
+            loginStackView.clear()
+            pushPanel("qrc:/panels/ShortcutLogin.qml", properties)
+        }
+    }
+}
