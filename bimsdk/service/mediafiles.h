@@ -41,7 +41,8 @@ bool isFilePresent(const std::string &path);
 void makeParentFolders(const std::string &path);
 
 // Fetches the object into a new file beside path and renames it to path only when the whole object arrived; a
-// failed fetch leaves whatever was at path untouched. The parent folder must exist.
+// failed fetch leaves whatever was at path untouched. The closing report (0, total, total) comes once the file is
+// in place. The parent folder must exist.
 tivora::objectstorage::Outcome downloadObjectToFile(const tivora::objectstorage::Client &client,
                                                     const std::string &bucket, const std::string &key,
                                                     const std::string &path,

@@ -23,6 +23,7 @@ const char *const kErrorStalled = "ClientError:100003";
 const char *const kErrorLocalFile = "ClientError:100004";
 const char *const kErrorNotConfigured = "ClientError:100005";
 const char *const kErrorBadAnswer = "ClientError:100006";
+const char *const kErrorEmptyKey = "ClientError:100007";
 
 void initializeSdk()
 {

@@ -31,6 +31,7 @@ extern const char *const kErrorStalled;        // no byte moved for the request 
 extern const char *const kErrorLocalFile;      // a local file or stream could not be read or written
 extern const char *const kErrorNotConfigured;  // no endpoint or key pair
 extern const char *const kErrorBadAnswer;      // the server's answer could not be read
+extern const char *const kErrorEmptyKey;       // no object key: the request would address the bucket itself
 
 struct ClientConfiguration
 {

@@ -313,6 +313,8 @@ Outcome Exchange::run()
         return Outcome::failure(kErrorNotConfigured, "the object-storage endpoint or key pair is not configured");
     if (refused())
         return Outcome::failure(kErrorCancelled, "the request was cancelled");
+    if (m_key.empty())
+        return Outcome::failure(kErrorEmptyKey, "the object key is empty");
 
     CURL *easy = curl_easy_init();
     if (!easy)
