@@ -381,8 +381,7 @@ bool BIMManager::downloadFaceFile(const std::string &msgId, const std::string &c
     return m_manager->faceService()->downloadFaceFile(msgId, conversationId, progress, userData);
 }
 
-bool BIMManager::downloadFaceFile(const std::string &faceUrl, const TransferProgressCallback &progress,
-                                  void *userData)
+bool BIMManager::downloadFaceFile(const std::string &faceUrl, const TransferProgressCallback &progress, void *userData)
 {
     return m_manager->faceService()->downloadFaceFile(faceUrl, progress, userData);
 }

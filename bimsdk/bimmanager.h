@@ -179,8 +179,8 @@ public:
     // A stored message (sent or received) to the targets (JSON text of the array), its pictures copied into the
     // targets' folders. Returns an empty text; the new id is in the reports' data. Code 3 when no such message
     // qualifies, 2 when its file is missing or it cannot be stored.
-    const char *forwardMessage(const std::string &msgId, const std::string &conversationId,
-                               const std::string &targets, const BIMCommCallback &callback);
+    const char *forwardMessage(const std::string &msgId, const std::string &conversationId, const std::string &targets,
+                               const BIMCommCallback &callback);
     // A stored message to the targets, keeping its sender; only a failed store is reported, as (0, 0, 0).
     const char *sendForwardVideoMessage(const std::string &msgId, const std::string &conversationId,
                                         const std::string &targets, const TransferProgressCallback &progress,

@@ -21,7 +21,8 @@ MediaDownload stickerDownload(const std::string &key, TransferProgressCallback p
     MediaDownload download;
     download.progress = progress;
     download.userData = userData;
-    download.steps.push_back({key, mediaPathForKey(SdkContext::instance().faceFolder(), key), true, MediaDownloadStep::WhenPresent::Finish});
+    download.steps.push_back(
+        {key, mediaPathForKey(SdkContext::instance().faceFolder(), key), true, MediaDownloadStep::WhenPresent::Finish});
     return download;
 }
 
@@ -56,8 +57,7 @@ bool FaceService::downloadFaceFile(const std::string &msgId, const std::string &
     return true;
 }
 
-bool FaceService::downloadFaceFile(const std::string &faceUrl, const TransferProgressCallback &progress,
-                                   void *userData)
+bool FaceService::downloadFaceFile(const std::string &faceUrl, const TransferProgressCallback &progress, void *userData)
 {
     const TransferProgressCallback callback = progress;
     OssDownloadFileThreadPool::instance().enqueue([faceUrl, callback, userData] {

@@ -159,8 +159,8 @@ public:
     // A stored message to the targets (a JSON array of {"itemType", "itemId"}), its media copied into the
     // targets' folders. Returns an empty text: the new id travels in the reports' data. Code 3 when no sent or
     // received message qualifies, 2 when its local file is missing or the copy cannot be stored.
-    const char *forwardMessage(const std::string &msgId, const std::string &conversationId,
-                               const std::string &targets, const BIMCommCallback &callback);
+    const char *forwardMessage(const std::string &msgId, const std::string &conversationId, const std::string &targets,
+                               const BIMCommCallback &callback);
     // A stored message to the targets, keeping its sender; a failed store reports (0, 0, 0) to progress, nothing
     // else is reported. Returns the current last message id.
     const char *sendForwardVideoMessage(const std::string &msgId, const std::string &conversationId,

@@ -42,12 +42,14 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
         const std::string fileName = content["fileName"].asString();
         const std::string folder = context.imageFolder() + "/" + folderName;
         if (!thumbnailKey.empty())
-            steps.push_back({thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, again ? refetch : WhenPresent::Skip});
+            steps.push_back(
+                {thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, again ? refetch : WhenPresent::Skip});
         if (!originalKey.empty())
             steps.push_back({originalKey, mediaPathForName(folder, fileName, originalKey), true,
                              again ? refetch : WhenPresent::Skip});
         if (!bigKey.empty())
-            steps.push_back({bigKey, mediaPathForKey(folder, bigKey), true, again ? refetch : WhenPresent::SkipReporting});
+            steps.push_back(
+                {bigKey, mediaPathForKey(folder, bigKey), true, again ? refetch : WhenPresent::SkipReporting});
         return true;
     }
     case kMsgTypeVideo: {
@@ -57,7 +59,8 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
         if (videoKey.empty())
             return false;
         const std::string folder = context.videoFolder() + "/" + folderName;
-        steps.push_back({thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, again ? refetch : WhenPresent::Skip});
+        steps.push_back(
+            {thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, again ? refetch : WhenPresent::Skip});
         // A video on disk is fetched again by both forms; a failed fetch keeps it.
         steps.push_back({videoKey, mediaPathForName(folder, fileName, videoKey), true, refetch});
         return true;
@@ -68,7 +71,8 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
         if (fileName.empty())
             return false;
         const std::string folder = context.fileFolder() + "/" + folderName;
-        steps.push_back({fileKey, mediaPathForName(folder, fileName, fileKey), true, again ? refetch : WhenPresent::Finish});
+        steps.push_back(
+            {fileKey, mediaPathForName(folder, fileName, fileKey), true, again ? refetch : WhenPresent::Finish});
         return true;
     }
     default:

@@ -133,9 +133,8 @@ const char *MessageService::forwardMsg(const std::string &record, const BIMCommC
     m_lastMsgId = buildNewMsgIdAndMsgTime(PipelineCommand::kFileMessage, record, completed);
     std::shared_ptr<MessageService> self = shared_from_this();
     ThreadPool::instance().enqueue([self, completed, callback] {
-        storeAndSendForward(*self, completed, completed, callback, [&](const std::string &error) {
-            invokeCallbackDetached(2, callback, error, completed);
-        });
+        storeAndSendForward(*self, completed, completed, callback,
+                            [&](const std::string &error) { invokeCallbackDetached(2, callback, error, completed); });
     });
     return handBack(m_lastMsgId);
 }
@@ -213,9 +212,8 @@ const char *MessageService::forwardMessage(const std::string &msgId, const std::
         std::string stored;
         self->buildNewMsgIdAndMsgTime(newId, PipelineCommand::kFileMessage, record, completed, stored);
         const std::string sent = self->stripLocalFilePaths(completed);
-        storeAndSendForward(*self, stored, sent, callback, [&](const std::string &error) {
-            invokeCallbackDetached(2, callback, error, sent);
-        });
+        storeAndSendForward(*self, stored, sent, callback,
+                            [&](const std::string &error) { invokeCallbackDetached(2, callback, error, sent); });
     });
     return handBack(std::string());
 }
@@ -248,8 +246,8 @@ const char *MessageService::sendForwardVideoMessage(const std::string &msgId, co
         std::string stored;
         {
             std::lock_guard<std::recursive_mutex> lock(self->m_mutex);
-            self->m_lastMsgId = self->buildNewMsgIdAndMsgTime(PipelineCommand::kFileMessage,
-                                                              writeCompactJsonEscaped(record), stored);
+            self->m_lastMsgId =
+                self->buildNewMsgIdAndMsgTime(PipelineCommand::kFileMessage, writeCompactJsonEscaped(record), stored);
         }
         Json::Value completed;
         readJson(stored, completed);

@@ -232,6 +232,24 @@ VideoValues videoValuesOf(const Json::Value &message)
     return values;
 }
 
+// The job's command, the caller's values and the message's id form. False when the send ends here: the record has
+// no usable id, or (send.msgId set) the pipeline's re-run of this message is under way.
+bool prepareMediaSend(MessageService &service, MediaSendJob &send, const Json::Value &message, BIMConvType convType,
+                      TransferProgressCallback progress, void *userData, bool handedBack, Json::Value &idForm)
+{
+    send.cmd = commandOfConvType(convType);
+    send.convType = convType;
+    send.progress = progress;
+    send.userData = userData;
+    service.buildNewMsgIdAndMsgTime(send.msgId, send.cmd, message, idForm, send.retryText);
+    if (send.msgId.empty())
+        return false;
+    if (handedBack)
+        return true;
+    const auto kept = PipelineClient::getInstance()->getResendMessage(send.msgId);
+    return !(kept && kept->resent.load() == 1);
+}
+
 } // namespace
 
 void MessageService::reportFileFailure(const TransferProgressCallback &progress, const void *userData)
@@ -307,19 +325,9 @@ std::string MessageService::sendFileMessage(const std::string &msgJson, BIMConvT
         }
 
         MediaSendJob send;
-        send.cmd = commandOfConvType(convType);
-        send.convType = convType;
-        send.progress = progress;
-        send.userData = userData;
         Json::Value idForm;
-        buildNewMsgIdAndMsgTime(send.msgId, send.cmd, message, idForm, send.retryText);
-        if (send.msgId.empty())
-            return std::string();
-        if (!handedBack) {
-            const auto kept = PipelineClient::getInstance()->getResendMessage(send.msgId);
-            if (kept && kept->resent.load() == 1)
-                return send.msgId; // the pipeline's re-run of this message is under way
-        }
+        if (!prepareMediaSend(*this, send, message, convType, progress, userData, handedBack, idForm))
+            return send.msgId; // empty, or the id whose re-run is under way
         std::string stored;
         send.sendText = fillFileMessageKeys(idForm, key, stored);
 
@@ -384,19 +392,9 @@ std::string MessageService::sendImageMessage(const std::string &msgJson, BIMConv
         objects.bigKey = objectKeyFor(context.chatObjectPrefix(), nameOf(values.bigUrl, false));
 
         MediaSendJob send;
-        send.cmd = commandOfConvType(convType);
-        send.convType = convType;
-        send.progress = progress;
-        send.userData = userData;
         Json::Value idForm;
-        buildNewMsgIdAndMsgTime(send.msgId, send.cmd, message, idForm, send.retryText);
-        if (send.msgId.empty())
-            return std::string();
-        if (!handedBack) {
-            const auto kept = PipelineClient::getInstance()->getResendMessage(send.msgId);
-            if (kept && kept->resent.load() == 1)
-                return send.msgId;
-        }
+        if (!prepareMediaSend(*this, send, message, convType, progress, userData, handedBack, idForm))
+            return send.msgId; // empty, or the id whose re-run is under way
         std::string stored;
         send.sendText = fillImageMessageKeys(idForm, objects.thumbnailKey, objects.bigKey, objects.originalKey, stored);
 
@@ -454,20 +452,10 @@ std::string MessageService::sendVideoMessage(const std::string &msgJson, BIMConv
         objects.checkpointFolder = folderOf(values.filePath, false);
 
         MediaSendJob send;
-        send.cmd = commandOfConvType(convType);
-        send.convType = convType;
-        send.progress = progress;
-        send.userData = userData;
         send.control = control ? std::move(control) : std::make_shared<objectstorage::TransferControl>();
         Json::Value idForm;
-        buildNewMsgIdAndMsgTime(send.msgId, send.cmd, message, idForm, send.retryText);
-        if (send.msgId.empty())
-            return std::string();
-        if (!handedBack) {
-            const auto kept = PipelineClient::getInstance()->getResendMessage(send.msgId);
-            if (kept && kept->resent.load() == 1)
-                return send.msgId;
-        }
+        if (!prepareMediaSend(*this, send, message, convType, progress, userData, handedBack, idForm))
+            return send.msgId; // empty, or the id whose re-run is under way
         std::string stored;
         send.sendText = fillVideoMessageKeys(idForm, objects.thumbnailKey, objects.videoKey, stored);
 
@@ -485,7 +473,8 @@ std::string MessageService::sendVideoMessage(const std::string &msgJson, BIMConv
             objects.skipThumbnail = thumbnailExists && !videoExists;
             self->registerPendingVideo(send.msgId,
                                        std::make_shared<FileMessageInfo>(kMsgTypeVideo, send.retryText, send.cmd,
-                                                                         send.convType, send.progress, send.userData, 1),
+                                                                         send.convType, send.progress, send.userData,
+                                                                         1),
                                        send.control);
             OssUploadFileThreadPool::instance().enqueue([self, send, objects] { self->runVideoUpload(send, objects); });
         });
@@ -567,8 +556,8 @@ bool MessageService::stopUploadVideo(const std::string &msgId, bool stop)
     entry->second.control = control;
     entry->second.paused = false;
     lock.unlock();
-    sendVideoMessage(record.msgJson, static_cast<BIMConvType>(record.convType), record.progress, record.userData,
-                     false, control);
+    sendVideoMessage(record.msgJson, static_cast<BIMConvType>(record.convType), record.progress, record.userData, false,
+                     control);
     return true;
 }
 
@@ -695,7 +684,8 @@ const char *MessageService::resendFileMsg(const char *msgId, const char *toId, B
         } else if (msgType == kMsgTypeVideo) {
             VideoUploadObjects objects;
             objects.videoPath = SdkContext::utf8ToAnsi(filePath);
-            const std::string thumbnailPath = SdkContext::utf8ToAnsi(downloadedPath(context.videoFolder(), thumbnailKey));
+            const std::string thumbnailPath =
+                SdkContext::utf8ToAnsi(downloadedPath(context.videoFolder(), thumbnailKey));
             objects.thumbnail = openForReading(thumbnailPath);
             const bool videoReadable = openForReading(objects.videoPath) != nullptr;
             if (!videoReadable || !objects.thumbnail) {
@@ -711,12 +701,14 @@ const char *MessageService::resendFileMsg(const char *msgId, const char *toId, B
             send.control = std::make_shared<objectstorage::TransferControl>();
             self->registerPendingVideo(send.msgId,
                                        std::make_shared<FileMessageInfo>(kMsgTypeVideo, send.retryText, send.cmd,
-                                                                         send.convType, send.progress, send.userData, 1),
+                                                                         send.convType, send.progress, send.userData,
+                                                                         1),
                                        send.control);
             OssUploadFileThreadPool::instance().enqueue([self, send, objects] { self->runVideoUpload(send, objects); });
         } else if (msgType == kMsgTypeImage) {
             ImageObjects objects;
-            const std::string thumbnailPath = SdkContext::utf8ToAnsi(downloadedPath(context.imageFolder(), thumbnailKey));
+            const std::string thumbnailPath =
+                SdkContext::utf8ToAnsi(downloadedPath(context.imageFolder(), thumbnailKey));
             const std::string originalPath = SdkContext::utf8ToAnsi(filePath);
             const std::string bigPath = SdkContext::utf8ToAnsi(downloadedPath(context.imageFolder(), bigKey));
             objects.thumbnail = openForReading(thumbnailPath);

@@ -63,9 +63,9 @@ MultipartUpload::MultipartUpload(const Client &client, const UploadObjectRequest
     , m_partCount(static_cast<int>((fileSize + request.partSize() - 1) / request.partSize()))
 {
     // A changed file, key or part size makes the checkpoint worthless.
-    m_identity = md5Hex(request.bucket() + "\n" + request.key() + "\n" + request.filePath() + "\n" +
-                        std::to_string(fileSize) + "\n" + std::to_string(modifiedNs) + "\n" +
-                        std::to_string(request.partSize()));
+    m_identity =
+        md5Hex(request.bucket() + "\n" + request.key() + "\n" + request.filePath() + "\n" + std::to_string(fileSize) +
+               "\n" + std::to_string(modifiedNs) + "\n" + std::to_string(request.partSize()));
     if (isFolder(request.checkpointFolder()))
         m_checkpointPath = request.checkpointFolder() + "/" +
                            md5Hex(request.bucket() + "\n" + request.key() + "\n" + request.filePath()) +
@@ -153,8 +153,8 @@ Outcome MultipartUpload::uploadPart(int partNumber, ProgressCounter &counter, st
     std::ifstream file(m_request.filePath(), std::ios::binary);
     file.seekg(static_cast<std::streamoff>(partNumber - 1) * m_request.partSize());
     if (!file)
-        return Outcome::failure(kErrorLocalFile, "cannot read part " + std::to_string(partNumber) + " of " +
-                                                     m_request.filePath());
+        return Outcome::failure(kErrorLocalFile,
+                                "cannot read part " + std::to_string(partNumber) + " of " + m_request.filePath());
     Exchange exchange(m_client, "PUT", m_request.bucket(), m_request.key(),
                       "partNumber=" + std::to_string(partNumber) + "&uploadId=" + m_uploadId,
                       m_request.transferControl().get());
@@ -201,8 +201,8 @@ Outcome MultipartUpload::uploadMissingParts(ProgressCounter &counter)
             }
         }
     };
-    const std::size_t threadCount = std::min<std::size_t>(static_cast<std::size_t>(m_request.threadCount()),
-                                                           missing.size());
+    const std::size_t threadCount =
+        std::min<std::size_t>(static_cast<std::size_t>(m_request.threadCount()), missing.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < threadCount; ++i)
         threads.emplace_back(work);
@@ -219,8 +219,8 @@ Outcome MultipartUpload::complete()
         body += "<Part><PartNumber>" + std::to_string(part.first) + "</PartNumber><ETag>" + xmlEscape(part.second) +
                 "</ETag></Part>";
     body += "</CompleteMultipartUpload>";
-    Exchange exchange(m_client, "POST", m_request.bucket(), m_request.key(),
-                      "uploadId=" + m_uploadId, m_request.transferControl().get());
+    Exchange exchange(m_client, "POST", m_request.bucket(), m_request.key(), "uploadId=" + m_uploadId,
+                      m_request.transferControl().get());
     exchange.setXmlBody(body);
     return exchange.run();
 }

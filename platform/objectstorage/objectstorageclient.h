@@ -25,13 +25,13 @@ bool isSdkInitialized();
 
 // Error codes of failures found on the client's side; server failures carry the server's code
 // ("NoSuchKey", "AccessDenied", ...).
-extern const char *const kErrorTransport;      // the connection failed or broke off
-extern const char *const kErrorCancelled;      // the client refuses requests, or the transfer was cancelled
-extern const char *const kErrorStalled;        // no byte moved for the request time-out
-extern const char *const kErrorLocalFile;      // a local file or stream could not be read or written
-extern const char *const kErrorNotConfigured;  // no endpoint or key pair
-extern const char *const kErrorBadAnswer;      // the server's answer could not be read
-extern const char *const kErrorEmptyKey;       // no object key: the request would address the bucket itself
+extern const char *const kErrorTransport;     // the connection failed or broke off
+extern const char *const kErrorCancelled;     // the client refuses requests, or the transfer was cancelled
+extern const char *const kErrorStalled;       // no byte moved for the request time-out
+extern const char *const kErrorLocalFile;     // a local file or stream could not be read or written
+extern const char *const kErrorNotConfigured; // no endpoint or key pair
+extern const char *const kErrorBadAnswer;     // the server's answer could not be read
+extern const char *const kErrorEmptyKey;      // no object key: the request would address the bucket itself
 
 struct ClientConfiguration
 {
@@ -44,8 +44,7 @@ struct ClientConfiguration
 
 // (bytes in this step, bytes moved so far, bytes in all, user data). A transfer that succeeds ends with
 // exactly one call (0, total, total); the steps before it all have an increment above 0.
-using ProgressHandler = void (*)(std::size_t increment, std::int64_t transferred, std::int64_t total,
-                                 void *userData);
+using ProgressHandler = void (*)(std::size_t increment, std::int64_t transferred, std::int64_t total, void *userData);
 
 struct TransferProgress
 {
@@ -87,7 +86,21 @@ private:
     int m_httpStatus = 0;
 };
 
-class PutObjectRequest
+// What every transfer request may carry: a progress handler and the control that cancels it.
+class TransferRequest
+{
+public:
+    void setTransferProgress(TransferProgress progress) { m_progress = progress; }
+    const TransferProgress &transferProgress() const { return m_progress; }
+    void setTransferControl(std::shared_ptr<TransferControl> control) { m_control = std::move(control); }
+    const std::shared_ptr<TransferControl> &transferControl() const { return m_control; }
+
+private:
+    TransferProgress m_progress;
+    std::shared_ptr<TransferControl> m_control;
+};
+
+class PutObjectRequest : public TransferRequest
 {
 public:
     // content is read from its current position to its end.
@@ -96,23 +109,17 @@ public:
     const std::string &bucket() const { return m_bucket; }
     const std::string &key() const { return m_key; }
     const std::shared_ptr<std::istream> &content() const { return m_content; }
-    void setTransferProgress(TransferProgress progress) { m_progress = progress; }
-    const TransferProgress &transferProgress() const { return m_progress; }
-    void setTransferControl(std::shared_ptr<TransferControl> control) { m_control = std::move(control); }
-    const std::shared_ptr<TransferControl> &transferControl() const { return m_control; }
 
 private:
     std::string m_bucket;
     std::string m_key;
     std::shared_ptr<std::istream> m_content;
-    TransferProgress m_progress;
-    std::shared_ptr<TransferControl> m_control;
 };
 
 // A file uploaded in parts by several threads. The parts done so far are kept in a checkpoint file in the
 // checkpoint folder (when the folder exists), so an upload of the same file to the same key that is
 // started again sends only the missing parts. A file of at most one part goes up in one request.
-class UploadObjectRequest
+class UploadObjectRequest : public TransferRequest
 {
 public:
     static constexpr std::int64_t kDefaultPartSize = 8 * 1024 * 1024;
@@ -127,10 +134,6 @@ public:
     const std::string &checkpointFolder() const { return m_checkpointFolder; }
     std::int64_t partSize() const { return m_partSize; }
     int threadCount() const { return m_threadCount; }
-    void setTransferProgress(TransferProgress progress) { m_progress = progress; }
-    const TransferProgress &transferProgress() const { return m_progress; }
-    void setTransferControl(std::shared_ptr<TransferControl> control) { m_control = std::move(control); }
-    const std::shared_ptr<TransferControl> &transferControl() const { return m_control; }
 
 private:
     std::string m_bucket;
@@ -139,11 +142,9 @@ private:
     std::string m_checkpointFolder;
     std::int64_t m_partSize;
     int m_threadCount;
-    TransferProgress m_progress;
-    std::shared_ptr<TransferControl> m_control;
 };
 
-class GetObjectRequest
+class GetObjectRequest : public TransferRequest
 {
 public:
     // Opens the stream the object's body is written into; called once, only for a successful answer.
@@ -155,17 +156,11 @@ public:
     const std::string &key() const { return m_key; }
     void setResponseStreamFactory(StreamFactory factory) { m_factory = std::move(factory); }
     const StreamFactory &responseStreamFactory() const { return m_factory; }
-    void setTransferProgress(TransferProgress progress) { m_progress = progress; }
-    const TransferProgress &transferProgress() const { return m_progress; }
-    void setTransferControl(std::shared_ptr<TransferControl> control) { m_control = std::move(control); }
-    const std::shared_ptr<TransferControl> &transferControl() const { return m_control; }
 
 private:
     std::string m_bucket;
     std::string m_key;
     StreamFactory m_factory;
-    TransferProgress m_progress;
-    std::shared_ptr<TransferControl> m_control;
 };
 
 class Client

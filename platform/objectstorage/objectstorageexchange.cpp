@@ -23,8 +23,7 @@ constexpr int kPollIntervalMs = 50;
 
 std::int64_t steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -158,7 +157,8 @@ std::string signatureOf(const std::string &secret, const std::string &method, co
               reinterpret_cast<const unsigned char *>(toSign.data()), toSign.size(), mac, &macLength))
         return std::string();
     std::string encoded(4 * ((macLength + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&encoded[0]), mac, static_cast<int>(macLength));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&encoded[0]), mac, static_cast<int>(macLength));
     encoded.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
     return encoded;
 }
@@ -332,14 +332,14 @@ Outcome Exchange::run()
     const std::string date = httpDate();
     const std::string resource =
         "/" + m_bucket + "/" + m_key + (m_subresource.empty() ? std::string() : "?" + m_subresource);
-    const std::string authorization =
-        "Authorization: TIVORA-HMAC-SHA256 " + m_client.m_accessKeyId + ":" +
-        signatureOf(m_client.m_accessKeySecret, m_method, contentType, date, resource);
+    const std::string authorization = "Authorization: TIVORA-HMAC-SHA256 " + m_client.m_accessKeyId + ":" +
+                                      signatureOf(m_client.m_accessKeySecret, m_method, contentType, date, resource);
 
     curl_slist *headers = nullptr;
     headers = curl_slist_append(headers, ("Date: " + date).c_str());
     headers = curl_slist_append(headers, authorization.c_str());
-    headers = curl_slist_append(headers, contentType.empty() ? "Content-Type:" : ("Content-Type: " + contentType).c_str());
+    headers =
+        curl_slist_append(headers, contentType.empty() ? "Content-Type:" : ("Content-Type: " + contentType).c_str());
     headers = curl_slist_append(headers, "Expect:");
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -405,8 +405,7 @@ Outcome Exchange::run()
     if (abortCode == kErrorCancelled || (result == CURLE_ABORTED_BY_CALLBACK && refused()))
         return Outcome::failure(kErrorCancelled, "the request was cancelled", requestId, static_cast<int>(status));
     if (abortCode == kErrorStalled)
-        return Outcome::failure(kErrorStalled,
-                                "no data moved for " + std::to_string(stallLimitMs) + " ms", requestId,
+        return Outcome::failure(kErrorStalled, "no data moved for " + std::to_string(stallLimitMs) + " ms", requestId,
                                 static_cast<int>(status));
     if (m_sinkFailed)
         return Outcome::failure(kErrorLocalFile, "cannot write the object " + m_key + " into its stream", requestId,
@@ -438,8 +437,8 @@ Outcome Exchange::run()
     if (m_sink) {
         m_sink->flush();
         if (!*m_sink)
-            return Outcome::failure(kErrorLocalFile, "cannot write the object " + m_key + " into its stream",
-                                    requestId, static_cast<int>(status));
+            return Outcome::failure(kErrorLocalFile, "cannot write the object " + m_key + " into its stream", requestId,
+                                    static_cast<int>(status));
     }
     return Outcome::success(static_cast<int>(status), requestId);
 }

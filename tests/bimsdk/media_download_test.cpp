@@ -32,25 +32,6 @@ enum class Op
 class MediaDownloadTest : public MediaTest
 {
 protected:
-    // A media message from u2, stored as received (state 6).
-    void receive(const std::string &msgId, int type, const Json::Value &content)
-    {
-        Json::Value record;
-        record["msgId"] = msgId;
-        record["fromId"] = "u2";
-        record["toId"] = "u1";
-        record["msgTime"] = Json::Int64(1600000000000LL);
-        record["msgRandom"] = 11111111;
-        record["msgSequence"] = 5;
-        record["msgLifeTime"] = 100;
-        Json::Value element;
-        element["msgType"] = type;
-        element["msgContent"] = content;
-        record["msgBody"].append(element);
-        bool duplicate = false;
-        ASSERT_TRUE(MessageService().saveReceiveMessage(0, record, 5, duplicate));
-    }
-
     bool run(Op op, const std::string &msgId, ProgressRecorder &progress)
     {
         switch (op) {
@@ -76,7 +57,10 @@ protected:
     }
 
     // The conversation's folder inside the image, video or file folder.
-    static std::string conversationFolder(const std::string &media) { return media + "/" + SdkContext::md5Hex(kConversation); }
+    static std::string conversationFolder(const std::string &media)
+    {
+        return media + "/" + SdkContext::md5Hex(kConversation);
+    }
 
     size_t gets(const std::string &key) const { return storageRequests("GET", key); }
 };
@@ -87,12 +71,12 @@ struct DownloadCase
     const char *appId;
     Op op;
     int type;
-    const char *content;                                // "msgContent" of the stored message
-    std::map<std::string, std::string> objects;         // key -> data in the bucket
-    std::map<std::string, std::string> files;           // path inside the conversation folder -> data
-    const char *state;                                  // stored afterwards
-    bool failed;                                        // (0, -1, 0) reported
-    int64_t followed = -1;                              // size of an object the caller followed to its end
+    const char *content;                        // "msgContent" of the stored message
+    std::map<std::string, std::string> objects; // key -> data in the bucket
+    std::map<std::string, std::string> files;   // path inside the conversation folder -> data
+    const char *state;                          // stored afterwards
+    bool failed;                                // (0, -1, 0) reported
+    int64_t followed = -1;                      // size of an object the caller followed to its end
 };
 
 std::ostream &operator<<(std::ostream &out, const DownloadCase &c)
@@ -116,8 +100,9 @@ TEST_P(Download, PutsEachObjectInTheConversationsFolderAndRecordsTheState)
     settle(); // the state is posted back to the request worker
 
     const SdkContext &context = SdkContext::instance();
-    const std::string media = c.type == 4 ? context.imageFolder() : c.type == 6 ? context.videoFolder()
-                                                                                 : context.fileFolder();
+    const std::string media = c.type == 4   ? context.imageFolder()
+                              : c.type == 6 ? context.videoFolder()
+                                            : context.fileFolder();
     std::map<std::string, std::string> found;
     std::error_code ec;
     for (const auto &entry : fs::recursive_directory_iterator(conversationFolder(media), ec))
@@ -137,46 +122,122 @@ const std::map<std::string, std::string> kImageObjects{
 INSTANTIATE_TEST_SUITE_P(
     Cases, Download,
     ::testing::Values(
-        DownloadCase{"ImageAllThree", "10000", Op::Image, 4,
+        DownloadCase{"ImageAllThree",
+                     "10000",
+                     Op::Image,
+                     4,
                      R"({"fileName":"photo.jpg","imageArray":[{"type":3,"url":"HeadPortrait/t.jpg"},)"
                      R"({"type":1,"url":"Chat/o1.jpg"},{"type":2,"url":"Chat/b.jpg"}]})",
                      kImageObjects,
                      {{"HeadPortrait/t.jpg", "thumb"}, {"Chat/photo.jpg", "original"}, {"Chat/b.jpg", "big"}},
-                     "8", false, 3},
-        DownloadCase{"ImageNameThatIsNotOneNameUsesTheKeyPath", "10000", Op::Image, 4,
+                     "8",
+                     false,
+                     3},
+        DownloadCase{"ImageNameThatIsNotOneNameUsesTheKeyPath",
+                     "10000",
+                     Op::Image,
+                     4,
                      R"({"fileName":"a:b.jpg","imageArray":[{"type":1,"url":"orig/o1.jpg"}]})",
-                     {{"orig/o1.jpg", "original"}}, {{"orig/o1.jpg", "original"}}, "8", false},
-        DownloadCase{"ImageNameWithAQuestionMarkIsUsed", "10000", Op::Image, 4,
+                     {{"orig/o1.jpg", "original"}},
+                     {{"orig/o1.jpg", "original"}},
+                     "8",
+                     false},
+        DownloadCase{"ImageNameWithAQuestionMarkIsUsed",
+                     "10000",
+                     Op::Image,
+                     4,
                      R"({"fileName":"what?.jpg","imageArray":[{"type":1,"url":"Chat/o1.jpg"}]})",
-                     {{"Chat/o1.jpg", "original"}}, {{"Chat/what?.jpg", "original"}}, "8", false},
-        DownloadCase{"ImageLaterElementOfATypeCounts", "10000", Op::Image, 4,
-                     R"({"fileName":"p.jpg","imageArray":[{"type":1,"url":"Chat/old.jpg"},{"type":1,"url":"Chat/o1.jpg"}]})",
-                     {{"Chat/o1.jpg", "original"}}, {{"Chat/p.jpg", "original"}}, "8", false},
+                     {{"Chat/o1.jpg", "original"}},
+                     {{"Chat/what?.jpg", "original"}},
+                     "8",
+                     false},
+        DownloadCase{
+            "ImageLaterElementOfATypeCounts",
+            "10000",
+            Op::Image,
+            4,
+            R"({"fileName":"p.jpg","imageArray":[{"type":1,"url":"Chat/old.jpg"},{"type":1,"url":"Chat/o1.jpg"}]})",
+            {{"Chat/o1.jpg", "original"}},
+            {{"Chat/p.jpg", "original"}},
+            "8",
+            false},
         DownloadCase{"ImageWithoutForms", "10000", Op::Image, 4, R"({"fileName":"p.jpg"})", {}, {}, "8", false},
-        DownloadCase{"ImageKeyTailBehindTheApplicationId", "12345", Op::Image, 4,
+        DownloadCase{"ImageKeyTailBehindTheApplicationId",
+                     "12345",
+                     Op::Image,
+                     4,
                      R"({"fileName":"p.jpg","imageArray":[{"type":2,"url":"12345/Chat/b.jpg"}]})",
-                     {{"12345/Chat/b.jpg", "big"}}, {{"Chat/b.jpg", "big"}}, "8", false},
-        DownloadCase{"Video", "10000", Op::Video, 6,
+                     {{"12345/Chat/b.jpg", "big"}},
+                     {{"Chat/b.jpg", "big"}},
+                     "8",
+                     false},
+        DownloadCase{"Video",
+                     "10000",
+                     Op::Video,
+                     6,
                      R"({"fileName":"clip.mp4","thumbUrl":"HeadPortrait/vt.jpg","videoUrl":"Chat/v1.mp4"})",
                      {{"HeadPortrait/vt.jpg", "vthumb"}, {"Chat/v1.mp4", "video"}},
-                     {{"HeadPortrait/vt.jpg", "vthumb"}, {"Chat/clip.mp4", "video"}}, "8", false, 5},
-        DownloadCase{"VideoWhoseThumbnailIsMissingStopsThere", "10000", Op::ReVideo, 6,
+                     {{"HeadPortrait/vt.jpg", "vthumb"}, {"Chat/clip.mp4", "video"}},
+                     "8",
+                     false,
+                     5},
+        DownloadCase{"VideoWhoseThumbnailIsMissingStopsThere",
+                     "10000",
+                     Op::ReVideo,
+                     6,
                      R"({"fileName":"clip.mp4","thumbUrl":"HeadPortrait/none.jpg","videoUrl":"Chat/v1.mp4"})",
-                     {{"Chat/v1.mp4", "video"}}, {}, "7", true},
-        DownloadCase{"VideoWithAnEmptyThumbnailKeyFails", "10000", Op::Video, 6,
-                     R"({"fileName":"clip.mp4","thumbUrl":"","videoUrl":"Chat/v1.mp4"})", {{"Chat/v1.mp4", "video"}},
-                     {}, "7", true},
-        DownloadCase{"VideoWithoutVideoKeyDoesNothing", "10000", Op::Video, 6,
-                     R"({"fileName":"clip.mp4","thumbUrl":"HeadPortrait/vt.jpg"})", {{"HeadPortrait/vt.jpg", "t"}}, {},
-                     "6", false},
-        DownloadCase{"File", "10000", Op::File, 7, R"({"fileName":"report.pdf","url":"Chat/f1.bin"})",
-                     {{"Chat/f1.bin", "pdf bytes"}}, {{"Chat/report.pdf", "pdf bytes"}}, "8", false, 9},
-        DownloadCase{"FileMissingInTheBucket", "10000", Op::ReFile, 7, R"({"fileName":"report.pdf","url":"Chat/f1.bin"})",
-                     {}, {}, "7", true},
-        DownloadCase{"FileWithoutNameDoesNothing", "10000", Op::File, 7, R"({"url":"Chat/f1.bin"})",
-                     {{"Chat/f1.bin", "x"}}, {}, "6", false},
-        DownloadCase{"WrongMessageTypeDoesNothing", "10000", Op::File, 4, R"({"fileName":"p.jpg"})", {}, {}, "6",
-                     false}),
+                     {{"Chat/v1.mp4", "video"}},
+                     {},
+                     "7",
+                     true},
+        DownloadCase{"VideoWithAnEmptyThumbnailKeyFails",
+                     "10000",
+                     Op::Video,
+                     6,
+                     R"({"fileName":"clip.mp4","thumbUrl":"","videoUrl":"Chat/v1.mp4"})",
+                     {{"Chat/v1.mp4", "video"}},
+                     {},
+                     "7",
+                     true},
+        DownloadCase{"VideoWithoutVideoKeyDoesNothing",
+                     "10000",
+                     Op::Video,
+                     6,
+                     R"({"fileName":"clip.mp4","thumbUrl":"HeadPortrait/vt.jpg"})",
+                     {{"HeadPortrait/vt.jpg", "t"}},
+                     {},
+                     "6",
+                     false},
+        DownloadCase{"File",
+                     "10000",
+                     Op::File,
+                     7,
+                     R"({"fileName":"report.pdf","url":"Chat/f1.bin"})",
+                     {{"Chat/f1.bin", "pdf bytes"}},
+                     {{"Chat/report.pdf", "pdf bytes"}},
+                     "8",
+                     false,
+                     9},
+        DownloadCase{"FileMissingInTheBucket",
+                     "10000",
+                     Op::ReFile,
+                     7,
+                     R"({"fileName":"report.pdf","url":"Chat/f1.bin"})",
+                     {},
+                     {},
+                     "7",
+                     true},
+        DownloadCase{"FileWithoutNameDoesNothing",
+                     "10000",
+                     Op::File,
+                     7,
+                     R"({"url":"Chat/f1.bin"})",
+                     {{"Chat/f1.bin", "x"}},
+                     {},
+                     "6",
+                     false},
+        DownloadCase{
+            "WrongMessageTypeDoesNothing", "10000", Op::File, 4, R"({"fileName":"p.jpg"})", {}, {}, "6", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaDownloadTest, FilesOnDiskAreNotFetchedAgainButTheReDownloadsFetchThem)
@@ -211,7 +272,8 @@ TEST_F(MediaDownloadTest, FilesOnDiskAreNotFetchedAgainButTheReDownloadsFetchThe
     // A video on disk is fetched again; its thumbnail on disk is not.
     storage.putObject(kBucket, "HeadPortrait/vt.jpg", "vt");
     storage.putObject(kBucket, "Chat/v1.mp4", "video");
-    receive("vid", 6, servicetest::json(R"({"fileName":"c.mp4","thumbUrl":"HeadPortrait/vt.jpg","videoUrl":"Chat/v1.mp4"})"));
+    receive("vid", 6,
+            servicetest::json(R"({"fileName":"c.mp4","thumbUrl":"HeadPortrait/vt.jpg","videoUrl":"Chat/v1.mp4"})"));
     ProgressRecorder video;
     manager.downloadVideoFile("vid", kConversation, video.callback(), video.data());
     settle();
@@ -235,7 +297,8 @@ TEST_F(MediaDownloadTest, FilesOnDiskAreNotFetchedAgainButTheReDownloadsFetchThe
 
 TEST_F(MediaDownloadTest, AFailedReDownloadKeepsTheGoodFileAndLeavesNothingBehind)
 {
-    receive("vid", 6, servicetest::json(R"({"fileName":"c.mp4","thumbUrl":"HeadPortrait/vt.jpg","videoUrl":"Chat/v1.mp4"})"));
+    receive("vid", 6,
+            servicetest::json(R"({"fileName":"c.mp4","thumbUrl":"HeadPortrait/vt.jpg","videoUrl":"Chat/v1.mp4"})"));
     const std::string folder = conversationFolder(SdkContext::instance().videoFolder());
     writeFile(folder + "/HeadPortrait/vt.jpg", "thumb");
     writeFile(folder + "/Chat/c.mp4", "the good video");
@@ -296,7 +359,8 @@ TEST_F(MediaDownloadTest, StickersLandUnderTheirKeysPathsInTheStickerFolder)
     EXPECT_EQ(byKey.count(0, -1, 0), 0u) << "the empty key reports nothing";
 
     // By message: the original image named inside the sticker's data text.
-    receive("s1", 2, servicetest::json(R"({"data":"{\"data\":{\"originalUrl\":\"stickers/c.png\",\"thumbUrl\":\"t\"}}"})"));
+    receive("s1", 2,
+            servicetest::json(R"({"data":"{\"data\":{\"originalUrl\":\"stickers/c.png\",\"thumbUrl\":\"t\"}}"})"));
     receive("s2", 2, servicetest::json(R"({"data":"{\"data\":{\"originalUrl\":\"stickers/b.png\"}}"})"));
     receive("text", 1, servicetest::json(R"({"text":"hi"})"));
     storage.putObject(kBucket, "stickers/c.png", "c");
@@ -377,7 +441,8 @@ TEST_P(HostileDownload, WritesNothingOutsideTheUsersFolder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileDownload,
     ::testing::Values(
-        HostileCase{"FileKeyClimbingOut", 7, R"({"fileName":"../../../../../escape.txt","url":"../../../../../escape.txt"})",
+        HostileCase{"FileKeyClimbingOut", 7,
+                    R"({"fileName":"../../../../../escape.txt","url":"../../../../../escape.txt"})",
                     "../../../../../escape.txt"},
         HostileCase{"ThumbnailKeyClimbingOut", 4,
                     R"({"fileName":"p.jpg","imageArray":[{"type":3,"url":"Chat/../../../../../../escape.jpg"}]})",

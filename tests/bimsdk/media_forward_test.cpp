@@ -20,21 +20,10 @@ constexpr char kTargets[] = R"([{"itemId":"u3","itemType":0},{"itemId":"g7","ite
 class MediaForwardTest : public MediaTest
 {
 protected:
-    // A message u2 sent to the own user, stored as received and then marked with the given state.
+    // A message u2 sent to the own user, stored as received and then given the state.
     void receive(const std::string &msgId, int type, const Json::Value &content, int state)
     {
-        Json::Value record;
-        record["msgId"] = msgId;
-        record["fromId"] = "u2";
-        record["toId"] = "u1";
-        record["msgTime"] = Json::Int64(1600000000000LL);
-        record["msgRandom"] = 22222222;
-        record["msgSequence"] = 5;
-        record["msgLifeTime"] = 100;
-        record["msgBody"].append(servicetest::json(R"({"msgType":)" + std::to_string(type) + "}"));
-        record["msgBody"][0]["msgContent"] = content;
-        bool duplicate = false;
-        ASSERT_TRUE(MessageService().saveReceiveMessage(0, record, 5, duplicate));
+        MediaTest::receive(msgId, type, content);
         exec("update im_msg set msg_state = " + std::to_string(state) + " where msg_id = '" + msgId + "';");
     }
 
@@ -142,8 +131,10 @@ TEST_P(ForwardFailure, IsReportedFromAThreadOfItsOwnAndSendsNothing)
 {
     const FailureCase &c = GetParam();
     // Received but never downloaded; a video whose file is gone; a body that is not JSON.
-    receive("m-undownloaded", 4, servicetest::json(R"({"fileName":"p.jpg","imageArray":[{"type":1,"url":"Chat/p.jpg"}]})"), 6);
-    receive("m-video", 6, servicetest::json(R"({"fileName":"v.mp4","thumbUrl":"HeadPortrait/t.jpg","videoUrl":"Chat/v.mp4"})"), 8);
+    receive("m-undownloaded", 4,
+            servicetest::json(R"({"fileName":"p.jpg","imageArray":[{"type":1,"url":"Chat/p.jpg"}]})"), 6);
+    receive("m-video", 6,
+            servicetest::json(R"({"fileName":"v.mp4","thumbUrl":"HeadPortrait/t.jpg","videoUrl":"Chat/v.mp4"})"), 8);
     receive("m-broken", 1, servicetest::json(R"({"text":"x"})"), 5);
     exec("update im_msg set msg_body = '{broken' where msg_id = 'm-broken';");
 
@@ -193,7 +184,8 @@ TEST_F(MediaForwardTest, ForwardMsgKeepsItsIdAndAStoreFailureIsReportedWithTheRe
 
 TEST_F(MediaForwardTest, SendForwardVideoMessageKeepsTheStoredSender)
 {
-    receive("m-video", 6, servicetest::json(R"({"fileName":"v.mp4","thumbUrl":"HeadPortrait/t.jpg","videoUrl":"Chat/v.mp4"})"), 8);
+    receive("m-video", 6,
+            servicetest::json(R"({"fileName":"v.mp4","thumbUrl":"HeadPortrait/t.jpg","videoUrl":"Chat/v.mp4"})"), 8);
     ProgressRecorder progress;
     manager.sendForwardVideoMessage("m-video", kSource, kTargets, progress.callback(), progress.data());
     std::optional<tivora::peers::PipelineFrame> frame = peer.waitForFrame(1120, 10s);

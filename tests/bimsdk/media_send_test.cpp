@@ -3,6 +3,7 @@
 // pipeline hands back, pausing and resuming a video, resends of stored media messages and single uploads.
 
 #include "bimsdk/cache/dao/messagedao.h"
+#include "logcapture.h"
 #include "mediatestsupport.h"
 
 #include <filesystem>
@@ -154,14 +155,33 @@ TEST_P(SendFile, UploadsUnderItsKeyAndSendsItsFrameOnlyAtTheEndOfProgress)
     EXPECT_TRUE(frameOf(c.command, id, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SendFile,
-    ::testing::Values(FileCase{"OneToOne", "10000", kBIMConvSingle, 1103, "Chat/b.txt", "0_u1_u2"},
-                      FileCase{"Group", "10002", kBIMConvGroup, 1104, "Chat/b.txt", "1_u1_g1"},
-                      FileCase{"OtherApplication", "12345", kBIMConvSingle, 1103, "12345/Chat/b.txt", "0_u1_u2"},
-                      FileCase{"UnknownTypeIsOneToOne", "10000", static_cast<BIMConvType>(3), 1103, "Chat/b.txt",
-                               "0_u1_u2"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SendFile,
+                         ::testing::Values(FileCase{"OneToOne", "10000", kBIMConvSingle, 1103, "Chat/b.txt", "0_u1_u2"},
+                                           FileCase{"Group", "10002", kBIMConvGroup, 1104, "Chat/b.txt", "1_u1_g1"},
+                                           FileCase{"OtherApplication", "12345", kBIMConvSingle, 1103,
+                                                    "12345/Chat/b.txt", "0_u1_u2"},
+                                           FileCase{"UnknownTypeIsOneToOne", "10000", static_cast<BIMConvType>(3), 1103,
+                                                    "Chat/b.txt", "0_u1_u2"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MediaSendTest, AnEmptyFileIsSentOnceAndNeverLogsTheSecretOrASignature)
+{
+    tivora::test::LogCapture log;
+    acknowledge();
+    const std::string id =
+        manager.sendFile(fileMessage("empty.txt", 0), kBIMConvSingle, progress.callback(), progress.data());
+    ASSERT_TRUE(frameOf(1103, id));
+    storage.setFault(kBucket, "Chat/fails.txt", StorageFault::error(500).times(1));
+    const std::string failing =
+        manager.sendFile(fileMessage("fails.txt", 10), kBIMConvSingle, progress.callback(), progress.data());
+    ASSERT_TRUE(frameOf(1103, failing));
+    settle();
+    EXPECT_EQ(framesOf(1103, id).size(), 1u);
+    EXPECT_EQ(storage.object(kBucket, "Chat/empty.txt"), "");
+    EXPECT_TRUE(log.contains("PutObject fail code : InternalError"));
+    EXPECT_FALSE(log.contains(kKeySecret));
+    EXPECT_FALSE(log.contains("HMAC"));
+}
 
 TEST_F(MediaSendTest, FrontStepFailuresReturnNoIdAndReportZerosOnlyForUnreadableFiles)
 {
@@ -170,8 +190,8 @@ TEST_F(MediaSendTest, FrontStepFailuresReturnNoIdAndReportZerosOnlyForUnreadable
     missing["filePath"] = docs + "/none.txt";
     missing["url"] = docs + "/none.txt";
     const auto before = Clock::now();
-    EXPECT_STREQ(manager.sendFile(messageText(kBIMConvSingle, element(7, missing)), kBIMConvSingle,
-                                  progress.callback(), progress.data()),
+    EXPECT_STREQ(manager.sendFile(messageText(kBIMConvSingle, element(7, missing)), kBIMConvSingle, progress.callback(),
+                                  progress.data()),
                  "");
     ASSERT_TRUE(progress.waitForEnd(0, 0));
     EXPECT_GE(progress.all().front().at - before, engineTimings().mediaReportDelay);
@@ -263,8 +283,8 @@ TEST_P(SendVideo, SkipsAnObjectInTheBucketWhenTheOtherIsMissing)
         storage.putObject(kBucket, "HeadPortrait/vt.jpg", "old thumbnail");
     if (c.videoStored)
         storage.putObject(kBucket, "Chat/v.mp4", "old video");
-    const std::string id = manager.sendVideoFile(videoMessage(4000), kBIMConvSingle, progress.callback(),
-                                                 progress.data());
+    const std::string id =
+        manager.sendVideoFile(videoMessage(4000), kBIMConvSingle, progress.callback(), progress.data());
     const auto frame = frameOf(1103, id);
     ASSERT_TRUE(frame);
     EXPECT_EQ(storageRequests("PUT", "HeadPortrait/vt.jpg"), c.thumbnailPuts);
@@ -309,14 +329,16 @@ TEST_P(UploadRetry, IsHandedBackAtAConnectedTimeOutAndRunOnce)
 {
     const RetryCase &c = GetParam();
     storage.setFault(kBucket, "Chat/r.txt", StorageFault::error(500).times(c.failures));
-    const std::string id = manager.sendFile(fileMessage("r.txt", 1000), kBIMConvSingle, progress.callback(),
-                                            progress.data());
+    const std::string id =
+        manager.sendFile(fileMessage("r.txt", 1000), kBIMConvSingle, progress.callback(), progress.data());
     ASSERT_FALSE(id.empty());
     if (c.sent) {
         const auto frame = frameOf(1103, id);
         ASSERT_TRUE(frame);
         EXPECT_EQ(servicetest::json(frame->body)["msgBody"][0]["msgContent"]["url"].asString(), "Chat/r.txt");
         ASSERT_TRUE(frameOf(1103, id, 1)) << "the re-run's frame is kept for resending";
+        for (const Json::Value &body : framesOf(1103, id))
+            EXPECT_EQ(body, servicetest::json(frame->body)) << "one send, written again";
         EXPECT_EQ(value("select msg_state from im_msg where msg_id = '" + id + "';"), "1");
     } else {
         ASSERT_TRUE(pipelinetest::Recorder::instance().waitFor(
@@ -366,8 +388,8 @@ TEST_F(MediaSendTest, APausedVideoReportsZerosAndResumesFromItsCheckpointWhileOt
     // Two parts of the multipart upload; the second one hangs at the server until the pause.
     const size_t size = 8 * 1024 * 1024 + 4096;
     storage.setPartFault(kBucket, "Chat/v.mp4", 2, StorageFault::slow(60s));
-    const std::string id = manager.sendVideoFile(videoMessage(size), kBIMConvSingle, progress.callback(),
-                                                 progress.data());
+    const std::string id =
+        manager.sendVideoFile(videoMessage(size), kBIMConvSingle, progress.callback(), progress.data());
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(servicetest::eventually(
         [&] {
@@ -387,8 +409,8 @@ TEST_F(MediaSendTest, APausedVideoReportsZerosAndResumesFromItsCheckpointWhileOt
 
     // Other uploads are not held up by the paused one.
     ProgressRecorder other;
-    const std::string fileId = manager.sendFile(fileMessage("other.txt", 300), kBIMConvSingle, other.callback(),
-                                                other.data());
+    const std::string fileId =
+        manager.sendFile(fileMessage("other.txt", 300), kBIMConvSingle, other.callback(), other.data());
     ASSERT_TRUE(frameOf(1103, fileId));
     EXPECT_TRUE(framesOf(1103, id).empty());
     EXPECT_EQ(value("select msg_state from im_msg where msg_id = '" + id + "';"), "1");
@@ -490,7 +512,8 @@ TEST_F(ResendFile, AnImageUploadsItsDownloadedFilesUnderTheStoredKeysAndIsSentOn
 
 TEST_F(ResendFile, AVideoWhoseThumbnailIsMissingReportsZerosAndSendsNothing)
 {
-    Json::Value content = servicetest::json(R"({"fileName":"v.mp4","thumbUrl":"HeadPortrait/vt.jpg","videoUrl":"Chat/v.mp4"})");
+    Json::Value content =
+        servicetest::json(R"({"fileName":"v.mp4","thumbUrl":"HeadPortrait/vt.jpg","videoUrl":"Chat/v.mp4"})");
     content["filePath"] = writeFile(docs + "/v.mp4", "video");
     storeSent("m-vid", element(6, content));
     const std::string id = manager.resendFileMsg("m-vid", "u2", kBIMConvSingle, progress.callback(), progress.data());

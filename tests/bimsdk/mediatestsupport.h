@@ -7,6 +7,7 @@
 #include "bimsdk/bimmanager.h"
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/messageservice.h"
 #include "bimsdk/threadpool.h"
 #include "objectstoragepeer.h"
 #include "pipelinetestsupport.h"
@@ -52,8 +53,8 @@ public:
         auto *self = static_cast<ProgressRecorder *>(userData);
         {
             std::lock_guard<std::mutex> lock(self->m_mutex);
-            self->m_reports.push_back({increment, transferred, total, userData, std::this_thread::get_id(),
-                                       Clock::now()});
+            self->m_reports.push_back(
+                {increment, transferred, total, userData, std::this_thread::get_id(), Clock::now()});
         }
         self->m_changed.notify_all();
     }
@@ -145,6 +146,25 @@ protected:
 
     std::string folder() const { return Brevanto::IM::SdkContext::instance().userFolder(); }
 
+    // A one-element message u2 sent to the own user (conversation "0_u1_u2"), stored as received.
+    void receive(const std::string &msgId, int type, const Json::Value &content)
+    {
+        Json::Value record;
+        record["msgId"] = msgId;
+        record["fromId"] = "u2";
+        record["toId"] = "u1";
+        record["msgTime"] = Json::Int64(1600000000000LL);
+        record["msgRandom"] = 22222222;
+        record["msgSequence"] = 5;
+        record["msgLifeTime"] = 100;
+        Json::Value element;
+        element["msgType"] = type;
+        element["msgContent"] = content;
+        record["msgBody"].append(element);
+        bool duplicate = false;
+        ASSERT_TRUE(Brevanto::IM::MessageService().saveReceiveMessage(0, record, 5, duplicate));
+    }
+
     // The frames of a command that carry the message id, parsed.
     std::vector<Json::Value> framesOf(std::uint16_t command, const std::string &msgId) const
     {
@@ -156,8 +176,8 @@ protected:
     }
 
     // Waits for the nth frame of the command with the message id.
-    std::optional<tivora::peers::PipelineFrame> frameOf(std::uint16_t command, const std::string &msgId,
-                                                        size_t nth = 0, std::chrono::milliseconds timeout = 10s)
+    std::optional<tivora::peers::PipelineFrame> frameOf(std::uint16_t command, const std::string &msgId, size_t nth = 0,
+                                                        std::chrono::milliseconds timeout = 10s)
     {
         std::optional<tivora::peers::PipelineFrame> found;
         servicetest::eventually(

@@ -199,9 +199,10 @@ TEST_F(ObjectStorageClientTest, AWrongSecretIsRefusedAndTheSecretNeverTravels)
     EXPECT_FALSE(peer.object(kBucket, "Chat/x"));
     EXPECT_FALSE(wrong.doesObjectExist(kBucket, "Chat/x"));
 
-    ASSERT_TRUE(client().putObject(
-                            PutObjectRequest(kBucket, "Chat/x", std::make_shared<std::istringstream>(std::string("p"))))
-                    .isSuccess());
+    ASSERT_TRUE(
+        client()
+            .putObject(PutObjectRequest(kBucket, "Chat/x", std::make_shared<std::istringstream>(std::string("p"))))
+            .isSuccess());
     for (const auto &request : peer.requests()) {
         EXPECT_EQ(request.header("Authorization").rfind("TIVORA-HMAC-SHA256 key-1:", 0), 0u);
         for (const auto &header : request.headers)
@@ -334,9 +335,8 @@ TEST_F(ObjectStorageClientTest, ACancelledTransferFailsAndOthersGoOn)
     EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 3s);
     EXPECT_EQ(pending.get().code(), kErrorCancelled);
 
-    EXPECT_TRUE(
-        c.putObject(PutObjectRequest(kBucket, "other", std::make_shared<std::istringstream>(std::string("y"))))
-            .isSuccess());
+    EXPECT_TRUE(c.putObject(PutObjectRequest(kBucket, "other", std::make_shared<std::istringstream>(std::string("y"))))
+                    .isSuccess());
 }
 
 TEST_F(ObjectStorageClientTest, ADisabledClientRefusesEveryRequestUntilEnabled)
@@ -358,9 +358,8 @@ TEST_F(ObjectStorageClientTest, ADisabledClientRefusesEveryRequestUntilEnabled)
     EXPECT_FALSE(c.doesObjectExist(kBucket, "slow"));
 
     c.enableRequest();
-    EXPECT_TRUE(
-        c.putObject(PutObjectRequest(kBucket, "new", std::make_shared<std::istringstream>(std::string("z"))))
-            .isSuccess());
+    EXPECT_TRUE(c.putObject(PutObjectRequest(kBucket, "new", std::make_shared<std::istringstream>(std::string("z"))))
+                    .isSuccess());
 }
 
 TEST_F(ObjectStorageClientTest, TheRequestTimeOutEndsAStallButNotASlowTransfer)
@@ -406,8 +405,8 @@ TEST(ObjectStorageClientConfiguration, BuildsPathStyleUrlsKeepingAGivenScheme)
     for (const Case &c : cases)
         EXPECT_EQ(Client(c.endpoint, "id", "secret").objectUrl("b", c.key), c.url) << c.endpoint;
 
-    const Outcome outcome = Client("", "id", "secret")
-                                .putObject(PutObjectRequest("b", "k", std::make_shared<std::istringstream>("x")));
+    const Outcome outcome =
+        Client("", "id", "secret").putObject(PutObjectRequest("b", "k", std::make_shared<std::istringstream>("x")));
     EXPECT_EQ(outcome.code(), kErrorNotConfigured);
 }
 

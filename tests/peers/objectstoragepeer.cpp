@@ -194,7 +194,8 @@ bool ObjectStoragePeer::applyFault(const std::string &faultKey, const httplib::R
         return true;
     switch (fault->kind) {
     case StorageFault::Kind::Status:
-        answerError(res, fault->status, fault->status >= 500 ? "InternalError" : "AccessDenied", "fault set by the test");
+        answerError(res, fault->status, fault->status >= 500 ? "InternalError" : "AccessDenied",
+                    "fault set by the test");
         return false;
     case StorageFault::Kind::Drop:
         dropConnection(req);
@@ -259,8 +260,8 @@ void ObjectStoragePeer::handle(const httplib::Request &req, httplib::Response &r
     if (!signatureAccepted(req, bucket, key, res))
         return;
     const bool partUpload = req.method == "PUT" && req.has_param("partNumber");
-    if (partUpload && !applyFault(partFaultName(bucket, key, std::atoi(req.get_param_value("partNumber").c_str())),
-                                  req, res))
+    if (partUpload &&
+        !applyFault(partFaultName(bucket, key, std::atoi(req.get_param_value("partNumber").c_str())), req, res))
         return;
     if (!applyFault(name, req, res))
         return;

@@ -188,7 +188,8 @@ TEST_F(ObjectStoragePeerTest, AssemblesAMultipartUploadFromItsListedParts)
     EXPECT_NE(refused->body.find("InvalidPart"), std::string::npos);
 
     const std::string listed = "<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>" +
-                               first->get_header_value("ETag") + "</ETag></Part><Part><PartNumber>2</PartNumber><ETag>" +
+                               first->get_header_value("ETag") +
+                               "</ETag></Part><Part><PartNumber>2</PartNumber><ETag>" +
                                second->get_header_value("ETag") + "</ETag></Part></CompleteMultipartUpload>";
     auto completed = c.Post("/media/big?uploadId=upload-1", listed, "application/xml");
     ASSERT_TRUE(completed);
@@ -256,24 +257,24 @@ TEST_P(ObjectStoragePeerSignatures, AreCheckedOnceCredentialsAreSet)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObjectStoragePeerSignatures,
-    ::testing::Values(
-        SignatureCase{"SignedPut", "PUT", "/media/Chat/a%20b.txt",
-                      "TIVORA-HMAC-SHA256 key-1:Zp7aD11k15fp6xbhYpb0uGXUDxYWmOj0EzkAyZFkb5c=", 200, ""},
-        SignatureCase{"SignedGet", "GET", "/media/Chat/a%20b.txt",
-                      "TIVORA-HMAC-SHA256 key-1:0Okm2rtgYBLxQPRms9Lf/DJipXyJuEBu6cCqABSeI7M=", 200, ""},
-        SignatureCase{"GetWithThePutsSignature", "GET", "/media/Chat/a%20b.txt",
-                      "TIVORA-HMAC-SHA256 key-1:Zp7aD11k15fp6xbhYpb0uGXUDxYWmOj0EzkAyZFkb5c=", 403,
-                      "SignatureDoesNotMatch"},
-        SignatureCase{"OtherKeyId", "GET", "/media/Chat/a%20b.txt",
-                      "TIVORA-HMAC-SHA256 key-2:0Okm2rtgYBLxQPRms9Lf/DJipXyJuEBu6cCqABSeI7M=", 403,
-                      "InvalidAccessKeyId"},
-        SignatureCase{"NotSigned", "GET", "/media/Chat/a%20b.txt", "", 403, "AccessDenied"}),
+    ::testing::Values(SignatureCase{"SignedPut", "PUT", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-1:Zp7aD11k15fp6xbhYpb0uGXUDxYWmOj0EzkAyZFkb5c=", 200, ""},
+                      SignatureCase{"SignedGet", "GET", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-1:0Okm2rtgYBLxQPRms9Lf/DJipXyJuEBu6cCqABSeI7M=", 200, ""},
+                      SignatureCase{"GetWithThePutsSignature", "GET", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-1:Zp7aD11k15fp6xbhYpb0uGXUDxYWmOj0EzkAyZFkb5c=", 403,
+                                    "SignatureDoesNotMatch"},
+                      SignatureCase{"OtherKeyId", "GET", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-2:0Okm2rtgYBLxQPRms9Lf/DJipXyJuEBu6cCqABSeI7M=", 403,
+                                    "InvalidAccessKeyId"},
+                      SignatureCase{"NotSigned", "GET", "/media/Chat/a%20b.txt", "", 403, "AccessDenied"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ObjectStorageSignature, SignsTheSubresourcesOfAPart)
 {
     EXPECT_EQ(tivora::peers::storageSignature("top-secret", "PUT", "application/octet-stream",
-                                              "Sat, 12 Dec 2026 19:00:00 GMT", "/media/big?partNumber=2&uploadId=upload-1"),
+                                              "Sat, 12 Dec 2026 19:00:00 GMT",
+                                              "/media/big?partNumber=2&uploadId=upload-1"),
               "NXJTEk897XFLUfcYd4Xd+XYvqRcpQbAVlUeCMQievEI=");
 }
 
