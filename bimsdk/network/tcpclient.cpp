@@ -493,8 +493,14 @@ void TcpClient::saveFileMessageToResendMap(const std::string &msgId, const std::
         } else {
             const std::vector<std::chrono::milliseconds> &schedule = engineTimings().resendSchedule;
             std::shared_ptr<asio::io_context> loop = currentLoop();
-            if (!loop || schedule.empty() || m_resendTimers.count(msgId)) {
-                BIMLOG_ERROR("TcpClient::saveFileMessageToResendMap no resend timer for msgId %s", msgId.c_str());
+            if (m_resendTimers.count(msgId)) {
+                // Its frame went out and waits for the server: that frame's timer decides the message's fate.
+                BIMLOG_WARN("TcpClient::saveFileMessageToResendMap msgId %s is kept as a frame", msgId.c_str());
+                return;
+            }
+            if (!loop || schedule.empty()) {
+                BIMLOG_ERROR("TcpClient::saveFileMessageToResendMap no connection, msgId %s cannot be retried",
+                             msgId.c_str());
                 givenUp = true;
             } else {
                 auto timer = std::make_shared<asio::steady_timer>(*loop);

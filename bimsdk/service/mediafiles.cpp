@@ -4,6 +4,7 @@
 #include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
+#include "bimsdk/jsontext.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/upgradeservice.h"
 #include "bimsdk/threadpool.h"
@@ -190,8 +191,12 @@ void runMediaDownload(const MediaDownload &download)
     const SdkContext &context = SdkContext::instance();
     for (const MediaDownloadStep &step : download.steps) {
         if (!step.path) {
+            // The key comes from a message: quoted and escaped, it cannot forge a log line.
             BIMLOG_ERROR("getObject fail code : %s message : %s, requestId: %s", "InvalidLocalPath",
-                         ("the key or file name gives no path inside its folder: " + step.key).c_str(), "");
+                         ("the key or file name gives no path inside its folder: " +
+                          writeCompactJsonEscaped(Json::Value(step.key)))
+                             .c_str(),
+                         "");
             report(download, -1, 0);
             finish(download, kMsgStateDownloadFailed);
             return;

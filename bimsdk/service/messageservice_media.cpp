@@ -269,8 +269,9 @@ void MessageService::uploadProgressHandler(std::size_t increment, std::int64_t t
 {
     // One lock for every upload: the caller's function is never entered twice at once, also not from the part
     // threads of one upload.
-    static std::mutex handlerMutex;
-    std::lock_guard<std::mutex> lock(handlerMutex);
+    // Never destroyed: an upload may still report while the process ends.
+    static std::mutex *handlerMutex = new std::mutex;
+    std::lock_guard<std::mutex> lock(*handlerMutex);
     auto *record = static_cast<FileMessageInfo *>(userData);
     if (!record)
         return;
