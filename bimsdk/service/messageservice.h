@@ -7,6 +7,7 @@
 #include "bimsdk/bimdefine.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -184,6 +185,9 @@ private:
         bool paused = false;
     };
 
+    // A media send's front step: the last id cleared, the record parsed, an exception logged with the operation.
+    std::string mediaFrontStep(const char *operation, const std::string &msgJson,
+                               const std::function<std::string(const Json::Value &message)> &step);
     std::string sendFileMessage(const std::string &msgJson, BIMConvType convType, TransferProgressCallback progress,
                                 void *userData, bool handedBack);
     std::string sendImageMessage(const std::string &msgJson, BIMConvType convType, TransferProgressCallback progress,

@@ -287,6 +287,25 @@ void MessageService::uploadProgressHandler(std::size_t increment, std::int64_t t
     }
 }
 
+std::string MessageService::mediaFrontStep(const char *operation, const std::string &msgJson,
+                                           const std::function<std::string(const Json::Value &message)> &step)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_lastMsgId.clear();
+    try {
+        Json::Value message;
+        std::string errors;
+        if (!readJson(msgJson, message, errors)) {
+            BIMLOG_ERROR("MessageService::%s parse json error %s", operation, errors.c_str());
+            return std::string();
+        }
+        return step(message);
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("MessageService::%s error %s", operation, e.what());
+        return m_lastMsgId;
+    }
+}
+
 // --- file ---
 
 const char *MessageService::sendFile(const std::string &msgJson, BIMConvType convType,
@@ -298,15 +317,7 @@ const char *MessageService::sendFile(const std::string &msgJson, BIMConvType con
 std::string MessageService::sendFileMessage(const std::string &msgJson, BIMConvType convType,
                                             TransferProgressCallback progress, void *userData, bool handedBack)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_lastMsgId.clear();
-    try {
-        Json::Value message;
-        std::string errors;
-        if (!readJson(msgJson, message, errors)) {
-            BIMLOG_ERROR("MessageService::sendFile parse json error %s", errors.c_str());
-            return std::string();
-        }
+    return mediaFrontStep("sendFile", msgJson, [&](const Json::Value &message) -> std::string {
         const Json::Value &given = message;
         std::string url;
         std::string filePath;
@@ -349,10 +360,7 @@ std::string MessageService::sendFileMessage(const std::string &msgJson, BIMConvT
             });
         });
         return send.msgId;
-    } catch (const std::exception &e) {
-        BIMLOG_ERROR("MessageService::sendFile error %s", e.what());
-        return m_lastMsgId;
-    }
+    });
 }
 
 // --- image ---
@@ -366,15 +374,7 @@ const char *MessageService::sendImageFile(const std::string &msgJson, BIMConvTyp
 std::string MessageService::sendImageMessage(const std::string &msgJson, BIMConvType convType,
                                              TransferProgressCallback progress, void *userData, bool handedBack)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_lastMsgId.clear();
-    try {
-        Json::Value message;
-        std::string errors;
-        if (!readJson(msgJson, message, errors)) {
-            BIMLOG_ERROR("MessageService::sendImageFile parse json error %s", errors.c_str());
-            return std::string();
-        }
+    return mediaFrontStep("sendImageFile", msgJson, [&](const Json::Value &message) -> std::string {
         const ImageValues values = imageValuesOf(message);
         ImageObjects objects;
         objects.thumbnail = openForReading(SdkContext::utf8ToAnsi(values.thumbnailUrl));
@@ -409,10 +409,7 @@ std::string MessageService::sendImageMessage(const std::string &msgJson, BIMConv
                 [send, objects] { runImageUpload(send, objects, &MessageService::uploadProgressHandler); });
         });
         return send.msgId;
-    } catch (const std::exception &e) {
-        BIMLOG_ERROR("MessageService::sendImageFile error %s", e.what());
-        return m_lastMsgId;
-    }
+    });
 }
 
 // --- video ---
@@ -427,15 +424,7 @@ std::string MessageService::sendVideoMessage(const std::string &msgJson, BIMConv
                                              TransferProgressCallback progress, void *userData, bool handedBack,
                                              std::shared_ptr<objectstorage::TransferControl> control)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_lastMsgId.clear();
-    try {
-        Json::Value message;
-        std::string errors;
-        if (!readJson(msgJson, message, errors)) {
-            BIMLOG_ERROR("MessageService::sendVideoFile parse json error %s", errors.c_str());
-            return std::string();
-        }
+    return mediaFrontStep("sendVideoFile", msgJson, [&](const Json::Value &message) -> std::string {
         const VideoValues values = videoValuesOf(message);
         VideoUploadObjects objects;
         objects.thumbnail = openForReading(SdkContext::utf8ToAnsi(values.thumbUrl));
@@ -480,10 +469,7 @@ std::string MessageService::sendVideoMessage(const std::string &msgJson, BIMConv
             OssUploadFileThreadPool::instance().enqueue([self, send, objects] { self->runVideoUpload(send, objects); });
         });
         return send.msgId;
-    } catch (const std::exception &e) {
-        BIMLOG_ERROR("MessageService::sendVideoFile error %s", e.what());
-        return m_lastMsgId;
-    }
+    });
 }
 
 void MessageService::runVideoUpload(const MediaSendJob &send, const VideoUploadObjects &objects)
