@@ -64,6 +64,24 @@ enum HistoryMessageType
     kHistoryFile = 2,          // message type 7
 };
 
+// --- friendship requests ---
+
+// The answer to a friend application, sent as "approvStatus" and stored as the application's status.
+enum BIMApproveFriendApply : int
+{
+    kBIMApproveFriendApplyIgnore = 0,
+    kBIMApproveFriendApplyAccept = 2,
+    kBIMApproveFriendApplyRefuse = 3,
+};
+
+// The kind of a black-list entry, handed to the server unchanged as "blackType"; the server gives the
+// values their meaning (the black-list sync reads 1 and 3 as an entry on the list). Any server value may be
+// passed by casting it.
+enum AddFriendBlackType : int
+{
+    kAddFriendBlackTypeDefault = 1, // what the clients send for additions and removals alike
+};
+
 // --- media transfers ---
 
 // Progress of an upload or download: (bytes in the latest step, bytes moved so far, bytes in all, the caller's

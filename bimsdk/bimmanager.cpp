@@ -8,6 +8,7 @@
 #include "bimsdk/service/conversationservice.h"
 #include "bimsdk/service/faceservice.h"
 #include "bimsdk/service/messageservice.h"
+#include "bimsdk/service/servicesupport.h"
 #include "bimsdk/threadpool.h"
 #include "platform/objectstorage/objectstorageclient.h"
 
@@ -294,6 +295,337 @@ bool BIMManager::checkFaceExists(const std::string &faceMd5)
 {
     return m_manager->faceService()->checkFaceExists(faceMd5);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Users, friends and groups
+
+namespace {
+
+// Posts a friendship request to the request worker; the task keeps the service alive.
+template<typename Body> void postFriendship(FriendshipService &service, Body body)
+{
+    postToRequestWorker([keep = service.shared_from_this(), body = std::move(body)] { body(*keep); });
+}
+
+constexpr int kAcceptGroupApply = 1;
+constexpr int kRefuseGroupApply = 2;
+
+} // namespace
+
+int BIMManager::getUsersInfo(const std::list<std::string> &userIds, const BIMCommCallback &callback)
+{
+    return m_manager->userService().getUsersInfo(userIds, callback);
+}
+
+void BIMManager::getFriendsDetailInfo(const std::list<std::string> &userIds, const BIMCommCallback &callback)
+{
+    m_manager->userService().getUsersNotifyInfo(userIds, callback);
+}
+
+int BIMManager::getUsersCustomInfo(const std::list<std::string> &userIds, const std::list<std::string> &standardKeys,
+                                   const std::list<std::string> &customKeys, const BIMCommCallback &callback)
+{
+    return m_manager->userService().getUsersCustomInfo(userIds, standardKeys, customKeys, callback);
+}
+
+void BIMManager::setSelfInfo(const BIMUserFullInfo &info, const BIMCommCallback &callback)
+{
+    m_manager->userService().setSelfInfo(info, callback);
+}
+
+void BIMManager::setSelfCustomInfo(const std::map<std::string, std::string> &standardItems,
+                                   const std::map<std::string, std::string> &customItems,
+                                   const BIMCommCallback &callback)
+{
+    m_manager->userService().setUserCustomeInfo(SdkContext::instance().userId(), standardItems, customItems, callback);
+}
+
+void BIMManager::addFriend(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [requestJson, callback](FriendshipService &service) {
+        service.asyncAddFriend(requestJson, callback);
+    });
+}
+
+void BIMManager::deleteFriendList(const std::list<std::string> &userIds, int deleteType,
+                                  const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [userIds, deleteType, callback](FriendshipService &service) {
+        service.asyncDeleteFriendList(userIds, deleteType, callback);
+    });
+}
+
+void BIMManager::checkFriend(const std::list<std::string> &userIds, int checkType, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [userIds, checkType, callback](FriendshipService &service) {
+        service.checkFriend(userIds, checkType, callback);
+    });
+}
+
+void BIMManager::getFriendsInfo(const std::list<std::string> &userIds, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(),
+                   [userIds, callback](FriendshipService &service) { service.getFriendsInfo(userIds, callback); });
+}
+
+void BIMManager::updateFriendInfos(const std::string &updateJson, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [updateJson, callback](FriendshipService &service) {
+        service.updateFriendInfos(updateJson, callback);
+    });
+}
+
+void BIMManager::getFriendList(const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(),
+                   [callback](FriendshipService &service) { service.getFriendList(callback); });
+}
+
+std::list<BIMFriendInfo> BIMManager::getFriendList()
+{
+    return m_manager->friendshipService().getFriendList();
+}
+
+void BIMManager::setFriendInfo(const BIMFriendInfo &, const BIMCommCallback &) {}
+
+void BIMManager::getFriendApplicationList(const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(),
+                   [callback](FriendshipService &service) { service.getFriendApplicationList(callback); });
+}
+
+void BIMManager::acceptFriendApplication(const std::string &applicantId, int, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [applicantId, callback](FriendshipService &service) {
+        service.dealFriendApplication(applicantId, kBIMApproveFriendApplyAccept, callback);
+    });
+}
+
+void BIMManager::refuseFriendApplication(const std::string &applicantId, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [applicantId, callback](FriendshipService &service) {
+        service.dealFriendApplication(applicantId, kBIMApproveFriendApplyRefuse, callback);
+    });
+}
+
+void BIMManager::ignoreFriendApplication(const std::string &applicantId, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [applicantId, callback](FriendshipService &service) {
+        service.dealFriendApplication(applicantId, kBIMApproveFriendApplyIgnore, callback);
+    });
+}
+
+void BIMManager::deleteFriendApplication(const std::string &applicantId, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [applicantId, callback](FriendshipService &service) {
+        service.deleteFriendApplication(applicantId, callback);
+    });
+}
+
+void BIMManager::setFriendApplicationRead(const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(),
+                   [callback](FriendshipService &service) { service.setFriendApplicationRead(callback); });
+}
+
+void BIMManager::addToBlackList(const std::list<std::string> &userIds, AddFriendBlackType type,
+                                const BIMCommCallback &callback)
+{
+    std::cout << "FriendshipService::addToBlackList" << std::endl;
+    postFriendship(m_manager->friendshipService(), [userIds, type, callback](FriendshipService &service) {
+        service.addToBlackList(userIds, type, callback);
+    });
+}
+
+void BIMManager::deleteFromBlackList(const std::list<std::string> &userIds, AddFriendBlackType type,
+                                     const BIMCommCallback &callback)
+{
+    std::cout << "FriendshipService::deleteFromBlackList" << std::endl;
+    postFriendship(m_manager->friendshipService(), [userIds, type, callback](FriendshipService &service) {
+        service.deleteFromBlackList(userIds, type, callback);
+    });
+}
+
+void BIMManager::getBlackList(const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(),
+                   [callback](FriendshipService &service) { service.getBlackList(callback); });
+}
+
+void BIMManager::createFriendGroup(const std::list<std::string> &groupNames, const std::list<std::string> &friendIds,
+                                   const BIMCommCallback &callback)
+{
+    m_manager->friendshipService().createFriendGroup(groupNames, friendIds, callback);
+}
+
+void BIMManager::getFriendGroups(const std::list<std::string> &friendGroupIds, const BIMCommCallback &callback)
+{
+    m_manager->friendshipService().getFriendGroups(friendGroupIds, callback);
+}
+
+void BIMManager::deleteFriendGroup(const std::list<std::string> &friendGroupIds, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [friendGroupIds, callback](FriendshipService &service) {
+        service.deleteFriendGroup(friendGroupIds, callback);
+    });
+}
+
+void BIMManager::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
+                                   const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [friendGroupId, newName, callback](FriendshipService &service) {
+        service.renameFriendGroup(friendGroupId, newName, callback);
+    });
+}
+
+void BIMManager::addFriendsToFriendGroup(const std::string &friendGroupId, const std::list<std::string> &friendIds,
+                                         const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [friendGroupId, friendIds, callback](FriendshipService &service) {
+        service.addFriendsToFriendGroup(friendGroupId, friendIds, callback);
+    });
+}
+
+void BIMManager::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const std::list<std::string> &friendIds,
+                                              const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [friendGroupId, friendIds, callback](FriendshipService &service) {
+        service.deleteFriendsFromFriendGroup(friendGroupId, friendIds, callback);
+    });
+}
+
+void BIMManager::getRobotFromWeb(bool all, const std::string &userId, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [all, userId, callback](FriendshipService &service) {
+        service.getRobotFromWeb(all, userId, callback);
+    });
+}
+
+void BIMManager::getRobotsInfo(bool all, const std::vector<std::string> &userIds, const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(), [all, ids = toList(userIds), callback](FriendshipService &service) {
+        service.getRobotInfo(all, ids, callback);
+    });
+}
+
+void BIMManager::createGroup(const std::string &groupJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().createGroup(groupJson, callback);
+}
+
+void BIMManager::updateGroupInfo(const std::string &groupJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().updateGroupInfo(groupJson, callback);
+}
+
+void BIMManager::updateGroupRemark(const std::string &groupId, const std::string &remark,
+                                   const BIMCommCallback &callback)
+{
+    m_manager->groupService().alterGroupRemark(groupId, remark, callback);
+}
+
+void BIMManager::dismissGroup(const std::string &groupId, const BIMCommCallback &callback)
+{
+    m_manager->groupService().dismissGroup(groupId, callback);
+}
+
+void BIMManager::quitGroup(const std::string &groupId, const BIMCommCallback &callback)
+{
+    m_manager->groupService().quitGroup(groupId, callback);
+}
+
+void BIMManager::transferGroupOwner(const std::string &groupId, const std::string &newOwnerId,
+                                    const BIMCommCallback &callback)
+{
+    m_manager->groupService().transferGroupOwner(groupId, newOwnerId, callback);
+}
+
+void BIMManager::getGroupsInfo(const std::string &groupIdsJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().getGroupsInfo(groupIdsJson, callback);
+}
+
+void BIMManager::getJoinedGroupList(const BIMCommCallback &callback)
+{
+    m_manager->groupService().getJoinedGroupList(callback);
+}
+
+void BIMManager::getGroupMemberInfoList(const std::string &groupId, const BIMCommCallback &callback)
+{
+    m_manager->groupService().getGroupMemberListInfo(groupId, callback);
+}
+
+void BIMManager::addUsersToGroup(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().addUsersToGroup(requestJson, callback);
+}
+
+void BIMManager::inviteUserToGroup(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().inviteUserToGroup(requestJson, callback);
+}
+
+void BIMManager::deleteGroupMember(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().deleteGroupMember(requestJson, callback);
+}
+
+void BIMManager::updateGroupMemberInfo(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().updateGroupMemberInfo(requestJson, callback);
+}
+
+void BIMManager::getGroupMemberRole(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().getGroupMemberRole(requestJson, callback);
+}
+
+void BIMManager::searchGroupMembers(int searchType, const std::vector<std::string> &keywords,
+                                    const BIMCommCallback &callback)
+{
+    m_manager->groupService().searchGroupMembers(searchType, keywords, callback);
+}
+
+void BIMManager::joinGroup(const std::string &groupId, const std::string &applyAdditional,
+                           const BIMCommCallback &callback)
+{
+    m_manager->groupService().joinGroup(groupId, applyAdditional, callback);
+}
+
+void BIMManager::acceptGroupApply(const std::string &groupId, const std::string &userId,
+                                  const BIMCommCallback &callback)
+{
+    m_manager->groupService().approveJoinGroupApply(groupId, userId, kAcceptGroupApply, callback);
+}
+
+void BIMManager::refuseGroupApply(const std::string &groupId, const std::string &userId, const std::string &,
+                                  const BIMCommCallback &callback)
+{
+    m_manager->groupService().approveJoinGroupApply(groupId, userId, kRefuseGroupApply, callback);
+}
+
+void BIMManager::confirmInviteJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().confirmJoinGroupApply(requestJson, callback);
+}
+
+void BIMManager::approveInviteJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback)
+{
+    m_manager->groupService().approveInviteJoinGroupApply(requestJson, callback);
+}
+
+void BIMManager::getGroupApplyList(const std::string &groupId, const BIMCommCallback &callback)
+{
+    m_manager->groupService().getApplyJoinGroupList(groupId, callback);
+}
+
+void BIMManager::setGroupApplyReaded(const std::string &groupId, const std::string &userId,
+                                     const BIMCommCallback &callback)
+{
+    m_manager->groupService().setGroupApplyReaded(groupId, userId, callback);
+}
+
+void BIMManager::shutupGroup(const std::string &, const std::string &, int, const BIMCommCallback &) {}
 
 // --- media ---
 

@@ -13,6 +13,8 @@
 #include "bimsdk/bimuserfullinfo.h"
 
 #include <cstdint>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,98 @@ public:
     bool saveLocalMessage(int groupFlag, int state, const std::string &record);
     // Deletes the listed messages of one conversation on the caller's thread. True when deleted.
     bool deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds);
+
+    // --- users, friends and groups ---
+    // Unless a comment says otherwise, a request copies its arguments, returns at once and completes later
+    // with (code, error, data, user data) from an engine thread; an empty callback is never called.
+
+    // Other users' profiles, fetched and stored; returns 0.
+    int getUsersInfo(const std::list<std::string> &userIds, const BIMCommCallback &callback);
+    // Completes twice: with the stored profiles, then with the web code and the refreshed profiles.
+    void getFriendsDetailInfo(const std::list<std::string> &userIds, const BIMCommCallback &callback);
+    // On the caller's thread: completes before returning when the reply parses; returns the reply's code (0
+    // when it does not parse).
+    int getUsersCustomInfo(const std::list<std::string> &userIds, const std::list<std::string> &standardKeys,
+                           const std::list<std::string> &customKeys, const BIMCommCallback &callback);
+    // On the caller's thread: the own profile; completes (0, error, reply) before returning, only on success.
+    void setSelfInfo(const BIMUserFullInfo &info, const BIMCommCallback &callback);
+    // On the caller's thread: the own standard and custom items; completes before returning when the reply
+    // parses.
+    void setSelfCustomInfo(const std::map<std::string, std::string> &standardItems,
+                           const std::map<std::string, std::string> &customItems, const BIMCommCallback &callback);
+
+    void addFriend(const std::string &requestJson, const BIMCommCallback &callback);
+    void deleteFriendList(const std::list<std::string> &userIds, int deleteType, const BIMCommCallback &callback);
+    void checkFriend(const std::list<std::string> &userIds, int checkType, const BIMCommCallback &callback);
+    void getFriendsInfo(const std::list<std::string> &userIds, const BIMCommCallback &callback);
+    void updateFriendInfos(const std::string &updateJson, const BIMCommCallback &callback);
+    // The stored friends as JSON; no completion when the store cannot be read.
+    void getFriendList(const BIMCommCallback &callback);
+    // On the caller's thread: the stored friends (empty when the store cannot be read).
+    std::list<BIMFriendInfo> getFriendList();
+    // Does nothing; the callback is never called.
+    void setFriendInfo(const BIMFriendInfo &info, const BIMCommCallback &callback);
+    void getFriendApplicationList(const BIMCommCallback &callback);
+    // The integer is not used: the answer is always "accept".
+    void acceptFriendApplication(const std::string &applicantId, int unused, const BIMCommCallback &callback);
+    void refuseFriendApplication(const std::string &applicantId, const BIMCommCallback &callback);
+    void ignoreFriendApplication(const std::string &applicantId, const BIMCommCallback &callback);
+    void deleteFriendApplication(const std::string &applicantId, const BIMCommCallback &callback);
+    void setFriendApplicationRead(const BIMCommCallback &callback);
+    void addToBlackList(const std::list<std::string> &userIds, AddFriendBlackType type,
+                        const BIMCommCallback &callback);
+    void deleteFromBlackList(const std::list<std::string> &userIds, AddFriendBlackType type,
+                             const BIMCommCallback &callback);
+    void getBlackList(const BIMCommCallback &callback);
+    // On the caller's thread: completes before returning when the reply parses.
+    void createFriendGroup(const std::list<std::string> &groupNames, const std::list<std::string> &friendIds,
+                           const BIMCommCallback &callback);
+    // On the caller's thread: completes before returning when the reply parses.
+    void getFriendGroups(const std::list<std::string> &friendGroupIds, const BIMCommCallback &callback);
+    void deleteFriendGroup(const std::list<std::string> &friendGroupIds, const BIMCommCallback &callback);
+    void renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
+                           const BIMCommCallback &callback);
+    void addFriendsToFriendGroup(const std::string &friendGroupId, const std::list<std::string> &friendIds,
+                                 const BIMCommCallback &callback);
+    void deleteFriendsFromFriendGroup(const std::string &friendGroupId, const std::list<std::string> &friendIds,
+                                      const BIMCommCallback &callback);
+    // all: every robot, page by page (one completion per page); otherwise the one robot userId.
+    void getRobotFromWeb(bool all, const std::string &userId, const BIMCommCallback &callback);
+    void getRobotsInfo(bool all, const std::vector<std::string> &userIds, const BIMCommCallback &callback);
+
+    void createGroup(const std::string &groupJson, const BIMCommCallback &callback);
+    void updateGroupInfo(const std::string &groupJson, const BIMCommCallback &callback);
+    void updateGroupRemark(const std::string &groupId, const std::string &remark, const BIMCommCallback &callback);
+    void dismissGroup(const std::string &groupId, const BIMCommCallback &callback);
+    void quitGroup(const std::string &groupId, const BIMCommCallback &callback);
+    void transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, const BIMCommCallback &callback);
+    // Completes from the stored groups and, when groups had to be fetched, once more afterwards; both
+    // completions come from the callback worker.
+    void getGroupsInfo(const std::string &groupIdsJson, const BIMCommCallback &callback);
+    void getJoinedGroupList(const BIMCommCallback &callback);
+    // Completes from the stored members and, the first time after login, once more after the web load;
+    // both completions come from the callback worker.
+    void getGroupMemberInfoList(const std::string &groupId, const BIMCommCallback &callback);
+    void addUsersToGroup(const std::string &requestJson, const BIMCommCallback &callback);
+    void inviteUserToGroup(const std::string &requestJson, const BIMCommCallback &callback);
+    void deleteGroupMember(const std::string &requestJson, const BIMCommCallback &callback);
+    // Completes from the callback worker.
+    void updateGroupMemberInfo(const std::string &requestJson, const BIMCommCallback &callback);
+    void getGroupMemberRole(const std::string &requestJson, const BIMCommCallback &callback);
+    // searchType 0: by the members' user remarks; 1: by their names in the group.
+    void searchGroupMembers(int searchType, const std::vector<std::string> &keywords, const BIMCommCallback &callback);
+    void joinGroup(const std::string &groupId, const std::string &applyAdditional, const BIMCommCallback &callback);
+    void acceptGroupApply(const std::string &groupId, const std::string &userId, const BIMCommCallback &callback);
+    // The reason is not sent anywhere.
+    void refuseGroupApply(const std::string &groupId, const std::string &userId, const std::string &reason,
+                          const BIMCommCallback &callback);
+    void confirmInviteJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
+    void approveInviteJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
+    void getGroupApplyList(const std::string &groupId, const BIMCommCallback &callback);
+    void setGroupApplyReaded(const std::string &groupId, const std::string &userId, const BIMCommCallback &callback);
+    // Does nothing; the callback is never called.
+    void shutupGroup(const std::string &groupId, const std::string &userId, int seconds,
+                     const BIMCommCallback &callback);
 
     // --- conversations ---
     // Each request is answered once; code 1 with "data base error" or "data base error!" when the local store

@@ -1,10 +1,14 @@
 #pragma once
 
 // The engine's one implementation object behind every BIMManager handle; it owns the services that the
-// facade forwards to, each made once when the library loads and kept for the life of the process.
+// facade forwards to, each made once when the library loads and kept for the life of the process, in
+// member order.
 
 #include "bimsdk/bimcommcallback.h"
 #include "bimsdk/bimdefine.h"
+#include "bimsdk/service/friendshipservice.h"
+#include "bimsdk/service/groupservice.h"
+#include "bimsdk/service/userservice.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +26,11 @@ class BIMManagerImpl
 public:
     BIMManagerImpl();
 
+    // --- social services ---
+    UserService &userService() const { return *m_userService; }
+    FriendshipService &friendshipService() const { return *m_friendshipService; }
+    GroupService &groupService() const { return *m_groupService; }
+
     // --- conversation, message and sticker services ---
 
     const std::shared_ptr<ConversationService> &conversationService() const { return m_conversationService; }
@@ -35,6 +44,11 @@ public:
                                       int count, const BIMCommCallback &callback);
 
 private:
+    // --- social services ---
+    std::shared_ptr<UserService> m_userService = std::make_shared<UserService>();
+    std::shared_ptr<FriendshipService> m_friendshipService = std::make_shared<FriendshipService>();
+    std::shared_ptr<GroupService> m_groupService = std::make_shared<GroupService>();
+
     // --- conversation, message and sticker services ---
     std::shared_ptr<ConversationService> m_conversationService;
     std::shared_ptr<MessageService> m_messageService;

@@ -20,7 +20,18 @@ struct DeploymentValues
     QString apiHost;
     QString fileServerUrl;
     QString appSecret;
+    QString imServerHost;
+    quint16 imServerPort = 0;
+    QString protocolVersion;
 };
+
+// A port between 1 and 65535, or 0 when the text is none.
+quint16 portOf(const QString &text)
+{
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
+}
 
 DeploymentValues readDeploymentValues()
 {
@@ -28,7 +39,7 @@ DeploymentValues readDeploymentValues()
     const QString path = TivoraInfrastructure::serverConfigFilePath();
     if (!QFileInfo::exists(path)) {
         qWarning() << "TivoraInfrastructure: no server configuration at" << path
-                   << "- web API host, file server and signing secret are empty";
+                   << "- web API host, file server, signing secret, IM server and protocol version are empty";
         return values;
     }
     QSettings settings(path, QSettings::IniFormat);
@@ -36,6 +47,10 @@ DeploymentValues readDeploymentValues()
     values.apiHost = settings.value(QStringLiteral("apiHost")).toString().trimmed();
     values.fileServerUrl = settings.value(QStringLiteral("fileServerUrl")).toString().trimmed();
     values.appSecret = settings.value(QStringLiteral("appSecret")).toString().trimmed();
+    values.imServerHost = settings.value(QStringLiteral("imServerHost")).toString().trimmed();
+    const QString imServerPort = settings.value(QStringLiteral("imServerPort")).toString().trimmed();
+    values.imServerPort = portOf(imServerPort);
+    values.protocolVersion = settings.value(QStringLiteral("protocolVersion")).toString().trimmed();
     settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
@@ -44,6 +59,17 @@ DeploymentValues readDeploymentValues()
         qWarning() << "TivoraInfrastructure: fileServerUrl missing in" << path;
     if (values.appSecret.isEmpty())
         qWarning() << "TivoraInfrastructure: appSecret missing in" << path;
+    if (values.imServerHost.isEmpty())
+        qWarning() << "TivoraInfrastructure: imServerHost missing in" << path;
+    if (values.imServerPort == 0) {
+        if (imServerPort.isEmpty())
+            qWarning() << "TivoraInfrastructure: imServerPort missing in" << path;
+        else
+            qWarning() << "TivoraInfrastructure: imServerPort" << imServerPort << "in" << path
+                       << "is not a port between 1 and 65535";
+    }
+    if (values.protocolVersion.isEmpty())
+        qWarning() << "TivoraInfrastructure: protocolVersion missing in" << path;
     return values;
 }
 
@@ -104,6 +130,9 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.emojiDir = emojiDir;
     m_serverConfig.appSecret = deployment.appSecret;
     m_serverConfig.appId = QStringLiteral("10000");
+    m_serverConfig.serverHost2 = deployment.imServerHost;
+    m_serverConfig.serverPort2 = deployment.imServerPort;
+    m_serverConfig.protocolVersion = deployment.protocolVersion;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();

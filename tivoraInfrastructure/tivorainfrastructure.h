@@ -40,7 +40,7 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
 {
     QString serverHost1;
     quint16 serverPort1 = 0;
-    QString serverHost2;
+    QString serverHost2; // the IM server of the IM service library
     quint16 serverPort2 = 0;
     QString apiHost; // web API host, optionally "host:port"
     quint16 apiPort = 0;
@@ -54,6 +54,7 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
     QString emojiDir;
     QString reserved2;
     QString appId;
+    QString protocolVersion; // written as "version" into every packet body of the IM service library
 };
 
 // Application identity and version.
@@ -72,9 +73,10 @@ Q_DECLARE_METATYPE(AppConfig)
 // Process-wide holder of the server configuration, the application identity, the current account and the
 // rules that turn the cache folder into the data folders.
 //
-// Deployment values (apiHost, fileServerUrl, appSecret) are read by initGlobalConfig() from the INI file named
-// by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
-// [Server]. A value the file does not give stays empty.
+// Deployment values (apiHost, fileServerUrl, appSecret, and the IM server's imServerHost, imServerPort and
+// protocolVersion) are read by initGlobalConfig() from the INI file named by the environment variable
+// TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group [Server]. A value the file does not
+// give stays empty (a port 0), with a warning naming it.
 class TIVORAINFRASTRUCTURE_EXPORT TivoraInfrastructure
 {
 public:

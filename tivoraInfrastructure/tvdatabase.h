@@ -9,7 +9,10 @@
 
 // One SQLite database file opened through the QSQLITE driver. Every object opens its own, uniquely named
 // connection (so objects never share one, even on the same file) and removes it from Qt's registry when it
-// goes away. An object is used by one thread at a time: the thread that opened it.
+// goes away. An object is used by one thread at a time: the thread that opened it, or any thread while its
+// owner's lock serialises every use of it (tivoraSDK's cache databases share one object between their threads
+// that way). Such a shared connection is reached only through getHandle(), never looked up by name through
+// QSqlDatabase::database(), which refuses threads other than the one that opened it.
 class TIVORAINFRASTRUCTURE_EXPORT TVDatabase : public QObject
 {
     Q_OBJECT

@@ -1,18 +1,61 @@
 #pragma once
 
-// The engine's user service.
+// The engine's user service: other users' profiles and custom information, the logged-in user's own
+// profile and custom information.
+//
+// Services are held by shared pointers (the tasks they post keep them alive).
 
+#include "bimsdk/bimcommcallback.h"
+#include "bimsdk/bimuserfullinfo.h"
+#include "bimsdk/cache/dao/frienddao.h"
+#include "bimsdk/cache/extenditemrecord.h"
+
+#include <list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Brevanto::IM {
 
-class UserService
+struct UserProfileRecord;
+
+// The user row of a profile from "v3/account/getUserStandardInfo", stamped with the current time as its
+// creation time, and the profile's custom items as user extension rows.
+ProfileRecord userRowOf(const UserProfileRecord &profile, const std::string &remark);
+void appendUserItems(const UserProfileRecord &profile, std::list<ExtendItemRecord> &items);
+
+class UserService : public std::enable_shared_from_this<UserService>
 {
 public:
-    // Loads the standard profiles of the listed users that the user table does not hold yet and stores them.
-    // Returns nothing; a failed request or store leaves the tables as they were.
+    using StringList = std::list<std::string>;
+    using StringMap = std::map<std::string, std::string>;
+
+    // Posts the profile fetch of the listed users to the request worker; returns 0. The task stores the
+    // profiles (keeping the remarks already stored) and completes (code, error, reply) once.
+    int getUsersInfo(const StringList &userIds, const BIMCommCallback &callback);
+    // Posts a task that completes twice: first with the stored users, then, after the profiles and the
+    // friend remarks were fetched and stored, with the web code and the stored users again.
+    void getUsersNotifyInfo(const StringList &userIds, const BIMCommCallback &callback);
+    // On the caller's thread: the users' standard and custom items from the web; completes (code, error,
+    // reply) when the reply parses and returns its code, else returns 0 without a completion.
+    int getUsersCustomInfo(const StringList &userIds, const StringList &standardKeys, const StringList &customKeys,
+                           const BIMCommCallback &callback);
+    // On the caller's thread: sends both maps (custom pairs first) and on success stores the custom pairs as
+    // user extension rows and the standard pairs on the own row. Completes and returns like getUsersCustomInfo.
+    int setUserCustomeInfo(const std::string &userId, const StringMap &standardItems, const StringMap &customItems,
+                           const BIMCommCallback &callback);
+    // On the caller's thread: sends the own profile; on success stores it as the own row (type, state and
+    // creation time of the stored row stay) with its custom items and completes (0, error, reply). A reply
+    // that does not parse or carries another code stores nothing and completes nothing.
+    void setSelfInfo(const BIMUserFullInfo &info, const BIMCommCallback &callback);
+    // On the calling thread: fetches the standard profiles of the listed users and stores them with their
+    // remarks and custom items. Reports nothing; a failed request or store leaves the tables as they were.
     void loadUsersInfoFromWeb(const std::vector<std::string> &userIds);
+
+private:
+    void runGetUsersInfo(const StringList &userIds, const BIMCommCallback &callback);
+    void runGetUsersNotifyInfo(const StringList &userIds, const BIMCommCallback &callback);
 };
 
 } // namespace Brevanto::IM

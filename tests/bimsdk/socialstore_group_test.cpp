@@ -156,19 +156,21 @@ TEST_F(GroupStoreTest, MissingGroupsOfConversationsAndOfAnIdList)
     EXPECT_EQ(missing.size(), 3u);
 }
 
-TEST_F(GroupStoreTest, StoredGroupSetsOfTheContextAreFilledFromTheRows)
+TEST_F(GroupStoreTest, StoredGroupSetsOfTheContextTakeTheJoinedGroupsOnly)
 {
     seedGroups();
-    // The sets take the rows whose del_flag is not 0.
     exec("update im_group set del_flag = 1, self_role = 1 where group_id = 'g2';");
     exec("update im_group_member set del_flag = 1 where group_id = 'g3' and group_member_id = 'u2';");
+    exec("update im_group set self_role = 1 where group_id = 'g3';");
     ASSERT_TRUE(dao.saveExistGroupInSDK());
     SdkContext &context = SdkContext::instance();
-    EXPECT_TRUE(context.isGroupStored("g2"));
-    EXPECT_FALSE(context.isGroupStored("g1"));
-    EXPECT_TRUE(context.isGroupMembersStored("g1"));
-    EXPECT_TRUE(context.isGroupMembersStored("g3"));
-    EXPECT_FALSE(context.isGroupMembersStored("g2"));
+    // Joined groups (not removed, own role set) count as fetched since login; a removed group does not.
+    EXPECT_TRUE(context.isGroupStored("g1"));
+    EXPECT_TRUE(context.isGroupStored("g3"));
+    EXPECT_FALSE(context.isGroupStored("g2"));
+    // No member list is loaded at login: removed member rows mark no group's members as known.
+    for (const char *group : {"g1", "g2", "g3"})
+        EXPECT_FALSE(context.isGroupMembersStored(group)) << group;
 }
 
 // --- writes ----------------------------------------------------------------------------------

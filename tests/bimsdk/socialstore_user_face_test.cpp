@@ -85,8 +85,9 @@ TEST_F(UserStoreTest, ProfileWrites)
     ProfileRecord own = fullProfile(kSelf);
     own.userName = "It's me";
     ASSERT_TRUE(dao.updateUserInfo(own));
+    // The whole row is replaced, its state with it.
     EXPECT_EQ(text("select user_name || '|' || ifnull(user_state, 'NULL') from im_user where user_id='me'"),
-              "It's me|NULL");
+              "It's me|4");
 
     ASSERT_TRUE(dao.saveUserExtendList({}));
     ExtendItemRecord item;

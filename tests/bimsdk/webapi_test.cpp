@@ -150,34 +150,19 @@ std::vector<CallCase> allCalls()
         {"FriendGroupCreate", "/v3/friendship/addGroup", R"({"fromId":"me","groupNameList":["n"],"toIds":["f1","f2"]})",
          withResponse<FriendshipWebapi>(&FriendshipWebapi::createFriendGroup, Strings{"n"}, Strings{"f1", "f2"})},
         {"FriendGroupDelete", "/v3/friendship/deleteGroup", styled({R"("fromId" : "me")"}),
-         [] {
-             FriendshipWebapi().deleteFriendGroup({});
-             return std::string();
-         }},
+         withResponse<FriendshipWebapi>(&FriendshipWebapi::deleteFriendGroup, Strings{})},
         {"FriendGroupRename", "/v3/friendship/renameFriendGroup",
          styled({R"("fromId" : "me")", R"("groupId" : "fg1")", R"("groupNewName" : "new")"}),
-         [] {
-             FriendshipWebapi().renameFriendGroup("fg1", "new");
-             return std::string();
-         }},
+         withResponse<FriendshipWebapi>(&FriendshipWebapi::renameFriendGroup, "fg1", "new")},
         {"FriendGroupAddFriends", "/v3/friendship/addFriendsToFriendGroup",
          styled({R"("friendIdList" : [ "f1" ])", R"("fromId" : "me")", R"("groupId" : "fg1")"}),
-         [] {
-             FriendshipWebapi().addFriendsToFriendGroup("fg1", {"f1"});
-             return std::string();
-         }},
+         withResponse<FriendshipWebapi>(&FriendshipWebapi::addFriendsToFriendGroup, "fg1", Strings{"f1"})},
         {"FriendGroupDeleteFriends", "/v3/friendship/deleteFriendsFromFriendGroup",
          styled({R"("friendIdList" : [ "f1", "f2" ])", R"("fromId" : "me")", R"("groupId" : "fg1")"}),
-         [] {
-             FriendshipWebapi().deleteFriendsFromFriendGroup("fg1", {"f1", "f2"});
-             return std::string();
-         }},
+         withResponse<FriendshipWebapi>(&FriendshipWebapi::deleteFriendsFromFriendGroup, "fg1", Strings{"f1", "f2"})},
         {"FriendGroupList", "/v3/friendship/getFriendListByGroup",
          styled({R"("fromId" : "me")", R"("groupIdList" : [ "fg1" ])"}),
-         [] {
-             FriendshipWebapi().getFriendGroups({"fg1"});
-             return std::string();
-         }},
+         withResponse<FriendshipWebapi>(&FriendshipWebapi::getFriendGroups, Strings{"fg1"})},
         {"FriendSync", "/v3/friendship/syncFriendList", R"({"fromId":"me","lastSequence":7})",
          withResponse<FriendshipWebapi>(&FriendshipWebapi::getFriendListBySeq, 7)},
         {"FriendProfileSync", "/v3/friendship/syncFriendInfo", R"({"fromId":"me","lastSequence":8})",

@@ -1,6 +1,7 @@
 // Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
 
+#include "impeer.h"
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
 #include "webapipeer.h"
@@ -28,7 +29,8 @@ int main()
     tivora::peers::WebApiPeer webApi;
     tivora::peers::PipelinePeer pipeline;
     tivora::peers::ObjectStoragePeer objectStorage;
-    if (!webApi.start() || !pipeline.start() || !objectStorage.start()) {
+    tivora::peers::ImPeer im;
+    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start()) {
         std::cerr << "tivora_peers_launcher: could not listen on 127.0.0.1\n";
         return 1;
     }
@@ -37,6 +39,7 @@ int main()
     ports["webapi"] = webApi.port();
     ports["pipeline"] = pipeline.port();
     ports["objectstorage"] = objectStorage.port();
+    ports["im"] = im.port();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;
@@ -51,6 +54,7 @@ int main()
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    im.stop();
     objectStorage.stop();
     pipeline.stop();
     webApi.stop();

@@ -148,6 +148,8 @@ void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
     case WebAnswer::Mode::Redirect:
         res.status = answer.status;
         res.set_header("Location", answer.location);
+        if (!answer.body.empty())
+            res.set_content(answer.body, answer.contentType.c_str());
         break;
     case WebAnswer::Mode::Drop:
         dropConnection(req);

@@ -25,7 +25,7 @@ struct WebAnswer
         Envelope, // 200 with {"code":code,"error":error,"data":data}
         Raw,      // status, contentType and body exactly as given
         Drop,     // close the connection without any answer
-        Redirect, // status (301/302) with a Location header
+        Redirect, // status (301/302) with a Location header, and body when one is set
     };
 
     Mode mode = Mode::Envelope;

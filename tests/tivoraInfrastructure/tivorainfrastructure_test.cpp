@@ -132,6 +132,75 @@ INSTANTIATE_TEST_SUITE_P(
                       DeploymentCase{"[Other]\napiHost=api.example.test\n", "", 80, "http:///v3", "", ""},
                       DeploymentCase{nullptr, "", 80, "http:///v3", "", ""}));
 
+// The IM service library's entries: its IM server and protocol version, each missing one named in a warning.
+QStringList &imWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        imWarnings().append(text);
+}
+
+struct ImEntryCase
+{
+    const char *ini;
+    const char *host;
+    quint16 port;
+    const char *protocolVersion;
+    QStringList warned; // the entries a warning names
+};
+
+void PrintTo(const ImEntryCase &c, std::ostream *os)
+{
+    *os << c.ini;
+}
+
+class ImEntryTest : public InfrastructureTest, public ::testing::WithParamInterface<ImEntryCase>
+{};
+
+TEST_P(ImEntryTest, InitialisationFillsTheImServerEntry)
+{
+    const ImEntryCase &c = GetParam();
+    useServerConfig(c.ini);
+    imWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    TivoraInfrastructure::instance()->initGlobalConfig();
+    qInstallMessageHandler(previous);
+
+    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
+    EXPECT_EQ(server.serverHost2, QString(c.host));
+    EXPECT_EQ(server.serverPort2, c.port);
+    EXPECT_EQ(server.protocolVersion, QString(c.protocolVersion));
+    EXPECT_TRUE(server.serverHost1.isEmpty());
+    EXPECT_EQ(server.serverPort1, 0);
+    const QString all = imWarnings().join('\n');
+    for (const QString &entry :
+         {QStringLiteral("imServerHost"), QStringLiteral("imServerPort"), QStringLiteral("protocolVersion")})
+        EXPECT_EQ(all.contains(entry), c.warned.contains(entry)) << entry.toStdString() << " in " << all.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImEntryTest,
+    ::testing::Values(
+        ImEntryCase{"[Server]\nimServerHost=im.example.test\nimServerPort=9123\nprotocolVersion=1.0.2\n",
+                    "im.example.test",
+                    9123,
+                    "1.0.2",
+                    {}},
+        ImEntryCase{"[Server]\nimServerHost=127.0.0.1\nprotocolVersion=1.0\n", "127.0.0.1", 0, "1.0", {"imServerPort"}},
+        ImEntryCase{"[Server]\nimServerHost=127.0.0.1\nimServerPort=70000\nprotocolVersion=1.0\n",
+                    "127.0.0.1",
+                    0,
+                    "1.0",
+                    {"imServerPort"}},
+        ImEntryCase{"[Server]\nimServerPort=9123\n", "", 9123, "", {"imServerHost", "protocolVersion"}},
+        ImEntryCase{
+            "[Server]\napiHost=api.example.test\n", "", 0, "", {"imServerHost", "imServerPort", "protocolVersion"}}));
+
 TEST_F(InfrastructureTest, ServerIniBesideTheProgramIsTheDefaultFile)
 {
     EXPECT_EQ(TivoraInfrastructure::serverConfigFilePath(), QCoreApplication::applicationDirPath() + "/server.ini");

@@ -353,18 +353,14 @@ bool GroupDao::getGroupIdNotExistInSDK(const std::list<std::string> &groupIds, s
 
 bool GroupDao::saveExistGroupInSDK()
 {
+    // Runs after the login synchronisation has stored the joined groups: those count as fetched since login.
+    // No member list is loaded at login, so no group's members are marked; each group's member list is
+    // loaded from the web the first time it is asked for after login.
     return withUserDatabase(false, GROUP_ON_ERROR("saveExistGroupInSDK"), [&](database &db) {
         SdkContext &context = SdkContext::instance();
-        {
-            query q(db, "select group_id from im_group where del_flag != 0 and self_role != 0;");
-            for (auto it = q.begin(); it != q.end(); ++it)
-                context.markGroupStored((*it).get<std::string>(0));
-        }
-        {
-            query q(db, "select group_id from im_group_member where del_flag != 0;");
-            for (auto it = q.begin(); it != q.end(); ++it)
-                context.markGroupMembersStored((*it).get<std::string>(0));
-        }
+        query q(db, "select group_id from im_group where del_flag != 1 and self_role != 0;");
+        for (auto it = q.begin(); it != q.end(); ++it)
+            context.markGroupStored((*it).get<std::string>(0));
         return true;
     });
 }

@@ -102,6 +102,41 @@ bool UserDao::getUserListInfo(const std::list<std::string> &ids, std::string &re
     return false;
 }
 
+std::map<std::string, ProfileRecord> UserDao::getUserProfiles(const std::list<std::string> &ids)
+{
+    std::map<std::string, ProfileRecord> profiles;
+    if (ids.empty())
+        return profiles;
+    withUserDatabase(USER_ON_ERROR("getUserProfiles"), [&](database &db) {
+        query q(db, ("select user_id, ifnull(user_type, 0), user_name, user_photo, user_sex, location, birthday, "
+                     "create_time, role, security_key, self_signature, level, remark, ifnull(user_state, 0) from "
+                     "im_user where user_id in (" +
+                     placeholders(ids.size()) + ");")
+                        .c_str());
+        bindAll(q, ids);
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            auto row = *it;
+            ProfileRecord p;
+            p.userId = row.get<std::string>(0);
+            p.userType = row.get<int>(1);
+            p.userName = row.get<std::string>(2);
+            p.userPhoto = row.get<std::string>(3);
+            p.userSex = row.get<std::string>(4);
+            p.location = row.get<std::string>(5);
+            p.birthday = row.get<std::string>(6);
+            p.createTime = row.get<long long>(7);
+            p.role = row.get<std::string>(8);
+            p.securityKey = row.get<std::string>(9);
+            p.selfSignature = row.get<std::string>(10);
+            p.level = row.get<std::string>(11);
+            p.remark = row.get<std::string>(12);
+            p.userState = row.get<int>(13);
+            profiles[p.userId] = p;
+        }
+    });
+    return profiles;
+}
+
 bool UserDao::saveUserList(const std::list<ProfileRecord> &profiles)
 {
     return withUserDatabase(false, USER_ON_ERROR("saveUserList"), [&](database &db) {
@@ -141,14 +176,14 @@ bool UserDao::saveUserExtendList(const std::list<ExtendItemRecord> &items)
 bool UserDao::updateUserInfo(const ProfileRecord &profile)
 {
     return withUserDatabase(false, USER_ON_ERROR("updateUserInfo"), [&](database &db) {
-        // The row is replaced as a whole; user_state is not part of the own profile and stays empty.
+        // The row is replaced as a whole, its state included: callers hand in what they want kept.
         return run(db,
                    "replace into im_user (user_id, user_type, user_name, user_photo, user_sex, location,birthday, "
-                   "create_time, role, security_key, self_signature, level, remark)values "
-                   "(?,?,?,?,?,?,?,?,?,?,?,?,?); ",
+                   "create_time, role, security_key, self_signature, level, remark, user_state)values "
+                   "(?,?,?,?,?,?,?,?,?,?,?,?,?,?); ",
                    profile.userId, profile.userType, profile.userName, profile.userPhoto, profile.userSex,
                    profile.location, profile.birthday, profile.createTime, profile.role, profile.securityKey,
-                   profile.selfSignature, profile.level, profile.remark) == 0;
+                   profile.selfSignature, profile.level, profile.remark, profile.userState) == 0;
     });
 }
 

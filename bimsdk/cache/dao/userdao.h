@@ -21,6 +21,8 @@ public:
     std::list<std::string> getConversationItemIdExpectFromUser();
     std::list<std::string> getExistUserInfo();
     bool getUserListInfo(const std::list<std::string> &ids, std::string &result);
+    // The stored rows of the listed users, by user id; users without a row are left out.
+    std::map<std::string, ProfileRecord> getUserProfiles(const std::list<std::string> &ids);
 
     bool saveUserList(const std::list<ProfileRecord> &profiles);
     bool saveUserExtendList(const std::list<ExtendItemRecord> &items);

@@ -167,17 +167,17 @@ void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const Str
                  url.c_str(), body.c_str(), response.c_str());
 }
 
-void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds)
+void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds, std::string &response)
 {
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
-    std::string response;
     const int code = post("v3/friendship/deleteGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::deleteFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
                  url.c_str(), body.c_str(), response.c_str());
 }
 
-void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const std::string &newName)
+void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
+                                         std::string &response)
 {
     Json::Value object;
     object["fromId"] = ownId();
@@ -185,38 +185,36 @@ void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const
     object["groupNewName"] = newName;
     const std::string body = webapi::writeStyled(object);
     std::string url;
-    std::string response;
     const int code = post("v3/friendship/renameFriendGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::renameFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
                  url.c_str(), body.c_str(), response.c_str());
 }
 
-void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
+void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
+                                               std::string &response)
 {
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
-    std::string response;
     const int code = post("v3/friendship/addFriendsToFriendGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::addFriendsToFriendGroup code = %d, request url = %s, post data = %s, response = %s",
                  code, url.c_str(), body.c_str(), response.c_str());
 }
 
-void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds)
+void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
+                                                    std::string &response)
 {
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
-    std::string response;
     const int code = post("v3/friendship/deleteFriendsFromFriendGroup", body, response, url);
     BIMLOG_DEBUG(
         "FriendshipWebapi::deleteFriendsFromFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
         url.c_str(), body.c_str(), response.c_str());
 }
 
-void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds)
+void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds, std::string &response)
 {
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
-    std::string response;
     const int code = post("v3/friendship/getFriendListByGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getFriendGroups code = %d, request url=%s, post data=%s, response = %s", code,
                  url.c_str(), body.c_str(), response.c_str());

@@ -2,7 +2,7 @@
 
 // Web calls of the friendship side: friends, applications, the black list, friend groups, friend checks,
 // profiles, robots and the sequence-paged synchronisation. Each call blocks for at most the web API
-// time-out; calls with a `response` argument append the reply to it, the others only log it.
+// time-out and appends the reply to `response`.
 
 #include <cstdint>
 #include <string>
@@ -27,11 +27,12 @@ public:
     void addToblackList(const StringList &userIds, int32_t blackType, std::string &response);
     void deleteBlackList(const StringList &userIds, int32_t blackType, std::string &response);
     void createFriendGroup(const StringList &groupNames, const StringList &friendIds, std::string &response);
-    void deleteFriendGroup(const StringList &friendGroupIds);
-    void renameFriendGroup(const std::string &friendGroupId, const std::string &newName);
-    void addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds);
-    void deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds);
-    void getFriendGroups(const StringList &friendGroupIds);
+    void deleteFriendGroup(const StringList &friendGroupIds, std::string &response);
+    void renameFriendGroup(const std::string &friendGroupId, const std::string &newName, std::string &response);
+    void addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds, std::string &response);
+    void deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
+                                      std::string &response);
+    void getFriendGroups(const StringList &friendGroupIds, std::string &response);
     void getFriendListBySeq(int64_t lastSequence, std::string &response);
     void getFriendProfileBySeq(int64_t lastSequence, std::string &response);
     void getFriendApplyListBySeq(int64_t lastSequence, std::string &response);

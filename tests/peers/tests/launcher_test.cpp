@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 using namespace std::chrono_literals;
+using tivora::peers::test::bytes;
 using tivora::peers::test::RawSocket;
 
 extern char **environ;
@@ -120,8 +121,8 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &ports, &errors)) << line;
     ASSERT_TRUE(ports.isObject()) << line;
-    EXPECT_EQ(ports.size(), 3u) << line;
-    for (const char *name : {"webapi", "pipeline", "objectstorage"}) {
+    EXPECT_EQ(ports.size(), 4u) << line;
+    for (const char *name : {"webapi", "pipeline", "objectstorage", "im"}) {
         ASSERT_TRUE(ports[name].isInt()) << name;
         EXPECT_GT(ports[name].asInt(), 0) << name;
         EXPECT_LT(ports[name].asInt(), 65536) << name;
@@ -138,6 +139,10 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     EXPECT_EQ(missing->status, 404);
     RawSocket pipe;
     EXPECT_EQ(pipe.connect(ports["pipeline"].asInt()), 0);
+    RawSocket im;
+    ASSERT_EQ(im.connect(ports["im"].asInt()), 0);
+    ASSERT_TRUE(im.send(bytes({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x31, 0x04, 0x00, 0x00, 0xFF, 0xFE})));
+    EXPECT_EQ(im.readExactly(12), bytes({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x31, 0x04, 0x00, 0x00, 0xFF, 0xFE}));
 
     switch (GetParam()) {
     case StopBy::ClosingStdin:

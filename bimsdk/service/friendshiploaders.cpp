@@ -1,0 +1,362 @@
+// FriendshipService: the loaders that bring friend applications, friends, friend profiles and the black
+// list from the web API into the user's database at login, page by page from the stored position.
+
+#include "bimsdk/cache/dao/frienddao.h"
+#include "bimsdk/cache/dao/userdao.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/network/webapi/friendshipwebapi.h"
+#include "bimsdk/network/webapi/response/httpresponse.h"
+#include "bimsdk/network/webapi/userwebapi.h"
+#include "bimsdk/service/friendshipservice.h"
+#include "bimsdk/service/friendshipservice_p.h"
+#include "bimsdk/service/servicesupport.h"
+
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+namespace Brevanto::IM {
+
+namespace {
+
+// Custom information is asked for at most this many users at a time.
+constexpr size_t kCustomInfoBatch = 100;
+
+enum class PageOutcome
+{
+    Stored, // the page's rows are in the database
+    Stop,   // the page could not be stored: the loader ends (true) and the next login asks again
+};
+
+enum class Refused
+{
+    EndTrue,  // the synchronisation goes on
+    EndFalse, // the synchronisation stops
+    Retry,    // asked again, within the retry budget
+};
+
+using PageRequest = void (FriendshipWebapi::*)(int64_t, std::string &);
+
+struct LoaderPlan
+{
+    const char *name;        // the loader's qualified name, for its log lines
+    const char *syncItem;    // its position in im_sync_item
+    PageRequest request;     // its sync call
+    Refused refused;         // what a page with a non-zero code does
+    bool (*deleteAll)();     // the local rows a full reload drops first; null for none
+    const char *readFailure; // log text of a page whose JSON has the wrong shape, followed by the reason
+    std::function<PageOutcome(const Json::Value &dataList)> storePage;
+    std::function<void(const std::string &reply)> afterRequest; // optional trace of every reply
+    std::function<void()> onUnreadable;                         // optional trace of an unreadable reply
+};
+
+bool isOnList(int type)
+{
+    return type == 1 || type == 3;
+}
+
+// The user row of a friend or black-list entry.
+ProfileRecord userOf(const Json::Value &entry)
+{
+    return friendUserOf(entry["userProfile"], entry["remark"].asString());
+}
+
+// One page of friends or friend profiles, sorted into what is added and what is removed.
+struct FriendPage
+{
+    std::list<FriendRecord> added;
+    std::list<FriendRecord> removed;
+    std::list<ProfileRecord> users;
+    std::list<ExtendItemRecord> itemsAdded;
+    std::list<ExtendItemRecord> itemsRemoved;
+    std::list<FriendGroupRecord> groups;
+    std::list<FriendGroupRelation> relationsAdded;
+    std::list<FriendGroupRelation> relationsRemoved;
+
+    explicit FriendPage(const Json::Value &dataList)
+    {
+        for (const Json::Value &entry : dataList) {
+            const std::string userId = entry["userId"].asString();
+            const bool friendNow = isOnList(entry["friendType"].asInt());
+            users.push_back(userOf(entry));
+            FriendRecord row{userId, entry["addSource"].asString(), entry["joinFriendTime"].asInt64()};
+            (friendNow ? added : removed).push_back(row);
+            for (const Json::Value &group : entry["groups"])
+                groups.push_back(friendGroupOf(group));
+            if (friendNow) {
+                for (const Json::Value &item : entry["customItem"])
+                    itemsAdded.push_back(
+                        ExtendItemRecord{userId, std::string(), item["key"].asString(), item["value"].asString()});
+                for (const Json::Value &group : entry["groups"])
+                    relationsAdded.push_back(FriendGroupRelation{group["friendGroupId"].asString(), userId});
+            } else {
+                // The store drops every custom item and every friend-group membership of a listed id.
+                itemsRemoved.push_back(ExtendItemRecord{userId, std::string(), std::string(), std::string()});
+                relationsRemoved.push_back(FriendGroupRelation{std::string(), userId});
+            }
+        }
+    }
+
+    bool save() const
+    {
+        return FriendDao().saveFriendList(added, removed, users, itemsAdded, itemsRemoved, groups, relationsAdded,
+                                          relationsRemoved);
+    }
+};
+
+// The custom items of the page's users, fetched in batches; false (with its log lines) when a batch fails.
+bool fetchCustomItems(const Json::Value &dataList, std::list<ExtendItemRecord> &items)
+{
+    std::vector<std::string> ids;
+    for (const Json::Value &entry : dataList) {
+        const std::string id = entry["userProfile"]["userId"].asString();
+        if (!id.empty())
+            ids.push_back(id);
+    }
+    for (size_t first = 0; first < ids.size(); first += kCustomInfoBatch) {
+        const size_t last = std::min(ids.size(), first + kCustomInfoBatch);
+        const std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(first),
+                                             ids.begin() + static_cast<std::ptrdiff_t>(last));
+        UserWebapi webapi;
+        HttpResponse response;
+        if (!askServer(webapi, &UserWebapi::getUserCustomInfo, response, batch, std::vector<std::string>(),
+                       std::vector<std::string>()) ||
+            response.getCode() != 0) {
+            BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb get user extend data  error!");
+            BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb Get friend List data  error!");
+            return false;
+        }
+        for (const Json::Value &user : response.getRoot()["data"]) {
+            const std::string userId = user["userId"].asString();
+            for (const Json::Value &item : user["customItem"])
+                items.push_back(
+                    ExtendItemRecord{userId, std::string(), item["key"].asString(), item["value"].asString()});
+        }
+    }
+    return true;
+}
+
+FriendApplyRecord applicationOf(const Json::Value &entry)
+{
+    FriendApplyRecord apply;
+    apply.userId = entry["fromId"].asString();
+    apply.userName = entry["fromUserName"].asString();
+    apply.userPhoto = entry["fromUserPhoto"].asString();
+    apply.addSource = entry["addSource"].asString();
+    apply.applyType = entry["applyType"].asInt();
+    apply.applyRemark = entry["applyToRemark"].asString();
+    apply.applyAdditional = entry["applyAdditional"].asString();
+    apply.applyTime = entry["applyTime"].asInt64();
+    apply.approveStatus = entry["approvStatus"].asInt();
+    apply.approveTime = entry["approvTime"].asInt64();
+    apply.expireTime = entry["expireTime"].asInt64();
+    apply.isRead = entry["unreadStatus"].asInt();
+    return apply;
+}
+
+PageOutcome storeApplications(const Json::Value &dataList)
+{
+    std::list<FriendApplyRecord> applies;
+    for (const Json::Value &entry : dataList)
+        applies.push_back(applicationOf(entry));
+    if (FriendDao().saveNewFriendApplyList(applies))
+        return PageOutcome::Stored;
+    BIMLOG_WARN("FriendshipService::loadFriendApplicationList save data base error!");
+    return PageOutcome::Stop;
+}
+
+PageOutcome storeFriends(const Json::Value &dataList)
+{
+    const FriendPage page(dataList);
+    std::list<ExtendItemRecord> userItems;
+    if (!fetchCustomItems(dataList, userItems))
+        return PageOutcome::Stop;
+    if (!page.save()) {
+        BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save friend List data  error!");
+        return PageOutcome::Stop;
+    }
+    if (!UserDao().saveUserExtendList(userItems)) {
+        BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save user list extend data error!");
+        return PageOutcome::Stop;
+    }
+    return PageOutcome::Stored;
+}
+
+PageOutcome storeFriendProfiles(const Json::Value &dataList)
+{
+    if (FriendPage(dataList).save())
+        return PageOutcome::Stored;
+    BIMLOG_ERROR("FriendshipService::loadFriendProfileFromWeb save friend profile data base error!");
+    return PageOutcome::Stop;
+}
+
+PageOutcome storeBlackList(const Json::Value &dataList)
+{
+    std::list<BlackListEntry> added;
+    std::list<BlackListEntry> removed;
+    std::list<FriendGroupRecord> groups;
+    std::list<FriendGroupRelation> relationsAdded;
+    std::list<FriendGroupRelation> relationsRemoved;
+    std::list<ProfileRecord> users;
+    for (const Json::Value &entry : dataList) {
+        const std::string userId = entry["userId"].asString();
+        const bool onList = isOnList(entry["blackType"].asInt());
+        (onList ? added : removed).push_back(BlackListEntry{userId, entry["blackTime"].asInt64()});
+        users.push_back(userOf(entry));
+        for (const Json::Value &group : entry["groups"]) {
+            groups.push_back(friendGroupOf(group));
+            (onList ? relationsAdded : relationsRemoved).push_back(FriendGroupRelation{groups.back().groupId, userId});
+        }
+    }
+    if (FriendDao().saveBlackList(added, removed, groups, relationsAdded, relationsRemoved, users))
+        return PageOutcome::Stored;
+    BIMLOG_ERROR("FriendshipService::loadBlackListFromWeb data base error!");
+    return PageOutcome::Stop;
+}
+
+bool deleteAllApplications()
+{
+    return FriendDao().deleteAllFriendApply();
+}
+
+bool deleteAllFriends()
+{
+    return FriendDao().deleteAllFriend();
+}
+
+bool deleteAllBlackList()
+{
+    return FriendDao().deleteAllBlackList();
+}
+
+// The common paging loop of the four loaders.
+bool runLoader(FriendshipWebapi &webapi, HttpResponse &response, const LoaderPlan &plan, int64_t serverSequence)
+{
+    FriendDao dao;
+    const long long stored = dao.getLastSequenceByItemName(plan.syncItem);
+    long long start = stored;
+    if (serverSequence < 0) {
+        start = 0;
+        if (plan.deleteAll) {
+            // The stored position describes the rows that are dropped now: it goes back to the start with them.
+            if (!plan.deleteAll() || !dao.saveLastSeqence(plan.syncItem, 0))
+                BIMLOG_ERROR("%s data base error! (full reload)", plan.name);
+        }
+    } else if (serverSequence > 0 && stored >= serverSequence) {
+        return true;
+    }
+
+    RetryBudget budget;
+    for (;;) {
+        const bool parsed = askServer(webapi, plan.request, response, start);
+        if (plan.afterRequest)
+            plan.afterRequest(response.body());
+
+        bool askAgain = false;
+        if (!parsed) {
+            if (plan.onUnreadable)
+                plan.onUnreadable();
+            BIMLOG_WARN("%s: the reply at sequence %lld cannot be read", plan.name, start);
+            askAgain = true;
+        } else if (response.getCode() != 0) {
+            BIMLOG_WARN("%s: the server refused the page at sequence %lld (code %d, %s)", plan.name, start,
+                        response.getCode(), response.getError().c_str());
+            if (plan.refused == Refused::EndTrue)
+                return true;
+            if (plan.refused == Refused::EndFalse)
+                return false;
+            askAgain = true;
+        } else {
+            try {
+                const Json::Value &data = response.getRoot()["data"];
+                const long long maxSequence = data["maxSequence"].asInt64();
+                const bool completed = data["isCompleted"].asBool();
+                if (!completed && maxSequence == start) {
+                    // A page that neither ends the list nor moves on would be asked for forever.
+                    BIMLOG_WARN("%s: the page at sequence %lld does not move on", plan.name, start);
+                    askAgain = true;
+                } else {
+                    if (plan.storePage(data["dataList"]) == PageOutcome::Stop)
+                        return true;
+                    if (!dao.saveLastSeqence(plan.syncItem, maxSequence))
+                        BIMLOG_ERROR("%s: sequence %lld was not stored", plan.name, maxSequence);
+                    if (completed)
+                        return true;
+                    start = maxSequence;
+                    budget.reset();
+                    continue;
+                }
+            } catch (const std::exception &e) {
+                BIMLOG_ERROR("%s %s", plan.readFailure, e.what());
+                askAgain = true;
+            }
+        }
+        if (askAgain && !budget.waitBeforeRetry()) {
+            BIMLOG_ERROR("%s: gave up at sequence %lld after %d retries", plan.name, start, budget.retries());
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+bool FriendshipService::loadFriendApplicationList(int64_t serverSequence)
+{
+    LoaderPlan plan{"FriendshipService::loadFriendApplicationList",
+                    "syncFriendApplyList",
+                    &FriendshipWebapi::getFriendApplyListBySeq,
+                    Refused::Retry,
+                    &deleteAllApplications,
+                    "FriendshipService::loadFriendApplicationList json catch exception",
+                    &storeApplications,
+                    [](const std::string &reply) {
+                        std::cout << "FriendshipService::getFriendApplicationList:" << reply << std::endl;
+                    },
+                    nullptr};
+    return runLoader(*m_webapi, *m_response, plan, serverSequence);
+}
+
+bool FriendshipService::loadFrindListFromWeb(int64_t serverSequence)
+{
+    LoaderPlan plan{"FriendshipService::loadFrindListFromWeb",
+                    "syncFriendList",
+                    &FriendshipWebapi::getFriendListBySeq,
+                    Refused::EndTrue,
+                    &deleteAllFriends,
+                    "FriendshipService::loadFrindListFromWeb json catch exception",
+                    &storeFriends,
+                    nullptr,
+                    nullptr};
+    return runLoader(*m_webapi, *m_response, plan, serverSequence);
+}
+
+bool FriendshipService::loadFriendProfileFromWeb(int64_t serverSequence)
+{
+    LoaderPlan plan{"FriendshipService::loadFriendProfileFromWeb",
+                    "syncFriendInfo",
+                    &FriendshipWebapi::getFriendProfileBySeq,
+                    Refused::EndFalse,
+                    nullptr,
+                    "FriendshipService::loadFriendProfileFromWeb catch exception",
+                    &storeFriendProfiles,
+                    nullptr,
+                    nullptr};
+    return runLoader(*m_webapi, *m_response, plan, serverSequence);
+}
+
+bool FriendshipService::loadBlackListFromWeb(int64_t serverSequence)
+{
+    LoaderPlan plan{"FriendshipService::loadBlackListFromWeb",
+                    "syncBlackList",
+                    &FriendshipWebapi::getBlackListBySeq,
+                    Refused::EndTrue,
+                    &deleteAllBlackList,
+                    "FriendshipService::loadBlackListFromWeb json catch exception",
+                    &storeBlackList,
+                    nullptr,
+                    [] { std::cout << "FriendshipService::loadBlackListFromWeb -3" << std::endl; }};
+    return runLoader(*m_webapi, *m_response, plan, serverSequence);
+}
+
+} // namespace Brevanto::IM

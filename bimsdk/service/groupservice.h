@@ -1,0 +1,82 @@
+#pragma once
+
+// The engine's group service: groups, members and roles, join applications and invitations.
+//
+// Each request method copies its arguments and the caller's completion into a task on the request worker
+// and returns at once; the task calls the group web API, applies a successful answer to the user's
+// database and completes (code, error, data, user data). The answers of getGroupsInfo,
+// getGroupMemberListInfo and updateGroupMemberInfo are delivered from the callback worker. The service
+// must be held by a shared pointer: its tasks keep it alive.
+
+#include "bimsdk/bimcommcallback.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Brevanto::IM {
+
+class GroupWebapi;
+
+class GroupService : public std::enable_shared_from_this<GroupService>
+{
+public:
+    GroupService();
+
+    // --- the group as a whole ---
+    void createGroup(const std::string &groupJson, const BIMCommCallback &callback);
+    void updateGroupInfo(const std::string &groupJson, const BIMCommCallback &callback);
+    void alterGroupRemark(const std::string &groupId, const std::string &remark, const BIMCommCallback &callback);
+    void dismissGroup(const std::string &groupId, const BIMCommCallback &callback);
+    void quitGroup(const std::string &groupId, const BIMCommCallback &callback);
+    void transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, const BIMCommCallback &callback);
+    // Completes from the stored groups, then, when some group is not known since login (or is not joined),
+    // once more after fetching them.
+    void getGroupsInfo(const std::string &groupIdsJson, const BIMCommCallback &callback);
+    void getJoinedGroupList(const BIMCommCallback &callback);
+
+    // --- members ---
+    // Completes from the stored members, then, the first time after login per group, once more after the
+    // member list was loaded from the web.
+    void getGroupMemberListInfo(const std::string &groupId, const BIMCommCallback &callback);
+    void addUsersToGroup(const std::string &requestJson, const BIMCommCallback &callback);
+    void inviteUserToGroup(const std::string &requestJson, const BIMCommCallback &callback);
+    void deleteGroupMember(const std::string &requestJson, const BIMCommCallback &callback);
+    void updateGroupMemberInfo(const std::string &requestJson, const BIMCommCallback &callback);
+    void getGroupMemberRole(const std::string &requestJson, const BIMCommCallback &callback);
+    // type 0: members whose stored user remark contains a keyword; type 1: members whose name in the group
+    // does; any other type searches nothing.
+    void searchGroupMembers(int type, const std::vector<std::string> &keywords, const BIMCommCallback &callback);
+
+    // --- join applications and invitations ---
+    void joinGroup(const std::string &groupId, const std::string &applyAdditional, const BIMCommCallback &callback);
+    // decision 1 accepts, 2 refuses.
+    void approveJoinGroupApply(const std::string &groupId, const std::string &userId, int decision,
+                               const BIMCommCallback &callback);
+    void confirmJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
+    void approveInviteJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
+    void getApplyJoinGroupList(const std::string &groupId, const BIMCommCallback &callback);
+    void setGroupApplyReaded(const std::string &groupId, const std::string &userId, const BIMCommCallback &callback);
+
+    // Fetches the listed groups with their members and stores them, on the calling thread. Filled in by the
+    // login synchronisation; until then it loads nothing.
+    void loadGroupsFromWeb(const std::list<std::string> &groupIds);
+
+private:
+    // Runs body on the request worker with this service kept alive.
+    template<typename Body> void post(Body body);
+
+    void runCreateGroup(const std::string &groupJson, const BIMCommCallback &callback);
+    void runAlterGroupRemark(const std::string &groupId, const std::string &remark, const BIMCommCallback &callback);
+    void answerGroupsInfo(const std::list<std::string> &groupIds, const BIMCommCallback &callback);
+    void runRefreshGroupsInfo(const std::string &groupIdsJson, const BIMCommCallback &callback);
+    void answerMemberList(const std::string &groupId, const BIMCommCallback &callback);
+    void runLoadMemberList(const std::string &groupId, const BIMCommCallback &callback);
+    void runConfirmJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
+    void runApproveInviteJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
+
+    std::shared_ptr<GroupWebapi> m_webapi;
+};
+
+} // namespace Brevanto::IM

@@ -1,0 +1,65 @@
+#pragma once
+
+// Pieces the social services share: completing a caller's BIMCommCallback, posting work to the engine's
+// pools and the bounded back-off of web requests that are asked again.
+
+#include "bimsdk/bimcommcallback.h"
+#include "bimsdk/network/webapi/response/httpresponse.h"
+
+#include <json/value.h>
+
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace Brevanto::IM {
+
+// Calls the holder's function, when it has one, with (code, error, data, its user data).
+void complete(const BIMCommCallback &callback, int code, const std::string &error, const std::string &data);
+// (reply code, reply error, reply text).
+void completeWithReply(const BIMCommCallback &callback, const HttpResponse &response);
+// The same with a null data pointer: the completions that carry no data at all.
+void completeWithoutData(const BIMCommCallback &callback, int code, const std::string &error);
+
+// Calls one web call of `api` with the values and reads its reply into response; false when the reply does
+// not parse. The reply text stays in response.body().
+template<typename Api, typename Call, typename... Values>
+bool askServer(Api &api, Call call, HttpResponse &response, const Values &...values)
+{
+    std::string reply;
+    (api.*call)(values..., reply);
+    response.setBody(reply);
+    return response.parseMessage();
+}
+
+// Hands the task to the request worker (ThreadPool) or to the callback worker (CallbackThreadPool).
+void postToRequestWorker(std::function<void()> task);
+void postToCallbackWorker(std::function<void()> task);
+
+// The current calendar time in whole seconds corrected by the server clock's difference.
+long long serverNowSeconds();
+
+// Bounded back-off for one request that is asked again: the n-th retry waits n x webRetryDelay
+// (EngineTimings), and after webRetryLimit retries the caller gives up.
+class RetryBudget
+{
+public:
+    // Waits before the next attempt and returns true; returns false at once when the budget is used up.
+    bool waitBeforeRetry();
+    // A request that succeeded: the next failure starts a fresh budget.
+    void reset() { m_retries = 0; }
+    int retries() const { return m_retries; }
+
+private:
+    int m_retries = 0;
+};
+
+// Conversions between the id lists of the exported interface and of the stores and web calls.
+std::vector<std::string> toVector(const std::list<std::string> &ids);
+std::list<std::string> toList(const std::vector<std::string> &ids);
+
+// The strings of a JSON array, in order; anything else gives an empty list.
+std::list<std::string> stringsOf(const Json::Value &array);
+
+} // namespace Brevanto::IM

@@ -1,0 +1,163 @@
+#include "platform/videoplayer/libvideoplayer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QtDebug>
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// A file whose video stream yields no picture within this many packets is treated as undecodable.
+constexpr int kMaxPackets = 5000;
+
+struct FormatCloser
+{
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+struct CodecCloser
+{
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+struct FrameFree
+{
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+struct PacketFree
+{
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct ScaleFree
+{
+    void operator()(SwsContext *context) const { sws_freeContext(context); }
+};
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return QString::fromUtf8(text);
+}
+
+qint64 durationSeconds(const AVFormatContext *format, const AVStream *stream)
+{
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        return (format->duration + AV_TIME_BASE / 2) / AV_TIME_BASE;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return qRound64(stream->duration * av_q2d(stream->time_base));
+    return 0;
+}
+
+QImage toImage(const AVFrame *frame)
+{
+    QImage image(frame->width, frame->height, QImage::Format_RGB888);
+    if (image.isNull())
+        return image;
+    std::unique_ptr<SwsContext, ScaleFree> scale(
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                       frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scale)
+        return QImage();
+    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return image;
+}
+
+// Sends packets of the stream until the decoder gives a picture; flushes the decoder at the end of the file.
+bool decodeFirstFrame(AVFormatContext *format, AVCodecContext *codec, int streamIndex, AVFrame *frame, QString &cause)
+{
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet) {
+        cause = QStringLiteral("out of memory");
+        return false;
+    }
+    bool draining = false;
+    for (int packets = 0; packets < kMaxPackets; ++packets) {
+        if (!draining) {
+            const int read = av_read_frame(format, packet.get());
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(codec, nullptr);
+            } else {
+                if (packet->stream_index == streamIndex)
+                    avcodec_send_packet(codec, packet.get());
+                av_packet_unref(packet.get());
+            }
+        }
+        const int got = avcodec_receive_frame(codec, frame);
+        if (got == 0)
+            return true;
+        if (got != AVERROR(EAGAIN) || draining) {
+            cause = got == AVERROR_EOF || got == AVERROR(EAGAIN) ? QStringLiteral("no decodable video frame")
+                                                                 : avError(got);
+            return false;
+        }
+    }
+    cause = QStringLiteral("no video frame within %1 packets").arg(kMaxPackets);
+    return false;
+}
+
+} // namespace
+
+bool LibVideoPlayer::getVidoeThumbnail(const QString &videoPath, const QString &thumbnailPath, qint64 &duration)
+{
+    auto fail = [&](const QString &cause) {
+        qWarning().noquote() << "LibVideoPlayer::getVidoeThumbnail" << videoPath << "failed:" << cause;
+        return false;
+    };
+
+    AVFormatContext *opened = nullptr;
+    const QByteArray path = QFile::encodeName(videoPath);
+    int result = avformat_open_input(&opened, path.constData(), nullptr, nullptr);
+    if (result < 0)
+        return fail(avError(result));
+    std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
+    result = avformat_find_stream_info(format.get(), nullptr);
+    if (result < 0)
+        return fail(avError(result));
+
+    const AVCodec *decoder = nullptr;
+    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || !decoder)
+        return fail(QStringLiteral("no video stream"));
+    const AVStream *stream = format->streams[streamIndex];
+
+    std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
+    if (!codec)
+        return fail(QStringLiteral("out of memory"));
+    result = avcodec_parameters_to_context(codec.get(), stream->codecpar);
+    if (result >= 0)
+        result = avcodec_open2(codec.get(), decoder, nullptr);
+    if (result < 0)
+        return fail(avError(result));
+
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!frame)
+        return fail(QStringLiteral("out of memory"));
+    QString cause;
+    if (!decodeFirstFrame(format.get(), codec.get(), streamIndex, frame.get(), cause))
+        return fail(cause);
+
+    const QImage image = toImage(frame.get());
+    if (image.isNull())
+        return fail(QStringLiteral("the frame cannot be converted to an image"));
+    const QByteArray suffix = QFileInfo(thumbnailPath).suffix().toLower().toLatin1();
+    const bool known = !suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix);
+    QImageWriter writer(thumbnailPath, known ? suffix : QByteArray("jpg"));
+    if (!writer.write(image))
+        return fail(QStringLiteral("cannot write %1: %2").arg(thumbnailPath, writer.errorString()));
+
+    duration = durationSeconds(format.get(), stream);
+    return true;
+}

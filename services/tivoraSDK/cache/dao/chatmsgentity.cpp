@@ -1,0 +1,8 @@
+#include "chatmsgentity.h"
+
+#include <QDebug>
+
+ChatMsgEntity::~ChatMsgEntity()
+{
+    qDebug() << "~ChatMsgEntity";
+}

@@ -1,0 +1,240 @@
+#include "conversationdao.h"
+
+#include "cache/cachetables.h"
+#include "cache/tivoramsgdatabase.h"
+#include "daoutil.h"
+#include "rowcodec.h"
+
+#include <QDebug>
+#include <QThread>
+
+using tivoraSDK::tivoraMsgDatabase;
+using tivoraSDK::daoutil::DatabaseLock;
+using tivoraSDK::daoutil::Transaction;
+namespace daoutil = tivoraSDK::daoutil;
+namespace rowcodec = tivoraSDK::rowcodec;
+
+namespace {
+
+QString conversationInsert()
+{
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+        .arg(ConversationTable::TableName, rowcodec::conversationColumns(), daoutil::placeholders(11));
+}
+
+// "REPLACE" for a message that must win, "IGNORE" for one that must not overwrite what is stored.
+QString chatMsgInsert(const char *conflict)
+{
+    return QStringLiteral("INSERT OR %1 INTO %2 (%3) VALUES (%4)")
+        .arg(QLatin1String(conflict), ChatMsgTable::TableName, rowcodec::chatMsgColumns(), daoutil::placeholders(17));
+}
+
+} // namespace
+
+ConversationDao::ConversationDao() = default;
+
+const QList<ConversationView> &ConversationDao::getConversationList()
+{
+    using C = ConversationTable;
+    using S = ConversationSettingTable;
+    qDebug() << "QList<ConversationView> &ConversationDao::getConversationList()";
+    m_conversationList.clear();
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.database()) {
+        qDebug() << "QList<ConversationView> &ConversationDao is null";
+        return m_conversationList;
+    }
+    const QString sql =
+        QStringLiteral("SELECT t1.%1,t1.%2,%3,%4,%5,%6,%7,%8,%9,")
+            .arg(C::ColumnId, C::ColumnUserId, C::ColumnUserName, C::ColumnUserPhoto, C::ColumnLocalMsgId,
+                 C::ColumnLastMessage, C::ColumnLastMessageTime, C::ColumnLastMessageState, C::ColumnUnreadCount) +
+        QStringLiteral("%1,%2,%3,%4,%5,%6 FROM %7 t1 LEFT JOIN %8 t2 ON t1.%9 = t2.%9  ")
+            .arg(C::ColumnChatMode, C::ColumnChatType, S::ColumnTopTime, S::ColumnDoNotDisturb, S::ColumnEndChat,
+                 S::ColumnDelFlag, C::TableName, S::TableName, C::ColumnId);
+    qDebug() << "ConversationDao::getConversationList sqlConversation:" << sql;
+    if (!lock.open())
+        return m_conversationList;
+    QSqlQuery query(lock.handle());
+    query.setForwardOnly(true);
+    if (!daoutil::run(query, sql)) {
+        TVSDK_DAO_REPORT("ConversationDao::getConversationList", "ConversationDao::getConversationList error",
+                         query.lastError());
+        return m_conversationList;
+    }
+    while (query.next()) {
+        ConversationView view;
+        ConversationEntity &conversation = view;
+        rowcodec::readConversation(query, conversation);
+        view.setId(query.value(C::ColumnId).toString());
+        view.setUserId(query.value(C::ColumnUserId).toInt());
+        view.setTopTime(rowcodec::readTopTime(query));
+        view.setDoNotDisturb(query.value(S::ColumnDoNotDisturb).toInt());
+        view.setEndChat(query.value(S::ColumnEndChat).toInt());
+        view.setDelFlag(query.value(S::ColumnDelFlag).toInt());
+        m_conversationList.append(view);
+    }
+    return m_conversationList;
+}
+
+const ConversationEntity &ConversationDao::getConversationEntity(const QString &conversationId)
+{
+    qDebug() << "ConversationDao::getConversationEntity conversationId:" << conversationId;
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return m_conversationEntity;
+    QSqlQuery query(lock.handle());
+    if (!daoutil::run(
+            query,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                .arg(rowcodec::conversationColumns(), ConversationTable::TableName, ConversationTable::ColumnId),
+            {conversationId})) {
+        TVSDK_DAO_REPORT("ConversationDao::getConversationEntity", "ConversationDao::getConversationEntity error",
+                         query.lastError());
+        return m_conversationEntity;
+    }
+    if (query.next()) {
+        ConversationEntity conversation;
+        rowcodec::readConversation(query, conversation);
+        m_conversationEntity = conversation;
+    }
+    return m_conversationEntity;
+}
+
+bool ConversationDao::saveChatMsg(const ConversationEntity &conversation, const ChatMsgEntity &chatMsg)
+{
+    qDebug() << "ConversationDao::saveChatMsg currentThreadId:" << QThread::currentThreadId();
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return false;
+    Transaction transaction(lock.handle(), "ConversationDao::saveChatMsg");
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (!daoutil::run(query, conversationInsert(), rowcodec::conversationValues(conversation))) {
+        qDebug() << "ConversationDao::saveChatMsg error1 conversation.id():" << conversation.id()
+                 << "userId():" << conversation.userId() << "userName():" << conversation.userName()
+                 << "localMsgId():" << conversation.localMsgId() << "lastMessage():" << conversation.lastMessage()
+                 << "lastMessageTime():" << conversation.lastMessageTime()
+                 << "lastMessageState():" << conversation.lastMessageState()
+                 << "unreadCount():" << conversation.unreadCount() << "chatMode():" << conversation.chatMode()
+                 << "chatType():" << conversation.chatType();
+        TVSDK_DAO_REPORT("ConversationDao::saveChatMsg", "ConversationDao::saveChatMsg error 1", query.lastError());
+        return false;
+    }
+    if (!daoutil::run(query, chatMsgInsert("REPLACE"), rowcodec::chatMsgValues(chatMsg))) {
+        TVSDK_DAO_REPORT("ConversationDao::saveChatMsg", "ConversationDao::saveChatMsg error 2", query.lastError());
+        return false;
+    }
+    return transaction.commit();
+}
+
+bool ConversationDao::saveChatMsgList(const QMap<QString, ConversationEntity> &conversations,
+                                      const QList<ChatMsgEntity> &chatMsgs)
+{
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return false;
+    Transaction transaction(lock.handle(), "ConversationDao::saveChatMsgList");
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    const QString conversationSql = conversationInsert();
+    for (const ConversationEntity &conversation : conversations) {
+        if (!daoutil::run(query, conversationSql, rowcodec::conversationValues(conversation))) {
+            TVSDK_DAO_REPORT("ConversationDao::saveChatMsgList", "ConversationDao::saveSingleChatMsgList error 1",
+                             query.lastError());
+            return false;
+        }
+    }
+    const QString chatMsgSql = chatMsgInsert("IGNORE");
+    for (const ChatMsgEntity &chatMsg : chatMsgs) {
+        if (!daoutil::run(query, chatMsgSql, rowcodec::chatMsgValues(chatMsg))) {
+            TVSDK_DAO_REPORT("ConversationDao::saveChatMsgList", "ConversationDao::saveSingleChatMsgList error 2",
+                             query.lastError());
+            return false;
+        }
+    }
+    return transaction.commit();
+}
+
+bool ConversationDao::updateMsgId(const QString &localId, const QString &msgId, qint64 msgTime)
+{
+    using T = ChatMsgTable;
+    return TVSDK_DAO_WRITE(tivoraMsgDatabase::instance(), "ConversationDao::updateMsgId",
+                           "ConversationDao::updateMsgId error",
+                           QStringLiteral(" UPDATE %1 SET %2 = ? , %3 = ?, %4 = ? WHERE %5 = ? ")
+                               .arg(T::TableName, T::ColumnMsgId, T::ColumnMsgTime, T::ColumnMsgState, T::ColumnId),
+                           QVariantList({daoutil::textOrNull(msgId), msgTime, 1, localId}));
+}
+
+bool ConversationDao::updateMsgReadState(const QString &conversationId, int isReaded, int oldIsReaded)
+{
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.database()) {
+        qDebug() << "ConversationDao::updateMsgState _db is null";
+        return false;
+    }
+    if (!lock.open())
+        return false;
+    Transaction transaction(lock.handle(), "ConversationDao::updateMsgReadState");
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (!daoutil::run(
+            query,
+            QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ")
+                .arg(ConversationTable::TableName, ConversationTable::ColumnUnreadCount, ConversationTable::ColumnId),
+            {0, conversationId})) {
+        TVSDK_DAO_REPORT("ConversationDao::updateMsgReadState", "ConversationDao::updateMsgState error1",
+                         query.lastError());
+        qDebug() << "ConversationDao::updateMsgState sql:" << query.lastQuery();
+        return false;
+    }
+    if (!daoutil::run(
+            query,
+            QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ? ")
+                .arg(ChatMsgTable::TableName, ChatMsgTable::ColumnIsReaded, ChatMsgTable::ColumnConversationId),
+            {isReaded, conversationId, oldIsReaded})) {
+        TVSDK_DAO_REPORT("ConversationDao::updateMsgReadState", "ConversationDao::updateMsgState error2",
+                         query.lastError());
+        return false;
+    }
+    return transaction.commit();
+}
+
+bool ConversationDao::updateSingleMsgState(const QString &msgId, int msgState)
+{
+    using T = ChatMsgTable;
+    return TVSDK_DAO_WRITE(
+        tivoraMsgDatabase::instance(), "ConversationDao::updateSingleMsgState",
+        "ConversationDao::updateSingleMsgState error",
+        QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnMsgState, T::ColumnMsgId),
+        QVariantList({msgState, msgId}));
+}
+
+bool ConversationDao::deleteAllMsg(const QString &conversationId)
+{
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return false;
+    Transaction transaction(lock.handle(), "ConversationDao::deleteAllMsg");
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (!daoutil::run(query,
+                      QStringLiteral("DELETE FROM %1 WHERE %2 = ? ")
+                          .arg(ConversationTable::TableName, ConversationTable::ColumnId),
+                      {conversationId})) {
+        TVSDK_DAO_REPORT("ConversationDao::deleteAllMsg", "ConversationDao::deleteAllMsg error 1", query.lastError());
+        qDebug() << "ConversationDao::deleteAllMsg sql:" << query.lastQuery();
+        return false;
+    }
+    if (!daoutil::run(query,
+                      QStringLiteral("DELETE FROM %1 WHERE %2 = ? ")
+                          .arg(ChatMsgTable::TableName, ChatMsgTable::ColumnConversationId),
+                      {conversationId})) {
+        TVSDK_DAO_REPORT("ConversationDao::deleteAllMsg", "ConversationDao::deleteAllMsg error2", query.lastError());
+        return false;
+    }
+    return transaction.commit();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "chatmsgentity.h"
+#include "conversationentity.h"
+#include "conversationview.h"
+#include "tivorasdk_global.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// The Conversation table of the logged-in user's message database, and the ChatMsg writes that must change
+// together with a conversation row. Every operation holds the message database's mutex for its whole run;
+// multi-statement writers run in one transaction and leave nothing behind when a statement fails.
+// Unread counts and last messages are stored exactly as the caller computed them.
+class TIVORASDK_EXPORT ConversationDao
+{
+public:
+    ConversationDao();
+
+    // Every conversation joined with its setting (a conversation without one has an invalid topTime and flags
+    // 0), in the database's order.
+    const QList<ConversationView> &getConversationList();
+    // One conversation row; without a row the member keeps what it held.
+    const ConversationEntity &getConversationEntity(const QString &conversationId);
+    // Writes the conversation row and the message row in one transaction.
+    bool saveChatMsg(const ConversationEntity &conversation, const ChatMsgEntity &chatMsg);
+    // Writes the conversation rows (in key order), then the messages; a message already stored (same local or
+    // server id) is kept as it was.
+    bool saveChatMsgList(const QMap<QString, ConversationEntity> &conversations, const QList<ChatMsgEntity> &chatMsgs);
+    // Gives a local message its server id and time and the state 1 (sending).
+    bool updateMsgId(const QString &localId, const QString &msgId, qint64 msgTime);
+    // Resets the conversation's unread count and sets the read flag of its messages from oldIsReaded to
+    // isReaded.
+    bool updateMsgReadState(const QString &conversationId, int isReaded, int oldIsReaded);
+    // Sets the state of the message with that server id.
+    bool updateSingleMsgState(const QString &msgId, int msgState);
+    // Deletes the conversation row and all its messages (its setting row stays).
+    bool deleteAllMsg(const QString &conversationId);
+
+private:
+    QList<ConversationView> m_conversationList;
+    ConversationEntity m_conversationEntity;
+};

@@ -1,0 +1,137 @@
+#include "daoutil.h"
+
+#include "cache/cachetables.h"
+#include "sdklog.h"
+
+#include <QDebug>
+
+namespace tivoraSDK::daoutil {
+
+QString columns(const QStringList &names)
+{
+    return names.join(QLatin1Char(','));
+}
+
+QString placeholders(int n)
+{
+    QString marks;
+    marks.reserve(n * 2);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            marks += QLatin1Char(',');
+        marks += QLatin1Char('?');
+    }
+    return marks;
+}
+
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QVariant textOrNull(const QString &value)
+{
+    return value.isEmpty() ? QVariant(QVariant::String) : QVariant(value);
+}
+
+bool run(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!query.prepare(sql))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+Step syncStamp(const char *head, const ContactSyncRecordEntity &record)
+{
+    using S = ContactSyncRecordTable;
+    return {
+        head,
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(S::TableName, S::ColumnSyncDateTime, S::ColumnItemName),
+        {text(record.syncDateTime()), record.itemName()}};
+}
+
+namespace {
+
+void report(const char *file, int line, const char *function, const QString &message)
+{
+    qDebug().noquote() << message;
+    TivoraLog::instance()->log(file, function, line, TivoraLog::Error, QStringLiteral("-"), QStringLiteral("-"),
+                               QStringLiteral(TIVORA_SDK_VERSION), QStringLiteral("0000"), message);
+}
+
+} // namespace
+
+bool idValues(const QList<QString> &ids, QVariantList &values, const char *function)
+{
+    values.clear();
+    values.reserve(ids.size());
+    for (const QString &id : ids) {
+        bool isNumber = false;
+        const int value = id.toInt(&isNumber, 10);
+        if (!isNumber) {
+            values.clear();
+            report(__FILE__, __LINE__, function,
+                   QStringLiteral("%1 refused the id list: \"%2\" is not a number; nothing was run")
+                       .arg(QString::fromLatin1(function), id));
+            return false;
+        }
+        values << value;
+    }
+    return true;
+}
+
+void reportText(const char *file, int line, const char *function, const QString &message)
+{
+    report(file, line, function, message);
+}
+
+void reportError(const char *file, int line, const char *function, const QString &head, const QSqlError &error)
+{
+    report(file, line, function,
+           head + QStringLiteral(", type:%1,nativeErrorCode:%2,text:%3")
+                      .arg(QString::number(static_cast<int>(error.type())), error.nativeErrorCode(), error.text()));
+}
+
+void reportShortError(const char *file, int line, const char *function, const QString &head, const QSqlError &error)
+{
+    report(file, line, function, head + error.text());
+}
+
+Transaction::Transaction(QSqlDatabase &handle, const char *function)
+    : m_handle(handle)
+    , m_active(handle.transaction())
+{
+    if (!m_active)
+        reportError(__FILE__, __LINE__, function, QString::fromLatin1(function) + QStringLiteral(" transaction error"),
+                    handle.lastError());
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    if (m_handle.commit())
+        return true;
+    const QSqlError refused = m_handle.lastError();
+    m_handle.rollback();
+    cachedb::logFailure("Transaction::commit", QStringLiteral("commit refused, rolled back: %1").arg(refused.text()));
+    return false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_handle.rollback();
+}
+
+} // namespace tivoraSDK::daoutil

@@ -1,0 +1,11 @@
+#include "sdktimings.h"
+
+namespace tivoraSDK {
+
+SdkTimings &sdkTimings()
+{
+    static SdkTimings timings;
+    return timings;
+}
+
+} // namespace tivoraSDK

@@ -1,0 +1,168 @@
+#include "treecopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace tivora::setup {
+
+namespace {
+
+enum class Outcome
+{
+    Done,
+    Failed,
+    Stopped,
+};
+
+bool existsOrIsLink(const QFileInfo &info)
+{
+    return info.exists() || info.isSymLink();
+}
+
+// Makes `link` the same link as `source`, with the target text as it stands.
+bool copyLink(const QString &source, const QString &link)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(QFile::encodeName(source).constData(), target.data(), target.size());
+    if (length <= 0 || length >= target.size())
+        return false;
+    target.truncate(static_cast<int>(length));
+    return ::symlink(target.constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// Makes sure toDir is a real folder: a link standing there is removed first.
+bool prepareTargetFolder(const QString &toDir, bool createParents)
+{
+    const QFileInfo target(toDir);
+    if (target.isSymLink() && !QFile::remove(toDir))
+        return false;
+    if (QFileInfo(toDir).isDir())
+        return true;
+    const QString absolute = target.absoluteFilePath();
+    return createParents ? QDir().mkpath(absolute) : QDir().mkdir(absolute);
+}
+
+class TreeCopier
+{
+public:
+    explicit TreeCopier(const TreeCopyOptions &options)
+        : m_options(options)
+    {}
+
+    Outcome copy(const QString &fromDir, const QString &toDir)
+    {
+        trace(QStringLiteral("copy from: ") + fromDir);
+        trace(QStringLiteral("copy to: ") + toDir);
+        trace(QStringLiteral("ignore list: ") + m_options.ignoreList.join(QLatin1Char(',')));
+
+        if (!prepareTargetFolder(toDir, m_options.createParents)) {
+            trace(QStringLiteral("target folder cannot be made: ") + QFileInfo(toDir).absoluteFilePath());
+            return Outcome::Failed;
+        }
+
+        const QFileInfoList entries = QDir(fromDir).entryInfoList();
+        trace(QStringLiteral("entries: %1").arg(entries.size()));
+        for (const QFileInfo &entry : entries) {
+            const QString name = entry.fileName();
+            if (name == QLatin1String(".") || name == QLatin1String(".."))
+                continue;
+            if (m_options.stopRequested && m_options.stopRequested())
+                return Outcome::Stopped;
+
+            const QString source = entry.filePath();
+            const QString target = toDir + QLatin1Char('/') + name;
+            if (entry.isDir() && !entry.isSymLink()) {
+                const Outcome outcome = copy(source, target);
+                if (outcome == Outcome::Failed)
+                    fail(SubFolderFailed, source, target);
+                if (outcome != Outcome::Done)
+                    return outcome;
+                continue;
+            }
+
+            const QString normalised = normalizePath(source);
+            if (m_options.ignoreList.contains(normalised)) {
+                if (m_options.ignored)
+                    m_options.ignored(normalised);
+                continue;
+            }
+            if (m_options.replaceExisting && existsOrIsLink(QFileInfo(target)) && !QFile::remove(target)) {
+                fail(TargetNotRemovable, source, target);
+                return Outcome::Failed;
+            }
+            const bool copied = entry.isSymLink() ? copyLink(source, target) : QFile::copy(source, target);
+            if (!copied) {
+                fail(FileNotCopied, source, target);
+                return Outcome::Failed;
+            }
+            if (m_options.copied)
+                m_options.copied(source);
+        }
+        return Outcome::Done;
+    }
+
+private:
+    void trace(const QString &line) const
+    {
+        if (m_options.trace)
+            m_options.trace(line);
+    }
+    void fail(CopyFailure failure, const QString &source, const QString &target) const
+    {
+        if (m_options.failed)
+            m_options.failed(failure, source, target);
+    }
+
+    const TreeCopyOptions &m_options;
+};
+
+} // namespace
+
+bool copyTree(const QString &fromDir, const QString &toDir, const TreeCopyOptions &options)
+{
+    return TreeCopier(options).copy(fromDir, toDir) == Outcome::Done;
+}
+
+QString normalizePath(const QString &path)
+{
+    QString normalised = path;
+    normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    normalised.replace(QStringLiteral("//"), QStringLiteral("/"));
+    return normalised;
+}
+
+int getDirFileCount(const QString &path)
+{
+    int count = 0;
+    const QFileInfoList entries = QDir(path).entryInfoList();
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            count += getDirFileCount(entry.filePath());
+        else
+            ++count;
+    }
+    return count;
+}
+
+void createPath(const QString &path)
+{
+    if (QDir(path).exists())
+        return;
+    QStringList parts = path.split(QLatin1Char('/'));
+    if (!parts.isEmpty() && parts.last().contains(QLatin1Char('.')))
+        parts.removeLast();
+    QString accumulated;
+    for (const QString &part : qAsConst(parts)) {
+        accumulated += part + QLatin1Char('/');
+        if (!QDir(accumulated).exists())
+            QDir().mkdir(accumulated);
+    }
+}
+
+} // namespace tivora::setup

@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes the installer's images available; called once before the dialog is made.
+void initInstallerResources();

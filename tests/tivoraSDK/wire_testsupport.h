@@ -1,0 +1,127 @@
+#pragma once
+
+// Shared pieces of the wire suites: a deployment file that points the IM server entry at a loopback peer,
+// and a capture of everything the library logs (Qt messages and the log files).
+
+#include "qt_test_env.h"
+
+#include "log/tivoralog.h"
+#include "tivorainfrastructure.h"
+
+#include <QDir>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+
+namespace tivora::test {
+
+// Writes server.ini with the IM server entry and the protocol version, points the configuration at it and
+// initialises the configuration. An empty host leaves the IM server entry out.
+inline void useImServer(const QString &folder, const QString &host, int port,
+                        const QString &protocolVersion = QStringLiteral("1.0.2"))
+{
+    QByteArray ini = "[Server]\napiHost=127.0.0.1\nprotocolVersion=" + protocolVersion.toUtf8() + "\n";
+    if (!host.isEmpty())
+        ini += "imServerHost=" + host.toUtf8() + "\nimServerPort=" + QByteArray::number(port) + "\n";
+    const QString path = folder + QStringLiteral("/deploy/server.ini");
+    writeFile(path, ini);
+    qputenv("TIVORA_SERVER_CONFIG", path.toUtf8());
+    TivoraInfrastructure::instance()->initGlobalConfig();
+}
+
+// Qt messages come from every thread, the log writer's included.
+struct QtMessages
+{
+    QMutex mutex;
+    QStringList messages;
+};
+
+inline QtMessages &qtMessages()
+{
+    static QtMessages captured;
+    return captured;
+}
+
+inline void captureQtMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    QMutexLocker locker(&qtMessages().mutex);
+    qtMessages().messages.append(text);
+}
+
+inline QStringList capturedQtMessages()
+{
+    QMutexLocker locker(&qtMessages().mutex);
+    return qtMessages().messages;
+}
+
+inline void clearCapturedQtMessages()
+{
+    QMutexLocker locker(&qtMessages().mutex);
+    qtMessages().messages.clear();
+}
+
+// Everything logged while it lives: Qt messages in memory and the log records of user "1001" in files under
+// the given cache folder.
+class LogCapture
+{
+public:
+    explicit LogCapture(const QString &cacheFolder)
+        : m_folder(cacheFolder + QStringLiteral("/v3/1001/Log"))
+    {
+        TivoraInfrastructure::setCacheDataPath(cacheFolder);
+        Account account;
+        account.userId = QStringLiteral("1001");
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+        TivoraLog::instance()->logStart();
+        clearCapturedQtMessages();
+        m_previous = qInstallMessageHandler(captureQtMessage);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    // Every line of the debug_ and error_ files.
+    QList<QByteArray> records() const
+    {
+        QList<QByteArray> lines;
+        for (const QString &name : QDir(m_folder).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            for (const QByteArray &line : readAll(m_folder + QLatin1Char('/') + name).split('\n')) {
+                if (!line.trimmed().isEmpty())
+                    lines.append(line);
+            }
+        }
+        return lines;
+    }
+
+    QList<QByteArray> recordsContaining(const QByteArray &text) const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray &line : records()) {
+            if (line.contains(text))
+                found.append(line);
+        }
+        return found;
+    }
+
+    bool waitForRecord(const QByteArray &text, int timeoutMs = 15000) const
+    {
+        return waitUntil([&] { return !recordsContaining(text).isEmpty(); }, timeoutMs);
+    }
+
+    // The records and the Qt messages as one text.
+    QString everything() const
+    {
+        QString all = capturedQtMessages().join(QLatin1Char('\n'));
+        for (const QByteArray &line : records())
+            all += QLatin1Char('\n') + QString::fromUtf8(line);
+        return all;
+    }
+
+private:
+    QString m_folder;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace tivora::test

@@ -1,0 +1,51 @@
+#include "conversationservice/conversationservice.h"
+
+#include "models/conversationlistmodel.h"
+
+#include <QtDebug>
+
+ConversationService::ConversationService(QObject *parent)
+    : QObject(parent)
+    , m_conversationListModel(new ConversationListModel(this))
+{}
+
+ConversationService *ConversationService::instance()
+{
+    static ConversationService *self = nullptr;
+    if (!self)
+        self = new ConversationService;
+    return self;
+}
+
+ConversationListModel *ConversationService::conversationListModel() const
+{
+    return m_conversationListModel;
+}
+
+void ConversationService::calcUnreadMsgCount()
+{
+    if (!m_conversationListModel)
+        return;
+    int total = 0;
+    for (const ConversationItem &item : qAsConst(m_conversationListModel->getConversationList())) {
+        if (item.isDoNotDisturb)
+            continue;
+        qDebug() << "ConversationService::calcUnreadMsgCount unreadCount:" << item.unreadCount;
+        total += item.unreadCount;
+    }
+    qDebug() << "ConversationService::calcUnreadMsgCount unReadMsgCount:" << total;
+    setUnreadMsgCount(total);
+}
+
+int ConversationService::getUnreadMsgCount() const
+{
+    return m_unreadMsgCount;
+}
+
+void ConversationService::setUnreadMsgCount(int unreadMsgCount)
+{
+    if (m_unreadMsgCount == unreadMsgCount)
+        return;
+    m_unreadMsgCount = unreadMsgCount;
+    emit unreadMsgCountChanged(unreadMsgCount);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// The conversation list: one ConversationItem per conversation, each row kept in step with its
+// ConversationModel through that object's change signals.
+//
+// Everything runs on the GUI thread: the ConversationModel objects live there, and a signal emitted on
+// another thread is carried there by the automatic connection. Views read rows without the lock.
+
+#include "models/conversationitem.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QMutex>
+#include <QVariant>
+
+class ConversationListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Roles
+    {
+        ConversationIdRole = Qt::UserRole + 1,  // 257
+        TopTimeRole,                            // 258
+        IsShowTopRole,                          // 259
+        ChatModeRole,                           // 260
+        ChatTypeRole,                           // 261
+        ItemIdRole,                             // 262
+        ItemNameRole,                           // 263
+        ItemTrueNameRole,                       // 264
+        ItemPhotoRole,                          // 265
+        LastMesssageIdRole,                     // 266
+        LastMessageTimeRole,                    // 267
+        LastMessageRole,                        // 268
+        LastMessageSenderNameRole,              // 269
+        LastMessageSenderUserIdRole,            // 270
+        UnreadCountRole,                        // 271
+        IsDoNotDisturbRole = Qt::UserRole + 17, // 273 (272 is not used)
+        DraftMessageRole,                       // 274
+        IsAtMyRole,                             // 275
+    };
+
+    explicit ConversationListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE bool isExist(QString conversationId);
+    Q_INVOKABLE void prepend(ConversationItem item);
+
+    // index 0..count; the item's conversationModel must be set. Callers test isExist() first.
+    void insert(int index, ConversationItem item);
+    // The rows themselves, for the conversation service on the GUI thread.
+    QList<ConversationItem> &getConversationList();
+    ConversationItem getConversationItem(QString conversationId);
+    void clear();
+    // Removes the first row of the id and recounts the service's unread total (on a non-empty list).
+    void remove(QString conversationId);
+
+    // "%1:%2" of sender and text, or the text alone when the sender is empty or contains it.
+    static QString previewText(const QString &senderName, const QString &lastMessage);
+
+signals:
+    void signal_push(ConversationItem conversationItem);
+    // updateType 1 true name, 2 or 3 photo, 4 name (var as text), 5 chat mode (var as int).
+    void signal_update(QString conversationId, int updateType, QVariant var);
+    void signal_updateLastMsg(QString conversationId, QString lastMsgUser, int chatMode);
+    void signal_remove(QString conversationId);
+
+private slots:
+    void slot_push(ConversationItem conversationItem);
+    void slot_update(QString conversationId, int updateType, QVariant var);
+    void slot_updateLastMsg(QString conversationId, QString lastMsgUser, int chatMode);
+    void slot_remove(QString conversationId);
+
+    void slot_localMsgIdChanged(const QString &conversationId, QString localMsgId);
+    void slot_unreadCountChanged(const QString &conversationId, int unreadCount);
+    void slot_topTimeChanged(const QString &conversationId, QDateTime topTime);
+    void slot_doNotDisturbChanged(const QString &conversationId, int doNotDisturb);
+    void slot_draftMsgChanged(const QString &conversationId, QJsonObject draftMessage);
+    void slot_isAtMy(const QString &conversationId, bool isAtMy);
+
+private:
+    int findRow(const QString &conversationId) const;
+    void reportChanged(int row, const QVector<int> &roles);
+
+    QList<ConversationItem> m_conversationList;
+    QMutex m_mutex;
+};

@@ -1,0 +1,138 @@
+#include "models/conversationlistsortfilterproxymodel.h"
+
+#include <QDateTime>
+#include <QtDebug>
+
+namespace {
+
+enum class Order
+{
+    Less,
+    Greater,
+    Equal,
+};
+
+template<typename T> Order compareValues(const T &a, const T &b)
+{
+    if (a < b)
+        return Order::Less;
+    if (b < a)
+        return Order::Greater;
+    return Order::Equal;
+}
+
+} // namespace
+
+ConversationListSortFilterProxyModel::ConversationListSortFilterProxyModel(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{}
+
+void ConversationListSortFilterProxyModel::setSortRoles(const SortRoles &sortRoles)
+{
+    m_sortRoles = sortRoles;
+}
+
+ConversationListSortFilterProxyModel::SortRoles ConversationListSortFilterProxyModel::sortRoles() const
+{
+    return m_sortRoles;
+}
+
+void ConversationListSortFilterProxyModel::setFilterRoleValue(int role, const QVariant &value)
+{
+    m_filterRole = role;
+    m_filterValue = value;
+}
+
+void ConversationListSortFilterProxyModel::setFilterEnabled(bool enabled)
+{
+    m_filterEnabled = enabled;
+}
+
+bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLeft, const QModelIndex &sourceRight) const
+{
+    const QAbstractItemModel *source = sourceModel();
+    if (!source)
+        return false;
+    const SortRoles keys = m_sortRoles;
+    for (const auto &key : keys) {
+        const QModelIndex left = source->index(sourceLeft.row(), 0);
+        const QModelIndex right = source->index(sourceRight.row(), 0);
+        const bool ascending = key.second == Qt::AscendingOrder;
+        const QVariant a = source->data(ascending ? left : right, key.first);
+        const QVariant b = source->data(ascending ? right : left, key.first);
+
+        // A strict weak ordering even where the model has no value: invalid after valid, invalid equal to
+        // invalid.
+        Order order = Order::Equal;
+        if (!a.isValid() || !b.isValid()) {
+            if (a.isValid() != b.isValid())
+                order = a.isValid() ? Order::Less : Order::Greater;
+        } else {
+            switch (static_cast<int>(a.type())) {
+            case QMetaType::Int:
+                order = compareValues(a.toInt(), b.toInt());
+                break;
+            case QMetaType::UInt:
+                order = compareValues(a.toUInt(), b.toUInt());
+                break;
+            case QMetaType::LongLong:
+                order = compareValues(a.toLongLong(), b.toLongLong());
+                break;
+            case QMetaType::ULongLong:
+                order = compareValues(a.toULongLong(), b.toULongLong());
+                break;
+            case QMetaType::Double:
+                order = compareValues(a.toDouble(), b.toDouble());
+                break;
+            case QMetaType::Float:
+                order = compareValues(a.toFloat(), b.toFloat());
+                break;
+            case QMetaType::QChar:
+                order = compareValues(a.toChar().unicode(), b.toChar().unicode());
+                break;
+            case QMetaType::QDate:
+                order = compareValues(a.toDate(), b.toDate());
+                break;
+            case QMetaType::QTime:
+                order = compareValues(a.toTime(), b.toTime());
+                break;
+            case QMetaType::QDateTime:
+                order = compareValues(a.toDateTime(), b.toDateTime());
+                break;
+            default: {
+                const QString sa = a.toString();
+                const QString sb = b.toString();
+                qDebug() << "ConversationListSortFilterProxyModel::default:" << sa << sb;
+                // Texts with "#" (names without a pinyin reading) go to the end; among themselves they are
+                // equal and no further key is looked at.
+                if (sa.contains(QLatin1Char('#')))
+                    return false;
+                if (sb.contains(QLatin1Char('#')))
+                    return true;
+                const int c = isSortLocaleAware() ? sa.localeAwareCompare(sb) : sa.compare(sb, sortCaseSensitivity());
+                order = c < 0 ? Order::Less : (c > 0 ? Order::Greater : Order::Equal);
+                break;
+            }
+            }
+        }
+        if (order == Order::Less)
+            return true;
+        if (order == Order::Greater)
+            return false;
+    }
+    return false;
+}
+
+bool ConversationListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    qDebug() << "ConversationListSortFilterProxyModel::filterAcceptsRow: " << sourceRow << sourceParent;
+    if (!m_filterEnabled)
+        return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
+    const QAbstractItemModel *source = sourceModel();
+    if (!source)
+        return true;
+    const QVariant value = source->data(source->index(sourceRow, 0, sourceParent), m_filterRole);
+    qDebug() << "ConversationListSortFilterProxyModel::filterAcceptsRow,var: " << value << "role: " << m_filterRole
+             << ",value: " << m_filterValue;
+    return value != m_filterValue;
+}

@@ -1,0 +1,118 @@
+#include "noticemessagebox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+NoticeMessageBox::NoticeMessageBox(const QString &title, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setStyleSheet(QStringLiteral("QDialog{border-radius:4pt;}"));
+    setMinimumSize(260, 148);
+
+    m_titleLabel = new QLabel(title);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_titleLabel->setFixedHeight(24);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setStyleSheet(QStringLiteral("QLabel{color:#333333;font-size:14pt;}"));
+
+    m_textLabel = new QLabel;
+    m_textLabel->setObjectName(QStringLiteral("contentLabel"));
+    m_textLabel->setWordWrap(true);
+    m_textLabel->setStyleSheet(QStringLiteral("QLabel{color:#666666;font-size:12pt;}"));
+
+    m_cancelButton = new QPushButton(QStringLiteral("取消"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setFixedHeight(40);
+    m_cancelButton->setStyleSheet(
+        QStringLiteral("QPushButton{border:1px solid #D2DBE7; border-left:none;border-bottom:none;}"));
+
+    m_okButton = new QPushButton(QStringLiteral("确认"));
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setFixedHeight(40);
+    m_okButton->setStyleSheet(
+        QStringLiteral("QPushButton{border:1px solid #D2DBE7;border-left:none;border-right:none;border-bottom:none;}"));
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 12, 0, 0);
+    titleRow->setSpacing(0);
+    titleRow->addStretch();
+    titleRow->addWidget(m_titleLabel);
+    titleRow->addStretch();
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(0);
+    buttonRow->addWidget(m_cancelButton);
+    buttonRow->addWidget(m_okButton);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 0, 12, 0);
+    column->setSpacing(0);
+    column->addLayout(titleRow);
+    column->addWidget(m_textLabel);
+    column->addLayout(buttonRow);
+
+    // The press answers, so sliding off the button before the release does not take the answer back.
+    connect(m_okButton, &QPushButton::pressed, m_okButton, [this] {
+        emit sigOk();
+        accept();
+    });
+    connect(m_cancelButton, &QPushButton::pressed, m_cancelButton, [this] {
+        emit sigCancel();
+        reject();
+    });
+}
+
+NoticeMessageBox::~NoticeMessageBox() = default;
+
+void NoticeMessageBox::setTitleText(const QString &text)
+{
+    m_titleLabel->setText(text);
+}
+
+void NoticeMessageBox::setContentText(const QString &text)
+{
+    m_textLabel->setText(text);
+}
+
+void NoticeMessageBox::setOkText(const QString &text)
+{
+    m_okButton->setText(text);
+}
+
+void NoticeMessageBox::setCancelText(const QString &text)
+{
+    m_cancelButton->setText(text);
+}
+
+void NoticeMessageBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    m_dragOffset = event->globalPos() - frameGeometry().topLeft();
+}
+
+void NoticeMessageBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    QDialog::mouseReleaseEvent(event);
+}
+
+void NoticeMessageBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QDialog::mouseMoveEvent(event);
+        return;
+    }
+    move(event->globalPos() - m_dragOffset);
+}
+
+void NoticeMessageBox::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Downloads one URL into one file as a background task. Callers create it with new, connect its signals and
+// hand it to JobDispatchService::runTask(task, 64), which deletes it once it has ended; a task the dispatcher
+// refuses stays with the caller. The folder of the target path must exist.
+
+#include "task/taskbase.h"
+
+#include <QString>
+
+class HttpFileDownloadTask : public TaskBase
+{
+    Q_OBJECT
+public:
+    HttpFileDownloadTask(const QString &url, const QString &filePath, QString taskName);
+
+    void work() override;
+
+signals:
+    void signal_error(QString error);
+    void signal_success(QString taskName);
+    void signal_finished();
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+
+private:
+    QString m_url;
+    QString m_filePath;
+    QString m_taskName;
+};

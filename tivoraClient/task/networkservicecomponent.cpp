@@ -1,0 +1,207 @@
+#include "task/networkservicecomponent.h"
+
+#include "log/tivoralog.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QtDebug>
+
+namespace {
+
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+const char *errorText(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return "ConnectionRefusedError";
+    case QNetworkReply::RemoteHostClosedError:
+        return "RemoteHostClosedError";
+    case QNetworkReply::HostNotFoundError:
+        return "HostNotFoundError";
+    case QNetworkReply::TimeoutError:
+        return "TimeoutError";
+    case QNetworkReply::SslHandshakeFailedError:
+        return "SslHandshakeFailedError";
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return "ProxyConnectionRefusedError";
+    case QNetworkReply::ContentAccessDenied:
+        return "ContentAccessDenied";
+    case QNetworkReply::InternalServerError:
+        return "InternalServerError";
+    case QNetworkReply::UnknownServerError:
+        return "UnknownServerError";
+    default:
+        return "other error";
+    }
+}
+
+// The text of a failure that is not the network's: the target file cannot be written.
+const char *const kFileError = "FileOpenError";
+
+} // namespace
+
+NetworkServiceComponent::NetworkServiceComponent(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_manager, &QNetworkAccessManager::sslErrors, this, &NetworkServiceComponent::sslErrors);
+}
+
+NetworkServiceComponent::~NetworkServiceComponent() = default;
+
+int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString taskName)
+{
+    m_taskName = taskName;
+    m_failed = false;
+    m_errorText.clear();
+
+    if (QFileInfo::exists(filePath) && !QFile::remove(filePath)) {
+        fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(filePath));
+        end();
+        return 1;
+    }
+    m_file.setFileName(filePath);
+    if (!m_file.open(QIODevice::WriteOnly)) {
+        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(filePath, m_file.errorString()));
+        end();
+        return 0;
+    }
+
+    m_url = QUrl(url, QUrl::TolerantMode);
+    if (!isWebUrl(m_url)) {
+        fail(tr("other error"), QStringLiteral("not an http or https URL: %1").arg(url));
+        end();
+        return 0;
+    }
+    for (int redirects = 0;; ++redirects) {
+        m_redirect.clear();
+        _httpGetFile(m_url);
+        if (m_failed || !m_redirect.isValid())
+            break;
+        if (redirects == MaxRedirects) {
+            fail(tr("other error"), QStringLiteral("more than %1 redirections").arg(MaxRedirects));
+            break;
+        }
+        if (!isWebUrl(m_redirect)) {
+            fail(tr("other error"), QStringLiteral("redirected to %1, which is not http or https")
+                                        .arg(m_redirect.toString(QUrl::RemoveUserInfo)));
+            break;
+        }
+        m_url = m_redirect;
+    }
+    end();
+    return 0;
+}
+
+void NetworkServiceComponent::_httpGetFile(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Redirections are followed here, one by one, so each can be checked.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(StallTimeoutMs);
+    m_reply.reset(m_manager.get(request));
+    qDebug() << "start get sslLibraryBuildVersionString:" << QSslSocket::sslLibraryBuildVersionString();
+
+    QNetworkReply *reply = m_reply.get();
+    connect(reply, &QNetworkReply::readyRead, this, &NetworkServiceComponent::readyRead);
+    connect(reply, &QNetworkReply::finished, this, &NetworkServiceComponent::finished);
+    connect(reply, &QNetworkReply::downloadProgress, this, &NetworkServiceComponent::downloadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, &NetworkServiceComponent::error);
+
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    m_reply.reset();
+}
+
+void NetworkServiceComponent::readyRead()
+{
+    if (!m_reply)
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    if (bytes.isEmpty() || m_failed || m_reply->error() != QNetworkReply::NoError)
+        return;
+    // Only the body of a 2xx answer is the file; a redirection's or an error page's body is not.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return;
+    if (m_file.write(bytes) != bytes.size()) {
+        fail(tr(kFileError), QStringLiteral("writing %1 failed: %2").arg(m_file.fileName(), m_file.errorString()));
+        m_reply->abort();
+    }
+}
+
+void NetworkServiceComponent::error(QNetworkReply::NetworkError code)
+{
+    if (code == QNetworkReply::NoError || !m_reply)
+        return;
+    fail(tr(errorText(code)), QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(code)));
+}
+
+void NetworkServiceComponent::finished()
+{
+    if (!m_reply)
+        return;
+    const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    qDebug() << "NetworkServiceComponent::finished:" << m_reply->error();
+    if (m_failed)
+        return;
+    if (m_reply->error() != QNetworkReply::NoError) {
+        error(m_reply->error());
+        return;
+    }
+    readyRead(); // whatever arrived with the end
+    if (target.isValid()) {
+        m_redirect = m_url.resolved(target.toUrl());
+        qDebug() << "redirectedUrl:" << m_redirect.toString(QUrl::RemoveUserInfo);
+        return;
+    }
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        fail(tr("other error"),
+             QStringLiteral("HTTP status %1 from %2").arg(status).arg(m_url.toString(QUrl::RemoveUserInfo)));
+}
+
+void NetworkServiceComponent::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    Q_UNUSED(reply)
+    // Not ignored: a certificate that cannot be trusted ends the download with SslHandshakeFailedError.
+    QStringList texts;
+    for (const QSslError &sslError : errors)
+        texts << sslError.errorString();
+    qWarning().noquote() << "NetworkServiceComponent::sslErrors" << texts.join(QStringLiteral("; "));
+}
+
+void NetworkServiceComponent::fail(const QString &text, const QString &cause)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_errorText = text;
+    TVLOG_ERROR(QStringLiteral("HttpFileDownload"),
+                QStringLiteral("download %1 of %2 failed: %3: %4")
+                    .arg(m_taskName, m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), text, cause));
+}
+
+void NetworkServiceComponent::end()
+{
+    if (!m_failed && !m_file.commit())
+        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(m_file.fileName(), m_file.errorString()));
+    if (m_failed) {
+        // Discards the temporary file now, before anyone hears of the end.
+        m_file.cancelWriting();
+        m_file.commit();
+        emit signal_error(m_errorText);
+    } else {
+        emit signal_success(m_taskName);
+    }
+    emit signal_finished();
+}
