@@ -318,11 +318,10 @@ std::string MessageService::sendFileMessage(const std::string &msgJson, BIMConvT
                                             TransferProgressCallback progress, void *userData, bool handedBack)
 {
     return mediaFrontStep("sendFile", msgJson, [&](const Json::Value &message) -> std::string {
-        const Json::Value &given = message;
         std::string url;
         std::string filePath;
-        if (given["msgBody"].size() > 0) {
-            const Json::Value &content = given["msgBody"][0]["msgContent"];
+        if (message["msgBody"].size() > 0) {
+            const Json::Value &content = message["msgBody"][0]["msgContent"];
             url = content["url"].asString();
             filePath = content["filePath"].asString();
         }
