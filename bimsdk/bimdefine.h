@@ -4,6 +4,8 @@
 // Every text argument is UTF-8, owned by the engine and valid only during the call; the user-data
 // word is handed back exactly as it was given to the setter.
 
+#include <cstdint>
+
 namespace Brevanto {
 namespace IM {
 
@@ -79,6 +81,14 @@ enum AddFriendBlackType : int
 {
     kAddFriendBlackTypeDefault = 1, // what the clients send for additions and removals alike
 };
+
+// --- media transfers ---
+
+// Progress of an upload or download: (bytes in the latest step, bytes moved so far, bytes in all, the caller's
+// user data). A transfer that ends well ends with (0, total, total). The engine adds fixed reports of its own:
+// (0, 0, 0) for a media send that failed, (0, -1, 0) for a download that failed and (0, 100, 100) for a file
+// that is already on disk.
+typedef void (*TransferProgressCallback)(uint32_t increment, int64_t transferred, int64_t total, void *userData);
 
 // (json, user data)
 typedef void (*BIMJsonCallback)(const char *json, const void *userData);

@@ -627,5 +627,116 @@ void BIMManager::setGroupApplyReaded(const std::string &groupId, const std::stri
 
 void BIMManager::shutupGroup(const std::string &, const std::string &, int, const BIMCommCallback &) {}
 
+// --- media ---
+
+const char *BIMManager::sendFile(const std::string &msgJson, BIMConvType type, const TransferProgressCallback &progress,
+                                 const void *userData)
+{
+    return m_manager->messageService()->sendFile(msgJson, type, progress, userData);
+}
+
+const char *BIMManager::sendImageFile(const std::string &msgJson, BIMConvType type,
+                                      const TransferProgressCallback &progress, void *userData)
+{
+    return m_manager->messageService()->sendImageFile(msgJson, type, progress, userData);
+}
+
+const char *BIMManager::sendVideoFile(const std::string &msgJson, BIMConvType type,
+                                      const TransferProgressCallback &progress, void *userData)
+{
+    return m_manager->messageService()->sendVideoFile(msgJson, type, progress, userData);
+}
+
+const char *BIMManager::resendFileMsg(const char *msgId, const char *toId, BIMConvType type,
+                                      const TransferProgressCallback &progress, const void *userData)
+{
+    return m_manager->messageService()->resendFileMsg(msgId, toId, type, progress, userData);
+}
+
+std::string BIMManager::uploadFile(const std::string &localPath, const std::string &name)
+{
+    return m_manager->messageService()->uploadFile(localPath, name);
+}
+
+bool BIMManager::stopUploadVideo(const std::string &msgId, bool stop)
+{
+    return m_manager->messageService()->stopUploadVideo(msgId, stop);
+}
+
+// --- downloads ---
+
+bool BIMManager::downloadImgFile(const std::string &msgId, const std::string &conversationId,
+                                 const TransferProgressCallback &progress, void *userData)
+{
+    return m_manager->messageService()->downloadImgFile(msgId, conversationId, progress, userData);
+}
+
+bool BIMManager::reDownloadImgFile(const std::string &msgId, const std::string &conversationId,
+                                   const TransferProgressCallback &progress, void *userData)
+{
+    return m_manager->messageService()->reDownloadImgFile(msgId, conversationId, progress, userData);
+}
+
+bool BIMManager::downloadVideoFile(const std::string &msgId, const std::string &conversationId,
+                                   const TransferProgressCallback &progress, void *userData)
+{
+    return m_manager->messageService()->downloadVideoFile(msgId, conversationId, progress, userData);
+}
+
+bool BIMManager::reDownloadVideoFile(const std::string &msgId, const std::string &conversationId,
+                                     const TransferProgressCallback &progress, void *userData)
+{
+    return m_manager->messageService()->reDownloadVideoFile(msgId, conversationId, progress, userData);
+}
+
+bool BIMManager::downloadFile_obsolete(const std::string &msgId, const std::string &conversationId,
+                                       const TransferProgressCallback &progress, const void *userData)
+{
+    return m_manager->messageService()->downloadFile_obsolete(msgId, conversationId, progress, userData);
+}
+
+bool BIMManager::reDownloadFile(const std::string &msgId, const std::string &conversationId,
+                                const TransferProgressCallback &progress, const void *userData)
+{
+    return m_manager->messageService()->reDownloadFile(msgId, conversationId, progress, userData);
+}
+
+void BIMManager::downloadFile(const std::string &objectKey, const std::string &localFolder,
+                              const TransferProgressCallback &progress, void *userData)
+{
+    m_manager->messageService()->downloadFile(objectKey, localFolder, progress, userData);
+}
+
+bool BIMManager::downloadFaceFile(const std::string &msgId, const std::string &conversationId,
+                                  const TransferProgressCallback &progress, const void *userData)
+{
+    return m_manager->faceService()->downloadFaceFile(msgId, conversationId, progress, userData);
+}
+
+bool BIMManager::downloadFaceFile(const std::string &faceUrl, const TransferProgressCallback &progress, void *userData)
+{
+    return m_manager->faceService()->downloadFaceFile(faceUrl, progress, userData);
+}
+
+// --- forwards ---
+
+const char *BIMManager::forwardMsg(const std::string &msgJson, const BIMCommCallback &callback)
+{
+    return m_manager->messageService()->forwardMsg(msgJson, callback);
+}
+
+const char *BIMManager::forwardMessage(const std::string &msgId, const std::string &conversationId,
+                                       const std::string &targets, const BIMCommCallback &callback)
+{
+    return m_manager->messageService()->forwardMessage(msgId, conversationId, targets, callback);
+}
+
+const char *BIMManager::sendForwardVideoMessage(const std::string &msgId, const std::string &conversationId,
+                                                const std::string &targets, const TransferProgressCallback &progress,
+                                                const void *userData)
+{
+    return m_manager->messageService()->sendForwardVideoMessage(msgId, conversationId, targets, progress, userData);
+}
+
 } // namespace IM
 } // namespace Brevanto

@@ -206,6 +206,80 @@ public:
     // On the caller's thread: true when a sticker that is not removed has this MD5.
     bool checkFaceExists(const std::string &faceMd5);
 
+    // --- media ---
+    // File, image and video messages: the local files are checked on the caller's thread, uploaded by the engine
+    // and the message is sent when its last upload has ended. The methods return the message id (valid on the
+    // calling thread until its next id-returning call), or an empty text when the record does not parse or a
+    // file cannot be read. Outcomes arrive through progress on engine threads: the uploads' own reports, then the
+    // server's acknowledgement through the send-message callback; (0, 0, 0) when the send failed or was paused.
+    // A failed upload is tried again once the pipeline is connected; when that fails too, the message fails
+    // ("send msg fail!" through the error-message callback).
+
+    // msgBody[0].msgContent: "filePath" (the local file) and "url" (whose last part names the object).
+    const char *sendFile(const std::string &msgJson, BIMConvType type, const TransferProgressCallback &progress,
+                         const void *userData);
+    // "filePath" (the original) and "imageArray" ({"type" 1 original, 2 big, 3 thumbnail, "url"}); progress follows
+    // the big image.
+    const char *sendImageFile(const std::string &msgJson, BIMConvType type, const TransferProgressCallback &progress,
+                              void *userData);
+    // "filePath" (the video), "videoUrl" and "thumbUrl"; stopUploadVideo pauses and resumes it.
+    const char *sendVideoFile(const std::string &msgJson, BIMConvType type, const TransferProgressCallback &progress,
+                              void *userData);
+    // Sends a stored media message of the own user to toId again under a new id. Returns the new id, or msgId
+    // itself when no such message is stored.
+    const char *resendFileMsg(const char *msgId, const char *toId, BIMConvType type,
+                              const TransferProgressCallback &progress, const void *userData);
+    // On the caller's thread: puts the file under "HeadPortrait/<name>" unless that object exists. Returns the
+    // key, or an empty text when the file cannot be read or the upload failed.
+    std::string uploadFile(const std::string &localPath, const std::string &name);
+    // stop: pauses the video upload of msgId (an id sendVideoFile returned); returns false. Otherwise resumes a
+    // paused upload where it stopped and returns true; false when msgId has no paused upload.
+    bool stopUploadVideo(const std::string &msgId, bool stop);
+
+    // --- downloads ---
+    // The media of a stored message, fetched into the conversation's folder; true at once. progress gets the
+    // transfer's reports, (0, 100, 100) for a file already on disk and (0, -1, 0) for a failed fetch; the
+    // message's state becomes 8 (downloaded) or 7 (download failed). The re-download forms fetch even when the
+    // file is on disk; a failed fetch never replaces a file that is there.
+
+    bool downloadImgFile(const std::string &msgId, const std::string &conversationId,
+                         const TransferProgressCallback &progress, void *userData);
+    bool reDownloadImgFile(const std::string &msgId, const std::string &conversationId,
+                           const TransferProgressCallback &progress, void *userData);
+    bool downloadVideoFile(const std::string &msgId, const std::string &conversationId,
+                           const TransferProgressCallback &progress, void *userData);
+    bool reDownloadVideoFile(const std::string &msgId, const std::string &conversationId,
+                             const TransferProgressCallback &progress, void *userData);
+    bool downloadFile_obsolete(const std::string &msgId, const std::string &conversationId,
+                               const TransferProgressCallback &progress, const void *userData);
+    bool reDownloadFile(const std::string &msgId, const std::string &conversationId,
+                        const TransferProgressCallback &progress, const void *userData);
+    // One object into localFolder + "/" + objectKey; reports only through progress.
+    void downloadFile(const std::string &objectKey, const std::string &localFolder,
+                      const TransferProgressCallback &progress, void *userData);
+    // The original image of a stored sticker message into the sticker folder; its state becomes 8 or 7.
+    bool downloadFaceFile(const std::string &msgId, const std::string &conversationId,
+                          const TransferProgressCallback &progress, const void *userData);
+    // One sticker by its object key into the sticker folder.
+    bool downloadFaceFile(const std::string &faceUrl, const TransferProgressCallback &progress, void *userData);
+
+    // --- forwards ---
+    // Forwarded messages go to every target of their "toId" array ({"itemType", "itemId"}) with command 1120,
+    // are stored once per target and sent again until the server acknowledges them.
+
+    // A complete record; returns its id. Code 2 from a thread of its own when it cannot be stored, otherwise the
+    // write is reported from the network thread.
+    const char *forwardMsg(const std::string &msgJson, const BIMCommCallback &callback);
+    // A stored message (sent or received) to the targets (JSON text of the array), its pictures copied into the
+    // targets' folders. Returns an empty text; the new id is in the reports' data. Code 3 when no such message
+    // qualifies, 2 when its file is missing or it cannot be stored.
+    const char *forwardMessage(const std::string &msgId, const std::string &conversationId, const std::string &targets,
+                               const BIMCommCallback &callback);
+    // A stored message to the targets, keeping its sender; only a failed store is reported, as (0, 0, 0).
+    const char *sendForwardVideoMessage(const std::string &msgId, const std::string &conversationId,
+                                        const std::string &targets, const TransferProgressCallback &progress,
+                                        const void *userData);
+
 private:
     static std::shared_ptr<BIMManagerImpl> m_manager;
 };

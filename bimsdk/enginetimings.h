@@ -39,6 +39,10 @@ struct EngineTimings
     // Messaging.
     ms sendRefuseWindow{1000}; // a third send within this window is refused
     ms recallNoticeDelay{200}; // from a recall push to its notice
+
+    // Media: the engine's own progress reports (a failed send or download, a file already present) come this
+    // long after the event, so they never overtake the transfer's own last report.
+    ms mediaReportDelay{500};
 };
 
 // The process-wide timings.

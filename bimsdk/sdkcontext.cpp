@@ -37,7 +37,11 @@ SdkContext &SdkContext::instance()
     return *context;
 }
 
-SdkContext::SdkContext() = default;
+SdkContext::SdkContext()
+{
+    // Clients without settings until init configures them: their requests fail as not configured.
+    setObjectStorage(std::string(), std::string(), std::string(), std::string());
+}
 
 std::string SdkContext::makeWebApiBaseUrl(const std::string &host, uint16_t port)
 {

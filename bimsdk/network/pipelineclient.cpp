@@ -324,6 +324,21 @@ void PipelineClient::removeResendMessage(const std::string &msgId)
     m_tcpClient->removeFromResendMap(msgId);
 }
 
+void PipelineClient::saveMessageToResendMap(const std::string &msgId, const std::shared_ptr<FileMessageInfo> &record)
+{
+    m_tcpClient->saveFileMessageToResendMap(msgId, record);
+}
+
+std::shared_ptr<FileMessageInfo> PipelineClient::getResendMessage(const std::string &msgId)
+{
+    return m_tcpClient->getResendMessage(msgId);
+}
+
+void PipelineClient::setFileResendHandler(std::function<void(const std::shared_ptr<FileMessageInfo> &)> handler)
+{
+    m_tcpClient->setFileResendHandler(std::move(handler));
+}
+
 void PipelineClient::postMessageState(const std::string &msgId, int state)
 {
     ThreadPool::instance().enqueue([msgId, state]() {

@@ -11,6 +11,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -21,6 +22,7 @@ namespace Brevanto {
 namespace IM {
 
 class TcpClient;
+struct FileMessageInfo;
 
 class PipelineClient
 {
@@ -78,6 +80,11 @@ public:
                         std::int64_t msgSequence);
 
     void removeResendMessage(const std::string &msgId);
+    // The upload retry records of media messages (see TcpClient::saveFileMessageToResendMap).
+    void saveMessageToResendMap(const std::string &msgId, const std::shared_ptr<FileMessageInfo> &record);
+    std::shared_ptr<FileMessageInfo> getResendMessage(const std::string &msgId);
+    // Who takes a due retry record: the engine's message service.
+    void setFileResendHandler(std::function<void(const std::shared_ptr<FileMessageInfo> &)> handler);
     // Posts the update of a message's send state to the request worker.
     void postMessageState(const std::string &msgId, int state);
 

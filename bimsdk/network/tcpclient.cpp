@@ -7,6 +7,7 @@
 #include "bimsdk/network/packet.h"
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/network/pipelineframe.h"
+#include "bimsdk/service/filemessageinfo.h"
 
 #include <json/json.h>
 
@@ -472,6 +473,59 @@ void TcpClient::removeFromResendMap(const std::string &msgId)
 {
     std::lock_guard<std::mutex> lock(m_resendMutex);
     m_resendFrames.erase(msgId);
+    m_resendFileMessages.erase(msgId);
+}
+
+void TcpClient::saveFileMessageToResendMap(const std::string &msgId, const std::shared_ptr<FileMessageInfo> &record)
+{
+    if (!record)
+        return;
+    bool givenUp = false;
+    {
+        std::lock_guard<std::mutex> lock(m_resendMutex);
+        const auto kept = m_resendFileMessages.find(msgId);
+        if (kept != m_resendFileMessages.end()) {
+            if (kept->second->resent.load() != 1)
+                return; // kept already; its timer runs
+            // The one re-run of this message failed as well.
+            m_resendFileMessages.erase(kept);
+            givenUp = true;
+        } else {
+            const std::vector<std::chrono::milliseconds> &schedule = engineTimings().resendSchedule;
+            std::shared_ptr<asio::io_context> loop = currentLoop();
+            if (m_resendTimers.count(msgId)) {
+                // Its frame went out and waits for the server: that frame's timer decides the message's fate.
+                BIMLOG_WARN("TcpClient::saveFileMessageToResendMap msgId %s is kept as a frame", msgId.c_str());
+                return;
+            }
+            if (!loop || schedule.empty()) {
+                BIMLOG_ERROR("TcpClient::saveFileMessageToResendMap no connection, msgId %s cannot be retried",
+                             msgId.c_str());
+                givenUp = true;
+            } else {
+                auto timer = std::make_shared<asio::steady_timer>(*loop);
+                timer->expires_after(schedule.front());
+                m_resendFileMessages.emplace(msgId, record);
+                m_resendTimers.emplace(msgId, timer);
+                waitForResendTimer(*timer, msgId);
+            }
+        }
+    }
+    if (givenUp)
+        giveUp(msgId);
+}
+
+std::shared_ptr<FileMessageInfo> TcpClient::getResendMessage(const std::string &msgId)
+{
+    std::lock_guard<std::mutex> lock(m_resendMutex);
+    const auto kept = m_resendFileMessages.find(msgId);
+    return kept == m_resendFileMessages.end() ? nullptr : kept->second;
+}
+
+void TcpClient::setFileResendHandler(FileResendHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_resendMutex);
+    m_fileResendHandler = std::move(handler);
 }
 
 void TcpClient::waitForResendTimer(asio::steady_timer &timer, const std::string &msgId)
@@ -489,48 +543,77 @@ void TcpClient::onResendTimer(const std::string &msgId, const asio::steady_timer
 {
     std::vector<char> again;
     bool givenUp = false;
+    std::shared_ptr<FileMessageInfo> handOver;
+    FileResendHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_resendMutex);
         auto timer = m_resendTimers.find(msgId);
         if (timer == m_resendTimers.end() || timer->second.get() != timerId)
             return;
-        auto kept = m_resendFrames.find(msgId);
-        if (kept == m_resendFrames.end()) {
-            // Acknowledged meanwhile: nothing left to do.
-            m_resendTimers.erase(timer);
-            return;
-        }
-        ResendFrame &frame = *kept->second;
-        ++frame.tryCount;
         const std::vector<std::chrono::milliseconds> &schedule = engineTimings().resendSchedule;
-        if (static_cast<size_t>(frame.tryCount) < schedule.size()) {
-            if (m_connectState == kConnected)
-                again = frame.frame;
+        // Re-arms the timer for the next time-out of the schedule, counted from when the id was kept.
+        auto rearm = [&](int tryCount) {
             std::shared_ptr<asio::steady_timer> next = timer->second;
-            next->expires_at(next->expiry() +
-                             (schedule[size_t(frame.tryCount)] - schedule[size_t(frame.tryCount) - 1]));
+            next->expires_at(next->expiry() + (schedule[size_t(tryCount)] - schedule[size_t(tryCount) - 1]));
             waitForResendTimer(*next, msgId);
+        };
+        auto kept = m_resendFrames.find(msgId);
+        auto record = m_resendFileMessages.find(msgId);
+        if (kept != m_resendFrames.end()) {
+            ResendFrame &frame = *kept->second;
+            ++frame.tryCount;
+            if (static_cast<size_t>(frame.tryCount) < schedule.size()) {
+                if (m_connectState == kConnected)
+                    again = frame.frame;
+                rearm(frame.tryCount);
+            } else {
+                m_resendFrames.erase(kept);
+                m_resendTimers.erase(timer);
+                givenUp = true;
+            }
+        } else if (record != m_resendFileMessages.end() && record->second->resent.load() != 1) {
+            const int tryCount = ++record->second->retryCount;
+            if (static_cast<size_t>(tryCount) >= schedule.size()) {
+                m_resendFileMessages.erase(record);
+                m_resendTimers.erase(timer);
+                givenUp = true;
+            } else if (m_connectState == kConnected && m_fileResendHandler) {
+                // Handed back once; its timer ends here, so the frame the re-run sends is kept on its own.
+                record->second->resent.store(1);
+                handOver = record->second;
+                handler = m_fileResendHandler;
+                m_resendTimers.erase(timer);
+            } else {
+                rearm(tryCount);
+            }
         } else {
-            m_resendFrames.erase(kept);
+            // Acknowledged (or handed back) meanwhile: nothing left to do.
             m_resendTimers.erase(timer);
-            givenUp = true;
         }
     }
     // Writes and callbacks run without the resend lock, so they may come back into the resend store.
     if (!again.empty())
         send(again.data(), static_cast<int>(again.size()), BIMCommCallback());
-    if (givenUp) {
-        BIMLOG_ERROR("TcpClient::onResendTimer send msg fail! msgId = %s", msgId.c_str());
-        PipelineClient::getInstance()->postMessageState(msgId, 3);
-        const auto &slot = EngineCallbackTable::instance().errorMessage;
-        if (slot.isSet()) {
-            Json::Value report(Json::objectValue);
-            report["code"] = 1;
-            report["data"]["msgId"] = msgId;
-            report["error"] = "send msg fail!";
-            const std::string text = writeCompactJson(report);
-            slot.fire(text.c_str());
-        }
+    if (handOver) {
+        BIMLOG_INFO("TcpClient::onResendTimer upload of msgId = %s is tried again", msgId.c_str());
+        handler(handOver);
+    }
+    if (givenUp)
+        giveUp(msgId);
+}
+
+void TcpClient::giveUp(const std::string &msgId)
+{
+    BIMLOG_ERROR("TcpClient::onResendTimer send msg fail! msgId = %s", msgId.c_str());
+    PipelineClient::getInstance()->postMessageState(msgId, 3);
+    const auto &slot = EngineCallbackTable::instance().errorMessage;
+    if (slot.isSet()) {
+        Json::Value report(Json::objectValue);
+        report["code"] = 1;
+        report["data"]["msgId"] = msgId;
+        report["error"] = "send msg fail!";
+        const std::string text = writeCompactJson(report);
+        slot.fire(text.c_str());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@
 
 namespace Brevanto {
 namespace IM {
+
+struct FileMessageInfo;
 
 class TcpClient : public std::enable_shared_from_this<TcpClient>
 {
@@ -34,6 +37,8 @@ public:
     using StopCallback = void (*)();
     // (state, code, the system's text for the connect result, reserved)
     using ConnectStatusFunction = void (*)(int state, int code, const char *text, int reserved);
+    // Receives an upload retry record that is due, on the network thread, with no lock held.
+    using FileResendHandler = std::function<void(const std::shared_ptr<FileMessageInfo> &record)>;
 
     enum ConnectState
     {
@@ -81,8 +86,18 @@ public:
     // Any thread: keeps a whole message frame under its body's "msgId" until it is acknowledged,
     // writing it again at each time-out but the last; the last gives the message up.
     void saveMessageToResendMap(const char *frame, int length);
-    // Any thread: forgets the kept frame of this message id.
+    // Any thread: forgets the kept frame and the upload retry record of this message id.
     void removeFromResendMap(const std::string &msgId);
+
+    // Any thread: keeps the retry record of a failed media upload under its message id. At its first time-out
+    // while connected the record is handed to the file-resend handler once, and its timer ends there (the re-run
+    // keeps its own frame); disconnected time-outs count against the resend schedule, whose end gives the message
+    // up. A record of the same id that was handed back already means the re-run failed too: the message is given
+    // up at once. Without an event loop there is no timer, and the message is given up at once as well.
+    void saveFileMessageToResendMap(const std::string &msgId, const std::shared_ptr<FileMessageInfo> &record);
+    // Any thread: the retry record kept under this message id, or none.
+    std::shared_ptr<FileMessageInfo> getResendMessage(const std::string &msgId);
+    void setFileResendHandler(FileResendHandler handler);
 
 private:
     using Endpoint = asio::ip::tcp::resolver::results_type::value_type;
@@ -117,6 +132,8 @@ private:
     // Starts the wait of a kept id's timer; its end runs the time-out step unless the wait was cancelled.
     void waitForResendTimer(asio::steady_timer &timer, const std::string &msgId);
     void onResendTimer(const std::string &msgId, const asio::steady_timer *timer);
+    // The message's state becomes 3 (failed) and the error-message callback reports "send msg fail!".
+    void giveUp(const std::string &msgId);
     void releaseLoopObjects();
 
     bool m_stopped = false;
@@ -140,8 +157,10 @@ private:
     bool m_writing = false;
 
     std::map<std::string, std::shared_ptr<ResendFrame>> m_resendFrames;
+    std::map<std::string, std::shared_ptr<FileMessageInfo>> m_resendFileMessages;
     std::map<std::string, std::shared_ptr<asio::steady_timer>> m_resendTimers;
-    std::mutex m_resendMutex;
+    FileResendHandler m_fileResendHandler;
+    std::mutex m_resendMutex; // the three maps and the handler
 
     int m_reconnectCount = 1;
 };

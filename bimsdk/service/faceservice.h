@@ -4,6 +4,7 @@
 // server agreed, listed from the store, and paged in from the server after login.
 
 #include "bimsdk/bimcommcallback.h"
+#include "bimsdk/bimdefine.h"
 
 #include <memory>
 #include <string>
@@ -37,6 +38,16 @@ public:
     // Pages the sticker collection in from the stored sequence. False when a page could not be read or
     // stored within the retry limit.
     bool loadFaceFromWeb();
+
+    // --- sticker files: fetched on the download worker into the sticker folder, under the key's path behind
+    // the application id; true at once. progress gets the transfer's reports, (0, 100, 100) for a file already
+    // present and (0, -1, 0) for a failed fetch, each of these after the media report delay ---
+
+    // The original image of a stored sticker message; its state becomes 8 (on disk) or 7 (fetch failed).
+    bool downloadFaceFile(const std::string &msgId, const std::string &conversationId,
+                          const TransferProgressCallback &progress, const void *userData);
+    // One sticker by its object key.
+    bool downloadFaceFile(const std::string &faceUrl, const TransferProgressCallback &progress, void *userData);
 
 private:
     std::shared_ptr<FaceWebApi> m_faceWebApi;

@@ -7,6 +7,8 @@
 #include "bimsdk/bimdefine.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -15,7 +17,15 @@
 
 #include <json/value.h>
 
+namespace tivora::objectstorage {
+class TransferControl;
+}
+
 namespace Brevanto::IM {
+
+struct FileMessageInfo;
+struct MediaSendJob;
+struct VideoUploadObjects;
 
 // Posted work holds the service through shared ownership: create it with std::make_shared.
 class MessageService : public std::enable_shared_from_this<MessageService>
@@ -84,6 +94,80 @@ public:
                                      const std::string &videoKey, std::string &storedCopy);
     std::string stripLocalFilePaths(const Json::Value &record);
 
+    // --- media: file, image and video sends ---
+    // Each checks its local files on the caller's thread, gives the message its id and time, stores it (state 1)
+    // on the request worker, uploads its files on the upload worker and sends the message when the last upload
+    // has ended. Returns the message id (valid on the calling thread until its next id-returning call), or an
+    // empty text when the record does not parse or a file cannot be read. Outcomes reach progress: the uploads'
+    // own reports, and (0, 0, 0) for a send that failed or was paused. A failed upload is tried again by the
+    // pipeline once it is connected. convType 2 is a group conversation; any other value one-to-one.
+
+    // msgBody[0].msgContent: "filePath" (the local file), "url" (whose name the object key takes).
+    const char *sendFile(const std::string &msgJson, BIMConvType convType, const TransferProgressCallback &progress,
+                         const void *userData);
+    // "filePath" (the original), "imageArray" {"type" 1 original, 2 big, 3 thumbnail; "url"}: sent once all three
+    // uploads have succeeded; progress follows the big image.
+    const char *sendImageFile(const std::string &msgJson, BIMConvType convType,
+                              const TransferProgressCallback &progress, void *userData);
+    // "filePath" (the video), "videoUrl", "thumbUrl"; an object already in the bucket is not uploaded again when
+    // the other one is missing. The upload can be paused and resumed with stopUploadVideo.
+    const char *sendVideoFile(const std::string &msgJson, BIMConvType convType,
+                              const TransferProgressCallback &progress, void *userData);
+    // Sends a stored file, voice, image or video message of the own user again under a new id, uploading its
+    // local files again under the keys it carries. Returns the new id, or msgId itself when nothing is stored.
+    const char *resendFileMsg(const char *msgId, const char *toId, BIMConvType type,
+                              const TransferProgressCallback &progress, const void *userData);
+    // On the caller's thread: puts the file under "HeadPortrait/<name>" (not when the object exists). Returns the
+    // key, or an empty text when the file cannot be read or the upload failed.
+    std::string uploadFile(const std::string &localPath, const std::string &name);
+    // stop: pauses the video upload of msgId (false is returned all the same). Otherwise resumes a paused upload
+    // from where it stopped and returns true; false when msgId has no paused upload.
+    bool stopUploadVideo(const std::string &msgId, bool stop);
+    // A retry record the pipeline hands back: runs its send again under the same id.
+    void resendUploadRecord(const FileMessageInfo &record);
+    // Reports (0, 0, 0) to progress from a thread of its own after the media report delay.
+    static void reportFileFailure(const TransferProgressCallback &progress, const void *userData);
+
+    // --- media downloads ---
+    // The message downloads read the stored body on the request worker and fetch on the download worker into the
+    // conversation's folder (named by the MD5 digest of the conversation id); the message's state becomes 8 when
+    // all arrived, 7 when a fetch failed. They return true at once; progress gets the transfers' reports, (0, -1,
+    // 0) for a failed fetch and (0, 100, 100) for a file already present. The re-download forms fetch again even
+    // when a file is present; a failed fetch never replaces a file that is there.
+
+    bool downloadImgFile(const std::string &msgId, const std::string &conversationId,
+                         const TransferProgressCallback &progress, void *userData);
+    bool reDownloadImgFile(const std::string &msgId, const std::string &conversationId,
+                           const TransferProgressCallback &progress, void *userData);
+    bool downloadVideoFile(const std::string &msgId, const std::string &conversationId,
+                           const TransferProgressCallback &progress, void *userData);
+    bool reDownloadVideoFile(const std::string &msgId, const std::string &conversationId,
+                             const TransferProgressCallback &progress, void *userData);
+    bool downloadFile_obsolete(const std::string &msgId, const std::string &conversationId,
+                               const TransferProgressCallback &progress, const void *userData);
+    bool reDownloadFile(const std::string &msgId, const std::string &conversationId,
+                        const TransferProgressCallback &progress, const void *userData);
+    // Fetches objectKey into folder + "/" + objectKey on the download worker; reports only through progress.
+    void downloadFile(const std::string &objectKey, const std::string &folder, const TransferProgressCallback &progress,
+                      void *userData);
+
+    // --- forwards (command 1120) ---
+    // Each stores the forwarded message once per target of its "toId" and sends it, kept for resending.
+
+    // A complete record; returns its id. A failed store is reported with code 2 from a thread of its own, the
+    // write from the network thread.
+    const char *forwardMsg(const std::string &record, const BIMCommCallback &callback);
+    // A stored message to the targets (a JSON array of {"itemType", "itemId"}), its media copied into the
+    // targets' folders. Returns an empty text: the new id travels in the reports' data. Code 3 when no sent or
+    // received message qualifies, 2 when its local file is missing or the copy cannot be stored.
+    const char *forwardMessage(const std::string &msgId, const std::string &conversationId, const std::string &targets,
+                               const BIMCommCallback &callback);
+    // A stored message to the targets, keeping its sender; a failed store reports (0, 0, 0) to progress, nothing
+    // else is reported. Returns the current last message id.
+    const char *sendForwardVideoMessage(const std::string &msgId, const std::string &conversationId,
+                                        const std::string &targets, const TransferProgressCallback &progress,
+                                        const void *userData);
+
 private:
     // Fills "msgId" and "msgRandom" when the record has no id, and "msgTime"; returns the id. Throws when the
     // record is not an object or a member has the wrong type.
@@ -93,8 +177,39 @@ private:
     void postSend(bool groupFlag, const std::string &record, const BIMCommCallback &callback, uint16_t command,
                   bool keepForResend);
 
+    // --- media ---
+    struct PendingVideoUpload
+    {
+        std::shared_ptr<FileMessageInfo> record;
+        std::shared_ptr<tivora::objectstorage::TransferControl> control;
+        bool paused = false;
+    };
+
+    // A media send's front step: the last id cleared, the record parsed, an exception logged with the operation.
+    std::string mediaFrontStep(const char *operation, const std::string &msgJson,
+                               const std::function<std::string(const Json::Value &message)> &step);
+    std::string sendFileMessage(const std::string &msgJson, BIMConvType convType, TransferProgressCallback progress,
+                                void *userData, bool handedBack);
+    std::string sendImageMessage(const std::string &msgJson, BIMConvType convType, TransferProgressCallback progress,
+                                 void *userData, bool handedBack);
+    std::string sendVideoMessage(const std::string &msgJson, BIMConvType convType, TransferProgressCallback progress,
+                                 void *userData, bool handedBack,
+                                 std::shared_ptr<tivora::objectstorage::TransferControl> control);
+    void runVideoUpload(const MediaSendJob &send, const VideoUploadObjects &objects);
+    // Files the message's unfinished video upload under its own id, with the control that pauses it.
+    void registerPendingVideo(const std::string &msgId, const std::shared_ptr<FileMessageInfo> &record,
+                              const std::shared_ptr<tivora::objectstorage::TransferControl> &control);
+    void finishPendingVideo(const std::string &msgId,
+                            const std::shared_ptr<tivora::objectstorage::TransferControl> &control);
+    static void uploadProgressHandler(std::size_t increment, std::int64_t transferred, std::int64_t total,
+                                      void *record);
+    void postMessageDownload(int msgType, bool again, const std::string &msgId, const std::string &conversationId,
+                             TransferProgressCallback progress, void *userData);
+
     mutable std::recursive_mutex m_mutex;
     std::string m_lastMsgId;
+    // Unfinished video uploads by message id.
+    std::map<std::string, PendingVideoUpload> pendingVideoUploads;
     // Server times of the latest accepted sendNewMsg calls; at most two after each.
     std::set<int64_t> m_timeSet;
 };

@@ -29,63 +29,6 @@ namespace {
 constexpr char kDataBaseError[] = "data base error";
 constexpr char kMessageTooLong[] = "message too long";
 
-// The threads of detached reports. Their callers never wait for them, but the process still owns them:
-// finished ones are joined when the next report starts, the rest when the library unloads, so no report
-// thread outlives the engine.
-class ReportThreads
-{
-public:
-    static ReportThreads &instance()
-    {
-        static ReportThreads threads;
-        return threads;
-    }
-
-    ~ReportThreads()
-    {
-        for (;;) {
-            std::list<Entry> running;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                running.swap(m_threads);
-            }
-            if (running.empty())
-                return;
-            for (Entry &entry : running)
-                entry.thread.join();
-        }
-    }
-
-    void start(std::function<void()> report)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_threads.begin(); it != m_threads.end();) {
-            if (it->done->load()) {
-                it->thread.join();
-                it = m_threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        m_threads.push_back({std::thread([report = std::move(report), done] {
-                                 report();
-                                 done->store(true);
-                             }),
-                             done});
-    }
-
-private:
-    struct Entry
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    std::mutex m_mutex;
-    std::list<Entry> m_threads;
-};
-
 uint16_t commandOf(BIMConvType type)
 {
     switch (type) {
@@ -126,7 +69,7 @@ void MessageService::invokeCallbackDetached(int code, const BIMCommCallback &cal
 {
     if (!callback.callback())
         return;
-    ReportThreads::instance().start([callback, code, error, data] {
+    runDetachedReport([callback, code, error, data] {
         complete(callback, code, error, data, "MessageService::invokeCallbackDetached");
     });
 }

@@ -1,7 +1,9 @@
 // Resend of message frames that wait for the server's acknowledgement, against the loopback pipeline peer.
 // The schedule 5, 10, 20, 35 and 55 s is shortened 25-fold through the engine timings.
 
+#include "bimsdk/service/filemessageinfo.h"
 #include "pipelinetestsupport.h"
+#include "servicetestsupport.h"
 
 using namespace pipelinetest;
 using namespace Brevanto::IM;
@@ -155,6 +157,98 @@ TEST_F(PipelineResend, KeepingOnlyWritesNothingUntilTheFirstTimeOut)
     const auto first = peer.waitForFrame(1103, 1000ms);
     ASSERT_TRUE(first);
     EXPECT_GE(between(kept, first->received), 195ms);
+}
+
+// Retry records of failed media uploads share the frames' timers: handed back to the message service at the first
+// time-out while connected, given up at the last one otherwise.
+class UploadRetryRecords : public PipelineResend
+{
+protected:
+    void SetUp() override
+    {
+        PipelineResend::SetUp();
+        PipelineClient::getInstance()->setFileResendHandler([this](const std::shared_ptr<FileMessageInfo> &record) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_handed.push_back({record->kind, record->msgJson, record->resent.load(), Clock::now()});
+        });
+    }
+
+    static std::shared_ptr<FileMessageInfo> record(int kind)
+    {
+        return std::make_shared<FileMessageInfo>(kind, kBody, 1103, 1, nullptr, nullptr, 1);
+    }
+
+    struct HandedBack
+    {
+        int kind;
+        std::string msgJson;
+        int resent;
+        Clock::time_point at;
+    };
+
+    std::vector<HandedBack> handed() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_handed;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<HandedBack> m_handed;
+};
+
+TEST_F(UploadRetryRecords, ARecordIsHandedBackOnceAtTheFirstConnectedTimeOutAndItsTimerEndsThere)
+{
+    connectAndLogin();
+    PipelineClient *pipeline = PipelineClient::getInstance();
+    const auto kept = Clock::now();
+    pipeline->saveMessageToResendMap("m1", record(7));
+    pipeline->saveMessageToResendMap("m1", record(4)); // kept already: dropped
+    ASSERT_TRUE(servicetest::eventually([&] { return handed().size() == 1; }));
+    const HandedBack first = handed().front();
+    EXPECT_EQ(first.kind, 7);
+    EXPECT_EQ(first.msgJson, kBody);
+    EXPECT_EQ(first.resent, 1) << "marked before the hand-over";
+    EXPECT_GE(between(kept, first.at), 195ms);
+    ASSERT_TRUE(pipeline->getResendMessage("m1"));
+
+    // The re-run's frame is kept under the same id with a timer of its own, written again until given up.
+    ASSERT_TRUE(pipeline->sendDataAndKeepForResend(1103, kBody, BIMCommCallback()));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
+    EXPECT_EQ(messageFrames().size(), 5u);
+    EXPECT_EQ(handed().size(), 1u);
+
+    pipeline->removeResendMessage("m1");
+    EXPECT_FALSE(pipeline->getResendMessage("m1"));
+}
+
+TEST_F(UploadRetryRecords, ARecordWaitingWhileDisconnectedIsGivenUpAtTheLastTimeOut)
+{
+    connectAndLogin();
+    peer.stopListening();
+    ASSERT_TRUE(peer.closeConnection(1));
+    ASSERT_TRUE(Recorder::instance().waitFor("net|1|1001|Disconnected"));
+    const auto kept = Clock::now();
+    PipelineClient::getInstance()->saveMessageToResendMap("m1", record(6));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
+    EXPECT_GE(between(kept, Clock::now()), 2195ms);
+    EXPECT_TRUE(handed().empty());
+    EXPECT_FALSE(PipelineClient::getInstance()->getResendMessage("m1"));
+}
+
+TEST_F(UploadRetryRecords, ARerunThatFailsAgainOrARecordWithoutAConnectionIsGivenUpAtOnce)
+{
+    PipelineClient::getInstance()->saveMessageToResendMap("m1", record(7));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 1000ms)) << "no event loop yet";
+    Recorder::instance().clear();
+
+    connectAndLogin();
+    PipelineClient::getInstance()->saveMessageToResendMap("m1", record(7));
+    ASSERT_TRUE(servicetest::eventually([&] { return handed().size() == 1; }));
+    PipelineClient::getInstance()->saveMessageToResendMap("m1", record(7));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 1000ms));
+    EXPECT_FALSE(PipelineClient::getInstance()->getResendMessage("m1"));
+    EXPECT_EQ(handed().size(), 1u);
 }
 
 } // namespace

@@ -87,6 +87,11 @@ struct FaultCase
     int status; // 0: no answer at all
 };
 
+std::ostream &operator<<(std::ostream &out, const FaultCase &c)
+{
+    return out << c.name;
+}
+
 class ObjectStoragePeerFaults : public ObjectStoragePeerTest, public ::testing::WithParamInterface<FaultCase>
 {};
 
@@ -135,6 +140,142 @@ TEST_F(ObjectStoragePeerTest, FaultAppliesToUploadsToo)
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 503);
     EXPECT_FALSE(peer.object("b", "up").has_value());
+}
+
+TEST_F(ObjectStoragePeerTest, AFaultLimitedInTimesHitsThatManyRequestsOnly)
+{
+    peer.putObject("b", "k", "v");
+    peer.setFault("b", "k", StorageFault::error(500).times(2));
+    auto c = client();
+    EXPECT_EQ(c.Get("/b/k")->status, 500);
+    EXPECT_EQ(c.Get("/b/k")->status, 500);
+    EXPECT_EQ(c.Get("/b/k")->status, 200);
+}
+
+TEST_F(ObjectStoragePeerTest, AnswersCarryARequestIdAlsoInsideErrorDocuments)
+{
+    auto c = client();
+    auto first = c.Get("/b/missing");
+    auto second = c.Get("/b/missing");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->get_header_value("x-request-id"), "req-1");
+    EXPECT_EQ(second->get_header_value("x-request-id"), "req-2");
+    EXPECT_NE(second->body.find("<Code>NoSuchKey</Code>"), std::string::npos);
+    EXPECT_NE(second->body.find("<RequestId>req-2</RequestId>"), std::string::npos);
+}
+
+// The multipart steps: start, parts in any order, completion that lists the parts with their ETags.
+TEST_F(ObjectStoragePeerTest, AssemblesAMultipartUploadFromItsListedParts)
+{
+    auto c = client();
+    auto started = c.Post("/media/big?uploads", "", "application/xml");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->status, 200);
+    EXPECT_NE(started->body.find("<UploadId>upload-1</UploadId>"), std::string::npos);
+    EXPECT_EQ(peer.openUploadCount(), 1u);
+
+    auto second = c.Put("/media/big?partNumber=2&uploadId=upload-1", "-world", "application/octet-stream");
+    auto first = c.Put("/media/big?partNumber=1&uploadId=upload-1", "hello", "application/octet-stream");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->get_header_value("ETag"), "\"5d41402abc4b2a76b9719d911017c592\""); // md5("hello")
+    EXPECT_FALSE(peer.object("media", "big"));
+
+    const std::string wrongEtag = "<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>\"x\"</ETag></Part>"
+                                  "</CompleteMultipartUpload>";
+    auto refused = c.Post("/media/big?uploadId=upload-1", wrongEtag, "application/xml");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_NE(refused->body.find("InvalidPart"), std::string::npos);
+
+    const std::string listed = "<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>" +
+                               first->get_header_value("ETag") +
+                               "</ETag></Part><Part><PartNumber>2</PartNumber><ETag>" +
+                               second->get_header_value("ETag") + "</ETag></Part></CompleteMultipartUpload>";
+    auto completed = c.Post("/media/big?uploadId=upload-1", listed, "application/xml");
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->status, 200);
+    EXPECT_EQ(peer.object("media", "big"), "hello-world");
+    EXPECT_EQ(peer.openUploadCount(), 0u);
+
+    auto gone = c.Put("/media/big?partNumber=3&uploadId=upload-1", "late", "application/octet-stream");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+    EXPECT_NE(gone->body.find("NoSuchUpload"), std::string::npos);
+}
+
+TEST_F(ObjectStoragePeerTest, APartFaultHitsOnlyThatPartOfThatKey)
+{
+    peer.setPartFault("media", "big", 2, StorageFault::error(500));
+    auto c = client();
+    ASSERT_TRUE(c.Post("/media/big?uploads", "", "application/xml"));
+    EXPECT_EQ(c.Put("/media/big?partNumber=1&uploadId=upload-1", "a", "application/octet-stream")->status, 200);
+    EXPECT_EQ(c.Put("/media/big?partNumber=2&uploadId=upload-1", "b", "application/octet-stream")->status, 500);
+    EXPECT_EQ(c.Put("/media/big?partNumber=3&uploadId=upload-1", "c", "application/octet-stream")->status, 200);
+    EXPECT_EQ(c.Put("/media/other", "d", "application/octet-stream")->status, 200);
+    peer.clearPartFault("media", "big", 2);
+    EXPECT_EQ(c.Put("/media/big?partNumber=2&uploadId=upload-1", "b", "application/octet-stream")->status, 200);
+}
+
+// Signatures written by hand: HMAC-SHA256 with the secret "top-secret" over method, content type, date and
+// resource, in base64.
+struct SignatureCase
+{
+    const char *name;
+    const char *method;
+    const char *target;
+    const char *authorization; // empty: not signed
+    int status;
+    const char *code;
+};
+
+std::ostream &operator<<(std::ostream &out, const SignatureCase &c)
+{
+    return out << c.name;
+}
+
+class ObjectStoragePeerSignatures : public ObjectStoragePeerTest, public ::testing::WithParamInterface<SignatureCase>
+{};
+
+TEST_P(ObjectStoragePeerSignatures, AreCheckedOnceCredentialsAreSet)
+{
+    const SignatureCase &c = GetParam();
+    peer.setCredentials("key-1", "top-secret");
+    peer.putObject("media", "Chat/a b.txt", "stored");
+    auto http = client();
+    httplib::Headers headers{{"Date", "Sat, 12 Dec 2026 19:00:00 GMT"}};
+    if (*c.authorization)
+        headers.emplace("Authorization", c.authorization);
+    httplib::Result res = std::string(c.method) == "PUT"
+                              ? http.Put(c.target, headers, "new", "application/octet-stream")
+                              : http.Get(c.target, headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (*c.code) {
+        EXPECT_NE(res->body.find(std::string("<Code>") + c.code + "</Code>"), std::string::npos) << res->body;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjectStoragePeerSignatures,
+    ::testing::Values(SignatureCase{"SignedPut", "PUT", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-1:Zp7aD11k15fp6xbhYpb0uGXUDxYWmOj0EzkAyZFkb5c=", 200, ""},
+                      SignatureCase{"SignedGet", "GET", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-1:0Okm2rtgYBLxQPRms9Lf/DJipXyJuEBu6cCqABSeI7M=", 200, ""},
+                      SignatureCase{"GetWithThePutsSignature", "GET", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-1:Zp7aD11k15fp6xbhYpb0uGXUDxYWmOj0EzkAyZFkb5c=", 403,
+                                    "SignatureDoesNotMatch"},
+                      SignatureCase{"OtherKeyId", "GET", "/media/Chat/a%20b.txt",
+                                    "TIVORA-HMAC-SHA256 key-2:0Okm2rtgYBLxQPRms9Lf/DJipXyJuEBu6cCqABSeI7M=", 403,
+                                    "InvalidAccessKeyId"},
+                      SignatureCase{"NotSigned", "GET", "/media/Chat/a%20b.txt", "", 403, "AccessDenied"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ObjectStorageSignature, SignsTheSubresourcesOfAPart)
+{
+    EXPECT_EQ(tivora::peers::storageSignature("top-secret", "PUT", "application/octet-stream",
+                                              "Sat, 12 Dec 2026 19:00:00 GMT",
+                                              "/media/big?partNumber=2&uploadId=upload-1"),
+              "NXJTEk897XFLUfcYd4Xd+XYvqRcpQbAVlUeCMQievEI=");
 }
 
 } // namespace

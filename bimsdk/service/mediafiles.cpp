@@ -1,0 +1,250 @@
+#include "bimsdk/service/mediafiles.h"
+
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/dao/messagerecord.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/jsontext.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/upgradeservice.h"
+#include "bimsdk/threadpool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Brevanto::IM {
+
+namespace objectstorage = tivora::objectstorage;
+
+std::string objectKeyTail(const std::string &key, const std::string &appId)
+{
+    if (appId.empty())
+        return key;
+    const auto found = key.find(appId);
+    return found == std::string::npos ? key : key.substr(found + appId.size());
+}
+
+bool isPlainFileName(const std::string &name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        switch (c) {
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '<':
+        case '>':
+        case '|':
+        case '"':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> mediaPathInside(const std::string &folder, const std::string &relative)
+{
+    if (folder.empty() || relative.empty() || relative.back() == '/')
+        return std::nullopt;
+    for (unsigned char c : relative) {
+        if (c < 0x20 || c == 0x7F || c == '\\')
+            return std::nullopt;
+    }
+    for (size_t start = 0; start <= relative.size();) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        if (relative.compare(start, end - start, "..") == 0 && end - start == 2)
+            return std::nullopt;
+        start = end + 1;
+    }
+    std::string path = folder + "/" + relative;
+    if (!isPathInsideFolder(path, folder))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> mediaPathForName(const std::string &conversationFolder, const std::string &fileName,
+                                            const std::string &key)
+{
+    if (isPlainFileName(fileName))
+        return mediaPathInside(conversationFolder, SdkContext::instance().chatObjectPrefix() + "/" + fileName);
+    return mediaPathInside(conversationFolder, key);
+}
+
+std::optional<std::string> mediaPathForKey(const std::string &folder, const std::string &key)
+{
+    return mediaPathInside(folder, objectKeyTail(key, SdkContext::instance().appId()));
+}
+
+bool isFilePresent(const std::string &path)
+{
+    struct stat info
+    {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+void makeParentFolders(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        SdkContext::makeDirs(path.substr(0, slash));
+}
+
+namespace {
+
+// Passes a download's reports on, except its closing one, which is due only once the file is in place.
+struct HeldBackEnd
+{
+    objectstorage::TransferProgress target;
+    bool ended = false;
+    std::int64_t total = 0;
+
+    static void report(std::size_t increment, std::int64_t transferred, std::int64_t total, void *self)
+    {
+        auto *held = static_cast<HeldBackEnd *>(self);
+        if (increment == 0 && transferred >= total) {
+            held->ended = true;
+            held->total = total;
+            return;
+        }
+        held->target.handler(increment, transferred, total, held->target.userData);
+    }
+};
+
+} // namespace
+
+objectstorage::Outcome downloadObjectToFile(const objectstorage::Client &client, const std::string &bucket,
+                                            const std::string &key, const std::string &path,
+                                            objectstorage::TransferProgress progress)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return objectstorage::Outcome::failure(objectstorage::kErrorLocalFile,
+                                               "cannot create a file beside " + path + ": " + std::strerror(errno));
+    ::close(fd);
+
+    HeldBackEnd held{progress};
+    objectstorage::GetObjectRequest request(bucket, key);
+    if (progress.handler)
+        request.setTransferProgress({&HeldBackEnd::report, &held});
+    request.setResponseStreamFactory([temporary] {
+        return std::make_shared<std::fstream>(temporary,
+                                              std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    });
+    objectstorage::Outcome outcome = client.getObject(request);
+    if (!outcome.isSuccess()) {
+        std::remove(temporary.c_str());
+        return outcome;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        return objectstorage::Outcome::failure(objectstorage::kErrorLocalFile,
+                                               "cannot move the download into " + path + ": " + reason,
+                                               outcome.requestId(), outcome.httpStatus());
+    }
+    if (held.ended)
+        progress.handler(0, held.total, held.total, progress.userData);
+    return outcome;
+}
+
+void forwardProgress(std::size_t increment, std::int64_t transferred, std::int64_t total, void *target)
+{
+    const auto *to = static_cast<const ProgressTarget *>(target);
+    if (to && to->callback)
+        to->callback(static_cast<uint32_t>(increment), transferred, total, to->userData);
+}
+
+namespace {
+
+void report(const MediaDownload &download, int64_t transferred, int64_t total)
+{
+    if (!download.progress)
+        return;
+    if (download.delayedReports)
+        std::this_thread::sleep_for(engineTimings().mediaReportDelay);
+    download.progress(0, transferred, total, download.userData);
+}
+
+void finish(const MediaDownload &download, int state)
+{
+    if (download.recordState)
+        download.recordState(state);
+}
+
+} // namespace
+
+void runMediaDownload(const MediaDownload &download)
+{
+    const SdkContext &context = SdkContext::instance();
+    for (const MediaDownloadStep &step : download.steps) {
+        if (!step.path) {
+            // The key comes from a message: quoted and escaped, it cannot forge a log line.
+            BIMLOG_ERROR("getObject fail code : %s message : %s, requestId: %s", "InvalidLocalPath",
+                         ("the key or file name gives no path inside its folder: " +
+                          writeCompactJsonEscaped(Json::Value(step.key)))
+                             .c_str(),
+                         "");
+            report(download, -1, 0);
+            finish(download, kMsgStateDownloadFailed);
+            return;
+        }
+        const std::string path = SdkContext::utf8ToAnsi(*step.path);
+        makeParentFolders(path);
+        if (isFilePresent(path)) {
+            BIMLOG_INFO("file %s exist", step.path->c_str());
+            switch (step.whenPresent) {
+            case MediaDownloadStep::WhenPresent::Skip:
+                continue;
+            case MediaDownloadStep::WhenPresent::SkipReporting:
+                report(download, 100, 100);
+                continue;
+            case MediaDownloadStep::WhenPresent::Finish:
+                report(download, 100, 100);
+                finish(download, kMsgStateDownloaded);
+                return;
+            case MediaDownloadStep::WhenPresent::FetchAgain:
+                break;
+            }
+        }
+        ProgressTarget target{download.progress, download.userData};
+        tivora::objectstorage::TransferProgress progress;
+        if (step.withProgress && download.progress)
+            progress = {&forwardProgress, &target};
+        const auto outcome =
+            downloadObjectToFile(*context.ossDownloadClient(), context.bucketName(), step.key, path, progress);
+        if (!outcome.isSuccess()) {
+            BIMLOG_ERROR("getObject fail code : %s message : %s, requestId: %s", outcome.code().c_str(),
+                         outcome.message().c_str(), outcome.requestId().c_str());
+            report(download, -1, 0);
+            finish(download, kMsgStateDownloadFailed);
+            return;
+        }
+    }
+    finish(download, kMsgStateDownloaded);
+}
+
+std::function<void(int state)> messageStateRecorder(const std::string &msgId, const std::string &conversationId,
+                                                    int msgType)
+{
+    return [msgId, conversationId, msgType](int state) {
+        ThreadPool::instance().enqueue([msgId, conversationId, msgType, state] {
+            if (!MessageDao().updateMessageState(msgId, conversationId, static_cast<uint8_t>(msgType), state))
+                BIMLOG_ERROR("download state %d of message %s not stored", state, msgId.c_str());
+        });
+    };
+}
+
+} // namespace Brevanto::IM
