@@ -1,6 +1,7 @@
 // The single-worker task pools.
 
 #include "bimsdk/threadpool.h"
+#include "logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ TEST(ThreadPool, RunsTasksOneAtATimeInPostingOrderFromSeveralThreads)
 
 TEST(ThreadPool, AFailingOrEmptyTaskDoesNotStopTheWorker)
 {
+    tivora::test::LogCapture log;
     TestPool pool;
     pool.start(1);
     std::vector<int> order;
@@ -89,6 +91,10 @@ TEST(ThreadPool, AFailingOrEmptyTaskDoesNotStopTheWorker)
     pool.enqueue([&] { order.push_back(2); });
     drain(pool);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    // Each failure keeps its cause in an ERROR line.
+    EXPECT_TRUE(log.contains("[ERROR]"));
+    EXPECT_TRUE(log.contains("WorkerPool task failed: task failure"));
+    EXPECT_TRUE(log.contains("WorkerPool task failed with an exception that is not a standard one"));
 }
 
 TEST(ThreadPool, SecondStartCreatesNoThreadAndTasksMayPostFurtherTasks)
