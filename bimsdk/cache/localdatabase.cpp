@@ -123,8 +123,7 @@ bool initLocalDatabase()
             const int rc = db.execute(sql);
             if (rc == 0 || isExpectedOnExistingDatabase(rc, db.errorMessage()))
                 continue;
-            BIMLOG_ERROR("initLocalDatabase statement failed (%d, %s): %s", rc, db.errorMessage().c_str(),
-                         sql.c_str());
+            BIMLOG_ERROR("initLocalDatabase statement failed (%d, %s): %s", rc, db.errorMessage().c_str(), sql.c_str());
             return false;
         }
         return true;

@@ -23,8 +23,9 @@ std::mutex &passphraseMutex()
 
 std::string &passphraseValue()
 {
-    static std::string value = kDefaultDatabasePassphrase;
-    return value;
+    // Never destroyed: a login thread may open a pool during static destruction.
+    static std::string *value = new std::string(kDefaultDatabasePassphrase);
+    return *value;
 }
 
 } // namespace

@@ -100,9 +100,9 @@ PipelineClient::~PipelineClient()
 {
     // Tasks of the worker pools use this object: they end before it goes. The pools would drop their queued
     // tasks at their own destruction a moment later anyway.
-    for (WorkerPool *pool : std::initializer_list<WorkerPool *>{&ThreadPool::instance(), &CallbackThreadPool::instance(),
-                                                                &OssUploadFileThreadPool::instance(),
-                                                                &OssDownloadFileThreadPool::instance()})
+    for (WorkerPool *pool : std::initializer_list<WorkerPool *>{
+             &ThreadPool::instance(), &CallbackThreadPool::instance(), &OssUploadFileThreadPool::instance(),
+             &OssDownloadFileThreadPool::instance()})
         pool->stop();
     m_tcpClient->endLoop();
     if (m_connectThread && m_connectThread->joinable()) {
@@ -325,19 +325,18 @@ bool PipelineClient::syncAllInfo(const std::function<bool()> &proceed)
     loadStatus.fire(kBIMLoadingStep4, 0, "loading");
 
     // Each offline load replaces the outcome: only the last one of each list decides.
-    for (const std::string &groupId : groupIds) {
-        if (stopped())
-            return false;
-        ok = groupService->getGroupOfflineMessage(groupId);
-    }
-    if (!ok)
+    const auto loadEach = [&](const std::vector<std::string> &ids,
+                              const std::function<bool(const std::string &)> &load) {
+        for (const std::string &id : ids) {
+            if (stopped())
+                return false;
+            ok = load(id);
+        }
+        return ok;
+    };
+    if (!loadEach(groupIds, [&](const std::string &id) { return groupService->getGroupOfflineMessage(id); }))
         return false;
-    for (const std::string &peerId : userIds) {
-        if (stopped())
-            return false;
-        ok = userService->getUserSingleOfflineMessage(peerId);
-    }
-    if (!ok)
+    if (!loadEach(userIds, [&](const std::string &id) { return userService->getUserSingleOfflineMessage(id); }))
         return false;
     if (!friendship->syncRobotInfo()) {
         BIMLOG_ERROR("PipelineClient sync robot info error");

@@ -37,7 +37,9 @@ ProtocolManager::ProtocolManager()
 
 void ProtocolManager::add(int cmd, void (ProtocolManager::*handler)(const std::string &, const Json::Value &))
 {
-    m_commands[cmd] = [this, handler](const std::string &text, const Json::Value &json) { (this->*handler)(text, json); };
+    m_commands[cmd] = [this, handler](const std::string &text, const Json::Value &json) {
+        (this->*handler)(text, json);
+    };
 }
 
 void ProtocolManager::initProtocols()

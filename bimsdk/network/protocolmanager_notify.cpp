@@ -39,7 +39,8 @@ void acknowledge(const std::string &msgId)
 }
 
 // The standard task of a notice: acknowledge the push's "msgId", then hand its text to the client.
-void postAcknowledgedNotice(const std::string &text, const Json::Value &json, const PlainCallbackSlot<const char *> &slot)
+void postAcknowledgedNotice(const std::string &text, const Json::Value &json,
+                            const PlainCallbackSlot<const char *> &slot)
 {
     postTask([text, json, &slot] {
         acknowledge(json["msgId"].asString());

@@ -4,7 +4,6 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
 
-
 namespace Brevanto::IM {
 
 void complete(const BIMCommCallback &callback, int code, const std::string &error, const std::string &data)

@@ -15,21 +15,20 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/userwebapi.h"
 #include "bimsdk/network/webapi/webapicall.h"
+#include "bimsdk/ownedthreads.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/servicesupport.h"
 #include "bimsdk/service/upgradeservice.h"
 #include "bimsdk/service/userservice.h"
 #include "bimsdk/sessionepoch.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <system_error>
 
 namespace Brevanto::IM {
 
@@ -106,35 +105,12 @@ public:
     }
 
     // Starts the run's thread; threads of earlier runs that have ended are joined here.
-    void start(std::function<void()> body)
-    {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([body = std::move(body), done] {
-            body();
-            done->store(true);
-        });
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_threads.begin(); it != m_threads.end();) {
-            if (it->done->load()) {
-                it->thread.join();
-                it = m_threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        m_threads.push_back({std::move(thread), std::move(done)});
-    }
+    void start(std::function<void()> body) { m_threads.start(std::move(body)); }
 
     LoginRuns(const LoginRuns &) = delete;
     LoginRuns &operator=(const LoginRuns &) = delete;
 
 private:
-    struct Running
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
     LoginRuns()
     {
         // What a login thread uses is made first, so that it outlives this object at process exit.
@@ -145,22 +121,15 @@ private:
     // Process exit: every run ends at its next step and is joined.
     ~LoginRuns()
     {
-        std::vector<Running> threads;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_current;
-            m_changed.notify_all();
-            threads.swap(m_threads);
-        }
-        for (Running &running : threads)
-            running.thread.join();
+        endAll();
+        m_threads.joinAll();
     }
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::uint64_t m_current = 0;
     BIMCommCallback m_completion;
-    std::vector<Running> m_threads;
+    OwnedThreads m_threads;
 };
 
 void fireLoadStatus(BIMLoadingStatus status, const char *text)
@@ -324,10 +293,15 @@ void UserService::login(const char *userId, const char *userSig, const BIMCommCa
         return;
     }
     const std::uint64_t epoch = sessionepoch::current();
-    runs.start([run, epoch, id, signature, callback] {
-        const sessionepoch::Scope scope(epoch);
-        runLogin(run, id, signature, callback);
-    });
+    try {
+        runs.start([run, epoch, id, signature, callback] {
+            const sessionepoch::Scope scope(epoch);
+            runLogin(run, id, signature, callback);
+        });
+    } catch (const std::system_error &e) {
+        BIMLOG_ERROR("UserService::login: the login thread cannot start: %s", e.what());
+        runs.report(run, kBIMLoginLocalStoreFailed, "login thread cannot start", std::string());
+    }
 }
 
 void UserService::logout(const BIMCommCallback &callback)

@@ -82,18 +82,30 @@ std::vector<std::pair<int, std::thread::id>> loadThreads()
     return g_loadThreads;
 }
 
-const std::vector<std::string> kFreshLoginEvents = {
-    "login|0",         "load|0|0|upgrading", "load|1|0|loading",    "load|2|0|loading",
-    "load|3|0|loading", "load|4|0|loading",   "load|5|0|loading success",
-    "net|2|1000|Connect", "net|0|0|<sys>",   "connect|2|0|connecting pipe",
-    "connect|1|0|connect pipe successed"};
+const std::vector<std::string> kFreshLoginEvents = {"login|0",
+                                                    "load|0|0|upgrading",
+                                                    "load|1|0|loading",
+                                                    "load|2|0|loading",
+                                                    "load|3|0|loading",
+                                                    "load|4|0|loading",
+                                                    "load|5|0|loading success",
+                                                    "net|2|1000|Connect",
+                                                    "net|0|0|<sys>",
+                                                    "connect|2|0|connecting pipe",
+                                                    "connect|1|0|connect pipe successed"};
 
 // The paths of one login's synchronisation, in order, when there is nothing to synchronise.
-const std::vector<std::string> kSyncPaths = {
-    "/v3/common/syncCheck",          "/v3/friendship/syncFriendApplyList",  "/v3/friendship/syncFriendList",
-    "/v3/friendship/syncFriendInfo", "/v3/friendship/syncBlackList",        "/v3/group/syncJoinedGroupList",
-    "/v3/group/syncGroupRemark",     "/v3/msgService/syncConversationList", "/v3/msgService/syncConversationList",
-    "/v3/msgService/syncConversationSetList", "/v3/emojis/syncEmojisList"};
+const std::vector<std::string> kSyncPaths = {"/v3/common/syncCheck",
+                                             "/v3/friendship/syncFriendApplyList",
+                                             "/v3/friendship/syncFriendList",
+                                             "/v3/friendship/syncFriendInfo",
+                                             "/v3/friendship/syncBlackList",
+                                             "/v3/group/syncJoinedGroupList",
+                                             "/v3/group/syncGroupRemark",
+                                             "/v3/msgService/syncConversationList",
+                                             "/v3/msgService/syncConversationList",
+                                             "/v3/msgService/syncConversationSetList",
+                                             "/v3/emojis/syncEmojisList"};
 
 // A last page of a sync path that ends at the given sequence.
 WebAnswer lastPage(long long maxSequence)
@@ -192,6 +204,7 @@ protected:
 
 TEST_F(LoginRoadTest, AFreshLoginReportsInOrderAndSendsTheLoginFrame)
 {
+    tivora::test::LogCapture log;
     loginAndConnect();
     EXPECT_EQ(Recorder::instance().texts(), kFreshLoginEvents);
 
@@ -215,15 +228,21 @@ TEST_F(LoginRoadTest, AFreshLoginReportsInOrderAndSendsTheLoginFrame)
     EXPECT_EQ(frame->body, R"({"appId":"10000","clientType":4,"imei":")" + imei +
                                R"(","msgId":"77857","sdkVersion":"3.0.0","userId":"u1","userSig":"s1"})");
     EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnected);
+
+    // The signature never reaches a log line.
+    EXPECT_TRUE(log.contains("login postData:"));
+    EXPECT_TRUE(log.contains("login url:"));
+    EXPECT_FALSE(log.contains("\"s1\""));
+    EXPECT_FALSE(log.contains("userSig=s1"));
 }
 
 // With no sequences from the sync check, every family is loaded from its start even where an earlier login has
 // stored a position; the second login needs no upgrade and reaches a second login frame.
 TEST_F(LoginRoadTest, SyncRunsInOrderAndALoginAfterALogoutConnectsAgain)
 {
-    for (const char *path : {"/v3/friendship/syncFriendApplyList", "/v3/friendship/syncFriendList",
-                             "/v3/friendship/syncFriendInfo", "/v3/friendship/syncBlackList",
-                             "/v3/group/syncJoinedGroupList", "/v3/msgService/syncConversationSetList"})
+    for (const char *path :
+         {"/v3/friendship/syncFriendApplyList", "/v3/friendship/syncFriendList", "/v3/friendship/syncFriendInfo",
+          "/v3/friendship/syncBlackList", "/v3/group/syncJoinedGroupList", "/v3/msgService/syncConversationSetList"})
         web.setAnswer(path, lastPage(5));
     loginAndConnect();
     std::vector<std::string> expected{"/v3/user/login"};
@@ -239,9 +258,9 @@ TEST_F(LoginRoadTest, SyncRunsInOrderAndALoginAfterALogoutConnectsAgain)
     ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
     expected[0] = "/v3/user/login";
     EXPECT_EQ(webPaths(), expected);
-    for (const char *path : {"/v3/friendship/syncFriendApplyList", "/v3/friendship/syncFriendList",
-                             "/v3/friendship/syncFriendInfo", "/v3/friendship/syncBlackList",
-                             "/v3/group/syncJoinedGroupList", "/v3/msgService/syncConversationSetList"}) {
+    for (const char *path :
+         {"/v3/friendship/syncFriendApplyList", "/v3/friendship/syncFriendList", "/v3/friendship/syncFriendInfo",
+          "/v3/friendship/syncBlackList", "/v3/group/syncJoinedGroupList", "/v3/msgService/syncConversationSetList"}) {
         const auto bodies = webBodies(path);
         ASSERT_EQ(bodies.size(), 1u) << path;
         EXPECT_EQ(bodies[0]["lastSequence"].asInt64(), 0) << path << " starts from the start";
@@ -309,12 +328,11 @@ TEST_P(LoginSilentEnd, NothingReachesTheClient)
     EXPECT_EQ(webPaths(), std::vector<std::string>{"/v3/user/login"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LoginRoad, LoginSilentEnd,
-    testing::Values(SilentEnd{"Refused", WebAnswer::envelope(5, "bad signature"),
-                              "web login ret code = 5, error = bad signature"},
-                    SilentEnd{"NotJson", WebAnswer::notJson(), "web login answer is not JSON"}),
-    [](const testing::TestParamInfo<SilentEnd> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LoginRoad, LoginSilentEnd,
+                         testing::Values(SilentEnd{"Refused", WebAnswer::envelope(5, "bad signature"),
+                                                   "web login ret code = 5, error = bad signature"},
+                                         SilentEnd{"NotJson", WebAnswer::notJson(), "web login answer is not JSON"}),
+                         [](const testing::TestParamInfo<SilentEnd> &info) { return std::string(info.param.name); });
 
 class LoginWithoutFolder : public LoginRoadTest
 {
@@ -488,8 +506,9 @@ TEST_F(LoginRoadTest, ANewLoginEndsTheEarlierOneWhichNeverConnects)
 TEST(LoginRoadExit, AProcessThatEndsWhileConnectedEndsCleanly)
 {
     shortenTimings();
-    BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
     // Made before the engine's objects, so they outlive the engine's threads at exit.
+    Recorder::instance().clear();
+    BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
     static tivora::test::TempDir dir;
     static tivora::peers::WebApiPeer web;
     static tivora::peers::PipelinePeer pipe;

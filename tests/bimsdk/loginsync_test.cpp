@@ -100,8 +100,8 @@ TEST_F(LoginSyncTest, JoinedGroupsPageFromTheStoredPositionAndGroupsLeftAreMarke
                                               "customItem":[{"key":"k","value":"v"}]})",
                                            R"({"groupId":"g2","groupMemberRole":0,"groupMemberDelFlag":false})"}),
                                      6, false));
-    m_peer.queueAnswer(kJoined, page(list({R"({"groupId":"g3","groupMemberRole":1,"groupMemberDelFlag":true})"}), 9,
-                                     true));
+    m_peer.queueAnswer(kJoined,
+                       page(list({R"({"groupId":"g3","groupMemberRole":1,"groupMemberDelFlag":true})"}), 9, true));
     m_peer.setAnswer(kRemarks, page(list({R"({"groupId":"g1","remark":"mine"})"}), 5000000000LL, true));
 
     EXPECT_TRUE(m_groups->loadGroupFromWeb(0));
@@ -278,8 +278,7 @@ TEST_F(LoginSyncTest, OneToOneOfflinePagesAreStoredPositionedAndReported)
                     {"m4", "0", "1", "0_me_u2", "0", "1", "gone", "4", "0", "8"}}));
     const std::string imageBody = text("select msg_body from im_msg where msg_id = 'm1' and msg_index = 1");
     EXPECT_EQ(imageBody.find("filePath"), std::string::npos) << imageBody;
-    EXPECT_EQ(json(text("select at_member_list from im_msg where msg_id = 'm1' and msg_index = 0")),
-              json(R"(["me"])"));
+    EXPECT_EQ(json(text("select at_member_list from im_msg where msg_id = 'm1' and msg_index = 0")), json(R"(["me"])"));
 }
 
 TEST_F(LoginSyncTest, GroupOfflinePagesStartFromSyncIdZeroAndSummariseVoiceByItsFileName)
@@ -318,8 +317,8 @@ TEST_F(LoginSyncTest, AStickerIsDownloadedAlreadyWhenItsOriginalIsInTheFaceFolde
 
     std::string thumb;
     std::string original;
-    EXPECT_TRUE(GroupService::parseEmojiMessagbody(json(R"({"data":"{\"data\":{\"thumbUrl\":\"t\",\"originalUrl\":\"o\"}}"})"),
-                                                   thumb, original));
+    EXPECT_TRUE(GroupService::parseEmojiMessagbody(
+        json(R"({"data":"{\"data\":{\"thumbUrl\":\"t\",\"originalUrl\":\"o\"}}"})"), thumb, original));
     EXPECT_EQ(thumb + "|" + original, "t|o");
     EXPECT_FALSE(UserService::parseEmojiMessagbody(json(R"({"data":"[1]"})"), thumb, original));
 }

@@ -23,10 +23,12 @@ WebAnswer loginAnswer(const std::string &pipelineHost, int pipelinePort)
 const std::vector<std::string> &loginSyncPaths()
 {
     static const std::vector<std::string> paths = {
-        "/v3/friendship/syncFriendApplyList", "/v3/friendship/syncFriendList",    "/v3/friendship/syncFriendInfo",
-        "/v3/friendship/syncBlackList",       "/v3/group/syncJoinedGroupList",    "/v3/group/syncGroupRemark",
+        "/v3/friendship/syncFriendApplyList",  "/v3/friendship/syncFriendList",
+        "/v3/friendship/syncFriendInfo",       "/v3/friendship/syncBlackList",
+        "/v3/group/syncJoinedGroupList",       "/v3/group/syncGroupRemark",
         "/v3/msgService/syncConversationList", "/v3/msgService/syncConversationSetList",
-        "/v3/msgService/syncMsgList",         "/v3/msgService/syncGroupMsgList", "/v3/emojis/syncEmojisList",
+        "/v3/msgService/syncMsgList",          "/v3/msgService/syncGroupMsgList",
+        "/v3/emojis/syncEmojisList",
     };
     return paths;
 }
