@@ -144,7 +144,9 @@ TEST(ThreadPool, StopJoinsTheWorkerAndLeavesQueuedTasksUnrun)
 
 TEST(ThreadPool, AWorkerThatStopsItsOwnPoolIsNotJoinedWithItself)
 {
-    auto *pool = new TestPool;
+    // Kept reachable for the whole process: the pool outlives its detached worker's last step only briefly, so it
+    // is never destroyed rather than raced at its end.
+    static TestPool *pool = new TestPool;
     pool->start(1);
     std::promise<void> done;
     pool->enqueue([&] {
@@ -152,7 +154,6 @@ TEST(ThreadPool, AWorkerThatStopsItsOwnPoolIsNotJoinedWithItself)
         done.set_value();
     });
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    // The pool outlives its detached worker's last step only briefly; leak it rather than race its end.
 }
 
 TEST(ThreadPool, EachPoolHasItsOwnInstance)
