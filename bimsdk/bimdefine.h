@@ -43,6 +43,14 @@ enum BIMLoadingStatus
     kBIMLoadingDone = 5,
 };
 
+// What a login reports through its completion besides the web login's success (0).
+enum BIMLoginFailure
+{
+    kBIMLoginNoRootFolder = 1002,     // "sdk root dir is empty": init configured no data folder
+    kBIMLoginLocalStoreFailed = 1003, // the user's folders or database cannot be made, opened or upgraded
+    kBIMLoginSyncFailed = 1004,       // the synchronisation after the web login failed: no pipe connection
+};
+
 enum BIMConvEvent
 {
     kBIMConvEventChanged = 2,

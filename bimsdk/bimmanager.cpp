@@ -3,6 +3,7 @@
 #include "bimsdk/bimmanagerimpl.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/jsontext.h"
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/conversationservice.h"
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 namespace Brevanto {
@@ -102,15 +102,13 @@ int BIMManager::init(const std::string &appId, const std::string &sdkConfig)
         return 0;
 
     Json::Value config;
-    Json::CharReaderBuilder builder;
     std::string errors;
-    std::istringstream stream(sdkConfig);
-    if (!Json::parseFromStream(builder, stream, &config, &errors)) {
-        BIMLOG_DEBUG("BIMManager::init sdkConfig json error %s", errors.c_str());
+    if (!readJson(sdkConfig, config, errors)) {
+        BIMLOG_ERROR("BIMManager::init sdkConfig json error %s", errors.c_str());
         return kConfigNotJson;
     }
     if (!config.isObject()) {
-        BIMLOG_DEBUG("BIMManager::init sdkConfig json error %s", "configuration is not a JSON object");
+        BIMLOG_ERROR("BIMManager::init sdkConfig json error %s", "configuration is not a JSON object");
         return kConfigNotJson;
     }
 
@@ -168,6 +166,16 @@ int BIMManager::uninit()
 const char *BIMManager::getSDKVersion() const
 {
     return kSdkVersion;
+}
+
+void BIMManager::login(const char *userId, const char *userSig, const BIMCommCallback &callback)
+{
+    m_manager->userService().login(userId, userSig, callback);
+}
+
+void BIMManager::logout(const BIMCommCallback &callback)
+{
+    m_manager->userService().logout(callback);
 }
 
 int BIMManager::getLoginStatus()

@@ -43,6 +43,18 @@ public:
     int uninit();
     // "3.0.0"
     const char *getSDKVersion() const;
+    // Logs the user in: the folders and the database are made here, then a login thread of the engine posts the
+    // web login (again every few seconds while the transfer fails), upgrades and synchronises the database and
+    // connects the pipe. The callback gets (0, error, the web answer) from the login thread once the web login
+    // succeeded, before any load status; (1002, "sdk root dir is empty") here when init named no data folder;
+    // BIMLoginFailure codes for local failures and a failed synchronisation. A web answer with another code, or
+    // one that is not JSON, ends the login without a callback. Progress: the load statuses 0 ("upgrading", only
+    // when the database needs it) to 5, then the network and connect statuses. A new login or a logout ends
+    // an earlier login that is still running.
+    void login(const char *userId, const char *userSig, const BIMCommCallback &callback);
+    // Posts the web logout and completes (0, the answer's error text, "") on this thread whatever the server
+    // said; the connection closes shortly after and the databases at once. No logout frame is sent.
+    void logout(const BIMCommCallback &callback);
     // BIMLoginStatus value of the connection.
     int getLoginStatus();
     // Always empty.

@@ -5,8 +5,9 @@ namespace IM {
 
 EngineTimings &engineTimings()
 {
-    static EngineTimings timings;
-    return timings;
+    // Never destroyed: engine threads may read it during static destruction.
+    static EngineTimings *timings = new EngineTimings;
+    return *timings;
 }
 
 } // namespace IM

@@ -1,5 +1,8 @@
 #include "bimsdk/jsontext.h"
 
+#include "bimsdk/enginelog.h"
+
+#include <exception>
 #include <memory>
 
 namespace Brevanto::IM {
@@ -30,7 +33,15 @@ bool readJson(const char *begin, const char *end, Json::Value &value, std::strin
 {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(begin, end, &value, &errors);
+    try {
+        return reader->parse(begin, end, &value, &errors);
+    } catch (const std::exception &e) {
+        // The reader throws instead of failing for some input, such as values nested deeper than it allows.
+        errors = e.what();
+        BIMLOG_ERROR("readJson: text of %zu bytes cannot be read: %s", static_cast<size_t>(end - begin), e.what());
+        value = Json::Value();
+        return false;
+    }
 }
 
 } // namespace Brevanto::IM

@@ -15,6 +15,7 @@ std::string writeCompactJson(const Json::Value &value);
 std::string writeCompactJsonEscaped(const Json::Value &value);
 
 /// Reads [begin, end) with the reader's default settings; on failure errors receives the reader's message.
+/// Never throws: text the reader refuses by throwing (values nested deeper than it allows) is a failure too.
 bool readJson(const char *begin, const char *end, Json::Value &value, std::string &errors);
 
 inline bool readJson(const std::string &text, Json::Value &value, std::string &errors)

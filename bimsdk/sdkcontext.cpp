@@ -1,12 +1,15 @@
 #include "bimsdk/sdkcontext.h"
 
+#include "bimsdk/enginelog.h"
 #include "platform/objectstorage/objectstorageclient.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -75,28 +78,41 @@ void SdkContext::setObjectStorage(const std::string &endpoint, const std::string
     m_ossThumbnailClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
 }
 
-void SdkContext::makeUserFolders()
+bool SdkContext::makeUserFolders()
 {
-    std::string folder = m_fileDir + "/" + m_userId;
+    std::string folder = fileDir() + "/" + userId();
     if (!pathExists(folder))
         ::mkdir(folder.c_str(), 0755);
     std::replace(folder.begin(), folder.end(), '\\', '/');
-    m_userFolder = folder;
 
-    const std::string files = m_userFolder + "/Files";
+    const std::string files = folder + "/Files";
     makeDirs(files);
-    const std::pair<std::string *, const char *> folders[] = {{&m_fileFolder, "File"},
-                                                              {&m_imageFolder, "Image"},
-                                                              {&m_faceFolder, "Face"},
-                                                              {&m_tempFolder, "Temp"},
-                                                              {&m_headFolder, "Head"},
-                                                              {&m_videoFolder, "Video"},
-                                                              {&m_screenshotFolder, "Screenshot"},
-                                                              {&m_voiceFolder, "Voice"}};
-    for (const auto &entry : folders) {
-        *entry.first = files + "/" + entry.second;
-        makeDirs(*entry.first);
+    const std::pair<std::string *, const char *> subfolders[] = {{&m_fileFolder, "File"},
+                                                                 {&m_imageFolder, "Image"},
+                                                                 {&m_faceFolder, "Face"},
+                                                                 {&m_tempFolder, "Temp"},
+                                                                 {&m_headFolder, "Head"},
+                                                                 {&m_videoFolder, "Video"},
+                                                                 {&m_screenshotFolder, "Screenshot"},
+                                                                 {&m_voiceFolder, "Voice"}};
+    std::vector<std::string> made{folder};
+    for (const auto &entry : subfolders) {
+        made.push_back(files + "/" + entry.second);
+        makeDirs(made.back());
     }
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        m_userFolder = folder;
+        for (size_t i = 0; i < std::size(subfolders); ++i)
+            *subfolders[i].first = made[i + 1];
+    }
+    for (const std::string &path : made) {
+        if (!isDirectory(path)) {
+            BIMLOG_ERROR("SdkContext::makeUserFolders %s is not a folder: %s", path.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string SdkContext::percentEncode(const std::string &text)
@@ -118,11 +134,21 @@ std::string SdkContext::percentEncode(const std::string &text)
 
 std::string SdkContext::buildWebApiUrl(const std::string &path, int64_t random) const
 {
-    std::string url = m_webApiUrl;
+    std::string base;
+    std::string userId;
+    std::string userSig;
+    {
+        // One snapshot: a login that stores new values meanwhile never mixes into one URL.
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        base = m_webApiUrl;
+        userId = m_userId;
+        userSig = m_userSig;
+    }
+    std::string url = base;
     url += path;
     url += "?appId=" + percentEncode(m_appId);
-    url += "&identifier=" + percentEncode(m_userId);
-    url += "&userSig=" + percentEncode(m_userSig);
+    url += "&identifier=" + percentEncode(userId);
+    url += "&userSig=" + percentEncode(userSig);
     url += "&random=" + std::to_string(random);
     url += "&contentType=json";
     return url;

@@ -32,15 +32,16 @@ public:
     SdkContext(const SdkContext &) = delete;
     SdkContext &operator=(const SdkContext &) = delete;
 
-    // Web API address.
-    std::string webHost() const { return m_webHost; }
-    void setWebHost(const std::string &host) { m_webHost = host; }
+    // Web API address. The session values (address, user id, signature) are written by the caller's thread
+    // at init and login and read by every engine thread: each is read and written under the session lock.
+    std::string webHost() const { return locked(m_webHost); }
+    void setWebHost(const std::string &host) { store(m_webHost, host); }
     uint16_t webPort() const { return m_webPort; }
     void setWebPort(uint16_t port) { m_webPort = port; }
     std::string webPathPrefix() const { return m_webPathPrefix; }
     void setWebPathPrefix(const std::string &prefix) { m_webPathPrefix = prefix; }
-    std::string webApiUrl() const { return m_webApiUrl; }
-    void setWebApiUrl(const std::string &url) { m_webApiUrl = url; }
+    std::string webApiUrl() const { return locked(m_webApiUrl); }
+    void setWebApiUrl(const std::string &url) { store(m_webApiUrl, url); }
     // webHost + "/" on port 80, otherwise webHost + ":" + port + "/".
     static std::string makeWebApiBaseUrl(const std::string &host, uint16_t port);
 
@@ -49,10 +50,10 @@ public:
     void setAppId(const std::string &appId) { m_appId = appId; }
     int8_t clientType() const { return m_clientType; }
     void setClientType(int8_t type) { m_clientType = type; }
-    std::string userId() const { return m_userId; }
-    void setUserId(const std::string &userId) { m_userId = userId; }
-    std::string userSig() const { return m_userSig; }
-    void setUserSig(const std::string &userSig) { m_userSig = userSig; }
+    std::string userId() const { return locked(m_userId); }
+    void setUserId(const std::string &userId) { store(m_userId, userId); }
+    std::string userSig() const { return locked(m_userSig); }
+    void setUserSig(const std::string &userSig) { store(m_userSig, userSig); }
     std::string sdkVersion() const { return m_sdkVersion; }
     void setSdkVersion(const std::string &version) { m_sdkVersion = version; }
     std::string imei() const { return m_imei; }
@@ -96,19 +97,20 @@ public:
     const std::shared_ptr<OssClient> &ossThumbnailClient() const { return m_ossThumbnailClient; }
 
     // Folders.
-    std::string fileDir() const { return m_fileDir; }
-    void setFileDir(const std::string &dir) { m_fileDir = dir; }
-    std::string userFolder() const { return m_userFolder; }
-    std::string tempFolder() const { return m_tempFolder; }
-    std::string headFolder() const { return m_headFolder; }
-    std::string imageFolder() const { return m_imageFolder; }
-    std::string faceFolder() const { return m_faceFolder; }
-    std::string fileFolder() const { return m_fileFolder; }
-    std::string videoFolder() const { return m_videoFolder; }
-    std::string screenshotFolder() const { return m_screenshotFolder; }
-    std::string voiceFolder() const { return m_voiceFolder; }
-    // Makes fileDir/userId and its "Files" sub-folders; call after the user id is set.
-    void makeUserFolders();
+    std::string fileDir() const { return locked(m_fileDir); }
+    void setFileDir(const std::string &dir) { store(m_fileDir, dir); }
+    std::string userFolder() const { return locked(m_userFolder); }
+    std::string tempFolder() const { return locked(m_tempFolder); }
+    std::string headFolder() const { return locked(m_headFolder); }
+    std::string imageFolder() const { return locked(m_imageFolder); }
+    std::string faceFolder() const { return locked(m_faceFolder); }
+    std::string fileFolder() const { return locked(m_fileFolder); }
+    std::string videoFolder() const { return locked(m_videoFolder); }
+    std::string screenshotFolder() const { return locked(m_screenshotFolder); }
+    std::string voiceFolder() const { return locked(m_voiceFolder); }
+    // Makes fileDir/userId and its "Files" sub-folders; call after the user id is set. False, with an ERROR
+    // line naming the folder, when one of them is not a folder afterwards.
+    bool makeUserFolders();
 
     // The full URL of a web API call: base URL, path and the query (every value percent-encoded).
     std::string buildWebApiUrl(const std::string &path, int64_t random) const;
@@ -141,6 +143,17 @@ public:
 
 private:
     SdkContext();
+
+    std::string locked(const std::string &value) const
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        return value;
+    }
+    void store(std::string &field, const std::string &value)
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        field = value;
+    }
 
     std::string m_webHost;
     uint16_t m_webPort = 0;
@@ -183,6 +196,7 @@ private:
     std::map<std::string, std::set<std::string>> m_fileNameCache;
     mutable std::mutex m_mutex;
     mutable std::mutex m_fileNameMutex;
+    mutable std::mutex m_sessionMutex;
 };
 
 } // namespace IM

@@ -1,5 +1,9 @@
 #include "bimsdk/threadpool.h"
 
+#include "bimsdk/enginelog.h"
+#include "bimsdk/sessionepoch.h"
+
+#include <exception>
 #include <system_error>
 
 namespace Brevanto {
@@ -34,7 +38,7 @@ void WorkerPool::enqueue(Task task)
             task();
             return;
         }
-        m_tasks.push(std::move(task));
+        m_tasks.push(Queued{std::move(task), sessionepoch::forNewTask()});
     }
     m_condition.notify_one();
 }
@@ -42,21 +46,26 @@ void WorkerPool::enqueue(Task task)
 void WorkerPool::run()
 {
     for (;;) {
-        Task task;
+        Queued queued;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_condition.wait(lock, [this] { return !m_running || !m_tasks.empty(); });
             if (!m_running)
                 return;
-            task = std::move(m_tasks.front());
+            queued = std::move(m_tasks.front());
             m_tasks.pop();
         }
-        if (task) {
-            try {
-                task();
-            } catch (...) {
-                // A failing task is abandoned; the worker goes on with the next one.
-            }
+        if (!queued.task)
+            continue;
+        // The task runs as part of the login it was posted in.
+        const sessionepoch::Scope scope(queued.epoch);
+        // A failing task is abandoned with an ERROR line; the worker goes on with the next one.
+        try {
+            queued.task();
+        } catch (const std::exception &e) {
+            BIMLOG_ERROR("WorkerPool task failed: %s", e.what());
+        } catch (...) {
+            BIMLOG_ERROR("WorkerPool task failed with an exception that is not a standard one");
         }
     }
 }

@@ -2,9 +2,11 @@
 
 // The engine's single-worker task pools. Each runs its tasks one at a time in the order they were
 // posted; the queue grows without bound, so no posted task is ever dropped while the pool runs.
-// Before start a pool has no worker and runs each task at once on the posting thread.
+// Before start a pool has no worker and runs each task at once on the posting thread. A task runs as part
+// of the login it was posted in (sessionepoch.h); an exception that escapes it is logged at ERROR.
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <queue>
@@ -39,12 +41,18 @@ protected:
     virtual ~WorkerPool();
 
 private:
+    struct Queued
+    {
+        Task task;
+        std::uint64_t epoch = 0;
+    };
+
     void run();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
     std::vector<std::thread> m_workers;
-    std::queue<Task> m_tasks;
+    std::queue<Queued> m_tasks;
     bool m_running = false;
     bool m_started = false;
 };

@@ -98,21 +98,39 @@ const std::vector<std::string> &localDatabaseSetupStatements()
     return statements;
 }
 
+// SQLite's generic error for "table ... already exists" / "index ... already exists", and a seed row that is
+// stored already.
+bool isExpectedOnExistingDatabase(int rc, const std::string &message)
+{
+    constexpr int kSqliteError = 1;
+    constexpr int kSqliteConstraint = 19;
+    if (rc == kSqliteConstraint)
+        return true;
+    return rc == kSqliteError && message.find("already exists") != std::string::npos;
+}
+
 } // namespace
 
-void initLocalDatabase()
+bool initLocalDatabase()
 {
     try {
         database db(userDatabasePath(), std::string(), kOpenReadWriteCreate, nullptr);
         db.key(databasePassphrase());
         // Every statement runs; on an existing database the creates without "if not exists" and the seed
-        // inserts fail on what is already there, which leaves stored rows unchanged.
-        for (const std::string &sql : localDatabaseSetupStatements())
-            db.execute(sql);
+        // inserts fail on what is already there, which leaves stored rows unchanged. Any other failure (a file
+        // that is not this user's database, a full or read-only disk) leaves a database the login cannot use.
+        for (const std::string &sql : localDatabaseSetupStatements()) {
+            const int rc = db.execute(sql);
+            if (rc == 0 || isExpectedOnExistingDatabase(rc, db.errorMessage()))
+                continue;
+            BIMLOG_ERROR("initLocalDatabase statement failed (%d, %s): %s", rc, db.errorMessage().c_str(), sql.c_str());
+            return false;
+        }
+        return true;
     } catch (const database_error &e) {
-        // The login goes on; the upgrade and the data-access objects report what they cannot do.
         BIMLOG_ERROR("initLocalDatabase catch exception %s", e.what());
     }
+    return false;
 }
 
 } // namespace Brevanto::IM

@@ -6,6 +6,8 @@ namespace Brevanto::IM {
 
 // Creates the tables, indexes and seed rows of the logged-in user's database where they are missing and
 // marks messages left in the sending state as failed. Runs at every login, before the login thread starts.
-void initLocalDatabase();
+// False, with an ERROR line, when the database cannot be opened or a statement fails for another reason
+// than finding its table, index or seed row there already.
+bool initLocalDatabase();
 
 } // namespace Brevanto::IM

@@ -2,21 +2,22 @@
 
 namespace Brevanto::IM {
 
-// Each map is built once, on first use, and read-only afterwards.
+// Each map is built once, on first use, and read-only afterwards. Never destroyed: engine threads may read
+// them during static destruction.
 
 const ProfileKeyMap &friendProfileKeyMap()
 {
-    static const ProfileKeyMap map = {
+    static const ProfileKeyMap *map = new ProfileKeyMap{
         {"remark", "remark"},
         {"addSource", "add_source"},
         {"userId", "user_id"},
     };
-    return map;
+    return *map;
 }
 
 const ProfileKeyMap &groupProfileKeyMap()
 {
-    static const ProfileKeyMap map = {
+    static const ProfileKeyMap *map = new ProfileKeyMap{
         {"groupId", "group_id"},
         {"groupName", "group_name"},
         {"introduction", "introduction"},
@@ -27,21 +28,21 @@ const ProfileKeyMap &groupProfileKeyMap()
         {"applyJoinOption", "apply_join_option"},
         {"groupType", "group_type"},
     };
-    return map;
+    return *map;
 }
 
 const ProfileKeyMap &groupMemberProfileKeyMap()
 {
-    static const ProfileKeyMap map = {
+    static const ProfileKeyMap *map = new ProfileKeyMap{
         {"groupMemberRole", "group_member_role"},
         {"groupMemberName", "group_member_name"},
     };
-    return map;
+    return *map;
 }
 
 const ProfileKeyMap &userProfileKeyMap()
 {
-    static const ProfileKeyMap map = {
+    static const ProfileKeyMap *map = new ProfileKeyMap{
         {"userName", "user_name"},
         {"userPhoto", "user_photo"},
         {"userSex", "user_sex"},
@@ -52,7 +53,7 @@ const ProfileKeyMap &userProfileKeyMap()
         {"level", "level"},
         {"remark", "remark"},
     };
-    return map;
+    return *map;
 }
 
 } // namespace Brevanto::IM

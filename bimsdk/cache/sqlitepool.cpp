@@ -2,6 +2,7 @@
 
 #include "bimsdk/enginelog.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/sessionepoch.h"
 
 #include <algorithm>
 #include <iostream>
@@ -22,8 +23,9 @@ std::mutex &passphraseMutex()
 
 std::string &passphraseValue()
 {
-    static std::string value = kDefaultDatabasePassphrase;
-    return value;
+    // Never destroyed: a login thread may open a pool during static destruction.
+    static std::string *value = new std::string(kDefaultDatabasePassphrase);
+    return *value;
 }
 
 } // namespace
@@ -89,6 +91,11 @@ database *SqlitePool::acquire(const char *poolName)
 {
     if (!poolName)
         return nullptr;
+    if (!sessionepoch::thisThreadIsCurrent()) {
+        // Work of a login that has ended since it was posted: the database of today's login is not its own.
+        BIMLOG_ERROR("SqlitePool::acquire %s refused to work of an earlier login", poolName);
+        return nullptr;
+    }
     Registry &reg = registry();
     std::lock_guard<std::mutex> lock(reg.mutex);
     auto it = reg.pools.find(poolName);
@@ -149,6 +156,8 @@ void SqlitePool::closeAll()
     std::map<std::string, std::unique_ptr<SqlitePool>> closing;
     {
         std::lock_guard<std::mutex> lock(reg.mutex);
+        // Work posted until now belongs to the login whose databases close here.
+        sessionepoch::advance();
         closing.swap(reg.pools);
         for (auto &entry : closing) {
             const SqlitePool &pool = *entry.second;

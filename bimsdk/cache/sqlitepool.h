@@ -51,7 +51,8 @@ public:
     // The process-wide registry, created on first use.
     static Registry &registry();
 
-    // First free connection of the named pool, or null when the name is not registered or none is free.
+    // First free connection of the named pool, or null when the name is not registered, none is free or the
+    // calling thread runs work of an earlier login (sessionepoch.h).
     static database *acquire(const char *poolName);
     // Gives a connection back to the end of its pool's free list; null and connections already free are
     // ignored. A connection whose pool was closed meanwhile is closed and deleted.
@@ -62,7 +63,8 @@ public:
     static void createUserPool();
     // Registers a pool under its name unless the name is taken; returns whether it was registered.
     static bool registerPool(std::unique_ptr<SqlitePool> pool);
-    // Destroys every registered pool and empties the registry.
+    // Destroys every registered pool and empties the registry; work posted before belongs to the past
+    // login from then on.
     static void closeAll();
 
     const std::string &name() const { return m_poolName; }

@@ -1,5 +1,6 @@
 #include "bimsdk/network/pipelineclient.h"
 
+#include "bimsdk/cache/dao/groupdao.h"
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginecallbacktable.h"
@@ -10,6 +11,11 @@
 #include "bimsdk/network/protocolmanager.h"
 #include "bimsdk/network/tcpclient.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/conversationservice.h"
+#include "bimsdk/service/faceservice.h"
+#include "bimsdk/service/friendshipservice.h"
+#include "bimsdk/service/groupservice.h"
+#include "bimsdk/service/userservice.h"
 #include "bimsdk/threadpool.h"
 
 #include <algorithm>
@@ -71,16 +77,49 @@ void fireConnectStatus(int state, int code, const char *text)
 
 PipelineClient *PipelineClient::getInstance()
 {
-    static PipelineClient *instance = new PipelineClient();
-    return instance;
+    static PipelineClient instance;
+    return &instance;
 }
 
 PipelineClient::PipelineClient()
     : m_tcpClient(std::make_shared<TcpClient>())
 {
+    // What the network thread uses is made first, so that it is destroyed after this object at process exit.
+    ThreadPool::instance();
+    CallbackThreadPool::instance();
+    OssUploadFileThreadPool::instance();
+    OssDownloadFileThreadPool::instance();
+    ProtocolManager::instance();
+    SqlitePool::registry();
     m_tcpClient->setReadDataCallback(&PipelineClient::recvDataCallback);
     m_tcpClient->setSendDataCallback(&PipelineClient::sendDataCallback);
     m_tcpClient->setStopCallback(&PipelineClient::reconnectPipeServer);
+}
+
+PipelineClient::~PipelineClient()
+{
+    // Tasks of the worker pools use this object: they end before it goes. The pools would drop their queued
+    // tasks at their own destruction a moment later anyway.
+    for (WorkerPool *pool : std::initializer_list<WorkerPool *>{
+             &ThreadPool::instance(), &CallbackThreadPool::instance(), &OssUploadFileThreadPool::instance(),
+             &OssDownloadFileThreadPool::instance()})
+        pool->stop();
+    m_tcpClient->endLoop();
+    if (m_connectThread && m_connectThread->joinable()) {
+        if (m_connectThread->get_id() != std::this_thread::get_id())
+            m_connectThread->join();
+        else
+            m_connectThread->detach();
+    }
+    m_durationTimer.reset();
+    // The loop's pending work holds the TCP client; dropping the loop lets both go.
+    m_tcpClient->shutdown();
+}
+
+std::pair<std::shared_ptr<LoginRequest>, BIMCommCallback> PipelineClient::loginOfSession() const
+{
+    std::lock_guard<std::mutex> lock(m_loginMutex);
+    return {m_loginRequest, m_loginCallback};
 }
 
 void PipelineClient::addPipeHost(const std::string &host, std::uint16_t port)
@@ -96,22 +135,25 @@ void PipelineClient::addPipeHost(const std::string &host, std::uint16_t port)
     m_pipeHosts.push_back(info);
 }
 
-void PipelineClient::shuffleHostList(std::string &host, std::uint16_t &port)
+std::shared_ptr<PipelineClient::PipeLineHostInfo> PipelineClient::shuffleHostList(std::string &host,
+                                                                                  std::uint16_t &port)
 {
     std::lock_guard<std::mutex> lock(hostMutex());
     if (m_pipeHosts.empty())
-        return;
+        return nullptr;
     {
         std::lock_guard<std::mutex> randomLock(randomMutex());
         std::shuffle(m_pipeHosts.begin(), m_pipeHosts.end(), randomEngine());
     }
     host = m_pipeHosts.front()->host;
     port = m_pipeHosts.front()->port;
+    return m_pipeHosts.front();
 }
 
 void PipelineClient::startConnectThread(std::shared_ptr<LoginRequest> loginRequest, const std::string &host, int port,
                                         const BIMCommCallback &completion)
 {
+    ++m_session;
     if (m_connectThread && m_connectThread->joinable()) {
         // The network thread of the previous login may still wait for a reconnect: end its loop and let
         // the thread go before the new one replaces the loop's objects.
@@ -122,8 +164,20 @@ void PipelineClient::startConnectThread(std::shared_ptr<LoginRequest> loginReque
             m_connectThread->detach();
         stopDurationCounter();
     }
-    m_loginCallback = completion;
-    m_loginRequest = std::move(loginRequest);
+    if (host.empty() || port < 1 || port > 65535) {
+        BIMLOG_ERROR("PipelineClient::startConnectThread no pipeline host to connect to (host \"%s\", port %d)",
+                     host.c_str(), port);
+        // No loop is left behind: later writes are reported as failed instead of waiting for a connection.
+        m_tcpClient->shutdown();
+        SdkContext::instance().setLoginStatus(kLoginFailed);
+        fireConnectStatus(4, -1, "connect pipe failed");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_loginMutex);
+        m_loginCallback = completion;
+        m_loginRequest = std::move(loginRequest);
+    }
     // The loop exists before its thread starts, so a login that follows at once ends this thread's loop
     // and not the previous one.
     m_tcpClient->init();
@@ -155,7 +209,8 @@ void PipelineClient::connectToServerCallback(int state, int code, const char *te
         return;
     PipelineClient *self = getInstance();
     SdkContext::instance().setLoginStatus(kLoginConnecting);
-    self->login(self->m_loginRequest, self->m_loginCallback);
+    const auto [request, completion] = self->loginOfSession();
+    self->login(request, completion);
     fireConnectStatus(2, 0, "connecting pipe");
 }
 
@@ -174,6 +229,7 @@ void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const B
 
 void PipelineClient::logout(const std::shared_ptr<LogoutRequest> &, const BIMCommCallback &)
 {
+    ++m_session;
     m_tcpClient->logout();
     SqlitePool::closeAll();
 }
@@ -197,24 +253,99 @@ void PipelineClient::reconnectPipeServer()
 void PipelineClient::reconnectCallback(int state, int code, const char *text, int)
 {
     fireNetworkStatus(state, code, text);
-    if (state == TcpClient::kConnected)
-        ThreadPool::instance().enqueue([] { getInstance()->resyncAndLogin(); });
+    if (state != TcpClient::kConnected)
+        return;
+    const std::uint64_t session = getInstance()->m_session.load();
+    ThreadPool::instance().enqueue([session] { getInstance()->resyncAndLogin(session); });
 }
 
-void PipelineClient::resyncAndLogin()
+void PipelineClient::resyncAndLogin(std::uint64_t session)
 {
-    if (!syncAllInfo())
+    const auto sameSession = [this, session] { return m_session.load() == session; };
+    if (!sameSession())
+        return;
+    if (!syncAllInfo(sameSession)) {
+        if (!sameSession())
+            return;
+        // Without its data the connection must not stay open unlogged: it closes and connects again.
+        BIMLOG_ERROR("PipelineClient::resyncAndLogin synchronisation failed; the connection starts again");
+        m_tcpClient->requestStop();
+        return;
+    }
+    if (!sameSession())
         return;
     EngineCallbackTable::instance().afterLoginLoadStatus.fire(kBIMLoadingDone, 0, "loading success");
     SdkContext::instance().setLoginStatus(kLoginConnecting);
-    login(m_loginRequest, m_loginCallback);
+    const auto [request, completion] = loginOfSession();
+    login(request, completion);
 }
 
-bool PipelineClient::syncAllInfo()
+bool PipelineClient::syncAllInfo(const std::function<bool()> &proceed)
 {
-    // The user's data is synchronised by the login road; until it is wired in here, a reconnect goes
-    // straight on to the pipe login.
-    return true;
+    const auto stopped = [&proceed] { return proceed && !proceed(); };
+    const auto &loadStatus = EngineCallbackTable::instance().afterLoginLoadStatus;
+
+    loadStatus.fire(kBIMLoadingStep1, 0, "loading");
+    const auto userService = std::make_shared<UserService>();
+    const std::map<std::string, std::int64_t> sequences = userService->syncApiCheckUpdate();
+    // A family the server gave no sequence for is loaded from its start.
+    const auto seq = [&sequences](const char *name) -> std::int64_t {
+        const auto found = sequences.find(name);
+        return found == sequences.end() ? -1 : found->second;
+    };
+    loadStatus.fire(kBIMLoadingStep2, 0, "loading");
+
+    const auto friendship = std::make_shared<FriendshipService>();
+    const std::function<bool()> friendSteps[] = {
+        [&] { return friendship->loadFriendApplicationList(seq("syncFriendApplySequence")); },
+        [&] { return friendship->loadFrindListFromWeb(seq("syncFriendSequence")); },
+        [&] { return friendship->loadFriendProfileFromWeb(seq("syncFriendInfoSequence")); },
+        [&] { return friendship->loadBlackListFromWeb(seq("syncBlackSequence")); },
+    };
+    for (const auto &step : friendSteps) {
+        if (stopped() || !step())
+            return false;
+    }
+    loadStatus.fire(kBIMLoadingStep3, 0, "loading");
+
+    const auto groupService = std::make_shared<GroupService>();
+    if (stopped() || !groupService->loadGroupFromWeb(seq("syncJoinedGroupSequence")))
+        return false;
+    std::vector<std::string> groupIds;
+    std::vector<std::string> userIds;
+    const auto conversations = std::make_shared<ConversationService>();
+    if (stopped() || !conversations->getConversationFromWeb(groupIds, userIds))
+        return false;
+    if (stopped() || !conversations->getConversationSetFromWeb(seq("syncConversationSetSequence"), groupIds, userIds))
+        return false;
+    if (stopped())
+        return false;
+    groupService->loadConversationGroupInfo();
+    bool ok = userService->loadConversationUserInfo();
+    loadStatus.fire(kBIMLoadingStep4, 0, "loading");
+
+    // Each offline load replaces the outcome: only the last one of each list decides.
+    const auto loadEach = [&](const std::vector<std::string> &ids,
+                              const std::function<bool(const std::string &)> &load) {
+        for (const std::string &id : ids) {
+            if (stopped())
+                return false;
+            ok = load(id);
+        }
+        return ok;
+    };
+    if (!loadEach(groupIds, [&](const std::string &id) { return groupService->getGroupOfflineMessage(id); }))
+        return false;
+    if (!loadEach(userIds, [&](const std::string &id) { return userService->getUserSingleOfflineMessage(id); }))
+        return false;
+    if (!friendship->syncRobotInfo()) {
+        BIMLOG_ERROR("PipelineClient sync robot info error");
+        return false;
+    }
+    GroupDao().saveExistGroupInSDK();
+    if (stopped())
+        return false;
+    return std::make_shared<FaceService>()->loadFaceFromWeb();
 }
 
 std::int64_t PipelineClient::serverTimeMs()

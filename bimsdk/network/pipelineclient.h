@@ -10,9 +10,11 @@
 #include <asio.hpp>
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,24 +35,29 @@ public:
         std::uint16_t port = 0;
     };
 
-    // Created on first use, never destroyed.
+    // Created on first use; destroyed at process exit, when it ends the event loop and joins the network
+    // thread (after stopping the engine's worker pools, whose tasks use it).
     static PipelineClient *getInstance();
+    ~PipelineClient();
 
     PipelineClient(const PipelineClient &) = delete;
     PipelineClient &operator=(const PipelineClient &) = delete;
 
     // Hosts returned by the web login; a host already listed with the same port is not added again.
     void addPipeHost(const std::string &host, std::uint16_t port);
-    // Picks one listed host at random; with none listed host and port stay as they are.
-    void shuffleHostList(std::string &host, std::uint16_t &port);
+    // Picks one listed host at random and returns it; with none listed host and port stay as they are and
+    // the result is empty.
+    std::shared_ptr<PipeLineHostInfo> shuffleHostList(std::string &host, std::uint16_t &port);
 
     // Makes a new event loop and starts the network thread that connects to the host and then writes the
-    // login frame. A network thread of an earlier login is ended and joined first.
+    // login frame. A network thread of an earlier login is ended and joined first. Without a host, or with a
+    // port outside 1-65535, nothing starts: the login status and the connect-status callback say it failed.
     void startConnectThread(std::shared_ptr<LoginRequest> loginRequest, const std::string &host, int port,
                             const BIMCommCallback &completion);
     // Writes the login frame (command 1002) when connected; otherwise completes with -1.
     void login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion);
-    // Closes the connection shortly after, on the network thread. No logout frame is written.
+    // Closes the connection shortly after, on the network thread, and every database pool at once. No logout
+    // frame is written; a synchronisation after a reconnect that is still running logs nothing in.
     void logout(const std::shared_ptr<LogoutRequest> &request, const BIMCommCallback &completion);
 
     // prefix + "_" + eight random digits (the first never 0, also given back in digits) + "_" + the
@@ -62,8 +69,10 @@ public:
     // An answer with a non-zero "code": failed acknowledgements drop their resend entry and mark the
     // message failed; the answer goes to the error-message callback with its code mapped.
     void onErrorMessage(int command, Json::Value &json);
-    // Synchronisation of the user's data after a reconnect.
-    bool syncAllInfo();
+    // Brings the user's database up to date with the server before a pipe login: the sync check, then each
+    // loader in a fixed order, with the load statuses 1 to 4. True when every step succeeded. proceed, when
+    // given, is asked before each step; once it says no the run ends with false.
+    bool syncAllInfo(const std::function<bool()> &proceed = {});
 
     // Frame writers. Bodies longer than the 16-bit frame length allows are refused and reported as a
     // failed send; the result tells whether the frame was handed to the TCP client.
@@ -102,12 +111,16 @@ public:
     static void connectToServerCallback(int state, int code, const char *text, int reserved);
     static void reconnectCallback(int state, int code, const char *text, int reserved);
 
-    // Request worker, after a successful reconnect: synchronise, then log in again.
-    void resyncAndLogin();
+    // Request worker, after a successful reconnect of the connection numbered session: synchronise, then log
+    // in again. A failed synchronisation stops the connection, which then reconnects; a logout or a new
+    // login meanwhile ends the step quietly.
+    void resyncAndLogin(std::uint64_t session);
 
 private:
     PipelineClient();
     void runConnectThread(std::string host, int port);
+    // The login request and completion of the current connection, read together.
+    std::pair<std::shared_ptr<LoginRequest>, BIMCommCallback> loginOfSession() const;
     // Network thread: the next tick of the server-clock timer runs durationCounter.
     void waitForClockTick();
 
@@ -117,6 +130,11 @@ private:
     std::vector<std::shared_ptr<PipeLineHostInfo>> m_pipeHosts;
     std::shared_ptr<std::thread> m_connectThread;
     std::shared_ptr<asio::steady_timer> m_durationTimer;
+    // Guards the login request and completion, written by the login thread and read by the network thread
+    // and the request worker.
+    mutable std::mutex m_loginMutex;
+    // Counts connect threads and logouts: work that belongs to an earlier connection sees it change.
+    std::atomic<std::uint64_t> m_session{0};
 };
 
 } // namespace IM

@@ -35,12 +35,24 @@ TcpClient::TcpClient() = default;
 
 TcpClient::~TcpClient()
 {
-    // Objects made on a loop must go before the loop itself.
-    std::lock_guard<std::mutex> resendLock(m_resendMutex);
-    m_resendTimers.clear();
-    releaseLoopObjects();
-    std::lock_guard<std::mutex> loopLock(m_loopMutex);
-    m_ioContext.reset();
+    shutdown();
+}
+
+void TcpClient::shutdown()
+{
+    std::shared_ptr<asio::io_context> loop;
+    {
+        // Objects made on a loop must go before the loop itself.
+        std::lock_guard<std::mutex> resendLock(m_resendMutex);
+        m_resendFrames.clear();
+        m_resendTimers.clear();
+        releaseLoopObjects();
+        std::lock_guard<std::mutex> loopLock(m_loopMutex);
+        loop = std::move(m_ioContext);
+    }
+    m_connectState = kIdle;
+    // Destroying the loop destroys its pending handlers, which hold this client.
+    loop.reset();
 }
 
 std::shared_ptr<asio::io_context> TcpClient::currentLoop() const
@@ -370,6 +382,18 @@ void TcpClient::stop()
         m_heartbeatTimer->cancel();
     if (m_stopCallback)
         m_stopCallback();
+}
+
+void TcpClient::requestStop()
+{
+    std::shared_ptr<asio::io_context> loop = currentLoop();
+    if (!loop)
+        return;
+    auto self = shared_from_this();
+    asio::post(*loop, [self]() {
+        if (!self->m_stopped)
+            self->stop();
+    });
 }
 
 void TcpClient::logout()

@@ -65,6 +65,9 @@ public:
     void run();
     // Ends the loop of the previous network thread, if it still runs; the caller then joins that thread.
     void endLoop();
+    // With no thread running the loop (after endLoop and the join): drops the loop with its socket, timers
+    // and pending work, so the client holds nothing of the connection any more.
+    void shutdown();
     // Network thread: connects again after the reconnect delay, resolving again when the host changed.
     void do_reconnect(const std::string &host, std::uint16_t port, ConnectStatusFunction connectStatus);
 
@@ -75,6 +78,8 @@ public:
     void heartbeat();
     // Network thread: closes the connection and hands over to the stop callback (which reconnects).
     void stop();
+    // Any thread: the same on the network thread, unless the client is stopped already.
+    void requestStop();
 
     int getConnectState() const { return m_connectState.load(); }
     // The current event loop; null before the first network thread and after logout.

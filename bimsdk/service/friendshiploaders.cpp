@@ -9,6 +9,7 @@
 #include "bimsdk/network/webapi/userwebapi.h"
 #include "bimsdk/service/friendshipservice.h"
 #include "bimsdk/service/friendshipservice_p.h"
+#include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
 
 #include <exception>
@@ -25,8 +26,9 @@ constexpr size_t kCustomInfoBatch = 100;
 
 enum class PageOutcome
 {
-    Stored, // the page's rows are in the database
-    Stop,   // the page could not be stored: the loader ends (true) and the next login asks again
+    Stored,    // the page's rows are in the database
+    NotStored, // the database refused the page: it is asked for again, within the retry budget
+    Abandoned, // the page's other data could not be fetched: the loader ends (true), the next login asks again
 };
 
 enum class Refused
@@ -163,7 +165,7 @@ PageOutcome storeApplications(const Json::Value &dataList)
     if (FriendDao().saveNewFriendApplyList(applies))
         return PageOutcome::Stored;
     BIMLOG_WARN("FriendshipService::loadFriendApplicationList save data base error!");
-    return PageOutcome::Stop;
+    return PageOutcome::NotStored;
 }
 
 PageOutcome storeFriends(const Json::Value &dataList)
@@ -171,14 +173,14 @@ PageOutcome storeFriends(const Json::Value &dataList)
     const FriendPage page(dataList);
     std::list<ExtendItemRecord> userItems;
     if (!fetchCustomItems(dataList, userItems))
-        return PageOutcome::Stop;
+        return PageOutcome::Abandoned;
     if (!page.save()) {
         BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save friend List data  error!");
-        return PageOutcome::Stop;
+        return PageOutcome::NotStored;
     }
     if (!UserDao().saveUserExtendList(userItems)) {
         BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save user list extend data error!");
-        return PageOutcome::Stop;
+        return PageOutcome::NotStored;
     }
     return PageOutcome::Stored;
 }
@@ -188,7 +190,7 @@ PageOutcome storeFriendProfiles(const Json::Value &dataList)
     if (FriendPage(dataList).save())
         return PageOutcome::Stored;
     BIMLOG_ERROR("FriendshipService::loadFriendProfileFromWeb save friend profile data base error!");
-    return PageOutcome::Stop;
+    return PageOutcome::NotStored;
 }
 
 PageOutcome storeBlackList(const Json::Value &dataList)
@@ -212,7 +214,7 @@ PageOutcome storeBlackList(const Json::Value &dataList)
     if (FriendDao().saveBlackList(added, removed, groups, relationsAdded, relationsRemoved, users))
         return PageOutcome::Stored;
     BIMLOG_ERROR("FriendshipService::loadBlackListFromWeb data base error!");
-    return PageOutcome::Stop;
+    return PageOutcome::NotStored;
 }
 
 bool deleteAllApplications()
@@ -247,18 +249,17 @@ bool runLoader(FriendshipWebapi &webapi, HttpResponse &response, const LoaderPla
         return true;
     }
 
-    RetryBudget budget;
+    PageRetries retries(plan.name);
     for (;;) {
         const bool parsed = askServer(webapi, plan.request, response, start);
         if (plan.afterRequest)
             plan.afterRequest(response.body());
 
-        bool askAgain = false;
+        std::string askAgain;
         if (!parsed) {
             if (plan.onUnreadable)
                 plan.onUnreadable();
-            BIMLOG_WARN("%s: the reply at sequence %lld cannot be read", plan.name, start);
-            askAgain = true;
+            askAgain = "the reply at sequence " + std::to_string(start) + " cannot be read";
         } else if (response.getCode() != 0) {
             BIMLOG_WARN("%s: the server refused the page at sequence %lld (code %d, %s)", plan.name, start,
                         response.getCode(), response.getError().c_str());
@@ -266,7 +267,7 @@ bool runLoader(FriendshipWebapi &webapi, HttpResponse &response, const LoaderPla
                 return true;
             if (plan.refused == Refused::EndFalse)
                 return false;
-            askAgain = true;
+            askAgain = "the page at sequence " + std::to_string(start) + " was refused";
         } else {
             try {
                 const Json::Value &data = response.getRoot()["data"];
@@ -274,28 +275,29 @@ bool runLoader(FriendshipWebapi &webapi, HttpResponse &response, const LoaderPla
                 const bool completed = data["isCompleted"].asBool();
                 if (!completed && maxSequence == start) {
                     // A page that neither ends the list nor moves on would be asked for forever.
-                    BIMLOG_WARN("%s: the page at sequence %lld does not move on", plan.name, start);
-                    askAgain = true;
+                    askAgain = "the page at sequence " + std::to_string(start) + " does not move on";
+                } else if (const PageOutcome outcome = plan.storePage(data["dataList"]);
+                           outcome == PageOutcome::Abandoned) {
+                    return true;
+                } else if (outcome == PageOutcome::NotStored) {
+                    // Typically the user's one connection is busy with a request: the page comes again.
+                    askAgain = "the page at sequence " + std::to_string(start) + " was not stored";
                 } else {
-                    if (plan.storePage(data["dataList"]) == PageOutcome::Stop)
-                        return true;
                     if (!dao.saveLastSeqence(plan.syncItem, maxSequence))
                         BIMLOG_ERROR("%s: sequence %lld was not stored", plan.name, maxSequence);
                     if (completed)
                         return true;
                     start = maxSequence;
-                    budget.reset();
+                    retries.reset();
                     continue;
                 }
             } catch (const std::exception &e) {
                 BIMLOG_ERROR("%s %s", plan.readFailure, e.what());
-                askAgain = true;
+                askAgain = "the page at sequence " + std::to_string(start) + " has the wrong shape";
             }
         }
-        if (askAgain && !budget.waitBeforeRetry()) {
-            BIMLOG_ERROR("%s: gave up at sequence %lld after %d retries", plan.name, start, budget.retries());
+        if (!retries.retry(askAgain.c_str()))
             return false;
-        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/service/friendshipservice_p.h"
+#include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
 
 #include <algorithm>
@@ -443,13 +444,13 @@ void FriendshipService::getRobotFromWeb(bool all, const std::string &userId, con
         long long sequence = 0;
         if (all)
             sequence = std::max(0LL, FriendDao().getLastSequenceByItemName("syncRobot"));
-        RetryBudget budget;
+        PageRetries retries("FriendshipService::getRobotFromWeb");
         for (;;) {
             HttpResponse &response = *m_response;
             const bool parsed = all ? askServer(*m_webapi, &FriendshipWebapi::getRobotsBySeq, response, sequence)
                                     : askServer(*m_webapi, &FriendshipWebapi::getRobot, response, userId);
             if (!parsed) {
-                if (budget.waitBeforeRetry())
+                if (retries.retry("reply is not readable"))
                     continue;
                 BIMLOG_ERROR("FriendshipService::getRobotFromWeb get robot info error");
                 complete(callback, -1, kRequestFailed, std::string());
@@ -503,8 +504,8 @@ void FriendshipService::getRobotFromWeb(bool all, const std::string &userId, con
             // A page that is not the last must move on; the same page again counts as a failed request.
             if (all && maxSequence != sequence) {
                 sequence = maxSequence;
-                budget.reset();
-            } else if (!budget.waitBeforeRetry()) {
+                retries.reset();
+            } else if (!retries.retry("the page does not move on")) {
                 BIMLOG_ERROR("FriendshipService::getRobotFromWeb get robot info error");
                 complete(callback, -1, kRequestFailed, std::string());
                 return;

@@ -62,10 +62,10 @@ public:
     // --- loaders of the login synchronisation ---
     // Each pages its sync call from the stored position of its sync item (a negative server sequence asks
     // for a full reload from 0; a positive one not above the stored position loads nothing) until a page
-    // says it is the last, storing each page and then its position. A page that cannot be stored ends the
-    // loader (true; the next login asks for it again). A page that is unreadable (or, for applications,
-    // refused) is asked again with a bounded back-off; at the bound the loader returns false. A refused
-    // page ends the friend and black-list loaders with true and the profile loader with false.
+    // says it is the last, storing each page and then its position. A page that is unreadable, cannot be
+    // stored (or, for applications, is refused) is asked again with a bounded back-off; at the bound the
+    // loader returns false and its position stays. A refused page ends the friend and black-list loaders with
+    // true and the profile loader with false.
     bool loadFriendApplicationList(int64_t serverSequence);
     bool loadFrindListFromWeb(int64_t serverSequence);
     bool loadFriendProfileFromWeb(int64_t serverSequence);

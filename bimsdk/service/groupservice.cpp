@@ -335,9 +335,4 @@ void GroupService::getJoinedGroupList(const BIMCommCallback &callback)
     });
 }
 
-void GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
-{
-    (void)groupIds;
-}
-
 } // namespace Brevanto::IM

@@ -10,6 +10,9 @@
 
 #include "bimsdk/bimcommcallback.h"
 
+#include <json/value.h>
+
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -59,9 +62,20 @@ public:
     void getApplyJoinGroupList(const std::string &groupId, const BIMCommCallback &callback);
     void setGroupApplyReaded(const std::string &groupId, const std::string &userId, const BIMCommCallback &callback);
 
-    // Fetches the listed groups with their members and stores them, on the calling thread. Filled in by the
-    // login synchronisation; until then it loads nothing.
+    // --- on the calling thread: the login synchronisation and its helpers ---
+
+    // Fetches the listed groups with their members and the group remarks, and stores them.
     void loadGroupsFromWeb(const std::list<std::string> &groupIds);
+    // The joined groups paged from the stored position (serverSequence < 0: from the start; a positive one the
+    // stored position has reached: none), groups left marked as left, then the group remarks. False when a page
+    // is refused, or cannot be read or stored within the retry budget.
+    bool loadGroupFromWeb(int64_t serverSequence);
+    // The groups that have a conversation but no group row, with their remarks.
+    bool loadConversationGroupInfo();
+    // The group's offline messages (loadOfflineMessages, offlinemessages.h).
+    bool getGroupOfflineMessage(const std::string &groupId);
+    // The object keys of a custom sticker element (readStickerUrls, offlinemessages.h).
+    static bool parseEmojiMessagbody(const Json::Value &content, std::string &thumbUrl, std::string &originalUrl);
 
 private:
     // Runs body on the request worker with this service kept alive.

@@ -24,4 +24,13 @@ bool PageRetries::retry(const char *reason)
     return true;
 }
 
+bool PageRetries::attempt(const char *reason, const std::function<bool()> &step)
+{
+    while (!step()) {
+        if (!retry(reason))
+            return false;
+    }
+    return true;
+}
+
 } // namespace Brevanto::IM

@@ -4,6 +4,7 @@
 // n x webRetryDelay; after webRetryLimit retries the step is given up. The budget starts again with each
 // page that went through.
 
+#include <functional>
 #include <string>
 
 namespace Brevanto::IM {
@@ -17,6 +18,9 @@ public:
     // Logs why the try failed, then waits before the next one. False, with an ERROR line, once the limit is
     // reached: the caller gives the step up.
     bool retry(const char *reason);
+    // Runs step until it succeeds, each failure costing one retry (logged with reason); false once the limit is
+    // reached. A success leaves the budget as it is.
+    bool attempt(const char *reason, const std::function<bool()> &step);
     // A page went through.
     void reset() { m_retries = 0; }
 

@@ -1,12 +1,8 @@
 #include "bimsdk/service/servicesupport.h"
 
-#include "bimsdk/enginetimings.h"
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
-
-#include <chrono>
-#include <thread>
 
 namespace Brevanto::IM {
 
@@ -40,16 +36,6 @@ void postToCallbackWorker(std::function<void()> task)
 long long serverNowSeconds()
 {
     return webapi::nowSeconds() + SdkContext::instance().diffTime();
-}
-
-bool RetryBudget::waitBeforeRetry()
-{
-    const EngineTimings &timings = engineTimings();
-    if (m_retries >= timings.webRetryLimit)
-        return false;
-    ++m_retries;
-    std::this_thread::sleep_for(timings.webRetryDelay * m_retries);
-    return true;
 }
 
 std::vector<std::string> toVector(const std::list<std::string> &ids)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Pieces the social services share: completing a caller's BIMCommCallback, posting work to the engine's
-// pools and the bounded back-off of web requests that are asked again.
+// Pieces the social services share: completing a caller's BIMCommCallback, asking the web API and posting
+// work to the engine's pools. Requests that are asked again are bounded by PageRetries (pageretries.h).
 
 #include "bimsdk/bimcommcallback.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
@@ -39,21 +39,6 @@ void postToCallbackWorker(std::function<void()> task);
 
 // The current calendar time in whole seconds corrected by the server clock's difference.
 long long serverNowSeconds();
-
-// Bounded back-off for one request that is asked again: the n-th retry waits n x webRetryDelay
-// (EngineTimings), and after webRetryLimit retries the caller gives up.
-class RetryBudget
-{
-public:
-    // Waits before the next attempt and returns true; returns false at once when the budget is used up.
-    bool waitBeforeRetry();
-    // A request that succeeded: the next failure starts a fresh budget.
-    void reset() { m_retries = 0; }
-    int retries() const { return m_retries; }
-
-private:
-    int m_retries = 0;
-};
 
 // Conversions between the id lists of the exported interface and of the stores and web calls.
 std::vector<std::string> toVector(const std::list<std::string> &ids);

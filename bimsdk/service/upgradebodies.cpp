@@ -101,7 +101,8 @@ Json::Value tipsBody(const char *text)
 
 int Upgradeservice::messageTypeOfOldType(const std::string &oldType)
 {
-    static const std::map<std::string, int> types = {
+    // Never destroyed: the login thread may read it during static destruction.
+    static const auto *types = new std::map<std::string, int>{
         {"txt", 1},          {"img", 4},
         {"gif", 4},          {"audio", 5},
         {"video", 6},        {"smallVideo", 6},
@@ -110,8 +111,8 @@ int Upgradeservice::messageTypeOfOldType(const std::string &oldType)
         {"userCard", 8},     {"addGroupNotice", 8},
         {"foreignDyn", 255},
     };
-    auto it = types.find(oldType);
-    return it == types.end() ? 0 : it->second;
+    auto it = types->find(oldType);
+    return it == types->end() ? 0 : it->second;
 }
 
 std::string Upgradeservice::buildTextMessge(const std::string &msgBody)

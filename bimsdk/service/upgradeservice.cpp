@@ -3,6 +3,7 @@
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/jsontext.h"
 #include "bimsdk/sdkcontext.h"
 
 #include <json/json.h>
@@ -210,8 +211,6 @@ bool Upgradeservice::updateMsgContentFiled(database &db)
     static const char *const kSummarySql = "update im_msg set msg_content = ? where msg_id = ?;";
     try {
         command update(db, kSummarySql);
-        Json::CharReaderBuilder readerBuilder;
-        std::unique_ptr<Json::CharReader> reader(readerBuilder.newCharReader());
         for (const Row &r : rows) {
             std::string summary;
             if (r.msgType == 5) {
@@ -219,8 +218,7 @@ bool Upgradeservice::updateMsgContentFiled(database &db)
             } else {
                 Json::Value body;
                 std::string errors;
-                const char *begin = r.msgBody.data();
-                if (!reader->parse(begin, begin + r.msgBody.size(), &body, &errors)) {
+                if (!readJson(r.msgBody, body, errors)) {
                     // One unreadable stored body must not hold the schema back: it keeps its summary.
                     BIMLOG_ERROR("parse json string error:%s", errors.c_str());
                     continue;

@@ -8,6 +8,7 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/userwebapi.h"
 #include "bimsdk/network/webapi/webapicall.h"
+#include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
 
 #include <exception>
@@ -177,17 +178,42 @@ int UserService::getUsersCustomInfo(const StringList &userIds, const StringList 
     return response.getCode();
 }
 
-void UserService::loadUsersInfoFromWeb(const std::vector<std::string> &userIds)
+namespace {
+
+// Fetches the users' standard profiles and stores them with the profiles' own remarks and custom items; a
+// refused store is tried again within the retry budget. False when the profiles could not be fetched or stored.
+bool loadProfiles(const std::vector<std::string> &userIds, const char *caller)
 {
-    if (userIds.empty())
-        return;
     GetUserProfileResponse response;
-    if (!fetchProfiles(userIds, response) || response.getCode() != 0)
-        return;
+    if (!fetchProfiles(userIds, response) || response.getCode() != 0) {
+        BIMLOG_ERROR("%s the profiles of %zu users were not fetched (code %d, %s)", caller, userIds.size(),
+                     response.getCode(), response.getError().c_str());
+        return false;
+    }
     std::list<ProfileRecord> rows;
     std::list<ExtendItemRecord> items;
     rowsOf(response.getUserProfiles(), nullptr, rows, items);
-    storeUsers(rows, items, "UserService::loadUsersInfoFromWeb");
+    UserDao dao;
+    PageRetries retries(caller);
+    if (!retries.attempt("users not stored", [&] { return dao.saveUserList(rows) && dao.saveUserExtendList(items); })) {
+        BIMLOG_ERROR("%s save user data base error!", caller);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void UserService::loadUsersInfoFromWeb(const std::vector<std::string> &userIds)
+{
+    if (!userIds.empty())
+        loadProfiles(userIds, "UserService::loadUsersInfoFromWeb");
+}
+
+bool UserService::loadConversationUserInfo()
+{
+    const std::list<std::string> ids = UserDao().getConversationItemIdExpectFromUser();
+    return ids.empty() || loadProfiles(toVector(ids), "UserService::loadConversationUserInfo");
 }
 
 // ---------------------------------------------------------------------------------------------

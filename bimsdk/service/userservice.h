@@ -10,6 +10,9 @@
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/extenditemrecord.h"
 
+#include <json/value.h>
+
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -52,6 +55,33 @@ public:
     // On the calling thread: fetches the standard profiles of the listed users and stores them with their
     // remarks and custom items. Reports nothing; a failed request or store leaves the tables as they were.
     void loadUsersInfoFromWeb(const std::vector<std::string> &userIds);
+
+    // --- login and logout ---
+
+    // On the caller's thread: keeps the completion, stores the user id and signature, makes the user's folders
+    // and database, then continues on a login thread of its own: the web login (asked again while the transfer
+    // fails), the database upgrade, the user's pool, the synchronisation and the start of the pipe connection.
+    // The completion gets (0, error, answer) once the web login succeeded; a local failure before that, or a
+    // synchronisation that fails afterwards, is reported through it with a code of BIMLoginFailure. A new login
+    // or a logout ends an earlier login thread at its next step; that thread then never connects.
+    void login(const char *userId, const char *userSig, const BIMCommCallback &callback);
+    // On the caller's thread: ends a running login, posts the web logout and completes (0, the answer's error,
+    // "") whatever the server said; then the connection closes shortly after and the database pools at once.
+    void logout(const BIMCommCallback &callback);
+
+    // --- on the calling thread: the login synchronisation ---
+
+    // Every member of the sync check's "data": sync item name to the server's sequence; empty when the check
+    // fails.
+    std::map<std::string, int64_t> syncApiCheckUpdate();
+    // The users that have a one-to-one conversation but no user row: fetched and stored. False when they
+    // cannot be fetched, or stored within the retry budget.
+    bool loadConversationUserInfo();
+    // The offline messages of the one-to-one conversation with the peer (loadOfflineMessages,
+    // offlinemessages.h).
+    bool getUserSingleOfflineMessage(const std::string &peerId);
+    // The object keys of a custom sticker element (readStickerUrls, offlinemessages.h).
+    static bool parseEmojiMessagbody(const Json::Value &content, std::string &thumbUrl, std::string &originalUrl);
 
 private:
     void runGetUsersInfo(const StringList &userIds, const BIMCommCallback &callback);

@@ -24,7 +24,7 @@ TEST(BIMManagerInit, BadJsonIsRefusedThenValidJsonStartsTheEngineOnce)
     BIMManager manager;
 
     EXPECT_EQ(manager.init("10000", "{"), 1001);
-    EXPECT_TRUE(log.contains("[DEBUG]"));
+    EXPECT_TRUE(log.contains("[ERROR]"));
     EXPECT_TRUE(log.contains("BIMManager::init sdkConfig json error"));
     EXPECT_FALSE(ThreadPool::instance().isStarted()) << "a refused configuration starts nothing";
     EXPECT_EQ(manager.init("10000", ""), 1001);
@@ -83,6 +83,22 @@ TEST(BIMManagerInit, JsonThatIsNotAnObjectIsRefused)
     EXPECT_EQ(manager.init("10000", "\"text\""), 1001);
     EXPECT_EQ(manager.init("10000", "{\"sdk_config_file_dir\":\"/d\"} trailing text"), 0);
     EXPECT_EQ(SdkContext::instance().fileDir(), "/d");
+}
+
+// The reader refuses values nested more than 1,000 levels deep by throwing; the engine turns that into the call's
+// error and goes on.
+TEST(BIMManagerInit, JsonNestedPastTheReadersLimitIsAnErrorAndTheProcessGoesOn)
+{
+    tivora::test::LogCapture log;
+    const std::string deep = std::string(1200, '[') + std::string(1200, ']');
+    BIMManager manager;
+    EXPECT_EQ(manager.init("10000", "{\"sdk_config_file_dir\":" + deep + "}"), 1001);
+    EXPECT_TRUE(log.contains("[ERROR]"));
+    EXPECT_TRUE(log.contains("stackLimit"));
+    EXPECT_FALSE(manager.saveLocalMessage(0, 2, "{\"msgId\":\"m\",\"msgBody\":" + deep + "}"));
+    EXPECT_FALSE(manager.saveLocalMessage(1, 2, deep));
+    ASSERT_EQ(manager.init("10000", "{}"), 0);
+    EXPECT_NE(drain(ThreadPool::instance()), std::this_thread::get_id());
 }
 
 TEST(BIMManagerInit, ObjectStorageSettingsDefaultToTheBuildKeysAndComeFromTheConfiguration)

@@ -5,12 +5,14 @@
 #include "bimsdk/cache/localdatabase.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/threadpool.h"
 
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -200,6 +202,31 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
     SqlitePool *pool = registeredPool("sdk_user");
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(1u, pool->freeCount());
+}
+
+// Work queued before a logout belongs to the login that ended: once the next login's database is open it gets no
+// connection, while work posted after the logout does.
+TEST_F(DatabasePoolTest, WorkPostedBeforeALogoutNeverReachesTheNextLoginsDatabase)
+{
+    SqlitePool::createUserPool();
+    ThreadPool::instance().start(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<bool> earlier;
+    ThreadPool::instance().enqueue([released] { released.wait(); });
+    ThreadPool::instance().enqueue(
+        [&earlier] { earlier.set_value(ConnectionGuard(SqlitePool::acquire("sdk_user")).get() != nullptr); });
+
+    SqlitePool::closeAll();       // the logout
+    SqlitePool::createUserPool(); // the next login's database
+    std::promise<bool> later;
+    ThreadPool::instance().enqueue(
+        [&later] { later.set_value(ConnectionGuard(SqlitePool::acquire("sdk_user")).get() != nullptr); });
+    release.set_value();
+
+    EXPECT_FALSE(earlier.get_future().get());
+    EXPECT_TRUE(later.get_future().get());
+    EXPECT_NE(nullptr, ConnectionGuard(SqlitePool::acquire("sdk_user")).get()) << "the caller's own thread";
 }
 
 TEST(DatabasePassphraseTest, EngineConfigurationSetsThePassphrase)

@@ -133,20 +133,21 @@ TEST_F(PipelineFixture, RefusedPortFollowsTheRetrySchedule)
     }
 }
 
-TEST_F(PipelineFixture, PeerCloseLeadsToReconnectAndANewLogin)
+// A reconnect synchronises the user's data before it logs in again: loginroad_test covers it with the web API
+// and the user's database it needs. Without them the synchronisation fails, and the connection starts again.
+TEST_F(PipelineFixture, PeerCloseLeadsToReconnectAndAFailedResyncToAnotherConnection)
 {
+    engineTimings().webRetryLimit = 0;
     connectAndLogin();
     Recorder::instance().clear();
     ASSERT_TRUE(peer.closeConnection(1));
     ASSERT_TRUE(peer.waitForConnections(2, 2000ms));
-    const auto again = peer.waitForFrame(1002, 2000ms, 1);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->connection, 2);
-    EXPECT_EQ(again->raw, kLoginFrame);
-    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed"));
-    EXPECT_EQ(Recorder::instance().texts(),
-              (std::vector<std::string>{"net|1|1001|Disconnected", "net|2|1002|Connecting", "net|0|0|<sys>",
-                                        "load|5|0|loading success", "connect|1|0|connect pipe successed"}));
+    ASSERT_TRUE(peer.waitForDisconnect(2, 5000ms));
+    ASSERT_TRUE(peer.waitForConnections(3, 5000ms));
+    EXPECT_EQ(countFrames(1002), 1u) << "no login without the user's data";
+    const std::vector<std::string> events = Recorder::instance().texts();
+    const std::vector<std::string> head(events.begin(), events.begin() + 3);
+    EXPECT_EQ(head, (std::vector<std::string>{"net|1|1001|Disconnected", "net|2|1002|Connecting", "net|0|0|<sys>"}));
 }
 
 TEST_F(PipelineFixture, FramesSplitOrCoalescedArriveWhole)
@@ -344,11 +345,12 @@ TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
     EXPECT_EQ(peer.connectionCount(), 1u);
 }
 
-TEST_F(PipelineFixture, AnAddressThatCannotBeResolvedLeavesNoConnectionToWriteTo)
+TEST_F(PipelineFixture, AnAddressWithoutAUsablePortLeavesNoConnectionToWriteTo)
 {
-    // A negative port cannot be resolved, and no name server is asked.
+    // A port outside 1-65535 starts no connection at all; the connect status says the pipe failed.
     PipelineClient::getInstance()->startConnectThread(loginRequest(), "127.0.0.1", -1, BIMCommCallback());
-    ASSERT_TRUE(Recorder::instance().waitFor("net|2|1000|Connect"));
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|4|-1|connect pipe failed"));
+    EXPECT_EQ(SdkContext::instance().loginStatus(), 4);
     std::atomic<int> code{0};
     BIMCommCallback completion([](int c, const char *, const char *,
                                   const void *d) { static_cast<std::atomic<int> *>(const_cast<void *>(d))->store(c); },

@@ -176,7 +176,9 @@ TEST_P(Loader, SurvivesAnUnreadablePageAndGivesUpAtTheBound)
     EXPECT_EQ(askedSequences().size(), 4u);
 }
 
-TEST_P(Loader, StopsAtAPageItCannotStoreWithoutMovingItsPosition)
+// A page the database refuses (the user's one connection may be busy with a request) is asked for again within
+// the retry budget; at the bound the loader fails and its position stays.
+TEST_P(Loader, APageItCannotStoreIsAskedAgainAndFailsAtTheBoundWithoutMovingItsPosition)
 {
     const LoaderCase &c = GetParam();
     ASSERT_TRUE(FriendDao().saveLastSeqence(c.syncItem, 2));
@@ -184,10 +186,20 @@ TEST_P(Loader, StopsAtAPageItCannotStoreWithoutMovingItsPosition)
     m_peer.queueAnswer(c.path, page(6, false, listOf({c.entry("u1")})));
     m_peer.queueAnswer(c.path, page(9, true, listOf({c.entry("u2")})));
 
-    EXPECT_TRUE(load(0));
-    EXPECT_EQ(askedSequences(), std::vector<long long>{2}) << "the next page is not asked for";
+    EXPECT_FALSE(load(0));
+    EXPECT_EQ(askedSequences(), (std::vector<long long>{2, 2, 2, 2})) << "the next page is not asked for";
     EXPECT_EQ(storedPosition(), 2) << "the next login asks for the page again";
     EXPECT_EQ(rowCount(), 0);
+
+    // Once the database takes it again, the same page goes through.
+    exec("drop trigger refuse_1;");
+    m_peer.clearRequests();
+    m_peer.clearAnswers();
+    m_peer.queueAnswer(c.path, page(6, false, listOf({c.entry("u1")})));
+    m_peer.queueAnswer(c.path, page(9, true, listOf({c.entry("u2")})));
+    EXPECT_TRUE(load(0));
+    EXPECT_EQ(askedSequences(), (std::vector<long long>{2, 6}));
+    EXPECT_EQ(storedPosition(), 9);
 }
 
 TEST_P(Loader, ARefusedPageEndsTheLoaderAsItsKindSays)

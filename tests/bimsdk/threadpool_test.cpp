@@ -1,6 +1,7 @@
 // The single-worker task pools.
 
 #include "bimsdk/threadpool.h"
+#include "logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ TEST(ThreadPool, RunsTasksOneAtATimeInPostingOrderFromSeveralThreads)
 
 TEST(ThreadPool, AFailingOrEmptyTaskDoesNotStopTheWorker)
 {
+    tivora::test::LogCapture log;
     TestPool pool;
     pool.start(1);
     std::vector<int> order;
@@ -89,6 +91,10 @@ TEST(ThreadPool, AFailingOrEmptyTaskDoesNotStopTheWorker)
     pool.enqueue([&] { order.push_back(2); });
     drain(pool);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    // Each failure keeps its cause in an ERROR line.
+    EXPECT_TRUE(log.contains("[ERROR]"));
+    EXPECT_TRUE(log.contains("WorkerPool task failed: task failure"));
+    EXPECT_TRUE(log.contains("WorkerPool task failed with an exception that is not a standard one"));
 }
 
 TEST(ThreadPool, SecondStartCreatesNoThreadAndTasksMayPostFurtherTasks)
@@ -138,7 +144,9 @@ TEST(ThreadPool, StopJoinsTheWorkerAndLeavesQueuedTasksUnrun)
 
 TEST(ThreadPool, AWorkerThatStopsItsOwnPoolIsNotJoinedWithItself)
 {
-    auto *pool = new TestPool;
+    // Kept reachable for the whole process: the pool outlives its detached worker's last step only briefly, so it
+    // is never destroyed rather than raced at its end.
+    static TestPool *pool = new TestPool;
     pool->start(1);
     std::promise<void> done;
     pool->enqueue([&] {
@@ -146,7 +154,6 @@ TEST(ThreadPool, AWorkerThatStopsItsOwnPoolIsNotJoinedWithItself)
         done.set_value();
     });
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    // The pool outlives its detached worker's last step only briefly; leak it rather than race its end.
 }
 
 TEST(ThreadPool, EachPoolHasItsOwnInstance)

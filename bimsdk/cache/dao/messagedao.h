@@ -79,8 +79,16 @@ public:
     bool updateMessageSendState(const std::string &msgId, int state);
     int getItemTypeByupdateMessageState(const std::string &msgId, int state, int64_t sequence, std::string &itemId,
                                         std::string &result);
+    // In one transaction: the state of the message's rows, and, for a message of someone else, one unread message
+    // less in its conversation (never below 0).
     bool updateMessageState(const std::string &msgId, const std::string &fromId, const std::string &toId, int itemType,
                             int state);
+    // A recalled message: updateMessageState under the name the recall pushes use.
+    bool recallMessage(const std::string &msgId, const std::string &fromId, const std::string &toId, int itemType,
+                       int state)
+    {
+        return updateMessageState(msgId, fromId, toId, itemType, state);
+    }
     bool updateMessageState(const std::string &msgId, const std::string &conversationId, uint8_t msgType, int state);
     bool updateMessageBodyAndSequence(const Json::Value &update);
 

@@ -1,9 +1,9 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 
 #include "bimsdk/enginelog.h"
+#include "bimsdk/jsontext.h"
 
 #include <exception>
-#include <sstream>
 
 namespace Brevanto {
 namespace IM {
@@ -13,11 +13,8 @@ bool HttpResponse::parseMessage()
     if (m_body.empty())
         return false;
     try {
-        Json::CharReaderBuilder builder;
         Json::Value root;
-        std::string errors;
-        std::istringstream stream(m_body);
-        if (!Json::parseFromStream(builder, stream, &root, &errors))
+        if (!readJson(m_body, root))
             return false;
         m_root = root;
         // Read through a const reference so that a null root stays null (an empty envelope).

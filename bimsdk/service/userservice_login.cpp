@@ -1,0 +1,321 @@
+// UserService: login and logout. The caller's thread prepares the user's folders and database; a login thread
+// of its own then logs in over the web API, upgrades the database, synchronises the user's data and hands the
+// pipeline client what it needs to connect.
+
+#include "bimsdk/bimdefine.h"
+#include "bimsdk/cache/localdatabase.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginecallbacktable.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/jsontext.h"
+#include "bimsdk/network/httpclient.h"
+#include "bimsdk/network/packet.h"
+#include "bimsdk/network/pipelineclient.h"
+#include "bimsdk/network/webapi/response/httpresponse.h"
+#include "bimsdk/network/webapi/userwebapi.h"
+#include "bimsdk/network/webapi/webapicall.h"
+#include "bimsdk/ownedthreads.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/upgradeservice.h"
+#include "bimsdk/service/userservice.h"
+#include "bimsdk/sessionepoch.h"
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace Brevanto::IM {
+
+namespace {
+
+constexpr char kLoginPath[] = "v3/user/login";
+constexpr char kLoginPacketMsgId[] = "77857";
+
+// The logins of the process, one at a time: each login call starts a numbered run on a thread of its own, and a
+// later login or a logout ends the runs before it at their next step. The completion of the latest login call
+// is kept here as well; it is read and written under the same lock.
+class LoginRuns
+{
+public:
+    static LoginRuns &instance()
+    {
+        static LoginRuns runs;
+        return runs;
+    }
+
+    // Keeps the completion of a new login call and ends the runs before it; returns the new run.
+    std::uint64_t begin(const BIMCommCallback &completion)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_completion = completion;
+        ++m_current;
+        m_changed.notify_all();
+        return m_current;
+    }
+
+    // A logout: no run is current any more.
+    void endAll()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_current;
+        m_changed.notify_all();
+    }
+
+    bool isCurrent(std::uint64_t run) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return run == m_current;
+    }
+
+    // Waits for the delay; false, at once, when the run ends meanwhile.
+    bool waitWhileCurrent(std::uint64_t run, std::chrono::milliseconds delay)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return !m_changed.wait_for(lock, delay, [&] { return run != m_current; });
+    }
+
+    // Runs step under the lock when the run is current, so that no logout or login comes between the check and
+    // the step; returns whether it ran.
+    bool whileCurrent(std::uint64_t run, const std::function<void()> &step)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (run != m_current)
+            return false;
+        step();
+        return true;
+    }
+
+    // Completes the latest login call when the run is still current.
+    void report(std::uint64_t run, int code, const std::string &error, const std::string &data)
+    {
+        BIMCommCallback completion;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (run != m_current)
+                return;
+            completion = m_completion;
+        }
+        complete(completion, code, error, data);
+    }
+
+    // Starts the run's thread; threads of earlier runs that have ended are joined here.
+    void start(std::function<void()> body) { m_threads.start(std::move(body)); }
+
+    LoginRuns(const LoginRuns &) = delete;
+    LoginRuns &operator=(const LoginRuns &) = delete;
+
+private:
+    LoginRuns()
+    {
+        // What a login thread uses is made first, so that it outlives this object at process exit.
+        PipelineClient::getInstance();
+        HttpClient::instance();
+    }
+
+    // Process exit: every run ends at its next step and is joined.
+    ~LoginRuns()
+    {
+        endAll();
+        m_threads.joinAll();
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_current = 0;
+    BIMCommCallback m_completion;
+    OwnedThreads m_threads;
+};
+
+void fireLoadStatus(BIMLoadingStatus status, const char *text)
+{
+    EngineCallbackTable::instance().afterLoginLoadStatus.fire(status, 0, text);
+}
+
+// The pipeline addresses of the web login's "data": one object, or an array of them. An address without a host or
+// with a port outside 1-65535 is refused.
+void addPipelineHosts(const Json::Value &data, PipelineClient &pipeline)
+{
+    const auto addOne = [&pipeline](const Json::Value &entry) {
+        const std::string host = entry["pipelineHost"].asString();
+        const long long port = entry["pipelinePort"].asInt64();
+        if (host.empty() || port < 1 || port > 65535) {
+            BIMLOG_ERROR("web login pipeline address \"%s\" port %lld refused", host.c_str(), port);
+            return;
+        }
+        pipeline.addPipeHost(host, static_cast<std::uint16_t>(port));
+    };
+    if (data.isObject()) {
+        addOne(data);
+    } else if (data.isArray()) {
+        for (const Json::Value &entry : data)
+            addOne(entry);
+    }
+}
+
+std::shared_ptr<LoginRequest> loginPacket(const std::string &userId, const std::string &userSig)
+{
+    const SdkContext &context = SdkContext::instance();
+    auto request = std::make_shared<LoginRequest>();
+    request->setMsgId(kLoginPacketMsgId);
+    request->setAppId(context.appId());
+    request->setUserId(userId);
+    request->setUserSig(userSig);
+    request->setImei(context.imei());
+    request->setClientType(static_cast<std::uint8_t>(context.clientType()));
+    request->setSdkVersion(context.sdkVersion());
+    return request;
+}
+
+// Posts the web login until the transfer completes; false when the run ends first.
+bool postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string &userId, const std::string &userSig,
+                  std::string &answer)
+{
+    const SdkContext &context = SdkContext::instance();
+    const std::string url = context.buildWebApiUrl(kLoginPath, webapi::nowSeconds());
+    BIMLOG_DEBUG("login url:%s", url.c_str());
+    Json::Value request(Json::objectValue);
+    request["userId"] = userId;
+    request["userSig"] = userSig;
+    request["clientType"] = static_cast<int>(context.clientType());
+    request["imei"] = context.imei();
+    const std::string body = writeCompactJson(request);
+    BIMLOG_DEBUG("login postData:%s", body.c_str());
+    for (;;) {
+        if (!runs.isCurrent(run))
+            return false;
+        answer.clear();
+        const int code = webapi::send(url, kLoginPath, body, answer, engineTimings().loginWebTimeout);
+        if (code == 0)
+            return true;
+        BIMLOG_WARN("login CURLcode:%d", code);
+        if (!runs.waitWhileCurrent(run, engineTimings().loginRetryInterval))
+            return false;
+    }
+}
+
+void runLogin(std::uint64_t run, const std::string &userId, const std::string &userSig,
+              const BIMCommCallback &completion)
+{
+    LoginRuns &runs = LoginRuns::instance();
+    try {
+        std::string answer;
+        if (!postWebLogin(runs, run, userId, userSig, answer))
+            return;
+        BIMLOG_DEBUG("login response:%s", answer.c_str());
+        Json::Value parsed;
+        std::string errors;
+        if (!readJson(answer, parsed, errors)) {
+            std::cout << "UserService login response to json error:" << maskSecrets(errors) << std::endl;
+            BIMLOG_ERROR("web login answer is not JSON: %s", errors.c_str());
+            return;
+        }
+        const Json::Value &root = parsed;
+        const int code = root["code"].asInt();
+        const std::string error = root["error"].asString();
+        if (code != 0) {
+            BIMLOG_ERROR("web login ret code = %d, error = %s", code, error.c_str());
+            return;
+        }
+        runs.report(run, 0, error, answer);
+
+        try {
+            Upgradeservice upgrade;
+            if (upgrade.needUpgrade()) {
+                fireLoadStatus(kBIMLoadingUpgrading, "upgrading");
+                upgrade.doUpgrade();
+            }
+        } catch (const std::exception &e) {
+            BIMLOG_ERROR("web login: the local database cannot be upgraded: %s", e.what());
+            runs.report(run, kBIMLoginLocalStoreFailed, "local database cannot be upgraded", std::string());
+            return;
+        }
+        if (!runs.isCurrent(run))
+            return;
+        SqlitePool::createUserPool();
+
+        PipelineClient &pipeline = *PipelineClient::getInstance();
+        if (!pipeline.syncAllInfo([&runs, run] { return runs.isCurrent(run); })) {
+            if (!runs.isCurrent(run))
+                return;
+            BIMLOG_ERROR("web login: the synchronisation failed; the pipe is not connected");
+            runs.report(run, kBIMLoginSyncFailed, "login synchronisation failed", std::string());
+            return;
+        }
+        if (!runs.isCurrent(run))
+            return;
+        fireLoadStatus(kBIMLoadingDone, "loading success");
+
+        addPipelineHosts(root["data"], pipeline);
+        const std::shared_ptr<LoginRequest> packet = loginPacket(userId, userSig);
+        std::string host;
+        std::uint16_t port = 0;
+        pipeline.shuffleHostList(host, port);
+        runs.whileCurrent(run, [&] { pipeline.startConnectThread(packet, host, port, completion); });
+    } catch (const std::exception &e) {
+        BIMLOG_ERROR("web login catch exception %s", e.what());
+    }
+}
+
+} // namespace
+
+void UserService::login(const char *userId, const char *userSig, const BIMCommCallback &callback)
+{
+    const std::string id = userId ? userId : "";
+    const std::string signature = userSig ? userSig : "";
+    SdkContext &context = SdkContext::instance();
+    const std::string rootFolder = context.fileDir();
+    LoginRuns &runs = LoginRuns::instance();
+    const std::uint64_t run = runs.begin(callback);
+    context.setUserId(id);
+    context.setUserSig(signature);
+    if (rootFolder.empty()) {
+        BIMLOG_ERROR("UserService::login: no data folder configured (sdk_config_file_dir)");
+        runs.report(run, kBIMLoginNoRootFolder, "sdk root dir is empty", std::string());
+        return;
+    }
+    // The databases of an earlier login close; work posted for it never reaches this user's database.
+    SqlitePool::closeAll();
+    context.clearGroupSets();
+    if (!context.makeUserFolders()) {
+        BIMLOG_ERROR("UserService::login: the user's folders cannot be made");
+        runs.report(run, kBIMLoginLocalStoreFailed, "user folder cannot be made", std::string());
+        return;
+    }
+    if (!initLocalDatabase()) {
+        BIMLOG_ERROR("UserService::login: the user's database cannot be prepared");
+        runs.report(run, kBIMLoginLocalStoreFailed, "local database cannot be opened", std::string());
+        return;
+    }
+    const std::uint64_t epoch = sessionepoch::current();
+    try {
+        runs.start([run, epoch, id, signature, callback] {
+            const sessionepoch::Scope scope(epoch);
+            runLogin(run, id, signature, callback);
+        });
+    } catch (const std::system_error &e) {
+        BIMLOG_ERROR("UserService::login: the login thread cannot start: %s", e.what());
+        runs.report(run, kBIMLoginLocalStoreFailed, "login thread cannot start", std::string());
+    }
+}
+
+void UserService::logout(const BIMCommCallback &callback)
+{
+    LoginRuns::instance().endAll();
+    UserWebapi webapi;
+    HttpResponse response;
+    webapi.logout(response);
+    if (callback.callback()) {
+        std::cout << "UserService::logout:" << response.getCode() << " " << maskSecrets(response.getError())
+                  << std::endl;
+        complete(callback, 0, response.getError(), std::string());
+    }
+    PipelineClient::getInstance()->logout(std::make_shared<LogoutRequest>(), BIMCommCallback());
+}
+
+} // namespace Brevanto::IM

@@ -1,0 +1,524 @@
+// The login road through the facade, against the web API peer (login, synchronisation, logout) and the pipeline
+// peer (pipe login): what the client is told and in which order, what goes over the wire, reconnects, logout, and
+// the ways a login ends early. Engine state is process-wide; every case runs in a process of its own.
+
+#include "bimsdk/bimcallback.h"
+#include "bimsdk/bimmanager.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/threadpool.h"
+#include "logcapture.h"
+#include "loginroadscript.h"
+#include "pipelinetestsupport.h"
+#include "servicetestsupport.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using namespace Brevanto::IM;
+using namespace pipelinetest;
+using tivora::peers::WebAnswer;
+
+namespace {
+
+struct LoginReport
+{
+    int code = 0;
+    std::string error;
+    std::string data;
+    std::thread::id thread;
+};
+
+// The completions of login calls, each also recorded as "login|<code>" among the status callbacks.
+class LoginReports
+{
+public:
+    BIMCommCallback callback()
+    {
+        return BIMCommCallback(
+            [](int code, const char *error, const char *data, const void *userData) {
+                auto *self = static_cast<LoginReports *>(const_cast<void *>(userData));
+                {
+                    std::lock_guard<std::mutex> lock(self->m_mutex);
+                    self->m_reports.push_back({code, error ? error : "", data ? data : "", std::this_thread::get_id()});
+                }
+                Recorder::instance().add("login|" + std::to_string(code));
+            },
+            this);
+    }
+
+    std::vector<LoginReport> all() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<LoginReport> m_reports;
+};
+
+// The thread of each load status, in order.
+std::mutex g_loadMutex;
+std::vector<std::pair<int, std::thread::id>> g_loadThreads;
+
+void onLoadStatusWithThread(BIMLoadingStatus status, int code, const char *text, const void *userData)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_loadMutex);
+        g_loadThreads.emplace_back(status, std::this_thread::get_id());
+    }
+    onLoadStatus(status, code, text, userData);
+}
+
+std::vector<std::pair<int, std::thread::id>> loadThreads()
+{
+    std::lock_guard<std::mutex> lock(g_loadMutex);
+    return g_loadThreads;
+}
+
+const std::vector<std::string> kFreshLoginEvents = {"login|0",
+                                                    "load|0|0|upgrading",
+                                                    "load|1|0|loading",
+                                                    "load|2|0|loading",
+                                                    "load|3|0|loading",
+                                                    "load|4|0|loading",
+                                                    "load|5|0|loading success",
+                                                    "net|2|1000|Connect",
+                                                    "net|0|0|<sys>",
+                                                    "connect|2|0|connecting pipe",
+                                                    "connect|1|0|connect pipe successed"};
+
+// The paths of one login's synchronisation, in order, when there is nothing to synchronise.
+const std::vector<std::string> kSyncPaths = {"/v3/common/syncCheck",
+                                             "/v3/friendship/syncFriendApplyList",
+                                             "/v3/friendship/syncFriendList",
+                                             "/v3/friendship/syncFriendInfo",
+                                             "/v3/friendship/syncBlackList",
+                                             "/v3/group/syncJoinedGroupList",
+                                             "/v3/group/syncGroupRemark",
+                                             "/v3/msgService/syncConversationList",
+                                             "/v3/msgService/syncConversationList",
+                                             "/v3/msgService/syncConversationSetList",
+                                             "/v3/emojis/syncEmojisList"};
+
+// A last page of a sync path that ends at the given sequence.
+WebAnswer lastPage(long long maxSequence)
+{
+    WebAnswer answer = tivora::peers::lastEmptyPage();
+    answer.data["maxSequence"] = Json::Int64(maxSequence);
+    return answer;
+}
+
+std::string engineConfig(const std::string &folder, int webPort)
+{
+    Json::Value config(Json::objectValue);
+    if (!folder.empty())
+        config["sdk_config_file_dir"] = folder;
+    config["sdk_config_web_api_host"] = "127.0.0.1:" + std::to_string(webPort);
+    return Json::writeString(Json::StreamWriterBuilder(), config);
+}
+
+void shortenTimings()
+{
+    EngineTimings &timings = engineTimings();
+    timings.loginWebTimeout = 5s;
+    timings.loginRetryInterval = 50ms;
+    timings.webApiTimeout = 5s;
+    timings.conversationWebTimeout = 5s;
+    timings.webRetryLimit = 2;
+    timings.webRetryDelay = 10ms;
+    timings.heartbeatInterval = 10s;
+    timings.serverClockTick = 50ms;
+    timings.connectRetryStep = 100ms;
+    timings.reconnectStep = 100ms;
+}
+
+class LoginRoadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shortenTimings();
+        BIMSetNetworkStatusListenerCallback(&onNetworkStatus, nullptr);
+        BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
+        BIMSetAfterLoginLoadStatusCallback(&onLoadStatusWithThread, nullptr);
+        Recorder::instance().clear();
+        ASSERT_TRUE(web.start());
+        ASSERT_TRUE(pipe.start());
+        tivora::peers::answerLogins(pipe, 0);
+        tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
+        ASSERT_EQ(manager.init("10000", engineConfig(dataFolder(), web.port())), 0);
+    }
+
+    void TearDown() override
+    {
+        manager.logout(BIMCommCallback());
+        if (pipe.openConnectionCount() > 0)
+            pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), 2s);
+        servicetest::drain(ThreadPool::instance());
+        pipe.stop();
+        web.stop();
+    }
+
+    virtual std::string dataFolder() const { return dir.str(); }
+
+    // Logs u1 in and waits for the accepted pipe login.
+    void loginAndConnect()
+    {
+        manager.login("u1", "s1", reports.callback());
+        ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
+    }
+
+    // The paths the web API peer received, in order.
+    std::vector<std::string> webPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const auto &request : web.requests())
+            paths.push_back(request.path);
+        return paths;
+    }
+
+    std::vector<Json::Value> webBodies(const std::string &path) const
+    {
+        std::vector<Json::Value> bodies;
+        for (const auto &request : web.requests())
+            if (request.path == path)
+                bodies.push_back(servicetest::json(request.body));
+        return bodies;
+    }
+
+    tivora::test::TempDir dir;
+    tivora::peers::WebApiPeer web;
+    tivora::peers::PipelinePeer pipe;
+    BIMManager manager;
+    LoginReports reports;
+};
+
+} // namespace
+
+TEST_F(LoginRoadTest, AFreshLoginReportsInOrderAndSendsTheLoginFrame)
+{
+    tivora::test::LogCapture log;
+    loginAndConnect();
+    EXPECT_EQ(Recorder::instance().texts(), kFreshLoginEvents);
+
+    // The completion carries the whole web answer and comes from the login thread.
+    const auto done = reports.all();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].error, "");
+    EXPECT_EQ(servicetest::json(done[0].data)["data"]["pipelinePort"].asInt(), pipe.port());
+    EXPECT_NE(done[0].thread, std::this_thread::get_id());
+    EXPECT_NE(done[0].thread, servicetest::requestWorker());
+
+    const std::string imei = SdkContext::instance().imei();
+    const auto login = webBodies("/v3/user/login");
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(login[0], servicetest::json(R"({"clientType":4,"imei":")" + imei + R"(","userId":"u1","userSig":"s1"})"));
+    EXPECT_EQ(web.requests().front().param("userSig"), "s1");
+    EXPECT_EQ(web.requests().front().param("identifier"), "u1");
+
+    const auto frame = pipe.waitForFrame(1002, 1s);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->body, R"({"appId":"10000","clientType":4,"imei":")" + imei +
+                               R"(","msgId":"77857","sdkVersion":"3.0.0","userId":"u1","userSig":"s1"})");
+    EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnected);
+
+    // The signature never reaches a log line.
+    EXPECT_TRUE(log.contains("login postData:"));
+    EXPECT_TRUE(log.contains("login url:"));
+    EXPECT_FALSE(log.contains("\"s1\""));
+    EXPECT_FALSE(log.contains("userSig=s1"));
+}
+
+// With no sequences from the sync check, every family is loaded from its start even where an earlier login has
+// stored a position; the second login needs no upgrade and reaches a second login frame.
+TEST_F(LoginRoadTest, SyncRunsInOrderAndALoginAfterALogoutConnectsAgain)
+{
+    for (const char *path :
+         {"/v3/friendship/syncFriendApplyList", "/v3/friendship/syncFriendList", "/v3/friendship/syncFriendInfo",
+          "/v3/friendship/syncBlackList", "/v3/group/syncJoinedGroupList", "/v3/msgService/syncConversationSetList"})
+        web.setAnswer(path, lastPage(5));
+    loginAndConnect();
+    std::vector<std::string> expected{"/v3/user/login"};
+    expected.insert(expected.end(), kSyncPaths.begin(), kSyncPaths.end());
+    EXPECT_EQ(webPaths(), expected);
+
+    manager.logout(reports.callback());
+    ASSERT_TRUE(pipe.waitForDisconnect(1, 5s));
+    Recorder::instance().clear();
+    web.clearRequests();
+
+    manager.login("u1", "s1", reports.callback());
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
+    expected[0] = "/v3/user/login";
+    EXPECT_EQ(webPaths(), expected);
+    for (const char *path :
+         {"/v3/friendship/syncFriendApplyList", "/v3/friendship/syncFriendList", "/v3/friendship/syncFriendInfo",
+          "/v3/friendship/syncBlackList", "/v3/group/syncJoinedGroupList", "/v3/msgService/syncConversationSetList"}) {
+        const auto bodies = webBodies(path);
+        ASSERT_EQ(bodies.size(), 1u) << path;
+        EXPECT_EQ(bodies[0]["lastSequence"].asInt64(), 0) << path << " starts from the start";
+    }
+    const std::vector<std::string> events = Recorder::instance().texts();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "load|0|0|upgrading"), 0);
+    const auto second = pipe.waitForFrame(1002, 1s, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->connection, 2);
+}
+
+TEST_F(LoginRoadTest, AnUnreadablePageEndsTheSynchronisationAtTheBoundWithoutAPipeLogin)
+{
+    tivora::test::LogCapture log;
+    web.setAnswer("/v3/friendship/syncFriendList", WebAnswer::notJson());
+    manager.login("u1", "s1", reports.callback());
+    ASSERT_TRUE(servicetest::eventually([&] { return reports.all().size() == 2; }, 20s));
+    const auto done = reports.all();
+    EXPECT_EQ(done[0].code, 0);
+    EXPECT_EQ(done[1].code, kBIMLoginSyncFailed);
+    EXPECT_EQ(webBodies("/v3/friendship/syncFriendList").size(), 3u) << "the request and two retries";
+    EXPECT_TRUE(log.contains("the synchronisation failed"));
+    EXPECT_EQ(Recorder::instance().texts(),
+              (std::vector<std::string>{"login|0", "load|0|0|upgrading", "load|1|0|loading", "load|2|0|loading",
+                                        "login|" + std::to_string(kBIMLoginSyncFailed)}));
+    EXPECT_FALSE(pipe.waitForConnections(1, 300ms));
+}
+
+TEST_F(LoginRoadTest, TransferFailuresAreAskedAgainUntilTheServerAnswers)
+{
+    tivora::test::LogCapture log;
+    web.setAnswer("/v3/user/login", WebAnswer::drop());
+    web.queueAnswer("/v3/user/login", WebAnswer::drop());
+    web.queueAnswer("/v3/user/login", tivora::peers::loginAnswer("127.0.0.1", pipe.port()));
+    loginAndConnect();
+    EXPECT_EQ(webBodies("/v3/user/login").size(), 3u);
+    EXPECT_TRUE(log.contains("login CURLcode:"));
+    EXPECT_EQ(Recorder::instance().texts(), kFreshLoginEvents);
+}
+
+// Answers that end the login with a log line and nothing for the client.
+struct SilentEnd
+{
+    const char *name;
+    WebAnswer answer;
+    const char *logged;
+};
+
+void PrintTo(const SilentEnd &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LoginSilentEnd : public LoginRoadTest, public testing::WithParamInterface<SilentEnd>
+{};
+
+TEST_P(LoginSilentEnd, NothingReachesTheClient)
+{
+    tivora::test::LogCapture log;
+    web.setAnswer("/v3/user/login", GetParam().answer);
+    manager.login("u1", "s1", reports.callback());
+    ASSERT_TRUE(servicetest::eventually([&] { return log.contains(GetParam().logged); }, 10s));
+    EXPECT_TRUE(reports.all().empty());
+    EXPECT_TRUE(Recorder::instance().texts().empty());
+    EXPECT_EQ(webPaths(), std::vector<std::string>{"/v3/user/login"});
+}
+
+INSTANTIATE_TEST_SUITE_P(LoginRoad, LoginSilentEnd,
+                         testing::Values(SilentEnd{"Refused", WebAnswer::envelope(5, "bad signature"),
+                                                   "web login ret code = 5, error = bad signature"},
+                                         SilentEnd{"NotJson", WebAnswer::notJson(), "web login answer is not JSON"}),
+                         [](const testing::TestParamInfo<SilentEnd> &info) { return std::string(info.param.name); });
+
+class LoginWithoutFolder : public LoginRoadTest
+{
+protected:
+    std::string dataFolder() const override { return std::string(); }
+};
+
+TEST_F(LoginWithoutFolder, CompletesWith1002AtOnceOnTheCallersThread)
+{
+    manager.login("u1", "s1", reports.callback());
+    const auto done = reports.all();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].code, 1002);
+    EXPECT_EQ(done[0].error, "sdk root dir is empty");
+    EXPECT_EQ(done[0].data, "");
+    EXPECT_EQ(done[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(SdkContext::instance().userId(), "u1");
+    EXPECT_FALSE(web.waitForRequests(1, 300ms));
+}
+
+// A user folder or database that cannot be used ends the login on the caller's thread with a code and an ERROR
+// line, before any web call.
+TEST_F(LoginRoadTest, ALocalFolderOrDatabaseThatCannotBeUsedIsReported)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const std::filesystem::path &userFolder)> spoil;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::filesystem::path &f) { std::ofstream(f) << "a file, not a folder"; },
+         "is not a folder"},
+        {"database",
+         [](const std::filesystem::path &f) {
+             std::filesystem::create_directories(f);
+             std::ofstream(f / "bimdb.db") << std::string(4096, 'x');
+         },
+         "initLocalDatabase statement failed"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tivora::test::LogCapture log;
+        const std::string user = "user" + std::to_string(++n);
+        c.spoil(dir / user);
+        LoginReports local;
+        manager.login(user.c_str(), "s1", local.callback());
+        const auto done = local.all();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].code, kBIMLoginLocalStoreFailed);
+        EXPECT_EQ(done[0].thread, std::this_thread::get_id());
+        EXPECT_TRUE(log.contains("[ERROR]"));
+        EXPECT_TRUE(log.contains(c.logged));
+    }
+    EXPECT_FALSE(web.waitForRequests(1, 300ms));
+}
+
+TEST_F(LoginRoadTest, AnAddressWithoutAUsablePortLeavesNoHostAndTheConnectStatusSaysSo)
+{
+    tivora::test::LogCapture log;
+    web.setAnswer("/v3/user/login", tivora::peers::loginAnswer("127.0.0.1", 70000));
+    manager.login("u1", "s1", reports.callback());
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|4|-1|connect pipe failed", 1, 20s));
+    EXPECT_TRUE(log.contains("port 70000 refused"));
+    EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnectFailed);
+    EXPECT_FALSE(pipe.waitForConnections(1, 300ms));
+}
+
+TEST_F(LoginRoadTest, ClosedByThePeerItReconnectsResynchronisesOnTheRequestWorkerAndLogsInAgain)
+{
+    loginAndConnect();
+    web.clearRequests();
+    Recorder::instance().clear();
+    ASSERT_TRUE(pipe.closeConnection(1));
+
+    const auto second = pipe.waitForFrame(1002, 20s, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->connection, 2);
+    EXPECT_EQ(second->body, pipe.frames().front().body) << "the same login request";
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 5s));
+    const std::vector<std::string> events = Recorder::instance().texts();
+    const std::vector<std::string> head(events.begin(), events.begin() + 3);
+    EXPECT_EQ(head, (std::vector<std::string>{"net|1|1001|Disconnected", "net|2|1002|Connecting", "net|0|0|<sys>"}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "load|5|0|loading success"), 1);
+    EXPECT_EQ(webPaths(), kSyncPaths) << "the whole synchronisation runs again";
+
+    // The resynchronisation ran on the request worker.
+    const auto threads = loadThreads();
+    ASSERT_GE(threads.size(), 2u);
+    EXPECT_EQ(threads.back().first, kBIMLoadingDone);
+    EXPECT_EQ(threads.back().second, servicetest::requestWorker());
+}
+
+TEST_F(LoginRoadTest, AFailedResynchronisationClosesTheSocketAndConnectsAgain)
+{
+    loginAndConnect();
+    web.setAnswer("/v3/friendship/syncFriendList", WebAnswer::notJson());
+    ASSERT_TRUE(pipe.closeConnection(1));
+
+    // The second connection gets no login: the engine closes it and connects once more.
+    ASSERT_TRUE(pipe.waitForConnections(2, 10s));
+    ASSERT_TRUE(pipe.waitForDisconnect(2, 10s));
+    ASSERT_TRUE(pipe.waitForConnections(3, 10s));
+    for (const auto &frame : pipe.frames())
+        EXPECT_FALSE(frame.command == 1002 && frame.connection == 2);
+
+    web.setAnswer("/v3/friendship/syncFriendList", tivora::peers::lastEmptyPage());
+    const auto again = pipe.waitForFrame(1002, 20s, 1);
+    ASSERT_TRUE(again);
+    EXPECT_GE(again->connection, 3);
+}
+
+TEST_F(LoginRoadTest, LogoutCompletesAtOnceAndTheSocketClosesAboutTwoHundredMillisecondsLater)
+{
+    loginAndConnect();
+    LoginReports loggedOut;
+    const auto start = Clock::now();
+    manager.logout(loggedOut.callback());
+    const auto done = loggedOut.all();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].code, 0);
+    EXPECT_EQ(done[0].data, "");
+    EXPECT_EQ(done[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(SqlitePool::acquire("sdk_user"), nullptr) << "the databases close at once";
+
+    ASSERT_TRUE(pipe.waitForDisconnect(1, 5s));
+    const auto closedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_GE(closedAfter, engineTimings().logoutDelay - 20ms);
+    EXPECT_LT(closedAfter, 3s);
+    for (const auto &frame : pipe.frames())
+        EXPECT_TRUE(frame.command == 1002 || frame.command == 0xFFFF) << "no logout frame: " << frame.command;
+    const auto bodies = webBodies("/v3/user/logout");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]["userId"], "u1");
+}
+
+TEST_F(LoginRoadTest, ALogoutWhileTheWebLoginRunsLeavesNoConnection)
+{
+    web.setAnswer("/v3/user/login", tivora::peers::loginAnswer("127.0.0.1", pipe.port()).late(400ms));
+    manager.login("u1", "s1", reports.callback());
+    ASSERT_TRUE(web.waitForRequests(1, 5s));
+    LoginReports loggedOut;
+    manager.logout(loggedOut.callback());
+    ASSERT_EQ(loggedOut.all().size(), 1u);
+    EXPECT_FALSE(pipe.waitForConnections(1, 1500ms));
+    EXPECT_TRUE(reports.all().empty());
+}
+
+TEST_F(LoginRoadTest, ANewLoginEndsTheEarlierOneWhichNeverConnects)
+{
+    web.setAnswer("/v3/user/login", tivora::peers::loginAnswer("127.0.0.1", pipe.port()).late(400ms));
+    web.queueAnswer("/v3/user/login", tivora::peers::loginAnswer("127.0.0.1", pipe.port()));
+    LoginReports first;
+    manager.login("u1", "s1", first.callback());
+    ASSERT_TRUE(web.waitForRequests(1, 5s));
+    manager.login("u2", "s2", reports.callback());
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
+
+    const auto frame = pipe.waitForFrame(1002, 1s);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(servicetest::json(frame->body)["userId"], "u2");
+    EXPECT_FALSE(pipe.waitForFrame(1002, 1500ms, 1)) << "the first login never connects";
+    EXPECT_EQ(pipe.connectionCount(), 1u);
+    EXPECT_TRUE(first.all().empty());
+    EXPECT_EQ(reports.all().size(), 1u);
+}
+
+// The process ends with the connection up and the login thread joined: static destruction ends the network
+// thread before what it uses goes (under the sanitizers this runs without a report).
+TEST(LoginRoadExit, AProcessThatEndsWhileConnectedEndsCleanly)
+{
+    shortenTimings();
+    // Made before the engine's objects, so they outlive the engine's threads at exit.
+    Recorder::instance().clear();
+    BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
+    static tivora::test::TempDir dir;
+    static tivora::peers::WebApiPeer web;
+    static tivora::peers::PipelinePeer pipe;
+    ASSERT_TRUE(web.start());
+    ASSERT_TRUE(pipe.start());
+    tivora::peers::answerLogins(pipe, 0);
+    tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
+    BIMManager manager;
+    ASSERT_EQ(manager.init("10000", engineConfig(dir.str(), web.port())), 0);
+    manager.login("u1", "s1", BIMCommCallback());
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
+    EXPECT_EQ(pipe.openConnectionCount(), 1u);
+}
