@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace tivora::bench {
 
 namespace {
@@ -123,9 +125,18 @@ int runBenchmarks(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
+    // What the code under measurement prints goes to standard error; standard output keeps the table.
+    std::fflush(stdout);
+    const int tableFd = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
     SilentReporter silent;
     const size_t ran = benchmark::RunSpecifiedBenchmarks(&silent);
     benchmark::Shutdown();
+    std::fflush(stdout);
+    if (tableFd >= 0) {
+        ::dup2(tableFd, STDOUT_FILENO);
+        ::close(tableFd);
+    }
 
     Figures &all = figures();
     std::lock_guard<std::mutex> lock(all.mutex);
