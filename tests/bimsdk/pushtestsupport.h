@@ -200,6 +200,17 @@ protected:
         return out;
     }
 
+    // The one callback whose text begins with prefix; fails the test when there is not exactly one.
+    pipelinetest::Event only(const std::string &prefix) const
+    {
+        std::vector<pipelinetest::Event> found;
+        for (const pipelinetest::Event &event : events())
+            if (event.text.rfind(prefix, 0) == 0)
+                found.push_back(event);
+        EXPECT_EQ(found.size(), 1u) << prefix;
+        return found.empty() ? pipelinetest::Event() : found.front();
+    }
+
     std::vector<std::string> reported() const
     {
         std::vector<std::string> out;
