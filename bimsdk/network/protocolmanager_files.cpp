@@ -226,8 +226,8 @@ void ProtocolManager::autoDownloadImageThumbnailFile(const std::string &conversa
         download.steps.push_back({thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, WhenPresent::FetchAgain});
     }
     if (!voiceKey.empty()) {
-        download.steps.push_back(
-            {voiceKey, mediaPathInside(context.voiceFolder() + "/" + digest, voiceKey), false, WhenPresent::FetchAgain});
+        download.steps.push_back({voiceKey, mediaPathInside(context.voiceFolder() + "/" + digest, voiceKey), false,
+                                  WhenPresent::FetchAgain});
     }
     // A failed step ends the download: the voice clip of a message whose thumbnail failed is not fetched.
     if (!download.steps.empty())

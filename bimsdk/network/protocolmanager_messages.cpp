@@ -213,7 +213,8 @@ void ProtocolManager::onMessageRecallMessage(const std::string &text, const Json
         const Json::Value message = recalledMessage(json, itemType);
         // A recall can overtake its message: the message is stored from the copy the recall carries.
         bool duplicate = false;
-        const bool stored = std::make_shared<MessageService>()->saveReceiveMessage(itemType, message, sequence, duplicate);
+        const bool stored =
+            std::make_shared<MessageService>()->saveReceiveMessage(itemType, message, sequence, duplicate);
         if (!stored)
             BIMLOG_ERROR("ProtocolManager::onMessageRecallMessage save message data base error!");
         if (!MessageDao().recallMessage(msgId, fromId, toId, itemType, kMsgStateRecalled)) {
@@ -223,7 +224,8 @@ void ProtocolManager::onMessageRecallMessage(const std::string &text, const Json
         acknowledge(msgId);
         onReceiveNewMessageConversationUpdate(itemType, conversationId, fromId, toId, peerId, message);
         if (stored) {
-            const std::string callbackText = prepareLocalFiles(*this, itemType, conversationId, message, sequence, text);
+            const std::string callbackText =
+                prepareLocalFiles(*this, itemType, conversationId, message, sequence, text);
             EngineCallbackTable::instance().recvNewMsg.fire(callbackText.c_str());
         }
         // The recall notice follows the new message, on the callback worker.
@@ -267,8 +269,9 @@ void ProtocolManager::onReceiveMessageUpdate(const std::string &text, const Json
             return;
         }
         const std::int64_t sequence = json["msgSequence"].asInt64();
-        const bool saved = itemType == 1 ? GroupDao().saveSyncMultiItemSequence(groupId, sequence, SyncGroupOfflineMessages)
-                                         : FriendDao().saveLastSeqence(kMessageSequenceItem, sequence);
+        const bool saved = itemType == 1
+                               ? GroupDao().saveSyncMultiItemSequence(groupId, sequence, SyncGroupOfflineMessages)
+                               : FriendDao().saveLastSeqence(kMessageSequenceItem, sequence);
         if (!saved) {
             BIMLOG_ERROR("ProtocolManager::onReceiveMessageUpdate data base error!");
             return;
@@ -297,8 +300,9 @@ void ProtocolManager::onReceiveMessageUpdateAck(const std::string &, const Json:
             BIMLOG_ERROR("PipelineClient::onReceiveMessageUpdateAck");
             return;
         }
-        const bool saved = itemType == 1 ? GroupDao().saveSyncMultiItemSequence(itemId, sequence, SyncGroupOfflineMessages)
-                                         : FriendDao().saveLastSeqence(kMessageSequenceItem, sequence);
+        const bool saved = itemType == 1
+                               ? GroupDao().saveSyncMultiItemSequence(itemId, sequence, SyncGroupOfflineMessages)
+                               : FriendDao().saveLastSeqence(kMessageSequenceItem, sequence);
         if (!saved) {
             BIMLOG_ERROR("ProtocolManager::onReceiveMessageUpdate data base error!");
             return;

@@ -189,7 +189,8 @@ void finish(const MediaDownload &download, int state)
 void runMediaDownload(const MediaDownload &download)
 {
     const SdkContext &context = SdkContext::instance();
-    const std::shared_ptr<objectstorage::Client> client = download.client ? download.client : context.ossDownloadClient();
+    const std::shared_ptr<objectstorage::Client> client =
+        download.client ? download.client : context.ossDownloadClient();
     const auto fail = [&download](const objectstorage::Outcome &outcome) {
         if (download.logFailure)
             download.logFailure(outcome);

@@ -77,8 +77,9 @@ TEST_P(NewMessage, IsStoredAcknowledgedWithItsSequenceAndReportedOnce)
 
     push(c.command, text(message));
 
-    EXPECT_EQ(value("select conversation_id || '/' || msg_state || '/' || msg_sequence from im_msg where msg_id = 'n1'"),
-              std::string(c.conversationId) + "/5/42");
+    EXPECT_EQ(
+        value("select conversation_id || '/' || msg_state || '/' || msg_sequence from im_msg where msg_id = 'n1'"),
+        std::string(c.conversationId) + "/5/42");
     EXPECT_EQ(value(c.sequenceQuery), "42");
     Json::Value ack;
     ack["msgId"] = "n1";
@@ -148,8 +149,8 @@ TEST_F(PushTest, TwoFilesOfOneNameGetClashFreeNamesInTheirRowsAndReports)
     push(1103, text(fileMessage("f2", 2)));
 
     const auto storedName = [&](const std::string &msgId) {
-        return servicetest::json(value("select msg_body from im_msg where msg_id = '" + msgId + "'"))["msgContent"]
-                                                                                                     ["fileName"]
+        return servicetest::json(
+                   value("select msg_body from im_msg where msg_id = '" + msgId + "'"))["msgContent"]["fileName"]
             .asString();
     };
     EXPECT_EQ(storedName("f1"), "report.pdf");
@@ -279,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, ReadReceiptPush,
     testing::Values(
         ReceiptCase{"PeerReadMine", 1053, R"({"fromId":"u2","itemType":0,"msgId":"rr","toId":"u1"})", "0_u1_u2", ""},
-        ReceiptCase{"IReadOnAnotherDevice", 1106, R"({"fromId":"u1","itemType":0,"msgId":"rr","toId":"u2"})",
-                    "0_u1_u2", ""},
+        ReceiptCase{"IReadOnAnotherDevice", 1106, R"({"fromId":"u1","itemType":0,"msgId":"rr","toId":"u2"})", "0_u1_u2",
+                    ""},
         ReceiptCase{"Group", 1106, R"({"fromId":"u2","itemType":1,"msgId":"rr","toId":"g1"})", "1_u1_g1", ""},
         ReceiptCase{"RefusedIsStillAcknowledgedAndNoticed", 1053,
                     R"({"fromId":"u2","itemType":0,"msgId":"rr","toId":"u1"})", "0_u1_u2",
@@ -344,12 +345,12 @@ TEST_P(MessageUpdate, ReplacesTheBodyWithoutLocalPathsAndKeepsTheStreamsSequence
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, MessageUpdate,
-    testing::Values(
-        UpdateCase{"OneToOne", false, "", "select last_sequence from im_sync_item where item_name = 'syncMsgList'"},
-        UpdateCase{"Group", true, "",
-                   "select last_sequence from im_sync_multi_item where item_id = 'g1' and sync_type = 2"},
-        UpdateCase{"BodyRefused", false, "update on im_msg", ""},
-        UpdateCase{"SequenceRefused", true, "insert on im_sync_multi_item", ""}),
+    testing::Values(UpdateCase{"OneToOne", false, "",
+                               "select last_sequence from im_sync_item where item_name = 'syncMsgList'"},
+                    UpdateCase{"Group", true, "",
+                               "select last_sequence from im_sync_multi_item where item_id = 'g1' and sync_type = 2"},
+                    UpdateCase{"BodyRefused", false, "update on im_msg", ""},
+                    UpdateCase{"SequenceRefused", true, "insert on im_sync_multi_item", ""}),
     [](const testing::TestParamInfo<UpdateCase> &info) { return std::string(info.param.name); });
 
 // --- acknowledgements of the user's own messages and updates -------------------------------------------------------
@@ -361,8 +362,8 @@ TEST_F(PushTest, ASentMessageTurnsSentWithTheSequenceOfItsAcknowledgement)
     servicetest::Reports reports;
     std::vector<std::string> ids;
     for (const char *words : {"one", "two"}) {
-        const std::string record =
-            std::string(R"({"fromId":"u1","msgBody":[{"msgContent":{"text":")") + words + R"("},"msgType":1}],"toId":"u2"})";
+        const std::string record = std::string(R"({"fromId":"u1","msgBody":[{"msgContent":{"text":")") + words +
+                                   R"("},"msgType":1}],"toId":"u2"})";
         ids.push_back(manager.sendNewMsg("0_u1_u2", kBIMConvSingle, record.c_str(), reports.callback()));
         ASSERT_FALSE(ids.back().empty());
     }
@@ -373,8 +374,8 @@ TEST_F(PushTest, ASentMessageTurnsSentWithTheSequenceOfItsAcknowledgement)
               ids[0] + ":2:1," + ids[1] + ":2:2");
     std::vector<std::string> expected;
     for (size_t i = 0; i < ids.size(); ++i)
-        expected.push_back(R"(sent|{"code":0,"conversationId":"0_u1_u2","msgId":")" + ids[i] +
-                           R"(","msgSequence":)" + std::to_string(i + 1) + "}");
+        expected.push_back(R"(sent|{"code":0,"conversationId":"0_u1_u2","msgId":")" + ids[i] + R"(","msgSequence":)" +
+                           std::to_string(i + 1) + "}");
     EXPECT_EQ(reported(), expected);
     for (const Event &event : events())
         EXPECT_EQ(event.thread, requestWorker);
@@ -387,7 +388,8 @@ TEST_F(PushTest, AnAcknowledgementCarriesItsCodeAndFailsQuietlyWhenTheStateIsRef
     const std::string ack = R"({"code":0,"data":{"conversationId":"0_a_b","msgId":"m1","msgSequence":7}})";
     push(1146, ack);
     EXPECT_EQ(value("select msg_state || '/' || msg_sequence from im_msg where msg_id = 'm1'"), "2/7");
-    EXPECT_EQ(reported(), std::vector<std::string>{R"(sent|{"code":0,"conversationId":"0_a_b","msgId":"m1","msgSequence":7})"});
+    EXPECT_EQ(reported(),
+              std::vector<std::string>{R"(sent|{"code":0,"conversationId":"0_a_b","msgId":"m1","msgSequence":7})"});
     EXPECT_TRUE(written().empty()) << "acknowledgements are not acknowledged";
 
     exec("create trigger refuse before update on im_msg begin select raise(abort, 'refused'); end;");

@@ -58,16 +58,17 @@ TEST_P(PushOfTable, AcknowledgesStoresAndReportsAsItsCommandSays)
 INSTANTIATE_TEST_SUITE_P(
     Friends, PushOfTable,
     testing::Values(
-        PushCase{"FriendApplication",
-                 1015,
-                 R"({"addSource":"qr","applyAdditional":"hi","applyTime":100,"applyToRemark":"r","applyType":1,)"
-                 R"("approvStatus":0,"approvTime":5000000000,"expireTime":9,"fromId":"u5","fromUserName":"Eve",)"
-                 R"("fromUserPhoto":"p","msgId":"a1","unreadStatus":0})",
-                 "",
-                 {"a1"},
-                 {"friendapply"},
-                 "select user_name || '/' || apply_time || '/' || approv_time from im_friend_apply where user_id = 'u5'",
-                 "Eve/100/5000000000"},
+        PushCase{
+            "FriendApplication",
+            1015,
+            R"({"addSource":"qr","applyAdditional":"hi","applyTime":100,"applyToRemark":"r","applyType":1,)"
+            R"("approvStatus":0,"approvTime":5000000000,"expireTime":9,"fromId":"u5","fromUserName":"Eve",)"
+            R"("fromUserPhoto":"p","msgId":"a1","unreadStatus":0})",
+            "",
+            {"a1"},
+            {"friendapply"},
+            "select user_name || '/' || apply_time || '/' || approv_time from im_friend_apply where user_id = 'u5'",
+            "Eve/100/5000000000"},
         PushCase{"FriendApplicationRefused",
                  1015,
                  R"({"applyTime":100,"fromId":"u5","msgId":"a1"})",
@@ -607,11 +608,10 @@ TEST_F(SocialPush, ADismissedGroupStaysFlaggedForAMemberAndGoesForItsOwner)
 TEST_F(SocialPush, EveryPushCommandReachesAHandler)
 {
     // 1085 logs out and 1046, 1047, 1146 and 1147 are routed before the table: their own tests show them.
-    const std::uint16_t commands[] = {1010, 1011, 1012, 1013, 1015, 1016, 1019, 1023, 1024, 1025, 1026,
-                                      1027, 1028, 1029, 1030, 1031, 1032, 1040, 1041, 1048, 1049, 1051,
-                                      1052, 1053, 1060, 1061, 1073, 1074, 1083, 1103, 1104, 1106, 1107,
-                                      1108, 1109, 3000, 3001, 4000, 4001, 4002, 4003, 4004, 4005, 4006,
-                                      5010, 5011};
+    const std::uint16_t commands[] = {1010, 1011, 1012, 1013, 1015, 1016, 1019, 1023, 1024, 1025, 1026, 1027,
+                                      1028, 1029, 1030, 1031, 1032, 1040, 1041, 1048, 1049, 1051, 1052, 1053,
+                                      1060, 1061, 1073, 1074, 1083, 1103, 1104, 1106, 1107, 1108, 1109, 3000,
+                                      3001, 4000, 4001, 4002, 4003, 4004, 4005, 4006, 5010, 5011};
     tivora::test::LogCapture log;
     for (const std::uint16_t command : commands)
         push(command, R"({"msgId":"d"})");

@@ -100,8 +100,8 @@ struct PushCase
 {
     const char *name;
     std::uint16_t command;
-    std::string body; // compact, keys in order: the text the client receives
-    const char *refuse; // "<event> on <table>" of a trigger that refuses the store; empty for none
+    std::string body;                  // compact, keys in order: the text the client receives
+    const char *refuse;                // "<event> on <table>" of a trigger that refuses the store; empty for none
     std::vector<std::string> acks;     // the message ids acknowledged with 1045, in order
     std::vector<std::string> reported; // kinds; each line is "<kind>|<body>"
     const char *check;                 // a query whose first value is compared with expected; empty for none
@@ -224,7 +224,8 @@ protected:
     void runCase(const PushCase &c)
     {
         if (*c.refuse)
-            exec(std::string("create trigger refuse before ") + c.refuse + " begin select raise(abort, 'refused'); end;");
+            exec(std::string("create trigger refuse before ") + c.refuse +
+                 " begin select raise(abort, 'refused'); end;");
         tivora::test::LogCapture log;
 
         push(c.command, c.body);
