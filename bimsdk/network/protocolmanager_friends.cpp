@@ -12,6 +12,7 @@
 #include "bimsdk/network/protocolmanager_p.h"
 #include "bimsdk/network/webapi/friendshipwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
+#include "bimsdk/service/friendshipservice_p.h"
 
 #include <cstdint>
 #include <exception>
@@ -53,18 +54,9 @@ struct AddedFriends
             if (result["code"].asInt() != 0)
                 continue;
             const Json::Value &info = result["friendInfo"];
-            const Json::Value &profile = info["userProfile"];
             // Every row of a result item belongs to the friend that item names.
             const std::string friendId = info["userId"].asString();
-            ProfileRecord row;
-            row.userId = profile["userId"].asString();
-            row.userName = profile["userName"].asString();
-            row.userPhoto = profile["userPhoto"].asString();
-            row.userSex = profile["userSex"].asString();
-            row.selfSignature = profile["selfSignature"].asString();
-            row.role = profile["role"].asString();
-            row.remark = info["remark"].asString();
-            profiles.push_back(row);
+            profiles.push_back(friendUserOf(info["userProfile"], info["remark"].asString()));
             for (const Json::Value &item : info["customItem"])
                 items.push_back({friendId, std::string(), item["key"].asString(), item["value"].asString()});
             FriendRecord added;
@@ -73,12 +65,8 @@ struct AddedFriends
             added.addSource = info["addSource"].asString();
             friends.push_back(added);
             for (const Json::Value &group : info["groups"]) {
-                FriendGroupRecord friendGroup;
-                friendGroup.groupId = group["friendGroupId"].asString();
-                friendGroup.groupName = group["friendGroupName"].asString();
-                friendGroup.groupSequence = static_cast<int>(group["friendSequence"].asUInt64());
-                groups.push_back(friendGroup);
-                relations.push_back({friendGroup.groupId, friendId});
+                groups.push_back(friendGroupOf(group));
+                relations.push_back({groups.back().groupId, friendId});
             }
         }
     }

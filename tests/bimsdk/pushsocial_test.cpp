@@ -33,13 +33,19 @@ protected:
         exec("insert into im_friend_group values ('fg1', 'Old', 1);");
         exec("insert into im_friend_group_relation values ('fg1', 'u3');");
         exec("insert into im_blacklist values ('u4', 5);");
-        exec("insert into im_group (group_id, group_name, owner_id, member_num, self_role, del_flag) "
-             "values ('g1', 'Team', 'u9', 2, 1, 0);");
-        exec("insert into im_group_member values ('g1', 'u1', 1, '', 1, 0), ('g1', 'u9', 2, '', 1, 0);");
+        seedGroup();
         exec("insert into im_group_apply (group_id, user_id, approve_status) values ('g1', 'u6', 0);");
         for (const char *md5 : {"md5a", "md5x", "md5y", "md5z"})
             exec(std::string("insert into im_face values (7, 'smile', 't/a', 't5', 'o/a', '") + md5 +
                  "', 10, 10, 1, 0, 1);");
+    }
+
+    void seedGroup()
+    {
+        exec("delete from im_group; delete from im_group_member;");
+        exec("insert into im_group (group_id, group_name, owner_id, member_num, self_role, del_flag) "
+             "values ('g1', 'Team', 'u9', 2, 1, 0);");
+        exec("insert into im_group_member values ('g1', 'u1', 1, '', 1, 0), ('g1', 'u9', 2, '', 1, 0);");
     }
 };
 
@@ -587,7 +593,8 @@ TEST_F(SocialPush, ADismissedGroupStaysFlaggedForAMemberAndGoesForItsOwner)
     } cases[] = {{"member", "u9", "1/0/0/1,1"}, {"owner", "u1", ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        exec(std::string("update im_group set owner_id = '") + c.owner + "', del_flag = 0, member_num = 2;");
+        seedGroup();
+        exec(std::string("update im_group set owner_id = '") + c.owner + "';");
         Recorder::instance().clear();
         push(1040, R"({"groupId":"g1","msgId":"c12"})");
         EXPECT_EQ(value("select del_flag || '/' || self_role || '/' || member_num || '/' || "
@@ -595,10 +602,6 @@ TEST_F(SocialPush, ADismissedGroupStaysFlaggedForAMemberAndGoesForItsOwner)
                   c.rows);
         EXPECT_EQ(reported(), std::vector<std::string>{std::string(R"(groupdismissed|{"groupId":"g1","msgId":"c12",)") +
                                                        R"("ownerId":")" + c.owner + "\"}"});
-        exec("delete from im_group; delete from im_group_member;");
-        exec("insert into im_group (group_id, group_name, owner_id, member_num, self_role, del_flag) "
-             "values ('g1', 'Team', 'u9', 2, 1, 0);");
-        exec("insert into im_group_member values ('g1', 'u1', 1, '', 1, 0), ('g1', 'u9', 2, '', 1, 0);");
     }
     EXPECT_EQ(acknowledged(), (std::vector<std::string>{"c12", "c12"}));
 }
