@@ -97,7 +97,8 @@ void DragProxy::dragTo(const QPoint &globalPos)
     const int h = m_originGeo.height();
     switch (m_regionPressed) {
     case Inner:
-        m_proxyWidget->move(m_originGeo.topLeft() + QPoint(dx, dy));
+        // A move, in the widget's own geometry (a window's frame may lie around it), with no size check.
+        m_proxyWidget->setGeometry(QRect(m_originGeo.topLeft() + QPoint(dx, dy), m_originGeo.size()));
         break;
     case Top:
         resizeWidget(x, y + dy, w, h - dy);
