@@ -158,7 +158,8 @@ private:
         xcb_connection_t *connection = QX11Info::connection();
         for (std::uint16_t lock : kX11LockVariants)
             xcb_ungrab_key(connection, grab.keycode, QX11Info::appRootWindow(), grab.modifiers | lock);
-        xcb_flush(connection);
+        // A round trip: once it returns, the server has released the combination for other clients.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
     std::map<Grab, std::vector<QHotkey *>> m_grabs;
