@@ -101,7 +101,8 @@ public:
             return false;
         // Delivered after the native event is done with, so a slot may release the key or delete its hotkey.
         for (QHotkey *hotkey : it->second)
-            QMetaObject::invokeMethod(hotkey, [hotkey] { emit hotkey->activated(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                hotkey, [hotkey] { emit hotkey->activated(); }, Qt::QueuedConnection);
         return true;
     }
 

@@ -14,12 +14,12 @@ constexpr std::uint16_t kMod4Mask = 0x0040;
 
 // Keys whose X symbols do not follow from their Qt code (X protocol, Appendix A).
 constexpr std::pair<int, std::uint32_t> kSpecialKeys[] = {
-    {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backtab, 0xfe20},  {Qt::Key_Backspace, 0xff08},
-    {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},   {Qt::Key_Delete, 0xffff},
-    {Qt::Key_Pause, 0xff13},    {Qt::Key_Print, 0xff61},    {Qt::Key_SysReq, 0xff15},   {Qt::Key_Clear, 0xff0b},
-    {Qt::Key_Home, 0xff50},     {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},     {Qt::Key_Up, 0xff52},
-    {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},     {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56},
-    {Qt::Key_Menu, 0xff67},     {Qt::Key_Help, 0xff6a},     {Qt::Key_CapsLock, 0xffe5}, {Qt::Key_NumLock, 0xff7f},
+    {Qt::Key_Escape, 0xff1b},     {Qt::Key_Tab, 0xff09},   {Qt::Key_Backtab, 0xfe20},  {Qt::Key_Backspace, 0xff08},
+    {Qt::Key_Return, 0xff0d},     {Qt::Key_Enter, 0xff8d}, {Qt::Key_Insert, 0xff63},   {Qt::Key_Delete, 0xffff},
+    {Qt::Key_Pause, 0xff13},      {Qt::Key_Print, 0xff61}, {Qt::Key_SysReq, 0xff15},   {Qt::Key_Clear, 0xff0b},
+    {Qt::Key_Home, 0xff50},       {Qt::Key_End, 0xff57},   {Qt::Key_Left, 0xff51},     {Qt::Key_Up, 0xff52},
+    {Qt::Key_Right, 0xff53},      {Qt::Key_Down, 0xff54},  {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56},
+    {Qt::Key_Menu, 0xff67},       {Qt::Key_Help, 0xff6a},  {Qt::Key_CapsLock, 0xffe5}, {Qt::Key_NumLock, 0xff7f},
     {Qt::Key_ScrollLock, 0xff14}, {Qt::Key_Space, 0x0020},
 };
 

@@ -58,11 +58,11 @@ TEST_F(DragProxyTest, NineRegionsDoNotOverlapAndShowTheirCursors)
         Qt::CursorShape cursor;
     };
     const Case cases[] = {
-        {{0, 0}, DragProxy::LeftTop, Qt::SizeFDiagCursor},     {{8, 0}, DragProxy::Top, Qt::SizeVerCursor},
-        {{8, 8}, DragProxy::Inner, Qt::ArrowCursor},           {{295, 0}, DragProxy::TopRight, Qt::SizeBDiagCursor},
-        {{295, 100}, DragProxy::Right, Qt::SizeHorCursor},     {{299, 199}, DragProxy::RightBottom, Qt::SizeFDiagCursor},
-        {{150, 195}, DragProxy::Bottom, Qt::SizeVerCursor},    {{0, 199}, DragProxy::LeftBottom, Qt::SizeBDiagCursor},
-        {{3, 100}, DragProxy::Left, Qt::SizeHorCursor},        {{291, 191}, DragProxy::Inner, Qt::ArrowCursor},
+        {{0, 0}, DragProxy::LeftTop, Qt::SizeFDiagCursor},  {{8, 0}, DragProxy::Top, Qt::SizeVerCursor},
+        {{8, 8}, DragProxy::Inner, Qt::ArrowCursor},        {{295, 0}, DragProxy::TopRight, Qt::SizeBDiagCursor},
+        {{295, 100}, DragProxy::Right, Qt::SizeHorCursor},  {{299, 199}, DragProxy::RightBottom, Qt::SizeFDiagCursor},
+        {{150, 195}, DragProxy::Bottom, Qt::SizeVerCursor}, {{0, 199}, DragProxy::LeftBottom, Qt::SizeBDiagCursor},
+        {{3, 100}, DragProxy::Left, Qt::SizeHorCursor},     {{291, 191}, DragProxy::Inner, Qt::ArrowCursor},
         {{301, 100}, DragProxy::NoRegion, Qt::ArrowCursor},
     };
     for (const Case &c : cases) {

@@ -37,17 +37,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     }
 
-    template <typename T>
-    T *child(const char *name)
-    {
-        return dialog.findChild<T *>(QString::fromLatin1(name));
-    }
+    template<typename T> T *child(const char *name) { return dialog.findChild<T *>(QString::fromLatin1(name)); }
 
     QJsonObject user(const QString &userId, int relationDelType, const QString &photo = QString())
     {
-        return QJsonObject{{"userName", "Lin"},          {"headPhoto", photo},           {"userSex", 1},
-                           {"userRemark", "old friend"}, {"relationDelType", relationDelType}, {"userArea", "上海"},
-                           {"userId", userId},           {"userMobile", "13800000000"}};
+        return QJsonObject{{"userName", "Lin"},
+                           {"headPhoto", photo},
+                           {"userSex", 1},
+                           {"userRemark", "old friend"},
+                           {"relationDelType", relationDelType},
+                           {"userArea", "上海"},
+                           {"userId", userId},
+                           {"userMobile", "13800000000"}};
     }
 
     findNewFriendDlg dialog;
@@ -119,8 +120,9 @@ TEST_F(FindNewFriendTest, ResultsOfferAChatOrAnAddAndErrorRepliesShowNoResult)
     QTest::mouseClick(action, Qt::LeftButton);
     ASSERT_EQ(adds.count(), 1);
     const QJsonObject request = adds.takeFirst().value(0).toJsonObject();
-    EXPECT_EQ(request, (QJsonObject{{"userName", "Lin"}, {"userId", "u-9"}, {"userMobile", "13800000000"},
-                                    {"userRemark", "同事"}}));
+    EXPECT_EQ(
+        request,
+        (QJsonObject{{"userName", "Lin"}, {"userId", "u-9"}, {"userMobile", "13800000000"}, {"userRemark", "同事"}}));
     EXPECT_EQ(action->text(), QStringLiteral("添加通讯录中，请稍等~"));
     EXPECT_FALSE(action->isEnabled());
 
@@ -167,7 +169,8 @@ TEST_F(FindNewFriendTest, HeadPhotoIsFetchedAndALateOneGivesTheGenericPicture)
     buffer.open(QIODevice::WriteOnly);
     photo.save(&buffer, "PNG");
     peer.setAnswer("/head/lin.png", WebAnswer::raw(200, png.toStdString(), "image/png"));
-    peer.setAnswer("/head/slow.png", WebAnswer::raw(200, png.toStdString(), "image/png").late(std::chrono::seconds(20)));
+    peer.setAnswer("/head/slow.png",
+                   WebAnswer::raw(200, png.toStdString(), "image/png").late(std::chrono::seconds(20)));
     WidgetTimings::instance().pictureFetchTimeoutMs = 300;
 
     auto *head = child<QLabel>("headPicLabel");

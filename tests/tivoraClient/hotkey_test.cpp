@@ -33,9 +33,17 @@ TEST(Hotkey, QtKeysInTheXServersTerms)
         int key;
         std::optional<std::uint32_t> sym;
     } keys[] = {
-        {Qt::Key_S, 0x73},       {Qt::Key_A, 0x61},      {Qt::Key_5, 0x35},       {Qt::Key_F1, 0xffbe},
-        {Qt::Key_F12, 0xffc9},   {Qt::Key_Print, 0xff61}, {Qt::Key_Escape, 0xff1b}, {Qt::Key_Space, 0x20},
-        {Qt::Key_Comma, 0x2c},   {Qt::Key_Delete, 0xffff}, {Qt::Key_unknown, std::nullopt},
+        {Qt::Key_S, 0x73},
+        {Qt::Key_A, 0x61},
+        {Qt::Key_5, 0x35},
+        {Qt::Key_F1, 0xffbe},
+        {Qt::Key_F12, 0xffc9},
+        {Qt::Key_Print, 0xff61},
+        {Qt::Key_Escape, 0xff1b},
+        {Qt::Key_Space, 0x20},
+        {Qt::Key_Comma, 0x2c},
+        {Qt::Key_Delete, 0xffff},
+        {Qt::Key_unknown, std::nullopt},
         {Qt::Key_VolumeUp, std::nullopt},
     };
     for (const auto &k : keys)

@@ -58,10 +58,10 @@ TEST(PicturePreviewLayout, FitsThePictureIntoTheScreensAvailableArea)
         QSize picture;
         QSize area;
     } cases[] = {
-        {{100, 100}, {330, 420}},  // small pictures get the smallest area
-        {{0, 0}, {330, 420}},      // an undecodable picture has no shape
+        {{100, 100}, {330, 420}},   // small pictures get the smallest area
+        {{0, 0}, {330, 420}},       // an undecodable picture has no shape
         {{3000, 200}, {1536, 420}}, // a wide strip: at most 80 % of the width
-        {{800, 700}, {800, 700}},  // fits as it is
+        {{800, 700}, {800, 700}},   // fits as it is
     };
     for (const auto &c : cases)
         EXPECT_EQ(PicturePreviewDialog::preferredSize(QSize(1920, 1040), c.picture, 80), c.area) << c.picture.width();

@@ -28,11 +28,7 @@ protected:
         start = form.pos();
     }
 
-    template <typename T>
-    T *child(const char *name)
-    {
-        return form.findChild<T *>(QString::fromLatin1(name));
-    }
+    template<typename T> T *child(const char *name) { return form.findChild<T *>(QString::fromLatin1(name)); }
 
     SearchHistory form;
     QPoint start;

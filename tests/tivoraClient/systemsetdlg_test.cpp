@@ -87,11 +87,7 @@ protected:
         peer.stop();
     }
 
-    template <typename T>
-    T *child(const char *name)
-    {
-        return dialog->findChild<T *>(QString::fromLatin1(name));
-    }
+    template<typename T> T *child(const char *name) { return dialog->findChild<T *>(QString::fromLatin1(name)); }
 
     std::vector<tivora::peers::HttpRequestRecord> requestsTo(const char *path) const
     {
@@ -188,7 +184,8 @@ TEST_F(SystemSetTest, FeedbackIsCheckedForLengthPostedAndAnswered)
         {"6 characters", QString(6, QLatin1Char('a')), std::nullopt, "哎呀，再多写点嘛!", 0, false},
         {"500 characters", QString(500, QLatin1Char('a')), std::nullopt, "一次提交太多啦！请控制在500字以内", 0, false},
         {"7 characters", seven, WebAnswer::raw(200, R"({"code":0})"), "提交成功!", 800, true},
-        {"499 characters", QString(499, QLatin1Char('b')), WebAnswer::raw(200, R"({"code":0})"), "提交成功!", 800, true},
+        {"499 characters", QString(499, QLatin1Char('b')), WebAnswer::raw(200, R"({"code":0})"), "提交成功!", 800,
+         true},
         {"no code", seven, WebAnswer::raw(200, R"({"data":{}})"), "提交成功!", 800, true},
         {"code 1", seven, WebAnswer::raw(200, R"({"code":1,"error":"busy"})"), "请求超时，请稍后重试", 1000, false},
         {"error page", seven, WebAnswer::errorPage(500), "请求超时，请稍后重试", 1000, false},
@@ -224,8 +221,9 @@ TEST_F(SystemSetTest, FeedbackIsCheckedForLengthPostedAndAnswered)
     const auto request = requestsTo(kFeedbackPath).front();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object(),
-              (QJsonObject{{"userId", "u-1"}, {"feedbackContent", seven}, {"clientType", 4}, {"versionNumber", "3.4.0"}}));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object(),
+        (QJsonObject{{"userId", "u-1"}, {"feedbackContent", seven}, {"clientType", 4}, {"versionNumber", "3.4.0"}}));
 }
 
 TEST_F(SystemSetTest, DataFolderSizeDoesNotFollowLinks)
@@ -240,9 +238,8 @@ TEST_F(SystemSetTest, DataFolderSizeDoesNotFollowLinks)
     EXPECT_EQ(TimeConsumingTasks::dirFileSize(dataFolder), 1536u);
 
     dialog->openDialog();
-    EXPECT_TRUE(waitUntil([&] {
-        return child<QPushButton>("cleanCacheSizeButton")->text() == QStringLiteral("清空聊天记录(1.51KB)");
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return child<QPushButton>("cleanCacheSizeButton")->text() == QStringLiteral("清空聊天记录(1.51KB)"); }));
     // An opened dialog goes with its worker thread joined.
     dialog.reset();
 }
@@ -288,7 +285,7 @@ TEST_F(SystemSetTest, ClearingRefusesAFolderOfNoCacheFolder)
     {
         const char *folder;
         bool clearable;
-    } cases[] = {{"", false}, {"/v3", false}, {"/", false}, {"cache/v3", false}, {"/home/u/cache/v3", true},
+    } cases[] = {{"", false},    {"/v3", false}, {"/", false}, {"cache/v3", false}, {"/home/u/cache/v3", true},
                  {"/v3/", false}};
     for (const auto &c : cases)
         EXPECT_EQ(DataFolder::isClearable(QString::fromLatin1(c.folder)), c.clearable) << c.folder;
@@ -346,8 +343,11 @@ TEST_F(SystemSetTest, OpeningAlwaysShowsTheAccountPage)
     {
         const char *label;
         int page;
-    } tabs[] = {{"aboutTiVoraLabel", 0}, {"accountManageLabel", 1}, {"storageManageLabel", 2},
-                {"shortcutKeysLabel", 3}, {"opinionCollectLabel", 4}};
+    } tabs[] = {{"aboutTiVoraLabel", 0},
+                {"accountManageLabel", 1},
+                {"storageManageLabel", 2},
+                {"shortcutKeysLabel", 3},
+                {"opinionCollectLabel", 4}};
     for (const auto &tab : tabs) {
         sendMouse(child<QLabel>(tab.label), QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton, Qt::LeftButton);
         EXPECT_EQ(pages->currentIndex(), tab.page) << tab.label;

@@ -38,8 +38,7 @@ inline void whenModalShows(const std::function<bool(QWidget *)> &answer)
 }
 
 // Presses a named button of the next modal window of type T (the press answers a NoticeMessageBox).
-template <typename T>
-void pressInNextModal(const char *buttonName)
+template<typename T> void pressInNextModal(const char *buttonName)
 {
     whenModalShows([buttonName](QWidget *modal) {
         if (!qobject_cast<T *>(modal))
@@ -71,8 +70,7 @@ public:
             auto *toast = qobject_cast<PromptDlg *>(QApplication::activeModalWidget());
             if (!toast || !toast->isVisible())
                 return;
-            m_toasts.push_back({toast->findChild<QLabel *>(QStringLiteral("promptLabel"))->text(),
-                                m_clock.elapsed()});
+            m_toasts.push_back({toast->findChild<QLabel *>(QStringLiteral("promptLabel"))->text(), m_clock.elapsed()});
             toast->close();
         });
         m_timer.start();

@@ -30,9 +30,10 @@ QPushButton *makeArrow(QWidget *parent, const char *image, const char *hoveredIm
     auto *button = new QPushButton(parent);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setFixedSize(kArrowSize, kArrowSize);
-    button->setStyleSheet(QStringLiteral("QPushButton{ border-image: url(%1);}QPushButton:hover{ border-image: url(%2);}"
-                                         "QPushButton:pressed{border-image: url(%2); }")
-                              .arg(QLatin1String(image), QLatin1String(hoveredImage)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{ border-image: url(%1);}QPushButton:hover{ border-image: url(%2);}"
+                       "QPushButton:pressed{border-image: url(%2); }")
+            .arg(QLatin1String(image), QLatin1String(hoveredImage)));
     button->hide();
     return button;
 }
@@ -192,7 +193,8 @@ void CustomizeLabel::transformPicture(int quarters, int tenths)
                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (tenths != 10)
         m_scaledSize = scaled.size();
-    m_pixmap = quarters != 0 ? scaled.transformed(QTransform().rotate(quarters * 90.0), Qt::FastTransformation) : scaled;
+    m_pixmap =
+        quarters != 0 ? scaled.transformed(QTransform().rotate(quarters * 90.0), Qt::FastTransformation) : scaled;
     TVLOG_DEBUG(logTitle(), QStringLiteral("m_Pixmap size: %1 x %2 before transform, m_Pixmap bytesize: %3 with: %4 "
                                            "height: %5")
                                 .arg(before.width())

@@ -67,8 +67,7 @@ void DragProxy::resizeWidget(int x, int y, int width, int height)
 {
     const QSize minimum = m_proxyWidget->minimumSize();
     const QSize maximum = m_proxyWidget->maximumSize();
-    if (width < minimum.width() || width > maximum.width() || height < minimum.height() ||
-        height > maximum.height())
+    if (width < minimum.width() || width > maximum.width() || height < minimum.height() || height > maximum.height())
         return;
     m_proxyWidget->setGeometry(x, y, width, height);
 }

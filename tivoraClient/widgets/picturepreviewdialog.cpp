@@ -71,8 +71,8 @@ QSize PicturePreviewDialog::preferredSize(const QSize &screen, const QSize &pict
     return QSize(width, height);
 }
 
-PicturePreviewDialog::FirstLayout PicturePreviewDialog::firstLayout(const QSize &screen, const QSize &picture,
-                                                                    int bars, int titleBarHeight)
+PicturePreviewDialog::FirstLayout PicturePreviewDialog::firstLayout(const QSize &screen, const QSize &picture, int bars,
+                                                                    int titleBarHeight)
 {
     const QSize q = preferredSize(screen, picture, bars);
     QSize p = picture;

@@ -55,7 +55,7 @@ const QString &numberPrefix()
     static const QString prefix = QStringLiteral("Tivora号：");
     return prefix;
 }
-constexpr int kVersionPrefixLength = 5;   // "当前版本："
+constexpr int kVersionPrefixLength = 5;     // "当前版本："
 constexpr int kCacheButtonPrefixLength = 6; // "清空聊天记录"
 
 QString portableText(const QKeySequence &sequence)
@@ -91,6 +91,16 @@ bool feedbackAccepted(int status, const QByteArray &reply, QString *cause)
     return true;
 }
 
+// Asks in a confirmation box with a cancel button; true when the user confirmed.
+bool confirmed(QWidget *parent, const QString &title, const QString &okText, const QString &message)
+{
+    NoticeMessageBox box(title, parent);
+    box.setCancelText(QStringLiteral("取消"));
+    box.setOkText(okText);
+    box.setContentText(message);
+    return box.exec() == QDialog::Accepted;
+}
+
 } // namespace
 
 SystemSetDlg::SystemSetDlg(QWidget *parent, QHotkey *hotkey)
@@ -120,18 +130,17 @@ SystemSetDlg::~SystemSetDlg()
 
 void SystemSetDlg::initialise()
 {
-    for (QObject *watched : {static_cast<QObject *>(ui->aboutTiVoraLabel), static_cast<QObject *>(ui->accountManageLabel),
-                             static_cast<QObject *>(ui->shortcutKeysLabel), static_cast<QObject *>(ui->storageManageLabel),
-                             static_cast<QObject *>(ui->captureScreenEdit), static_cast<QObject *>(ui->opinionCollectLabel)})
-        watched->installEventFilter(this);
+    const QList<QWidget *> watched = {ui->aboutTiVoraLabel,   ui->accountManageLabel, ui->shortcutKeysLabel,
+                                      ui->storageManageLabel, ui->captureScreenEdit,  ui->opinionCollectLabel};
+    for (QWidget *widget : watched)
+        widget->installEventFilter(this);
     ui->fileManagEdit->setText(TivoraInfrastructure::getDataPath());
     setCurrentVersion(QString::fromLatin1(kClientVersion));
     connect(m_hotkey, &QHotkey::activated, this, &SystemSetDlg::ScreenshotsIncrease);
 
     m_timeConsumingTasks->moveToThread(m_thread);
     connect(this, &SystemSetDlg::setGetDirFilePathSig, m_timeConsumingTasks, &TimeConsumingTasks::setGetDirFilePath);
-    connect(m_timeConsumingTasks, &TimeConsumingTasks::getThisDirFileSize, this,
-            &SystemSetDlg::getThisDirFileSizeSlot);
+    connect(m_timeConsumingTasks, &TimeConsumingTasks::getThisDirFileSize, this, &SystemSetDlg::getThisDirFileSizeSlot);
     // Every change is stored once control is back in the event loop, never inside the handler that made it.
     connect(this, &SystemSetDlg::updateCustomItemsDataSig, this, &SystemSetDlg::updateCustomItemsDataSlots,
             Qt::QueuedConnection);
@@ -294,11 +303,8 @@ void SystemSetDlg::on_checkUpdateButton_clicked()
 
 void SystemSetDlg::on_logOutButton_clicked()
 {
-    NoticeMessageBox box(QStringLiteral("退出登录"), this);
-    box.setCancelText(QStringLiteral("取消"));
-    box.setOkText(QStringLiteral("确认退出"));
-    box.setContentText(QStringLiteral("退出登录后,此电脑将不会再收到新消息"));
-    if (box.exec() != QDialog::Accepted)
+    if (!confirmed(this, QStringLiteral("退出登录"), QStringLiteral("确认退出"),
+                   QStringLiteral("退出登录后,此电脑将不会再收到新消息")))
         return;
     close();
     emit logoutSig();
@@ -311,18 +317,15 @@ void SystemSetDlg::on_viewBlacklistButton_clicked()
 
 void SystemSetDlg::on_cleanCacheSizeButton_clicked()
 {
-    NoticeMessageBox box(QStringLiteral("清空聊天记录"), this);
-    box.setCancelText(QStringLiteral("取消"));
-    box.setOkText(QStringLiteral("确认清空"));
-    box.setContentText(QStringLiteral("将删除所有个人及群的聊天记录"));
-    if (box.exec() != QDialog::Accepted)
+    if (!confirmed(this, QStringLiteral("清空聊天记录"), QStringLiteral("确认清空"),
+                   QStringLiteral("将删除所有个人及群的聊天记录")))
         return;
 
     const QString dataFolder = TivoraInfrastructure::getDataPath();
     if (!DataFolder::isClearable(dataFolder)) {
-        TVLOG_ERROR(QString::fromLatin1(kLogTitle),
-                    QStringLiteral("the data folder \"%1\" belongs to no cache folder; nothing was cleared")
-                        .arg(dataFolder));
+        TVLOG_ERROR(
+            QString::fromLatin1(kLogTitle),
+            QStringLiteral("the data folder \"%1\" belongs to no cache folder; nothing was cleared").arg(dataFolder));
         return;
     }
     const DataFolder::ClearResult result = DataFolder::clearContents(dataFolder, DataFolder::openFiles());
@@ -342,15 +345,14 @@ void SystemSetDlg::on_openFolderButton_clicked()
 {
     const QUrl url = QUrl::fromLocalFile(TivoraInfrastructure::getDataPath());
     if (!QDesktopServices::openUrl(url))
-        TVLOG_WARN(QString::fromLatin1(kLogTitle),
-                   QStringLiteral("no file manager opened %1").arg(url.toString()));
+        TVLOG_WARN(QString::fromLatin1(kLogTitle), QStringLiteral("no file manager opened %1").arg(url.toString()));
 }
 
 void SystemSetDlg::on_browseFolderButton_clicked()
 {
     // (Sheets exist on macOS only, so nothing asks to avoid one.)
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Open Directory"),
-                                                             TivoraInfrastructure::getDataPath(), QFileDialog::ShowDirsOnly);
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Open Directory"), TivoraInfrastructure::getDataPath(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty() || folder == ui->fileManagEdit->text())
         return;
     // The user is asked to clear the history; the folder moves whatever the answer.
@@ -407,8 +409,8 @@ void SystemSetDlg::on_submitFCButton_clicked()
 
 void SystemSetDlg::requestFeedbackContent()
 {
-    const QString url = TivoraInfrastructure::instance()->getServerConfig().apiBaseUrl +
-                        QStringLiteral("/user/insertUserFeedback");
+    const QString url =
+        TivoraInfrastructure::instance()->getServerConfig().apiBaseUrl + QStringLiteral("/user/insertUserFeedback");
     const QJsonObject body{
         {QStringLiteral("userId"), TivoraInfrastructure::instance()->getCurrentAccount().userId},
         {QStringLiteral("feedbackContent"), ui->feedbackContentEdit->toPlainText()},
@@ -416,8 +418,7 @@ void SystemSetDlg::requestFeedbackContent()
         {QStringLiteral("versionNumber"), QString::fromLatin1(kClientVersion)},
     };
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Indented);
-    TVLOG_DEBUG(QString::fromLatin1(kLogTitle),
-                QStringLiteral("feedback to %1: %2").arg(url, QString::fromUtf8(data)));
+    TVLOG_DEBUG(QString::fromLatin1(kLogTitle), QStringLiteral("feedback to %1: %2").arg(url, QString::fromUtf8(data)));
 
     QPointer<SystemSetDlg> self(this);
     QNetworkAccessManager manager;
