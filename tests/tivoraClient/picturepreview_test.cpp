@@ -39,6 +39,8 @@ protected:
         return path;
     }
 
+    // The file dialog keeps its history in the configuration folder.
+    tivora::test::HomeSandbox sandbox;
     TempDir dir;
     QString folder = QString::fromStdString(dir.str());
 };
