@@ -24,6 +24,9 @@ tivora_require_pkg(LIBAVFORMAT libavformat libavformat-dev)
 tivora_require_pkg(LIBAVCODEC libavcodec libavcodec-dev)
 tivora_require_pkg(LIBSWSCALE libswscale libswscale-dev)
 tivora_require_pkg(LIBAVUTIL libavutil libavutil-dev)
+# The global screenshot key grabs its combination on the X server through Qt's own X connection.
+tivora_require_pkg(XCB xcb libxcb1-dev)
+tivora_require_pkg(XCB_KEYSYMS xcb-keysyms libxcb-keysyms1-dev)
 if(TIVORA_BUILD_TESTS)
     find_program(TIVORA_FFMPEG ffmpeg)
     if(NOT TIVORA_FFMPEG)
@@ -48,6 +51,10 @@ foreach(_c Core Gui Widgets Network Sql Xml Qml Quick QuickWidgets QuickControls
         list(APPEND _tivora_missing "Qt5${_c} (Debian packages qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev libqt5svg5-dev)")
     endif()
 endforeach()
+find_package(Qt5X11Extras 5.15 QUIET)
+if(NOT Qt5X11Extras_FOUND)
+    list(APPEND _tivora_missing "Qt5X11Extras (Debian package libqt5x11extras5-dev)")
+endif()
 
 if(TIVORA_BUILD_TESTS)
     # QML checks and the tests that need a display (see tivora_add_xvfb_test).
