@@ -32,18 +32,19 @@ endfunction()
 
 # The environment of every test that runs on the offscreen platform.
 set(TIVORA_OFFSCREEN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
-# Tests that need a real display (OpenGL effects such as OpacityMask, window activation, screenshots) run under
-# xvfb-run on the xcb platform, with Mesa's software OpenGL.
+# Tests that need a real display (OpenGL effects such as OpacityMask, window activation, screenshots) run on a
+# private Xvfb display of their own (tests/common/private-display.sh) on the xcb platform, with Mesa's software
+# OpenGL.
 set(TIVORA_XVFB_TEST_ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;LC_ALL=C.UTF-8")
 
 # The command prefix that runs a program on a private X server (a free display is chosen for each run).
 function(tivora_xvfb_command out)
-    set(${out} ${TIVORA_XVFB_RUN} -a -s "-screen 0 1920x1080x24 -nolisten tcp" PARENT_SCOPE)
+    set(${out} ${TIVORA_BASH} ${PROJECT_SOURCE_DIR}/tests/common/private-display.sh PARENT_SCOPE)
 endfunction()
 
 # tivora_add_gtest(<name> SOURCES ... LIBS ... [QT | QT_GUI | QT_WIDGETS] [XVFB])
 # One executable; each of its tests runs as its own ctest entry, so process-wide state never leaks.
-# Tests run on the offscreen platform; with XVFB each runs under xvfb-run instead (see tivora_add_xvfb_test).
+# Tests run on the offscreen platform; with XVFB each runs on a private display instead (see tivora_add_xvfb_test).
 function(tivora_add_gtest name)
     cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS;XVFB" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -73,7 +74,7 @@ endfunction()
 
 # tivora_add_xvfb_test(<name> COMMAND <program or target> [args...] [ENVIRONMENT <VAR=value>...]
 #                      [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [LABELS <label>...])
-# One ctest entry running the command under xvfb-run on the xcb platform with Mesa's software OpenGL.
+# One ctest entry running the command on a private Xvfb display on the xcb platform with Mesa's software OpenGL.
 # Usable from any folder: for a QtQuickTest runner, a program under test or a test script.
 function(tivora_add_xvfb_test name)
     cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})

@@ -16,6 +16,14 @@
 
 namespace tivora::test {
 
+// The client program name the updater tests use. The updater ends every process of the client's name, so a
+// test that named its stand-in "tivoraClient" would also end a client another test (or the developer) runs.
+inline QString standInClientName()
+{
+    static const QString name = QStringLiteral("tivoraClient-test%1").arg(QCoreApplication::applicationPid());
+    return name;
+}
+
 class SetupSandbox : public HomeSandbox
 {
 public:

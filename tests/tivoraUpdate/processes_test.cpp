@@ -16,6 +16,7 @@ using tivora::platform::endProcesses;
 using tivora::platform::findProcessesByExecutable;
 using tivora::platform::isProcessRunning;
 using tivora::test::SetupSandbox;
+using tivora::test::standInClientName;
 using tivora::test::StandInProcess;
 using tivora::test::waitUntil;
 
@@ -52,7 +53,7 @@ TEST(Processes, TheCallingProcessIsNeverFound)
 TEST(Processes, EndingAsksFirstThenKillsWhatIgnoresTheRequest)
 {
     SetupSandbox sandbox;
-    const QString name = QStringLiteral("tivoraClient");
+    const QString name = standInClientName();
     StandInProcess polite(sandbox.path(QStringLiteral("a/") + name));
     StandInProcess stubborn(sandbox.path(QStringLiteral("b/") + name), true);
     ASSERT_TRUE(waitUntil([&] { return isProcessRunning(static_cast<pid_t>(stubborn.pid()), name); }));

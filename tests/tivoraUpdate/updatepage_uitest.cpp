@@ -11,6 +11,7 @@
 
 using tivora::test::readAll;
 using tivora::test::SetupSandbox;
+using tivora::test::standInClientName;
 using tivora::test::waitUntil;
 using tivora::test::writeFile;
 
@@ -22,10 +23,10 @@ TEST(UpdatePage, LoadsWithoutWarningsRunsTheUpdateByItselfAndOffersTheNewClient)
     QStringList warnings;
     const QString package = QFileInfo(sandbox.path(QStringLiteral("unzip/3.1.0/x"))).absolutePath();
     const QString install = QFileInfo(sandbox.path(QStringLiteral("opt/tivora/x"))).absolutePath();
-    writeFile(package + QStringLiteral("/tivoraClient"), "new client");
+    writeFile(package + (QStringLiteral("/") + standInClientName()), "new client");
     registerUpdaterTypes();
-    UpdateAppModel::initArguments(QStringLiteral("3.1.0"), QStringLiteral("tivoraClient"),
-                                  QStringLiteral("tivoraUpdate"), package, install);
+    UpdateAppModel::initArguments(QStringLiteral("3.1.0"), standInClientName(), QStringLiteral("tivoraUpdate"), package,
+                                  install);
 
     {
         QQmlApplicationEngine engine;
@@ -49,7 +50,7 @@ TEST(UpdatePage, LoadsWithoutWarningsRunsTheUpdateByItselfAndOffersTheNewClient)
         EXPECT_FALSE(progressBar->isVisible());
         EXPECT_EQ(window->findChild<QObject *>(QStringLiteral("lblVersionName"))->property("text").toString(),
                   QStringLiteral("V3.1.0"));
-        EXPECT_EQ(readAll(install + QStringLiteral("/tivoraClient")), "new client");
+        EXPECT_EQ(readAll(install + (QStringLiteral("/") + standInClientName())), "new client");
 
         // At the end the close image asks whether to close the updater; "取消" keeps it open.
         auto *dialog = window->findChild<QQuickWindow *>(QStringLiteral("messageDialog"));

@@ -13,6 +13,7 @@
 
 using tivora::test::readAll;
 using tivora::test::SetupSandbox;
+using tivora::test::standInClientName;
 using tivora::test::StandInProcess;
 using tivora::test::writeFile;
 
@@ -49,10 +50,9 @@ protected:
             Qt::DirectConnection);
     }
 
-    // Runs the update with the client "tivoraClient" and the updater "tivoraUpdate" unless given.
+    // Runs the update with the stand-in client and the updater "tivoraUpdate" unless given.
     void runUpdate(const QString &packageFolder, const QString &installFolder,
-                   const QString &client = QStringLiteral("tivoraClient"),
-                   const QString &updater = QStringLiteral("tivoraUpdate"))
+                   const QString &client = standInClientName(), const QString &updater = QStringLiteral("tivoraUpdate"))
     {
         thread.setUpdateInfo(QStringLiteral("3.1.0"), client, updater, packageFolder, installFolder);
         thread.start();
@@ -86,10 +86,10 @@ protected:
 
 TEST_F(UpdateThreadTest, EndsTheClientCopiesThePackageAndReportsEachStep)
 {
-    StandInProcess client(install + QStringLiteral("/tivoraClient"));
+    StandInProcess client(install + (QStringLiteral("/") + standInClientName()));
     ASSERT_TRUE(client.isRunning());
     const qint64 clientPid = client.pid();
-    writeFile(package + QStringLiteral("/tivoraClient"), "new client");
+    writeFile(package + (QStringLiteral("/") + standInClientName()), "new client");
     writeFile(package + QStringLiteral("/tivoraUpdate"), "new updater");
     writeFile(package + QStringLiteral("/plugins/tivoraUpdate"), "same name one level down");
     writeFile(package + QStringLiteral("/plugins/deeper/libx.so"), "library");
@@ -112,7 +112,7 @@ TEST_F(UpdateThreadTest, EndsTheClientCopiesThePackageAndReportsEachStep)
         EXPECT_TRUE(reports[3].isSucceed && reports[4].isSucceed);
     }
     EXPECT_TRUE(client.waitEnded());
-    EXPECT_EQ(readAll(install + QStringLiteral("/tivoraClient")), "new client");
+    EXPECT_EQ(readAll(install + (QStringLiteral("/") + standInClientName())), "new client");
     EXPECT_EQ(readAll(install + QStringLiteral("/tivoraUpdate")), "running updater");
     EXPECT_EQ(readAll(install + QStringLiteral("/plugins/tivoraUpdate")), "same name one level down");
     EXPECT_EQ(readAll(install + QStringLiteral("/plugins/deeper/libx.so")), "library");
@@ -133,7 +133,7 @@ TEST_F(UpdateThreadTest, EndsTheClientCopiesThePackageAndReportsEachStep)
 
 TEST_F(UpdateThreadTest, WithoutARunningClientTheRunGoesOnAndHiddenFilesKeepThePackage)
 {
-    writeFile(package + QStringLiteral("/tivoraClient"), "new client");
+    writeFile(package + (QStringLiteral("/") + standInClientName()), "new client");
     writeFile(package + QStringLiteral("/.hidden"), "not copied");
 
     runUpdate(package, install);
@@ -143,7 +143,7 @@ TEST_F(UpdateThreadTest, WithoutARunningClientTheRunGoesOnAndHiddenFilesKeepTheP
     EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("/.hidden")));
     // The hidden file keeps the package folder, which fails silently.
     EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral("/.hidden")));
-    EXPECT_FALSE(QFileInfo::exists(package + QStringLiteral("/tivoraClient")));
+    EXPECT_FALSE(QFileInfo::exists(package + (QStringLiteral("/") + standInClientName())));
 }
 
 TEST_F(UpdateThreadTest, FollowsNoLinkWhenCopyingOrRemoving)
@@ -151,9 +151,9 @@ TEST_F(UpdateThreadTest, FollowsNoLinkWhenCopyingOrRemoving)
     const QString outside = sandbox.path(QStringLiteral("outside/secret"));
     writeFile(outside, "outside");
     const QString outsideFolder = QFileInfo(outside).absolutePath();
-    writeFile(package + QStringLiteral("/tivoraClient"), "new client");
+    writeFile(package + (QStringLiteral("/") + standInClientName()), "new client");
     ASSERT_TRUE(QFile::link(outsideFolder, package + QStringLiteral("/linkedFolder")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("tivoraClient"), package + QStringLiteral("/clientLink")));
+    ASSERT_TRUE(QFile::link(standInClientName(), package + QStringLiteral("/clientLink")));
     // A link in the installation where a package folder goes is replaced, not written through.
     QDir().mkpath(package + QStringLiteral("/data"));
     writeFile(package + QStringLiteral("/data/file"), "data");
@@ -164,7 +164,7 @@ TEST_F(UpdateThreadTest, FollowsNoLinkWhenCopyingOrRemoving)
     EXPECT_EQ(last().percent, 100);
     EXPECT_EQ(QFile::symLinkTarget(install + QStringLiteral("/linkedFolder")), outsideFolder);
     EXPECT_EQ(QFileInfo(install + QStringLiteral("/clientLink")).symLinkTarget(),
-              install + QStringLiteral("/tivoraClient"));
+              install + (QStringLiteral("/") + standInClientName()));
     EXPECT_FALSE(QFileInfo(install + QStringLiteral("/data")).isSymLink());
     EXPECT_EQ(readAll(install + QStringLiteral("/data/file")), "data");
     EXPECT_FALSE(QFileInfo::exists(outsideFolder + QStringLiteral("/file")));
@@ -202,7 +202,7 @@ TEST_F(UpdateThreadTest, AFailureInASubFolderEndsWithTheSubFolderCode)
 
 TEST_F(UpdateThreadTest, AnInstallationFolderThatCannotBeMadeReportsTheSubFolderCode)
 {
-    writeFile(package + QStringLiteral("/tivoraClient"), "new client");
+    writeFile(package + (QStringLiteral("/") + standInClientName()), "new client");
     const QString blocker = sandbox.path(QStringLiteral("blocker"));
     writeFile(blocker, "a file, not a folder");
 
@@ -210,7 +210,7 @@ TEST_F(UpdateThreadTest, AnInstallationFolderThatCannotBeMadeReportsTheSubFolder
 
     EXPECT_EQ(percents(), (std::vector<int>{10, 30, 50, 60}));
     EXPECT_EQ(last().text, kFail1000);
-    EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral("/tivoraClient")));
+    EXPECT_TRUE(QFileInfo::exists(package + (QStringLiteral("/") + standInClientName())));
 }
 
 TEST_F(UpdateThreadTest, AnExistingTargetFileFailsTheCopyWhenItMayNotBeReplaced)
@@ -250,6 +250,11 @@ struct RefusedCase
     const char *updater;
 };
 
+void PrintTo(const RefusedCase &refused, std::ostream *os)
+{
+    *os << refused.name;
+}
+
 class RefusedUpdateTest : public UpdateThreadTest, public ::testing::WithParamInterface<RefusedCase>
 {};
 
@@ -287,21 +292,24 @@ const RefusedCase kRefusedCases[] = {
 TEST_P(RefusedUpdateTest, NothingIsEndedCopiedOrRemoved)
 {
     const RefusedCase &refused = GetParam();
-    StandInProcess client(install + QStringLiteral("/tivoraClient"));
-    writeFile(package + QStringLiteral("/tivoraClient"), "new client");
+    StandInProcess client(install + (QStringLiteral("/") + standInClientName()));
+    writeFile(package + (QStringLiteral("/") + standInClientName()), "new client");
     writeFile(install + QStringLiteral("/kept"), "kept");
     const QString packageFolder = refused.package ? refused.package(sandbox, install) : package;
 
-    runUpdate(packageFolder, refused.install(sandbox, install), QString::fromUtf8(refused.client),
-              QString::fromUtf8(refused.updater));
+    // The table names the client "tivoraClient"; the run gets the stand-in's own name in its place, so an
+    // update that ended processes wrongly would end the stand-in.
+    const QString clientName =
+        QString::fromUtf8(refused.client).replace(QStringLiteral("tivoraClient"), standInClientName());
+    runUpdate(packageFolder, refused.install(sandbox, install), clientName, QString::fromUtf8(refused.updater));
 
     EXPECT_EQ(percents(), (std::vector<int>{10, 60}));
     EXPECT_EQ(last().text, kRefused);
     EXPECT_TRUE(client.isRunning());
     EXPECT_EQ(::kill(static_cast<pid_t>(client.pid()), 0), 0);
-    EXPECT_EQ(readAll(package + QStringLiteral("/tivoraClient")), "new client");
+    EXPECT_EQ(readAll(package + (QStringLiteral("/") + standInClientName())), "new client");
     EXPECT_EQ(readAll(install + QStringLiteral("/kept")), "kept");
-    EXPECT_NE(readAll(install + QStringLiteral("/tivoraClient")), "new client");
+    EXPECT_NE(readAll(install + (QStringLiteral("/") + standInClientName())), "new client");
     EXPECT_TRUE(log().contains(QStringLiteral("UpdateThread::run refused: ")));
 }
 

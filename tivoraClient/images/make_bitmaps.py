@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the client's bitmap images (the program icon, the exit menu icon and the dialog shadow) into this
+"""Draws the client's bitmap images (the program icon, the exit menu icon, the dialog shadow and the search field's
+clear button) into this
 folder. Run it again after changing a drawing; the results are kept in the repository."""
 
 import math
@@ -111,6 +112,18 @@ def shadow():
     return render(size, shade)
 
 
+def clear_find_icon():
+    # A grey disc with a white cross: the clear button at the end of a search field.
+    def shade(x, y):
+        dx, dy = x - 8, y - 8
+        if math.hypot(dx, dy) > 7:
+            return (0, 0, 0, 0)
+        on_cross = abs(abs(dx) - abs(dy)) <= 1.1 and max(abs(dx), abs(dy)) <= 3.6
+        return (255, 255, 255, 1) if on_cross else (0xC4, 0xC8, 0xD0, 1)
+
+    return render(16, shade)
+
+
 if __name__ == "__main__":
     with open("app_icon.png", "wb") as f:
         f.write(png(app_icon(64)))
@@ -120,3 +133,5 @@ if __name__ == "__main__":
         f.write(png(exit_icon()))
     with open("splash/bg_shadow.png", "wb") as f:
         f.write(png(shadow()))
+    with open("ico_clear_find.png", "wb") as f:
+        f.write(png(clear_find_icon()))

@@ -91,11 +91,8 @@ void NoticeMessageBox::setCancelText(const QString &text)
 
 void NoticeMessageBox::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_drag.press(this, event))
         QDialog::mousePressEvent(event);
-        return;
-    }
-    m_dragOffset = event->globalPos() - frameGeometry().topLeft();
 }
 
 void NoticeMessageBox::mouseReleaseEvent(QMouseEvent *event)
@@ -105,11 +102,8 @@ void NoticeMessageBox::mouseReleaseEvent(QMouseEvent *event)
 
 void NoticeMessageBox::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton)) {
+    if (!m_drag.move(this, event))
         QDialog::mouseMoveEvent(event);
-        return;
-    }
-    move(event->globalPos() - m_dragOffset);
 }
 
 void NoticeMessageBox::paintEvent(QPaintEvent *event)

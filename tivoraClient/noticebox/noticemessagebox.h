@@ -4,8 +4,9 @@
 // the right). The box can be dragged by its body with the left button. exec() returns Accepted after OK
 // and Rejected after cancel or any other close.
 
+#include "windowdrag.h"
+
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
 class QLabel;
@@ -36,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPoint m_dragOffset;
+    WindowDrag m_drag;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_textLabel = nullptr;
     QPushButton *m_cancelButton = nullptr;

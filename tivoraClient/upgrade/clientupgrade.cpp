@@ -17,9 +17,10 @@ ClientUpgrade *ClientUpgrade::instance()
     return self;
 }
 
-void ClientUpgrade::checkAppVersion()
+void ClientUpgrade::checkAppVersion(bool isSkipIgnoreVersion)
 {
-    qDebug() << "ClientUpgrade::checkAppVersion: no version source in this client yet; the check is skipped";
+    qDebug() << "ClientUpgrade::checkAppVersion: no version source in this client yet; the check is skipped"
+             << isSkipIgnoreVersion;
     // Answer after the caller has finished setting up, as a real check would.
     QMetaObject::invokeMethod(this, &ClientUpgrade::skipAppVersionResult, Qt::QueuedConnection);
 }

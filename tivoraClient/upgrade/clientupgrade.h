@@ -16,7 +16,8 @@ public:
     static ClientUpgrade *instance();
 
     // Starts the version check; its answer is one of the signals below, delivered later on the GUI thread.
-    Q_INVOKABLE void checkAppVersion();
+    // isSkipIgnoreVersion false offers again a version the user chose to skip.
+    Q_INVOKABLE void checkAppVersion(bool isSkipIgnoreVersion = true);
     // Writes the text to the client log.
     Q_INVOKABLE void qml_log(QString log);
 

@@ -35,7 +35,11 @@ run_pid=$!
 # The login page has chosen its login panel once the window's start is over.
 for _ in $(seq 600); do
     grep -q 'LoginPage panelUrl:' "$log" && break
-    kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended before the login window appeared"
+    if ! kill -0 "$run_pid" 2>/dev/null; then
+        status=0
+        wait "$run_pid" || status=$?
+        fail "scripts/run ended (status $status) before the login window appeared"
+    fi
     sleep 0.1
 done
 grep -q 'LoginPage panelUrl:' "$log" || fail "no login window within 60 s"

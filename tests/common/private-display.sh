@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual X display of its own (Xvfb, 1920x1080x24, no TCP, a private cookie) and stops
+# the display when the command ends, passing on its exit status.
+#
+#   private-display.sh <command> [args...]
+#
+# Unlike "xvfb-run -a", any number of these may start at the same moment (ctest -j, test discovery during a
+# parallel build): a display number counts as taken only once this run's own server holds its lock file;
+# a server that lost the number to another run ends at once, and the next number is tried.
+set -uo pipefail
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/tivora-display-XXXXXX")
+server_pid=""
+cleanup() {
+    if [[ -n $server_pid ]]; then
+        kill "$server_pid" 2>/dev/null
+        wait "$server_pid" 2>/dev/null
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+export XAUTHORITY=$dir/Xauthority
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+
+# Starts a server on display $1; true once it owns the display and listens.
+start_server() {
+    local n=$1
+    : >"$XAUTHORITY"
+    xauth -q -f "$XAUTHORITY" add ":$n" . "$cookie" || return 1
+    Xvfb ":$n" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1920x1080x24 >"$dir/server.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 400); do
+        kill -0 "$server_pid" 2>/dev/null || break
+        if [[ -S /tmp/.X11-unix/X$n && "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$server_pid" ]]; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    kill "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+    server_pid=""
+    return 1
+}
+
+display=""
+for n in $(seq 99 499); do
+    [[ -e /tmp/.X$n-lock ]] && continue
+    if start_server "$n"; then
+        display=":$n"
+        break
+    fi
+done
+if [[ -z $display ]]; then
+    echo "private-display: no virtual X display could be started" >&2
+    cat "$dir/server.log" >&2 2>/dev/null
+    exit 1
+fi
+
+DISPLAY=$display "$@"

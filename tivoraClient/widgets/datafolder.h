@@ -1,0 +1,31 @@
+#pragma once
+
+// Emptying the data folder while the client runs. The folder holds files the process keeps open (the engine's
+// database and its journal, the open logs); removing one would unlink it while it is written, and its data would
+// be lost, so those stay.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace DataFolder {
+
+// The resolved paths of the files this process holds open.
+QSet<QString> openFiles();
+
+struct ClearResult
+{
+    int removed = 0;
+    QStringList kept;   // held open, left in place
+    QStringList failed; // could not be removed
+};
+
+// Removes everything inside folder except the files in keep (resolved paths) and the folders that still hold
+// one. Links are removed themselves, never followed, so nothing outside the folder is touched.
+ClearResult clearContents(const QString &folder, const QSet<QString> &keep);
+
+// False for a folder that cannot be the data folder of a set-up cache folder: empty, relative, the root or a
+// folder directly under it (an unset cache folder gives "/v3").
+bool isClearable(const QString &folder);
+
+} // namespace DataFolder
