@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace tivora::bench {
@@ -36,10 +37,14 @@ void onConnectStatus(Brevanto::IM::BIMLoginStatus status, int code, const char *
     }
 }
 
-// Engine lines of WARN and above go to standard error, which scripts/bench keeps in a file.
+// Every engine line, as the client takes them, into a buffered file beside the engine's data: the engine's
+// own cost of logging is measured, not that of a terminal.
+std::FILE *g_engineLog = nullptr;
+
 void onLogLine(Brevanto::IM::BIMLogLevel, const char *line, const void *)
 {
-    std::fputs(line, stderr);
+    if (g_engineLog)
+        std::fputs(line, g_engineLog);
 }
 
 } // namespace
@@ -71,9 +76,12 @@ Engine::Engine()
         return;
     }
     tivora::peers::answerLogins(pipe, 0);
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
 
-    Brevanto::IM::BIMSetLogCallback(Brevanto::IM::kBIMLogWarn, &onLogLine, nullptr);
+    if (!g_engineLog)
+        g_engineLog = std::fopen((workFolder("engine-log") + "/" + (ram ? "ramdisk" : "disk") + ".log").c_str(), "w");
+    Brevanto::IM::BIMSetLogCallback(Brevanto::IM::kBIMLogAll, &onLogLine, nullptr);
     Brevanto::IM::BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
     Json::Value config(Json::objectValue);
     config["sdk_config_file_dir"] = m_dataFolder;
@@ -102,6 +110,9 @@ Engine::~Engine()
         pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), 5s);
     pipe.stop();
     web.stop();
+    // Engine threads may still log on their way out: the file stays open until the process ends.
+    if (g_engineLog)
+        std::fflush(g_engineLog);
 }
 
 Brevanto::IM::BIMCommCallback Completion::callback()

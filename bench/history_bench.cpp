@@ -171,9 +171,10 @@ void BM_ConversationList(benchmark::State &state)
     for (auto _ : state) {
         list.reset();
         engine.manager.getConversationList(list.callback());
+        // The ingest and send benchmarks add a conversation each to the bench data's.
         Json::Value value;
         if (!list.wait() || list.code() != 0 || !IM::readJson(list.data(), value) ||
-            value["data"].size() != kConversations) {
+            value["data"].size() < kConversations) {
             state.SkipWithError("the conversation list is not the expected list");
             return;
         }
@@ -193,7 +194,7 @@ void BM_ConversationList(benchmark::State &state)
             long long rows = 0;
             for (int kind = 0; kind < 2; ++kind)
                 rows += bareSelect(kListSelects[kind], std::string(), kind, 0);
-            if (rows != kConversations) {
+            if (rows != static_cast<long long>(value["data"].size())) {
                 state.SkipWithError("the bare SELECT of the list failed");
                 return;
             }
@@ -204,8 +205,7 @@ void BM_ConversationList(benchmark::State &state)
         addSample(
             {"conversation list", "ms", "bare SELECT", "<= 150 ms", [](const Sample &s) { return s.value <= 150; }},
             {listMs, bareMs});
-        addNote("conversation list", "conversations: " + withThousands(kConversations) + ", stored messages: " +
-                                         withThousands(static_cast<double>(kHistoryMessages + kConversations - 1)));
+        addNote("conversation list", "conversations: " + withThousands(value["data"].size()));
     }
 }
 BENCHMARK(BM_ConversationList)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
