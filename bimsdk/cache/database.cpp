@@ -113,6 +113,12 @@ std::uint64_t database::writesTo(const char *table) const
     return 0;
 }
 
+long long database::totalChanges() const
+{
+    const SqliteApi *sqlite = apiOrNull();
+    return m_handle && sqlite ? sqlite->total_changes(m_handle) : -1;
+}
+
 void database::onRowWritten(void *self, int, const char *, const char *table, long long)
 {
     // Called by SQLite inside the step that writes the row: only our own counters are touched here.

@@ -75,6 +75,9 @@ public:
     // Rows inserted, updated or deleted in the table through this connection since it opened, rolled back ones
     // included (a row that REPLACE removes is not counted; the row it inserts is).
     std::uint64_t writesTo(const char *table) const;
+    // Rows inserted, updated or deleted through this connection since it opened, in every table; unlike
+    // writesTo, it also counts a table emptied at once by a DELETE without WHERE.
+    long long totalChanges() const;
     // PRAGMA data_version: changes when another connection commits to the file. -1 when it cannot be read.
     long long dataVersion();
 

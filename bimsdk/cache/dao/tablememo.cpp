@@ -14,6 +14,7 @@ constexpr size_t kMaxEntries = 4096;
 struct Remembered
 {
     std::uint64_t writes = 0;
+    long long changes = 0;
     long long dataVersion = 0;
     long long value = 0;
 };
@@ -38,12 +39,14 @@ long long rememberedInteger(database &db, const char *table, const std::string &
                             const std::function<long long()> &read)
 {
     const std::uint64_t writes = db.writesTo(table);
+    const long long changes = db.totalChanges();
     const long long version = db.dataVersion();
     Key id(db.serial(), table, key);
     if (version >= 0) {
         std::lock_guard<std::mutex> lock(memoMutex());
         const auto found = memo().find(id);
-        if (found != memo().end() && found->second.writes == writes && found->second.dataVersion == version)
+        if (found != memo().end() && found->second.writes == writes && found->second.changes == changes &&
+            found->second.dataVersion == version)
             return found->second.value;
     }
     const long long value = read();
@@ -51,7 +54,7 @@ long long rememberedInteger(database &db, const char *table, const std::string &
         std::lock_guard<std::mutex> lock(memoMutex());
         if (memo().size() >= kMaxEntries)
             memo().clear();
-        memo()[std::move(id)] = Remembered{writes, version, value};
+        memo()[std::move(id)] = Remembered{writes, changes, version, value};
     }
     return value;
 }

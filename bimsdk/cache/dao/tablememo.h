@@ -1,8 +1,8 @@
 #pragma once
 
 // Integers read from one table's rows (a conversation's message count, its highest received sequence) that take
-// a scan over many rows. Each is remembered per connection and key, and read again once a row of the table has
-// changed through that connection or another connection has committed to the file since.
+// a scan over many rows. Each is remembered per connection and key, and read again once a row has changed through
+// that connection (a row of the table, or any row at all) or another connection has committed to the file since.
 
 #include "bimsdk/cache/database.h"
 
