@@ -12,10 +12,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Brevanto {
 namespace IM {
+
+class TcpCustomEmoji;
 
 class ProtocolManager
 {
@@ -31,6 +34,10 @@ public:
     // Hands one pushed frame (its body as compact JSON text and parsed) to the handler of its command.
     void proto_run(int cmd, const std::string &text, const Json::Value &json);
 
+    // For protocol objects that register their own commands while the table is built; an entry of the same id is
+    // replaced.
+    void registerCommand(int cmd, CommandHandler handler);
+
     // --- conversations of incoming messages (request worker) ---
 
     // Creates the conversation row when the conversation is new (unread 1 for someone else's message without
@@ -45,10 +52,13 @@ public:
 
     // --- local files of media messages ---
 
-    // out receives a copy of the message; true when its file name was checked against the names already in
-    // its conversation's folder (the copy then carries the name to use).
+    // out receives a copy of the message. The message's "fileName" is checked against the names already used in
+    // its conversation's media folder (in memory and on disk); a clash gives it a numbered name, "photo(1).jpg"
+    // for "photo.jpg". True when the name met a clash (the copy then carries the name to use); either way the
+    // name used is remembered for the next message. Safe to call from several threads.
     bool renameFileNameIfFileExist(const std::string &conversationId, const Json::Value &message, Json::Value &out);
-    // Fetches the pictures the client shows in the chat (image thumbnail, video cover, sticker) and voice clips.
+    // Fetches the pictures the client shows in the chat (image thumbnail, video cover, sticker) and voice clips
+    // into the user's folders and returns when they are on disk or failed. Reports nothing but log lines.
     void autoDownloadImageThumbnailFile(const std::string &conversationId, const Json::Value &message);
 
 private:
@@ -65,6 +75,39 @@ private:
     void onMessageTransferMessageAck(const std::string &text, const Json::Value &json);
     void onReceiveMessageUpdateAck(const std::string &text, const Json::Value &json);
 
+    // Message pushes.
+    void onReceiveSingleNewMessage(const std::string &text, const Json::Value &json);
+    void onReceiveSingleOfflineNewMessage(const std::string &text, const Json::Value &json);
+    void onReceiveGroupChatNewMessage(const std::string &text, const Json::Value &json);
+    void onReceiveGroupChatOfflineNewMessage(const std::string &text, const Json::Value &json);
+    void onMessageRecallMessage(const std::string &text, const Json::Value &json);
+    void onMessageMessageReadedReceipt(const std::string &text, const Json::Value &json);
+    void onReceiveMessageUpdate(const std::string &text, const Json::Value &json);
+
+    // Friend and black-list pushes.
+    void onMessageUpdateFriendProfile(const std::string &text, const Json::Value &json);
+    void onMessageApplyFriend(const std::string &text, const Json::Value &json);
+    void onMessageAddFriendOK(const std::string &text, const Json::Value &json);
+    void onMessageDeleteFriend(const std::string &text, const Json::Value &json);
+    void onMessageApproveFriendApply(const std::string &text, const Json::Value &json);
+    void onMessageFriendApplyReaded(const std::string &text, const Json::Value &json);
+    void onMessageAddFriendGroup(const std::string &text, const Json::Value &json);
+    void onMessageRenameFriendGroup(const std::string &text, const Json::Value &json);
+    void onMessageAddUserToBlackList(const std::string &text, const Json::Value &json);
+    void onMessageDelUserFromBlackList(const std::string &text, const Json::Value &json);
+
+    // Group pushes.
+    void onMessageCreateGroup(const std::string &text, const Json::Value &json);
+    void onMessageUpdateGroup(const std::string &text, const Json::Value &json);
+    void onMessageApplyJoinGroup(const std::string &text, const Json::Value &json);
+    void onMessageApproveJoinGroupApply(const std::string &text, const Json::Value &json);
+    void onMessageQuitGroup(const std::string &text, const Json::Value &json);
+    void onMessageAddedGroupNewMember(const std::string &text, const Json::Value &json);
+    void onMessageModifyGroupMember(const std::string &text, const Json::Value &json);
+    void onMessageDeleteGroupMember(const std::string &text, const Json::Value &json);
+    void onMessageDismissGroup(const std::string &text, const Json::Value &json);
+    void onMessageUpdateGroupRemark(const std::string &text, const Json::Value &json);
+
     // Conversation and account notifications.
     void onMessageConverSationUpdate(const std::string &text, const Json::Value &json);
     void onMessageDeleteConversation(const std::string &text, const Json::Value &json);
@@ -80,6 +123,8 @@ private:
     void onMessageReadedReceiptAck(const std::string &text, const Json::Value &json);
 
     std::map<int, CommandHandler> m_commands;
+    // Registers the sticker pushes (1030-1032) in the table.
+    std::shared_ptr<TcpCustomEmoji> m_customEmoji;
 };
 
 } // namespace IM

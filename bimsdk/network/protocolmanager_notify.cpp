@@ -15,6 +15,7 @@
 #include "bimsdk/network/packet.h"
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/network/pipelineframe.h"
+#include "bimsdk/network/protocolmanager_p.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
 
@@ -26,17 +27,8 @@ namespace IM {
 
 namespace {
 
-constexpr int kRecalledState = 4;
-
-void postTask(std::function<void()> task)
-{
-    ThreadPool::instance().enqueue(std::move(task));
-}
-
-void acknowledge(const std::string &msgId)
-{
-    PipelineClient::getInstance()->sendAck(PipelineCommand::kPushAck, msgId);
-}
+using pushdetail::acknowledge;
+using pushdetail::postTask;
 
 // The standard task of a notice: acknowledge the push's "msgId", then hand its text to the client.
 void postAcknowledgedNotice(const std::string &text, const Json::Value &json,
@@ -217,7 +209,7 @@ void ProtocolManager::onMessageRecallMsgAck(const std::string &text, const Json:
     const std::string toId = data["toId"].asString();
     const int itemType = data["itemType"].asInt();
     postTask([msgId, fromId, toId, itemType, text] {
-        if (!MessageDao().recallMessage(msgId, fromId, toId, itemType, kRecalledState)) {
+        if (!MessageDao().recallMessage(msgId, fromId, toId, itemType, kMsgStateRecalled)) {
             BIMLOG_ERROR("ProtocolManager::onMessageRecallMsgAck save data base error!");
             return;
         }

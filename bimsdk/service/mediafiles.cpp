@@ -189,16 +189,23 @@ void finish(const MediaDownload &download, int state)
 void runMediaDownload(const MediaDownload &download)
 {
     const SdkContext &context = SdkContext::instance();
+    const std::shared_ptr<objectstorage::Client> client =
+        download.client ? download.client : context.ossDownloadClient();
+    const auto fail = [&download](const objectstorage::Outcome &outcome) {
+        if (download.logFailure)
+            download.logFailure(outcome);
+        else
+            BIMLOG_ERROR("getObject fail code : %s message : %s, requestId: %s", outcome.code().c_str(),
+                         outcome.message().c_str(), outcome.requestId().c_str());
+        report(download, -1, 0);
+        finish(download, kMsgStateDownloadFailed);
+    };
     for (const MediaDownloadStep &step : download.steps) {
         if (!step.path) {
             // The key comes from a message: quoted and escaped, it cannot forge a log line.
-            BIMLOG_ERROR("getObject fail code : %s message : %s, requestId: %s", "InvalidLocalPath",
-                         ("the key or file name gives no path inside its folder: " +
-                          writeCompactJsonEscaped(Json::Value(step.key)))
-                             .c_str(),
-                         "");
-            report(download, -1, 0);
-            finish(download, kMsgStateDownloadFailed);
+            fail(objectstorage::Outcome::failure("InvalidLocalPath",
+                                                 "the key or file name gives no path inside its folder: " +
+                                                     writeCompactJsonEscaped(Json::Value(step.key))));
             return;
         }
         const std::string path = SdkContext::utf8ToAnsi(*step.path);
@@ -219,17 +226,17 @@ void runMediaDownload(const MediaDownload &download)
                 break;
             }
         }
+        if (!client) {
+            fail(objectstorage::Outcome::failure(objectstorage::kErrorNotConfigured, "no object storage is set up"));
+            return;
+        }
         ProgressTarget target{download.progress, download.userData};
         tivora::objectstorage::TransferProgress progress;
         if (step.withProgress && download.progress)
             progress = {&forwardProgress, &target};
-        const auto outcome =
-            downloadObjectToFile(*context.ossDownloadClient(), context.bucketName(), step.key, path, progress);
+        const auto outcome = downloadObjectToFile(*client, context.bucketName(), step.key, path, progress);
         if (!outcome.isSuccess()) {
-            BIMLOG_ERROR("getObject fail code : %s message : %s, requestId: %s", outcome.code().c_str(),
-                         outcome.message().c_str(), outcome.requestId().c_str());
-            report(download, -1, 0);
-            finish(download, kMsgStateDownloadFailed);
+            fail(outcome);
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include "platform/objectstorage/objectstorageclient.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ struct MediaDownload
     bool delayedReports = true; // the engine's own reports come after the media report delay
     // Called with 8 when every step is done, 7 when one failed; empty: nothing is recorded.
     std::function<void(int state)> recordState;
+    // The client that fetches; empty: the context's download client.
+    std::shared_ptr<tivora::objectstorage::Client> client;
+    // Writes the ERROR line of a failed step; empty: the message downloads' own line.
+    std::function<void(const tivora::objectstorage::Outcome &outcome)> logFailure;
     std::vector<MediaDownloadStep> steps;
 };
 

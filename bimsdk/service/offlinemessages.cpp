@@ -8,12 +8,12 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/mediafiles.h"
 #include "bimsdk/service/messagerecord.h"
 #include "bimsdk/service/pageretries.h"
 #include "bimsdk/threadpool.h"
 
 #include <exception>
-#include <fstream>
 
 namespace Brevanto::IM {
 
@@ -21,9 +21,11 @@ namespace {
 
 constexpr int kDeletedFlag = 2;
 
-bool fileOpens(const std::string &path)
+// Whether the sticker picture of the key is in the sticker folder, where the downloads put it.
+bool stickerPresent(const std::string &key)
 {
-    return std::ifstream(path).is_open();
+    const auto path = mediaPathForKey(SdkContext::instance().faceFolder(), key);
+    return path && isFilePresent(*path);
 }
 
 // Summary text and state of one element of an offline message, and whether it asks for a thumbnail download;
@@ -39,9 +41,8 @@ bool describeElement(int itemType, const Json::Value &element, MessageRecord &ro
         std::string originalUrl;
         if (!readStickerUrls(content, thumbUrl, originalUrl))
             return false;
-        const std::string faceFolder = SdkContext::instance().faceFolder() + "/";
-        row.msgState = fileOpens(faceFolder + originalUrl) ? kMsgStateDownloaded : kMsgStateNotDownloaded;
-        thumbnail = thumbnail || !fileOpens(faceFolder + thumbUrl);
+        row.msgState = stickerPresent(originalUrl) ? kMsgStateDownloaded : kMsgStateNotDownloaded;
+        thumbnail = thumbnail || !stickerPresent(thumbUrl);
         return true;
     }
     case kMsgTypeImage:

@@ -503,9 +503,10 @@ TEST_F(ResendFile, AnImageUploadsItsDownloadedFilesUnderTheStoredKeysAndIsSentOn
     EXPECT_EQ(storage.object(kBucket, "12345/HeadPortrait/t.jpg"), "thumb");
     EXPECT_EQ(storage.object(kBucket, "12345/Chat/o.jpg"), "original");
     EXPECT_EQ(storage.object(kBucket, "12345/Chat/b.jpg"), "big!");
+    // The acknowledgement's state update runs on the request worker: the store is read once it has.
+    settle();
     EXPECT_EQ(servicetest::json(frame->body)["msgBody"][0]["msgContent"]["imageArray"],
               servicetest::json(storedBody("m-img"))["msgContent"]["imageArray"]);
-    settle();
     EXPECT_EQ(framesOf(1103, id).size(), 1u);
     EXPECT_LE(progress.all().back().at, frame->received);
 }

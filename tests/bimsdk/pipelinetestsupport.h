@@ -33,6 +33,7 @@ struct Event
 {
     std::string text; // "kind|status|code|text"
     Clock::time_point at;
+    std::thread::id thread; // the thread that recorded it
 };
 
 // Records the callbacks in the order they fire, from whatever thread fires them.
@@ -49,7 +50,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back({text, Clock::now()});
+            m_events.push_back({text, Clock::now(), std::this_thread::get_id()});
         }
         m_changed.notify_all();
     }

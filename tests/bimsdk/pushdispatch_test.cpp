@@ -8,6 +8,7 @@
 #include "logcapture.h"
 #include "messagestore_fixture.h"
 #include "pipelinetestsupport.h"
+#include "pushtestsupport.h"
 #include "servicetestsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,13 @@ using namespace pipelinetest;
 
 namespace {
 
+using pushtest::PushTest;
+
 const void *const kKickedUserData = reinterpret_cast<const void *>(0x1085);
-const char kSentinelPrefix[] = R"({"msgId":"sentinel-)";
 
-void record(const char *kind, const char *json)
+// The kicked-offline callback also tells whether the logout had begun when it ran.
+void registerKickedCallback()
 {
-    Recorder::instance().add(std::string(kind) + "|" + (json ? json : ""));
-}
-
-void registerCallbacks()
-{
-    BIMSetConvEventCallback(
-        [](BIMConvEvent event, const char *json, const void *) {
-            Recorder::instance().add("conv|" + std::to_string(event) + "|" + json);
-        },
-        nullptr);
-    BIMSetDeleteConversationCallback([](const char *json) { record("delconv", json); });
-    BIMSetUserSelfInfoUpdateCallback([](const char *json) { record("self", json); });
-    BIMSetInviteGroupMemberCallback([](const char *json) { record("invite", json); });
-    BIMSetAdminForceExitNotifyCallback([](const char *json) { record("adminexit", json); });
-    BIMSetAdminDelUserNotifyCallback([](const char *json) { record("admindel", json); });
-    BIMSetUserForceExitNotifyCallback([](const char *json) { record("userexit", json); });
-    BIMSetUserLogoutNotifyCallback([](const char *json) { record("userlogout", json); });
-    BIMSetUserLoginNotifyCallback([](const char *json) { record("userlogin", json); });
-    BIMSetRecallMsgAckCallback([](const char *json, const void *) { record("recallack", json); }, nullptr);
-    BIMSetTransferMessageAckCallback([](const char *json, const void *) { record("transfer", json); }, nullptr);
-    BIMSetMessageReadedReceiptAckCallback([](const char *json, const void *) { record("readack", json); }, nullptr);
     BIMSetKickedOfflineCallback(
         [](const char *json, const void *userData) {
             // The logout has begun before the client hears of it: the user's database is closed by now.
@@ -60,75 +42,7 @@ void registerCallbacks()
         kKickedUserData);
 }
 
-class PushTest : public messagestore_test::UserDatabaseTest<PipelineFixture>
-{
-protected:
-    void SetUp() override
-    {
-        UserDatabaseTest::SetUp();
-        CallbackThreadPool::instance().start(1);
-        registerCallbacks();
-        connectAndLogin();
-        Recorder::instance().clear();
-    }
-
-    // Sends the push, then a sentinel notice: once the sentinel is acknowledged and reported, everything the push
-    // does has happened (frames and tasks are handled in arrival order).
-    void push(std::uint16_t command, const std::string &body)
-    {
-        const std::string sentinel = kSentinelPrefix + std::to_string(++m_sentinels) + "\"}";
-        ASSERT_TRUE(peer.sendFrame(command, body));
-        ASSERT_TRUE(peer.sendFrame(1025, sentinel));
-        ASSERT_TRUE(Recorder::instance().waitFor("invite|" + sentinel, 1, 10s));
-        ASSERT_TRUE(servicetest::eventually([&] {
-            const auto all = acknowledged(true);
-            return std::find(all.begin(), all.end(), "sentinel-" + std::to_string(m_sentinels)) != all.end();
-        }));
-    }
-
-    // The message ids of the 1045 frames the peer received, in order.
-    std::vector<std::string> acknowledged(bool withSentinels = false) const
-    {
-        std::vector<std::string> ids;
-        for (const auto &frame : peer.frames()) {
-            if (frame.command != 1045)
-                continue;
-            const std::string id = servicetest::json(frame.body)["msgId"].asString();
-            if (withSentinels || id.rfind("sentinel-", 0) != 0)
-                ids.push_back(id);
-        }
-        return ids;
-    }
-
-    // The client callbacks that fired, without the sentinels.
-    std::vector<std::string> reported() const
-    {
-        std::vector<std::string> out;
-        for (const std::string &text : Recorder::instance().texts())
-            if (text.find(kSentinelPrefix) == std::string::npos)
-                out.push_back(text);
-        return out;
-    }
-
-    int m_sentinels = 0;
-};
-
-struct PushCase
-{
-    const char *name;
-    std::uint16_t command;
-    std::string body; // compact, keys in order: the text the client receives
-    const char *refuse;
-    std::vector<std::string> acks;
-    std::vector<std::string> reported; // kinds; each line is "<kind>|<body>"
-    const char *check;
-    const char *expected;
-};
-
-void PrintTo(const PushCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+using pushtest::PushCase;
 
 class PushCommand : public PushTest, public testing::WithParamInterface<PushCase>
 {};
@@ -149,24 +63,7 @@ TEST_P(PushCommand, AcknowledgesStoresAndReportsAsItsCommandSays)
     exec("insert into im_user (user_id, user_name) values ('u1', 'Old');");
     exec("insert into im_msg (msg_id, from_id, to_id, conversation_id, item_type, msg_type, msg_state, msg_index, "
          "msg_count) values ('r1', 'u1', 'u2', '0_u1_u2', 0, 1, 2, 0, 1);");
-    if (*c.refuse)
-        exec(std::string("create trigger refuse before ") + c.refuse + " begin select raise(abort, 'refused'); end;");
-    tivora::test::LogCapture log;
-
-    push(c.command, c.body);
-
-    EXPECT_EQ(acknowledged(), c.acks);
-    std::vector<std::string> expected;
-    for (const std::string &kind : c.reported)
-        expected.push_back(kind + "|" + c.body);
-    EXPECT_EQ(reported(), expected);
-    if (*c.check) {
-        EXPECT_EQ(value(c.check), c.expected);
-    }
-    EXPECT_FALSE(log.contains("not found!"));
-    if (*c.refuse) {
-        EXPECT_TRUE(log.contains("[ERROR]")) << "a refused store leaves an ERROR line";
-    }
+    runCase(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,6 +171,7 @@ TEST_F(PushTest, AnUnknownCommandIsDroppedWithAWarning)
 
 TEST_F(PushTest, KickedOfflineIsAcknowledgedAndLoggedOutBeforeTheClientHears)
 {
+    registerKickedCallback();
     ASSERT_TRUE(peer.sendFrame(1085, R"({"msgId":"k1"})"));
     ASSERT_TRUE(servicetest::eventually([&] { return !reported().empty(); }, 10s));
     EXPECT_EQ(reported(), std::vector<std::string>{R"(kicked|{"msgId":"k1"}|closed=yes|userData=kept)"});
@@ -292,7 +190,7 @@ protected:
     {
         messagestore_test::MessageStoreTest::SetUp();
         CallbackThreadPool::instance().start(1);
-        registerCallbacks();
+        pushtest::registerPushCallbacks();
         Recorder::instance().clear();
         exec("insert into im_user (user_id, user_name) values ('u2', 'Bob');");
     }

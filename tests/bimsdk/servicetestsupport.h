@@ -125,6 +125,23 @@ inline Json::Value json(const std::string &text)
     return messagestore_test::parseJson(text);
 }
 
+// Makes the started web API peer the engine's web host, with shortened web timings.
+inline void useWebPeer(const tivora::peers::WebApiPeer &web)
+{
+    Brevanto::IM::SdkContext &context = Brevanto::IM::SdkContext::instance();
+    context.setWebHost("http://127.0.0.1");
+    context.setWebPort(static_cast<uint16_t>(web.port()));
+    context.setWebApiUrl(Brevanto::IM::SdkContext::makeWebApiBaseUrl(context.webHost(), context.webPort()));
+    context.setAppId("10000");
+    context.setUserSig("sig");
+    context.setClientType(4);
+    Brevanto::IM::EngineTimings &timings = Brevanto::IM::engineTimings();
+    timings.webApiTimeout = 5000ms;
+    timings.conversationWebTimeout = 5000ms;
+    timings.webRetryLimit = 2;
+    timings.webRetryDelay = 10ms;
+}
+
 // The web API peer as the engine's web host, and the request and callback workers started.
 class WebPeerFixture : public ::testing::Test
 {
@@ -132,18 +149,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(web.start());
-        Brevanto::IM::SdkContext &context = Brevanto::IM::SdkContext::instance();
-        context.setWebHost("http://127.0.0.1");
-        context.setWebPort(static_cast<uint16_t>(web.port()));
-        context.setWebApiUrl(Brevanto::IM::SdkContext::makeWebApiBaseUrl(context.webHost(), context.webPort()));
-        context.setAppId("10000");
-        context.setUserSig("sig");
-        context.setClientType(4);
-        Brevanto::IM::EngineTimings &timings = Brevanto::IM::engineTimings();
-        timings.webApiTimeout = 5000ms;
-        timings.conversationWebTimeout = 5000ms;
-        timings.webRetryLimit = 2;
-        timings.webRetryDelay = 10ms;
+        useWebPeer(web);
         Brevanto::IM::ThreadPool::instance().start(1);
         Brevanto::IM::CallbackThreadPool::instance().start(1);
     }

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <memory>
 
 namespace tivora::peers {
@@ -15,15 +16,34 @@ std::string compact(const Json::Value &value)
     return Json::writeString(builder, value);
 }
 
-std::string msgIdOf(const std::string &body)
+Json::Value objectOf(const std::string &body)
 {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
     if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors) || !value.isObject())
-        return std::string();
-    return value["msgId"].asString();
+        return Json::Value(Json::objectValue);
+    return value;
+}
+
+std::string textOf(const Json::Value &message, const char *key)
+{
+    const Json::Value &value = message[key];
+    return value.isString() ? value.asString() : std::string();
+}
+
+// The conversation a sent message belongs to as its sender stores it: its own "conversationId", or the one its
+// sender and receiver (or group) make.
+std::string conversationIdOf(const Json::Value &message)
+{
+    const std::string given = textOf(message, "conversationId");
+    if (!given.empty())
+        return given;
+    const std::string groupId = textOf(message, "groupId");
+    if (!groupId.empty())
+        return "1_" + textOf(message, "fromId") + "_" + groupId;
+    return "0_" + textOf(message, "fromId") + "_" + textOf(message, "toId");
 }
 
 } // namespace
@@ -78,8 +98,11 @@ void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime)
 
 void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand)
 {
-    peer.onFrame(messageCommand, [ackCommand](const PipelineFrame &frame) {
-        return std::vector<std::string>{pipelineMessageAck(ackCommand, msgIdOf(frame.body))};
+    auto sequence = std::make_shared<std::atomic<std::int64_t>>(0);
+    peer.onFrame(messageCommand, [ackCommand, sequence](const PipelineFrame &frame) {
+        const Json::Value message = objectOf(frame.body);
+        return std::vector<std::string>{
+            pipelineMessageAck(ackCommand, textOf(message, "msgId"), conversationIdOf(message), ++*sequence)};
     });
 }
 

@@ -23,7 +23,9 @@ std::string pipelineErrorAnswer(std::uint16_t command, int code, const std::stri
 // Scripted answers.
 void answerLogins(PipelinePeer &peer, int code);
 void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime);
-// Every frame of messageCommand is acknowledged at once with ackCommand, for the "msgId" of its body.
+// Every frame of messageCommand is acknowledged at once with ackCommand, for the "msgId" of its body, with the
+// message's conversation id (its own "conversationId", else "0_<fromId>_<toId>" or "1_<fromId>_<groupId>") and
+// sequences 1, 2, ... in the order the frames arrive.
 void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand);
 
 } // namespace tivora::peers

@@ -1,3 +1,4 @@
+#include "pipelineanswers.h"
 #include "pipelinepeer.h"
 #include "rawsocket.h"
 
@@ -159,6 +160,24 @@ TEST_F(PipelinePeerTest, ScriptedAnswerFollowsTheMatchingFrame)
     EXPECT_EQ(client.readExactly(expected.size()), expected);
     EXPECT_EQ(client.readSome(100ms), "");
     EXPECT_TRUE(client.timedOut());
+}
+
+TEST_F(PipelinePeerTest, AcknowledgesSentMessagesWithTheirConversationAndRisingSequences)
+{
+    tivora::peers::acknowledgeMessages(peer, 1103, 1046);
+    tivora::peers::acknowledgeMessages(peer, 1104, 1047);
+    connect();
+    ASSERT_TRUE(client.send(encodePipelineFrame(1103, R"({"fromId":"u1","msgId":"m1","toId":"u2"})")));
+    ASSERT_TRUE(client.send(encodePipelineFrame(1103, R"({"conversationId":"0_u1_u9","fromId":"u1","msgId":"m2"})")));
+    ASSERT_TRUE(client.send(encodePipelineFrame(1104, R"({"fromId":"u1","groupId":"g1","msgId":"m3"})")));
+    // Each 75-byte body after its header; every command counts its own sequences.
+    const std::string expected = bytes({0x00, 0x52, 0x00, 0x04, 0x16, 0x00, 0x00}) +
+                                 R"({"code":0,"data":{"conversationId":"0_u1_u2","msgId":"m1","msgSequence":1}})" +
+                                 bytes({0x00, 0x52, 0x00, 0x04, 0x16, 0x00, 0x00}) +
+                                 R"({"code":0,"data":{"conversationId":"0_u1_u9","msgId":"m2","msgSequence":2}})" +
+                                 bytes({0x00, 0x52, 0x00, 0x04, 0x17, 0x00, 0x00}) +
+                                 R"({"code":0,"data":{"conversationId":"1_u1_g1","msgId":"m3","msgSequence":1}})";
+    EXPECT_EQ(client.readExactly(expected.size()), expected);
 }
 
 TEST_F(PipelinePeerTest, ClosesAfterPendingWrites)

@@ -1,0 +1,337 @@
+// ProtocolManager: the pushes about messages. New messages (1103, 1104 and their offline forms 1108, 1109) are
+// stored, acknowledged with their sequence, given their conversation, local file name and thumbnails, and
+// handed to the client; a message stored before is only acknowledged again. Recalls (1052), read receipts (1053,
+// 1106) and updates (1060) change stored messages; the server's acknowledgements of the user's own messages
+// (1046, 1047, 1146, 1147) and message updates (1061) mark them sent.
+
+#include "bimsdk/network/protocolmanager.h"
+
+#include "bimsdk/cache/dao/frienddao.h"
+#include "bimsdk/cache/dao/groupdao.h"
+#include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/enginecallbacktable.h"
+#include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/jsontext.h"
+#include "bimsdk/network/pipelineclient.h"
+#include "bimsdk/network/pipelineframe.h"
+#include "bimsdk/network/protocolmanager_p.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/messagerecord.h"
+#include "bimsdk/service/messageservice.h"
+#include "bimsdk/threadpool.h"
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace Brevanto {
+namespace IM {
+
+namespace {
+
+using pushdetail::acknowledge;
+using pushdetail::postTask;
+
+constexpr const char *kMessageSequenceItem = "syncMsgList";
+
+// The four new-message commands differ in their item type, their acknowledgement and whether a message stored
+// before is looked for ahead of the store.
+struct NewMessageKind
+{
+    int command;
+    int itemType;
+    std::uint16_t ackCommand;
+    bool checkStoredFirst;
+};
+
+constexpr NewMessageKind kSingleMessage{PipelineCommand::kSingleMessage, 0, PipelineCommand::kSingleMessageAck, false};
+constexpr NewMessageKind kSingleOfflineMessage{1108, 0, PipelineCommand::kSingleOfflineMessageAck, true};
+constexpr NewMessageKind kGroupMessage{PipelineCommand::kGroupMessage, 1, PipelineCommand::kGroupMessageAck, true};
+constexpr NewMessageKind kGroupOfflineMessage{1109, 1, PipelineCommand::kGroupOfflineMessageAck, true};
+
+void logReceived(int command, const std::string &id, const std::string &msgId, const std::string &text)
+{
+    switch (command) {
+    case PipelineCommand::kSingleMessage:
+        BIMLOG_INFO("Receive Single message from user id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
+                    text.c_str());
+        break;
+    case kSingleOfflineMessage.command:
+        BIMLOG_INFO("Receive Single offline message from user id = %s, msgId = %s, data = %s", id.c_str(),
+                    msgId.c_str(), text.c_str());
+        break;
+    case PipelineCommand::kGroupMessage:
+        BIMLOG_INFO("Receive Group message gruop id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
+                    text.c_str());
+        break;
+    default:
+        BIMLOG_INFO("Receive Group offline message gruop id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
+                    text.c_str());
+        break;
+    }
+}
+
+void logHandedOver(int command, const std::string &id, const std::string &msgId, const std::string &text)
+{
+    switch (command) {
+    case PipelineCommand::kSingleMessage:
+        BIMLOG_INFO("Call back Single message to UI user id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
+                    text.c_str());
+        break;
+    case kSingleOfflineMessage.command:
+        BIMLOG_INFO("Call back Single offline message to UI from user id = %s, msgId = %s, data = %s", id.c_str(),
+                    msgId.c_str(), text.c_str());
+        break;
+    case PipelineCommand::kGroupMessage:
+        BIMLOG_INFO("Call back Group message to UI user id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
+                    text.c_str());
+        break;
+    default:
+        BIMLOG_INFO("Call back Group offline message to UI gruop id = %s, msgId = %s, data = %s", id.c_str(),
+                    msgId.c_str(), text.c_str());
+        break;
+    }
+}
+
+// The local files of a stored message: its file name made clash-free (the stored rows rewritten when it
+// changed) and its thumbnails fetched. Returns the text the client gets: the push's own, or the message with its
+// new file name.
+std::string prepareLocalFiles(ProtocolManager &manager, int itemType, const std::string &conversationId,
+                              const Json::Value &message, std::int64_t sequence, const std::string &text)
+{
+    Json::Value renamed;
+    const bool changed = manager.renameFileNameIfFileExist(conversationId, message, renamed);
+    manager.autoDownloadImageThumbnailFile(conversationId, message);
+    if (!changed)
+        return text;
+    if (!std::make_shared<MessageService>()->replaceReceiveMessage(itemType, renamed, sequence))
+        BIMLOG_ERROR("replaceReceiveMessage data base error!");
+    return writeCompactJson(renamed);
+}
+
+void receiveNewMessage(ProtocolManager &manager, const NewMessageKind &kind, const std::string &text,
+                       const Json::Value &json)
+{
+    const bool group = kind.itemType == 1;
+    const std::string msgId = json["msgId"].asString();
+    const std::string senderOrGroup = group ? json["groupId"].asString() : json["fromId"].asString();
+    logReceived(kind.command, senderOrGroup, msgId, text);
+    const std::int64_t sequence = json["msgSequence"].asInt64();
+    const auto service = std::make_shared<MessageService>();
+    bool duplicate = kind.checkStoredFirst && service->isMessageExist(json);
+
+    const std::string ownId = SdkContext::instance().userId();
+    std::string fromId;
+    std::string receiverId;
+    std::string peerId;
+    if (group) {
+        fromId = json["fromId"].asString();
+        receiverId = senderOrGroup;
+        peerId = senderOrGroup;
+    } else {
+        fromId = senderOrGroup;
+        receiverId = json["toId"].asString();
+        // A message the user sent from another device belongs to the conversation with its receiver.
+        peerId = receiverId == ownId ? fromId : receiverId;
+    }
+    const std::string conversationId = makeConversationId(kind.itemType, ownId, peerId);
+
+    PipelineClient &pipe = *PipelineClient::getInstance();
+    if (!service->saveReceiveMessage(kind.itemType, json, sequence, duplicate)) {
+        // A message stored before is acknowledged again, so the server stops delivering it; one that could not be
+        // stored is left for the server to deliver again.
+        if (duplicate)
+            pipe.sendMessageAck(kind.ackCommand, msgId, conversationId, sequence);
+        return;
+    }
+    pipe.sendMessageAck(kind.ackCommand, msgId, conversationId, sequence);
+    manager.onReceiveNewMessageConversationUpdate(kind.itemType, conversationId, fromId, receiverId, peerId, json);
+    const std::string callbackText = prepareLocalFiles(manager, kind.itemType, conversationId, json, sequence, text);
+
+    const auto &slot = EngineCallbackTable::instance().recvNewMsg;
+    if (!slot.isSet())
+        return;
+    logHandedOver(kind.command, senderOrGroup, msgId, callbackText);
+    slot.fire(callbackText.c_str());
+}
+
+// The recalled message as the store takes it, from the recall push and the original message it carries.
+Json::Value recalledMessage(const Json::Value &json, int itemType)
+{
+    const Json::Value &original = json["originalMsg"];
+    Json::Value message(Json::objectValue);
+    message["fromId"] = json["fromId"].asString();
+    message[itemType == 1 ? "groupId" : "toId"] = json["toId"].asString();
+    message["msgId"] = json["msgId"].asString();
+    message["msgSequence"] = Json::Int64(json["msgSequence"].asInt64());
+    message["msgTime"] = Json::Int64(original["msgTime"].asInt64());
+    message["msgBody"] = original["msgBody"];
+    return message;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// New messages
+
+void ProtocolManager::onReceiveSingleNewMessage(const std::string &text, const Json::Value &json)
+{
+    postTask([this, text, json] { receiveNewMessage(*this, kSingleMessage, text, json); });
+}
+
+void ProtocolManager::onReceiveSingleOfflineNewMessage(const std::string &text, const Json::Value &json)
+{
+    postTask([this, text, json] { receiveNewMessage(*this, kSingleOfflineMessage, text, json); });
+}
+
+void ProtocolManager::onReceiveGroupChatNewMessage(const std::string &text, const Json::Value &json)
+{
+    postTask([this, text, json] { receiveNewMessage(*this, kGroupMessage, text, json); });
+}
+
+void ProtocolManager::onReceiveGroupChatOfflineNewMessage(const std::string &text, const Json::Value &json)
+{
+    postTask([this, text, json] { receiveNewMessage(*this, kGroupOfflineMessage, text, json); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recall, read receipt, update
+
+void ProtocolManager::onMessageRecallMessage(const std::string &text, const Json::Value &json)
+{
+    postTask([this, text, json] {
+        const std::string msgId = json["msgId"].asString();
+        const int itemType = json["itemType"].asInt();
+        const std::string fromId = json["fromId"].asString();
+        const std::string toId = json["toId"].asString();
+        const std::int64_t sequence = json["msgSequence"].asInt64();
+        const std::string ownId = SdkContext::instance().userId();
+        const std::string peerId = itemType == 0 && fromId != ownId ? fromId : toId;
+        const std::string conversationId = makeConversationId(itemType, ownId, peerId);
+
+        const Json::Value message = recalledMessage(json, itemType);
+        // A recall can overtake its message: the message is stored from the copy the recall carries.
+        bool duplicate = false;
+        const bool stored =
+            std::make_shared<MessageService>()->saveReceiveMessage(itemType, message, sequence, duplicate);
+        if (!stored)
+            BIMLOG_ERROR("ProtocolManager::onMessageRecallMessage save message data base error!");
+        if (!MessageDao().recallMessage(msgId, fromId, toId, itemType, kMsgStateRecalled)) {
+            BIMLOG_ERROR("ProtocolManager::onMessageRecallMessage data base error!");
+            return;
+        }
+        acknowledge(msgId);
+        onReceiveNewMessageConversationUpdate(itemType, conversationId, fromId, toId, peerId, message);
+        if (stored) {
+            const std::string callbackText =
+                prepareLocalFiles(*this, itemType, conversationId, message, sequence, text);
+            EngineCallbackTable::instance().recvNewMsg.fire(callbackText.c_str());
+        }
+        // The recall notice follows the new message, on the callback worker.
+        CallbackThreadPool::instance().enqueue([text] {
+            std::this_thread::sleep_for(engineTimings().recallNoticeDelay);
+            EngineCallbackTable::instance().msgRevoke.fire(text.c_str());
+        });
+    });
+}
+
+void ProtocolManager::onMessageMessageReadedReceipt(const std::string &text, const Json::Value &json)
+{
+    postTask([this, json] {
+        acknowledge(json["msgId"].asString());
+        const int itemType = json["itemType"].asInt();
+        const std::string fromId = json["fromId"].asString();
+        const std::string toId = json["toId"].asString();
+        const std::string ownId = SdkContext::instance().userId();
+        const std::string peerId = itemType == 1 || fromId == ownId ? toId : fromId;
+        const std::string conversationId = makeConversationId(itemType, ownId, peerId);
+        // The conversation is read up to its newest stored message, so older ones never count as unread again.
+        std::int64_t sequence = 0;
+        if (!MessageDao().updateConversationMessageReaded(conversationId, sequence, MessageDao::ReadSequence::Highest))
+            BIMLOG_ERROR("ProtocolManager::onMessageMessageReadedReceipt data base error!");
+        notifyConversationChanged(conversationId, peerId, itemType, json);
+    });
+}
+
+void ProtocolManager::onReceiveMessageUpdate(const std::string &text, const Json::Value &json)
+{
+    postTask([text, json] {
+        const std::string msgId = json["msgId"].asString();
+        const std::string groupId = json["groupId"].asString();
+        const int itemType = json["itemType"].asInt();
+        // A sender's local path means nothing on this machine.
+        Json::Value update = json;
+        removeLocalFilePaths(update);
+        if (!MessageDao().updateMessageBodyAndSequence(update)) {
+            BIMLOG_ERROR("ProtocolManager::onReceiveMessageUpdate message %s not updated",
+                         writeCompactJsonEscaped(Json::Value(msgId)).c_str());
+            return;
+        }
+        const std::int64_t sequence = json["msgSequence"].asInt64();
+        const bool saved = itemType == 1
+                               ? GroupDao().saveSyncMultiItemSequence(groupId, sequence, SyncGroupOfflineMessages)
+                               : FriendDao().saveLastSeqence(kMessageSequenceItem, sequence);
+        if (!saved) {
+            BIMLOG_ERROR("ProtocolManager::onReceiveMessageUpdate data base error!");
+            return;
+        }
+        acknowledge(msgId);
+        EngineCallbackTable::instance().recvMsgUpdate.fire(text.c_str());
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server's acknowledgements of the user's own messages
+
+void ProtocolManager::onReceiveMessageUpdateAck(const std::string &, const Json::Value &json)
+{
+    PipelineClient::getInstance()->removeResendMessage(json["data"]["msgId"].asString());
+    postTask([json] {
+        const Json::Value &data = json["data"];
+        const std::string msgId = data["msgId"].asString();
+        const std::int64_t sequence = data["msgSequence"].asInt64();
+        std::string itemId;
+        std::string message;
+        // -1 also when the update itself failed: then no sequence is stored and the client hears nothing.
+        const int itemType =
+            MessageDao().getItemTypeByupdateMessageState(msgId, kMsgStateSent, sequence, itemId, message);
+        if (itemType == -1) {
+            BIMLOG_ERROR("PipelineClient::onReceiveMessageUpdateAck");
+            return;
+        }
+        const bool saved = itemType == 1
+                               ? GroupDao().saveSyncMultiItemSequence(itemId, sequence, SyncGroupOfflineMessages)
+                               : FriendDao().saveLastSeqence(kMessageSequenceItem, sequence);
+        if (!saved) {
+            BIMLOG_ERROR("ProtocolManager::onReceiveMessageUpdate data base error!");
+            return;
+        }
+        EngineCallbackTable::instance().recvMsgUpdate.fire(message.c_str());
+    });
+}
+
+void ProtocolManager::onMessageAck(int, const std::string &, const Json::Value &json)
+{
+    // From here on the message is not written again, however long the request worker takes to reach the task.
+    PipelineClient::getInstance()->removeResendMessage(json["data"]["msgId"].asString());
+    postTask([json] {
+        const Json::Value &data = json["data"];
+        const std::string msgId = data["msgId"].asString();
+        const std::string conversationId = data["conversationId"].asString();
+        const std::int64_t sequence = data["msgSequence"].asInt64();
+        if (!MessageDao().updateMessageSendState(msgId, conversationId, kMsgStateSent, sequence)) {
+            BIMLOG_ERROR("PipelineClient::onMessageAck");
+            return;
+        }
+        const auto &slot = EngineCallbackTable::instance().sendMessage;
+        if (!slot.isSet())
+            return;
+        Json::Value report = data;
+        report["code"] = json["code"].asInt();
+        slot.fire(writeCompactJson(report).c_str());
+    });
+}
+
+} // namespace IM
+} // namespace Brevanto
