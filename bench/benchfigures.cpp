@@ -97,6 +97,14 @@ void addNote(const std::string &figureName, const std::string &note)
     notes.push_back(note);
 }
 
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
 std::string withThousands(double value)
 {
     const long long whole = std::llround(value);

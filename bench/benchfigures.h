@@ -36,6 +36,9 @@ void addNote(const std::string &figureName, const std::string &note);
 // figures table and returns 0 (1 when no benchmark ran).
 int runBenchmarks(int argc, char **argv);
 
+// The value below which the share p (0..1) of the values lies; 0 for no values.
+double percentile(std::vector<double> values, double p);
+
 // 1234567.8 -> "1,234,568"
 std::string withThousands(double value);
 // A time in milliseconds with three significant digits ("0.0412 ms", "12.3 ms").

@@ -130,15 +130,6 @@ std::vector<std::string> roundFrames(const std::string &round, int count)
     return frames;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
-    return values[at];
-}
-
 using Cell = std::variant<long long, std::string>;
 using Row = std::vector<Cell>;
 
@@ -255,23 +246,33 @@ double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, st
     return rate;
 }
 
-// Pushes the frames, each after the previous one's due time when paced (interval > 0), and waits for all of
-// them to be reported. Returns the push times, empty on failure.
-std::vector<Clock::time_point> pushRound(Engine &engine, const std::vector<std::string> &frames,
-                                         Clock::duration interval)
+// One round of pushed messages, each pushed after the previous one's due time when paced (interval > 0): the
+// round's name, when each message was pushed and when it was reported; false when not all were reported.
+struct Round
 {
-    std::vector<Clock::time_point> pushed(frames.size());
+    std::string name;
+    std::vector<Clock::time_point> pushed;
+    std::vector<Clock::time_point> arrived;
+};
+
+bool pushRound(Engine &engine, int count, Clock::duration interval, Round &round)
+{
+    round.name = newRound();
+    const std::vector<std::string> frames = roundFrames(round.name, count);
+    g_arrivals.start(round.name, count);
+    round.pushed.assign(frames.size(), Clock::time_point());
     const Clock::time_point start = Clock::now();
     for (size_t i = 0; i < frames.size(); ++i) {
         if (interval.count() > 0)
             std::this_thread::sleep_until(start + interval * static_cast<long>(i));
-        pushed[i] = Clock::now();
+        round.pushed[i] = Clock::now();
         if (!engine.pipe.sendFrame(1103, frames[i]))
-            return {};
+            return false;
     }
     if (!g_arrivals.waitForAll(std::chrono::seconds(120)))
-        return {};
-    return pushed;
+        return false;
+    round.arrived = g_arrivals.times();
+    return true;
 }
 
 bool prepareIngest(benchmark::State &state)
@@ -292,22 +293,19 @@ void BM_Ingest(benchmark::State &state)
     Engine &engine = Engine::instance();
     const std::string name = "ingest (" + engine.medium() + ")";
     for (auto _ : state) {
-        const std::string round = newRound();
-        const std::vector<std::string> frames = roundFrames(round, kBurstMessages);
-        g_arrivals.start(round, kBurstMessages);
-        const std::vector<Clock::time_point> pushed = pushRound(engine, frames, Clock::duration::zero());
-        if (pushed.empty()) {
+        Round round;
+        if (!pushRound(engine, kBurstMessages, Clock::duration::zero(), round)) {
             state.SkipWithError("not every pushed message was reported");
             return;
         }
-        const std::vector<Clock::time_point> arrived = g_arrivals.times();
-        const double seconds =
-            std::chrono::duration<double>(*std::max_element(arrived.begin(), arrived.end()) - pushed.front()).count();
+        const double seconds = std::chrono::duration<double>(
+                                   *std::max_element(round.arrived.begin(), round.arrived.end()) - round.pushed.front())
+                                   .count();
         const double engineRate = kBurstMessages / seconds;
 
         std::vector<Row> rows;
         std::string error;
-        if (!storedRows(round, rows) || rows.size() != static_cast<size_t>(kBurstMessages)) {
+        if (!storedRows(round.name, rows) || rows.size() != static_cast<size_t>(kBurstMessages)) {
             state.SkipWithError("the stored rows of the round were not found");
             return;
         }
@@ -321,8 +319,7 @@ void BM_Ingest(benchmark::State &state)
             {name, "msg/s", "raw insert", ">= 0.8 x ref", [](const Sample &s) { return s.value >= 0.8 * s.reference; }},
             {engineRate, rawRate});
         addNote(name, "messages: " + withThousands(kBurstMessages) +
-                          " pushed at once, from the frame written to the "
-                          "new-message callback");
+                          " pushed at once, from the frame written to the new-message callback");
     }
 }
 BENCHMARK(BM_Ingest)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -334,19 +331,14 @@ void BM_IngestLatency(benchmark::State &state)
     Engine &engine = Engine::instance();
     const std::string name = "ingest p99 (" + engine.medium() + ")";
     for (auto _ : state) {
-        const std::string round = newRound();
-        const std::vector<std::string> frames = roundFrames(round, kPacedMessages);
-        g_arrivals.start(round, kPacedMessages);
-        const std::vector<Clock::time_point> pushed =
-            pushRound(engine, frames, std::chrono::microseconds(1000000 / kPacedRate));
-        if (pushed.empty()) {
+        Round round;
+        if (!pushRound(engine, kPacedMessages, std::chrono::microseconds(1000000 / kPacedRate), round)) {
             state.SkipWithError("not every pushed message was reported");
             return;
         }
-        const std::vector<Clock::time_point> arrived = g_arrivals.times();
         std::vector<double> latencies;
-        for (size_t i = 0; i < pushed.size(); ++i)
-            latencies.push_back(std::chrono::duration<double, std::milli>(arrived[i] - pushed[i]).count());
+        for (size_t i = 0; i < round.pushed.size(); ++i)
+            latencies.push_back(std::chrono::duration<double, std::milli>(round.arrived[i] - round.pushed[i]).count());
         const double p99 = percentile(latencies, 0.99);
         state.SetIterationTime(p99 / 1000);
         addSample({name, "ms", "", "< 10 ms", [](const Sample &s) { return s.value < 10; }}, {p99, 0});

@@ -118,14 +118,6 @@ private:
 
 SendRound g_round;
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
-}
-
 void BM_Send(benchmark::State &state)
 {
     Engine &engine = Engine::instance();
