@@ -128,7 +128,7 @@ std::string milliseconds(double ms)
     return text;
 }
 
-int runBenchmarks(int argc, char **argv)
+int runBenchmarks(int argc, char **argv, const std::function<void()> &afterRuns)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -140,6 +140,8 @@ int runBenchmarks(int argc, char **argv)
     SilentReporter silent;
     const size_t ran = benchmark::RunSpecifiedBenchmarks(&silent);
     benchmark::Shutdown();
+    if (afterRuns)
+        afterRuns();
     std::fflush(stdout);
     if (tableFd >= 0) {
         ::dup2(tableFd, STDOUT_FILENO);

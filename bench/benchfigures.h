@@ -32,9 +32,10 @@ void addSample(const FigureSpec &spec, const Sample &sample);
 // Adds a note printed under the figure's row (the last note with the same prefix up to ':' replaces earlier ones).
 void addNote(const std::string &figureName, const std::string &note);
 
-// Parses the Google Benchmark options, runs the selected benchmarks with their console rows silenced, prints the
-// figures table and returns 0 (1 when no benchmark ran).
-int runBenchmarks(int argc, char **argv);
+// Parses the Google Benchmark options, runs the selected benchmarks with their console rows silenced, calls
+// afterRuns (what it prints still goes to standard error), prints the figures table and returns 0 (1 when no
+// benchmark ran).
+int runBenchmarks(int argc, char **argv, const std::function<void()> &afterRuns = {});
 
 // The value below which the share p (0..1) of the values lies; 0 for no values.
 double percentile(std::vector<double> values, double p);

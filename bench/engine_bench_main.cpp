@@ -5,7 +5,6 @@
 
 int main(int argc, char **argv)
 {
-    const int result = tivora::bench::runBenchmarks(argc, argv);
-    tivora::bench::Engine::stop();
-    return result;
+    // The engine logs out before the table is printed, so what it prints on the way does not end up in the table.
+    return tivora::bench::runBenchmarks(argc, argv, [] { tivora::bench::Engine::stop(); });
 }
