@@ -12,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 namespace Brevanto::IM {
 
@@ -119,7 +120,7 @@ bool MessageDao::getConversationList(std::string &result)
                 item["lastMsgState"] = row.get<int>(13);
                 item["fromId"] = row.get<std::string>(14);
                 addSettings(item, row.get<std::string>(0));
-                data.append(item);
+                data.append(std::move(item));
             }
         }
 
@@ -179,7 +180,7 @@ bool MessageDao::getConversationList(std::string &result)
                         item["userName"] = user->second;
                 }
                 addSettings(item, row.get<std::string>(0));
-                data.append(item);
+                data.append(std::move(item));
             }
         }
 
@@ -191,7 +192,7 @@ bool MessageDao::getConversationList(std::string &result)
                 Json::Value entry;
                 entry["key"] = row.get<std::string>(1);
                 entry["value"] = row.get<std::string>(2);
-                customItems[row.get<std::string>(0)].append(entry);
+                customItems[row.get<std::string>(0)].append(std::move(entry));
             }
             for (Json::Value &item : data) {
                 const auto found = customItems.find(item["conversationId"].asString());
