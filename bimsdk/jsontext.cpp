@@ -4,17 +4,197 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace Brevanto::IM {
 
 namespace {
 
+// Compact text exactly as jsoncpp's stream writer makes it with no indentation (members in key order, "," and
+// ":" without blanks, its escapes), written straight into one string: the stream writer goes through an output
+// stream token by token, which costs several times as much.
+class CompactWriter
+{
+public:
+    CompactWriter(std::string &out, bool rawUtf8)
+        : m_out(out)
+        , m_rawUtf8(rawUtf8)
+    {}
+
+    void write(const Json::Value &value)
+    {
+        switch (value.type()) {
+        case Json::nullValue:
+            m_out += "null";
+            break;
+        case Json::intValue:
+            m_out += std::to_string(value.asLargestInt());
+            break;
+        case Json::uintValue:
+            m_out += std::to_string(value.asLargestUInt());
+            break;
+        case Json::realValue:
+            m_out += Json::valueToString(value.asDouble());
+            break;
+        case Json::stringValue: {
+            const char *begin = nullptr;
+            const char *end = nullptr;
+            // jsoncpp writes nothing at all for a string value without text.
+            if (value.getString(&begin, &end))
+                quoted(begin, end);
+            break;
+        }
+        case Json::booleanValue:
+            m_out += value.asBool() ? "true" : "false";
+            break;
+        case Json::arrayValue: {
+            m_out += '[';
+            const Json::ArrayIndex size = value.size();
+            for (Json::ArrayIndex i = 0; i < size; ++i) {
+                if (i > 0)
+                    m_out += ',';
+                write(value[i]);
+            }
+            m_out += ']';
+            break;
+        }
+        case Json::objectValue: {
+            m_out += '{';
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first)
+                    m_out += ',';
+                first = false;
+                char const *nameEnd = nullptr;
+                char const *name = it.memberName(&nameEnd);
+                quoted(name, nameEnd);
+                m_out += ':';
+                write(*it);
+            }
+            m_out += '}';
+            break;
+        }
+        }
+    }
+
+private:
+    void hex(unsigned codepoint)
+    {
+        static const char digits[] = "0123456789abcdef";
+        const char text[6] = {'\\',
+                              'u',
+                              digits[(codepoint >> 12) & 0xF],
+                              digits[(codepoint >> 8) & 0xF],
+                              digits[(codepoint >> 4) & 0xF],
+                              digits[codepoint & 0xF]};
+        m_out.append(text, sizeof text);
+    }
+
+    // The code point of the UTF-8 sequence at s, as jsoncpp reads it: s is left on its last byte; a sequence
+    // cut short, too long for its value or naming a surrogate gives U+FFFD.
+    static unsigned codepoint(const char *&s, const char *end)
+    {
+        constexpr unsigned kReplacement = 0xFFFD;
+        const auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(s[i])); };
+        const unsigned first = byte(0);
+        if (first < 0x80)
+            return first;
+        if (first < 0xE0) {
+            if (end - s < 2)
+                return kReplacement;
+            const unsigned value = ((first & 0x1F) << 6) | (byte(1) & 0x3F);
+            s += 1;
+            return value < 0x80 ? kReplacement : value;
+        }
+        if (first < 0xF0) {
+            if (end - s < 3)
+                return kReplacement;
+            const unsigned value = ((first & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+            s += 2;
+            if (value >= 0xD800 && value <= 0xDFFF)
+                return kReplacement;
+            return value < 0x800 ? kReplacement : value;
+        }
+        if (first < 0xF8) {
+            if (end - s < 4)
+                return kReplacement;
+            const unsigned value =
+                ((first & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+            s += 3;
+            return value < 0x10000 ? kReplacement : value;
+        }
+        return kReplacement;
+    }
+
+    void quoted(const char *begin, const char *end)
+    {
+        m_out += '"';
+        const char *run = begin;
+        for (const char *c = begin; c != end; ++c) {
+            const auto u = static_cast<unsigned char>(*c);
+            if (u >= 0x20 && u != '"' && u != '\\' && (u < 0x80 || m_rawUtf8))
+                continue;
+            m_out.append(run, static_cast<size_t>(c - run));
+            switch (u) {
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '\b':
+                m_out += "\\b";
+                break;
+            case '\f':
+                m_out += "\\f";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
+            default:
+                if (u < 0x20) {
+                    hex(u);
+                } else {
+                    unsigned point = codepoint(c, end);
+                    if (point < 0x80) {
+                        m_out += static_cast<char>(point);
+                    } else if (point < 0x10000) {
+                        hex(point);
+                    } else {
+                        point -= 0x10000;
+                        hex(0xD800 + ((point >> 10) & 0x3FF));
+                        hex(0xDC00 + (point & 0x3FF));
+                    }
+                }
+            }
+            run = c + 1;
+        }
+        m_out.append(run, static_cast<size_t>(end - run));
+        m_out += '"';
+    }
+
+    std::string &m_out;
+    const bool m_rawUtf8;
+};
+
 std::string writeCompact(const Json::Value &value, bool rawUtf8)
 {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = rawUtf8;
-    return Json::writeString(builder, value);
+    std::string out;
+    CompactWriter(out, rawUtf8).write(value);
+    return out;
+}
+
+// Building a reader from its settings costs more than reading a short text, so each thread keeps one.
+Json::CharReader &threadReader()
+{
+    thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    return *reader;
 }
 
 } // namespace
@@ -31,10 +211,8 @@ std::string writeCompactJsonEscaped(const Json::Value &value)
 
 bool readJson(const char *begin, const char *end, Json::Value &value, std::string &errors)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     try {
-        return reader->parse(begin, end, &value, &errors);
+        return threadReader().parse(begin, end, &value, &errors);
     } catch (const std::exception &e) {
         // The reader throws instead of failing for some input, such as values nested deeper than it allows.
         errors = e.what();

@@ -2,6 +2,7 @@
 
 #include "bimsdk/cache/sqlitelibrary.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Brevanto::IM {
@@ -22,6 +23,12 @@ const SqliteApi &api()
 const SqliteApi *apiOrNull()
 {
     return sqliteApi();
+}
+
+std::uint64_t nextConnectionSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 } // namespace
@@ -54,6 +61,8 @@ database::database(const std::string &fileName, const std::string &poolName, int
     }
     m_handle = handle;
     m_poolName = poolName;
+    m_serial = nextConnectionSerial();
+    sqlite.update_hook(m_handle, &database::onRowWritten, this);
 }
 
 database::~database()
@@ -88,10 +97,124 @@ int database::disconnect()
     const SqliteApi *sqlite = apiOrNull();
     if (!m_handle || !sqlite)
         return SQLITE_OK;
+    finalizeKept();
     const int rc = sqlite->close(m_handle);
     if (rc == SQLITE_OK)
         m_handle = nullptr;
     return rc;
+}
+
+std::uint64_t database::writesTo(const char *table) const
+{
+    for (const auto &entry : m_writes) {
+        if (entry.first == table)
+            return entry.second;
+    }
+    return 0;
+}
+
+long long database::totalChanges() const
+{
+    const SqliteApi *sqlite = apiOrNull();
+    return m_handle && sqlite ? sqlite->total_changes(m_handle) : -1;
+}
+
+void database::onRowWritten(void *self, int, const char *, const char *table, long long)
+{
+    // Called by SQLite inside the step that writes the row: only our own counters are touched here.
+    auto &writes = static_cast<database *>(self)->m_writes;
+    for (auto &entry : writes) {
+        if (entry.first == table) {
+            ++entry.second;
+            return;
+        }
+    }
+    writes.emplace_back(table, 1);
+}
+
+long long database::dataVersion()
+{
+    const SqliteApi *sqlite = apiOrNull();
+    if (!m_handle || !sqlite)
+        return -1;
+    sqlite3_stmt *stmt = nullptr;
+    try {
+        stmt = takeStatement("PRAGMA data_version;");
+    } catch (const database_error &) {
+        return -1;
+    }
+    const long long version = sqlite->step(stmt) == SQLITE_ROW ? sqlite->column_int64(stmt, 0) : -1;
+    giveBack(stmt);
+    return version;
+}
+
+sqlite3_stmt *database::takeStatement(const char *sql)
+{
+    const size_t length = std::strlen(sql);
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        if (it->sql.size() == length && std::memcmp(it->sql.data(), sql, length) == 0) {
+            sqlite3_stmt *stmt = it->stmt;
+            m_kept.erase(std::next(it).base());
+            return stmt;
+        }
+    }
+    const SqliteApi &sqlite = api();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite.prepare_v2(m_handle, sql, static_cast<int>(length), &stmt, nullptr) != SQLITE_OK) {
+        if (stmt)
+            sqlite.finalize(stmt);
+        throw database_error(*this);
+    }
+    return stmt;
+}
+
+int database::giveBack(sqlite3_stmt *stmt)
+{
+    const SqliteApi *sqlite = apiOrNull();
+    const int rc = sqlite->reset(stmt);
+    sqlite->clear_bindings(stmt);
+    const char *text = sqlite->sql(stmt);
+    if (!m_handle || !text) {
+        sqlite->finalize(stmt);
+        return rc;
+    }
+    for (const KeptStatement &kept : m_kept) {
+        if (kept.sql == text) {
+            // Two statement objects of the same text were alive at once; one prepared statement is enough.
+            sqlite->finalize(stmt);
+            return rc;
+        }
+    }
+    if (m_kept.size() >= kKeptStatements) {
+        sqlite->finalize(m_kept.front().stmt);
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back({text, stmt});
+    return rc;
+}
+
+int database::runKept(const char *sql) noexcept
+{
+    const SqliteApi *sqlite = apiOrNull();
+    if (!m_handle || !sqlite)
+        return SQLITE_MISUSE;
+    sqlite3_stmt *stmt = nullptr;
+    try {
+        stmt = takeStatement(sql);
+    } catch (const std::exception &) {
+        return SQLITE_ERROR;
+    }
+    const int rc = sqlite->step(stmt);
+    giveBack(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+void database::finalizeKept()
+{
+    const SqliteApi *sqlite = apiOrNull();
+    for (const KeptStatement &kept : m_kept)
+        sqlite->finalize(kept.stmt);
+    m_kept.clear();
 }
 
 std::string database::errorMessage() const
@@ -112,14 +235,7 @@ statement::statement(database &db, const char *sql)
         return;
     if (!db.handle())
         throw database_error(kCannotConnect);
-    const SqliteApi &sqlite = api();
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite.prepare_v2(db.handle(), sql, static_cast<int>(std::strlen(sql)), &stmt, nullptr) != SQLITE_OK) {
-        if (stmt)
-            sqlite.finalize(stmt);
-        throw database_error(db);
-    }
-    m_stmt = stmt;
+    m_stmt = db.takeStatement(sql);
 }
 
 statement::~statement()
@@ -171,9 +287,9 @@ int statement::finish()
 {
     if (!m_stmt)
         return SQLITE_OK;
-    const int rc = apiOrNull()->finalize(m_stmt);
+    sqlite3_stmt *stmt = m_stmt;
     m_stmt = nullptr;
-    return rc;
+    return m_db.giveBack(stmt);
 }
 
 // ---- command ----
@@ -182,7 +298,18 @@ int command::execute()
 {
     if (!m_stmt)
         return SQLITE_MISUSE;
-    const int rc = apiOrNull()->step(m_stmt);
+    const SqliteApi *sqlite = apiOrNull();
+    const int rc = sqlite->step(m_stmt);
+    if (rc == SQLITE_ERROR) {
+        // A kept statement whose text no longer prepares (a table dropped since) fails here rather than where it
+        // was made: it throws as a fresh statement of that text would have.
+        sqlite3_stmt *fresh = nullptr;
+        const int prepared = sqlite->prepare_v2(m_db.handle(), sqlite->sql(m_stmt), -1, &fresh, nullptr);
+        if (fresh)
+            sqlite->finalize(fresh);
+        if (prepared != SQLITE_OK)
+            throw database_error(m_db);
+    }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -259,7 +386,7 @@ transaction::transaction(database &db, bool commitOnDestroy, bool reserve)
     : m_db(&db)
     , m_commitOnDestroy(commitOnDestroy)
 {
-    if (db.execute(reserve ? "BEGIN IMMEDIATE" : "BEGIN") != SQLITE_OK)
+    if (db.runKept(reserve ? "BEGIN IMMEDIATE;" : "BEGIN;") != SQLITE_OK)
         throw database_error(db);
 }
 
@@ -269,21 +396,21 @@ transaction::~transaction()
         return;
     database *db = m_db;
     m_db = nullptr;
-    db->execute(m_commitOnDestroy ? "COMMIT" : "ROLLBACK");
+    db->runKept(m_commitOnDestroy ? "COMMIT;" : "ROLLBACK;");
 }
 
 int transaction::commit()
 {
     database *db = m_db;
     m_db = nullptr;
-    return db ? db->execute("COMMIT") : SQLITE_MISUSE;
+    return db ? db->runKept("COMMIT;") : SQLITE_MISUSE;
 }
 
 int transaction::rollback()
 {
     database *db = m_db;
     m_db = nullptr;
-    return db ? db->execute("ROLLBACK") : SQLITE_MISUSE;
+    return db ? db->runKept("ROLLBACK;") : SQLITE_MISUSE;
 }
 
 // ---- helpers ----

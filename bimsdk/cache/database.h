@@ -5,9 +5,16 @@
 // Opening, keying, preparing, beginning a transaction and stepping through rows throw database_error;
 // executing, binding, resetting, finishing, committing and rolling back hand the SQLite result code back
 // to the caller. A connection and its statements are used by one thread at a time.
+//
+// A connection keeps the statements it prepared: a statement object that ends gives its prepared statement back
+// (reset, bindings cleared), and the next statement object of the same text on that connection takes it instead
+// of preparing the text again.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -63,9 +70,44 @@ public:
 
     sqlite3 *handle() const { return m_handle; }
 
+    // A number no other connection of the process has, for caches kept per connection.
+    std::uint64_t serial() const { return m_serial; }
+    // Rows inserted, updated or deleted in the table through this connection since it opened, rolled back ones
+    // included (a row that REPLACE removes is not counted; the row it inserts is).
+    std::uint64_t writesTo(const char *table) const;
+    // Rows inserted, updated or deleted through this connection since it opened, in every table; unlike
+    // writesTo, it also counts a table emptied at once by a DELETE without WHERE.
+    long long totalChanges() const;
+    // PRAGMA data_version: changes when another connection commits to the file. -1 when it cannot be read.
+    long long dataVersion();
+
+    // Statements kept for reuse at most; the one given back longest ago is finalized first.
+    static constexpr size_t kKeptStatements = 64;
+
 private:
+    friend class statement;
+    friend class transaction;
+
+    struct KeptStatement
+    {
+        std::string sql;
+        sqlite3_stmt *stmt = nullptr;
+    };
+
+    // A kept statement of this text, or a new one; throws database_error when the text does not prepare.
+    sqlite3_stmt *takeStatement(const char *sql);
+    // Resets the statement, clears its bindings and keeps it; returns the reset's code (that of the last step).
+    int giveBack(sqlite3_stmt *stmt);
+    // Runs a one-step statement (BEGIN, COMMIT, ROLLBACK) through the kept statements; never throws.
+    int runKept(const char *sql) noexcept;
+    void finalizeKept();
+    static void onRowWritten(void *self, int operation, const char *database, const char *table, long long rowid);
+
     sqlite3 *m_handle = nullptr;
     std::string m_poolName;
+    std::uint64_t m_serial = 0;
+    std::vector<KeptStatement> m_kept; // most recently given back last
+    std::vector<std::pair<std::string, std::uint64_t>> m_writes;
 };
 
 class statement
@@ -103,6 +145,7 @@ public:
     using statement::statement;
 
     // Steps once: 0 when the statement completed, otherwise the step's own code (100 when it yields a row).
+    // Throws database_error when the statement's text no longer prepares.
     int execute();
 };
 

@@ -133,4 +133,23 @@ bool initLocalDatabase()
     return false;
 }
 
+bool createUpgradedIndexes()
+{
+    // Only rows that name someone are in it: the conversation list walks the mentions, not the whole history.
+    static const char *const kMentionIndex = "create index if not exists index_msg_at_member on im_msg (msg_time) "
+                                             "where at_member_list != '' and at_member_list != 'null';";
+    try {
+        database db(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
+        db.key(databasePassphrase());
+        const int rc = db.execute(kMentionIndex);
+        if (rc == 0)
+            return true;
+        BIMLOG_ERROR("createUpgradedIndexes statement failed (%d, %s): %s", rc, db.errorMessage().c_str(),
+                     kMentionIndex);
+    } catch (const database_error &e) {
+        BIMLOG_ERROR("createUpgradedIndexes catch exception %s", e.what());
+    }
+    return false;
+}
+
 } // namespace Brevanto::IM

@@ -10,4 +10,9 @@ namespace Brevanto::IM {
 // than finding its table, index or seed row there already.
 bool initLocalDatabase();
 
+// Indexes over columns that the upgrade adds, so they are made at every login once the database is upgraded:
+// the index of unread mentions (the at-member lists that name someone) the conversation list reads. An index only
+// speeds reads up: a failure is logged (ERROR) and the login goes on; false then.
+bool createUpgradedIndexes();
+
 } // namespace Brevanto::IM

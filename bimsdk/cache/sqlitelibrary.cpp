@@ -51,6 +51,9 @@ LoadedLibrary &loadedLibrary()
             resolve(handle, "sqlite3_key", a.key, e) && resolve(handle, "sqlite3_errmsg", a.errmsg, e) &&
             resolve(handle, "sqlite3_exec", a.exec, e) && resolve(handle, "sqlite3_prepare_v2", a.prepare_v2, e) &&
             resolve(handle, "sqlite3_finalize", a.finalize, e) && resolve(handle, "sqlite3_reset", a.reset, e) &&
+            resolve(handle, "sqlite3_clear_bindings", a.clear_bindings, e) &&
+            resolve(handle, "sqlite3_sql", a.sql, e) && resolve(handle, "sqlite3_update_hook", a.update_hook, e) &&
+            resolve(handle, "sqlite3_total_changes", a.total_changes, e) &&
             resolve(handle, "sqlite3_step", a.step, e) && resolve(handle, "sqlite3_bind_text", a.bind_text, e) &&
             resolve(handle, "sqlite3_bind_int", a.bind_int, e) &&
             resolve(handle, "sqlite3_bind_int64", a.bind_int64, e) &&

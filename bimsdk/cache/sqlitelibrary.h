@@ -19,6 +19,10 @@ struct SqliteApi
     decltype(&::sqlite3_prepare_v2) prepare_v2 = nullptr;
     decltype(&::sqlite3_finalize) finalize = nullptr;
     decltype(&::sqlite3_reset) reset = nullptr;
+    decltype(&::sqlite3_clear_bindings) clear_bindings = nullptr;
+    decltype(&::sqlite3_sql) sql = nullptr;
+    decltype(&::sqlite3_update_hook) update_hook = nullptr;
+    decltype(&::sqlite3_total_changes) total_changes = nullptr;
     decltype(&::sqlite3_step) step = nullptr;
     decltype(&::sqlite3_bind_text) bind_text = nullptr;
     decltype(&::sqlite3_bind_int) bind_int = nullptr;

@@ -237,6 +237,7 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
         }
         if (!runs.isCurrent(run))
             return;
+        createUpgradedIndexes();
         SqlitePool::createUserPool();
 
         PipelineClient &pipeline = *PipelineClient::getInstance();

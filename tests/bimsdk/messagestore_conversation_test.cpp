@@ -3,6 +3,8 @@
 #include "messagestore_fixture.h"
 
 #include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/localdatabase.h"
+#include "bimsdk/cache/sqlitepool.h"
 #include "webapipeer.h"
 
 namespace messagestore_test {
@@ -128,21 +130,36 @@ TEST_F(ConversationTest, MentionRules)
         {"onlyPlainTexts", true, {{"null", 6, 100}, {"", 7, 200}, {"null\n", 8, 300}, {"{}", 9, 400}}, nullptr},
         {"withoutSettingsRow", false, {{u1.c_str(), 6, 100}}, nullptr},
     };
-    for (const Case &c : cases) {
-        exec("delete from im_msg; delete from im_conversation; delete from im_conversation_set;");
-        addConversation("0_u1_u2", "u2", 0);
-        if (c.withSettings)
-            addSettings("0_u1_u2", "u2", 0, 5);
-        int n = 0;
-        for (const Mention &m : c.messages)
-            addMessage("x" + std::to_string(++n), "u2", "u1", "0_u1_u2", 0, 1, "t", m.time, m.sequence, 5, 0, 1,
-                       m.text);
-        const Json::Value item = parseJson(list())["data"][0];
-        if (c.expected)
-            EXPECT_EQ(item["atMemberList"].asString(), c.expected) << c.name;
-        else
-            EXPECT_FALSE(item.isMember("atMemberList")) << c.name;
+    // Read by a scan first, then through the index of mentions that logins make.
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            ASSERT_TRUE(createUpgradedIndexes());
+        }
+        for (const Case &c : cases) {
+            exec("delete from im_msg; delete from im_conversation; delete from im_conversation_set;");
+            addConversation("0_u1_u2", "u2", 0);
+            if (c.withSettings)
+                addSettings("0_u1_u2", "u2", 0, 5);
+            int n = 0;
+            for (const Mention &m : c.messages)
+                addMessage("x" + std::to_string(++n), "u2", "u1", "0_u1_u2", 0, 1, "t", m.time, m.sequence, 5, 0, 1,
+                           m.text);
+            const Json::Value item = parseJson(list())["data"][0];
+            if (c.expected)
+                EXPECT_EQ(item["atMemberList"].asString(), c.expected) << c.name << (indexed ? " indexed" : "");
+            else
+                EXPECT_FALSE(item.isMember("atMemberList")) << c.name << (indexed ? " indexed" : "");
+        }
     }
+    // The lookup walks the index, not every stored message.
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+    ASSERT_TRUE(guard);
+    query plan(*guard, "explain query plan select conversation_id, at_member_list, msg_sequence from im_msg "
+                       "where at_member_list != '' and at_member_list != 'null' order by msg_time desc;");
+    std::string details;
+    for (auto it = plan.begin(); it != plan.end(); ++it)
+        details += (*it).get<std::string>(3) + ";";
+    EXPECT_NE(details.find("index_msg_at_member"), std::string::npos) << details;
 }
 
 TEST_F(ConversationTest, CreateConversationReplacesTheRowAndReportsDisplayData)

@@ -167,6 +167,8 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
                                     bool &duplicate)
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveReceiveMessage"), [&](database &db) {
+        // The duplicate check and the writes form one transaction: one lock and one journal per message.
+        transaction tr(db);
         {
             query q(db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
             for (const MessageRecord &r : messages) {
@@ -176,12 +178,11 @@ bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::v
                 q.bind(3, r.msgId);
                 if (firstInteger(q) > 0) {
                     duplicate = true;
-                    return false;
+                    return rollbackFalse(tr);
                 }
             }
         }
 
-        transaction tr(db);
         std::set<std::string> touched;
         std::map<std::string, int> increment;
         const MessageRecord *latest = nullptr;

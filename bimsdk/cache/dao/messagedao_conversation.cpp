@@ -2,6 +2,7 @@
 
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/dao/messagedao_p.h"
+#include "bimsdk/cache/dao/tablememo.h"
 
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/sqlitepool.h"
@@ -11,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 namespace Brevanto::IM {
 
@@ -38,11 +40,13 @@ std::map<std::string, ConversationSetRecord> readAllSettings(database &db)
 }
 
 // The last message of a conversation may have several element rows; only its first element is joined, so the
-// conversation is listed once.
+// conversation is listed once. The message is found by its id through the primary key: the unary "+" keeps the
+// planner from walking every message of the conversation through the conversation index instead, which it would
+// otherwise pick and which costs the whole history of a long conversation on every list.
 constexpr const char *kLastMessageJoin =
     "left join im_msg as c on (a.last_msg_id != '' and a.last_msg_id = c.msg_id and "
-    "a.conversation_id = c.conversation_id and c.msg_index = (select min(d.msg_index) from im_msg as d "
-    "where d.msg_id = a.last_msg_id and d.conversation_id = a.conversation_id))";
+    "a.conversation_id = +c.conversation_id and c.msg_index = (select min(d.msg_index) from im_msg as d "
+    "where d.msg_id = a.last_msg_id and +d.conversation_id = a.conversation_id))";
 
 } // namespace
 
@@ -116,7 +120,7 @@ bool MessageDao::getConversationList(std::string &result)
                 item["lastMsgState"] = row.get<int>(13);
                 item["fromId"] = row.get<std::string>(14);
                 addSettings(item, row.get<std::string>(0));
-                data.append(item);
+                data.append(std::move(item));
             }
         }
 
@@ -176,7 +180,7 @@ bool MessageDao::getConversationList(std::string &result)
                         item["userName"] = user->second;
                 }
                 addSettings(item, row.get<std::string>(0));
-                data.append(item);
+                data.append(std::move(item));
             }
         }
 
@@ -188,7 +192,7 @@ bool MessageDao::getConversationList(std::string &result)
                 Json::Value entry;
                 entry["key"] = row.get<std::string>(1);
                 entry["value"] = row.get<std::string>(2);
-                customItems[row.get<std::string>(0)].append(entry);
+                customItems[row.get<std::string>(0)].append(std::move(entry));
             }
             for (Json::Value &item : data) {
                 const auto found = customItems.find(item["conversationId"].asString());
@@ -383,24 +387,29 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
     if (!db)
         return false;
     try {
+        // Opening a conversation that is read already changes nothing, so nothing is written: rows are updated
+        // only where the value differs, and the highest received sequence is read again only once messages
+        // changed.
         transaction tr(*db);
         {
-            command upd(*db, "update im_conversation set unread_count = 0 where conversation_id = ?;");
+            command upd(*db, "update im_conversation set unread_count = 0 where conversation_id = ? and "
+                             "unread_count != 0;");
             upd.bind(1, conversationId);
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        long long maxReceived = 0;
-        {
+        const long long maxReceived = rememberedInteger(*db, "im_msg", "highest received|" + conversationId, [&] {
             query q(*db, "select max(msg_sequence) from im_msg where conversation_id = ? and msg_state = ?;");
             q.bind(1, conversationId);
             q.bind(2, kMsgStateReceived);
-            maxReceived = firstInteger(q);
-        }
+            return firstInteger(q);
+        });
         {
-            command upd(*db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ?;");
+            command upd(*db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ? and "
+                             "readed_msg_sequence is not ?;");
             upd.bind(1, maxReceived);
             upd.bind(2, conversationId);
+            upd.bind(3, maxReceived);
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }

@@ -2,6 +2,7 @@
 
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/dao/messagedao_p.h"
+#include "bimsdk/cache/dao/tablememo.h"
 
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/sqlitepool.h"
@@ -72,14 +73,18 @@ Json::Value messageObject(query::rows &row, bool group)
 bool readPage(database &db, const std::string &conversationId, const PageSpec &spec, std::string &result)
 {
     Json::Value root;
-    {
+    // The count goes over every stored row of the conversation; it is read again only once messages changed.
+    std::string countKey = spec.countSql + '|' + conversationId;
+    for (long long v : spec.countValues)
+        countKey += '|' + std::to_string(v);
+    root["totalCount"] = Json::Int64(rememberedInteger(db, "im_msg", countKey, [&] {
         query q(db, spec.countSql.c_str());
         int index = 1;
         q.bind(index++, conversationId);
         for (long long v : spec.countValues)
             q.bind(index++, v);
-        root["totalCount"] = Json::Int64(firstInteger(q));
-    }
+        return firstInteger(q);
+    }));
     const int itemType = conversationItemType(conversationId);
     const bool group = itemType != 0;
     const std::string sql = std::string(group ? kPageColumnsGroup : kPageColumnsSingle) +
