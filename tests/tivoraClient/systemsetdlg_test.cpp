@@ -214,7 +214,8 @@ TEST_F(SystemSetTest, FeedbackIsCheckedForLengthPostedAndAnswered)
         }
         ASSERT_TRUE(toasts.waitFor(1));
         EXPECT_EQ(toasts.toasts().front().text, QString::fromUtf8(c.notice));
-        EXPECT_GE(toasts.toasts().front().shownAfterMs, c.noticeAfterMs);
+        // Qt's coarse timers may fire up to 5 % early.
+        EXPECT_GE(toasts.toasts().front().shownAfterMs, c.noticeAfterMs * 95 / 100);
         ASSERT_TRUE(waitUntil([&] { return submit->isEnabled(); }));
         EXPECT_EQ(submit->text(), QStringLiteral("提交"));
         EXPECT_TRUE(submit->icon().isNull());
