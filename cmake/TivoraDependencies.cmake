@@ -84,6 +84,11 @@ if(TIVORA_BUILD_TESTS)
     if(NOT GTest_FOUND)
         list(APPEND _tivora_missing "GoogleTest (Debian packages libgtest-dev libgmock-dev)")
     endif()
+    # The benchmarks (bench/, run by scripts/bench) are built beside the tests.
+    find_package(benchmark QUIET)
+    if(NOT benchmark_FOUND)
+        list(APPEND _tivora_missing "Google Benchmark (Debian package libbenchmark-dev)")
+    endif()
 endif()
 
 if(_tivora_missing)

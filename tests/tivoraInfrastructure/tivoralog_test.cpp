@@ -176,6 +176,59 @@ TEST_F(LogTest, MessageCannotBreakOrForgeARecord)
               "src/a.cpp:Class::methodline:192type:1version:3.4.0title:titlelog:" + message);
 }
 
+TEST_F(LogTest, WholeTextSurvivesTheRecord)
+{
+    struct Case
+    {
+        const char *name;
+        QString message;
+        QString expected; // the text after "log:"; an empty text: the message itself
+    };
+    const QString nul = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+    const QString paired = QStringLiteral("pair ") + QString::fromUcs4(U"\U0001F600") + QStringLiteral(" end");
+    const QString lone = QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" end");
+    const Case cases[] = {
+        {"text after a NUL character", nul, QString()},
+        {"a surrogate pair", paired, QString()},
+        // The local encoding's round trip replaces what it cannot encode.
+        {"an unpaired surrogate is replaced", lone, QStringLiteral("lone ? end")},
+    };
+    TivoraLog::instance()->logStart();
+    for (const Case &c : cases)
+        logMessage(TivoraLog::Info, c.message);
+    logMessage(TivoraLog::Info, "end-marker");
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "end-marker"));
+
+    const QList<QByteArray> lines = linesOf(folder, "debug_");
+    ASSERT_EQ(lines.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString text = parseLine(lines.at(i)).value("logText").toString();
+        const QString expected = cases[i].expected.isEmpty() ? cases[i].message : cases[i].expected;
+        EXPECT_EQ(text.mid(text.indexOf("log:") + 4), expected);
+    }
+}
+
+TEST_F(LogTest, TimeStampIsTheLocalTimeOfTheCall)
+{
+    // A zone three quarters of an hour off a whole hour, set before this thread logs for the first time.
+    qputenv("TZ", "Asia/Kathmandu");
+    tzset();
+    TivoraLog::instance()->logStart();
+    const QDateTime before = QDateTime::currentDateTime();
+    logMessage(TivoraLog::Info, "timed");
+    const QDateTime after = QDateTime::currentDateTime();
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "timed"));
+
+    const QString stamp = parseLine(linesOf(folder, "debug_").first()).value("logTime").toString();
+    const QDateTime logged = QDateTime::fromString(stamp, "[yyyyMMdd_hhmmsszzz]");
+    ASSERT_TRUE(logged.isValid()) << stamp.toStdString();
+    EXPECT_LE(before.toString("yyyyMMddhhmmsszzz"), logged.toString("yyyyMMddhhmmsszzz"));
+    EXPECT_LE(logged.toString("yyyyMMddhhmmsszzz"), after.toString("yyyyMMddhhmmsszzz"));
+}
+
 TEST_F(LogTest, QueueDropsRecordsPastItsLimit)
 {
     // Not started yet: records wait in the queue.

@@ -16,6 +16,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -24,23 +26,23 @@ const int kIdlePollMs = 1000;
 const int kAppLogBufferSize = 2048;
 const int kAppLogMaxChars = 2045;
 
-QString levelName(int type)
+const char *levelName(int type)
 {
     switch (type) {
     case TivoraLog::Info:
-        return QStringLiteral("info");
+        return "info";
     case TivoraLog::Warn:
-        return QStringLiteral("warn");
+        return "warn";
     case TivoraLog::Error:
-        return QStringLiteral("error");
+        return "error";
     case TivoraLog::Serious:
-        return QStringLiteral("serious");
+        return "serious";
     case TivoraLog::Fatal:
-        return QStringLiteral("fatal");
+        return "fatal";
     case TivoraLog::Debug:
-        return QStringLiteral("debug");
+        return "debug";
     default:
-        return QString();
+        return "";
     }
 }
 
@@ -60,56 +62,186 @@ QString dateTimeText(const QDateTime &now)
         .arg(time.second(), 2, 10, zero);
 }
 
-// [yyyyMMdd_hhmmsszzz]
-QString timeStamp(const QDateTime &now)
+// Writes value as `digits` decimal digits with leading zeros.
+char *putDigits(char *out, qint64 value, int digits)
 {
-    return QLatin1Char('[') + dateTimeText(now) + QStringLiteral("%1]").arg(now.time().msec(), 3, 10, QLatin1Char('0'));
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
 }
 
-// Text as it comes back from the local 8-bit encoding.
+// The civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
+void civilFromDays(qint64 days, qint64 &year, int &month, int &day)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// [yyyyMMdd_hhmmsszzz] of the current local time. Asking the system for the local time reads the time zone
+// afresh each time; the offset from UTC is asked for once per quarter hour of UTC time on each thread instead,
+// which is exact because time zones change their offset only at quarter hours.
+QString localTimeStamp()
+{
+    constexpr qint64 kQuarterHourMs = 15 * 60 * 1000;
+    constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+    thread_local qint64 cachedQuarter = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMs = 0;
+
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 quarter = utcMs >= 0 ? utcMs / kQuarterHourMs : (utcMs - kQuarterHourMs + 1) / kQuarterHourMs;
+    if (quarter != cachedQuarter) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        cachedQuarter = quarter;
+    }
+    const qint64 localMs = utcMs + offsetMs;
+    qint64 days = localMs / kDayMs;
+    qint64 msOfDay = localMs % kDayMs;
+    if (msOfDay < 0) {
+        msOfDay += kDayMs;
+        --days;
+    }
+    qint64 year = 0;
+    int month = 0;
+    int day = 0;
+    civilFromDays(days, year, month, day);
+
+    char text[20];
+    char *out = text;
+    *out++ = '[';
+    out = putDigits(out, year, 4);
+    out = putDigits(out, month, 2);
+    out = putDigits(out, day, 2);
+    *out++ = '_';
+    out = putDigits(out, msOfDay / 3600000, 2);
+    out = putDigits(out, msOfDay / 60000 % 60, 2);
+    out = putDigits(out, msOfDay / 1000 % 60, 2);
+    out = putDigits(out, msOfDay % 1000, 3);
+    *out++ = ']';
+    return QString::fromLatin1(text, static_cast<int>(out - text));
+}
+
+bool hasLoneSurrogate(const QString &text)
+{
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    for (; p != end; ++p) {
+        if (!p->isSurrogate())
+            continue;
+        if (p->isHighSurrogate() && p + 1 != end && (p + 1)->isLowSurrogate()) {
+            ++p;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Text as it comes back from the local 8-bit encoding. The whole text makes the round trip: a NUL character
+// does not end it. Under a UTF-8 locale the round trip changes only unpaired surrogates, so text without one
+// is kept as it is.
 QString throughLocal8Bit(const QString &text)
 {
-    return QString::fromLocal8Bit(text.toLocal8Bit());
+    const QTextCodec *codec = QTextCodec::codecForLocale();
+    if (codec && codec->mibEnum() == 106 && !hasLoneSurrogate(text))
+        return text;
+    const QByteArray local = text.toLocal8Bit();
+    return QString::fromLocal8Bit(local.constData(), local.size());
 }
 
-// The value written between the quotes of a JSON string: a message can neither end the value nor break the line.
+// Appends UTF-8 text given as a C string (source files and function names, nearly always ASCII).
+void appendUtf8(QString &out, const char *text)
+{
+    const char *p = text;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    if (*p)
+        out += QString::fromUtf8(text);
+    else
+        out += QLatin1String(text, static_cast<int>(p - text));
+}
+
+void appendNumber(QString &out, int value)
+{
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%d", value);
+    out += QLatin1String(digits, length);
+}
+
+// The value written between the quotes of a JSON string, as UTF-8: a message can neither end the value nor
+// break the line. An unpaired surrogate becomes U+FFFD.
 void appendJsonEscaped(QByteArray &out, const QString &value)
 {
-    const QByteArray utf8 = value.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (u < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-                out += escaped;
-            } else {
-                out += c;
-            }
+    const int start = out.size();
+    // Six bytes is the most one UTF-16 unit can become ("\u001f"; a surrogate pair gives four for two units).
+    out.resize(start + value.size() * 6);
+    char *const first = out.data() + start;
+    char *o = first;
+    const ushort *p = value.utf16();
+    const ushort *const end = p + value.size();
+    for (; p != end; ++p) {
+        uint u = *p;
+        if (u >= 0x20 && u < 0x80) {
+            if (u == '"' || u == '\\')
+                *o++ = '\\';
+            *o++ = static_cast<char>(u);
+            continue;
         }
+        if (u < 0x20) {
+            *o++ = '\\';
+            switch (u) {
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            case '\b':
+                *o++ = 'b';
+                break;
+            case '\f':
+                *o++ = 'f';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = static_cast<char>('0' + (u >> 4));
+                *o++ = "0123456789abcdef"[u & 0xF];
+            }
+            continue;
+        }
+        if (QChar::isHighSurrogate(u) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
+            u = QChar::surrogateToUcs4(static_cast<ushort>(u), p[1]);
+            ++p;
+        } else if (QChar::isSurrogate(u)) {
+            u = QChar::ReplacementCharacter;
+        }
+        if (u < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (u >> 6));
+        } else {
+            if (u < 0x10000) {
+                *o++ = static_cast<char>(0xE0 | (u >> 12));
+            } else {
+                *o++ = static_cast<char>(0xF0 | (u >> 18));
+                *o++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            }
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        *o++ = static_cast<char>(0x80 | (u & 0x3F));
     }
+    out.resize(start + static_cast<int>(o - first));
 }
 
 void appendField(QByteArray &out, const char *key, const QString &value)
@@ -172,6 +304,11 @@ TivoraLog::TivoraLog()
     forceUtf8LocaleCodec();
     // The run identifier tells the records of one process run apart.
     m_clientGuid = m_runId;
+    appendField(m_lineTail, "clientGuid", m_clientGuid);
+    appendField(m_lineTail, "clientVersion", m_clientVersion);
+    appendField(m_lineTail, "osIsWin64", m_isWin64 ? QStringLiteral("true") : QStringLiteral("false"));
+    m_lineTail.chop(1); // no comma after the last member, so every line is a valid JSON object
+    m_lineTail += '}';
     connect(AccountEvents::instance(), &AccountEvents::logout, this, &TivoraLog::slot_logout, Qt::QueuedConnection);
 }
 
@@ -200,15 +337,26 @@ void TivoraLog::log(const char *file, const char *function, int line, int type, 
 LogItem *TivoraLog::makeItem(const char *file, const char *function, int line, int type, const QString &version,
                              const QString &title, const QString &message)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString text = QString::fromUtf8(file) + QLatin1Char(':') + QString::fromUtf8(function) +
-                         QStringLiteral("line:") + QString::number(line) + QStringLiteral("type:") +
-                         QString::number(type) + QStringLiteral("version:") + version + QStringLiteral("title:") +
-                         title + QStringLiteral("log:") + message;
     auto *item = new LogItem;
+    item->logTime = localTimeStamp();
+    QString text;
+    text.reserve(static_cast<int>(std::strlen(file) + std::strlen(function)) + version.size() + title.size() +
+                 message.size() + 48);
+    appendUtf8(text, file);
+    text += QLatin1Char(':');
+    appendUtf8(text, function);
+    text += QLatin1String("line:");
+    appendNumber(text, line);
+    text += QLatin1String("type:");
+    appendNumber(text, type);
+    text += QLatin1String("version:");
+    text += version;
+    text += QLatin1String("title:");
+    text += title;
+    text += QLatin1String("log:");
+    text += message;
     item->type = type;
     item->logText = throughLocal8Bit(text);
-    item->logTime = timeStamp(now);
     return item;
 }
 
@@ -221,7 +369,7 @@ void TivoraLog::enqueue(LogItem *item, bool pauseAfter)
         m_queue.append(item);
     if (pauseAfter)
         m_paused = true;
-    else
+    else if (m_writerWaiting)
         m_wake.wakeAll();
 }
 
@@ -237,14 +385,14 @@ void TivoraLog::appLog(const char *file, const char *function, int line, int typ
     std::vsnprintf(buffer, kAppLogMaxChars + 1, format ? format : "", args);
     va_end(args);
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = localTimeStamp();
     const QString text = QStringLiteral("%1:%2 line:%3, type:%4, version:%5, title:%6, log:%7")
                              .arg(QString::fromUtf8(file), QString::fromUtf8(function), QString::number(line),
                                   QString::number(type), m_clientVersion, title, QString::fromLocal8Bit(buffer));
     LogItem item;
     item.type = type;
     item.logText = throughLocal8Bit(text);
-    item.logTime = timeStamp(now);
+    item.logTime = stamp;
 
     const QString folder = TivoraInfrastructure::getDataPath() + QStringLiteral("/Log");
     if (!QFileInfo(folder).isDir())
@@ -322,10 +470,12 @@ void TivoraLog::openLogFile()
     // files already hold.
     m_debugFile.setFileName(folder + QStringLiteral("/debug") + timeText);
     m_debugFile.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_debugSize = m_debugFile.isOpen() ? m_debugFile.size() : 0;
     qDebug() << "debug log path: " << m_debugFile.fileName();
 
     m_errorFile.setFileName(folder + QStringLiteral("/error") + timeText);
     const bool opened = m_errorFile.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_errorSize = opened ? m_errorFile.size() : 0;
     qDebug() << "error log path: " << m_errorFile.fileName() << "open result: " << opened
              << "error: " << m_errorFile.errorString();
 }
@@ -360,32 +510,34 @@ void TivoraLog::cleanLogPath(const QString &folder)
 QByteArray TivoraLog::buildJsonLog(const LogItem &item) const
 {
     QByteArray out;
-    out.reserve(item.logText.size() + 192);
-    out += '{';
-    appendField(out, "type", levelName(item.type));
-    appendField(out, "logText", item.logText);
-    appendField(out, "logTime", item.logTime);
-    appendField(out, "clientGuid", m_clientGuid);
-    appendField(out, "clientVersion", m_clientVersion);
-    appendField(out, "osIsWin64", m_isWin64 ? QStringLiteral("true") : QStringLiteral("false"));
-    out.chop(1); // no comma after the last member, so every line is a valid JSON object
-    out += '}';
+    appendJsonLog(out, item);
     return out;
 }
 
-bool TivoraLog::takeItem(LogItem &item, int waitMsecs)
+void TivoraLog::appendJsonLog(QByteArray &out, const LogItem &item) const
+{
+    out.reserve(out.size() + item.logText.size() * 3 + m_lineTail.size() + 96);
+    out += "{\"type\": \"";
+    out += levelName(item.type);
+    out += "\",";
+    appendField(out, "logText", item.logText);
+    appendField(out, "logTime", item.logTime);
+    out += m_lineTail;
+}
+
+bool TivoraLog::takeItems(QList<LogItem *> &batch, int waitMsecs)
 {
     QMutexLocker locker(&m_queueMutex);
     if (m_queue.isEmpty() || m_paused) {
         // The flags are looked at under the lock that their writers take before waking us.
-        if (waitMsecs > 0 && !m_stop)
+        if (waitMsecs > 0 && !m_stop) {
+            m_writerWaiting = true;
             m_wake.wait(&m_queueMutex, static_cast<unsigned long>(waitMsecs));
+            m_writerWaiting = false;
+        }
         return false;
     }
-    LogItem *first = m_queue.takeFirst();
-    locker.unlock();
-    item = *first;
-    delete first;
+    batch.swap(m_queue);
     return true;
 }
 
@@ -394,49 +546,73 @@ void TivoraLog::waitFor(int msecs)
     QMutexLocker locker(&m_queueMutex);
     if (m_stop || (_isStart && !m_paused))
         return;
+    m_writerWaiting = true;
     m_wake.wait(&m_queueMutex, static_cast<unsigned long>(msecs));
+    m_writerWaiting = false;
 }
 
-void TivoraLog::writeItem(const LogItem &item)
+void TivoraLog::writeBatch(QList<LogItem *> &batch)
+{
+    QMutexLocker locker(&m_fileMutex);
+    QByteArray line;
+    for (LogItem *item : qAsConst(batch)) {
+        writeItem(*item, line);
+        delete item;
+    }
+    batch.clear();
+    // The batch is on disk before the writer waits for more; a file that cannot take it is opened anew.
+    const bool debugFlushed = !m_debugFile.isOpen() || m_debugFile.flush();
+    const bool errorFlushed = !m_errorFile.isOpen() || m_errorFile.flush();
+    if (!debugFlushed || !errorFlushed)
+        openLogFile();
+}
+
+void TivoraLog::writeItem(const LogItem &item, QByteArray &line)
 {
     QFile *target = nullptr;
+    qint64 *size = nullptr;
     bool mustTry = false;
     switch (item.type) {
     case Error:
         target = &m_errorFile;
+        size = &m_errorSize;
         break;
     case Debug:
         target = &m_debugFile;
+        size = &m_debugSize;
         mustTry = true;
         break;
     case Info:
     case Warn:
     case Serious:
         target = &m_debugFile;
+        size = &m_debugSize;
         break;
     default:
-        if (item.type < 0)
+        if (item.type < 0) {
             target = &m_debugFile;
+            size = &m_debugSize;
+        }
         break;
     }
     if (!target)
         return;
 
-    QMutexLocker locker(&m_fileMutex);
     if (!target->isOpen()) {
         // A debug record always tries; a file that could not be opened is opened anew.
         if (mustTry)
             openLogFile();
         return;
     }
-    const QByteArray line = buildJsonLog(item) + "\r\n";
-    const bool written = target->write(line) == line.size();
-    const bool flushed = target->flush();
-    if (!written || !flushed) {
+    line.clear();
+    appendJsonLog(line, item);
+    line += "\r\n";
+    if (target->write(line) != line.size()) {
         openLogFile();
         return;
     }
-    if (target->size() > rotateBytes())
+    *size += line.size();
+    if (*size > rotateBytes())
         openLogFile();
 }
 
@@ -451,13 +627,13 @@ void TivoraLog::run()
     if (!m_initialised)
         init();
 
-    LogItem item;
+    QList<LogItem *> batch;
     for (;;) {
         if (m_stop) {
             // Write what is still queued unless the log is paused for a logout.
             if (!m_paused) {
-                while (takeItem(item, 0))
-                    writeItem(item);
+                while (takeItems(batch, 0))
+                    writeBatch(batch);
             }
             QMutexLocker locker(&m_fileMutex);
             m_debugFile.close();
@@ -468,8 +644,8 @@ void TivoraLog::run()
             waitFor(kIdlePollMs);
             continue;
         }
-        if (!takeItem(item, kIdlePollMs))
+        if (!takeItems(batch, kIdlePollMs))
             continue;
-        writeItem(item);
+        writeBatch(batch);
     }
 }

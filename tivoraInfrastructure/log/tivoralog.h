@@ -79,12 +79,18 @@ private:
     void openLogFile();
     void cleanLogPath(const QString &folder);
     QByteArray buildJsonLog(const LogItem &item) const;
+    // Appends the record's line (without the line break) to out.
+    void appendJsonLog(QByteArray &out, const LogItem &item) const;
     QString userLogFolder() const;
     LogItem *makeItem(const char *file, const char *function, int line, int type, const QString &version,
                       const QString &title, const QString &message);
     void enqueue(LogItem *item, bool pauseAfter);
-    void writeItem(const LogItem &item);
-    bool takeItem(LogItem &item, int waitMsecs);
+    // Writes the records in order, then flushes the files once; the file lock is held throughout, so a
+    // logStart() after a logout moves the files only between two batches.
+    void writeBatch(QList<LogItem *> &batch);
+    void writeItem(const LogItem &item, QByteArray &line);
+    // Takes every queued record (none while paused); waits up to waitMsecs for one when the queue is empty.
+    bool takeItems(QList<LogItem *> &batch, int waitMsecs);
     void waitFor(int msecs);
     void shutdown();
 
@@ -96,6 +102,7 @@ private:
     QList<LogItem *> m_queue;
     QMutex m_queueMutex;
     QWaitCondition m_wake;
+    bool m_writerWaiting = false; // under m_queueMutex: only then does a new record wake the writer
 
     QString m_clientGuid;
     QString m_clientVersion;
@@ -105,6 +112,11 @@ private:
     QMutex m_fileMutex; // the writer and logStart() never touch the files at the same time
     QFile m_debugFile;
     QFile m_errorFile;
+    // Sizes of the open files including what is still buffered, kept by the writer: asking the file for its
+    // size would flush it on every record.
+    qint64 m_debugSize = 0;
+    qint64 m_errorSize = 0;
+    QByteArray m_lineTail; // the members after "logTime", the same on every line
 
     static QAtomicInteger<qint64> s_rotateBytes;
 };
