@@ -20,7 +20,8 @@ bool buildPipelineFrame(std::uint16_t command, const std::string &body, std::vec
     return true;
 }
 
-PipelineFrameReader::PipelineFrameReader() : m_buffer(static_cast<std::size_t>(kMaxFrameLength) + 1, 0)
+PipelineFrameReader::PipelineFrameReader()
+    : m_buffer(static_cast<std::size_t>(kMaxFrameLength) + 1, 0)
 {
     reset();
 }

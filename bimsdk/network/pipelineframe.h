@@ -70,9 +70,9 @@ class PipelineFrameReader
 public:
     enum class Step
     {
-        NeedMore,    // the header is in: read the body next
-        Frame,       // frame() / length() hold a whole frame; the next read starts a new header
-        BadLength,   // the header names a length shorter than the header itself: the stream cannot go on
+        NeedMore,  // the header is in: read the body next
+        Frame,     // frame() / length() hold a whole frame; the next read starts a new header
+        BadLength, // the header names a length shorter than the header itself: the stream cannot go on
     };
 
     PipelineFrameReader();

@@ -97,11 +97,12 @@ TEST(PipelineFrameReader, SplitsAStreamIntoTheSameFramesWhateverItsPieces)
         std::vector<char> seen;
         int frames = 0;
         for (size_t at = 0; at < stream.size(); at += piece) {
-            ASSERT_TRUE(reader.feed(stream.data() + at, std::min(piece, stream.size() - at), [&](char *frame, int length) {
-                seen.insert(seen.end(), frame, frame + length);
-                frame[length] = 0; // the spare byte after every frame is writable
-                ++frames;
-            }));
+            ASSERT_TRUE(
+                reader.feed(stream.data() + at, std::min(piece, stream.size() - at), [&](char *frame, int length) {
+                    seen.insert(seen.end(), frame, frame + length);
+                    frame[length] = 0; // the spare byte after every frame is writable
+                    ++frames;
+                }));
         }
         EXPECT_EQ(frames, 3) << "pieces of " << piece;
         EXPECT_EQ(seen, stream) << "pieces of " << piece;
