@@ -2,7 +2,7 @@
 include_guard(GLOBAL)
 
 # tivora_setup_add_ui_test(<name> SOURCES ... LIBS ...): one GoogleTest program, run as one test on a
-# virtual X display (xvfb-run) so that its windows are real.
+# private virtual X display (tests/common/private-display.sh) so that its windows are real.
 function(tivora_setup_add_ui_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

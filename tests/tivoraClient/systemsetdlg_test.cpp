@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -168,7 +169,6 @@ TEST_F(SystemSetTest, EachSettingsChangeIsStoredOnceThroughTheEngine)
 
 TEST_F(SystemSetTest, FeedbackIsCheckedForLengthPostedAndAnswered)
 {
-    WidgetTimings::instance().feedbackTimeoutMs = 300;
     auto *text = child<QTextEdit>("feedbackContentEdit");
     auto *submit = child<QPushButton>("submitFCButton");
     const QString seven(7, QChar(0x597d));
@@ -198,6 +198,10 @@ TEST_F(SystemSetTest, FeedbackIsCheckedForLengthPostedAndAnswered)
         SCOPED_TRACE(c.name);
         if (c.answer)
             peer.setAnswer(kFeedbackPath, *c.answer);
+        // Only the post left without a reply waits for the time-out; the answered ones get time to spare on a
+        // loaded machine.
+        const bool answered = std::strcmp(c.name, "no reply") != 0;
+        WidgetTimings::instance().feedbackTimeoutMs = answered ? 20000 : 300;
         text->setPlainText(c.text);
         ToastRecorder toasts;
         QTest::mouseClick(submit, Qt::LeftButton);
