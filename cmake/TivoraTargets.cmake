@@ -65,12 +65,19 @@ function(tivora_add_gtest name)
         tivora_xvfb_command(_xvfb)
         set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_xvfb}")
         set(_environment ${TIVORA_XVFB_TEST_ENVIRONMENT})
-        # One label only: the discovered tests' properties take no list.
         set(_labels display)
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${_environment}" TIMEOUT 120 LABELS "${_labels}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # The discovered tests' properties are set by a script of their own that ctest reads after the discovered
+    # list: gtest_discover_tests would pass a list value (the environment) on as separate arguments, and every
+    # property after it would be lost.
+    set(_properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${_properties}"
+         "foreach(_test IN LISTS ${name}_TESTS)\n"
+         "    set_tests_properties(\"\${_test}\" PROPERTIES ENVIRONMENT [==[${_environment}]==] TIMEOUT 120"
+         " LABELS [==[${_labels}]==])\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_properties}")
 endfunction()
 
 # tivora_add_xvfb_test(<name> COMMAND <program or target> [args...] [ENVIRONMENT <VAR=value>...]
