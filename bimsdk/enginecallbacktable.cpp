@@ -1,6 +1,7 @@
 #include "bimsdk/enginecallbacktable.h"
 
 #include "bimsdk/bimcallback.h"
+#include "bimsdk/enginelog.h"
 
 namespace Brevanto {
 namespace IM {
@@ -269,10 +270,7 @@ void BIMRemoveRecvNewMsgCallback(BIMJsonCallback callback)
 
 void BIMSetLogCallback(BIMLogLevel level, BIMLogCallback callback, const void *userData)
 {
-    EngineCallbackTable &table = EngineCallbackTable::instance();
-    table.logLevel.store(level);
-    table.logUserData.store(userData);
-    table.logSink.store(callback);
+    replaceLogSink(level, callback, userData);
 }
 
 } // namespace IM

@@ -7,6 +7,7 @@
 #include "bimsdk/bimdefine.h"
 
 #include <atomic>
+#include <shared_mutex>
 
 namespace Brevanto {
 namespace IM {
@@ -115,10 +116,13 @@ public:
     CallbackSlot<const char *> renameFriendGroup;
     CallbackSlot<const char *> removedRecvNewMsg; // Stored by BIMRemoveRecvNewMsgCallback; nothing reads it.
 
-    // Log settings: level ceiling, sink and the sink's user data.
+    // Log settings: level ceiling, sink and the sink's user data. The sink runs with logMutex held shared and is
+    // replaced with it held exclusively (replaceLogSink in enginelog.h), so a replaced sink and its user data are
+    // no longer in use once the setter returns.
     std::atomic<BIMLogLevel> logLevel{kBIMLogOff};
     std::atomic<BIMLogCallback> logSink{nullptr};
     std::atomic<const void *> logUserData{nullptr};
+    std::shared_mutex logMutex;
 
 private:
     EngineCallbackTable() = default;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <shared_mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@ namespace Brevanto {
 namespace IM {
 
 namespace {
+
+// Set while this thread runs the log sink.
+thread_local bool t_inLogSink = false;
 
 const char *levelTag(BIMLogLevel level)
 {
@@ -191,9 +196,30 @@ void writeLog(BIMLogLevel level, const char *file, int line, const char *functio
     message = maskSecrets(message);
 
     const std::string text = prefix + message + "\n";
-    const EngineCallbackTable &table = EngineCallbackTable::instance();
-    if (BIMLogCallback sink = table.logSink.load())
+    EngineCallbackTable &table = EngineCallbackTable::instance();
+    if (t_inLogSink) {
+        // A line logged by the sink itself: this thread holds the lock already.
+        if (BIMLogCallback sink = table.logSink.load())
+            sink(level, text.c_str(), table.logUserData.load());
+        return;
+    }
+    std::shared_lock<std::shared_mutex> lock(table.logMutex);
+    if (BIMLogCallback sink = table.logSink.load()) {
+        t_inLogSink = true;
         sink(level, text.c_str(), table.logUserData.load());
+        t_inLogSink = false;
+    }
+}
+
+void replaceLogSink(BIMLogLevel level, BIMLogCallback sink, const void *userData)
+{
+    EngineCallbackTable &table = EngineCallbackTable::instance();
+    std::unique_lock<std::shared_mutex> lock(table.logMutex, std::defer_lock);
+    if (!t_inLogSink)
+        lock.lock();
+    table.logLevel.store(level);
+    table.logUserData.store(userData);
+    table.logSink.store(sink);
 }
 
 } // namespace IM

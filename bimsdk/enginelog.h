@@ -22,6 +22,10 @@ inline bool logEnabled(BIMLogLevel level)
     return table.logSink.load() != nullptr && table.logLevel.load() >= level;
 }
 
+// Sets the level ceiling, the sink and its user data together. Returns once no line is being handed to the
+// previous sink (a sink that replaces itself does not wait for its own call).
+void replaceLogSink(BIMLogLevel level, BIMLogCallback sink, const void *userData);
+
 // "[date time.ms][LEVEL][thread id][file][line][function]"
 std::string formatLogPrefix(BIMLogLevel level, const char *file, int line, const char *function);
 

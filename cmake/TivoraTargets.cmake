@@ -42,11 +42,11 @@ function(tivora_xvfb_command out)
     set(${out} ${TIVORA_BASH} ${PROJECT_SOURCE_DIR}/tests/common/private-display.sh PARENT_SCOPE)
 endfunction()
 
-# tivora_add_gtest(<name> SOURCES ... LIBS ... [QT | QT_GUI | QT_WIDGETS] [XVFB])
+# tivora_add_gtest(<name> SOURCES ... LIBS ... [QT | QT_GUI | QT_WIDGETS] [XVFB] [LABELS <label>...])
 # One executable; each of its tests runs as its own ctest entry, so process-wide state never leaks.
 # Tests run on the offscreen platform; with XVFB each runs on a private display instead (see tivora_add_xvfb_test).
 function(tivora_add_gtest name)
-    cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS;XVFB" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS;XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tivora_compile_options GTest::gmock GTest::gtest)
     if(ARG_QT_WIDGETS)
@@ -59,7 +59,7 @@ function(tivora_add_gtest name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     set(_environment ${TIVORA_OFFSCREEN_TEST_ENVIRONMENT})
-    set(_labels "")
+    set(_labels ${ARG_LABELS})
     if(ARG_XVFB)
         # Discovery and every run go through the emulator command.
         tivora_xvfb_command(_xvfb)
@@ -67,9 +67,17 @@ function(tivora_add_gtest name)
         set(_environment ${TIVORA_XVFB_TEST_ENVIRONMENT})
         set(_labels display)
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${_environment}" TIMEOUT 120 LABELS "${_labels}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # The discovered tests' properties are set by a script of their own that ctest reads after the discovered
+    # list: gtest_discover_tests would pass a list value (the environment) on as separate arguments, and every
+    # property after it would be lost.
+    set(_properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${_properties}"
+         "foreach(_test IN LISTS ${name}_TESTS)\n"
+         "    set_tests_properties(\"\${_test}\" PROPERTIES ENVIRONMENT [==[${_environment}]==] TIMEOUT 120"
+         " LABELS [==[${_labels}]==])\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_properties}")
 endfunction()
 
 # tivora_add_xvfb_test(<name> COMMAND <program or target> [args...] [ENVIRONMENT <VAR=value>...]
@@ -143,6 +151,16 @@ function(tivora_add_gtests_from_folder prefix dir)
     endif()
     foreach(_t IN LISTS _tests)
         get_filename_component(_n "${_t}" NAME_WE)
-        tivora_add_gtest(${prefix}_${_n} ${_flags} SOURCES ${_t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
+        # Each test carries its folder's prefix as a label (display tests: "display"), so ctest -L picks one
+        # deliverable's tests.
+        tivora_add_gtest(${prefix}_${_n} ${_flags} SOURCES ${_t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS} LABELS ${prefix})
+    endforeach()
+    # <prefix>_tests builds every test of the folder (the sanitizer pass builds only the suites it runs).
+    if(NOT TARGET ${prefix}_tests)
+        add_custom_target(${prefix}_tests)
+    endif()
+    foreach(_t IN LISTS _tests)
+        get_filename_component(_n "${_t}" NAME_WE)
+        add_dependencies(${prefix}_tests ${prefix}_${_n})
     endforeach()
 endfunction()

@@ -20,5 +20,44 @@ bool buildPipelineFrame(std::uint16_t command, const std::string &body, std::vec
     return true;
 }
 
+PipelineFrameReader::PipelineFrameReader()
+    : m_buffer(static_cast<std::size_t>(kMaxFrameLength) + 1, 0)
+{
+    reset();
+}
+
+void PipelineFrameReader::reset()
+{
+    m_frameLength = 0;
+    expect(0, kFrameHeaderLength);
+}
+
+void PipelineFrameReader::expect(std::size_t filled, std::size_t wanted)
+{
+    m_filled = filled;
+    m_wanted = wanted;
+    m_pending = wanted;
+}
+
+PipelineFrameReader::Step PipelineFrameReader::completeRead()
+{
+    if (m_filled == 0) {
+        const int length = frameLength(m_buffer.data());
+        if (length < kFrameHeaderLength) {
+            reset();
+            m_frameLength = length; // kept for the caller's log line
+            return Step::BadLength;
+        }
+        m_frameLength = length;
+        if (length > kFrameHeaderLength) {
+            expect(kFrameHeaderLength, static_cast<std::size_t>(length - kFrameHeaderLength));
+            return Step::NeedMore;
+        }
+    }
+    // The next read starts a new header at the front; the frame stays in place until then.
+    expect(0, kFrameHeaderLength);
+    return Step::Frame;
+}
+
 } // namespace IM
 } // namespace Brevanto

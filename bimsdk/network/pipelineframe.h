@@ -4,7 +4,9 @@
 // the command as big-endian uint16, two zero bytes) followed by the body, JSON text except for the
 // heartbeat (empty) and the pong (a 4-byte big-endian server time).
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,62 @@ inline std::uint16_t frameCommand(const char *frame)
 // Builds header + body. A body longer than kMaxFrameBodyLength cannot be described by the header's
 // 16-bit length: nothing is built and false is returned.
 bool buildPipelineFrame(std::uint16_t command, const std::string &body, std::vector<char> &frame);
+
+// Splits the byte stream of the pipe into whole frames. The caller reads exactly bytesWanted() bytes to
+// readPosition() and then calls completeRead(): first the header, then the rest of the frame its length
+// names. The buffer holds the largest frame and one spare byte for the frame handler's terminating zero.
+class PipelineFrameReader
+{
+public:
+    enum class Step
+    {
+        NeedMore,  // the header is in: read the body next
+        Frame,     // frame() / length() hold a whole frame; the next read starts a new header
+        BadLength, // the header names a length shorter than the header itself: the stream cannot go on
+    };
+
+    PipelineFrameReader();
+
+    // Starts over with a header (a new connection).
+    void reset();
+    std::size_t bytesWanted() const { return m_wanted; }
+    char *readPosition() { return m_buffer.data() + m_filled; }
+    Step completeRead();
+
+    // The frame of the last Step::Frame; writable up to one byte past length().
+    char *frame() { return m_buffer.data(); }
+    int length() const { return m_frameLength; }
+
+    // Feeds a stream in pieces of any size, handing each whole frame to onFrame. False once a bad length
+    // is met (the rest of the stream is not read).
+    template<typename OnFrame> bool feed(const char *data, std::size_t size, OnFrame &&onFrame)
+    {
+        while (size > 0) {
+            const std::size_t part = size < m_pending ? size : m_pending;
+            std::memcpy(readPosition() + (m_wanted - m_pending), data, part);
+            data += part;
+            size -= part;
+            m_pending -= part;
+            if (m_pending > 0)
+                return true;
+            const Step step = completeRead();
+            if (step == Step::BadLength)
+                return false;
+            if (step == Step::Frame)
+                onFrame(frame(), length());
+        }
+        return true;
+    }
+
+private:
+    void expect(std::size_t filled, std::size_t wanted);
+
+    std::vector<char> m_buffer;
+    std::size_t m_filled = 0;  // bytes of the current frame already in the buffer
+    std::size_t m_wanted = 0;  // bytes the current read brings
+    std::size_t m_pending = 0; // bytes of the current read still missing (feed only)
+    int m_frameLength = 0;
+};
 
 } // namespace IM
 } // namespace Brevanto

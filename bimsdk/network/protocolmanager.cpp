@@ -7,6 +7,7 @@
 #include "bimsdk/network/protocols/tcpcustomemoji.h"
 #include "bimsdk/threadpool.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Brevanto {
@@ -157,6 +158,17 @@ void ProtocolManager::proto_run(int cmd, const std::string &text, const Json::Va
         return;
     }
     handler->second(text, json);
+}
+
+std::vector<int> ProtocolManager::commands() const
+{
+    std::vector<int> all = {PipelineCommand::kSingleMessageAck, PipelineCommand::kGroupMessageAck,
+                            PipelineCommand::kSingleOfflineMessageAck, PipelineCommand::kGroupOfflineMessageAck};
+    for (const auto &entry : m_commands)
+        all.push_back(entry.first);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
 }
 
 void ProtocolManager::ignoreMessage(const std::string &, const Json::Value &) {}

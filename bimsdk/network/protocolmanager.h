@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Brevanto {
 namespace IM {
@@ -37,6 +38,9 @@ public:
     // For protocol objects that register their own commands while the table is built; an entry of the same id is
     // replaced.
     void registerCommand(int cmd, CommandHandler handler);
+
+    // Every command proto_run hands to a handler, in ascending order.
+    std::vector<int> commands() const;
 
     // --- conversations of incoming messages (request worker) ---
 

@@ -19,9 +19,6 @@ namespace IM {
 
 namespace {
 
-// The read buffer holds the largest frame and one spare byte for the reader's terminating zero.
-constexpr size_t kReadBufferSize = kMaxFrameLength + 1;
-
 bool isNumericAddress(const std::string &host)
 {
     std::error_code error;
@@ -180,9 +177,8 @@ void TcpClient::connectCallback(const std::error_code &error, const Endpoint &en
     m_connectState = kConnected;
     if (connectStatus)
         connectStatus(kConnected, 0, std::error_code().message().c_str(), 0);
-    m_readBuffer.assign(kReadBufferSize, 0);
-    m_readPhase = 1;
-    readHeader();
+    m_reader.reset();
+    readNext();
 }
 
 void TcpClient::retryConnect(const Endpoint &entry, ConnectStatusFunction connectStatus)
@@ -233,12 +229,12 @@ void TcpClient::do_reconnect(const std::string &host, std::uint16_t port, Connec
         m_reconnectCount = 1;
 }
 
-void TcpClient::readHeader()
+void TcpClient::readNext()
 {
     if (!m_socket)
         return;
     auto self = shared_from_this();
-    asio::async_read(*m_socket, asio::buffer(m_readBuffer.data(), kFrameHeaderLength),
+    asio::async_read(*m_socket, asio::buffer(m_reader.readPosition(), m_reader.bytesWanted()),
                      [self](const std::error_code &error, size_t) { self->handelRead(error); });
 }
 
@@ -251,28 +247,23 @@ void TcpClient::handelRead(const std::error_code &error)
         stop();
         return;
     }
-    if (m_readPhase == 1) {
-        m_packetLength = frameLength(m_readBuffer.data());
-        if (m_packetLength < kFrameHeaderLength) {
-            BIMLOG_ERROR("TcpClient::handelRead recevied m_packetLength < header length packet len = %d",
-                         m_packetLength);
-            stop();
-            return;
-        }
-        m_readPhase = 2;
-        auto self = shared_from_this();
-        asio::async_read(
-            *m_socket,
-            asio::buffer(m_readBuffer.data() + kFrameHeaderLength, size_t(m_packetLength - kFrameHeaderLength)),
-            [self](const std::error_code &readError, size_t) { self->handelRead(readError); });
+    switch (m_reader.completeRead()) {
+    case PipelineFrameReader::Step::BadLength:
+        BIMLOG_ERROR("TcpClient::handelRead recevied m_packetLength < header length packet len = %d",
+                     m_reader.length());
+        stop();
         return;
+    case PipelineFrameReader::Step::NeedMore:
+        readNext();
+        return;
+    case PipelineFrameReader::Step::Frame:
+        break;
     }
     if (m_readDataCallback)
-        m_readDataCallback(m_readBuffer.data(), m_packetLength);
+        m_readDataCallback(m_reader.frame(), m_reader.length());
     if (!m_socket || !currentLoop() || m_stopped)
         return;
-    m_readPhase = 1;
-    readHeader();
+    readNext();
 }
 
 bool TcpClient::send(const char *frame, int length, const BIMCommCallback &completion)

@@ -6,6 +6,7 @@
 // unacknowledged message frames for resending, and takes the connection down at logout.
 
 #include "bimsdk/bimcommcallback.h"
+#include "bimsdk/network/pipelineframe.h"
 
 #include <asio.hpp>
 
@@ -126,7 +127,8 @@ private:
     void startConnect(std::optional<Endpoint> entry, ConnectStatusFunction connectStatus);
     void connectCallback(const std::error_code &error, const Endpoint &entry, ConnectStatusFunction connectStatus);
     void retryConnect(const Endpoint &entry, ConnectStatusFunction connectStatus);
-    void readHeader();
+    // Reads what the frame reader wants next: a header, or the rest of the frame it names.
+    void readNext();
     void handelRead(const std::error_code &error);
     void queueWrite(PendingWrite write);
     void writeNext();
@@ -146,13 +148,11 @@ private:
     std::shared_ptr<asio::io_context> m_ioContext; // replaced only with m_loopMutex held
     mutable std::mutex m_loopMutex;
     std::shared_ptr<asio::ip::tcp::socket> m_socket;
-    std::vector<char> m_readBuffer;
+    PipelineFrameReader m_reader;
     std::shared_ptr<asio::steady_timer> m_heartbeatTimer;
     std::shared_ptr<asio::steady_timer> m_reconnectTimer;
     std::shared_ptr<asio::steady_timer> m_logoutTimer;
     std::atomic<int> m_connectState{kIdle};
-    std::uint8_t m_readPhase = 1;
-    int m_packetLength = 0;
     ReadDataCallback m_readDataCallback = nullptr;
     SendDataCallback m_sendDataCallback = nullptr;
     StopCallback m_stopCallback = nullptr;

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 using namespace Brevanto::IM;
 using tivora::test::LogCapture;
@@ -171,4 +176,62 @@ TEST(EngineLog, SecretsAreMasked)
     EXPECT_EQ(log.all().find("SIG-abc123-secret"), std::string::npos);
     EXPECT_TRUE(log.contains("userSig=***"));
     SdkContext::instance().setUserSig("");
+}
+
+// A sink replaced while a line is being handed to it: the setter returns only after that call has ended, so its
+// owner may go at once. A sink may also replace itself.
+TEST(EngineLog, ReplacingTheSinkWaitsForTheLineInItsHands)
+{
+    struct Blocking
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        std::atomic<bool> replaced{false};
+        bool replacedWhileRunning = false;
+    } state;
+    BIMSetLogCallback(
+        kBIMLogAll,
+        [](BIMLogLevel, const char *, const void *userData) {
+            auto *s = static_cast<Blocking *>(const_cast<void *>(userData));
+            std::unique_lock<std::mutex> lock(s->mutex);
+            s->entered = true;
+            s->changed.notify_all();
+            s->changed.wait(lock, [&] { return s->released; });
+            s->replacedWhileRunning = s->replaced.load();
+        },
+        &state);
+    std::thread logger([] { BIMLOG_ERROR("held"); });
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.changed.wait(lock, [&] { return state.entered; });
+    }
+    std::thread replacer([&] {
+        BIMSetLogCallback(kBIMLogOff, nullptr, nullptr);
+        state.replaced = true;
+    });
+    // Give a setter that does not wait the time to return before the sink ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.released = true;
+        state.changed.notify_all();
+    }
+    logger.join();
+    replacer.join();
+    EXPECT_FALSE(state.replacedWhileRunning);
+    EXPECT_TRUE(state.replaced);
+
+    static int selfReplacingCalls = 0;
+    BIMSetLogCallback(
+        kBIMLogAll,
+        [](BIMLogLevel, const char *, const void *) {
+            ++selfReplacingCalls;
+            BIMSetLogCallback(kBIMLogOff, nullptr, nullptr);
+        },
+        nullptr);
+    BIMLOG_ERROR("once");
+    BIMLOG_ERROR("not heard");
+    EXPECT_EQ(selfReplacingCalls, 1);
 }

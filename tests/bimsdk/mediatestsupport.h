@@ -51,11 +51,9 @@ public:
     static void record(uint32_t increment, int64_t transferred, int64_t total, void *userData)
     {
         auto *self = static_cast<ProgressRecorder *>(userData);
-        {
-            std::lock_guard<std::mutex> lock(self->m_mutex);
-            self->m_reports.push_back(
-                {increment, transferred, total, userData, std::this_thread::get_id(), Clock::now()});
-        }
+        // Notified with the lock held: a waiter that sees the report may destroy the recorder at once.
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_reports.push_back({increment, transferred, total, userData, std::this_thread::get_id(), Clock::now()});
         self->m_changed.notify_all();
     }
 

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Brevanto::IM;
@@ -77,6 +79,41 @@ TEST(PipelineFrame, OversizedBodyIsReportedAsFailedSend)
     BIMCommCallback completion([&code](int c, const char *, const char *, const void *) { code = c; }, nullptr);
     EXPECT_FALSE(PipelineClient::getInstance()->sendData(1103, std::string(65529, 'x'), completion));
     EXPECT_NE(code, 0);
+}
+
+// A stream of three frames (one without a body) cut into pieces of every size: the reader hands over the same
+// frames whatever the pieces; a header naming fewer bytes than itself ends the stream.
+TEST(PipelineFrameReader, SplitsAStreamIntoTheSameFramesWhateverItsPieces)
+{
+    std::vector<char> stream;
+    for (const auto &[command, body] : std::vector<std::pair<std::uint16_t, std::string>>{
+             {1103, R"({"msgId":"a"})"}, {0xFFFF, ""}, {1046, std::string(300, 'x')}}) {
+        std::vector<char> frame;
+        ASSERT_TRUE(buildPipelineFrame(command, body, frame));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    for (size_t piece = 1; piece <= stream.size(); ++piece) {
+        PipelineFrameReader reader;
+        std::vector<char> seen;
+        int frames = 0;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            ASSERT_TRUE(
+                reader.feed(stream.data() + at, std::min(piece, stream.size() - at), [&](char *frame, int length) {
+                    seen.insert(seen.end(), frame, frame + length);
+                    frame[length] = 0; // the spare byte after every frame is writable
+                    ++frames;
+                }));
+        }
+        EXPECT_EQ(frames, 3) << "pieces of " << piece;
+        EXPECT_EQ(seen, stream) << "pieces of " << piece;
+    }
+
+    PipelineFrameReader reader;
+    const char shortHeader[] = {0, 6, 0, 0x04, 0x4F, 0, 0, '{', '}'};
+    int frames = 0;
+    EXPECT_FALSE(reader.feed(shortHeader, sizeof shortHeader, [&](char *, int) { ++frames; }));
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(reader.length(), 6);
 }
 
 TEST(PipelinePacket, LoginBodyIsCompactWithSortedKeys)

@@ -40,18 +40,18 @@ struct Event
 class Recorder
 {
 public:
+    // Never destroyed: the engine's network thread may still report while the process exits, before the engine
+    // joins it.
     static Recorder &instance()
     {
-        static Recorder recorder;
-        return recorder;
+        static Recorder *recorder = new Recorder;
+        return *recorder;
     }
 
     void add(const std::string &text)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back({text, Clock::now(), std::this_thread::get_id()});
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back({text, Clock::now(), std::this_thread::get_id()});
         m_changed.notify_all();
     }
 

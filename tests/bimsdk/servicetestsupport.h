@@ -42,10 +42,9 @@ public:
         return Brevanto::IM::BIMCommCallback(
             [](int code, const char *error, const char *data, const void *userData) {
                 auto *self = static_cast<Reports *>(const_cast<void *>(userData));
-                {
-                    std::lock_guard<std::mutex> lock(self->m_mutex);
-                    self->m_reports.push_back({code, error ? error : "", data ? data : "", std::this_thread::get_id()});
-                }
+                // Notified with the lock held: a waiter that sees the report may destroy the recorder at once.
+                std::lock_guard<std::mutex> lock(self->m_mutex);
+                self->m_reports.push_back({code, error ? error : "", data ? data : "", std::this_thread::get_id()});
                 self->m_changed.notify_all();
             },
             this);

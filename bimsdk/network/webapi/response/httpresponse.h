@@ -17,6 +17,9 @@ class HttpResponse
 {
 public:
     HttpResponse() = default;
+    virtual ~HttpResponse() = default;
+    HttpResponse(const HttpResponse &) = default;
+    HttpResponse &operator=(const HttpResponse &) = default;
 
     void setBody(const std::string &body) { m_body = body; }
     const std::string &body() const { return m_body; }

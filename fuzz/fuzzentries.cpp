@@ -1,0 +1,201 @@
+#include "fuzzentries.h"
+
+#include "bimsdk/cache/localdatabase.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/enginetimings.h"
+#include "bimsdk/jsontext.h"
+#include "bimsdk/network/pipelineclient.h"
+#include "bimsdk/network/pipelineframe.h"
+#include "bimsdk/network/protocolmanager.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/upgradeservice.h"
+#include "bimsdk/threadpool.h"
+#include "tempdir.h"
+#include "webapipeer.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tivora::fuzz {
+
+namespace {
+
+using namespace Brevanto::IM;
+using namespace std::chrono_literals;
+
+// Waits until every task queued on the pool before now has run.
+void drain(WorkerPool &pool)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ran = false;
+    pool.enqueue([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ran = true;
+        done.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return ran; });
+}
+
+[[noreturn]] void giveUp(const char *what)
+{
+    std::fprintf(stderr, "fuzz harness: %s\n", what);
+    std::abort();
+}
+
+class Harness
+{
+public:
+    static Harness &instance()
+    {
+        static Harness harness;
+        return harness;
+    }
+
+    ~Harness()
+    {
+        settle();
+        SqlitePool::closeAll();
+        m_web.stop();
+    }
+
+    // Runs the input's work and waits for what it queued; a forced logout closes the user's database, which
+    // is opened again for the next input.
+    template<typename Work> void run(Work &&work)
+    {
+        if (!userPoolOpen())
+            openUserDatabase();
+        work();
+        settle();
+        m_web.clearRequests();
+    }
+
+    const std::vector<int> &commands() const { return m_commands; }
+
+private:
+    Harness()
+    {
+        if (m_dir.str().empty())
+            giveUp("no temporary folder");
+        if (!m_web.start())
+            giveUp("the web API peer could not bind 127.0.0.1");
+
+        EngineTimings &timings = engineTimings();
+        timings.recallNoticeDelay = 0ms;
+        timings.webApiTimeout = 5000ms;
+        timings.conversationWebTimeout = 5000ms;
+        timings.webRetryLimit = 0;
+        timings.webRetryDelay = 0ms;
+
+        SdkContext &context = SdkContext::instance();
+        context.setFileDir(m_dir.str());
+        context.setUserId("u1");
+        context.setWebHost("http://127.0.0.1");
+        context.setWebPort(static_cast<std::uint16_t>(m_web.port()));
+        context.setWebApiUrl(SdkContext::makeWebApiBaseUrl(context.webHost(), context.webPort()));
+        context.setAppId("10000");
+        context.setUserSig("sig");
+        context.setClientType(4);
+        context.setPongServerTime(1700000000);
+        context.setDuration(0);
+        if (!context.makeUserFolders())
+            giveUp("the user's folders could not be made");
+
+        ThreadPool::instance().start(1);
+        CallbackThreadPool::instance().start(1);
+        OssUploadFileThreadPool::instance().start(1);
+        OssDownloadFileThreadPool::instance().start(1);
+        // The pipeline client exists before the first input, so that it outlives this harness at exit.
+        PipelineClient::getInstance();
+        m_commands = ProtocolManager::instance().commands();
+        if (m_commands.empty())
+            giveUp("the dispatcher knows no command");
+        openUserDatabase();
+    }
+
+    static bool userPoolOpen()
+    {
+        SqlitePool::Registry &registry = SqlitePool::registry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        return !registry.pools.empty();
+    }
+
+    static void openUserDatabase()
+    {
+        if (!initLocalDatabase())
+            giveUp("the user's database could not be made");
+        try {
+            Upgradeservice upgrade;
+            if (upgrade.needUpgrade())
+                upgrade.doUpgrade();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "fuzz harness: upgrade failed: %s\n", e.what());
+            std::abort();
+        }
+        SqlitePool::createUserPool();
+    }
+
+    // Request worker, download worker, request worker again (a download's completion queues work there), then
+    // the callback worker, which only reports.
+    static void settle()
+    {
+        drain(ThreadPool::instance());
+        drain(OssDownloadFileThreadPool::instance());
+        drain(ThreadPool::instance());
+        drain(CallbackThreadPool::instance());
+    }
+
+    tivora::test::TempDir m_dir;
+    tivora::peers::WebApiPeer m_web;
+    std::vector<int> m_commands;
+};
+
+} // namespace
+
+void pipelineStream(const std::uint8_t *data, std::size_t size)
+{
+    Harness &harness = Harness::instance();
+    harness.run([&] {
+        PipelineFrameReader reader;
+        reader.feed(reinterpret_cast<const char *>(data), size,
+                    [](char *frame, int length) { PipelineClient::recvDataCallback(frame, length); });
+    });
+}
+
+void pushBody(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return;
+    Harness &harness = Harness::instance();
+    const std::vector<int> &commands = harness.commands();
+    const int picked = (data[0] << 8) | data[1];
+    const int command = std::binary_search(commands.begin(), commands.end(), picked)
+                            ? picked
+                            : commands[static_cast<std::size_t>(picked) % commands.size()];
+    const char *body = reinterpret_cast<const char *>(data + 2);
+    Json::Value json;
+    std::string errors;
+    if (!readJson(body, body + (size - 2), json, errors))
+        return;
+    const std::string text = writeCompactJson(json);
+    harness.run([&] {
+        // The network thread's frame handler catches what a handler throws; so does this entry.
+        try {
+            ProtocolManager::instance().proto_run(command, text, json);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "push %d: %s\n", command, e.what());
+        }
+    });
+}
+
+} // namespace tivora::fuzz
