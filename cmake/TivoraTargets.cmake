@@ -131,36 +131,23 @@ function(tivora_add_qmllint name)
 endfunction()
 
 # tivora_add_gtests_from_folder(<prefix> <dir> LIBS ... [QT | QT_GUI | QT_WIDGETS] [XVFB] [EXTRA_SOURCES ...]):
-# one executable per *_test.cpp in the folder.
+# one executable, <prefix>_tests, from every *_test.cpp in the folder. Its tests still run one per ctest entry (one
+# process each); a single program per folder keeps the build small, since each program links the whole library under
+# test (several gigabytes over a folder of separate programs, most of all with the sanitizers).
+# Every test carries the prefix as a label (display tests: "display"), so ctest -L picks one deliverable's tests.
 function(tivora_add_gtests_from_folder prefix dir)
     cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS;XVFB" "" "LIBS;EXTRA_SOURCES" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
     list(SORT _tests)
+    if(NOT _tests)
+        return()
+    endif()
     set(_flags "")
-    if(ARG_QT)
-        set(_flags QT)
-    endif()
-    if(ARG_QT_GUI)
-        set(_flags QT_GUI)
-    endif()
-    if(ARG_QT_WIDGETS)
-        set(_flags QT_WIDGETS)
-    endif()
-    if(ARG_XVFB)
-        list(APPEND _flags XVFB)
-    endif()
-    foreach(_t IN LISTS _tests)
-        get_filename_component(_n "${_t}" NAME_WE)
-        # Each test carries its folder's prefix as a label (display tests: "display"), so ctest -L picks one
-        # deliverable's tests.
-        tivora_add_gtest(${prefix}_${_n} ${_flags} SOURCES ${_t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS} LABELS ${prefix})
+    foreach(_flag QT QT_GUI QT_WIDGETS XVFB)
+        if(ARG_${_flag})
+            list(APPEND _flags ${_flag})
+        endif()
     endforeach()
-    # <prefix>_tests builds every test of the folder (the sanitizer pass builds only the suites it runs).
-    if(NOT TARGET ${prefix}_tests)
-        add_custom_target(${prefix}_tests)
-    endif()
-    foreach(_t IN LISTS _tests)
-        get_filename_component(_n "${_t}" NAME_WE)
-        add_dependencies(${prefix}_tests ${prefix}_${_n})
-    endforeach()
+    tivora_add_gtest(${prefix}_tests ${_flags} SOURCES ${_tests} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS}
+                     LABELS ${prefix})
 endfunction()
