@@ -220,8 +220,11 @@ TEST_F(DatabasePoolTest, WorkPostedBeforeALogoutNeverReachesTheNextLoginsDatabas
     SqlitePool::closeAll();       // the logout
     SqlitePool::createUserPool(); // the next login's database
     std::promise<bool> later;
-    ThreadPool::instance().enqueue(
-        [&later] { later.set_value(ConnectionGuard(SqlitePool::acquire("sdk_user")).get() != nullptr); });
+    ThreadPool::instance().enqueue([&later] {
+        // The connection goes back to the pool before the answer wakes the caller, who borrows it next.
+        const bool borrowed = ConnectionGuard(SqlitePool::acquire("sdk_user")).get() != nullptr;
+        later.set_value(borrowed);
+    });
     release.set_value();
 
     EXPECT_FALSE(earlier.get_future().get());

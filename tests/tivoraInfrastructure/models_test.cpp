@@ -217,27 +217,27 @@ struct PropCase
     PropRow row;
 };
 
-std::vector<PropCase> propCases()
+// Built once and kept for the whole process: the samples hold Qt custom types (QList<QString>), and a value of
+// such a type destroyed after Qt's type registry at exit is never freed. The tests take an index into it.
+const std::vector<PropCase> &propCases()
 {
-    std::vector<PropCase> cases;
-    for (const ModelTable &table : modelTables()) {
-        for (const PropRow &row : table.rows)
-            cases.push_back({table.model, table.make, row});
-    }
-    return cases;
+    static const auto *const cases = [] {
+        auto *built = new std::vector<PropCase>;
+        for (const ModelTable &table : modelTables()) {
+            for (const PropRow &row : table.rows)
+                built->push_back({table.model, table.make, row});
+        }
+        return built;
+    }();
+    return *cases;
 }
 
-void PrintTo(const PropCase &c, std::ostream *os)
-{
-    *os << c.model << "." << c.row.name;
-}
-
-class ModelPropertyTest : public ::testing::TestWithParam<PropCase>
+class ModelPropertyTest : public ::testing::TestWithParam<size_t>
 {};
 
 TEST_P(ModelPropertyTest, GetterSetterAndChangeSignals)
 {
-    const PropCase &c = GetParam();
+    const PropCase &c = propCases()[GetParam()];
     const PropRow &row = c.row;
     std::unique_ptr<QObject> model(c.make());
     const QMetaObject *mo = model->metaObject();
@@ -294,9 +294,10 @@ TEST_P(ModelPropertyTest, GetterSetterAndChangeSignals)
     EXPECT_TRUE(recorder.emitted.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ModelPropertyTest, ::testing::ValuesIn(propCases()),
-                         [](const ::testing::TestParamInfo<PropCase> &info) {
-                             return info.param.model + "_" + info.param.row.name;
+INSTANTIATE_TEST_SUITE_P(Models, ModelPropertyTest, ::testing::Range(size_t{0}, propCases().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             const PropCase &c = propCases()[info.param];
+                             return c.model + "_" + c.row.name;
                          });
 
 TEST(Models, PropertiesAreDeclaredInOrder)
