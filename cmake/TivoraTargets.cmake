@@ -49,6 +49,11 @@ function(tivora_add_gtest name)
     cmake_parse_arguments(ARG "QT;QT_GUI;QT_WIDGETS;XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tivora_compile_options GTest::gmock GTest::gtest)
+    if(TIVORA_SANITIZE)
+        # The sanitizers' static data is millions of pointers; in a position-independent program each is relocated
+        # when a process starts, which doubles the start of every test.
+        target_link_options(${name} PRIVATE -no-pie)
+    endif()
     if(ARG_QT_WIDGETS)
         target_link_libraries(${name} PRIVATE tivora_qt_widgets_test_main)
     elseif(ARG_QT_GUI)
