@@ -1,6 +1,7 @@
 // The picture viewer and its picture area: fitting the window to a picture on a given screen area, zooming and
 // turning, stepping through the list, dragging a large picture, and saving a copy of the picture file.
 
+#include "filedialog_answer.h"
 #include "widgets/customizelabel.h"
 #include "widgets/picturepreviewdialog.h"
 #include "widgettest_support.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+using tivora::test::acceptFileDialogWith;
 using tivora::test::readAll;
 using tivora::test::sendMouse;
 using tivora::test::TempDir;
@@ -263,8 +265,7 @@ TEST_F(PicturePreviewTest, TheSaveButtonProposesTheCurrentMillisecondsAsName)
         if (!fileDialog)
             return false;
         proposed = QFileInfo(fileDialog->selectedFiles().value(0)).fileName();
-        fileDialog->selectFile(target);
-        QMetaObject::invokeMethod(fileDialog, "accept");
+        acceptFileDialogWith(fileDialog, target);
         return true;
     });
     QTest::mouseClick(viewer.findChild<QPushButton *>(QStringLiteral("downButton")), Qt::LeftButton);

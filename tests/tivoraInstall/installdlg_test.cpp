@@ -1,3 +1,4 @@
+#include "filedialog_answer.h"
 #include "install_test_env.h"
 
 #include "installdlg.h"
@@ -157,9 +158,7 @@ TEST_F(InstallDlgTest, TheFolderChooserSetsTheFolderAndCancellingKeepsIt)
     QString title;
     answerNextModal<QFileDialog>([&](QFileDialog *chooser) {
         title = chooser->windowTitle();
-        chooser->setDirectory(chosen);
-        chooser->selectFile(chosen);
-        QMetaObject::invokeMethod(chooser, "accept");
+        acceptFileDialogWith(chooser, chosen);
     });
     QTest::mouseClick(browse, Qt::LeftButton);
     EXPECT_EQ(title, QStringLiteral("选择安装目录"));
