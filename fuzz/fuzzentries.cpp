@@ -10,6 +10,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/upgradeservice.h"
 #include "bimsdk/threadpool.h"
+#include "pooldrain.h"
 #include "tempdir.h"
 #include "webapipeer.h"
 
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,21 +31,6 @@ namespace {
 
 using namespace Brevanto::IM;
 using namespace std::chrono_literals;
-
-// Waits until every task queued on the pool before now has run.
-void drain(WorkerPool &pool)
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ran = false;
-    pool.enqueue([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        ran = true;
-        done.notify_one();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return ran; });
-}
 
 [[noreturn]] void giveUp(const char *what)
 {
@@ -149,10 +134,10 @@ private:
     // the callback worker, which only reports.
     static void settle()
     {
-        drain(ThreadPool::instance());
-        drain(OssDownloadFileThreadPool::instance());
-        drain(ThreadPool::instance());
-        drain(CallbackThreadPool::instance());
+        servicetest::drain(ThreadPool::instance());
+        servicetest::drain(OssDownloadFileThreadPool::instance());
+        servicetest::drain(ThreadPool::instance());
+        servicetest::drain(CallbackThreadPool::instance());
     }
 
     tivora::test::TempDir m_dir;

@@ -8,6 +8,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
 #include "messagestore_fixture.h"
+#include "pooldrain.h"
 #include "webapipeer.h"
 
 #include <gtest/gtest.h>
@@ -77,25 +78,6 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<Report> m_reports;
 };
-
-// Runs a task on the pool, waits for it and returns the thread it ran on: everything posted before has run by
-// then.
-inline std::thread::id drain(Brevanto::IM::WorkerPool &pool)
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ran = false;
-    std::thread::id id;
-    pool.enqueue([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        id = std::this_thread::get_id();
-        ran = true;
-        done.notify_one();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return ran; });
-    return id;
-}
 
 inline std::thread::id requestWorker()
 {
