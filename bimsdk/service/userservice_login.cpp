@@ -223,6 +223,10 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
             return;
         }
         runs.report(run, 0, error, answer);
+        // A login replaced by a newer one stops here: the steps below work on the current user's files, and its
+        // upgrade would hold the newer login's database while that login synchronises.
+        if (!runs.isCurrent(run))
+            return;
 
         try {
             Upgradeservice upgrade;
