@@ -27,6 +27,8 @@ tivora_require_pkg(LIBAVUTIL libavutil libavutil-dev)
 # The global screenshot key grabs its combination on the X server through Qt's own X connection.
 tivora_require_pkg(XCB xcb libxcb1-dev)
 tivora_require_pkg(XCB_KEYSYMS xcb-keysyms libxcb-keysyms1-dev)
+# The client's archive tool unpacks update packages with libarchive.
+tivora_require_pkg(LIBARCHIVE libarchive libarchive-dev)
 if(TIVORA_BUILD_TESTS)
     find_program(TIVORA_FFMPEG ffmpeg)
     if(NOT TIVORA_FFMPEG)

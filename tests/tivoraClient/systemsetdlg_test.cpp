@@ -386,7 +386,7 @@ TEST_F(SystemSetTest, AccountButtonsLogOutOnlyWhenConfirmed)
 {
     QSignalSpy logouts(dialog.get(), &SystemSetDlg::logoutSig);
     QSignalSpy blacklist(dialog.get(), &SystemSetDlg::showBlacklistSig);
-    QSignalSpy versionChecks(ClientUpgrade::instance(), &ClientUpgrade::skipAppVersionResult);
+    QSignalSpy versionChecks(ClientUpgrade::instance(), &ClientUpgrade::checkAppVersionResult);
     dialog->show();
     auto *logout = child<QPushButton>("logOutButton");
 

@@ -7,6 +7,7 @@
 #include "conversationservice/conversationservice.h"
 #include "crashdump/crashdumphandler.h"
 #include "groupservice/groupservice.h"
+#include "setting/settingservice.h"
 #include "shell/appbackstageevents.h"
 #include "shell/appsystemtrayicon.h"
 
@@ -135,6 +136,8 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
     ConversationService::instance();
     GroupService::instance();
     ContactService::instance();
+    // Makes the settings window, a widget: here, on the GUI thread, before anything else asks for it.
+    SettingService::instance();
 
     prepareCacheFolder();
     startEngine();

@@ -1,10 +1,55 @@
 #include "setting/settingservice.h"
 
+#include "accountevents.h"
+#include "accountserivce/accountserivce.h"
+#include "appstate.h"
+#include "bimsdk/bimmanager.h"
+#include "shell/appcommon.h"
+#include "task/httprequesttask.h"
+#include "task/jobdispatchservice.h"
+#include "tivorainfrastructure.h"
+#include "upgrade/clientupgrade.h"
+#include "widgets/datafolder.h"
+#include "widgets/systemsetdlg.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
 #include <QtDebug>
 
-SettingService::SettingService(QObject *parent)
+#include <iostream>
+#include <list>
+#include <string>
+
+namespace {
+
+const char *const kTvIdKey = "custom_field_tv_id";
+const char *const kAutoDownloadKey = "is_auto_down_file";
+const char *const kScreenshotKey = "screenshot_shortcuts";
+const char *const kSendKeysKey = "enter_send_news_keys";
+
+} // namespace
+
+SettingService::SettingService(QHotkey *hotkey, QObject *parent)
     : QObject(parent)
-{}
+    , m_systemSetDlg(new SystemSetDlg(nullptr, hotkey))
+{
+    m_engineWorker.setMaxThreadCount(1);
+    connect(m_systemSetDlg, &SystemSetDlg::logoutSig, this, &SettingService::logoutSlots);
+    connect(m_systemSetDlg, &SystemSetDlg::showBlacklistSig, this, &SettingService::openBlacklist);
+    connect(m_systemSetDlg, &SystemSetDlg::isUserEnterSendMessageDlgSig, this,
+            &SettingService::isUserEnterSendMessageSig);
+    connect(m_systemSetDlg, &SystemSetDlg::sendActiveShortcutsSig, this, &SettingService::getShortcutsSysSerSlots);
+    // Each login brings its user's stored settings into the dialog.
+    connect(AccountEvents::instance(), &AccountEvents::login, this, &SettingService::loadCustomItems,
+            Qt::QueuedConnection);
+}
+
+SettingService::~SettingService()
+{
+    m_engineWorker.waitForDone();
+    delete m_systemSetDlg;
+}
 
 SettingService *SettingService::instance()
 {
@@ -14,7 +59,178 @@ SettingService *SettingService::instance()
     return self;
 }
 
+void SettingService::loadCustomItems()
+{
+    const std::string userId = TivoraInfrastructure::instance()->getCurrentAccount().userId.toStdString();
+    if (userId.empty())
+        return; // nobody is logged in
+    QPointer<SettingService> self(this);
+    m_engineWorker.start([self, userId] {
+        QByteArray reply;
+        Brevanto::IM::BIMManager().getUsersCustomInfo({userId}, {},
+                                                      {kTvIdKey, kAutoDownloadKey, kScreenshotKey, kSendKeysKey},
+                                                      Brevanto::IM::BIMCommCallback(
+                                                          [&reply](int, const char *, const char *data, const void *) {
+                                                              if (data)
+                                                                  reply = QByteArray(data);
+                                                          },
+                                                          nullptr));
+        if (self)
+            QMetaObject::invokeMethod(
+                self,
+                [self, reply] {
+                    if (self)
+                        self->applyCustomItems(reply);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void SettingService::applyCustomItems(const QByteArray &reply)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qWarning() << "SettingService: the stored settings are not readable:" << parseError.errorString();
+        return;
+    }
+    const QJsonObject user = document.object().value(QLatin1String("data")).toArray().at(0).toObject();
+    for (const QJsonValue &item : user.value(QLatin1String("customItem")).toArray()) {
+        const QString key = item[QLatin1String("key")].toString();
+        const QString value = item[QLatin1String("value")].toString();
+        if (key == QLatin1String(kTvIdKey))
+            m_systemSetDlg->setUserNumber(value);
+        else if (key == QLatin1String(kAutoDownloadKey))
+            m_systemSetDlg->setAutoDownloadFiles(value);
+        else if (key == QLatin1String(kScreenshotKey))
+            m_systemSetDlg->setScreenshotShortcut(value);
+        else if (key == QLatin1String(kSendKeysKey))
+            m_systemSetDlg->setEnterSendKeys(value);
+    }
+    m_systemSetDlg->setUserNickname(user.value(QLatin1String("userName")).toString());
+    m_systemSetDlg->setUserHeadPicture(
+        AppCommon::instance()->getUserPhotoPath(user.value(QLatin1String("userPhoto")).toString()));
+    emit customItemsApplied();
+}
+
+void SettingService::setIsReceivedPrivateMessages(bool isReceivedPrivateMessages)
+{
+    this->isReceivedPrivateMessages = isReceivedPrivateMessages;
+}
+
+void SettingService::sendFeedbackMessages(QString msg)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
+    const QString url = QStringLiteral("%1/v1.2/Public/AddFeedBack").arg(server.apiBaseUrl);
+    const QJsonObject body{{QStringLiteral("appName"), QStringLiteral("tivora_pc")},
+                           {QStringLiteral("appId"), 0},
+                           {QStringLiteral("appKey"), QString()},
+                           {QStringLiteral("userId"), account.userId},
+                           {QStringLiteral("content"), msg},
+                           {QStringLiteral("sourceType"), 2}};
+    auto *task = new HttpRequestTask(url, QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)),
+                                     QStringLiteral("Task-HttpRequest"));
+    connect(task, &HttpRequestTask::signal_done, this, &SettingService::slot_requestFeedbackMessagesDone,
+            Qt::QueuedConnection);
+    connect(task, &HttpRequestTask::signal_error, this, &SettingService::slot_requestFeedbackMessagesError,
+            Qt::QueuedConnection);
+    const auto accepted = JobDispatchService::instance()->runTask(task, 64);
+    if (accepted != JobDispatchService::Accepted) {
+        delete task;
+        slot_requestFeedbackMessagesError(
+            QStringLiteral("the task dispatcher refused the feedback request (%1)").arg(accepted));
+    }
+}
+
+void SettingService::slot_requestFeedbackMessagesDone(QByteArray response)
+{
+    const QJsonObject reply = QJsonDocument::fromJson(response).object();
+    qDebug().noquote() << "SettingService::slot_requestFeedbackMessagesDone response toJson: "
+                       << QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Indented));
+    emit sendFeedbackMessagesResult(reply);
+}
+
+void SettingService::slot_requestFeedbackMessagesError(QString error)
+{
+    qWarning() << "SettingService::slot_requestFeedbackMessagesError error: " << error;
+    emit sendFeedbackMessagesResult(QJsonObject{{QStringLiteral("code"), -1}, {QStringLiteral("error"), error}});
+}
+
+QString SettingService::getAppVersion() const
+{
+    return QStringLiteral("V%1").arg(QLatin1String(ClientUpgrade::kAppVersion));
+}
+
+QString SettingService::getAppCacheDir() const
+{
+    return TivoraInfrastructure::getDataPath();
+}
+
+void SettingService::checkAppVersion()
+{
+    ClientUpgrade::instance()->checkAppVersion(false);
+}
+
+void SettingService::clearCache()
+{
+    qDebug() << "SettingService::clearCache";
+    DataFolder::clearDataFolder();
+}
+
+void SettingService::openCacheDir()
+{
+    DataFolder::openDataFolder();
+}
+
 void SettingService::openSetSysGui()
 {
-    qWarning() << "SettingService::openSetSysGui: the settings window is not part of this client yet";
+    m_systemSetDlg->close();
+    m_systemSetDlg->openDialog();
+    m_systemSetDlg->showNormal();
+    m_systemSetDlg->setVisible(true);
+}
+
+bool SettingService::isUserEnterSendMessage() const
+{
+    return m_systemSetDlg->isEnterSend();
+}
+
+void SettingService::startShortcutsSysSer(QString chatConversationID)
+{
+    // The screenshot bridge's conversation request joins once the bridge offers it.
+    qWarning() << "SettingService::startShortcutsSysSer: no screenshot program is bridged; conversation"
+               << chatConversationID;
+}
+
+void SettingService::getShortcutsSysSerSlots()
+{
+    qWarning() << "SettingService::getShortcutsSysSerSlots: no screenshot program is bridged";
+}
+
+void SettingService::logout()
+{
+    logoutSlots();
+}
+
+void SettingService::logoutSlots()
+{
+    qDebug() << "SettingService::logout";
+    AppState::instance()->setCurrentConversationId(QString());
+    // The engine's logout is a web call on its caller's thread: it runs on the worker. The account service is
+    // asked for here, on the GUI thread, so the worker never creates it.
+    QPointer<AccountSerivce> account(AccountSerivce::instance());
+    m_engineWorker.start([account] {
+        Brevanto::IM::BIMManager().logout(Brevanto::IM::BIMCommCallback(
+            [account](int code, const char *error, const char *data, const void *) {
+                std::cout << "logoutCallback code:" << code << std::endl;
+                std::cout << "logoutCallback error:" << (error ? error : "") << std::endl;
+                std::cout << "logoutCallback error:" << (data ? data : "") << std::endl;
+                if (code != 0 || !account)
+                    return;
+                // The account service takes the rest of the logout to the GUI thread.
+                QMetaObject::invokeMethod(account, "slot_logoutFromSDK", Qt::QueuedConnection, Q_ARG(int, 0));
+            },
+            nullptr));
+    });
 }

@@ -1,21 +1,76 @@
 #pragma once
 
-// The settings service as far as the shell reaches it: opening the settings window and the Enter-sends
-// choice of the chat input. The settings themselves join this class later.
+// The QML face of the client's settings. It owns the Widgets settings dialog and passes on what the dialog
+// reports, fills the dialog with the user's settings stored on the server (after each login), posts the QML
+// feedback form, logs the user out, and answers the pages' questions (client version, data folder, whether
+// Enter sends a message).
+//
+// It lives on the GUI thread; the engine's web calls (the stored settings, the logout) run on a worker of the
+// service and their results come back to the GUI thread.
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+class QHotkey;
+class SystemSetDlg;
 
 class SettingService : public QObject
 {
     Q_OBJECT
 public:
-    // Created with no parent on the first call, on the GUI thread.
+    // Created with no parent on the first call, which must be on the GUI thread (the client's start makes it).
     static SettingService *instance();
 
+    // A separate service for tests (hotkey goes to its dialog); the process uses instance().
+    explicit SettingService(QHotkey *hotkey = nullptr, QObject *parent = nullptr);
+    ~SettingService() override;
+
+    SystemSetDlg *dialog() const { return m_systemSetDlg; }
+
+    Q_INVOKABLE bool getIsReceivedPrivateMessages() const { return isReceivedPrivateMessages; }
+    Q_INVOKABLE void setIsReceivedPrivateMessages(bool isReceivedPrivateMessages);
+    Q_INVOKABLE void sendFeedbackMessages(QString msg);
+    Q_INVOKABLE QString getAppVersion() const;
+    Q_INVOKABLE QString getAppCacheDir() const;
+    // The version check of the upgrade, offering again a skipped version.
+    Q_INVOKABLE void checkAppVersion();
+    // Empties the data folder, leaving the files the client holds open.
+    Q_INVOKABLE void clearCache();
+    Q_INVOKABLE void openCacheDir();
     Q_INVOKABLE void openSetSysGui();
-    // Whether Enter alone sends a message; Enter sends until the user chooses otherwise.
-    Q_INVOKABLE bool isUserEnterSendMessage() const { return true; }
+    Q_INVOKABLE bool isUserEnterSendMessage() const;
+    Q_INVOKABLE void startShortcutsSysSer(QString chatConversationID);
+    Q_INVOKABLE void logout();
+
+    // Loads the current user's stored settings into the dialog (on the worker; applied on the GUI thread).
+    void loadCustomItems();
+    // Applies a reply of the engine's custom-info request to the dialog.
+    void applyCustomItems(const QByteArray &reply);
+
+public slots:
+    void logoutSlots();
+
+signals:
+    void openBlacklist();
+    void signalLogout();
+    void sendFeedbackMessagesResult(QJsonObject jsonObject);
+    void checkAppVersionResult(QJsonObject jsonObject);
+    void clearCacheResult(QJsonObject jsonObject);
+    void isUserEnterSendMessageSig(bool isEnter);
+    // The stored settings of a login have reached the dialog.
+    void customItemsApplied();
+
+private slots:
+    void getShortcutsSysSerSlots();
+    void slot_requestFeedbackMessagesDone(QByteArray response);
+    void slot_requestFeedbackMessagesError(QString error);
 
 private:
-    explicit SettingService(QObject *parent = nullptr);
+    bool isReceivedPrivateMessages = false;
+    SystemSetDlg *m_systemSetDlg;
+    // The engine's calls, one at a time; waited for when the service goes.
+    QThreadPool m_engineWorker;
 };

@@ -1,31 +1,494 @@
 #include "upgrade/clientupgrade.h"
 
+#include "appstate.h"
 #include "log/tivoralog.h"
+#include "platform/processtree/processtree.h"
+#include "setupnames.h"
+#include "task/httpfiledownloadtask.h"
+#include "task/httpgetrequesttask.h"
+#include "task/jobdispatchservice.h"
+#include "tivorainfrastructure.h"
+#include "treecopy.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
 #include <QtDebug>
+
+#include <cstdio>
+
+namespace {
+
+const char *const kTitle = "apid_1010";
+const char *const kArchiveToolResource = ":/zip/unarr";
+const char *const kArchiveToolName = "unarr";
+
+QString &applicationFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+std::function<void()> &selfExitOverride()
+{
+    static std::function<void()> selfExit;
+    return selfExit;
+}
+
+// One record of the application log under the function's full name.
+void record(const char *function, int type, const char *title, const QString &text)
+{
+    TivoraLog::instance()->appLog(__FILE__, function, __LINE__, type, QStringLiteral("-"), QStringLiteral("-"),
+                                  QString::fromLatin1(ClientUpgrade::kAppVersion), QString::fromLatin1(title), "%s",
+                                  text.toUtf8().constData());
+}
+
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// Why the archive at path is not the package described by info; empty when it is.
+QString archiveRefusal(const QString &path, const UpgradeInfo &info)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the archive %1 cannot be read: %2").arg(path, file.errorString());
+    if (file.size() != info.fileSize())
+        return QStringLiteral("the archive has %1 bytes, the version names %2").arg(file.size()).arg(info.fileSize());
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return QStringLiteral("the archive %1 cannot be read: %2").arg(path, file.errorString());
+    const QString digest = QString::fromLatin1(hash.result().toHex());
+    if (digest.compare(info.fileMd5(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("the archive's MD5 %1 is not the version's %2").arg(digest, info.fileMd5());
+    return QString();
+}
+
+} // namespace
+
+UpgradeInfo UpgradeInfo::fromJson(const QJsonObject &entry)
+{
+    UpgradeInfo info;
+    const QJsonValue forced = entry.value(QLatin1String("forcedUpdate"));
+    info.setForcedUpdate(forced.isBool() && forced.toBool());
+    info.setFulldownpathurl(entry.value(QLatin1String("fulldownpathurl")).toString());
+    info.setVersionCode(entry.value(QLatin1String("versionCode")).toInt());
+    info.setVersionInfo(entry.value(QLatin1String("versionInfo")).toString());
+    info.setVersionName(entry.value(QLatin1String("versionName")).toString());
+    info.setFileMd5(entry.value(QLatin1String("fileMd5")).toString());
+    // Packages may pass 2 GiB; the size is read whole.
+    info.setFileSize(static_cast<qint64>(entry.value(QLatin1String("fileSize")).toDouble()));
+    return info;
+}
 
 ClientUpgrade::ClientUpgrade(QObject *parent)
     : QObject(parent)
-{}
+{
+    m_toolTimer.setSingleShot(true);
+    connect(&m_toolTimer, &QTimer::timeout, this, [this] {
+        const QString error = m_toolStarted ? QStringLiteral("the archive tool did not finish in time")
+                                            : QStringLiteral("the archive tool did not start in time");
+        if (m_archiveTool) {
+            m_archiveTool->disconnect(this);
+            m_archiveTool->kill();
+            m_archiveTool->waitForFinished(1000);
+            m_archiveTool->deleteLater();
+            m_archiveTool = nullptr;
+        }
+        fail(error);
+    });
+}
+
+ClientUpgrade::~ClientUpgrade()
+{
+    if (m_checkThread)
+        m_checkThread->wait();
+    if (m_archiveTool) {
+        m_archiveTool->disconnect(this);
+        m_archiveTool->kill();
+        m_archiveTool->waitForFinished(1000);
+    }
+}
 
 ClientUpgrade *ClientUpgrade::instance()
 {
     static ClientUpgrade *self = nullptr;
     if (!self)
         self = new ClientUpgrade;
+    TivoraLog::instance()->logStart();
     return self;
+}
+
+void ClientUpgrade::setApplicationFolder(const QString &folder)
+{
+    applicationFolderOverride() = folder;
+}
+
+QString ClientUpgrade::applicationFolder()
+{
+    const QString &folder = applicationFolderOverride();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+
+void ClientUpgrade::setSelfExit(std::function<void()> selfExit)
+{
+    selfExitOverride() = std::move(selfExit);
+}
+
+bool ClientUpgrade::isPlainVersionName(const QString &versionName)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+    return plain.match(versionName).hasMatch();
+}
+
+int ClientUpgrade::progressPercent(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (bytesReceived <= 0 || bytesTotal <= 0)
+        return 0;
+    return static_cast<int>(bytesReceived * 100 / bytesTotal);
+}
+
+QString ClientUpgrade::_normalizePath(const QString &path)
+{
+    return tivora::setup::normalizePath(path);
+}
+
+QString ClientUpgrade::archivePath() const
+{
+    return TivoraInfrastructure::instance()->upgradeZipPath() + m_upgradeInfo.versionName() + QStringLiteral(".zip");
+}
+
+QString ClientUpgrade::packageFolder() const
+{
+    return _normalizePath(TivoraInfrastructure::instance()->upgradeUnZipPath() + QLatin1Char('/') +
+                          m_upgradeInfo.versionName());
+}
+
+QStringList ClientUpgrade::updaterArguments(const QString &versionName) const
+{
+    return {versionName, QString::fromLatin1(tivora::setup::kClientProgram),
+            QString::fromLatin1(tivora::setup::kUpdaterProgram),
+            _normalizePath(TivoraInfrastructure::instance()->upgradeUnZipPath() + QLatin1Char('/') + versionName),
+            _normalizePath(applicationFolder())};
 }
 
 void ClientUpgrade::checkAppVersion(bool isSkipIgnoreVersion)
 {
-    qDebug() << "ClientUpgrade::checkAppVersion: no version source in this client yet; the check is skipped"
-             << isSkipIgnoreVersion;
-    // Answer after the caller has finished setting up, as a real check would.
-    QMetaObject::invokeMethod(this, &ClientUpgrade::skipAppVersionResult, Qt::QueuedConnection);
+    int versionCode = isSkipIgnoreVersion ? AppState::instance()->getSkipVersionCode() : kBaseVersionCode;
+    if (versionCode < kBaseVersionCode)
+        versionCode = kBaseVersionCode;
+    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
+    const QString url = QStringLiteral("%1/version/GetPcVersion?").arg(server.apiBaseUrl) +
+                        QStringLiteral("&verCode=%1").arg(versionCode) + QStringLiteral("&appId=%1").arg(server.appId);
+    record("ClientUpgrade::checkAppVersion", 2, kTitle,
+           QStringLiteral("ClientUpgrade::checkAppVersion apiUrl:%1").arg(url));
+
+    auto *task = new HttpGetRequestTask(url, QStringLiteral("Task-HttpGetRequest"));
+    connect(task, &HttpGetRequestTask::signal_done, this, &ClientUpgrade::slot_checkAppVersionDone,
+            Qt::QueuedConnection);
+    connect(task, &HttpGetRequestTask::signal_error, this, &ClientUpgrade::slot_checkAppVersionError,
+            Qt::QueuedConnection);
+    const auto accepted = JobDispatchService::instance()->runTask(task, 64);
+    if (accepted != JobDispatchService::Accepted) {
+        delete task;
+        slot_checkAppVersionError(QStringLiteral("the task dispatcher refused the version request (%1)").arg(accepted));
+    }
+}
+
+void ClientUpgrade::slot_checkAppVersionDone(QByteArray response)
+{
+    m_offered.clear();
+    QJsonObject result{{QStringLiteral("code"), 0}};
+    const QJsonArray entries = QJsonDocument::fromJson(response).array();
+    result.insert(QStringLiteral("isHasNewVersion"), !entries.isEmpty());
+    QString offeredName;
+    for (int index = entries.size() - 1; index >= 0; --index) {
+        const UpgradeInfo info = UpgradeInfo::fromJson(entries.at(index).toObject());
+        m_offered.insert(info.versionCode(), info);
+        const bool offer = entries.size() == 1 || info.forcedUpdate() ||
+                           (index == 0 && !result.value(QLatin1String("forcedUpdate")).toBool());
+        if (!offer)
+            continue;
+        result.insert(QStringLiteral("versionCode"), info.versionCode());
+        result.insert(QStringLiteral("versionName"), info.versionName());
+        result.insert(QStringLiteral("versionInfo"), info.versionInfo());
+        result.insert(QStringLiteral("forcedUpdate"), info.forcedUpdate());
+        offeredName = info.versionName();
+    }
+    record("ClientUpgrade::slot_checkAppVersionDone", 2, kTitle,
+           QStringLiteral("ClientUpgrade::slot_checkAppVersionDone versionName:%1").arg(offeredName));
+    emit checkAppVersionResult(result);
+}
+
+void ClientUpgrade::slot_checkAppVersionError(QString error)
+{
+    record("ClientUpgrade::slot_checkAppVersionError", 2, kTitle,
+           QStringLiteral("ClientUpgrade::slot_checkAppVersionError error:%1").arg(error));
+    emit checkAppVersionResult(QJsonObject{{QStringLiteral("code"), -1}, {QStringLiteral("isHasNewVersion"), false}});
+}
+
+void ClientUpgrade::skipAppVersion(int versionCode)
+{
+    AppState::instance()->setSkipVersionCode(versionCode);
+    emit skipAppVersionResult();
 }
 
 void ClientUpgrade::qml_log(QString log)
 {
-    TVLOG_INFO(QStringLiteral("qml"), log);
+    record("ClientUpgrade::qml_log", 2, "qml_log==>", log);
+}
+
+void ClientUpgrade::downloadUpgradePackage(int versionCode)
+{
+    const char *const function = "ClientUpgrade::downloadUpgradePackage";
+    record(function, 2, kTitle,
+           QStringLiteral("ClientUpgrade::downloadUpgradePackage isFirstClickDownload:%1,versionCode:%2")
+               .arg(isFirstClickDownload ? 1 : 0)
+               .arg(versionCode));
+    if (!isFirstClickDownload)
+        return;
+    isFirstClickDownload = false;
+    const auto offered = m_offered.constFind(versionCode);
+    if (offered == m_offered.constEnd()) {
+        record(function, 2, kTitle,
+               QStringLiteral("ClientUpgrade::downloadUpgradePackage  not exist versionCode:%1").arg(versionCode));
+        return;
+    }
+    m_upgradeInfo = offered.value();
+    record(function, 2, kTitle,
+           QStringLiteral("ClientUpgrade::downloadUpgradePackage m_upgradeInfo.fullDownpathURL():%1")
+               .arg(m_upgradeInfo.fullDownpathURL()));
+    emit toDownloadUpgradePackage(QJsonObject{{QStringLiteral("versionCode"), m_upgradeInfo.versionCode()},
+                                              {QStringLiteral("versionName"), m_upgradeInfo.versionName()}});
+
+    // What cannot be checked or placed safely is not fetched. The failure is reported once the download panel
+    // that the notice above brings up is listening.
+    QString refusal;
+    if (!isPlainVersionName(m_upgradeInfo.versionName()))
+        refusal =
+            QStringLiteral("the version name \"%1\" is not a plain version text").arg(m_upgradeInfo.versionName());
+    else if (m_upgradeInfo.fileMd5().isEmpty() || m_upgradeInfo.fileSize() <= 0)
+        refusal = QStringLiteral("the version %1 names no digest or no size of its package").arg(versionCode);
+    else if (!isWebUrl(QUrl(m_upgradeInfo.fullDownpathURL())))
+        refusal =
+            QStringLiteral("the package URL \"%1\" is not an http or https URL").arg(m_upgradeInfo.fullDownpathURL());
+    if (!refusal.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, refusal] { fail(refusal); }, Qt::QueuedConnection);
+        return;
+    }
+
+    auto *task = new HttpFileDownloadTask(m_upgradeInfo.fullDownpathURL(), archivePath(),
+                                          QStringLiteral("Task-HttpFileDownloadTask"));
+    connect(task, &HttpFileDownloadTask::signal_error, this, &ClientUpgrade::slot_downLoadError, Qt::QueuedConnection);
+    connect(task, &HttpFileDownloadTask::signal_success, this, &ClientUpgrade::slot_downLoadFinished,
+            Qt::QueuedConnection);
+    connect(task, &HttpFileDownloadTask::downloadProgress, this, &ClientUpgrade::slot_downloadProgress,
+            Qt::QueuedConnection);
+    const auto accepted = JobDispatchService::instance()->runTask(task, 64);
+    if (accepted != JobDispatchService::Accepted) {
+        delete task;
+        const QString error = QStringLiteral("the task dispatcher refused the download (%1)").arg(accepted);
+        QMetaObject::invokeMethod(
+            this, [this, error] { fail(error); }, Qt::QueuedConnection);
+    }
+}
+
+void ClientUpgrade::slot_downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    emit downloadProgressBarValue(progressPercent(bytesReceived, bytesTotal), QString());
+}
+
+void ClientUpgrade::slot_downLoadError(QString error)
+{
+    record("ClientUpgrade::slot_downLoadError", 2, kTitle,
+           QStringLiteral("ClientUpgrade::slot_downLoadError error:%1").arg(error));
+    fail(QStringLiteral("the download failed: %1").arg(error));
+}
+
+void ClientUpgrade::fail(const QString &error)
+{
+    // Nothing of a failed upgrade stays behind: neither the archive nor a partly unpacked package.
+    const QString archive = archivePath();
+    if (QFileInfo::exists(archive) && !QFile::remove(archive))
+        qWarning() << "ClientUpgrade: the archive" << archive << "could not be removed";
+    if (isPlainVersionName(m_upgradeInfo.versionName()))
+        _deleteDirectory(packageFolder());
+    record("ClientUpgrade::fail", 2, kTitle, QStringLiteral("ClientUpgrade: the upgrade failed: %1").arg(error));
+    emit upgradeFailed(error);
+}
+
+void ClientUpgrade::slot_downLoadFinished()
+{
+    const QString archive = archivePath();
+    const bool exists = QFileInfo::exists(archive);
+    record("ClientUpgrade::slot_downLoadFinished", 2, kTitle,
+           exists ? QStringLiteral("ClientUpgrade::slot_downLoadFinished zipFile is exist!")
+                  : QStringLiteral("ClientUpgrade::slot_downLoadFinished zipFile is not exist!"));
+    if (!exists) {
+        fail(QStringLiteral("the downloaded archive %1 is missing").arg(archive));
+        return;
+    }
+    // The digest of a package of some hundred megabytes takes a while: it is worked out beside the GUI.
+    const UpgradeInfo info = m_upgradeInfo;
+    m_checkThread.reset(QThread::create([this, archive, info] {
+        const QString refusal = archiveRefusal(archive, info);
+        QMetaObject::invokeMethod(
+            this, [this, refusal] { onArchiveChecked(refusal); }, Qt::QueuedConnection);
+    }));
+    m_checkThread->start();
+}
+
+void ClientUpgrade::onArchiveChecked(const QString &refusal)
+{
+    m_checkThread->wait();
+    if (!refusal.isEmpty()) {
+        fail(refusal);
+        return;
+    }
+    runArchiveTool();
+}
+
+bool ClientUpgrade::placeArchiveTool(const QString &tool)
+{
+    if (!QFileInfo::exists(tool)) {
+        if (!QFile::copy(QString::fromLatin1(kArchiveToolResource), tool)) {
+            qDebug() << "ClientUpgrade: copying the archive tool to" << tool << "error";
+            return false;
+        }
+        qDebug() << "ClientUpgrade: copying the archive tool to" << tool << "sec";
+    }
+    // A copy out of the resources is read-only and not executable.
+    const QFile::Permissions wanted = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    return (QFile::permissions(tool) & QFile::ExeOwner) || QFile::setPermissions(tool, wanted);
+}
+
+void ClientUpgrade::runArchiveTool()
+{
+    const QString tool = applicationFolder() + QLatin1Char('/') + QLatin1String(kArchiveToolName);
+    if (!placeArchiveTool(tool)) {
+        fail(QStringLiteral("the archive tool %1 cannot be placed").arg(tool));
+        return;
+    }
+    // The package folder holds only what this archive brings.
+    if (!_deleteDirectory(packageFolder())) {
+        fail(QStringLiteral("the old package folder %1 cannot be removed").arg(packageFolder()));
+        return;
+    }
+
+    m_archiveTool = new QProcess(this);
+    m_archiveTool->setProgram(tool);
+    m_archiveTool->setArguments({archivePath(), TivoraInfrastructure::instance()->upgradeUnZipPath()});
+    m_archiveTool->setStandardOutputFile(QProcess::nullDevice());
+    m_archiveTool->setStandardErrorFile(QProcess::nullDevice());
+    m_toolStarted = false;
+    connect(m_archiveTool, &QProcess::started, this, [this] {
+        m_toolStarted = true;
+        m_toolTimer.start(UpgradeTimings::instance().toolFinishMs);
+    });
+    connect(m_archiveTool, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash or a kill also ends in finished
+        m_toolTimer.stop();
+        const QString text = m_archiveTool->errorString();
+        m_archiveTool->deleteLater();
+        m_archiveTool = nullptr;
+        fail(QStringLiteral("the archive tool did not start: %1").arg(text));
+    });
+    connect(m_archiveTool, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            &ClientUpgrade::onArchiveToolFinished);
+    m_toolTimer.start(UpgradeTimings::instance().toolStartMs);
+    m_archiveTool->start();
+}
+
+void ClientUpgrade::onArchiveToolFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    m_toolTimer.stop();
+    m_archiveTool->deleteLater();
+    m_archiveTool = nullptr;
+    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
+        fail(QStringLiteral("the archive tool ended with %1")
+                 .arg(exitStatus == QProcess::NormalExit ? QStringLiteral("the code %1").arg(exitCode)
+                                                         : QStringLiteral("a crash")));
+        return;
+    }
+    if (!QFileInfo(packageFolder()).isDir()) {
+        fail(QStringLiteral("the archive holds no folder %1").arg(m_upgradeInfo.versionName()));
+        return;
+    }
+    handOver();
+}
+
+bool ClientUpgrade::replaceUpdater()
+{
+    const QString updater = QString::fromLatin1(tivora::setup::kUpdaterProgram);
+    const QString fresh = _normalizePath(packageFolder() + QLatin1Char('/') + updater);
+    const QString installed = _normalizePath(applicationFolder() + QLatin1Char('/') + updater);
+    if (!QFileInfo::exists(fresh) || !QFileInfo::exists(installed))
+        return true; // nothing to replace: the installed updater stays
+    // The installed updater goes only once its successor is complete beside it.
+    const QString temporary = installed + QStringLiteral(".new");
+    QFile::remove(temporary);
+    if (!QFile::copy(fresh, temporary))
+        return false;
+    QFile::setPermissions(temporary,
+                          QFile::permissions(fresh) | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(installed).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+void ClientUpgrade::handOver()
+{
+    if (!replaceUpdater()) {
+        fail(QStringLiteral("the installed updater could not be replaced"));
+        return;
+    }
+    const QString zipFolder = TivoraInfrastructure::instance()->upgradeZipPath();
+    qDebug() << "ClientUpgrade: removing" << zipFolder << _deleteDirectory(zipFolder);
+
+    const QStringList arguments = updaterArguments(m_upgradeInfo.versionName());
+    const char *const function = "ClientUpgrade::slot_downLoadFinished";
+    record(function, 0, kTitle,
+           QStringLiteral("ClientUpgrade::slot_downLoadFinished updateArguments applicationDirPath:%1")
+               .arg(applicationFolder()));
+    record(function, 0, kTitle,
+           QStringLiteral("ClientUpgrade::slot_downLoadFinished updateArguments desPath:%1").arg(arguments.at(4)));
+    record(function, 9, "updatePath:", arguments.join(QLatin1Char(',')));
+
+    const QString program =
+        _normalizePath(applicationFolder() + QLatin1Char('/') + QString::fromLatin1(tivora::setup::kUpdaterProgram));
+    // Detached, the updater is no child of the client, so the client's end does not end it.
+    if (!QProcess::startDetached(program, arguments)) {
+        fail(QStringLiteral("the updater %1 did not start").arg(program));
+        return;
+    }
+    // The updater ends the client by its program name; should it not, the client ends itself.
+    QTimer::singleShot(UpgradeTimings::instance().selfExitMs, this, [] {
+        if (selfExitOverride())
+            selfExitOverride()();
+        else
+            tivora::platform::exitProcessTree();
+    });
+}
+
+bool ClientUpgrade::_deleteDirectory(const QString &path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return true;
+    // Links inside are removed themselves, never followed; emptied parents stay.
+    return dir.removeRecursively();
 }

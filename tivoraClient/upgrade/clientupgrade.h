@@ -1,31 +1,140 @@
 #pragma once
 
-// The client's self-upgrade as far as the shell reaches it: the version check that the login page waits for,
-// its results and the QML log line. Fetching, downloading and installing versions join this class later;
-// until then the check reports that it was skipped.
+// The client's self-upgrade: asks the version service which versions are offered, reports the one to offer,
+// remembers a skipped version, downloads the chosen package, checks its size and digest, unpacks it with the
+// archive tool the client carries, hands the package to the updater program and ends the client.
+//
+// Everything runs on the GUI thread; the request and the download run as tasks, the digest on a worker of this
+// object and the archive tool as a child process watched through its signals, so the GUI never waits.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+// One offered version, as the version service describes it.
+class UpgradeInfo
+{
+public:
+    static UpgradeInfo fromJson(const QJsonObject &entry);
+
+    bool forcedUpdate() const { return m_forcedUpdate; }
+    void setForcedUpdate(bool forcedUpdate) { m_forcedUpdate = forcedUpdate; }
+    QString fullDownpathURL() const { return m_fulldownpathurl; }
+    void setFulldownpathurl(const QString &url) { m_fulldownpathurl = url; }
+    int versionCode() const { return m_versionCode; }
+    void setVersionCode(int versionCode) { m_versionCode = versionCode; }
+    QString versionInfo() const { return m_versionInfo; }
+    void setVersionInfo(const QString &versionInfo) { m_versionInfo = versionInfo; }
+    QString versionName() const { return m_versionName; }
+    void setVersionName(const QString &versionName) { m_versionName = versionName; }
+    QString fileMd5() const { return m_fileMd5; }
+    void setFileMd5(const QString &fileMd5) { m_fileMd5 = fileMd5; }
+    qint64 fileSize() const { return m_fileSize; }
+    void setFileSize(qint64 fileSize) { m_fileSize = fileSize; }
+
+private:
+    bool m_forcedUpdate = false;
+    QString m_fulldownpathurl;
+    int m_versionCode = 0;
+    QString m_versionInfo;
+    QString m_versionName;
+    QString m_fileMd5;
+    qint64 m_fileSize = 0;
+};
+
+// Every timing of the upgrade in one place; tests shorten them, production uses these values.
+struct UpgradeTimings
+{
+    int toolStartMs = 10000;   // the archive tool must have started by then
+    int toolFinishMs = 300000; // and finished by then
+    int selfExitMs = 200000;   // the client ends itself this long after starting the updater
+
+    static UpgradeTimings &instance()
+    {
+        static UpgradeTimings timings;
+        return timings;
+    }
+};
 
 class ClientUpgrade : public QObject
 {
     Q_OBJECT
 public:
-    // Created with no parent on the first call, on the GUI thread.
+    static constexpr int kBaseVersionCode = 120;
+    static constexpr const char *kAppVersion = "3.4.0";
+
+    // The process's upgrade, created with no parent on the first call, on the GUI thread.
     static ClientUpgrade *instance();
 
-    // Starts the version check; its answer is one of the signals below, delivered later on the GUI thread.
+    // A separate upgrade for tests; the process uses instance().
+    explicit ClientUpgrade(QObject *parent = nullptr);
+    ~ClientUpgrade() override;
+
+    // The folder of the running program unless set (tests point it at a folder of their own).
+    static void setApplicationFolder(const QString &folder);
+    static QString applicationFolder();
+    // What ends the client once the updater has had its time: the process tree unless replaced.
+    static void setSelfExit(std::function<void()> selfExit);
+
+    // Whether versionName may name a file and a folder: letters, digits, ".", "-" and "_", not starting with ".".
+    static bool isPlainVersionName(const QString &versionName);
+    // The progress in percent, 0 unless both are above 0.
+    static int progressPercent(qint64 bytesReceived, qint64 bytesTotal);
+    // The updater's five arguments for a package of versionName.
+    QStringList updaterArguments(const QString &versionName) const;
+
+    // Starts the version check; its answer is checkAppVersionResult, later, on the GUI thread.
     // isSkipIgnoreVersion false offers again a version the user chose to skip.
     Q_INVOKABLE void checkAppVersion(bool isSkipIgnoreVersion = true);
-    // Writes the text to the client log.
+    Q_INVOKABLE void skipAppVersion(int versionCode);
+    // Downloads the offered version versionCode; only the first call of a run starts a download.
+    Q_INVOKABLE void downloadUpgradePackage(int versionCode);
+    // Writes the text to the application log.
     Q_INVOKABLE void qml_log(QString log);
 
 signals:
     void checkAppVersionResult(QJsonObject jsonObject);
-    void skipAppVersionResult();
     void toDownloadUpgradePackage(QJsonObject jsonObject);
+    void downloadProgressBarValue(int value, QString text);
+    void skipAppVersionResult();
+    // The download, its check, the unpacking or the updater's start failed; nothing was installed.
+    void upgradeFailed(QString error);
+
+private slots:
+    void slot_checkAppVersionDone(QByteArray response);
+    void slot_checkAppVersionError(QString error);
+    void slot_downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void slot_downLoadError(QString error);
+    void slot_downLoadFinished();
 
 private:
-    explicit ClientUpgrade(QObject *parent = nullptr);
+    QString archivePath() const;
+    QString packageFolder() const;
+    void fail(const QString &error);
+    void onArchiveChecked(const QString &refusal);
+    void runArchiveTool();
+    void onArchiveToolFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void handOver();
+    bool placeArchiveTool(const QString &tool);
+    bool replaceUpdater();
+    bool _deleteDirectory(const QString &path);
+    static QString _normalizePath(const QString &path);
+
+    QHash<int, UpgradeInfo> m_offered;
+    UpgradeInfo m_upgradeInfo;
+    bool isFirstClickDownload = true;
+
+    std::unique_ptr<QThread> m_checkThread;
+    QProcess *m_archiveTool = nullptr;
+    QTimer m_toolTimer;
+    bool m_toolStarted = false;
 };

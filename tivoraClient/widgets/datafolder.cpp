@@ -1,8 +1,13 @@
 #include "widgets/datafolder.h"
 
+#include "log/tivoralog.h"
+#include "tivorainfrastructure.h"
+
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace DataFolder {
 
@@ -63,6 +68,36 @@ bool isClearable(const QString &folder)
         return false;
     const QString clean = QDir::cleanPath(folder);
     return !QDir(clean).isRoot() && !QDir(QFileInfo(clean).path()).isRoot();
+}
+
+bool clearDataFolder()
+{
+    const QString title = QStringLiteral("settings");
+    const QString dataFolder = TivoraInfrastructure::getDataPath();
+    if (!isClearable(dataFolder)) {
+        TVLOG_ERROR(
+            title,
+            QStringLiteral("the data folder \"%1\" belongs to no cache folder; nothing was cleared").arg(dataFolder));
+        return false;
+    }
+    const ClearResult result = clearContents(dataFolder, openFiles());
+    QDir().mkpath(dataFolder);
+    TVLOG_INFO(title, QStringLiteral("chat history cleared from %1: %2 entries removed, kept open: %3")
+                          .arg(dataFolder)
+                          .arg(result.removed)
+                          .arg(result.kept.join(QStringLiteral(", "))));
+    if (!result.failed.isEmpty())
+        TVLOG_WARN(title, QStringLiteral("could not remove: %1").arg(result.failed.join(QStringLiteral(", "))));
+    return true;
+}
+
+bool openDataFolder()
+{
+    const QUrl url = QUrl::fromLocalFile(TivoraInfrastructure::getDataPath());
+    if (QDesktopServices::openUrl(url))
+        return true;
+    TVLOG_WARN(QStringLiteral("settings"), QStringLiteral("no file manager opened %1").arg(url.toString()));
+    return false;
 }
 
 } // namespace DataFolder

@@ -28,4 +28,11 @@ ClearResult clearContents(const QString &folder, const QSet<QString> &keep);
 // folder directly under it (an unset cache folder gives "/v3").
 bool isClearable(const QString &folder);
 
+// Clears the client's data folder (TivoraInfrastructure::getDataPath) as far as it is clearable, keeping the
+// files this process holds open, and writes the outcome to the log. False when nothing was cleared.
+bool clearDataFolder();
+
+// Opens the data folder in the desktop's file manager; false (logged) when none opened it.
+bool openDataFolder();
+
 } // namespace DataFolder

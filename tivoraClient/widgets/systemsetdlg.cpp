@@ -321,31 +321,14 @@ void SystemSetDlg::on_cleanCacheSizeButton_clicked()
                    QStringLiteral("将删除所有个人及群的聊天记录")))
         return;
 
-    const QString dataFolder = TivoraInfrastructure::getDataPath();
-    if (!DataFolder::isClearable(dataFolder)) {
-        TVLOG_ERROR(
-            QString::fromLatin1(kLogTitle),
-            QStringLiteral("the data folder \"%1\" belongs to no cache folder; nothing was cleared").arg(dataFolder));
+    if (!DataFolder::clearDataFolder())
         return;
-    }
-    const DataFolder::ClearResult result = DataFolder::clearContents(dataFolder, DataFolder::openFiles());
-    QDir().mkpath(dataFolder);
-    TVLOG_INFO(QString::fromLatin1(kLogTitle),
-               QStringLiteral("chat history cleared from %1: %2 entries removed, kept open: %3")
-                   .arg(dataFolder)
-                   .arg(result.removed)
-                   .arg(result.kept.join(QStringLiteral(", "))));
-    if (!result.failed.isEmpty())
-        TVLOG_WARN(QString::fromLatin1(kLogTitle),
-                   QStringLiteral("could not remove: %1").arg(result.failed.join(QStringLiteral(", "))));
     setCacheSizeText(QStringLiteral("0kb"));
 }
 
 void SystemSetDlg::on_openFolderButton_clicked()
 {
-    const QUrl url = QUrl::fromLocalFile(TivoraInfrastructure::getDataPath());
-    if (!QDesktopServices::openUrl(url))
-        TVLOG_WARN(QString::fromLatin1(kLogTitle), QStringLiteral("no file manager opened %1").arg(url.toString()));
+    DataFolder::openDataFolder();
 }
 
 void SystemSetDlg::on_browseFolderButton_clicked()

@@ -1,0 +1,513 @@
+// The self-upgrade against the web API peer (the version list) and the object-storage peer (the package): the
+// version request and the offered entry, the one download of a run, the progress, the whole hand-over with the
+// built archive tool and a stand-in updater, and every refusal leaving nothing started and nothing behind.
+
+#include "appstate.h"
+#include "objectstoragepeer.h"
+#include "qt_test_env.h"
+#include "tivorainfrastructure.h"
+#include "updatethread.h"
+#include "upgrade/clientupgrade.h"
+#include "webapipeer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using tivora::peers::ObjectStoragePeer;
+using tivora::peers::StorageFault;
+using tivora::peers::WebAnswer;
+using tivora::peers::WebApiPeer;
+using tivora::test::HomeSandbox;
+using tivora::test::waitUntil;
+
+namespace {
+
+const char *const kVersionPath = "/v3/version/GetPcVersion";
+const char *const kBucket = "packages";
+
+struct Entry
+{
+    std::string path;
+    std::string data;
+    int mode = 0644;
+    std::string symlink; // a link to this target instead of a file
+};
+
+// A zip archive of the entries, written by libarchive.
+std::string zipOf(const std::vector<Entry> &entries)
+{
+    std::vector<char> buffer(1 << 20);
+    size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    for (const Entry &item : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, item.path.c_str());
+        if (!item.symlink.empty()) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, item.symlink.c_str());
+            archive_entry_set_perm(entry, 0777);
+        } else if (!item.path.empty() && item.path.back() == '/') {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, item.mode);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
+        }
+        archive_write_header(writer, entry);
+        if (!item.data.empty())
+            archive_write_data(writer, item.data.data(), item.data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+std::string md5Of(const std::string &data)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeExecutable(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The updater the package brings: it writes its arguments, one a line, beside the test's home.
+const char *const kRecordingUpdater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/updater-args.tmp\"\n"
+                                      "mv \"$HOME/updater-args.tmp\" \"$HOME/updater-args.txt\"\n";
+
+Json::Value versionEntry(int code, const std::string &name, bool forced = false)
+{
+    Json::Value entry(Json::objectValue);
+    entry["versionCode"] = code;
+    entry["versionName"] = name;
+    entry["versionInfo"] = "notes of " + name;
+    entry["forcedUpdate"] = forced;
+    entry["fulldownpathurl"] = "";
+    entry["fileMd5"] = "";
+    entry["fileSize"] = 0;
+    return entry;
+}
+
+std::string compact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+class ClientUpgradeTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(web.start());
+        ASSERT_TRUE(storage.start());
+        const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
+        QFile ini(serverIni);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Server]\napiHost=127.0.0.1:%1\n").arg(web.port()).toUtf8());
+        ini.close();
+        qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
+        TivoraInfrastructure::instance()->initGlobalConfig();
+        TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
+        ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
+
+        appFolder = sandbox.home + QStringLiteral("/app");
+        ASSERT_TRUE(QDir().mkpath(appFolder));
+        ASSERT_TRUE(writeExecutable(appFolder + QStringLiteral("/tivoraUpdate"), "#!/bin/sh\nexit 3\n"));
+        ClientUpgrade::setApplicationFolder(appFolder);
+        ClientUpgrade::setSelfExit([this] { ++selfExits; });
+        UpgradeTimings::instance().selfExitMs = 50;
+        upgrade = std::make_unique<ClientUpgrade>();
+    }
+
+    void TearDown() override
+    {
+        upgrade.reset();
+        ClientUpgrade::setSelfExit({});
+        ClientUpgrade::setApplicationFolder(QString());
+        web.stop();
+        storage.stop();
+    }
+
+    // Answers the version request with the entries and waits for the result of one check.
+    QJsonObject check(const Json::Value &entries, bool isSkipIgnoreVersion = true)
+    {
+        web.setAnswer(kVersionPath, WebAnswer::raw(200, compact(entries)));
+        return checkAnswered(isSkipIgnoreVersion);
+    }
+
+    QJsonObject checkAnswered(bool isSkipIgnoreVersion = true)
+    {
+        QSignalSpy results(upgrade.get(), &ClientUpgrade::checkAppVersionResult);
+        upgrade->checkAppVersion(isSkipIgnoreVersion);
+        EXPECT_TRUE(waitUntil([&] { return results.count() == 1; }));
+        return results.isEmpty() ? QJsonObject() : results.first().first().toJsonObject();
+    }
+
+    // An entry for a package served by the object-storage peer.
+    Json::Value packageEntry(const std::string &name, const std::string &archive)
+    {
+        storage.putObject(kBucket, name + ".zip", archive);
+        Json::Value entry = versionEntry(130, name);
+        entry["fulldownpathurl"] = storage.baseUrl() + "/" + kBucket + "/" + name + ".zip";
+        entry["fileMd5"] = md5Of(archive);
+        entry["fileSize"] = static_cast<Json::Int64>(archive.size());
+        return entry;
+    }
+
+    std::string package(const std::string &name)
+    {
+        return zipOf({{name + "/", "", 0755, ""},
+                      {name + "/tivoraClient", "#!/bin/sh\n", 0755, ""},
+                      {name + "/tivoraUpdate", kRecordingUpdater, 0755, ""},
+                      {name + "/lib/data.txt", "data", 0644, ""}});
+    }
+
+    QString unzipFolder() const { return TivoraInfrastructure::instance()->upgradeUnZipPath(); }
+    QString zipFolder() const { return TivoraInfrastructure::getDataPath() + QStringLiteral("/upgradeZipPath"); }
+    QString argumentsFile() const { return sandbox.home + QStringLiteral("/updater-args.txt"); }
+
+    // Offers the entry and downloads it; returns the failure text, empty when the hand-over ran.
+    QString upgradeTo(const Json::Value &entry)
+    {
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry);
+        const QJsonObject result = check(entries);
+        EXPECT_TRUE(result.value("isHasNewVersion").toBool());
+        QSignalSpy failures(upgrade.get(), &ClientUpgrade::upgradeFailed);
+        QSignalSpy notices(upgrade.get(), &ClientUpgrade::toDownloadUpgradePackage);
+        upgrade->downloadUpgradePackage(entry["versionCode"].asInt());
+        EXPECT_EQ(notices.count(), 1);
+        EXPECT_TRUE(waitUntil([&] { return failures.count() > 0 || selfExits > 0; }));
+        return failures.isEmpty() ? QString() : failures.first().first().toString();
+    }
+
+    // Nothing was started and nothing of the download is left.
+    void expectNothingStarted(const std::string &name)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(selfExits, 0);
+        EXPECT_FALSE(QFileInfo::exists(argumentsFile()));
+        EXPECT_TRUE(QDir(zipFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        if (name.find('/') == std::string::npos && name.find("..") == std::string::npos) {
+            EXPECT_FALSE(QFileInfo::exists(unzipFolder() + "/" + QString::fromStdString(name)));
+        }
+        EXPECT_EQ(readText(appFolder + QStringLiteral("/tivoraUpdate")), QStringLiteral("#!/bin/sh\nexit 3\n"));
+    }
+
+    HomeSandbox sandbox;
+    WebApiPeer web;
+    ObjectStoragePeer storage;
+    QString appFolder;
+    int selfExits = 0;
+    std::unique_ptr<ClientUpgrade> upgrade;
+};
+
+TEST_F(ClientUpgradeTest, VersionRequestCarriesTheSkippedOrTheBaseCode)
+{
+    const QString commonIni = TivoraInfrastructure::getDataPath() + QStringLiteral("/Common/appConfig.ini");
+    {
+        // A stored code below the base one.
+        QDir().mkpath(QFileInfo(commonIni).path());
+        QFile ini(commonIni);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[AppState]\nSkipVersionCode=100\n");
+    }
+    checkAnswered(true);
+    QSignalSpy skipped(upgrade.get(), &ClientUpgrade::skipAppVersionResult);
+    upgrade->skipAppVersion(130);
+    EXPECT_EQ(skipped.count(), 1);
+    checkAnswered(true);
+    checkAnswered(false);
+
+    const auto requests = web.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto &request : requests) {
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.path, kVersionPath);
+    }
+    EXPECT_EQ(requests[0].query, "&verCode=120&appId=10000");
+    EXPECT_EQ(requests[1].query, "&verCode=130&appId=10000");
+    EXPECT_EQ(requests[2].query, "&verCode=120&appId=10000");
+}
+
+TEST_F(ClientUpgradeTest, OfferedEntryFollowsTheForcedFlagsAndTheOrder)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<int, bool>> entries; // versionCode, forced
+        int offered;
+        bool forced;
+    };
+    const std::vector<Case> cases = {
+        {"one entry", {{131, false}}, 131, false},
+        {"one forced entry", {{131, true}}, 131, true},
+        {"[A, B forced, C forced]", {{131, false}, {132, true}, {133, true}}, 132, true},
+        {"[A forced, B]", {{131, true}, {132, false}}, 131, true},
+        {"[A, B]", {{131, false}, {132, false}}, 131, false},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        Json::Value entries(Json::arrayValue);
+        for (const auto &[code, forced] : item.entries)
+            entries.append(versionEntry(code, "v" + std::to_string(code), forced));
+        const QJsonObject result = check(entries);
+        EXPECT_EQ(result.value("code").toInt(-9), 0);
+        EXPECT_TRUE(result.value("isHasNewVersion").toBool());
+        EXPECT_EQ(result.value("versionCode").toInt(), item.offered);
+        EXPECT_EQ(result.value("versionName").toString(), QStringLiteral("v%1").arg(item.offered));
+        EXPECT_EQ(result.value("versionInfo").toString(), QStringLiteral("notes of v%1").arg(item.offered));
+        EXPECT_EQ(result.value("forcedUpdate").toBool(), item.forced);
+    }
+}
+
+TEST_F(ClientUpgradeTest, NoArrayOrAFailedRequestOffersNothing)
+{
+    for (const char *body : {"[]", "{\"code\":0,\"data\":[]}", "not json"}) {
+        SCOPED_TRACE(body);
+        web.setAnswer(kVersionPath, WebAnswer::raw(200, body));
+        const QJsonObject result = checkAnswered();
+        EXPECT_EQ(result, (QJsonObject{{"code", 0}, {"isHasNewVersion", false}}));
+    }
+    // Unscripted, the peer answers its envelope object.
+    web.clearAnswers();
+    EXPECT_EQ(checkAnswered(), (QJsonObject{{"code", 0}, {"isHasNewVersion", false}}));
+
+    web.setAnswer(kVersionPath, WebAnswer::drop());
+    EXPECT_EQ(checkAnswered(), (QJsonObject{{"code", -1}, {"isHasNewVersion", false}}));
+}
+
+TEST_F(ClientUpgradeTest, TwoEntriesOfOneCodeDownloadTheLowerIndex)
+{
+    const std::string archive = package("3.5.0");
+    Json::Value first = packageEntry("3.5.0", archive);
+    Json::Value second = first;
+    second["versionName"] = "3.5.1";
+    Json::Value entries(Json::arrayValue);
+    entries.append(first);
+    entries.append(second);
+    check(entries);
+    QSignalSpy notices(upgrade.get(), &ClientUpgrade::toDownloadUpgradePackage);
+    upgrade->downloadUpgradePackage(130);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.first().first().toJsonObject(), (QJsonObject{{"versionCode", 130}, {"versionName", "3.5.0"}}));
+    ASSERT_TRUE(waitUntil([&] { return selfExits > 0; }));
+}
+
+TEST_F(ClientUpgradeTest, OnlyTheFirstDownloadOfARunStarts)
+{
+    const std::string archive = package("3.5.0");
+    Json::Value entries(Json::arrayValue);
+    entries.append(packageEntry("3.5.0", archive));
+    check(entries);
+    QSignalSpy notices(upgrade.get(), &ClientUpgrade::toDownloadUpgradePackage);
+    QSignalSpy failures(upgrade.get(), &ClientUpgrade::upgradeFailed);
+    upgrade->downloadUpgradePackage(999); // not offered: logged only
+    upgrade->downloadUpgradePackage(130); // the run's download is spent
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(notices.count(), 0);
+    EXPECT_EQ(failures.count(), 0);
+    EXPECT_TRUE(storage.requests().empty());
+}
+
+TEST(ClientUpgradeProgress, PercentIn64Bits)
+{
+    const qint64 gib = qint64(1) << 30;
+    struct Case
+    {
+        qint64 received, total;
+        int percent;
+    };
+    for (const Case &item : std::vector<Case>{{0, 0, 0},
+                                              {5, 0, 0},
+                                              {5, -1, 0},
+                                              {1, 3, 33},
+                                              {3, 3, 100},
+                                              {2 * gib + 1, 5 * gib, 40},
+                                              {5 * gib - 1, 5 * gib, 99}}) {
+        SCOPED_TRACE(std::to_string(item.received) + " of " + std::to_string(item.total));
+        EXPECT_EQ(ClientUpgrade::progressPercent(item.received, item.total), item.percent);
+    }
+}
+
+TEST_F(ClientUpgradeTest, ProgressSignalCarriesPercentAndEmptyText)
+{
+    const std::string archive = package("3.5.0");
+    Json::Value entries(Json::arrayValue);
+    entries.append(packageEntry("3.5.0", archive));
+    check(entries);
+    QSignalSpy progress(upgrade.get(), &ClientUpgrade::downloadProgressBarValue);
+    upgrade->downloadUpgradePackage(130);
+    ASSERT_TRUE(waitUntil([&] { return selfExits > 0; }));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+    EXPECT_EQ(progress.last().at(1).toString(), QString());
+}
+
+TEST_F(ClientUpgradeTest, HandOverUnpacksReplacesTheUpdaterAndStartsIt)
+{
+    const std::string archive = package("3.5.0");
+    // The first hand-over places the archive tool beside the program.
+    ASSERT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("/unarr")));
+    EXPECT_EQ(upgradeTo(packageEntry("3.5.0", archive)), QString());
+    ASSERT_EQ(selfExits, 1);
+    EXPECT_TRUE(QFileInfo(appFolder + QStringLiteral("/unarr")).isExecutable());
+
+    // The installed updater is the package's, still executable; the zip folder is gone.
+    const QString installed = appFolder + QStringLiteral("/tivoraUpdate");
+    EXPECT_EQ(readText(installed), QString::fromLatin1(kRecordingUpdater));
+    EXPECT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(zipFolder()));
+    const QString packageFolder = unzipFolder() + QStringLiteral("/3.5.0");
+    EXPECT_TRUE(QFileInfo(packageFolder + QStringLiteral("/tivoraClient")).isExecutable());
+    EXPECT_EQ(readText(packageFolder + QStringLiteral("/lib/data.txt")), QStringLiteral("data"));
+
+    // The updater got the five arguments in order, and the updater itself accepts them.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(argumentsFile()); }));
+    const QStringList arguments = readText(argumentsFile()).split('\n', Qt::SkipEmptyParts);
+    const QStringList expected{QStringLiteral("3.5.0"), QStringLiteral("tivoraClient"), QStringLiteral("tivoraUpdate"),
+                               QDir::cleanPath(packageFolder), QDir::cleanPath(appFolder)};
+    EXPECT_EQ(arguments, expected);
+    EXPECT_EQ(upgrade->updaterArguments(QStringLiteral("3.5.0")), expected);
+    UpdateThread updater;
+    updater.setUpdateInfo(arguments.value(0), arguments.value(1), arguments.value(2), arguments.value(3),
+                          arguments.value(4));
+    EXPECT_EQ(updater.refusalReason(), QString());
+}
+
+TEST_F(ClientUpgradeTest, RefusedPackagesStartNothingAndLeaveNothing)
+{
+    struct Case
+    {
+        const char *name;
+        const char *reason; // a part of the failure's text
+        std::function<Json::Value(ClientUpgradeTest &)> entry;
+    };
+    const std::string good = package("3.5.0");
+    const std::vector<Case> cases = {
+        {"wrong digest", "MD5",
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileMd5"] = md5Of("something else");
+             return entry;
+         }},
+        {"wrong size", "bytes, the version names",
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileSize"] = static_cast<Json::Int64>(good.size() + 1);
+             return entry;
+         }},
+        {"truncated download", "bytes, the version names",
+         [&](ClientUpgradeTest &t) {
+             // The right digest and size of the whole package, but the server sends only its first half.
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             t.storage.putObject(kBucket, "3.5.0.zip", good.substr(0, good.size() / 2));
+             return entry;
+         }},
+        {"dropped download", "the download failed",
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             t.storage.setFault(kBucket, "3.5.0.zip", StorageFault::drop());
+             return entry;
+         }},
+        {"file URL", "not an http or https URL",
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fulldownpathurl"] = "file://" + (t.sandbox.home + "/server.ini").toStdString();
+             return entry;
+         }},
+        {"redirect to a file URL", "the download failed",
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             t.web.setAnswer("/moved.zip",
+                             WebAnswer::redirect(302, "file://" + (t.sandbox.home + "/server.ini").toStdString()));
+             entry["fulldownpathurl"] = t.web.baseUrl() + "/moved.zip";
+             return entry;
+         }},
+        {"no digest", "no digest or no size",
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileMd5"] = "";
+             return entry;
+         }},
+        {"no size", "no digest or no size",
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry.removeMember("fileSize");
+             return entry;
+         }},
+        {"version name ../x", "not a plain version text",
+         [&](ClientUpgradeTest &t) { return t.packageEntry("../x", good); }},
+        {"version name a/b", "not a plain version text",
+         [&](ClientUpgradeTest &t) { return t.packageEntry("a/b", good); }},
+        {"entry ../x", "archive tool ended with the code 1",
+         [&](ClientUpgradeTest &t) {
+             return t.packageEntry("3.5.0", zipOf({{"3.5.0/tivoraUpdate", kRecordingUpdater, 0755, ""},
+                                                   {"3.5.0/../../x", "out", 0644, ""}}));
+         }},
+        {"absolute entry", "archive tool ended with the code 1",
+         [&](ClientUpgradeTest &t) {
+             const std::string outside = (t.sandbox.home + "/absolute-x").toStdString();
+             return t.packageEntry(
+                 "3.5.0", zipOf({{"3.5.0/tivoraUpdate", kRecordingUpdater, 0755, ""}, {outside, "out", 0644, ""}}));
+         }},
+        {"link leading out", "archive tool ended with the code 1",
+         [&](ClientUpgradeTest &t) {
+             return t.packageEntry("3.5.0", zipOf({{"3.5.0/tivoraUpdate", kRecordingUpdater, 0755, ""},
+                                                   {"3.5.0/home", "", 0777, "../../.."},
+                                                   {"3.5.0/home/linked-x", "out", 0644, ""}}));
+         }},
+        {"not an archive", "archive tool ended with the code 1",
+         [&](ClientUpgradeTest &t) { return t.packageEntry("3.5.0", "this is no archive at all"); }},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        upgrade = std::make_unique<ClientUpgrade>();
+        storage.clearFault(kBucket, "3.5.0.zip");
+        const Json::Value entry = item.entry(*this);
+        const QString failure = upgradeTo(entry);
+        EXPECT_TRUE(failure.contains(QLatin1String(item.reason))) << failure.toStdString();
+        expectNothingStarted(entry["versionName"].asString());
+        EXPECT_FALSE(QFileInfo::exists(unzipFolder() + QStringLiteral("/x")));
+        EXPECT_FALSE(QFileInfo::exists(TivoraInfrastructure::getDataPath() + QStringLiteral("/x")));
+        EXPECT_FALSE(QFileInfo::exists(sandbox.home + QStringLiteral("/absolute-x")));
+        EXPECT_FALSE(QFileInfo::exists(sandbox.home + QStringLiteral("/linked-x")));
+        EXPECT_FALSE(QFileInfo::exists(TivoraInfrastructure::getDataPath() + QStringLiteral("/linked-x")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The settings service against the web API peer and the real engine: the stored settings reaching the settings
+// window after each login, the feedback post and its answers, the version text, and the logout from the window
+// and from the page reaching the account service.
+
+#include "accountevents.h"
+#include "bimsdk/bimmanager.h"
+#include "setting/settingservice.h"
+#include "tivorainfrastructure.h"
+#include "webapipeer.h"
+#include "widgets/systemsetdlg.h"
+#include "widgettest_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <json/value.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using tivora::peers::WebAnswer;
+using tivora::peers::WebApiPeer;
+using tivora::test::FakeHotkey;
+using tivora::test::HomeSandbox;
+using tivora::test::waitUntil;
+
+namespace {
+
+const char *const kUserInfoPath = "/v3/account/getUserInfo";
+const char *const kFeedbackPath = "/v3/v1.2/Public/AddFeedBack";
+
+std::mutex g_messagesMutex;
+QStringList g_messages;
+
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    std::lock_guard<std::mutex> lock(g_messagesMutex);
+    g_messages << message;
+}
+
+Json::Value userRecord(const std::string &name, const std::vector<std::pair<std::string, std::string>> &items)
+{
+    Json::Value user(Json::objectValue);
+    user["userName"] = name;
+    user["userPhoto"] = "";
+    Json::Value custom(Json::arrayValue);
+    for (const auto &[key, value] : items) {
+        Json::Value item(Json::objectValue);
+        item["key"] = key;
+        item["value"] = value;
+        custom.append(item);
+    }
+    user["customItem"] = custom;
+    Json::Value data(Json::arrayValue);
+    data.append(user);
+    return data;
+}
+
+class SettingServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.start());
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
+        QFile ini(serverIni);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8());
+        ini.close();
+        qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
+        TivoraInfrastructure::instance()->initGlobalConfig();
+        TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
+        ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
+        const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
+                                       {"sdk_config_file_dir", sandbox.home + QStringLiteral("/engine")}};
+        ASSERT_EQ(Brevanto::IM::BIMManager().init(
+                      "10000", QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString()),
+                  0);
+        hotkey = new FakeHotkey;
+        service = std::make_unique<SettingService>(hotkey);
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        peer.stop();
+    }
+
+    template<typename T> T *child(const char *name)
+    {
+        return service->dialog()->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    // Signs in as userId and waits until the stored settings reached the window.
+    bool login(const char *userId)
+    {
+        Account account;
+        account.userId = QString::fromLatin1(userId);
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+        QSignalSpy applied(service.get(), &SettingService::customItemsApplied);
+        emit AccountEvents::instance()->login();
+        return applied.wait(10000);
+    }
+
+    HomeSandbox sandbox;
+    WebApiPeer peer;
+    FakeHotkey *hotkey = nullptr;
+    std::unique_ptr<SettingService> service;
+};
+
+TEST_F(SettingServiceTest, StoredSettingsReachTheWindowAfterEachLogin)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> items;
+        bool autoDownload;
+        const char *hotkey; // registered; empty when the item is missing and nothing is registered
+        const char *number;
+        bool enterSends;
+    };
+    // The window starts with automatic download on, Enter sending and no screenshot key registered.
+    const std::vector<Case> cases = {
+        {"none present", {}, true, "", "", true},
+        {"empty values",
+         {{"custom_field_tv_id", ""},
+          {"is_auto_down_file", ""},
+          {"screenshot_shortcuts", ""},
+          {"enter_send_news_keys", ""}},
+         true,
+         "Ctrl+Alt+S",
+         "",
+         true},
+        {"auto download 0", {{"is_auto_down_file", "0"}, {"custom_field_tv_id", "tv-7"}}, false, "", "tv-7", true},
+        {"auto download 1", {{"is_auto_down_file", "1"}}, true, "", "", true},
+        {"auto download 2 and Ctrl+Enter",
+         {{"is_auto_down_file", "2"}, {"enter_send_news_keys", "1"}},
+         true,
+         "",
+         "",
+         false},
+        {"another key", {{"screenshot_shortcuts", "Ctrl+Shift+A"}, {"other", "x"}}, true, "Ctrl+Shift+A", "", true},
+    };
+    int userNumber = 0;
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        // A fresh window for each case, signed in as a user of its own.
+        service = std::make_unique<SettingService>(hotkey = new FakeHotkey);
+        const std::string userId = "u-" + std::to_string(++userNumber);
+        peer.setAnswer(kUserInfoPath, WebAnswer::envelope(0, "", userRecord("name-" + userId, item.items)));
+        peer.clearRequests();
+        ASSERT_TRUE(login(userId.c_str()));
+        EXPECT_EQ(child<QCheckBox>("isAutoDowndCheckBox")->isChecked(), item.autoDownload);
+        EXPECT_EQ(hotkey->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(item.hotkey));
+        EXPECT_TRUE(child<QLabel>("tivoraNumberLabel")->text().endsWith(QString::fromLatin1(item.number)));
+        EXPECT_EQ(service->isUserEnterSendMessage(), item.enterSends);
+        EXPECT_EQ(child<QLabel>("userNicknameLabel")->text(), QString::fromStdString("name-" + userId));
+
+        const auto requests = peer.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].path, kUserInfoPath);
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object();
+        EXPECT_TRUE(
+            body.value(QLatin1String("userIds")).toVariant().toStringList().contains(QString::fromStdString(userId)) ||
+            QByteArray::fromStdString(requests[0].body).contains(QByteArray::fromStdString(userId)));
+    }
+
+    // A second login in the same process shows the second user's settings.
+    peer.setAnswer(
+        kUserInfoPath,
+        WebAnswer::envelope(0, "", userRecord("second", {{"custom_field_tv_id", "tv-2"}, {"is_auto_down_file", "0"}})));
+    ASSERT_TRUE(login("u-second"));
+    EXPECT_TRUE(child<QLabel>("tivoraNumberLabel")->text().endsWith(QStringLiteral("tv-2")));
+    EXPECT_EQ(child<QLabel>("userNicknameLabel")->text(), QStringLiteral("second"));
+    EXPECT_FALSE(child<QCheckBox>("isAutoDowndCheckBox")->isChecked());
+}
+
+TEST_F(SettingServiceTest, NobodyLoggedInAsksNothing)
+{
+    TivoraInfrastructure::instance()->setCurrentAccount(Account());
+    emit AccountEvents::instance()->login();
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(peer.requests().empty());
+}
+
+TEST_F(SettingServiceTest, FeedbackIsPostedAndItsAnswerPassedOn)
+{
+    Account account;
+    account.userId = QStringLiteral("u-1");
+    TivoraInfrastructure::instance()->setCurrentAccount(account);
+    QSignalSpy results(service.get(), &SettingService::sendFeedbackMessagesResult);
+
+    peer.setAnswer(kFeedbackPath, WebAnswer::envelope(7, "too long"));
+    service->sendFeedbackMessages(QStringLiteral("好用 \"quoted\""));
+    ASSERT_TRUE(results.wait(10000));
+    EXPECT_EQ(results.last().first().toJsonObject(),
+              (QJsonObject{{"code", 7}, {"error", "too long"}, {"data", QJsonObject()}}));
+    auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, kFeedbackPath);
+    EXPECT_EQ(requests[0].body, "{\"appId\":0,\"appKey\":\"\",\"appName\":\"tivora_pc\",\"content\":\"好用 "
+                                "\\\"quoted\\\"\",\"sourceType\":2,\"userId\":\"u-1\"}");
+
+    // An empty text goes as an empty content.
+    service->sendFeedbackMessages(QString());
+    ASSERT_TRUE(results.wait(10000));
+    requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].body.find("\"content\":\"\""), std::string::npos);
+
+    peer.setAnswer(kFeedbackPath, WebAnswer::notJson());
+    service->sendFeedbackMessages(QStringLiteral("x"));
+    ASSERT_TRUE(results.wait(10000));
+    EXPECT_EQ(results.last().first().toJsonObject(), QJsonObject());
+
+    peer.setAnswer(kFeedbackPath, WebAnswer::drop());
+    service->sendFeedbackMessages(QStringLiteral("x"));
+    ASSERT_TRUE(results.wait(10000));
+    const QJsonObject failed = results.last().first().toJsonObject();
+    EXPECT_EQ(failed.value("code").toInt(), -1);
+    EXPECT_EQ(failed.value("error").toString(), TivoraInfrastructure::instance()->getServerConfig().apiBaseUrl +
+                                                    QStringLiteral("/v1.2/Public/AddFeedBack bad response"));
+}
+
+TEST_F(SettingServiceTest, VersionAndFolders)
+{
+    EXPECT_EQ(service->getAppVersion(), QStringLiteral("V3.4.0"));
+    EXPECT_EQ(service->getAppCacheDir(), TivoraInfrastructure::getDataPath());
+    EXPECT_FALSE(service->getIsReceivedPrivateMessages());
+    service->setIsReceivedPrivateMessages(true);
+    EXPECT_TRUE(service->getIsReceivedPrivateMessages());
+}
+
+TEST_F(SettingServiceTest, LogoutFromTheWindowAndFromThePageReachesTheAccountService)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+    auto reachedAccountService = [] {
+        std::lock_guard<std::mutex> lock(g_messagesMutex);
+        return g_messages.filter(QStringLiteral("AccountSerivce::slot_logoutFromSDK exitStatus: 0")).size();
+    };
+    auto logouts = [&] {
+        int count = 0;
+        for (const auto &request : peer.requests())
+            count += request.path == "/v3/user/logout";
+        return count;
+    };
+
+    emit service->dialog()->logoutSig();
+    EXPECT_TRUE(waitUntil([&] { return reachedAccountService() == 1; }));
+    EXPECT_EQ(logouts(), 1);
+
+    service->logout();
+    EXPECT_TRUE(waitUntil([&] { return reachedAccountService() == 2; }));
+    EXPECT_EQ(logouts(), 2);
+    qInstallMessageHandler(previous);
+}
+
+} // namespace
