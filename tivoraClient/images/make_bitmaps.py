@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the client's bitmap images (the program icon, the exit menu icon, the dialog shadow and the search field's
-clear button) into this
+clear button, the upgrade picture) into this
 folder. Run it again after changing a drawing; the results are kept in the repository."""
 
 import math
@@ -124,6 +124,21 @@ def clear_find_icon():
     return render(16, shade)
 
 
+def upgrade_icon():
+    # A blue disc with a white arrow pointing up: the picture of the download panel.
+    size = 64
+
+    def shade(x, y):
+        dx, dy = x - 32, y - 32
+        if math.hypot(dx, dy) > 30:
+            return (0, 0, 0, 0)
+        shaft = abs(dx) <= 4 and 26 <= y <= 46
+        head = 14 <= y <= 28 and abs(dx) <= (y - 14) * 0.9
+        return (255, 255, 255, 1) if shaft or head else (0x3D, 0x7E, 0xFF, 1)
+
+    return render(size, shade)
+
+
 if __name__ == "__main__":
     with open("app_icon.png", "wb") as f:
         f.write(png(app_icon(64)))
@@ -135,3 +150,5 @@ if __name__ == "__main__":
         f.write(png(shadow()))
     with open("ico_clear_find.png", "wb") as f:
         f.write(png(clear_find_icon()))
+    with open("ico_upgrade.png", "wb") as f:
+        f.write(png(upgrade_icon()))

@@ -13,12 +13,10 @@ Rectangle {
 
     function pushPanel(panelUrl, properties) {
         var component = Qt.createComponent(panelUrl)
-        if (component.status === Component.Ready) {
-            loginStackView.push(component, properties || {})
-            return true
-        }
+        if (component.status === Component.Ready)
+            return loginStackView.push(component, properties || {})
         console.error("LoginPage could not load", panelUrl, component.errorString())
-        return false
+        return null
     }
 
     function toLoadLogin() {
@@ -107,10 +105,13 @@ Rectangle {
         }
         function onToDownloadUpgradePackage(jsonObject) {
             console.log("LoginPage onToDownloadUpgradePackage")
-            pushPanel("qrc:/panels/upgrade/DownloadUpgradePackagePanel.qml", {
-                          "versionCode": jsonObject.versionCode,
-                          "versionName": jsonObject.versionName
-                      })
+            var panel = pushPanel("qrc:/panels/upgrade/DownloadUpgradePackagePanel.qml", {
+                                      "versionCode": jsonObject.versionCode,
+                                      "versionName": jsonObject.versionName
+                                  })
+            // A failed upgrade goes on to the login.
+            if (panel)
+                panel.goOn.connect(toLoadLogin)
         }
     }
 

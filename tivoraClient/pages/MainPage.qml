@@ -4,6 +4,7 @@ import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "../controls"
 import "../panels"
+import "container"
 
 // The main page: the navigation bar, the list of the chosen module (conversations, contacts,
 // notifications, settings or search) and the container that shows what is chosen in it. A mask covers the
@@ -17,7 +18,8 @@ Rectangle {
     readonly property var moduleIndexes: ({"message": 0, "contacts": 1, "notify": 2, "setting": 3, "search": 4})
     readonly property var containerIndexes: ({"message": 0, "contacts": 1, "notify": 2, "setting": 3, "search": 0})
     readonly property var notifyIndexes: ({"privateMessages": 0, "systemNotify": 1, "privateMessageConversation": 2})
-    readonly property var settingIndexes: ({"general": 0, "privacy": 1, "feedback": 2})
+    readonly property var settingIndexes: ({"general": 0, "privacy": 1, "feedback": 2, "GeneralSettingPage": 0,
+                                               "PrivacySettingPage": 1, "FeedbackPage": 2})
 
     color: "#FFFFFF"
 
@@ -184,13 +186,9 @@ Rectangle {
             Loader { source: "qrc:/pages/container/PrivateMessageConversationTabView.qml" }
         }
 
-        StackLayout {
+        SettingContainerPage {
             id: settingPageTabView
             objectName: "settingPageTabView"
-
-            Loader { source: "qrc:/pages/setting/GeneralSettingPage.qml" }
-            Loader { source: "qrc:/pages/setting/PrivacySettingPage.qml" }
-            Loader { source: "qrc:/pages/setting/FeedbackPage.qml" }
         }
     }
 

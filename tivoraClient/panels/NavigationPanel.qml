@@ -297,6 +297,9 @@ Rectangle {
     Connections {
         target: ClientUpgrade
         function onCheckAppVersionResult(jsonObject) {
+            // The general settings page answers the checks it started.
+            if (SettingService.isPageCheckResult())
+                return
             console.log("GeneralSettingPage onCheckAppVersionResult jsonObject.code:", jsonObject.code)
             console.log("GeneralSettingPage onCheckAppVersionResult jsonObject.isHasNewVersion:", jsonObject.isHasNewVersion)
             console.log("GeneralSettingPage onCheckAppVersionResult jsonObject.versionCode:", jsonObject.versionCode)

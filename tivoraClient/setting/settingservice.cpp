@@ -40,6 +40,9 @@ SettingService::SettingService(QHotkey *hotkey, QObject *parent)
     connect(m_systemSetDlg, &SystemSetDlg::isUserEnterSendMessageDlgSig, this,
             &SettingService::isUserEnterSendMessageSig);
     connect(m_systemSetDlg, &SystemSetDlg::sendActiveShortcutsSig, this, &SettingService::getShortcutsSysSerSlots);
+    // Connected before any page: the pages ask isPageCheckResult() while the same result reaches them.
+    connect(ClientUpgrade::instance(), &ClientUpgrade::checkAppVersionResult, this,
+            &SettingService::slot_checkAppVersionResult);
     // Each login brings its user's stored settings into the dialog.
     connect(AccountEvents::instance(), &AccountEvents::login, this, &SettingService::loadCustomItems,
             Qt::QueuedConnection);
@@ -157,6 +160,11 @@ void SettingService::slot_requestFeedbackMessagesError(QString error)
     emit sendFeedbackMessagesResult(QJsonObject{{QStringLiteral("code"), -1}, {QStringLiteral("error"), error}});
 }
 
+int SettingService::feedbackMaxLength() const
+{
+    return SystemSetDlg::MaxFeedbackLength;
+}
+
 QString SettingService::getAppVersion() const
 {
     return QStringLiteral("V%1").arg(QLatin1String(ClientUpgrade::kAppVersion));
@@ -169,7 +177,17 @@ QString SettingService::getAppCacheDir() const
 
 void SettingService::checkAppVersion()
 {
+    ++m_pageChecks;
     ClientUpgrade::instance()->checkAppVersion(false);
+}
+
+void SettingService::slot_checkAppVersionResult(QJsonObject jsonObject)
+{
+    m_lastResultIsPage = m_pageChecks > 0;
+    if (!m_lastResultIsPage)
+        return;
+    --m_pageChecks;
+    emit checkAppVersionResult(jsonObject);
 }
 
 void SettingService::clearCache()

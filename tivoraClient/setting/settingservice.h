@@ -33,10 +33,16 @@ public:
     Q_INVOKABLE bool getIsReceivedPrivateMessages() const { return isReceivedPrivateMessages; }
     Q_INVOKABLE void setIsReceivedPrivateMessages(bool isReceivedPrivateMessages);
     Q_INVOKABLE void sendFeedbackMessages(QString msg);
+    // The longest feedback text, the settings window's.
+    Q_INVOKABLE int feedbackMaxLength() const;
     Q_INVOKABLE QString getAppVersion() const;
     Q_INVOKABLE QString getAppCacheDir() const;
-    // The version check of the upgrade, offering again a skipped version.
+    // The version check of the upgrade, offering again a skipped version; its result comes as this service's
+    // checkAppVersionResult, for the general settings page.
     Q_INVOKABLE void checkAppVersion();
+    // Whether the upgrade's latest checkAppVersionResult answers a check of checkAppVersion() (the general
+    // settings page shows it) rather than another one (the navigation panel shows those).
+    Q_INVOKABLE bool isPageCheckResult() const { return m_lastResultIsPage; }
     // Empties the data folder, leaving the files the client holds open.
     Q_INVOKABLE void clearCache();
     Q_INVOKABLE void openCacheDir();
@@ -67,10 +73,13 @@ private slots:
     void getShortcutsSysSerSlots();
     void slot_requestFeedbackMessagesDone(QByteArray response);
     void slot_requestFeedbackMessagesError(QString error);
+    void slot_checkAppVersionResult(QJsonObject jsonObject);
 
 private:
     bool isReceivedPrivateMessages = false;
     SystemSetDlg *m_systemSetDlg;
+    int m_pageChecks = 0; // checks of checkAppVersion() not answered yet
+    bool m_lastResultIsPage = false;
     // The engine's calls, one at a time; waited for when the service goes.
     QThreadPool m_engineWorker;
 };

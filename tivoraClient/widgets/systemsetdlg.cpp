@@ -47,7 +47,7 @@ const char *const kTabStyle = "color: rgb(102, 102, 102);";
 const char *const kLoadingIcon = ":/images/icon_loading.svg";
 
 constexpr int kMinFeedbackLength = 7;
-constexpr int kMaxFeedbackLength = 499;
+constexpr int kMaxFeedbackLength = SystemSetDlg::MaxFeedbackLength;
 
 // What the labels keep in front of the values the dialog puts into them.
 const QString &numberPrefix()

@@ -27,6 +27,9 @@ class SystemSetDlg : public QDialog
 {
     Q_OBJECT
 public:
+    // The longest feedback text, in characters; the QML feedback page takes as much.
+    static constexpr int MaxFeedbackLength = 499;
+
     // hotkey is the global screenshot key; the dialog makes its own when none is given, and owns it either way.
     explicit SystemSetDlg(QWidget *parent = nullptr, QHotkey *hotkey = nullptr);
     ~SystemSetDlg() override;

@@ -2,6 +2,7 @@
 #include "app/qmlregistration.h"
 #include "tempdir.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -30,6 +31,13 @@ private:
     tivora::test::TempDir m_home;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(client_qml, ClientQmlSetup)
+// The runner uses the application object it finds: a Widgets one, as in the client, since the settings service
+// makes the Widgets settings window.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ClientQmlSetup setup;
+    return quick_test_main_with_setup(argc, argv, "client_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "quicktest_setup.moc"
