@@ -40,7 +40,6 @@ SettingService::SettingService(QHotkey *hotkey, QObject *parent)
     connect(m_systemSetDlg, &SystemSetDlg::isUserEnterSendMessageDlgSig, this,
             &SettingService::isUserEnterSendMessageSig);
     connect(m_systemSetDlg, &SystemSetDlg::sendActiveShortcutsSig, this, &SettingService::getShortcutsSysSerSlots);
-    // Connected before any page: the pages ask isPageCheckResult() while the same result reaches them.
     connect(ClientUpgrade::instance(), &ClientUpgrade::checkAppVersionResult, this,
             &SettingService::slot_checkAppVersionResult);
     // Each login brings its user's stored settings into the dialog.
@@ -181,8 +180,17 @@ void SettingService::checkAppVersion()
     ClientUpgrade::instance()->checkAppVersion(false);
 }
 
+bool SettingService::isPageCheckResult() const
+{
+    // QML handlers may hear a result before or after this service does.
+    if (m_handledResult == ClientUpgrade::instance()->resultSerial())
+        return m_lastResultIsPage;
+    return m_pageChecks > 0;
+}
+
 void SettingService::slot_checkAppVersionResult(QJsonObject jsonObject)
 {
+    m_handledResult = ClientUpgrade::instance()->resultSerial();
     m_lastResultIsPage = m_pageChecks > 0;
     if (!m_lastResultIsPage)
         return;

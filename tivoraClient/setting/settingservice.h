@@ -42,7 +42,7 @@ public:
     Q_INVOKABLE void checkAppVersion();
     // Whether the upgrade's latest checkAppVersionResult answers a check of checkAppVersion() (the general
     // settings page shows it) rather than another one (the navigation panel shows those).
-    Q_INVOKABLE bool isPageCheckResult() const { return m_lastResultIsPage; }
+    Q_INVOKABLE bool isPageCheckResult() const;
     // Empties the data folder, leaving the files the client holds open.
     Q_INVOKABLE void clearCache();
     Q_INVOKABLE void openCacheDir();
@@ -80,6 +80,7 @@ private:
     SystemSetDlg *m_systemSetDlg;
     int m_pageChecks = 0; // checks of checkAppVersion() not answered yet
     bool m_lastResultIsPage = false;
+    quint64 m_handledResult = 0; // the upgrade's result serial that slot_checkAppVersionResult saw last
     // The engine's calls, one at a time; waited for when the service goes.
     QThreadPool m_engineWorker;
 };

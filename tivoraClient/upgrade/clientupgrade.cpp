@@ -226,6 +226,7 @@ void ClientUpgrade::slot_checkAppVersionDone(QByteArray response)
     }
     record("ClientUpgrade::slot_checkAppVersionDone", 2, kTitle,
            QStringLiteral("ClientUpgrade::slot_checkAppVersionDone versionName:%1").arg(offeredName));
+    ++m_resultSerial;
     emit checkAppVersionResult(result);
 }
 
@@ -233,6 +234,7 @@ void ClientUpgrade::slot_checkAppVersionError(QString error)
 {
     record("ClientUpgrade::slot_checkAppVersionError", 2, kTitle,
            QStringLiteral("ClientUpgrade::slot_checkAppVersionError error:%1").arg(error));
+    ++m_resultSerial;
     emit checkAppVersionResult(QJsonObject{{QStringLiteral("code"), -1}, {QStringLiteral("isHasNewVersion"), false}});
 }
 

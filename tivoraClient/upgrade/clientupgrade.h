@@ -89,6 +89,8 @@ public:
     static bool isPlainVersionName(const QString &versionName);
     // The progress in percent, 0 unless both are above 0.
     static int progressPercent(qint64 bytesReceived, qint64 bytesTotal);
+    // Counts the results of checkAppVersion; the one being delivered has this number.
+    quint64 resultSerial() const { return m_resultSerial; }
     // The updater's five arguments for a package of versionName.
     QStringList updaterArguments(const QString &versionName) const;
 
@@ -132,6 +134,7 @@ private:
     QHash<int, UpgradeInfo> m_offered;
     UpgradeInfo m_upgradeInfo;
     bool isFirstClickDownload = true;
+    quint64 m_resultSerial = 0;
 
     std::unique_ptr<QThread> m_checkThread;
     QProcess *m_archiveTool = nullptr;

@@ -1,0 +1,411 @@
+// The upgrade and the settings pages in the client's own windows, against the web API and object-storage peers
+// and the real engine, driven by mouse and keys: the login window's offer, download and hand-over, a corrupted
+// package going on to the login, and in the main window the update check, the feedback, the logout and the
+// settings window. Each keeps a screenshot in build/test-artifacts.
+
+#include "qmlfixture.h"
+
+#include "accountevents.h"
+#include "bimsdk/bimmanager.h"
+#include "frames/loginwindow.h"
+#include "frames/mainwindow.h"
+#include "objectstoragepeer.h"
+#include "setting/settingservice.h"
+#include "shell/appbackstageevents.h"
+#include "tivorainfrastructure.h"
+#include "upgrade/clientupgrade.h"
+#include "webapipeer.h"
+#include "widgets/systemsetdlg.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <vector>
+
+using tivora::peers::ObjectStoragePeer;
+using tivora::peers::WebAnswer;
+using tivora::peers::WebApiPeer;
+using tivora::test::waitUntil;
+
+namespace {
+
+const char *const kVersionPath = "/v3/version/GetPcVersion";
+const char *const kRecordingUpdater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/updater-args.tmp\"\n"
+                                      "mv \"$HOME/updater-args.tmp\" \"$HOME/updater-args.txt\"\n";
+
+std::string packageZip(const std::string &name)
+{
+    std::vector<char> buffer(1 << 20);
+    size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    const std::vector<std::pair<std::string, std::string>> files = {{name + "/tivoraClient", "#!/bin/sh\n"},
+                                                                    {name + "/tivoraUpdate", kRecordingUpdater}};
+    for (const auto &[path, data] : files) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, path.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0755);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+        archive_write_header(writer, entry);
+        archive_write_data(writer, data.data(), data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+std::string compact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+QQuickItem *findItem(QObject *root, const char *name)
+{
+    if (!root)
+        return nullptr;
+    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+// Waits until the login page's panels stand still: a stack view takes no clicks while it moves.
+bool stackSettled(QQuickWidget *view)
+{
+    return waitUntil([&] {
+        QObject *stack = view->rootObject()->findChild<QObject *>(QStringLiteral("loginStackView"));
+        return stack && !stack->property("busy").toBool();
+    });
+}
+
+// A left click in the middle of the item, sent to the widget or window that shows it.
+void click(QQuickItem *item, QWidget *host = nullptr)
+{
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    if (host)
+        QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, centre);
+    else
+        QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+// The visible QML windows whose objectName or text names them.
+int visibleWindows(const std::function<bool(QQuickWindow *)> &matches)
+{
+    int count = 0;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        count += quick && quick->isVisible() && matches(quick);
+    }
+    return count;
+}
+
+void saveShot(const QImage &image, const QString &name)
+{
+    const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+}
+
+class UpgradeWindowsTest : public tivora::test::ClientQmlFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(web.start());
+        ASSERT_TRUE(storage.start());
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(web.port());
+        const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
+        QFile ini(serverIni);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8());
+        ini.close();
+        qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
+        TivoraInfrastructure::instance()->initGlobalConfig();
+        ClientQmlFixture::SetUp();
+        const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
+                                       {"sdk_config_file_dir", sandbox.home + QStringLiteral("/engine")}};
+        ASSERT_EQ(Brevanto::IM::BIMManager().init(
+                      "10000", QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString()),
+                  0);
+
+        appFolder = sandbox.home + QStringLiteral("/app");
+        ASSERT_TRUE(QDir().mkpath(appFolder));
+        // The installed updater, which the package's replaces.
+        QFile installed(appFolder + QStringLiteral("/tivoraUpdate"));
+        ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+        installed.write("#!/bin/sh\nexit 3\n");
+        installed.close();
+        ASSERT_TRUE(installed.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ClientUpgrade::setApplicationFolder(appFolder);
+        ClientUpgrade::setSelfExit([this] { ++selfExits; });
+        UpgradeTimings::instance().selfExitMs = 50;
+    }
+
+    void TearDown() override
+    {
+        ClientUpgrade::setSelfExit({});
+        web.stop();
+        storage.stop();
+    }
+
+    // Offers one version whose package the object-storage peer serves; digest as given or the package's own.
+    void offerVersion(bool corrupted)
+    {
+        const std::string zip = packageZip("3.5.0");
+        storage.putObject("packages", "3.5.0.zip", zip);
+        Json::Value entry(Json::objectValue);
+        entry["versionCode"] = 130;
+        entry["versionName"] = "3.5.0";
+        entry["versionInfo"] = "新的聊天记录搜索";
+        entry["forcedUpdate"] = false;
+        entry["fulldownpathurl"] = storage.baseUrl() + "/packages/3.5.0.zip";
+        entry["fileMd5"] =
+            QCryptographicHash::hash(QByteArray::fromStdString(corrupted ? zip + "x" : zip), QCryptographicHash::Md5)
+                .toHex()
+                .toStdString();
+        entry["fileSize"] = static_cast<Json::Int64>(zip.size());
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry);
+        web.setAnswer(kVersionPath, WebAnswer::raw(200, compact(entries)));
+    }
+
+    QString argumentsFile() const { return sandbox.home + QStringLiteral("/updater-args.txt"); }
+
+    WebApiPeer web;
+    ObjectStoragePeer storage;
+    QString appFolder;
+    int selfExits = 0;
+};
+
+TEST_F(UpgradeWindowsTest, LoginWindowOffersDownloadsAndHandsOver)
+{
+    offerVersion(false);
+    LoginWindow window(engine.get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQuickWidget *view = window.quickWidget();
+    QQuickItem *update = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (update = findItem(view->rootObject(), "btnUpdateNow")) && update->isVisible(); }));
+    ASSERT_TRUE(stackSettled(view));
+    EXPECT_EQ(findItem(view->rootObject(), "newVersionTitle")->property("text").toString(),
+              QStringLiteral("发现新版本"));
+    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-offer.png"));
+
+    click(update, view);
+    QQuickItem *state = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        state = findItem(view->rootObject(), "downloadState");
+        return state && state->isVisible() && state->property("text").toString() == QStringLiteral("下载完成");
+    }));
+    ASSERT_TRUE(waitUntil([&] { return selfExits == 1 && QFileInfo::exists(argumentsFile()); }));
+    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-download.png"));
+
+    QFile arguments(argumentsFile());
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    const QStringList received = QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(received, ClientUpgrade::instance()->updaterArguments(QStringLiteral("3.5.0")));
+    EXPECT_EQ(received.value(1), QStringLiteral("tivoraClient"));
+}
+
+TEST_F(UpgradeWindowsTest, CorruptedPackageIsShownAndGoesOnToTheLogin)
+{
+    offerVersion(true);
+    LoginWindow window(engine.get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQuickWidget *view = window.quickWidget();
+    QQuickItem *update = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (update = findItem(view->rootObject(), "btnUpdateNow")) && update->isVisible(); }));
+    ASSERT_TRUE(stackSettled(view));
+    click(update, view);
+
+    QQuickItem *failure = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (failure = findItem(view->rootObject(), "downloadFailure")) && failure->isVisible(); }));
+    ASSERT_TRUE(stackSettled(view));
+    EXPECT_TRUE(failure->property("text").toString().contains(QStringLiteral("MD5")));
+    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-failed.png"));
+    EXPECT_EQ(selfExits, 0);
+    EXPECT_FALSE(QFileInfo::exists(argumentsFile()));
+
+    click(findItem(view->rootObject(), "btnDownloadGoOn"), view);
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *qrcode = findItem(view->rootObject(), "qrcodeLoginPanel");
+        QQuickItem *shortcut = findItem(view->rootObject(), "shortcutLoginPanel");
+        return (qrcode && qrcode->isVisible()) || (shortcut && shortcut->isVisible());
+    }));
+    ASSERT_TRUE(stackSettled(view));
+    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-failed-login.png"));
+}
+
+class MainWindowSettingsTest : public UpgradeWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        UpgradeWindowsTest::SetUp();
+        Account account;
+        account.userId = QStringLiteral("u-1");
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+        SettingService::instance();
+        // As after a login: the user's data are loaded, the main page takes input.
+        emit AppBackstageEvents::instance()->initProgressBarValue(100, QStringLiteral("done"));
+        ASSERT_TRUE(waitUntil([] { return AppBackstageEvents::instance()->getIsInitLoaded(); }));
+        window = std::make_unique<MainWindow>(engine.get());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(waitUntil([&] { return window->quickWidget()->rootObject() != nullptr; }));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        UpgradeWindowsTest::TearDown();
+    }
+
+    QObject *root() const { return window->quickWidget()->rootObject(); }
+
+    void showSection(const char *moduleName)
+    {
+        QMetaObject::invokeMethod(root(), "loadMenu", Q_ARG(QVariant, QString::fromLatin1(moduleName)));
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowSettingsTest, CheckUpdateOnTheGeneralPageAnswersOnce)
+{
+    offerVersion(false);
+    showSection("GeneralSettingPage");
+    QQuickItem *check = findItem(root(), "btnCheckUpdate");
+    ASSERT_TRUE(waitUntil([&] { return check->isVisible(); }));
+    EXPECT_EQ(findItem(root(), "txtVersion")->property("text").toString(), QStringLiteral("V3.4.0"));
+    click(check, window->quickWidget());
+    auto newVersionDialogs = [] {
+        return visibleWindows([](QQuickWindow *w) { return w->objectName() == QLatin1String("newVersionDialog"); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return newVersionDialogs() >= 1; }));
+    waitUntil([] { return false; }, 500); // a second answer would show by now
+    EXPECT_EQ(newVersionDialogs(), 1);
+    saveShot(window->quickWidget()->grabFramebuffer(), QStringLiteral("settings-general.png"));
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == QLatin1String("newVersionDialog") && w->isVisible()) {
+            saveShot(static_cast<QQuickWindow *>(w)->grabWindow(), QStringLiteral("settings-new-version.png"));
+            w->close();
+        }
+    }
+
+    // Nothing new: one "当前已是最新版本".
+    web.setAnswer(kVersionPath, WebAnswer::raw(200, "[]"));
+    click(check, window->quickWidget());
+    auto upToDate = [] {
+        return visibleWindows([](QQuickWindow *w) {
+            return w->property("contentText").toString() == QStringLiteral("当前已是最新版本");
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return upToDate() >= 1; }));
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(upToDate(), 1);
+}
+
+TEST_F(MainWindowSettingsTest, FeedbackIsSubmittedAndThanked)
+{
+    web.setAnswer("/v3/v1.2/Public/AddFeedBack", WebAnswer::envelope(0));
+    showSection("FeedbackPage");
+    QQuickItem *input = findItem(root(), "txtFeedback");
+    ASSERT_TRUE(waitUntil([&] { return input->isVisible(); }));
+    click(input, window->quickWidget());
+    QTest::keyClicks(window->quickWidget(), QStringLiteral("very good"));
+    EXPECT_EQ(input->property("text").toString(), QStringLiteral("very good"));
+    click(findItem(root(), "btnSubmitFeedback"), window->quickWidget());
+
+    QQuickWindow *thanks = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(w);
+            if (quick && quick->isVisible() &&
+                quick->property("contentText").toString() == QStringLiteral("提交成功，感谢您的支持！"))
+                thanks = quick;
+        }
+        return thanks != nullptr;
+    }));
+    EXPECT_EQ(input->property("text").toString(), QString());
+    saveShot(thanks->grabWindow(), QStringLiteral("settings-feedback-thanks.png"));
+    bool posted = false;
+    for (const auto &request : web.requests())
+        posted = posted || (request.path == "/v3/v1.2/Public/AddFeedBack" &&
+                            request.body.find("\"content\":\"very good\"") != std::string::npos);
+    EXPECT_TRUE(posted);
+}
+
+TEST_F(MainWindowSettingsTest, LogoutButtonLogsOutThroughTheEngine)
+{
+    showSection("GeneralSettingPage");
+    QQuickItem *logout = findItem(root(), "btnLogout");
+    ASSERT_TRUE(waitUntil([&] { return logout->isVisible(); }));
+    click(logout, window->quickWidget());
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto &request : web.requests()) {
+            if (request.path == "/v3/user/logout")
+                return true;
+        }
+        return false;
+    }));
+}
+
+TEST_F(MainWindowSettingsTest, NavigationSettingsEntryShowsTheFilledSettingsWindow)
+{
+    Json::Value user(Json::objectValue);
+    user["userName"] = "测试用户";
+    user["userPhoto"] = "";
+    Json::Value items(Json::arrayValue);
+    for (const auto &[key, value] : std::vector<std::pair<const char *, const char *>>{{"custom_field_tv_id", "880001"},
+                                                                                       {"is_auto_down_file", "0"}}) {
+        Json::Value item(Json::objectValue);
+        item["key"] = key;
+        item["value"] = value;
+        items.append(item);
+    }
+    user["customItem"] = items;
+    Json::Value data(Json::arrayValue);
+    data.append(user);
+    web.setAnswer("/v3/account/getUserInfo", WebAnswer::envelope(0, "", data));
+    QSignalSpy applied(SettingService::instance(), &SettingService::customItemsApplied);
+    emit AccountEvents::instance()->login();
+    ASSERT_TRUE(applied.wait(10000));
+
+    QQuickItem *entry = findItem(root(), "navSetting");
+    ASSERT_NE(entry, nullptr);
+    click(entry, window->quickWidget());
+    SystemSetDlg *dialog = SettingService::instance()->dialog();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    EXPECT_TRUE(
+        dialog->findChild<QLabel *>(QStringLiteral("tivoraNumberLabel"))->text().endsWith(QStringLiteral("880001")));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("userNicknameLabel"))->text(), QStringLiteral("测试用户"));
+    saveShot(dialog->grab().toImage(), QStringLiteral("settings-window.png"));
+    dialog->close();
+}
+
+} // namespace
