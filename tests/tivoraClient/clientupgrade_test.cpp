@@ -4,13 +4,13 @@
 
 #include "appstate.h"
 #include "objectstoragepeer.h"
+#include "peerclient_support.h"
 #include "qt_test_env.h"
 #include "tivorainfrastructure.h"
 #include "updatethread.h"
 #include "upgrade/clientupgrade.h"
 #include "webapipeer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +19,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
-
-#include <json/reader.h>
-#include <json/writer.h>
 
 #include <memory>
 #include <string>
@@ -34,59 +29,19 @@ using tivora::peers::ObjectStoragePeer;
 using tivora::peers::StorageFault;
 using tivora::peers::WebAnswer;
 using tivora::peers::WebApiPeer;
+using tivora::test::compactJson;
 using tivora::test::HomeSandbox;
+using tivora::test::kRecordingUpdater;
+using tivora::test::md5Of;
+using tivora::test::packageZip;
+using tivora::test::versionEntry;
 using tivora::test::waitUntil;
+using tivora::test::zipOf;
 
 namespace {
 
 const char *const kVersionPath = "/v3/version/GetPcVersion";
 const char *const kBucket = "packages";
-
-struct Entry
-{
-    std::string path;
-    std::string data;
-    int mode = 0644;
-    std::string symlink; // a link to this target instead of a file
-};
-
-// A zip archive of the entries, written by libarchive.
-std::string zipOf(const std::vector<Entry> &entries)
-{
-    std::vector<char> buffer(1 << 20);
-    size_t used = 0;
-    archive *writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-    for (const Entry &item : entries) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, item.path.c_str());
-        if (!item.symlink.empty()) {
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink(entry, item.symlink.c_str());
-            archive_entry_set_perm(entry, 0777);
-        } else if (!item.path.empty() && item.path.back() == '/') {
-            archive_entry_set_filetype(entry, AE_IFDIR);
-            archive_entry_set_perm(entry, 0755);
-        } else {
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_perm(entry, item.mode);
-            archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
-        }
-        archive_write_header(writer, entry);
-        if (!item.data.empty())
-            archive_write_data(writer, item.data.data(), item.data.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return std::string(buffer.data(), used);
-}
-
-std::string md5Of(const std::string &data)
-{
-    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
-}
 
 QString readText(const QString &path)
 {
@@ -103,30 +58,6 @@ bool writeExecutable(const QString &path, const QByteArray &text)
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// The updater the package brings: it writes its arguments, one a line, beside the test's home.
-const char *const kRecordingUpdater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/updater-args.tmp\"\n"
-                                      "mv \"$HOME/updater-args.tmp\" \"$HOME/updater-args.txt\"\n";
-
-Json::Value versionEntry(int code, const std::string &name, bool forced = false)
-{
-    Json::Value entry(Json::objectValue);
-    entry["versionCode"] = code;
-    entry["versionName"] = name;
-    entry["versionInfo"] = "notes of " + name;
-    entry["forcedUpdate"] = forced;
-    entry["fulldownpathurl"] = "";
-    entry["fileMd5"] = "";
-    entry["fileSize"] = 0;
-    return entry;
-}
-
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
 class ClientUpgradeTest : public ::testing::Test
 {
 public:
@@ -134,13 +65,7 @@ public:
     {
         ASSERT_TRUE(web.start());
         ASSERT_TRUE(storage.start());
-        const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
-        QFile ini(serverIni);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Server]\napiHost=127.0.0.1:%1\n").arg(web.port()).toUtf8());
-        ini.close();
-        qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
-        TivoraInfrastructure::instance()->initGlobalConfig();
+        ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, QStringLiteral("127.0.0.1:%1").arg(web.port())));
         TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
         ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
 
@@ -165,7 +90,7 @@ public:
     // Answers the version request with the entries and waits for the result of one check.
     QJsonObject check(const Json::Value &entries, bool isSkipIgnoreVersion = true)
     {
-        web.setAnswer(kVersionPath, WebAnswer::raw(200, compact(entries)));
+        web.setAnswer(kVersionPath, WebAnswer::raw(200, compactJson(entries)));
         return checkAnswered(isSkipIgnoreVersion);
     }
 
@@ -181,19 +106,8 @@ public:
     Json::Value packageEntry(const std::string &name, const std::string &archive)
     {
         storage.putObject(kBucket, name + ".zip", archive);
-        Json::Value entry = versionEntry(130, name);
-        entry["fulldownpathurl"] = storage.baseUrl() + "/" + kBucket + "/" + name + ".zip";
-        entry["fileMd5"] = md5Of(archive);
-        entry["fileSize"] = static_cast<Json::Int64>(archive.size());
-        return entry;
-    }
-
-    std::string package(const std::string &name)
-    {
-        return zipOf({{name + "/", "", 0755, ""},
-                      {name + "/tivoraClient", "#!/bin/sh\n", 0755, ""},
-                      {name + "/tivoraUpdate", kRecordingUpdater, 0755, ""},
-                      {name + "/lib/data.txt", "data", 0644, ""}});
+        return versionEntry(130, name, false, storage.baseUrl() + "/" + kBucket + "/" + name + ".zip", md5Of(archive),
+                            static_cast<long long>(archive.size()));
     }
 
     QString unzipFolder() const { return TivoraInfrastructure::instance()->upgradeUnZipPath(); }
@@ -313,7 +227,7 @@ TEST_F(ClientUpgradeTest, NoArrayOrAFailedRequestOffersNothing)
 
 TEST_F(ClientUpgradeTest, TwoEntriesOfOneCodeDownloadTheLowerIndex)
 {
-    const std::string archive = package("3.5.0");
+    const std::string archive = packageZip("3.5.0");
     Json::Value first = packageEntry("3.5.0", archive);
     Json::Value second = first;
     second["versionName"] = "3.5.1";
@@ -330,7 +244,7 @@ TEST_F(ClientUpgradeTest, TwoEntriesOfOneCodeDownloadTheLowerIndex)
 
 TEST_F(ClientUpgradeTest, OnlyTheFirstDownloadOfARunStarts)
 {
-    const std::string archive = package("3.5.0");
+    const std::string archive = packageZip("3.5.0");
     Json::Value entries(Json::arrayValue);
     entries.append(packageEntry("3.5.0", archive));
     check(entries);
@@ -366,7 +280,7 @@ TEST(ClientUpgradeProgress, PercentIn64Bits)
 
 TEST_F(ClientUpgradeTest, ProgressSignalCarriesPercentAndEmptyText)
 {
-    const std::string archive = package("3.5.0");
+    const std::string archive = packageZip("3.5.0");
     Json::Value entries(Json::arrayValue);
     entries.append(packageEntry("3.5.0", archive));
     check(entries);
@@ -380,7 +294,7 @@ TEST_F(ClientUpgradeTest, ProgressSignalCarriesPercentAndEmptyText)
 
 TEST_F(ClientUpgradeTest, HandOverUnpacksReplacesTheUpdaterAndStartsIt)
 {
-    const std::string archive = package("3.5.0");
+    const std::string archive = packageZip("3.5.0");
     // The first hand-over places the archive tool beside the program.
     ASSERT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("/unarr")));
     EXPECT_EQ(upgradeTo(packageEntry("3.5.0", archive)), QString());
@@ -417,7 +331,7 @@ TEST_F(ClientUpgradeTest, RefusedPackagesStartNothingAndLeaveNothing)
         const char *reason; // a part of the failure's text
         std::function<Json::Value(ClientUpgradeTest &)> entry;
     };
-    const std::string good = package("3.5.0");
+    const std::string good = packageZip("3.5.0");
     const std::vector<Case> cases = {
         {"wrong digest", "MD5",
          [&](ClientUpgradeTest &t) {

@@ -3,7 +3,7 @@
 // and from the page reaching the account service.
 
 #include "accountevents.h"
-#include "bimsdk/bimmanager.h"
+#include "peerclient_support.h"
 #include "setting/settingservice.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
@@ -72,20 +72,10 @@ protected:
     {
         ASSERT_TRUE(peer.start());
         const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-        const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
-        QFile ini(serverIni);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8());
-        ini.close();
-        qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
-        TivoraInfrastructure::instance()->initGlobalConfig();
+        ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, host));
         TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
         ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
-        const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
-                                       {"sdk_config_file_dir", sandbox.home + QStringLiteral("/engine")}};
-        ASSERT_EQ(Brevanto::IM::BIMManager().init(
-                      "10000", QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString()),
-                  0);
+        ASSERT_EQ(tivora::test::initEngineAt(sandbox.home, host), 0);
         hotkey = new FakeHotkey;
         service = std::make_unique<SettingService>(hotkey);
     }

@@ -5,6 +5,7 @@
 #include "bimsdk/bimmanager.h"
 #include "cache/tivoraappdatabase.h"
 #include "noticemessagebox.h"
+#include "peerclient_support.h"
 #include "tivorainfrastructure.h"
 #include "upgrade/clientupgrade.h"
 #include "webapipeer.h"
@@ -62,10 +63,7 @@ protected:
     {
         ASSERT_TRUE(peer.start());
         const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-        const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
-        ASSERT_TRUE(writeFile(serverIni, QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8()));
-        qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
-        TivoraInfrastructure::instance()->initGlobalConfig();
+        ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, host));
         cacheFolder = sandbox.home + QStringLiteral("/cache");
         TivoraInfrastructure::setCacheDataPath(cacheFolder);
         dataFolder = TivoraInfrastructure::getDataPath();
@@ -73,11 +71,7 @@ protected:
         Account account;
         account.userId = QStringLiteral("u-1");
         TivoraInfrastructure::instance()->setCurrentAccount(account);
-        const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
-                                       {"sdk_config_file_dir", sandbox.home + QStringLiteral("/engine")}};
-        ASSERT_EQ(Brevanto::IM::BIMManager().init(
-                      "10000", QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString()),
-                  0);
+        ASSERT_EQ(tivora::test::initEngineAt(sandbox.home, host), 0);
         hotkey = new FakeHotkey;
         dialog = std::make_unique<SystemSetDlg>(nullptr, hotkey);
     }

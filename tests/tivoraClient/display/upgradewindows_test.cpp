@@ -5,8 +5,8 @@
 
 #include "qmlfixture.h"
 
+#include "../peerclient_support.h"
 #include "accountevents.h"
-#include "bimsdk/bimmanager.h"
 #include "frames/loginwindow.h"
 #include "frames/mainwindow.h"
 #include "objectstoragepeer.h"
@@ -17,7 +17,6 @@
 #include "webapipeer.h"
 #include "widgets/systemsetdlg.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -31,11 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <json/value.h>
-#include <json/writer.h>
-
 #include <vector>
 
 using tivora::peers::ObjectStoragePeer;
@@ -46,40 +40,6 @@ using tivora::test::waitUntil;
 namespace {
 
 const char *const kVersionPath = "/v3/version/GetPcVersion";
-const char *const kRecordingUpdater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/updater-args.tmp\"\n"
-                                      "mv \"$HOME/updater-args.tmp\" \"$HOME/updater-args.txt\"\n";
-
-std::string packageZip(const std::string &name)
-{
-    std::vector<char> buffer(1 << 20);
-    size_t used = 0;
-    archive *writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-    const std::vector<std::pair<std::string, std::string>> files = {{name + "/tivoraClient", "#!/bin/sh\n"},
-                                                                    {name + "/tivoraUpdate", kRecordingUpdater}};
-    for (const auto &[path, data] : files) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, path.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0755);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, data.data(), data.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return std::string(buffer.data(), used);
-}
-
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
 QQuickItem *findItem(QObject *root, const char *name)
 {
     if (!root)
@@ -132,19 +92,9 @@ protected:
         ASSERT_TRUE(web.start());
         ASSERT_TRUE(storage.start());
         const QString host = QStringLiteral("127.0.0.1:%1").arg(web.port());
-        const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
-        QFile ini(serverIni);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8());
-        ini.close();
-        qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
-        TivoraInfrastructure::instance()->initGlobalConfig();
+        ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, host));
         ClientQmlFixture::SetUp();
-        const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
-                                       {"sdk_config_file_dir", sandbox.home + QStringLiteral("/engine")}};
-        ASSERT_EQ(Brevanto::IM::BIMManager().init(
-                      "10000", QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString()),
-                  0);
+        ASSERT_EQ(tivora::test::initEngineAt(sandbox.home, host), 0);
 
         appFolder = sandbox.home + QStringLiteral("/app");
         ASSERT_TRUE(QDir().mkpath(appFolder));
@@ -169,22 +119,32 @@ protected:
     // Offers one version whose package the object-storage peer serves; digest as given or the package's own.
     void offerVersion(bool corrupted)
     {
-        const std::string zip = packageZip("3.5.0");
+        const std::string zip = tivora::test::packageZip("3.5.0");
         storage.putObject("packages", "3.5.0.zip", zip);
-        Json::Value entry(Json::objectValue);
-        entry["versionCode"] = 130;
-        entry["versionName"] = "3.5.0";
-        entry["versionInfo"] = "新的聊天记录搜索";
-        entry["forcedUpdate"] = false;
-        entry["fulldownpathurl"] = storage.baseUrl() + "/packages/3.5.0.zip";
-        entry["fileMd5"] =
-            QCryptographicHash::hash(QByteArray::fromStdString(corrupted ? zip + "x" : zip), QCryptographicHash::Md5)
-                .toHex()
-                .toStdString();
-        entry["fileSize"] = static_cast<Json::Int64>(zip.size());
         Json::Value entries(Json::arrayValue);
-        entries.append(entry);
-        web.setAnswer(kVersionPath, WebAnswer::raw(200, compact(entries)));
+        entries.append(tivora::test::versionEntry(130, "3.5.0", false, storage.baseUrl() + "/packages/3.5.0.zip",
+                                                  tivora::test::md5Of(corrupted ? zip + "x" : zip),
+                                                  static_cast<long long>(zip.size())));
+        web.setAnswer(kVersionPath, WebAnswer::raw(200, tivora::test::compactJson(entries)));
+    }
+
+    // Shows the login window, checks and keeps its offer, and presses "马上更新"; the window's view.
+    QQuickWidget *openOfferAndUpdate(LoginWindow &window, const QString &offerShot)
+    {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QQuickWidget *view = window.quickWidget();
+        QQuickItem *update = nullptr;
+        EXPECT_TRUE(
+            waitUntil([&] { return (update = findItem(view->rootObject(), "btnUpdateNow")) && update->isVisible(); }));
+        EXPECT_TRUE(stackSettled(view));
+        if (!update)
+            return view;
+        EXPECT_EQ(findItem(view->rootObject(), "newVersionTitle")->property("text").toString(),
+                  QStringLiteral("发现新版本"));
+        saveShot(view->grabFramebuffer(), offerShot);
+        click(update, view);
+        return view;
     }
 
     QString argumentsFile() const { return sandbox.home + QStringLiteral("/updater-args.txt"); }
@@ -199,18 +159,7 @@ TEST_F(UpgradeWindowsTest, LoginWindowOffersDownloadsAndHandsOver)
 {
     offerVersion(false);
     LoginWindow window(engine.get());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QQuickWidget *view = window.quickWidget();
-    QQuickItem *update = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (update = findItem(view->rootObject(), "btnUpdateNow")) && update->isVisible(); }));
-    ASSERT_TRUE(stackSettled(view));
-    EXPECT_EQ(findItem(view->rootObject(), "newVersionTitle")->property("text").toString(),
-              QStringLiteral("发现新版本"));
-    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-offer.png"));
-
-    click(update, view);
+    QQuickWidget *view = openOfferAndUpdate(window, QStringLiteral("upgrade-offer.png"));
     QQuickItem *state = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         state = findItem(view->rootObject(), "downloadState");
@@ -230,14 +179,7 @@ TEST_F(UpgradeWindowsTest, CorruptedPackageIsShownAndGoesOnToTheLogin)
 {
     offerVersion(true);
     LoginWindow window(engine.get());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QQuickWidget *view = window.quickWidget();
-    QQuickItem *update = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (update = findItem(view->rootObject(), "btnUpdateNow")) && update->isVisible(); }));
-    ASSERT_TRUE(stackSettled(view));
-    click(update, view);
+    QQuickWidget *view = openOfferAndUpdate(window, QStringLiteral("upgrade-corrupted-offer.png"));
 
     QQuickItem *failure = nullptr;
     ASSERT_TRUE(

@@ -1,0 +1,129 @@
+#pragma once
+
+// Shared pieces of the client suites that talk to the loopback peers: pointing the client's configuration and
+// the engine at the web API peer, and the update packages the upgrade tests serve.
+
+#include "bimsdk/bimmanager.h"
+#include "tivorainfrastructure.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <string>
+#include <vector>
+
+namespace tivora::test {
+
+// Writes <home>/server.ini naming the web API at host ("127.0.0.1:<port>") and has the client read it.
+inline bool pointClientAt(const QString &home, const QString &host)
+{
+    const QString serverIni = home + QStringLiteral("/server.ini");
+    QFile ini(serverIni);
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8()) < 0)
+        return false;
+    ini.close();
+    qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
+    TivoraInfrastructure::instance()->initGlobalConfig();
+    return true;
+}
+
+// Starts the engine against the web API at host, with its files under <home>/engine; 0 on success.
+inline int initEngineAt(const QString &home, const QString &host)
+{
+    const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
+                                   {"sdk_config_file_dir", home + QStringLiteral("/engine")}};
+    return Brevanto::IM::BIMManager().init("10000",
+                                           QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString());
+}
+
+struct ArchiveEntry
+{
+    std::string path; // a folder when it ends in "/"
+    std::string data;
+    int mode = 0644;
+    std::string symlink; // a link to this target instead of a file
+};
+
+// A zip archive of the entries, written by libarchive as given (no name is cleaned).
+inline std::string zipOf(const std::vector<ArchiveEntry> &entries)
+{
+    std::vector<char> buffer(1 << 20);
+    size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    for (const ArchiveEntry &item : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, item.path.c_str());
+        if (!item.symlink.empty()) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, item.symlink.c_str());
+            archive_entry_set_perm(entry, 0777);
+        } else if (!item.path.empty() && item.path.back() == '/') {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, item.mode);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
+        }
+        archive_write_header(writer, entry);
+        if (!item.data.empty())
+            archive_write_data(writer, item.data.data(), item.data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+// The updater a test package brings: it writes its arguments, one a line, to $HOME/updater-args.txt.
+constexpr const char *kRecordingUpdater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/updater-args.tmp\"\n"
+                                          "mv \"$HOME/updater-args.tmp\" \"$HOME/updater-args.txt\"\n";
+
+// A package of version name: the folder name/ with an executable client and the recording updater.
+inline std::string packageZip(const std::string &name)
+{
+    return zipOf({{name + "/", "", 0755, ""},
+                  {name + "/tivoraClient", "#!/bin/sh\n", 0755, ""},
+                  {name + "/tivoraUpdate", kRecordingUpdater, 0755, ""},
+                  {name + "/lib/data.txt", "data", 0644, ""}});
+}
+
+inline std::string md5Of(const std::string &data)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+inline std::string compactJson(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+// A version entry of the version list, for a package at url with the given digest and size.
+inline Json::Value versionEntry(int code, const std::string &name, bool forced = false, const std::string &url = {},
+                                const std::string &md5 = {}, long long size = 0)
+{
+    Json::Value entry(Json::objectValue);
+    entry["versionCode"] = code;
+    entry["versionName"] = name;
+    entry["versionInfo"] = "notes of " + name;
+    entry["forcedUpdate"] = forced;
+    entry["fulldownpathurl"] = url;
+    entry["fileMd5"] = md5;
+    entry["fileSize"] = static_cast<Json::Int64>(size);
+    return entry;
+}
+
+} // namespace tivora::test
