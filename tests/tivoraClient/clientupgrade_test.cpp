@@ -297,7 +297,14 @@ TEST_F(ClientUpgradeTest, HandOverUnpacksReplacesTheUpdaterAndStartsIt)
     const std::string archive = packageZip("3.5.0");
     // The first hand-over places the archive tool beside the program.
     ASSERT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("/unarr")));
+    // A link in the zip folder goes with it; what it points at stays.
+    const QString outside = sandbox.home + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(writeExecutable(outside + QStringLiteral("/keep.txt"), "keep"));
+    ASSERT_TRUE(QFile::link(outside, TivoraInfrastructure::instance()->upgradeZipPath() + QStringLiteral("link")));
     EXPECT_EQ(upgradeTo(packageEntry("3.5.0", archive)), QString());
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(TivoraInfrastructure::getDataPath()));
     ASSERT_EQ(selfExits, 1);
     EXPECT_TRUE(QFileInfo(appFolder + QStringLiteral("/unarr")).isExecutable());
 
@@ -321,6 +328,31 @@ TEST_F(ClientUpgradeTest, HandOverUnpacksReplacesTheUpdaterAndStartsIt)
     updater.setUpdateInfo(arguments.value(0), arguments.value(1), arguments.value(2), arguments.value(3),
                           arguments.value(4));
     EXPECT_EQ(updater.refusalReason(), QString());
+}
+
+TEST_F(ClientUpgradeTest, ArchiveToolThatFailsOrOverrunsStartsNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray tool; // the archive tool in the application folder
+        const char *reason;
+    };
+    UpgradeTimings::instance().toolFinishMs = 300;
+    const std::vector<Case> cases = {
+        {"exits non-zero", "#!/bin/sh\nexit 4\n", "ended with the code 4"},
+        {"unpacks nothing", "#!/bin/sh\nexit 0\n", "holds no folder 3.5.0"},
+        {"never ends", "#!/bin/sh\nexec sleep 30\n", "did not finish in time"},
+    };
+    const std::string archive = packageZip("3.5.0");
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        upgrade = std::make_unique<ClientUpgrade>();
+        ASSERT_TRUE(writeExecutable(appFolder + QStringLiteral("/unarr"), item.tool));
+        const QString failure = upgradeTo(packageEntry("3.5.0", archive));
+        EXPECT_TRUE(failure.contains(QLatin1String(item.reason))) << failure.toStdString();
+        expectNothingStarted("3.5.0");
+    }
 }
 
 TEST_F(ClientUpgradeTest, RefusedPackagesStartNothingAndLeaveNothing)
