@@ -112,6 +112,7 @@ public:
 
     QString unzipFolder() const { return TivoraInfrastructure::instance()->upgradeUnZipPath(); }
     QString zipFolder() const { return TivoraInfrastructure::getDataPath() + QStringLiteral("/upgradeZipPath"); }
+    QString appLog() const { return readText(TivoraInfrastructure::getDataPath() + QStringLiteral("/Log/app.log")); }
     QString argumentsFile() const { return sandbox.home + QStringLiteral("/updater-args.txt"); }
 
     // Offers the entry and downloads it; returns the failure text, empty when the hand-over ran.
@@ -176,6 +177,11 @@ TEST_F(ClientUpgradeTest, VersionRequestCarriesTheSkippedOrTheBaseCode)
     EXPECT_EQ(requests[0].query, "&verCode=120&appId=10000");
     EXPECT_EQ(requests[1].query, "&verCode=130&appId=10000");
     EXPECT_EQ(requests[2].query, "&verCode=120&appId=10000");
+    const QString log = appLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("ClientUpgrade::checkAppVersion apiUrl:http://127.0.0.1:%1/v3/version/"
+                                            "GetPcVersion?&verCode=130&appId=10000")
+                                 .arg(web.port())));
+    EXPECT_TRUE(log.contains(QStringLiteral("apid_1010")));
 }
 
 TEST_F(ClientUpgradeTest, OfferedEntryFollowsTheForcedFlagsAndTheOrder)
@@ -324,6 +330,7 @@ TEST_F(ClientUpgradeTest, HandOverUnpacksReplacesTheUpdaterAndStartsIt)
                                QDir::cleanPath(packageFolder), QDir::cleanPath(appFolder)};
     EXPECT_EQ(arguments, expected);
     EXPECT_EQ(upgrade->updaterArguments(QStringLiteral("3.5.0")), expected);
+    EXPECT_TRUE(appLog().contains(expected.join(QLatin1Char(','))));
     UpdateThread updater;
     updater.setUpdateInfo(arguments.value(0), arguments.value(1), arguments.value(2), arguments.value(3),
                           arguments.value(4));
@@ -447,6 +454,9 @@ TEST_F(ClientUpgradeTest, RefusedPackagesStartNothingAndLeaveNothing)
         const Json::Value entry = item.entry(*this);
         const QString failure = upgradeTo(entry);
         EXPECT_TRUE(failure.contains(QLatin1String(item.reason))) << failure.toStdString();
+        // (The log escapes quotes: the text up to the first one.)
+        EXPECT_TRUE(
+            appLog().contains(QStringLiteral("the upgrade failed: ") + failure.section(QLatin1Char('"'), 0, 0)));
         expectNothingStarted(entry["versionName"].asString());
         EXPECT_FALSE(QFileInfo::exists(unzipFolder() + QStringLiteral("/x")));
         EXPECT_FALSE(QFileInfo::exists(TivoraInfrastructure::getDataPath() + QStringLiteral("/x")));
