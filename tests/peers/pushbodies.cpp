@@ -1,19 +1,8 @@
 #include "pushbodies.h"
 
-#include <json/writer.h>
+#include "pipelineanswers.h"
 
 namespace tivora::peers {
-
-namespace {
-
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-} // namespace
 
 std::string newMessagePush(const PushedMessage &message)
 {
@@ -33,7 +22,7 @@ std::string newMessagePush(const PushedMessage &message)
     body["msgBody"].append(element);
     if (message.atMemberList.isArray())
         body["atMemberList"] = message.atMemberList;
-    return compact(body);
+    return compactJson(body);
 }
 
 std::string conversationSettingsPush(const ConversationSettings &settings)
@@ -73,7 +62,7 @@ std::string conversationSettingsPush(const ConversationSettings &settings)
         }
         body["conversationList"] = list;
     }
-    return compact(body);
+    return compactJson(body);
 }
 
 std::string conversationDeletedPush(const std::string &msgId, const std::string &conversationId)
@@ -81,7 +70,7 @@ std::string conversationDeletedPush(const std::string &msgId, const std::string 
     Json::Value body(Json::objectValue);
     body["conversationId"] = conversationId;
     body["msgId"] = msgId;
-    return compact(body);
+    return compactJson(body);
 }
 
 } // namespace tivora::peers

@@ -9,15 +9,19 @@
 #include "bimsdk/bimmanager.h"
 #include "conversationservice/conversationservice.h"
 #include "loginroadscript.h"
+#include "models/conversationlistmodel.h"
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
+#include "pushbodies.h"
 #include "qt_test_env.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,40 @@ protected:
 
     void push(std::uint16_t command, const std::string &body) { ASSERT_TRUE(pipe.sendFrame(command, body)); }
 
+    // A text message from `from` to u1, pushed; returns once the engine's conversation event for it reached the
+    // service (the queued count may still be on its way to the GUI thread).
+    void pushMessage(const std::string &msgId, const std::string &from, std::int64_t msgTime)
+    {
+        tivora::peers::PushedMessage message;
+        message.msgId = msgId;
+        message.fromId = from;
+        message.toId = "u1";
+        message.msgTime = msgTime;
+        message.sequence = ++m_sequence;
+        QSignalSpy counts(service(), &ConversationService::signalSetUnreadMsgCount);
+        push(1103, tivora::peers::newMessagePush(message));
+        ASSERT_TRUE(waitUntil([&] { return counts.count() > 0; })) << msgId;
+        QCoreApplication::processEvents();
+    }
+
+    // The listed row of a conversation, or null.
+    static const ConversationItem *rowOf(const QString &conversationId)
+    {
+        for (const ConversationItem &row :
+             ConversationService::instance()->conversationListModel()->getConversationList())
+            if (row.conversationId == conversationId)
+                return &row;
+        return nullptr;
+    }
+
+    static QStringList proxyOrder(QSortFilterProxyModel *proxy)
+    {
+        QStringList ids;
+        for (int i = 0; i < proxy->rowCount(); ++i)
+            ids << proxy->index(i, 0).data(ConversationListModel::ConversationIdRole).toString();
+        return ids;
+    }
+
     // Frames of one command the engine wrote, bodies parsed.
     std::vector<QJsonObject> written(std::uint16_t command) const
     {
@@ -99,6 +137,8 @@ protected:
     Brevanto::IM::BIMManager engine;
 
 private:
+    std::int64_t m_sequence = 0;
+
     static void onLoadStatus(Brevanto::IM::BIMLoadingStatus status, int code, const char *text, const void *userData)
     {
         Q_UNUSED(code)

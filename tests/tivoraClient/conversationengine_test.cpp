@@ -68,22 +68,6 @@ void recordSlot(QtMsgType type, const QMessageLogContext &context, const QString
         g_previousHandler(type, context, message);
 }
 
-const ConversationItem *rowOf(const QString &conversationId)
-{
-    for (const ConversationItem &row : ConversationService::instance()->conversationListModel()->getConversationList())
-        if (row.conversationId == conversationId)
-            return &row;
-    return nullptr;
-}
-
-QStringList proxyOrder(QSortFilterProxyModel *proxy)
-{
-    QStringList ids;
-    for (int i = 0; i < proxy->rowCount(); ++i)
-        ids << proxy->index(i, 0).data(ConversationListModel::ConversationIdRole).toString();
-    return ids;
-}
-
 Json::Value profiles(const std::vector<std::pair<std::string, int>> &users)
 {
     Json::Value list(Json::arrayValue);
@@ -101,22 +85,6 @@ Json::Value profiles(const std::vector<std::pair<std::string, int>> &users)
 class ConversationEngineTest : public ClientEngineFixture
 {
 protected:
-    // A new message from `from` to u1, pushed and stored; returns once the engine's conversation event for it
-    // reached the service on the GUI thread.
-    void pushMessage(const std::string &msgId, const std::string &from, std::int64_t msgTime)
-    {
-        PushedMessage message;
-        message.msgId = msgId;
-        message.fromId = from;
-        message.toId = "u1";
-        message.msgTime = msgTime;
-        message.sequence = ++m_sequence;
-        QSignalSpy counts(service(), &ConversationService::signalSetUnreadMsgCount);
-        push(1103, tivora::peers::newMessagePush(message));
-        ASSERT_TRUE(waitUntil([&] { return counts.count() > 0; })) << msgId;
-        QCoreApplication::processEvents();
-    }
-
     // Pushes conversation settings; returns once the engine's event reached the service on the GUI thread.
     void pushSettings(const ConversationSettings &settings)
     {
@@ -141,8 +109,6 @@ protected:
         service()->setCurrentConversationKey(QString());
         ASSERT_NE(rowOf(QStringLiteral("0_u1_") + peer), nullptr);
     }
-
-    std::int64_t m_sequence = 0;
 };
 
 } // namespace

@@ -26,14 +26,6 @@ class ConversationListsTest : public ClientEngineFixture
 protected:
     QString ownName() const override { return QStringLiteral("Bonnie"); }
 
-    const ConversationItem *row(const QString &conversationId) const
-    {
-        for (const ConversationItem &item : service()->conversationListModel()->getConversationList())
-            if (item.conversationId == conversationId)
-                return &item;
-        return nullptr;
-    }
-
     // A message from `from` in its one-to-one conversation with u1.
     MessageModel *message(const QString &msgId, const QString &from, qint64 msgTime, bool atMy = false) const
     {
@@ -75,14 +67,6 @@ protected:
 
     void load(const QJsonArray &records) { service()->slot_getConversationList(QJsonObject{{"data", records}}); }
 };
-
-QStringList proxyOrder(QSortFilterProxyModel *proxy)
-{
-    QStringList ids;
-    for (int i = 0; i < proxy->rowCount(); ++i)
-        ids << proxy->index(i, 0).data(ConversationListModel::ConversationIdRole).toString();
-    return ids;
-}
 
 } // namespace
 
@@ -135,7 +119,7 @@ TEST_F(ConversationListsTest, EngineRecordsBecomeRowsWithTheirPreviewsNamesAndMe
     load(records);
 
     for (const Case &c : cases) {
-        const ConversationItem *item = row(c.record.value("conversationId").toString());
+        const ConversationItem *item = rowOf(c.record.value("conversationId").toString());
         if (c.itemName.isEmpty()) {
             EXPECT_EQ(item, nullptr) << c.name;
             continue;
@@ -145,7 +129,7 @@ TEST_F(ConversationListsTest, EngineRecordsBecomeRowsWithTheirPreviewsNamesAndMe
         EXPECT_EQ(item->itemName, c.itemName) << c.name;
         EXPECT_EQ(item->isAtMy, c.isAtMy) << c.name;
     }
-    EXPECT_EQ(row("0_u1_u1")->itemPhoto, QStringLiteral("me.png"));
+    EXPECT_EQ(rowOf("0_u1_u1")->itemPhoto, QStringLiteral("me.png"));
 }
 
 TEST_F(ConversationListsTest, PinnedRowsComeFirstByPinTimeThenTheNewestLastMessage)
@@ -158,10 +142,10 @@ TEST_F(ConversationListsTest, PinnedRowsComeFirstByPinTimeThenTheNewestLastMessa
     // A pin time at or before the epoch unpins; any later time pins, also one before the current pin.
     QSignalSpy tops(service(), &ConversationService::sigMsgTop);
     service()->updateConversationTop("0_u1_d", 5'000);
-    EXPECT_TRUE(row("0_u1_d")->isShowTop);
-    EXPECT_EQ(row("0_u1_d")->topTime.toMSecsSinceEpoch(), 5'000);
+    EXPECT_TRUE(rowOf("0_u1_d")->isShowTop);
+    EXPECT_EQ(rowOf("0_u1_d")->topTime.toMSecsSinceEpoch(), 5'000);
     service()->updateConversationTop("0_u1_d", 0);
-    EXPECT_FALSE(row("0_u1_d")->isShowTop);
+    EXPECT_FALSE(rowOf("0_u1_d")->isShowTop);
     EXPECT_EQ(tops.count(), 2);
     EXPECT_TRUE(tops.at(0).at(1).toBool());
     EXPECT_FALSE(tops.at(1).at(1).toBool());
@@ -214,7 +198,7 @@ TEST_F(ConversationListsTest, NewMessagesEnterTheirListOnceAndAFullListIsCut)
     service()->slot_addNewMessage(message("m1", "a", 1000));
     service()->slot_addNewMessage(message("m2", "a", 2000));
     EXPECT_EQ(listedIds("0_u1_a"), (QStringList{"m1", "m2"}));
-    ASSERT_NE(row("0_u1_a"), nullptr);
+    ASSERT_NE(rowOf("0_u1_a"), nullptr);
     EXPECT_EQ(service()->conversationListModel()->rowCount(), 1);
 
     // A repeated id changes only time and label of the listed message.

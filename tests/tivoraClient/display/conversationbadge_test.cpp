@@ -45,19 +45,6 @@ protected:
         ClientEngineFixture::TearDown();
     }
 
-    void pushMessage(const std::string &msgId, const std::string &from, std::int64_t sequence)
-    {
-        PushedMessage message;
-        message.msgId = msgId;
-        message.fromId = from;
-        message.toId = "u1";
-        message.msgTime = QDateTime::currentMSecsSinceEpoch();
-        message.sequence = sequence;
-        QSignalSpy counts(service(), &ConversationService::signalSetUnreadMsgCount);
-        push(1103, tivora::peers::newMessagePush(message));
-        ASSERT_TRUE(waitUntil([&] { return counts.count() > 0; })) << msgId;
-    }
-
     // Runs a line of QML with the client's event singletons.
     void runQml(const QByteArray &statement)
     {
@@ -88,10 +75,10 @@ protected:
 TEST_F(ConversationBadgeTest, TheMessageBadgeShowsTheUnreadTotalOfTheStoredConversations)
 {
     // Two messages each: the engine lists a conversation's first message without its sender.
-    pushMessage("m1", "u2", 1);
-    pushMessage("m2", "u2", 2);
-    pushMessage("m3", "u3", 3);
-    pushMessage("m4", "u3", 4);
+    pushMessage("m1", "u2", QDateTime::currentMSecsSinceEpoch());
+    pushMessage("m2", "u2", QDateTime::currentMSecsSinceEpoch());
+    pushMessage("m3", "u3", QDateTime::currentMSecsSinceEpoch());
+    pushMessage("m4", "u3", QDateTime::currentMSecsSinceEpoch());
 
     QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
     window.reset(qobject_cast<QQuickWindow *>(component.create()));
@@ -106,7 +93,7 @@ TEST_F(ConversationBadgeTest, TheMessageBadgeShowsTheUnreadTotalOfTheStoredConve
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
     EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("4"); })) << badge().toStdString();
 
-    pushMessage("m5", "u2", 5);
+    pushMessage("m5", "u2", QDateTime::currentMSecsSinceEpoch());
     EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("5"); })) << badge().toStdString();
 
     ConversationSettings mute;
