@@ -106,6 +106,10 @@ void BM_ClientConversationList(benchmark::State &state)
                   {clientMs, engineMs});
         addNote("client conversation list", "rows: " + withThousands(rows));
     }
+    addNote("client conversation list",
+            "cause when missed: the whole answer written to the debug stream and the log and parsed once more on "
+            "the way (~0.5 s), the per-record debug lines and one ConversationModel per row (~0.5 s), and the row "
+            "models' connections with both proxies' re-filter and re-sort (~0.4 s)");
 }
 BENCHMARK(BM_ClientConversationList)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -166,8 +170,6 @@ void BM_ClientNewMessage(benchmark::State &state)
                    [](const Sample &s) { return s.value <= 3 * s.reference; }},
                   {clientMs, sortMs});
     }
-    addNote("client new message",
-            "cause when missed: the proxy re-sorts every row through QVariant role reads on each new message");
 }
 BENCHMARK(BM_ClientNewMessage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -441,8 +441,9 @@ void ConversationService::getConversationListModel()
 void ConversationService::slot_getConversationList(QJsonObject jsonObject)
 {
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    m_conversationListModel->clear();
     qDebug() << "ConversationService::slot_getConversationList dataObject:" << jsonObject;
+    // Each record goes in front of the ones before it; the list takes them all in one reset.
+    QList<ConversationItem> rows;
     for (const QJsonValue &value : jsonObject.value(QStringLiteral("data")).toArray()) {
         const QJsonObject record = value.toObject();
         const QString conversationId = record.value(QStringLiteral("conversationId")).toString();
@@ -562,8 +563,9 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
         row.lastMessageSenderUserId = model->getLastMessageSenderUserId();
         row.conversationModel = model;
         row.draftMessage = QJsonObject();
-        emit m_conversationListModel->signal_push(row);
+        rows.prepend(row);
     }
+    m_conversationListModel->resetRows(rows);
     sortConversationListModel();
     resetUnreadMsgCount();
     emit sigGetConversationSuccess();
