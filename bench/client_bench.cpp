@@ -107,8 +107,8 @@ void BM_ClientConversationList(benchmark::State &state)
         addNote("client conversation list", "rows: " + withThousands(rows));
     }
     addNote("client conversation list",
-            "cause when missed: the whole answer written to the debug stream and the log and parsed once more on "
-            "the way (~0.5 s), the per-record debug lines and one ConversationModel per row (~0.5 s), and the row "
+            "cause when missed: the whole answer written to the debug stream and the log, and its parse "
+            "(~0.5 s), the per-record debug lines and one ConversationModel per row (~0.5 s), and the row "
             "models' connections with both proxies' re-filter and re-sort (~0.4 s)");
 }
 BENCHMARK(BM_ClientConversationList)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);

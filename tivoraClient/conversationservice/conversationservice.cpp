@@ -417,7 +417,8 @@ void ConversationService::slot_logout()
     m_privateMessageListHash.clear();
     // Another user may log in next: nothing of this account's groups, names, mentions or stickers stays.
     m_msgUnreadHash.clear();
-    qDeleteAll(m_conversationGroupHash);
+    for (GroupModel *group : qAsConst(m_conversationGroupHash))
+        group->deleteLater();
     m_conversationGroupHash.clear();
     m_conversationNameHash.clear();
     m_atMyMsgHash.clear();

@@ -206,7 +206,7 @@ signals:
     void signal_receiveNewMsg(const QJsonObject &jsonMsgObject);
     void signal_getConversationMsg(const QJsonObject &jsonObject);
     void signal_conversationPageMsg(const QJsonObject &jsonObject);
-    void signal_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
+    void signal_updateGroupContactName(QString userId, QString newName, QString newPhoto);
     void retractMessage(const QJsonObject &jsonObject);
     void signalUpdateLastMsg(MessageModel *messageModel);
     void signalUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber);
