@@ -22,6 +22,7 @@
 #include "widgets/picturepreviewdialog.h"
 #include "widgets/searchhistory.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -98,8 +99,14 @@ ConversationService::ConversationService(QObject *parent)
     m_sendThread = new QThread;
     m_sndMsgTask = new SndMsgTask(&m_bimMgr);
     m_networkAccessManager = new QNetworkAccessManager(this);
-    m_picturePreviewDialog = new PicturePreviewDialog;
-    m_searchHistory = new SearchHistory;
+    // The two windows are widgets; a process without a widget application (the QML tests) goes without them.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_picturePreviewDialog = new PicturePreviewDialog;
+        m_searchHistory = new SearchHistory;
+    } else {
+        qWarning() << "ConversationService: no widget application; the picture viewer and the history search are "
+                      "not made";
+    }
 
     const ConversationListSortFilterProxyModel::SortRoles sortRoles{
         {ConversationListModel::TopTimeRole, Qt::AscendingOrder},
@@ -426,7 +433,8 @@ void ConversationService::slot_logout()
     emit m_customerExpressModel->signal_clear();
     setUnreadMsgCount(0);
     AppBackstageEvents::instance()->isDataInitPending = true;
-    m_picturePreviewDialog->close();
+    if (m_picturePreviewDialog)
+        m_picturePreviewDialog->close();
     qDebug() << "ConversationService::slot_logout end";
 }
 
