@@ -337,6 +337,11 @@ TEST_F(ConversationEngineTest, ASentTextIsAcknowledgedAndAnErrorWithItsIdUnderDa
     const QByteArray json = QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact);
 
     QSignalSpy status(service(), &ConversationService::sigUpdateMessageStatus);
+    std::atomic<bool> offGuiThread{false};
+    QObject::connect(
+        service(), &ConversationService::sigUpdateMessageStatus, service(),
+        [&offGuiThread] { offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread(); },
+        Qt::DirectConnection);
     const QString msgId = QString::fromUtf8(
         engine.sendNewMsg("0_u1_u2", Brevanto::IM::kBIMConvSingle, json.constData(), Brevanto::IM::BIMCommCallback()));
     ASSERT_FALSE(msgId.isEmpty());
@@ -363,6 +368,7 @@ TEST_F(ConversationEngineTest, ASentTextIsAcknowledgedAndAnErrorWithItsIdUnderDa
     ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelineErrorAnswer(1046, 23001, msgId.toStdString())));
     ASSERT_TRUE(waitUntil([&] { return status.count() > 0; }));
     EXPECT_EQ(model->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_FALSE(offGuiThread.load()) << "the send states are set on the GUI thread";
 }
 
 TEST_F(ConversationEngineTest, ASenderProfileAnsweredAfterLogoutReachesNoReleasedMessage)
