@@ -7,14 +7,14 @@
 
 namespace tivora::peers {
 
-namespace {
-
-std::string compact(const Json::Value &value)
+std::string compactJson(const Json::Value &value)
 {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
 }
+
+namespace {
 
 Json::Value objectOf(const std::string &body)
 {
@@ -52,7 +52,7 @@ std::string pipelineLoginAnswer(int code)
 {
     Json::Value body(Json::objectValue);
     body["code"] = code;
-    return encodePipelineFrame(1002, compact(body));
+    return encodePipelineFrame(1002, compactJson(body));
 }
 
 std::string pipelinePong(std::uint32_t serverTime)
@@ -73,7 +73,7 @@ std::string pipelineMessageAck(std::uint16_t ackCommand, const std::string &msgI
     body["data"]["msgId"] = msgId;
     body["data"]["conversationId"] = conversationId;
     body["data"]["msgSequence"] = Json::Int64(msgSequence);
-    return encodePipelineFrame(ackCommand, compact(body));
+    return encodePipelineFrame(ackCommand, compactJson(body));
 }
 
 std::string pipelineErrorAnswer(std::uint16_t command, int code, const std::string &msgId)
@@ -82,7 +82,7 @@ std::string pipelineErrorAnswer(std::uint16_t command, int code, const std::stri
     body["code"] = code;
     body["data"]["msgId"] = msgId;
     body["error"] = "refused by server";
-    return encodePipelineFrame(command, compact(body));
+    return encodePipelineFrame(command, compactJson(body));
 }
 
 void answerLogins(PipelinePeer &peer, int code)

@@ -5,10 +5,15 @@
 
 #include "pipelinepeer.h"
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
 
 namespace tivora::peers {
+
+// The value as compact JSON text.
+std::string compactJson(const Json::Value &value);
 
 // 1002 {"code":code}
 std::string pipelineLoginAnswer(int code);

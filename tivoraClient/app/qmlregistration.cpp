@@ -30,6 +30,7 @@
 #include "utils/textballoon.h"
 
 #include "model/enumclasses.h"
+#include "model/groupmodel.h"
 #include "model/messagemodel.h"
 #include "model/sysnotifymodel.h"
 
@@ -106,6 +107,9 @@ void registerTypes()
     qRegisterMetaType<ConversationItem>("ConversationItem");
     qRegisterMetaType<QList<ConversationItem>>("QList<ConversationItem>");
     qRegisterMetaType<QList<MessageModel>>("QList<MessageModel>");
+    qRegisterMetaType<MessageModel *>("MessageModel*");
+    qRegisterMetaType<GroupModel *>("GroupModel*");
+    qRegisterMetaType<const ConversationItem *>("const ConversationItem*");
     qRegisterMetaType<SysNotifyModel>("SysNotifyModel");
     qRegisterMetaType<ExpressItem>("ExpressItem");
     qRegisterMetaType<QList<ExpressItem>>("QList<ExpressItem>");

@@ -4,8 +4,15 @@
 // navigation panel answers and the new-friends flag. Friends, applications and the black list join this
 // class later.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QString>
+
+class ContactListModel;
+class ContactModel;
+class ConversationListSortFilterProxyModel;
+class QSortFilterProxyModel;
 
 class ContactService : public QObject
 {
@@ -21,6 +28,12 @@ public:
     // Opens the add-contact window.
     Q_INVOKABLE void startFindFriendGui();
 
+    // The sorted view of the friends' list; the same object on every call. Its source model is the
+    // ContactListModel of the friends.
+    Q_INVOKABLE QSortFilterProxyModel *getContactModel();
+    // The ContactModel of a user listed among the friends, else null.
+    Q_INVOKABLE QObject *getContactDetail(QString userId);
+
 signals:
     void isHasNewFriendsChanged();
     void signalStartChatSession(QJsonObject jsonObject);
@@ -33,4 +46,7 @@ private:
     explicit ContactService(QObject *parent = nullptr);
 
     bool m_isHasNewFriends = false;
+    ContactListModel *m_contactListModel = nullptr;
+    ConversationListSortFilterProxyModel *m_contactProxyModel = nullptr;
+    QHash<QString, ContactModel *> m_contactDetails; // one model per listed user, kept in step with its row
 };

@@ -1,14 +1,192 @@
 #include "conversationservice/conversationservice.h"
 
+#include "appstate.h"
+#include "bimsdk/bimcallback.h"
+#include "contactservice/contactservice.h"
+#include "conversationservice/conversationcallbacks.h"
+#include "conversationservice/conversationtexts.h"
+#include "conversationservice/sndmsgtask.h"
+#include "groupservice/groupservice.h"
+#include "log/tivoralog.h"
+#include "model/contactmodel.h"
+#include "model/conversationmodel.h"
+#include "model/groupmodel.h"
 #include "models/conversationlistmodel.h"
+#include "models/conversationlistsortfilterproxymodel.h"
+#include "models/customerexpressmodel.h"
+#include "models/expresstopproxymodel.h"
+#include "models/objectlistmodel.h"
+#include "models/searchcontactmodel.h"
 #include "shell/appbackstageevents.h"
+#include "tivorainfrastructure.h"
+#include "widgets/picturepreviewdialog.h"
+#include "widgets/searchhistory.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
 #include <QtDebug>
+
+#include <cmath>
+
+using Brevanto::IM::BIMCommCallback;
+
+namespace {
+
+QDateTime epoch()
+{
+    return QDateTime::fromMSecsSinceEpoch(0);
+}
+
+void serviceLog(const char *function, int line, const QString &text)
+{
+    TivoraLog::instance()->log("conversationservice", function, line, TivoraLog::Debug, QStringLiteral("-"),
+                               QStringLiteral("-"), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
+                               QStringLiteral("apid_10000"), text);
+}
+
+QString messagePreview(MessageModel *messageModel)
+{
+    switch (messageModel->getMsgType()) {
+    case MsgTypeClass::FACE:
+        return ConversationTexts::facePreview();
+    case MsgTypeClass::IMAGE:
+    case MsgTypeClass::GIF:
+        return ConversationTexts::imagePreview();
+    case MsgTypeClass::VOICE:
+        return ConversationTexts::voicePreview();
+    case MsgTypeClass::VIDEO:
+        return ConversationTexts::videoPreview();
+    case MsgTypeClass::FILES:
+        return ConversationTexts::filePreview();
+    case MsgTypeClass::CARD:
+        return ConversationTexts::invitationCardPreview();
+    case MsgTypeClass::AVChat: {
+        const QJsonObject content =
+            messageModel->getMsgBody().at(0).toObject().value(QStringLiteral("msgContent")).toObject();
+        const int avType = content.value(QStringLiteral("data")).toObject().value(QStringLiteral("avType")).toInt();
+        return avType == 1 ? ConversationTexts::voiceCallPreview() : ConversationTexts::videoCallPreview();
+    }
+    default:
+        return messageModel->getMsgContent();
+    }
+}
+
+} // namespace
 
 ConversationService::ConversationService(QObject *parent)
     : QObject(parent)
-    , m_conversationListModel(new ConversationListModel(this))
-{}
+    , m_searchContactModel(new SearchContactModel(this))
+    , m_sndMsgTask(nullptr)
+{
+    qRegisterMetaType<const ConversationItem *>("const ConversationItem*");
+    qRegisterMetaType<ConversationItem>("ConversationItem");
+    qRegisterMetaType<ExpressItem>("ExpressItem");
+    qRegisterMetaType<QList<MessageModel>>("QList<MessageModel>");
+
+    m_conversationListModel = new ConversationListModel(this);
+    m_conversationListProxyModel = new ConversationListSortFilterProxyModel(this);
+    m_conversationFilterRobotModel = new ConversationListSortFilterProxyModel(this);
+    m_customerExpressModel = new CustomerExpressModel(this);
+    m_expressTopProxyModel = new ExpressTopProxyModel(this);
+    m_historyMsgListModel = new ObjectListModel(this);
+    m_groupNoticeListModel = new ObjectListModel(this);
+    m_privateMessageConversationListModel = new ObjectListModel(this);
+    m_sendThread = new QThread;
+    m_sndMsgTask = new SndMsgTask(&m_bimMgr);
+    m_networkAccessManager = new QNetworkAccessManager(this);
+    // The two windows are widgets; a process without a widget application (the QML tests) goes without them.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_picturePreviewDialog = new PicturePreviewDialog;
+        m_searchHistory = new SearchHistory;
+    } else {
+        qWarning() << "ConversationService: no widget application; the picture viewer and the history search are "
+                      "not made";
+    }
+
+    const ConversationListSortFilterProxyModel::SortRoles sortRoles{
+        {ConversationListModel::TopTimeRole, Qt::AscendingOrder},
+        {ConversationListModel::LastMessageTimeRole, Qt::AscendingOrder}};
+    for (ConversationListSortFilterProxyModel *proxy : {m_conversationListProxyModel, m_conversationFilterRobotModel}) {
+        proxy->setSourceModel(m_conversationListModel);
+        proxy->setFilterKeyColumn(0);
+        proxy->setSortRoles(sortRoles);
+    }
+    m_expressTopProxyModel->setSourceModel(m_customerExpressModel);
+
+    connect(this, &ConversationService::signal_getConversationList, this,
+            &ConversationService::slot_getConversationList, Qt::QueuedConnection);
+    connect(this, &ConversationService::signal_createGroupInfo, this, &ConversationService::slot_createGroupInfo,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::sigUpdateJoinAuth, this, &ConversationService::slot_updateJoinAuth);
+    connect(this, &ConversationService::signal_receiveNewMsg, this, &ConversationService::slot_receiveNewMsg,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signal_getConversationMsg, this, &ConversationService::slot_getConversationMsg,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signal_conversationPageMsg, this,
+            &ConversationService::slot_conversationPageMsg, Qt::QueuedConnection);
+    connect(this, &ConversationService::signal_updateGroupContactName, this,
+            &ConversationService::slot_updateGroupContactName, Qt::QueuedConnection);
+    connect(this, &ConversationService::retractMessage, this, &ConversationService::slot_retractMessage,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signalUpdateLastMsg, this, &ConversationService::updateConversationLastStatus,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signalUpdateGroupMemberNumber, this,
+            &ConversationService::slotUpdateGroupMemberNumber);
+    connect(this, &ConversationService::updateConversationName, this, &ConversationService::setConversationName,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signalSetUnreadMsgCount, this, &ConversationService::setCurrentUnreadMsgCount,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signal_addNewMessage, this, &ConversationService::slot_addNewMessage,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signal_addLinkMessage, this, &ConversationService::slot_addLinkMessage);
+    connect(this, &ConversationService::signal_appendMessage, this, &ConversationService::slot_appendMessage,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::requestChatHistoryResult, this,
+            &ConversationService::slot_requestChatHistoryResult, Qt::QueuedConnection);
+    connect(this, &ConversationService::updatedGroupName, this, &ConversationService::slot_updatedGroupName);
+    connect(this, &ConversationService::signalUpdateGroupInfo, this, &ConversationService::slotUpdateGroupInfo);
+    connect(this, &ConversationService::signalUpdateDoNotDisturb, this, &ConversationService::updateDoNotDisturb,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::signalUpdateConversationTop, this, &ConversationService::updateConversationTop,
+            Qt::QueuedConnection);
+    connect(this, &ConversationService::sigUpdateGroupRemark, this, &ConversationService::slot_updateGroupRemark);
+    connect(this, &ConversationService::sigSearchGroupMember, this, &ConversationService::slot_searchGroupMember);
+    connect(this, &ConversationService::sigStartSearchGroupMember, this,
+            &ConversationService::slot_startSearchGroupMember);
+    connect(this, &ConversationService::sigStartSendMessage, m_sndMsgTask, &SndMsgTask::doSend);
+    // The send thread is asked to stop; a blocking wait on the GUI thread is kept for the application's end.
+    connect(m_sndMsgTask, &SndMsgTask::sigSendFinished, m_sendThread, &QThread::quit);
+    m_sndMsgTask->moveToThread(m_sendThread);
+    connect(this, &ConversationService::sigAddNewRobot, this, &ConversationService::onAddNewRobot);
+    connect(this, &ConversationService::sigDownloadThumb, this, &ConversationService::onDownloadThumb);
+    connect(m_customerExpressModel, &CustomerExpressModel::update_finished, this,
+            &ConversationService::onUpdatedExpress);
+    connect(m_customerExpressModel, &CustomerExpressModel::append_finished, this,
+            &ConversationService::onAppendedExpress);
+    connect(m_customerExpressModel, &CustomerExpressModel::remove_finished, this,
+            &ConversationService::onRemovedExpress);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &ConversationService::stopSendThread);
+
+    using namespace Brevanto::IM;
+    BIMSetRecvNewMsgCallback(&receiveNewMsgCallback, nullptr);
+    BIMSetMsgRevokeCallback(&revokeCallback, nullptr);
+    BIMSetSendMessageCallback(&sendMessageCallback, nullptr);
+    BIMSetErrorMessageCallback(&errorMessageCallback, nullptr);
+    BIMSetConvEventCallback(&converEventCallback, nullptr);
+    BIMSetMsgReadedReceiptCallback(&bimMsgReadedReceiptCallback, nullptr);
+    BIMSetDeleteConversationCallback(&bimDeleteConversationCallback);
+    BIMSetTransferMessageAckCallback(&bimTransferMessageAckCallback, nullptr);
+    BIMSetAccountAddEmojisCallback(&bimAccountAddEmojisCallback, nullptr);
+    BIMSetAccountDelEmojisCallback(&bimAccountDelEmojisCallback, nullptr);
+    BIMSetAccountUpdEmojisCallback(&bimAccountUpdEmojisCallback, nullptr);
+}
 
 ConversationService *ConversationService::instance()
 {
@@ -23,10 +201,562 @@ ConversationListModel *ConversationService::conversationListModel() const
     return m_conversationListModel;
 }
 
+Brevanto::IM::BIMManager &ConversationService::bimManager()
+{
+    return m_bimMgr;
+}
+
+void ConversationService::stopSendThread()
+{
+    m_sendThread->quit();
+    m_sendThread->wait();
+}
+
+QString ConversationService::ownUserId() const
+{
+    return TivoraInfrastructure::instance()->getCurrentAccount().userId;
+}
+
+int ConversationService::findRowIndex(const QString &conversationId) const
+{
+    const QList<ConversationItem> &rows = m_conversationListModel->getConversationList();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).conversationId == conversationId)
+            return i;
+    return -1;
+}
+
+ConversationModel *ConversationService::rowModel(const QString &conversationId) const
+{
+    const int row = findRowIndex(conversationId);
+    return row < 0 ? nullptr : m_conversationListModel->getConversationList().at(row).conversationModel;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Keys and getters
+
+QString ConversationService::initItemKey(int chatMode, int chatType, QString itemId)
+{
+    qDebug() << "ConversationService::initItemKey chatMode:" << chatMode;
+    qDebug() << "ConversationService::initItemKey chatType:" << chatType;
+    qDebug() << "ConversationService::initItemKey itemId:" << itemId;
+    const int keyMode = chatMode == ChatModeClass::ROTBOT ? ChatModeClass::SINGLE : chatMode;
+    const QString key = QStringLiteral("%1_%2_%3").arg(keyMode).arg(ownUserId(), itemId);
+    qDebug() << "AppState::instance()->setCurrentConversationId() itemKey:" << key;
+    setCurrentConversationKey(key);
+
+    ConversationModel *existing = rowModel(key);
+    const bool found = findRowIndex(key) >= 0;
+    if (existing)
+        existing->setIsAtMsg(false);
+    qDebug() << "ConversationService::initItemKey::isCreate:" << !found;
+    if (!found) {
+        auto *model = new ConversationModel(this);
+        model->setChatMode(static_cast<ChatModeClass::ChatMode>(chatMode));
+        model->setChatType(static_cast<ChatTypeClass::ChatType>(chatType));
+        model->setItemId(itemId);
+        model->setConversationId(key);
+        model->setTopTime(epoch());
+        model->setLastMessageTime(QDateTime::currentDateTime());
+        slot_addNewConversation(model);
+        m_bimMgr.createConversation(key.toStdString(), itemId.toStdString(), keyMode,
+                                    BIMCommCallback(&createConversationCallback, nullptr));
+    }
+    return key;
+}
+
+QObject *ConversationService::getConversationModel(QString itemKey)
+{
+    qDebug() << "ConversationService::getConversationModel:threadID:" << QThread::currentThreadId();
+    qDebug() << "ConversationService::getConversationModel:list:" << m_conversationListModel->rowCount();
+    auto *model = new ConversationModel;
+    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
+        if (row.conversationId != itemKey)
+            continue;
+        qDebug() << "ConversationService::getConversationModel:itemKey:" << itemKey;
+        model->setItemId(row.itemId);
+        model->setConversationId(itemKey);
+        model->setTopTime(row.topTime);
+        model->setChatMode(static_cast<ChatModeClass::ChatMode>(row.chatMode));
+        model->setChatType(static_cast<ChatTypeClass::ChatType>(row.chatType));
+        model->setLastMessage(row.lastMessage);
+        model->setMsgState(MsgStateClass::SUCCESS);
+        model->setUnreadCount(row.unreadCount);
+        model->setDoNotDisturb(row.isDoNotDisturb ? 1 : 0);
+        model->setDraftMessage(row.draftMessage);
+    }
+    return model;
+}
+
+QSortFilterProxyModel *ConversationService::getConversationListDataModel()
+{
+    m_conversationListProxyModel->setFilterEnabled(false);
+    return m_conversationListProxyModel;
+}
+
+QSortFilterProxyModel *ConversationService::getConversationFilterRobotModel()
+{
+    qDebug() << "ConversationService::getConversationFilterRobotModel";
+    return m_conversationFilterRobotModel;
+}
+
+QString ConversationService::getConversationName(QString itemKey)
+{
+    const int row = findRowIndex(itemKey);
+    return row < 0 ? QString() : m_conversationListModel->getConversationList().at(row).itemName;
+}
+
+QJsonObject ConversationService::getConversationNameStr(QString itemKey)
+{
+    const int row = findRowIndex(itemKey);
+    if (row < 0)
+        return QJsonObject();
+    const ConversationItem &item = m_conversationListModel->getConversationList().at(row);
+    return QJsonObject{{QStringLiteral("itemName"), item.itemName},
+                       {QStringLiteral("itemTrueName"), item.itemTrueName}};
+}
+
+ObjectListModel *ConversationService::getPrivateMessageConversationListModel()
+{
+    return m_privateMessageConversationListModel;
+}
+
+ObjectListModel *ConversationService::getPrivateMessageListModel(QString itemKey)
+{
+    ObjectListModel *&list = m_privateMessageListHash[itemKey];
+    if (!list)
+        list = new ObjectListModel;
+    qDebug() << "ConversationService::getPrivateMessageConversationListModel itemKey:" << itemKey;
+    return list;
+}
+
+ObjectListModel *ConversationService::getMessageHistoryListModel()
+{
+    return m_historyMsgListModel;
+}
+
+QJsonArray ConversationService::getMessageImageList()
+{
+    return m_historyImageArray;
+}
+
+ObjectListModel *ConversationService::getGroupNoticeListModel()
+{
+    return m_groupNoticeListModel;
+}
+
+QString ConversationService::getCurrentConversationKey()
+{
+    return AppState::instance()->getCurrentConversationId();
+}
+
+SearchContactModel *ConversationService::getSearchContactModel() const
+{
+    return m_searchContactModel;
+}
+
+CustomerExpressModel *ConversationService::getCustomerExpressModel() const
+{
+    return m_customerExpressModel;
+}
+
+ExpressTopProxyModel *ConversationService::getExpressTopProxyModel() const
+{
+    return m_expressTopProxyModel;
+}
+
+void ConversationService::setCurrentConversationKey(QString currentConversationKey)
+{
+    qDebug() << "ConversationService::setCurrentConversationKey currentConversationKey:" << currentConversationKey;
+    AppState::instance()->setCurrentConversationId(currentConversationKey);
+    emit currentConversationKeyChanged(currentConversationKey);
+    auto it = m_msgUnreadHash.find(currentConversationKey);
+    if (it != m_msgUnreadHash.end())
+        it.value() = 0;
+}
+
+QMap<QString, int> ConversationService::accountCacheSizes() const
+{
+    int messages = 0;
+    for (ObjectListModel *list : m_conversationMsgHash)
+        messages += list->objectList().size();
+    return {
+        {QStringLiteral("m_conversationListModel"), m_conversationListModel->rowCount()},
+        {QStringLiteral("m_conversationMsgHash"), m_conversationMsgHash.size() + messages},
+        {QStringLiteral("m_msgUnreadHash"), m_msgUnreadHash.size()},
+        {QStringLiteral("m_conversationGroupHash"), m_conversationGroupHash.size()},
+        {QStringLiteral("m_sameDateCountHash"), m_sameDateCountHash.size()},
+        {QStringLiteral("m_atMyMsgHash"), m_atMyMsgHash.size()},
+        {QStringLiteral("m_conversationNameHash"), m_conversationNameHash.size()},
+        {QStringLiteral("m_historyMsgListModel"), m_historyMsgListModel->rowCount()},
+        {QStringLiteral("m_historyMsgList"), m_historyMsgList.size()},
+        {QStringLiteral("m_historyImageArray"), m_historyImageArray.size()},
+        {QStringLiteral("m_groupNoticeListModel"), m_groupNoticeListModel->rowCount()},
+        {QStringLiteral("m_groupNoticeList"), m_groupNoticeList.size()},
+        {QStringLiteral("m_privateMessageConversationListModel"), m_privateMessageConversationListModel->rowCount()},
+        {QStringLiteral("m_privateMessageListHash"), m_privateMessageListHash.size()},
+        {QStringLiteral("m_msgPageTotalMap"), m_msgPageTotalMap.size()},
+        {QStringLiteral("m_searchContactModel"), m_searchContactModel->rowCount()},
+        {QStringLiteral("m_customerExpressModel"), m_customerExpressModel->rowCount()},
+        {QStringLiteral("m_unreadMsgCount"), m_unreadMsgCount}};
+}
+
+void ConversationService::slot_logout()
+{
+    qDebug() << "ConversationService::slot_logout begin";
+    emit clearConversationMsg(AppState::instance()->getCurrentConversationId());
+    m_searchContactModel->clear();
+    m_searchContactList.clear();
+    m_searchGroupList.clear();
+    m_conversationListModel->clear();
+    clearMessageCache();
+    m_sameDateCountHash.clear();
+    m_historyMsgListModel->clear();
+    m_historyMsgList.clear();
+    m_historyImageArray = QJsonArray();
+    m_groupNoticeListModel->clear();
+    m_groupNoticeList.clear();
+    m_privateMessageConversationListModel->clear();
+    for (ObjectListModel *list : qAsConst(m_privateMessageListHash)) {
+        list->clear();
+        list->deleteLater();
+    }
+    m_privateMessageListHash.clear();
+    // Another user may log in next: nothing of this account's groups, names, mentions or stickers stays.
+    m_msgUnreadHash.clear();
+    for (GroupModel *group : qAsConst(m_conversationGroupHash))
+        group->deleteLater();
+    m_conversationGroupHash.clear();
+    m_conversationNameHash.clear();
+    m_atMyMsgHash.clear();
+    m_msgPageTotalMap.clear();
+    emit m_customerExpressModel->signal_clear();
+    setUnreadMsgCount(0);
+    AppBackstageEvents::instance()->isDataInitPending = true;
+    if (m_picturePreviewDialog)
+        m_picturePreviewDialog->close();
+    qDebug() << "ConversationService::slot_logout end";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Conversation list
+
+void ConversationService::getConversationListModel()
+{
+    qDebug() << "ConversationService::getConversationListModel";
+    m_bimMgr.getConversationList(BIMCommCallback(&getConversationListCallback, nullptr));
+}
+
+void ConversationService::slot_getConversationList(QJsonObject jsonObject)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    qDebug() << "ConversationService::slot_getConversationList dataObject:" << jsonObject;
+    // Each record goes in front of the ones before it; the list takes them all in one reset.
+    QList<ConversationItem> rows;
+    for (const QJsonValue &value : jsonObject.value(QStringLiteral("data")).toArray()) {
+        const QJsonObject record = value.toObject();
+        const QString conversationId = record.value(QStringLiteral("conversationId")).toString();
+        const QString fromId = record.value(QStringLiteral("fromId")).toString();
+        const QString itemId = record.value(QStringLiteral("itemId")).toString();
+        const QString itemName = record.value(QStringLiteral("itemName")).toString();
+        const QString itemTrueName = record.value(QStringLiteral("itemTrueName")).toString();
+        const QString itemPhoto = record.value(QStringLiteral("itemPhoto")).toString();
+        const QString userName = record.value(QStringLiteral("userName")).toString();
+        const int itemType = record.value(QStringLiteral("itemType")).toInt();
+        const int itemUserType = record.value(QStringLiteral("itemUserType")).toInt();
+        const int lastMsgType = record.value(QStringLiteral("lastMsgType")).toInt();
+        const int lastMsgState = record.value(QStringLiteral("lastMsgState")).toInt();
+        const QString lastMsgContent = record.value(QStringLiteral("lastMsgContent")).toString();
+        const qint64 lastMsgTime = record.value(QStringLiteral("lastMsgTime")).toVariant().toLongLong();
+        const qint64 conversationTop = record.value(QStringLiteral("conversationTop")).toVariant().toLongLong();
+        const int doNotDisturb = record.value(QStringLiteral("doNotDisturb")).toInt();
+        const int unreadCount = record.value(QStringLiteral("unreadCount")).toInt();
+        const QJsonArray atList =
+            QJsonDocument::fromJson(record.value(QStringLiteral("atMemberList")).toString().toUtf8()).array();
+
+        if (fromId.isEmpty() && itemName.isEmpty() && itemPhoto.isEmpty())
+            continue;
+
+        auto *model = new ConversationModel(this);
+        model->setConversationId(conversationId);
+        model->setItemId(itemId);
+        model->setDoNotDisturb(doNotDisturb);
+        model->setLocalMsgId(record.value(QStringLiteral("lastMsgId")).toString());
+        model->setLastMessageSenderName(userName);
+        if (lastMsgState == MsgStateClass::FAILUNNORMAL) {
+            if (fromId == account.userId) {
+                model->setLastMessage(ConversationTexts::selfRetracted());
+            } else if (itemType == ChatModeClass::GROUP) {
+                model->setLastMessage(userName + ConversationTexts::memberRetracted());
+                model->setLastMessageSenderName(QString());
+            } else if (itemType == ChatModeClass::SINGLE) {
+                model->setLastMessage(ConversationTexts::peerRetracted());
+            }
+        } else {
+            qDebug() << QStringLiteral("ConversationService::slot_getConversationList,conversationId: %1,lastMsgType: "
+                                       "%2,lastMsgContent: %3")
+                            .arg(conversationId)
+                            .arg(lastMsgType)
+                            .arg(lastMsgContent);
+            switch (lastMsgType) {
+            case MsgTypeClass::IMAGE:
+                model->setLastMessage(ConversationTexts::imagePreview());
+                break;
+            case MsgTypeClass::VOICE:
+                model->setLastMessage(ConversationTexts::audioPreview());
+                break;
+            case MsgTypeClass::VIDEO:
+                model->setLastMessage(ConversationTexts::videoPreview());
+                break;
+            case MsgTypeClass::FILES:
+                model->setLastMessage(ConversationTexts::filePreview());
+                break;
+            default:
+                model->setLastMessage(lastMsgContent);
+            }
+        }
+        model->setConversationName(itemName.isEmpty() ? itemTrueName : itemName);
+        model->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(lastMsgTime));
+        model->setTopTime(QDateTime::fromMSecsSinceEpoch(conversationTop));
+        model->setConversationPhoto(itemPhoto);
+        // The user's own messages show no sender.
+        if (fromId == account.userId)
+            model->setLastMessageSenderName(QString());
+        const bool withOneself = itemId == account.userId;
+        if (withOneself) {
+            model->setConversationName(account.userName);
+            model->setConversationPhoto(account.userPhoto);
+            qDebug() << "======fileHelp=====" << itemId << account.userId;
+        }
+        model->setChatType(ChatTypeClass::FRIEND);
+        model->setUnreadCount(unreadCount);
+        model->setIsAtMsg(false);
+
+        ConversationItem row;
+        row.conversationId = conversationId;
+        row.itemId = itemId;
+        row.topTime = model->getTopTime();
+        row.isShowTop = row.topTime > epoch();
+        row.isDoNotDisturb = doNotDisturb == 1;
+        row.isAtMy = false;
+        row.unreadCount = unreadCount;
+        row.lastMessageTime = QDateTime::fromMSecsSinceEpoch(lastMsgTime);
+        row.lastMessage = lastMsgContent;
+        row.chatType = ChatTypeClass::FRIEND;
+        if (itemType == ChatModeClass::SINGLE) {
+            row.chatMode = itemUserType == 3 ? ChatModeClass::ROTBOT : ChatModeClass::SINGLE;
+        } else {
+            row.chatMode = itemType;
+            model->setChatMode(static_cast<ChatModeClass::ChatMode>(itemType));
+        }
+        if (withOneself) {
+            row.itemName = account.userName;
+            row.itemPhoto = account.userPhoto;
+        } else {
+            qDebug() << "ConversationService::slot_getConversationList:itemPhoto:" << itemPhoto;
+            row.itemName = itemName;
+            row.itemTrueName = itemTrueName;
+            row.itemPhoto = itemPhoto;
+        }
+        for (const QJsonValue &member : atList) {
+            const QString id = member.toString();
+            if ((id == account.userId || id == QLatin1String("all")) && unreadCount > 0) {
+                row.isAtMy = true;
+                model->setIsAtMsg(true);
+                break;
+            }
+        }
+        row.lastMessageSenderName = (itemType == ChatModeClass::SINGLE || lastMsgType == MsgTypeClass::CMD)
+                                        ? QString()
+                                        : model->getLastMessageSenderName();
+        row.lastMessageSenderUserId = model->getLastMessageSenderUserId();
+        row.conversationModel = model;
+        row.draftMessage = QJsonObject();
+        rows.prepend(row);
+    }
+    m_conversationListModel->resetRows(rows);
+    sortConversationListModel();
+    resetUnreadMsgCount();
+    emit sigGetConversationSuccess();
+}
+
+void ConversationService::slot_addNewConversation(ConversationModel *conversationModel)
+{
+    if (!conversationModel)
+        return;
+    const int chatType = conversationModel->getChatType();
+    if (chatType != ChatTypeClass::FRIEND && chatType != ChatTypeClass::FILEHELPER) {
+        if (m_privateMessageConversationListModel->contains(conversationModel))
+            return;
+        qDebug() << "ConversationService::slot_addNewConversation getItemId:" << conversationModel->getItemId();
+        emit m_privateMessageConversationListModel->signal_prepend(conversationModel);
+        return;
+    }
+    const QString conversationId = conversationModel->getConversationId();
+    if (m_conversationListModel->isExist(conversationId)) {
+        qDebug() << "ConversationService::slot_addNewConversation" << conversationId;
+        return;
+    }
+    qDebug() << "ConversationService::slot_addNewConversation friend getItemId:" << conversationModel->getItemId();
+    ConversationItem row;
+    row.conversationId = conversationId;
+    row.topTime = conversationModel->getTopTime().isValid() ? conversationModel->getTopTime() : epoch();
+    row.isAtMy = conversationModel->getIsAtMsg();
+    row.isShowTop = row.topTime > epoch();
+    row.isDoNotDisturb = conversationModel->getDoNotDisturb() == 1;
+    row.lastMessage = conversationModel->getLastMessage();
+    row.lastMessageTime = conversationModel->getLastMessageTime();
+    row.chatMode = conversationModel->getChatMode();
+    row.chatType = chatType;
+    row.itemId = conversationModel->getItemId();
+
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    if (row.itemId == account.userId) {
+        row.itemName = account.userName;
+        row.itemPhoto = account.userPhoto;
+        conversationModel->setConversationName(account.userName);
+        conversationModel->setConversationPhoto(account.userPhoto);
+    }
+    if (chatType == ChatTypeClass::FILEHELPER) {
+        row.itemName = ConversationTexts::fileHelperName();
+        row.itemPhoto = ConversationTexts::fileHelperPhoto();
+        conversationModel->setConversationName(row.itemName);
+        conversationModel->setConversationPhoto(row.itemPhoto);
+    } else if (row.chatMode == ChatModeClass::GROUP) {
+        qDebug() << "slot_addNewConversation:GROUP";
+        GroupModel *group = m_conversationGroupHash.value(conversationId);
+        if (group) {
+            row.itemName = group->getGroupRemark();
+            row.itemTrueName = group->getGroupName();
+            row.itemPhoto = group->getGroupPhoto();
+            conversationModel->setConversationName(group->getGroupRemark().isEmpty() ? group->getGroupName()
+                                                                                     : group->getGroupRemark());
+            conversationModel->setConversationPhoto(group->getGroupPhoto());
+            conversationModel->setLastMessageTime(group->getGroupCreateTime());
+            qDebug() << "conversationModel->getConversationName:GROUP:" << conversationModel->getConversationName();
+            qDebug() << "conversationModel->getConversationPhoto:GROUP:" << conversationModel->getConversationPhoto();
+        } else {
+            row.itemName = m_conversationNameHash[conversationId];
+        }
+    } else if (row.itemId != account.userId) {
+        auto *contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(row.itemId));
+        if (contact) {
+            row.itemName = contact->getUserRemark().isEmpty() ? contact->getUserName() : contact->getUserRemark();
+            row.itemPhoto = contact->getUserPhoto();
+            conversationModel->setConversationName(row.itemName);
+            conversationModel->setConversationPhoto(row.itemPhoto);
+        } else {
+            // Unknown peer: the row stays nameless until the profile arrives.
+            m_bimMgr.getUsersInfo({row.itemId.toStdString()}, BIMCommCallback(&getNewUserCallback, nullptr));
+            qDebug() << QStringLiteral("ConversationService::slot_addNewConversation,add new robot,itemKey: "
+                                       "%1,itemName: %2,itemPhoto: %3")
+                            .arg(conversationId, conversationModel->getConversationName(),
+                                 conversationModel->getConversationPhoto());
+            qDebug() << QStringLiteral("senderName: %1,senderUserId: %2,unreadCount: %3")
+                            .arg(conversationModel->getLastMessageSenderName(),
+                                 conversationModel->getLastMessageSenderUserId())
+                            .arg(m_msgUnreadHash.value(conversationId));
+        }
+    }
+    row.lastMessageSenderName = conversationModel->getLastMessageSenderName();
+    row.lastMessageSenderUserId = conversationModel->getLastMessageSenderUserId();
+    row.conversationModel = conversationModel;
+    row.draftMessage = conversationModel->getDraftMessage();
+    row.unreadCount = m_msgUnreadHash[conversationId];
+    qDebug() << "ConversationService::slot_addNewConversation:unreadCount:" << row.unreadCount;
+    emit m_conversationListModel->signal_push(row);
+    qDebug() << "ConversationService::slot_addNewConversation:Add:" << row.itemName << row.itemPhoto
+             << m_conversationListModel->rowCount();
+    if (m_conversationListModel->rowCount() <= 1)
+        emit sigGetConversationSuccess();
+    resetUnreadMsgCount();
+    qDebug() << "slot_addNewConversation::m_conversationMsgHash.insert";
+}
+
+void ConversationService::slot_conversationListChanged(QList<ConversationModel *> conversationModelList)
+{
+    qDebug() << "ConversationService::setConversationListModel conversationModelList.count:"
+             << conversationModelList.size();
+}
+
+void ConversationService::sortConversationListModel()
+{
+    qDebug() << "ConversationService::sortConversationListModel begin";
+    m_conversationListProxyModel->sort(0, Qt::DescendingOrder);
+    qDebug() << "ConversationService::sortConversationListModel end";
+}
+
+void ConversationService::sortConversationListFilterRobot()
+{
+    m_conversationFilterRobotModel->setFilterEnabled(true);
+    m_conversationFilterRobotModel->setFilterRoleValue(ConversationListModel::ChatModeRole, ChatModeClass::ROTBOT);
+    m_conversationFilterRobotModel->setFilterRole(ConversationListModel::ChatModeRole);
+    m_conversationFilterRobotModel->sort(0, Qt::DescendingOrder);
+}
+
+void ConversationService::removeConversationRow(const QString &conversationId)
+{
+    if (getCurrentConversationKey() == conversationId) {
+        setCurrentConversationKey(QString());
+        qDebug() << "deleteConversationCallback::currentConversationKey" << getCurrentConversationKey();
+    }
+    if (findRowIndex(conversationId) < 0)
+        return;
+    if (ObjectListModel *list = m_conversationMsgHash.value(conversationId)) {
+        qDebug() << "deleteConversationCallback conversationModel is not nullptr";
+        const QList<QObject *> messages = list->objectList();
+        list->clear();
+        releaseMessages(messages);
+    }
+    emit m_conversationListModel->signal_remove(conversationId);
+    qDebug() << "deleteConversationCallback:";
+    clearMsgUICache(conversationId);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Row updates and unread counts
+
+void ConversationService::updateConversationLastStatus(MessageModel *messageModel)
+{
+    if (!messageModel)
+        return;
+    qDebug() << "ConversationService::updateConversationLastStatus:isAtMy:" << messageModel->getIsAtMy();
+    const QString conversationId = messageModel->getConversationId();
+    const int row = findRowIndex(conversationId);
+    if (row < 0)
+        return;
+    const ConversationItem item = m_conversationListModel->getConversationList().at(row);
+    ConversationModel *model = item.conversationModel;
+    if (!model)
+        return;
+    model->setLastMessage(messagePreview(messageModel));
+    model->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
+    model->setLocalMsgId(messageModel->getMsgId());
+    const int chatMode = messageModel->getChatMode();
+    if (messageModel->getFrom() == ownUserId()) {
+        model->setLastMessageSenderName(QString());
+        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+        return;
+    }
+    qDebug() << "ConversationService::updateConversationLastStatus:sendName:" << messageModel->getSenderName()
+             << messageModel->getTo() << messageModel->getMsgType();
+    model->setLastMessageSenderName(messageModel->getSenderName());
+    if (messageModel->getMsgType() == MsgTypeClass::CMD) {
+        model->setLastMessageSenderName(QString());
+        model->setLastMessage(messageModel->getMsgContent());
+        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+    } else if (chatMode == ChatModeClass::SINGLE) {
+        model->setLastMessageSenderName(QString());
+        if (messageModel->getSenderPhoto().isEmpty())
+            messageModel->setSenderPhoto(item.itemPhoto);
+        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+    } else {
+        emit m_conversationListModel->signal_updateLastMsg(conversationId, messageModel->getSenderName(), chatMode);
+    }
+}
+
 void ConversationService::calcUnreadMsgCount()
 {
-    if (!m_conversationListModel)
-        return;
     int total = 0;
     for (const ConversationItem &item : qAsConst(m_conversationListModel->getConversationList())) {
         if (item.isDoNotDisturb)
@@ -35,6 +765,16 @@ void ConversationService::calcUnreadMsgCount()
         total += item.unreadCount;
     }
     qDebug() << "ConversationService::calcUnreadMsgCount unReadMsgCount:" << total;
+    setUnreadMsgCount(total);
+}
+
+void ConversationService::resetUnreadMsgCount()
+{
+    qDebug() << "ConversationService::resetUnreadMsgCount";
+    int total = 0;
+    for (const ConversationItem &item : qAsConst(m_conversationListModel->getConversationList()))
+        if (!item.isDoNotDisturb)
+            total += item.unreadCount;
     setUnreadMsgCount(total);
 }
 
@@ -51,10 +791,667 @@ void ConversationService::setUnreadMsgCount(int unreadMsgCount)
     emit unreadMsgCountChanged(unreadMsgCount);
 }
 
-void ConversationService::slot_logout()
+void ConversationService::slot_unreadMsgCountChanged(int unreadMsgCount)
 {
-    qDebug() << "ConversationService::slot_logout";
-    m_conversationListModel->clear();
-    setUnreadMsgCount(0);
-    AppBackstageEvents::instance()->isDataInitPending = true;
+    qDebug() << "ConversationService::slot_unreadMsgCountChanged unreadMsgCount:" << unreadMsgCount;
+    setUnreadMsgCount(unreadMsgCount);
+}
+
+void ConversationService::setCurrentUnreadMsgCount(QString conversationId, int unreadCount)
+{
+    qDebug() << "ConversationService::setCurrentUnreadMsgCount:" << conversationId << unreadCount;
+    if (ConversationModel *model = rowModel(conversationId)) {
+        model->setUnreadCount(unreadCount);
+        if (unreadCount == 0)
+            model->setIsAtMsg(false);
+        qDebug() << "ConversationService::setCurrentUnreadMsgCount:AA:" << conversationId << unreadCount;
+    }
+    qDebug() << "ConversationService::setCurrentUnreadMsgCount:contains:"
+             << (m_msgUnreadHash.contains(conversationId) ? "true" : "false");
+    m_msgUnreadHash.insert(conversationId, unreadCount);
+}
+
+void ConversationService::updateDoNotDisturb(QString conversationId, bool isDoNotDisturb)
+{
+    ConversationModel *model = rowModel(conversationId);
+    if (!model)
+        return;
+    model->setDoNotDisturb(isDoNotDisturb ? 1 : 0);
+    emit sigMsgDoNotDisturb(conversationId, isDoNotDisturb);
+}
+
+void ConversationService::updateConversationTop(QString conversationId, qlonglong timeStamp)
+{
+    ConversationModel *model = rowModel(conversationId);
+    if (!model)
+        return;
+    const QDateTime newTop = QDateTime::fromMSecsSinceEpoch(timeStamp);
+    qDebug() << "ConversationService::setTopConversation:" << model->getTopTime() << newTop << epoch();
+    if (newTop <= epoch()) {
+        model->setTopTime(epoch());
+        model->setIsShowTop(false);
+        emit sigMsgTop(conversationId, false);
+    } else {
+        model->setIsShowTop(true);
+        model->setTopTime(newTop);
+        emit sigMsgTop(conversationId, true);
+    }
+}
+
+void ConversationService::slot_updateGroupRemark(QString groupId, QString groupRemark)
+{
+    qDebug() << QStringLiteral("slot_updateGroupRemark,groupId: %1,groupRemark: %2").arg(groupId, groupRemark);
+    const QString key = QStringLiteral("1_%1_%2").arg(ownUserId(), groupId);
+    GroupModel *group = m_conversationGroupHash.value(key);
+    if (!group)
+        return;
+    group->setGroupRemark(groupRemark);
+    emit m_conversationListModel->signal_update(key, 4, groupRemark);
+    emit sigUIUpdatedGroupRemark(key, groupRemark);
+}
+
+void ConversationService::slot_createGroupInfo(QString conversationId, QJsonObject jsonObject)
+{
+    qDebug() << "ConversationService::slot_createGroupInfo,json: " << jsonObject;
+    qDebug() << "ConversationService::slot_createGroupInfo:" << conversationId
+             << jsonObject.value(QStringLiteral("groupName")).toString()
+             << jsonObject.value(QStringLiteral("groupRemark")).toString();
+    if (m_conversationGroupHash.contains(conversationId))
+        return;
+    const auto number = [&jsonObject](const char *key) {
+        const QJsonValue value = jsonObject.value(QLatin1String(key));
+        return value.isString() ? value.toString().toInt() : value.toInt();
+    };
+    auto *group = new GroupModel(this);
+    group->setGroupName(jsonObject.value(QStringLiteral("groupName")).toString());
+    group->setGroupRemark(jsonObject.value(QStringLiteral("groupRemark")).toString());
+    group->setGroupPhoto(jsonObject.value(QStringLiteral("groupPhoto")).toString());
+    group->setGroupId(jsonObject.value(QStringLiteral("groupId")).toString());
+    group->setGroupNumMember(number("groupMemberNum"));
+    group->setJoinAuthType(number("applyJoinOption"));
+    group->setGroupCreateTime(QDateTime::currentDateTime());
+    group->setGroupOwnerId(jsonObject.value(QStringLiteral("ownerId")).toString());
+    group->setGroupType(number("groupType"));
+    group->setUserPower(number("groupMemberRole"));
+    m_conversationGroupHash.insert(conversationId, group);
+}
+
+void ConversationService::slot_createGroupPhoto(int groupId, int userId, bool isJoin)
+{
+    emit sigCreateGroupPhoto(groupId, userId, isJoin);
+}
+
+void ConversationService::setConversationName(QString conversationId, QString conversationName)
+{
+    qDebug() << "ConversationService::setConversationName:" << conversationId << conversationName;
+    m_conversationNameHash.insert(conversationId, conversationName);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Message lists
+
+ObjectListModel *ConversationService::messageList(const QString &itemKey) const
+{
+    return m_conversationMsgHash.value(itemKey);
+}
+
+void ConversationService::releaseMessages(const QList<QObject *> &messages)
+{
+    for (QObject *message : messages)
+        if (message)
+            message->deleteLater();
+}
+
+void ConversationService::clearMessageCache()
+{
+    for (ObjectListModel *list : qAsConst(m_conversationMsgHash)) {
+        const QList<QObject *> messages = list->objectList();
+        list->clear();
+        releaseMessages(messages);
+        list->deleteLater();
+    }
+    m_conversationMsgHash.clear();
+}
+
+bool ConversationService::appendToList(MessageModel *messageModel)
+{
+    const QString key = messageModel->getConversationId();
+    ObjectListModel *list = m_conversationMsgHash.value(key);
+    if (list && list->cnt() > 0) {
+        list->objectList().append(messageModel);
+        if (list->objectList().size() >= kListLimit) {
+            const QList<QObject *> cut = list->objectList().mid(0, kCutCount);
+            list->objectList().erase(list->objectList().begin(), list->objectList().begin() + kCutCount);
+            releaseMessages(cut);
+        }
+        return true;
+    }
+    // The first message enters the new list at once, so a second one arriving before the event loop runs
+    // finds it there.
+    if (list)
+        list->deleteLater();
+    list = new ObjectListModel;
+    list->append(messageModel);
+    m_conversationMsgHash.insert(key, list);
+    return false;
+}
+
+void ConversationService::getMessageListModel(QString itemKey)
+{
+    if (m_conversationMsgHash.contains(itemKey))
+        clearMessageCache();
+    m_bimMgr.getConversationMessage(itemKey.toStdString(), kPageSize, 0,
+                                    BIMCommCallback(&conversationMessageCallback, nullptr));
+    slot_setReadMsg(itemKey);
+}
+
+QJsonArray ConversationService::getConversationMsgListModel(QString itemKey)
+{
+    QJsonArray result;
+    ObjectListModel *list = m_conversationMsgHash.value(itemKey);
+    if (!list || list->objectList().isEmpty())
+        return result;
+    for (QObject *object : qAsConst(list->objectList()))
+        if (auto *message = qobject_cast<MessageModel *>(object))
+            result.append(chatPageObject(message, true));
+    updateConversationLastStatus(qobject_cast<MessageModel *>(list->objectList().last()));
+    return result;
+}
+
+void ConversationService::getMessageListModelPagedata(int chatMode, int chatType, QString itemKey, qlonglong lastTime)
+{
+    qDebug() << "ConversationService::getMessageListModelPagedata" << chatMode << chatType << itemKey << lastTime;
+    TivoraLog::instance()->log("conversationservice", __FUNCTION__, __LINE__, TivoraLog::Debug, QString(), QString(),
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"),
+                               QStringLiteral("conversationId:%1;lastTime:%2").arg(itemKey).arg(lastTime));
+    m_bimMgr.getConversationMessage(itemKey.toStdString(), kPageSize, lastTime,
+                                    BIMCommCallback(&conversationPageMsgCallback, nullptr));
+}
+
+int ConversationService::getCurrentMessagePageTotal(QString itemKey)
+{
+    return m_msgPageTotalMap.value(itemKey, 1);
+}
+
+void ConversationService::setCurrentConversationTotalPage(QString itemKey, int total)
+{
+    int pages = static_cast<int>(std::ceil(total / static_cast<double>(kPageSize)));
+    if (pages > 1)
+        ++pages;
+    m_msgPageTotalMap.insert(itemKey, pages);
+}
+
+void ConversationService::clearMsgUICache(QString itemKey)
+{
+    emit clearConversationMsg(itemKey);
+}
+
+void ConversationService::slot_addNewMessage(MessageModel *messageModel)
+{
+    if (!messageModel)
+        return;
+    const QString key = messageModel->getConversationId();
+    const QString ownId = ownUserId();
+
+    if (ObjectListModel *list = m_conversationMsgHash.value(key)) {
+        for (QObject *object : qAsConst(list->objectList())) {
+            auto *listed = qobject_cast<MessageModel *>(object);
+            if (!listed || listed->getMsgId() != messageModel->getMsgId())
+                continue;
+            listed->setMsgTime(messageModel->getMsgTime());
+            listed->setMsgTimeFormatted(messageModel->getMsgTimeFormatted());
+            if (messageModel->getChatMode() == ChatModeClass::GROUP) {
+                const QJsonObject member =
+                    GroupService::instance()->getGroupMemberModel(messageModel->getTo(), messageModel->getFrom());
+                if (!member.isEmpty()) {
+                    listed->setSenderName(member.value(QStringLiteral("userName")).toString());
+                    listed->setSenderPhoto(member.value(QStringLiteral("userPhoto")).toString());
+                }
+            }
+            if (listed != messageModel)
+                messageModel->deleteLater();
+            return;
+        }
+    }
+
+    ConversationModel *conversationModel = rowModel(key);
+    if (conversationModel && messageModel->getIsAtMy())
+        conversationModel->setIsAtMsg(true);
+    if (!conversationModel) {
+        conversationModel = new ConversationModel(this);
+        conversationModel->setLastMessage(messageModel->getMsgContent());
+        conversationModel->setConversationId(key);
+        if (messageModel->getIsAtMy())
+            conversationModel->setIsAtMsg(true);
+        const bool fromSelf = messageModel->getFrom() == ownId;
+        const bool group = messageModel->getChatMode() == ChatModeClass::GROUP;
+        conversationModel->setItemId(group || fromSelf ? messageModel->getTo() : messageModel->getFrom());
+        conversationModel->setDoNotDisturb(0);
+        conversationModel->setLocalMsgId(messageModel->getLocalMsgId());
+        conversationModel->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
+        ChatTypeClass::ChatType chatType = ChatTypeClass::FRIEND;
+        if (fromSelf && messageModel->getTo() == ownId) {
+            const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+            conversationModel->setConversationName(account.userName);
+            conversationModel->setConversationPhoto(account.userPhoto);
+            chatType = ChatTypeClass::FILEHELPER;
+        } else if (fromSelf) {
+            // A peer the contacts do not know stays nameless until its profile arrives.
+            if (auto *contact =
+                    qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(messageModel->getTo()))) {
+                conversationModel->setConversationName(contact->getUserName());
+                conversationModel->setConversationPhoto(contact->getUserPhoto());
+            }
+        } else {
+            conversationModel->setConversationName(messageModel->getSenderName());
+            conversationModel->setConversationPhoto(messageModel->getSenderPhoto());
+            if (messageModel->getSenderName().isEmpty() && messageModel->getSenderPhoto().isEmpty() &&
+                messageModel->getChatMode() == ChatModeClass::SINGLE) {
+                if (auto *contact = qobject_cast<ContactModel *>(
+                        ContactService::instance()->getContactDetail(messageModel->getFrom()))) {
+                    conversationModel->setConversationName(contact->getUserName());
+                    conversationModel->setConversationPhoto(contact->getUserPhoto());
+                }
+            }
+        }
+        conversationModel->setChatMode(messageModel->getChatMode());
+        conversationModel->setChatType(chatType);
+        conversationModel->setUnreadCount(m_msgUnreadHash.value(key));
+        slot_addNewConversation(conversationModel);
+    }
+    serviceLog(__FUNCTION__, __LINE__, QStringLiteral("ConversationService::slot_addNewMessage:Add"));
+
+    if (appendToList(messageModel)) {
+        MessageModel *last = qobject_cast<MessageModel *>(m_conversationMsgHash.value(key)->objectList().last());
+        if (last)
+            addAtMyMessage(key, last->getMsgId(), last->getIsAtMy());
+    }
+    serviceLog(__FUNCTION__, __LINE__, QStringLiteral("ConversationService::slot_addNewMessage:AddSuccesse"));
+
+    formatMsgDate(messageModel);
+    updateConversationLastStatus(messageModel);
+    sortConversationListModel();
+    resetUnreadMsgCount();
+
+    AppBackstageEvents *backstage = AppBackstageEvents::instance();
+    if (!backstage->isActiveOfMainWindow() && backstage->isStopTaskbarFlashing() && conversationModel &&
+        messageModel->getFrom() != ownId && conversationModel->getDoNotDisturb() == 0)
+        backstage->setIsStopTaskbarFlashing(false);
+
+    if (key == getCurrentConversationKey()) {
+        slot_UIAddNewMessage(messageModel);
+        slot_setReadMsg(key);
+    }
+    serviceLog(__FUNCTION__, __LINE__, QStringLiteral("ConversationService::slot_addNewMessage:Successe"));
+}
+
+void ConversationService::slot_addLinkMessage(MessageModel *messageModel)
+{
+    if (!messageModel)
+        return;
+    if (ObjectListModel *list = m_conversationMsgHash.value(messageModel->getConversationId())) {
+        for (QObject *object : qAsConst(list->objectList())) {
+            auto *listed = qobject_cast<MessageModel *>(object);
+            if (listed && listed != messageModel && listed->getMsgId() == messageModel->getMsgId()) {
+                *listed = *messageModel;
+                break;
+            }
+        }
+    }
+    slot_UIAddLinkMessage(messageModel);
+}
+
+void ConversationService::slot_addBufferMsg(MessageModel *messageModel)
+{
+    if (!messageModel)
+        return;
+    messageModel->moveToThread(thread());
+    appendToList(messageModel);
+}
+
+void ConversationService::slot_appendMessage(MessageModel *messageModel)
+{
+    if (!messageModel)
+        return;
+    messageModel->moveToThread(thread());
+    ObjectListModel *list = m_conversationMsgHash.value(messageModel->getConversationId());
+    if (list && list->cnt() > 0)
+        list->objectList().insert(0, messageModel);
+    else
+        appendToList(messageModel);
+    formatMsgDate(messageModel);
+}
+
+QJsonObject ConversationService::chatPageObject(MessageModel *messageModel, bool localIdAsId)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("localMsgId"), localIdAsId ? messageModel->getLocalMsgId() : messageModel->getMsgId());
+    object.insert(QStringLiteral("from"), messageModel->getFrom());
+    object.insert(QStringLiteral("to"), messageModel->getTo());
+    object.insert(QStringLiteral("senderName"), messageModel->getSenderName());
+    object.insert(QStringLiteral("senderPhoto"), messageModel->getSenderPhoto());
+    object.insert(QStringLiteral("chatMode"), messageModel->getChatMode());
+    object.insert(QStringLiteral("chatType"), messageModel->getChatType());
+    object.insert(QStringLiteral("msgType"), messageModel->getMsgType());
+    object.insert(QStringLiteral("msgState"), messageModel->getMsgState());
+    object.insert(QStringLiteral("msgTime"), messageModel->getMsgTime());
+    object.insert(QStringLiteral("msgId"), messageModel->getMsgId());
+    object.insert(QStringLiteral("msgContent"), messageModel->getMsgContent());
+    object.insert(QStringLiteral("isSyncMsg"), messageModel->getIsSyncMsg());
+    object.insert(QStringLiteral("isReaded"), messageModel->getIsReaded());
+    object.insert(QStringLiteral("conversationId"), messageModel->getConversationId());
+    object.insert(QStringLiteral("isSelfMsg"), messageModel->getIsSelfMsg());
+    object.insert(QStringLiteral("msgTimeFormatted"), messageModel->getMsgTimeFormatted());
+    object.insert(QStringLiteral("isShowMsgTimeFormatted"), messageModel->getIsShowMsgTimeFormatted());
+    object.insert(QStringLiteral("msgBody"), messageModel->getMsgBody());
+    object.insert(QStringLiteral("processValue"), 0);
+    object.insert(QStringLiteral("thumbnailFilePath"), messageModel->getThumbnailFilePath());
+    object.insert(QStringLiteral("localFilePath"), messageModel->getLocalFilePath());
+    object.insert(QStringLiteral("msgLinkStatus"), messageModel->getLinkStatus());
+    object.insert(QStringLiteral("extData"), messageModel->getExtData());
+    return object;
+}
+
+void ConversationService::slot_UIAddNewMessage(MessageModel *messageModel)
+{
+    if (messageModel && messageModel->getConversationId() == getCurrentConversationKey())
+        emit signalUIAddMessage(chatPageObject(messageModel, false));
+}
+
+void ConversationService::slot_UIAddLinkMessage(MessageModel *messageModel)
+{
+    if (messageModel && messageModel->getConversationId() == getCurrentConversationKey())
+        emit signalUIAddLinkMessage(chatPageObject(messageModel, true));
+}
+
+void ConversationService::slot_UIPageMessage(MessageModel *messageModel)
+{
+    if (messageModel)
+        emit sigPageMessage(chatPageObject(messageModel, false));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Times, read state and @-me
+
+QString ConversationService::timeLabel(qint64 msgTime, qint64 todayStart, qint64 yesterdayStart)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(msgTime);
+    const QString hourMinute = time.toString(QStringLiteral("hh:mm"));
+    if (msgTime > todayStart)
+        return hourMinute;
+    if (msgTime > yesterdayStart && msgTime < todayStart)
+        return ConversationTexts::yesterdayTime().arg(hourMinute);
+    return time.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+}
+
+void ConversationService::formatMsgDate(MessageModel *messageModel)
+{
+    if (!messageModel) {
+        qDebug() << "ConversationService::formatMsgDate:messageModel null";
+        return;
+    }
+    const QString key = messageModel->getConversationId();
+    ObjectListModel *list = m_conversationMsgHash.value(key);
+    if (!list) {
+        qDebug() << "ConversationService::formatMsgDate:messageModel conversationId:" << key;
+        return;
+    }
+    int &counter = m_sameDateCountHash[key];
+    const QDate today = QDate::currentDate();
+    const qint64 todayStart = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 yesterdayStart = QDateTime(today.addDays(-1), QTime(0, 0)).toMSecsSinceEpoch();
+
+    const QList<QObject *> &messages = list->objectList();
+    const int n = messages.size();
+    if (n <= 1) {
+        messageModel->setIsShowMsgTimeFormatted(true);
+    } else {
+        auto *previous = qobject_cast<MessageModel *>(messages.at(n - 2));
+        if (!previous)
+            return;
+        const qint64 gap = messageModel->getMsgTime() - previous->getMsgTime();
+        if (gap > kLabelGapMs) {
+            messageModel->setIsShowMsgTimeFormatted(true);
+            counter = 0;
+        } else {
+            ++counter;
+            messageModel->setIsShowMsgTimeFormatted(false);
+        }
+    }
+    messageModel->setMsgTimeFormatted(timeLabel(messageModel->getMsgTime(), todayStart, yesterdayStart));
+    if (counter >= kLabelRun) {
+        messageModel->setIsShowMsgTimeFormatted(true);
+        counter = 0;
+    }
+}
+
+void ConversationService::slot_setReadMsg(QString conversationId)
+{
+    // "mode_ownId_peer": split by the known own id, so ids holding "_" stay whole.
+    const QString ownId = ownUserId();
+    const int first = conversationId.indexOf(QLatin1Char('_'));
+    if (first < 0)
+        return;
+    const QString mode = conversationId.left(first);
+    QString fromId;
+    QString toId;
+    const QString rest = conversationId.mid(first + 1);
+    if (rest.startsWith(ownId + QLatin1Char('_'))) {
+        fromId = ownId;
+        toId = rest.mid(ownId.size() + 1);
+    } else {
+        const int second = rest.indexOf(QLatin1Char('_'));
+        fromId = rest.left(second);
+        toId = second < 0 ? QString() : rest.mid(second + 1);
+    }
+    QJsonObject read;
+    read.insert(QStringLiteral("fromId"), fromId);
+    read.insert(QStringLiteral("toId"), toId);
+    read.insert(QStringLiteral("itemType"), mode.toInt());
+    m_bimMgr.setMsgReaded(QJsonDocument(read).toJson(QJsonDocument::Compact).toStdString(),
+                          BIMCommCallback(&setMsgReadeCallback, nullptr));
+}
+
+void ConversationService::addAtMyMessage(QString conversationId, QString msgId, bool isAtMy)
+{
+    auto it = m_atMyMsgHash.find(conversationId);
+    if (it != m_atMyMsgHash.end()) {
+        bool listed = false;
+        for (AtMyEntry &entry : it.value()) {
+            ++entry.distance;
+            listed = listed || entry.msgId == msgId;
+        }
+        if (!listed && isAtMy)
+            it.value().append({msgId, 1});
+    } else if (isAtMy) {
+        m_atMyMsgHash.insert(conversationId, {{msgId, 1}});
+    }
+}
+
+int ConversationService::pressedAtJumpPosition(QString conversationId)
+{
+    auto it = m_atMyMsgHash.find(conversationId);
+    if (it == m_atMyMsgHash.end() || it.value().isEmpty())
+        return 0;
+    const int distance = it.value().first().distance;
+    it.value().removeFirst();
+    return distance;
+}
+
+void ConversationService::setAtRead(QString conversationId)
+{
+    if (GroupModel *group = m_conversationGroupHash.value(conversationId))
+        group->setIsAtMsg(false);
+}
+
+QVector<ConversationService::AtMyEntry> ConversationService::atMyEntries(const QString &conversationId) const
+{
+    return m_atMyMsgHash.value(conversationId);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sending
+
+void ConversationService::updateSendMessageState(QString conversationId, QString msgId, int state)
+{
+    if (msgId.isEmpty())
+        return;
+    qDebug() << "ConversationService::updateSendMessageState:msgId:" << conversationId << msgId << state;
+    for (ObjectListModel *list : qAsConst(m_conversationMsgHash)) {
+        qDebug() << "sendMessageCallback objectList.size:" << list->objectList().size();
+        for (QObject *object : qAsConst(list->objectList())) {
+            auto *message = qobject_cast<MessageModel *>(object);
+            if (message && message->getMsgId() == msgId) {
+                message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
+                qDebug() << "sendMessageCallback success";
+                break;
+            }
+        }
+    }
+    emit sigUpdateMessageStatus(conversationId, msgId, state);
+}
+
+BIMCommCallback ConversationService::senderProfileCallback(MessageModel *messageModel)
+{
+    const QPointer<MessageModel> guarded(messageModel);
+    return BIMCommCallback(
+        [guarded](int code, const char *error, const char *data, const void *userData) {
+            const QString text = data ? QString::fromUtf8(data) : QString();
+            qDebug() << "getUserMemeberInfoCallback:" << code << (error ? error : "") << text << userData;
+            TivoraLog::instance()->log("conversationservice", "getUserMemeberInfoCallback", __LINE__, TivoraLog::Debug,
+                                       QStringLiteral("-"), QStringLiteral("-"),
+                                       QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_10000"), text);
+            QJsonParseError parseError;
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+            if (parseError.error != QJsonParseError::NoError)
+                return;
+            const QJsonArray users = document.object().value(QStringLiteral("data")).toArray();
+            // The model is resolved on the GUI thread, where it is released; a released model ends the work.
+            QMetaObject::invokeMethod(
+                ConversationService::instance(),
+                [guarded, users] {
+                    ConversationService *service = ConversationService::instance();
+                    for (const QJsonValue &value : users) {
+                        if (!guarded) {
+                            qDebug() << "getUserMemeberInfoCallback: the message was released";
+                            return;
+                        }
+                        const QJsonObject user = value.toObject();
+                        const QString userName = user.value(QStringLiteral("userName")).toString();
+                        const QString userPhoto = user.value(QStringLiteral("userPhoto")).toString();
+                        guarded->setSenderName(userName);
+                        guarded->setSenderPhoto(userPhoto);
+                        emit service->signal_updateGroupContactName(user.value(QStringLiteral("userId")).toString(),
+                                                                    userName, userPhoto);
+                        QMetaObject::invokeMethod(
+                            service,
+                            [guarded] {
+                                if (guarded)
+                                    ConversationService::instance()->updateConversationLastStatus(guarded);
+                            },
+                            Qt::QueuedConnection);
+                    }
+                    if (guarded)
+                        qDebug() << "getUserMemeberInfoCallback:messagemodel:getConversationId:"
+                                 << guarded->getConversationId();
+                },
+                Qt::QueuedConnection);
+        },
+        nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Filled by the receiving, group, search and sticker work.
+
+void ConversationService::slot_updateJoinAuth(QString groupId, const int &joinAuth)
+{
+    qDebug() << "ConversationService::slot_updateJoinAuth" << groupId << joinAuth;
+}
+
+void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
+{
+    qDebug() << "ConversationService::slot_receiveNewMsg" << jsonMsgObject;
+}
+
+void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
+{
+    qDebug() << "ConversationService::slot_getConversationMsg" << jsonObject;
+}
+
+void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
+{
+    qDebug() << "ConversationService::slot_conversationPageMsg" << jsonObject;
+}
+
+void ConversationService::slot_updateGroupContactName(const QString &userId, const QString &newName,
+                                                      const QString &newPhoto)
+{
+    qDebug() << "ConversationService::slot_updateGroupContactName" << userId << newName << newPhoto;
+}
+
+void ConversationService::slot_retractMessage(const QJsonObject &jsonObject)
+{
+    qDebug() << "ConversationService::slot_retractMessage" << jsonObject;
+}
+
+void ConversationService::slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber)
+{
+    qDebug() << "ConversationService::slotUpdateGroupMemberNumber" << groupId << memberNumber;
+}
+
+void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel> &messageList)
+{
+    qDebug() << "ConversationService::slot_requestChatHistoryResult" << messageList.size();
+}
+
+void ConversationService::slot_updatedGroupName(QString groupId, const QString groupName)
+{
+    qDebug() << "ConversationService::slot_updatedGroupName" << groupId << groupName;
+}
+
+void ConversationService::slot_updatedGroupPhoto(QString groupId, QString groupPhoto)
+{
+    qDebug() << "ConversationService::slot_updatedGroupPhoto" << groupId << groupPhoto;
+}
+
+void ConversationService::slotUpdateGroupInfo(QString groupId, GroupModel *groupModel)
+{
+    qDebug() << "ConversationService::slotUpdateGroupInfo" << groupId << groupModel;
+}
+
+void ConversationService::slot_searchGroupMember(int type, const QString &groupId, const QString &groupMemberId,
+                                                 const QString &memberName, const QString &keyword)
+{
+    qDebug() << "ConversationService::slot_searchGroupMember" << type << groupId << groupMemberId << memberName
+             << keyword;
+}
+
+void ConversationService::slot_startSearchGroupMember(const QString &keyword)
+{
+    qDebug() << "ConversationService::slot_startSearchGroupMember" << keyword;
+}
+
+void ConversationService::onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot)
+{
+    qDebug() << "ConversationService::onAddNewRobot" << conversationItem << robot;
+}
+
+void ConversationService::onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem)
+{
+    qDebug() << "ConversationService::onDownloadThumb" << originalMD5 << expressItem.faceId;
+}
+
+void ConversationService::onUpdatedExpress(int role)
+{
+    qDebug() << "ConversationService::onUpdatedExpress" << role;
+}
+
+void ConversationService::onAppendedExpress()
+{
+    qDebug() << "ConversationService::onAppendedExpress";
+}
+
+void ConversationService::onRemovedExpress()
+{
+    qDebug() << "ConversationService::onRemovedExpress";
 }

@@ -1,39 +1,292 @@
 #pragma once
 
-// The client's conversation service. This holds the part the shell relies on: the conversation list and
-// the total of unread messages shown on the navigation badge. The receiving and sending halves join it.
+// The client's conversation service: the conversation list with its two sorted views, one cached message list
+// per conversation, the unread totals, time labels, read reports and @-me tracking, and the engine's event
+// callbacks. QML reaches it as a singleton.
+//
+// Threads: every member belongs to the GUI thread. Engine callbacks and completions run on engine threads;
+// they copy the engine's text at once and reach the service only through queued signals or posted calls,
+// carrying ids or guarded pointers, never a raw model pointer that a cut, a cache wipe or logout may free.
+// A message model that leaves every list of the service is released later on the GUI thread.
 
+#include "bimsdk/bimcommcallback.h"
+#include "bimsdk/bimmanager.h"
+#include "model/messagemodel.h"
+#include "models/conversationitem.h"
+#include "models/expressitem.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QString>
+#include <QVector>
 
 class ConversationListModel;
+class ConversationListSortFilterProxyModel;
+class ConversationModel;
+class CustomerExpressModel;
+class ExpressTopProxyModel;
+class GroupModel;
+class MessageModel;
+class ObjectListModel;
+class PicturePreviewDialog;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSortFilterProxyModel;
+class QThread;
+class QTimer;
+class SearchContactModel;
+class SearchHistory;
+class SndMsgTask;
 
 class ConversationService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString currentConversationKey READ getCurrentConversationKey WRITE setCurrentConversationKey NOTIFY
+                   currentConversationKeyChanged)
     Q_PROPERTY(int unreadMsgCount READ getUnreadMsgCount WRITE setUnreadMsgCount NOTIFY unreadMsgCountChanged)
 public:
-    // Created with no parent on the first call, on the GUI thread.
+    // A message that mentions the user and how far back from the newest new message it lies.
+    struct AtMyEntry
+    {
+        QString msgId;
+        int distance = 0;
+    };
+
+    // Messages fetched per page.
+    static constexpr int kPageSize = 10;
+    // A list that holds this many messages after an append loses its kCutCount oldest.
+    static constexpr int kListLimit = 500;
+    static constexpr int kCutCount = 50;
+    // A gap above this starts a new time label; after kLabelRun unlabelled messages the next is labelled.
+    static constexpr qint64 kLabelGapMs = 300000;
+    static constexpr int kLabelRun = 10;
+
+    // Created with no parent on the first call, on the GUI thread, before the engine starts; never destroyed.
     static ConversationService *instance();
 
     ConversationListModel *conversationListModel() const;
+    Brevanto::IM::BIMManager &bimManager();
 
+    // --- keys and getters ---
+    // "mode_ownId_itemId" (robot mode 3 counts as 0); makes the conversation the open one and creates it when
+    // it is not listed.
+    Q_INVOKABLE QString initItemKey(int chatMode, int chatType, QString itemId);
+    Q_INVOKABLE QObject *getConversationModel(QString itemKey);
+    Q_INVOKABLE QSortFilterProxyModel *getConversationListDataModel();
+    Q_INVOKABLE QSortFilterProxyModel *getConversationFilterRobotModel();
+    Q_INVOKABLE QString getConversationName(QString itemKey);
+    Q_INVOKABLE QJsonObject getConversationNameStr(QString itemKey);
+    Q_INVOKABLE ObjectListModel *getPrivateMessageConversationListModel();
+    Q_INVOKABLE ObjectListModel *getPrivateMessageListModel(QString itemKey);
+    Q_INVOKABLE ObjectListModel *getMessageHistoryListModel();
+    Q_INVOKABLE QJsonArray getMessageImageList();
+    Q_INVOKABLE ObjectListModel *getGroupNoticeListModel();
+    Q_INVOKABLE QString getCurrentConversationKey();
+    SearchContactModel *getSearchContactModel() const;
+    CustomerExpressModel *getCustomerExpressModel() const;
+    ExpressTopProxyModel *getExpressTopProxyModel() const;
+
+    // --- conversation list ---
+    // Asks the engine for the stored conversations; called after the engine's loading status 5, from any thread.
+    Q_INVOKABLE void getConversationListModel();
+    Q_INVOKABLE void sortConversationListModel();
+    Q_INVOKABLE void sortConversationListFilterRobot();
+
+    // --- unread counts ---
     // Sums unreadCount over the rows that are not muted and stores the total.
-    void calcUnreadMsgCount();
+    Q_INVOKABLE void calcUnreadMsgCount();
     int getUnreadMsgCount() const;
 
+    // --- message lists ---
+    // First page of a conversation; reports it read. Opening a cached conversation empties the whole cache.
+    Q_INVOKABLE void getMessageListModel(QString itemKey);
+    Q_INVOKABLE QJsonArray getConversationMsgListModel(QString itemKey);
+    Q_INVOKABLE void getMessageListModelPagedata(int chatMode, int chatType, QString itemKey, qlonglong lastTime);
+    Q_INVOKABLE int getCurrentMessagePageTotal(QString itemKey);
+    void setCurrentConversationTotalPage(QString itemKey, int total);
+    void clearMsgUICache(QString itemKey);
+    // The cached list of a conversation, or null.
+    ObjectListModel *messageList(const QString &itemKey) const;
+    // The chat page's object of one message; "localMsgId" from the model's localMsgId or its msgId.
+    static QJsonObject chatPageObject(MessageModel *messageModel, bool localIdAsId);
+
+    // --- times, read state, @-me ---
+    void formatMsgDate(MessageModel *messageModel);
+    // The label text of a time in milliseconds, against the local midnight of today.
+    static QString timeLabel(qint64 msgTime, qint64 todayStart, qint64 yesterdayStart);
+    void addAtMyMessage(QString conversationId, QString msgId, bool isAtMy);
+    // The distance of the oldest pending @-me message, which it consumes; 0 when none.
+    Q_INVOKABLE int pressedAtJumpPosition(QString conversationId);
+    Q_INVOKABLE void setAtRead(QString conversationId);
+    QVector<AtMyEntry> atMyEntries(const QString &conversationId) const;
+
+    // --- sending ---
+    // Gives the first message with msgId in every cached list the state and tells the chat page. GUI thread.
+    void updateSendMessageState(QString conversationId, QString msgId, int state);
+    // The completion for BIMManager::getUsersInfo of a message's unknown sender: the model is held by a guarded
+    // pointer and resolved on the GUI thread, so an answer after the model was released changes nothing.
+    Brevanto::IM::BIMCommCallback senderProfileCallback(MessageModel *messageModel);
+
+    // Removes a deleted conversation's row: clears the open key when it is that conversation, empties its
+    // cached list and tells the chat page. GUI thread.
+    void removeConversationRow(const QString &conversationId);
+
+    // Quits the send thread and waits for it; run when the application quits.
+    void stopSendThread();
+
+    // The sizes of the per-account caches, by member name (logout empties them all).
+    QMap<QString, int> accountCacheSizes() const;
+
 public slots:
-    // Emits unreadMsgCountChanged only when the total changes.
-    void setUnreadMsgCount(int unreadMsgCount);
-    // Clears the conversation list and the total at logout; the first group list after the next login then
-    // reports the data initialisation as complete.
+    void setCurrentConversationKey(QString currentConversationKey);
     void slot_logout();
 
+    void slot_getConversationList(QJsonObject jsonObject);
+    void slot_addNewConversation(ConversationModel *conversationModel);
+    void slot_conversationListChanged(QList<ConversationModel *> conversationModelList);
+
+    void updateConversationLastStatus(MessageModel *messageModel);
+    void resetUnreadMsgCount();
+    // Emits unreadMsgCountChanged only when the total changes.
+    void setUnreadMsgCount(int unreadMsgCount);
+    void setCurrentUnreadMsgCount(QString conversationId, int unreadCount);
+    void slot_unreadMsgCountChanged(int unreadMsgCount);
+    void updateDoNotDisturb(QString conversationId, bool isDoNotDisturb);
+    // A time after the epoch pins with that time; the epoch or earlier unpins.
+    void updateConversationTop(QString conversationId, qlonglong timeStamp);
+    void slot_updateGroupRemark(QString groupId, QString groupRemark);
+    void slot_createGroupInfo(QString conversationId, QJsonObject jsonObject);
+    void slot_createGroupPhoto(int groupId, int userId, bool isJoin);
+    void setConversationName(QString conversationId, QString conversationName);
+
+    void slot_addNewMessage(MessageModel *messageModel);
+    void slot_addLinkMessage(MessageModel *messageModel);
+    void slot_addBufferMsg(MessageModel *messageModel);
+    void slot_appendMessage(MessageModel *messageModel);
+    void slot_UIAddNewMessage(MessageModel *messageModel);
+    void slot_UIAddLinkMessage(MessageModel *messageModel);
+    void slot_UIPageMessage(MessageModel *messageModel);
+
+    void slot_setReadMsg(QString conversationId);
+
+    // Filled by the receiving, group, search and sticker work.
+    void slot_updateJoinAuth(QString groupId, const int &joinAuth);
+    void slot_receiveNewMsg(const QJsonObject &jsonMsgObject);
+    void slot_getConversationMsg(const QJsonObject &jsonObject);
+    void slot_conversationPageMsg(const QJsonObject &jsonObject);
+    void slot_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
+    void slot_retractMessage(const QJsonObject &jsonObject);
+    void slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber);
+    void slot_requestChatHistoryResult(const QList<MessageModel> &messageList);
+    void slot_updatedGroupName(QString groupId, const QString groupName);
+    void slot_updatedGroupPhoto(QString groupId, QString groupPhoto);
+    void slotUpdateGroupInfo(QString groupId, GroupModel *groupModel);
+    void slot_searchGroupMember(int type, const QString &groupId, const QString &groupMemberId,
+                                const QString &memberName, const QString &keyword);
+    void slot_startSearchGroupMember(const QString &keyword);
+    void onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot);
+    void onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
+    void onUpdatedExpress(int role);
+    void onAppendedExpress();
+    void onRemovedExpress();
+
 signals:
+    void currentConversationKeyChanged(QString currentConversationKey);
     void unreadMsgCountChanged(int unreadMsgCount);
+
+    // Engine and service signals of the connection table.
+    void signal_getConversationList(const QJsonObject &jsonObject);
+    void signal_createGroupInfo(const QString &conversationId, const QJsonObject &jsonObject);
+    void sigUpdateJoinAuth(QString groupId, const int &joinAuth);
+    void signal_receiveNewMsg(const QJsonObject &jsonMsgObject);
+    void signal_getConversationMsg(const QJsonObject &jsonObject);
+    void signal_conversationPageMsg(const QJsonObject &jsonObject);
+    void signal_updateGroupContactName(QString userId, QString newName, QString newPhoto);
+    void retractMessage(const QJsonObject &jsonObject);
+    void signalUpdateLastMsg(MessageModel *messageModel);
+    void signalUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber);
+    void updateConversationName(const QString conversationId, const QString conversationName);
+    void signalSetUnreadMsgCount(const QString conversationId, const int unreadCount);
+    void signal_addNewMessage(MessageModel *messageModel);
+    void signal_addLinkMessage(MessageModel *messageModel);
+    void signal_appendMessage(MessageModel *messageModel);
+    void requestChatHistoryResult(const QList<MessageModel> &messageList);
+    void updatedGroupName(QString groupId, const QString groupName);
+    void signalUpdateGroupInfo(QString groupId, GroupModel *groupModel);
+    void signalUpdateDoNotDisturb(const QString conversationId, const bool isDoNotDisturb);
+    void signalUpdateConversationTop(const QString conversationId, const qlonglong &timeStamp);
+    void sigUpdateGroupRemark(const QString &groupId, const QString &groupRemark);
+    void sigSearchGroupMember(int type, const QString &groupId, const QString &groupMemberId, const QString &memberName,
+                              const QString &keyword);
+    void sigStartSearchGroupMember(const QString &keyword);
+    void sigStartSendMessage(int msec);
+    void sigAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot);
+    void sigDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
+
+    // To the pages.
+    void sigGetConversationSuccess();
+    void clearConversationMsg(QString conversationId);
+    void signalUIAddMessage(QJsonObject message);
+    void signalUIAddLinkMessage(QJsonObject message);
+    void sigPageMessage(QJsonObject message);
+    void sigUpdateMessageStatus(QString conversationId, QString msgId, int msgStatus);
+    void sigMsgDoNotDisturb(QString itemKey, bool isDoNotDisturb);
+    void sigMsgTop(QString itemKey, bool isMsgTop);
+    void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
+    void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
+    void sigConversationMessageSuccess();
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
 
+    // Puts a message at the end of its conversation's list (a new list gets it at once); returns whether the
+    // list existed with messages. Cuts the oldest messages of a full list.
+    bool appendToList(MessageModel *messageModel);
+    // Releases message models that left every list of the service.
+    void releaseMessages(const QList<QObject *> &messages);
+    // Empties every cached message list and releases their messages.
+    void clearMessageCache();
+    int findRowIndex(const QString &conversationId) const;
+    ConversationModel *rowModel(const QString &conversationId) const;
+    QString ownUserId() const;
+
     ConversationListModel *m_conversationListModel = nullptr;
+    ConversationListSortFilterProxyModel *m_conversationListProxyModel = nullptr;
+    ConversationListSortFilterProxyModel *m_conversationFilterRobotModel = nullptr;
+    QHash<QString, ObjectListModel *> m_conversationMsgHash;
+    QHash<QString, int> m_msgUnreadHash;
+    QHash<QString, GroupModel *> m_conversationGroupHash;
+    QHash<QString, int> m_sameDateCountHash;
+    QHash<QString, QVector<AtMyEntry>> m_atMyMsgHash;
+    QHash<QString, QString> m_conversationNameHash;
+    ObjectListModel *m_historyMsgListModel = nullptr;
+    QList<MessageModel> m_historyMsgList;
+    QJsonArray m_historyImageArray;
+    ObjectListModel *m_groupNoticeListModel = nullptr;
+    QList<MessageModel> m_groupNoticeList;
+    ObjectListModel *m_privateMessageConversationListModel = nullptr;
+    QHash<QString, ObjectListModel *> m_privateMessageListHash;
+    QMap<QString, int> m_msgPageTotalMap;
     int m_unreadMsgCount = 0;
+    SearchContactModel *m_searchContactModel = nullptr;
+    QList<QJsonObject> m_searchContactList;
+    QList<QJsonObject> m_searchGroupList;
+    bool m_isContactFold = false;
+    bool m_isGroupFold = false;
+    CustomerExpressModel *m_customerExpressModel = nullptr;
+    ExpressTopProxyModel *m_expressTopProxyModel = nullptr;
+    QNetworkAccessManager *m_networkAccessManager = nullptr;
+    QMap<QNetworkReply *, QTimer *> m_replyTimerMap;
+    QThread *m_sendThread = nullptr;
+    SndMsgTask *m_sndMsgTask = nullptr;
+    QMutex m_transferMutex;
+    bool m_screenStatus = false;
+    PicturePreviewDialog *m_picturePreviewDialog = nullptr;
+    SearchHistory *m_searchHistory = nullptr;
+    Brevanto::IM::BIMManager m_bimMgr;
 };

@@ -25,4 +25,11 @@ void GroupService::searchKeyword(QString groupId, QString keyword)
              << "- the member search is not part of this client yet";
 }
 
+QJsonObject GroupService::getGroupMemberModel(QString groupId, QString userId)
+{
+    Q_UNUSED(groupId)
+    Q_UNUSED(userId)
+    return QJsonObject();
+}
+
 void GroupService::slot_logout() {}

@@ -3,6 +3,7 @@
 // The group service as far as the shell reaches it: the group list the contacts entry asks for and the
 // member search of the chat input. The group operations join this class later.
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -15,6 +16,9 @@ public:
 
     Q_INVOKABLE void getMyGroupList();
     Q_INVOKABLE void searchKeyword(QString groupId, QString keyword);
+    // The member of the group with that user id as {"userId", "userName", "userPhoto", ...}; empty while the
+    // group's members are not loaded (they are not loaded by this client yet).
+    Q_INVOKABLE QJsonObject getGroupMemberModel(QString groupId, QString userId);
 
 public slots:
     void slot_logout();

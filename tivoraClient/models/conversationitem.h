@@ -35,3 +35,4 @@ struct ConversationItem
 
 Q_DECLARE_METATYPE(ConversationItem)
 Q_DECLARE_METATYPE(QList<ConversationItem>)
+Q_DECLARE_METATYPE(const ConversationItem *)

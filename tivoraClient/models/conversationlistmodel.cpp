@@ -143,13 +143,23 @@ void ConversationListModel::insert(int index, ConversationItem item)
     qDebug() << "ConversationListModel::insert" << index << item.lastMessage;
     if (index < 0 || index > m_conversationList.size())
         return;
+    ConversationItem row;
+    if (!prepareRow(item, row))
+        return;
+    QMutexLocker locker(&m_mutex);
+    beginInsertRows(QModelIndex(), index, index);
+    m_conversationList.insert(index, row);
+    endInsertRows();
+}
+
+bool ConversationListModel::prepareRow(const ConversationItem &item, ConversationItem &row)
+{
     ConversationModel *model = item.conversationModel;
     if (!model) {
         qWarning() << "ConversationListModel::insert: conversation" << item.conversationId << "has no model";
-        return;
+        return false;
     }
-
-    ConversationItem row = item;
+    row = item;
     if (row.chatMode == kGroupChatMode) {
         // The own messages of a group keep the text the caller made.
         if (row.lastMessageSenderUserId != currentUserId())
@@ -157,7 +167,6 @@ void ConversationListModel::insert(int index, ConversationItem item)
     } else {
         row.lastMessage = model->getLastMessage();
     }
-
     // One set of connections per object, however often it is inserted.
     const auto unique = static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection);
     connect(model, QOverload<const QString &, QString>::of(&ConversationModel::localMsgIdChanged), this,
@@ -171,11 +180,22 @@ void ConversationListModel::insert(int index, ConversationItem item)
     connect(model, &ConversationModel::draftMessageChanged, this, &ConversationListModel::slot_draftMsgChanged, unique);
     connect(model, QOverload<const QString &, bool>::of(&ConversationModel::isAtMsgChanged), this,
             &ConversationListModel::slot_isAtMy, unique);
+    return true;
+}
 
+void ConversationListModel::resetRows(const QList<ConversationItem> &items)
+{
+    QList<ConversationItem> rows;
+    rows.reserve(items.size());
+    for (const ConversationItem &item : items) {
+        ConversationItem row;
+        if (prepareRow(item, row))
+            rows.append(row);
+    }
     QMutexLocker locker(&m_mutex);
-    beginInsertRows(QModelIndex(), index, index);
-    m_conversationList.insert(index, row);
-    endInsertRows();
+    beginResetModel();
+    m_conversationList = rows;
+    endResetModel();
 }
 
 QList<ConversationItem> &ConversationListModel::getConversationList()

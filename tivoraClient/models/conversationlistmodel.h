@@ -50,6 +50,8 @@ public:
 
     // index 0..count; the item's conversationModel must be set. Callers test isExist() first.
     void insert(int index, ConversationItem item);
+    // Makes items the rows, in their order, in one reset; each row as insert() makes it.
+    void resetRows(const QList<ConversationItem> &items);
     // The rows themselves, for the conversation service on the GUI thread.
     QList<ConversationItem> &getConversationList();
     ConversationItem getConversationItem(QString conversationId);
@@ -82,6 +84,8 @@ private slots:
 
 private:
     int findRow(const QString &conversationId) const;
+    // The row as the list shows it, with its model followed; false for an item without a model.
+    bool prepareRow(const ConversationItem &item, ConversationItem &row);
     void reportChanged(int row, const QVector<int> &roles);
 
     QList<ConversationItem> m_conversationList;

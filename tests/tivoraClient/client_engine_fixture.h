@@ -1,0 +1,163 @@
+#pragma once
+
+// The client's services against the real engine: the web API, pipeline and object-storage peers on loopback,
+// the engine initialised with their addresses, "u1" logged in through the scripted login road, the engine's
+// loading finished (status 5) and the infrastructure's current account set. Engine state is process-wide;
+// each test runs in a process of its own.
+
+#include "bimsdk/bimcallback.h"
+#include "bimsdk/bimmanager.h"
+#include "conversationservice/conversationservice.h"
+#include "loginroadscript.h"
+#include "models/conversationlistmodel.h"
+#include "objectstoragepeer.h"
+#include "pipelineanswers.h"
+#include "pipelinepeer.h"
+#include "pushbodies.h"
+#include "qt_test_env.h"
+#include "tivorainfrastructure.h"
+#include "webapipeer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+namespace tivora::test {
+
+class ClientEngineFixture : public testing::Test
+{
+protected:
+    static constexpr int kWaitMs = 20000;
+
+    void SetUp() override
+    {
+        // The service registers its engine callbacks before the engine starts, as the program does.
+        ConversationService::instance();
+        Brevanto::IM::BIMSetAfterLoginLoadStatusCallback(&onLoadStatus, nullptr);
+        Brevanto::IM::BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
+        s_loadStatus = -1;
+        s_connected = false;
+
+        ASSERT_TRUE(web.start());
+        ASSERT_TRUE(pipe.start());
+        ASSERT_TRUE(storage.start());
+        tivora::peers::answerLogins(pipe, 0);
+        tivora::peers::answerHeartbeats(pipe, 1700000000);
+        tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
+
+        QJsonObject config;
+        config.insert(QStringLiteral("sdk_config_file_dir"), QString::fromStdString(dataDir.str()));
+        config.insert(QStringLiteral("sdk_config_web_api_host"), QStringLiteral("127.0.0.1:%1").arg(web.port()));
+        config.insert(QStringLiteral("sdk_config_oss_endpoint"), QString::fromStdString(storage.baseUrl()));
+        config.insert(QStringLiteral("sdk_config_oss_bucket"), QStringLiteral("tivora"));
+        ASSERT_EQ(engine.init("10000", QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()), 0);
+
+        Account account;
+        account.userId = QStringLiteral("u1");
+        account.userName = ownName();
+        account.userPhoto = QStringLiteral("me.png");
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+
+        engine.login("u1", "s1", Brevanto::IM::BIMCommCallback());
+        ASSERT_TRUE(waitUntil([] { return s_loadStatus.load() == 5; }, kWaitMs)) << "the engine's loading ended";
+        ASSERT_TRUE(waitUntil([] { return s_connected.load(); }, kWaitMs)) << "the pipe login";
+    }
+
+    void TearDown() override
+    {
+        engine.logout(Brevanto::IM::BIMCommCallback());
+        engine.uninit();
+        pipe.stop();
+        web.stop();
+        storage.stop();
+    }
+
+    virtual QString ownName() const { return QStringLiteral("Me"); }
+
+    void push(std::uint16_t command, const std::string &body) { ASSERT_TRUE(pipe.sendFrame(command, body)); }
+
+    // A text message from `from` to u1, pushed; returns once the engine's conversation event for it reached the
+    // service (the queued count may still be on its way to the GUI thread).
+    void pushMessage(const std::string &msgId, const std::string &from, std::int64_t msgTime)
+    {
+        tivora::peers::PushedMessage message;
+        message.msgId = msgId;
+        message.fromId = from;
+        message.toId = "u1";
+        message.msgTime = msgTime;
+        message.sequence = ++m_sequence;
+        QSignalSpy counts(service(), &ConversationService::signalSetUnreadMsgCount);
+        push(1103, tivora::peers::newMessagePush(message));
+        ASSERT_TRUE(waitUntil([&] { return counts.count() > 0; })) << msgId;
+        QCoreApplication::processEvents();
+    }
+
+    // The listed row of a conversation, or null.
+    static const ConversationItem *rowOf(const QString &conversationId)
+    {
+        for (const ConversationItem &row :
+             ConversationService::instance()->conversationListModel()->getConversationList())
+            if (row.conversationId == conversationId)
+                return &row;
+        return nullptr;
+    }
+
+    static QStringList proxyOrder(QSortFilterProxyModel *proxy)
+    {
+        QStringList ids;
+        for (int i = 0; i < proxy->rowCount(); ++i)
+            ids << proxy->index(i, 0).data(ConversationListModel::ConversationIdRole).toString();
+        return ids;
+    }
+
+    // Frames of one command the engine wrote, bodies parsed.
+    std::vector<QJsonObject> written(std::uint16_t command) const
+    {
+        std::vector<QJsonObject> bodies;
+        for (const auto &frame : pipe.frames())
+            if (frame.command == command)
+                bodies.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object());
+        return bodies;
+    }
+
+    ConversationService *service() const { return ConversationService::instance(); }
+
+    HomeSandbox home;
+    TempDir dataDir;
+    tivora::peers::WebApiPeer web;
+    tivora::peers::PipelinePeer pipe;
+    tivora::peers::ObjectStoragePeer storage;
+    Brevanto::IM::BIMManager engine;
+
+private:
+    std::int64_t m_sequence = 0;
+
+    static void onLoadStatus(Brevanto::IM::BIMLoadingStatus status, int code, const char *text, const void *userData)
+    {
+        Q_UNUSED(code)
+        Q_UNUSED(text)
+        Q_UNUSED(userData)
+        s_loadStatus = static_cast<int>(status);
+    }
+
+    static void onConnectStatus(Brevanto::IM::BIMLoginStatus status, int code, const char *text, const void *userData)
+    {
+        Q_UNUSED(code)
+        Q_UNUSED(text)
+        Q_UNUSED(userData)
+        if (status == Brevanto::IM::kBIMLoginStatusConnected)
+            s_connected = true;
+    }
+
+    static inline std::atomic<int> s_loadStatus{-1};
+    static inline std::atomic<bool> s_connected{false};
+};
+
+} // namespace tivora::test

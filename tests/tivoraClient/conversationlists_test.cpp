@@ -1,0 +1,365 @@
+// The conversation service's own bookkeeping, with the engine logged in behind it: engine records turned into
+// rows, the sorted views, unread totals, message lists with their paging and cut rules, time labels, @-me
+// distances, the taskbar flash rule and what logout leaves behind.
+
+#include "client_engine_fixture.h"
+#include "clienttest_support.h"
+#include "model/conversationmodel.h"
+#include "model/messagemodel.h"
+#include "models/conversationlistmodel.h"
+#include "models/objectlistmodel.h"
+#include "models/searchcontactmodel.h"
+#include "shell/appbackstageevents.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+
+using tivora::test::ClientEngineFixture;
+using tivora::test::waitUntil;
+
+namespace {
+
+// The own name contains "Bo", the name of a group member.
+class ConversationListsTest : public ClientEngineFixture
+{
+protected:
+    QString ownName() const override { return QStringLiteral("Bonnie"); }
+
+    // A message from `from` in its one-to-one conversation with u1.
+    MessageModel *message(const QString &msgId, const QString &from, qint64 msgTime, bool atMy = false) const
+    {
+        auto *model = new MessageModel;
+        model->setMsgId(msgId);
+        model->setLocalMsgId(msgId);
+        model->setFrom(from);
+        model->setTo(QStringLiteral("u1"));
+        model->setSenderName(QStringLiteral("name-") + from);
+        model->setConversationId(QStringLiteral("0_u1_") + from);
+        model->setMsgTime(msgTime);
+        model->setMsgContent(QStringLiteral("text ") + msgId);
+        model->setIsAtMy(atMy);
+        return model;
+    }
+
+    QStringList listedIds(const QString &conversationId) const
+    {
+        QStringList ids;
+        if (ObjectListModel *list = service()->messageList(conversationId))
+            for (QObject *object : list->objectList())
+                ids << qobject_cast<MessageModel *>(object)->getMsgId();
+        return ids;
+    }
+
+    // A row from an engine record, with unread count and mute.
+    QJsonObject record(const QString &peer, int unread, bool muted, qint64 lastTime = 1000, qint64 top = 0) const
+    {
+        return QJsonObject{{"conversationId", "0_u1_" + peer},
+                           {"itemId", peer},
+                           {"itemType", 0},
+                           {"itemName", "name-" + peer},
+                           {"fromId", peer},
+                           {"lastMsgTime", lastTime},
+                           {"conversationTop", top},
+                           {"doNotDisturb", muted ? 1 : 0},
+                           {"unreadCount", unread}};
+    }
+
+    void load(const QJsonArray &records) { service()->slot_getConversationList(QJsonObject{{"data", records}}); }
+};
+
+} // namespace
+
+TEST_F(ConversationListsTest, EngineRecordsBecomeRowsWithTheirPreviewsNamesAndMentions)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject record;
+        QString lastMessage;
+        QString itemName;
+        bool isAtMy;
+    };
+    const auto base = [](const QString &id, int itemType, const QString &fromId, QJsonObject extra) {
+        QJsonObject object{{"conversationId", QStringLiteral("%1_u1_%2").arg(itemType).arg(id)},
+                           {"itemId", id},
+                           {"itemType", itemType},
+                           {"itemName", "name-" + id},
+                           {"fromId", fromId},
+                           {"userName", "Bo"},
+                           {"lastMsgType", 1},
+                           {"lastMsgContent", "hello"},
+                           {"lastMsgTime", 1000}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            object.insert(it.key(), it.value());
+        return object;
+    };
+    const std::vector<Case> cases{
+        {"own recall", base("p1", 0, "u1", {{"lastMsgState", 4}}), "您撤回了一条消息", "name-p1", false},
+        {"member recall", base("g1", 1, "u9", {{"lastMsgState", 4}}), "Bo撤回了一条消息", "name-g1", false},
+        {"peer recall", base("p2", 0, "p2", {{"lastMsgState", 4}}), "对方撤回了一条消息", "name-p2", false},
+        {"picture", base("p3", 0, "p3", {{"lastMsgType", 4}}), "[图片]", "name-p3", false},
+        {"audio", base("p4", 0, "p4", {{"lastMsgType", 5}}), "[音频]", "name-p4", false},
+        {"video", base("p5", 0, "p5", {{"lastMsgType", 6}}), "[视频]", "name-p5", false},
+        {"file", base("p6", 0, "p6", {{"lastMsgType", 7}}), "[文件]", "name-p6", false},
+        {"gif", base("p7", 0, "p7", {{"lastMsgType", 14}}), "hello", "name-p7", false},
+        {"all mentioned, unread", base("g2", 1, "u9", {{"atMemberList", R"(["all"])"}, {"unreadCount", 2}}), "Bo:hello",
+         "name-g2", true},
+        {"all mentioned, read", base("g3", 1, "u9", {{"atMemberList", R"(["all"])"}, {"unreadCount", 0}}), "Bo:hello",
+         "name-g3", false},
+        {"with oneself", base("u1", 0, "u1", {}), "hello", "Bonnie", false},
+        // A member whose name the own name contains still shows as the sender.
+        {"member named like the user", base("g4", 1, "u9", {}), "Bo:hello", "name-g4", false},
+        {"own group message", base("g5", 1, "u1", {}), "hello", "name-g5", false},
+        {"no sender, name or photo", QJsonObject{{"conversationId", "0_u1_x"}, {"itemId", "x"}}, "", "", false},
+    };
+    QJsonArray records;
+    for (const Case &c : cases)
+        records.append(c.record);
+    load(records);
+
+    for (const Case &c : cases) {
+        const ConversationItem *item = rowOf(c.record.value("conversationId").toString());
+        if (c.itemName.isEmpty()) {
+            EXPECT_EQ(item, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->lastMessage, c.lastMessage) << c.name;
+        EXPECT_EQ(item->itemName, c.itemName) << c.name;
+        EXPECT_EQ(item->isAtMy, c.isAtMy) << c.name;
+    }
+    EXPECT_EQ(rowOf("0_u1_u1")->itemPhoto, QStringLiteral("me.png"));
+}
+
+TEST_F(ConversationListsTest, PinnedRowsComeFirstByPinTimeThenTheNewestLastMessage)
+{
+    load({record("a", 0, false, 12'000), record("b", 0, false, 9'000), record("c", 0, false, 1'000, 10'000),
+          record("d", 0, false, 1'000, 11'000)});
+    EXPECT_EQ(proxyOrder(service()->getConversationListDataModel()),
+              (QStringList{"0_u1_d", "0_u1_c", "0_u1_a", "0_u1_b"}));
+
+    // A pin time at or before the epoch unpins; any later time pins, also one before the current pin.
+    QSignalSpy tops(service(), &ConversationService::sigMsgTop);
+    service()->updateConversationTop("0_u1_d", 5'000);
+    EXPECT_TRUE(rowOf("0_u1_d")->isShowTop);
+    EXPECT_EQ(rowOf("0_u1_d")->topTime.toMSecsSinceEpoch(), 5'000);
+    service()->updateConversationTop("0_u1_d", 0);
+    EXPECT_FALSE(rowOf("0_u1_d")->isShowTop);
+    EXPECT_EQ(tops.count(), 2);
+    EXPECT_TRUE(tops.at(0).at(1).toBool());
+    EXPECT_FALSE(tops.at(1).at(1).toBool());
+}
+
+TEST_F(ConversationListsTest, TheUnreadTotalLeavesMutedRowsOutAndLogoutEmptiesEveryCache)
+{
+    load({record("a", 2, false), record("b", 5, true), record("c", 7, false)});
+    EXPECT_EQ(service()->getUnreadMsgCount(), 9);
+    service()->updateDoNotDisturb("0_u1_c", true);
+    EXPECT_EQ(service()->getUnreadMsgCount(), 2);
+    QSignalSpy total(service(), &ConversationService::unreadMsgCountChanged);
+    service()->setUnreadMsgCount(2);
+    EXPECT_EQ(total.count(), 0);
+
+    // Fill the per-account caches, then log out.
+    service()->slot_createGroupInfo("1_u1_g1", QJsonObject{{"groupId", "g1"}, {"groupName", "G"}});
+    service()->setConversationName("1_u1_g1", "G");
+    service()->slot_addNewMessage(message("m1", "a", 1000));
+    service()->slot_addNewMessage(message("m2", "a", 2000, true));
+    service()->setCurrentConversationTotalPage("0_u1_a", 30);
+    service()->setCurrentUnreadMsgCount("0_u1_a", 1);
+    service()->getPrivateMessageListModel("0_u1_z");
+    SearchContactItem found;
+    found.id = "a";
+    service()->getSearchContactModel()->append(found);
+    QCoreApplication::processEvents();
+    const QMap<QString, int> before = service()->accountCacheSizes();
+    for (const char *member : {"m_conversationListModel", "m_conversationMsgHash", "m_msgUnreadHash",
+                               "m_conversationGroupHash", "m_conversationNameHash", "m_atMyMsgHash",
+                               "m_msgPageTotalMap", "m_privateMessageListHash", "m_searchContactModel"})
+        EXPECT_GT(before.value(member), 0) << member << " was filled";
+
+    total.clear();
+    QSignalSpy cleared(service(), &ConversationService::clearConversationMsg);
+    service()->slot_logout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(total.count(), 1);
+    EXPECT_EQ(total.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(cleared.count(), 1);
+    const QMap<QString, int> after = service()->accountCacheSizes();
+    for (auto it = after.begin(); it != after.end(); ++it)
+        EXPECT_EQ(it.value(), 0) << it.key().toStdString();
+    EXPECT_TRUE(AppBackstageEvents::instance()->isDataInitPending);
+}
+
+TEST_F(ConversationListsTest, NewMessagesEnterTheirListOnceAndAFullListIsCut)
+{
+    // The first two messages of a new conversation, before the event loop runs.
+    service()->slot_addNewMessage(message("m1", "a", 1000));
+    service()->slot_addNewMessage(message("m2", "a", 2000));
+    EXPECT_EQ(listedIds("0_u1_a"), (QStringList{"m1", "m2"}));
+    ASSERT_NE(rowOf("0_u1_a"), nullptr);
+    EXPECT_EQ(service()->conversationListModel()->rowCount(), 1);
+
+    // A repeated id changes only time and label of the listed message.
+    auto *listed = qobject_cast<MessageModel *>(service()->messageList("0_u1_a")->objectList().at(0));
+    MessageModel *again = message("m1", "a", 1500);
+    again->setMsgContent("changed");
+    again->setMsgTimeFormatted("12:34");
+    QPointer<MessageModel> refused(again);
+    service()->slot_addNewMessage(again);
+    EXPECT_EQ(listedIds("0_u1_a"), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(listed->getMsgTime(), 1500);
+    EXPECT_EQ(listed->getMsgTimeFormatted(), QStringLiteral("12:34"));
+    EXPECT_EQ(listed->getMsgContent(), QStringLiteral("text m1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(refused.isNull()) << "the refused duplicate is released";
+
+    // 500 messages become 450, the newest last.
+    for (int i = 3; i <= 500; ++i)
+        service()->slot_addNewMessage(message(QStringLiteral("m%1").arg(i), "a", 1000 + i));
+    const QStringList ids = listedIds("0_u1_a");
+    EXPECT_EQ(ids.size(), 450);
+    EXPECT_EQ(ids.first(), QStringLiteral("m51"));
+    EXPECT_EQ(ids.last(), QStringLiteral("m500"));
+}
+
+TEST_F(ConversationListsTest, PageTotalsAndOpeningACachedConversationEmptiesTheCache)
+{
+    struct Case
+    {
+        int total;
+        int pages;
+    };
+    for (const Case &c : std::vector<Case>{{0, 0}, {1, 1}, {10, 1}, {11, 3}, {20, 3}, {21, 4}, {30, 4}}) {
+        service()->setCurrentConversationTotalPage("0_u1_p", c.total);
+        EXPECT_EQ(service()->getCurrentMessagePageTotal("0_u1_p"), c.pages) << c.total;
+    }
+    EXPECT_EQ(service()->getCurrentMessagePageTotal("0_u1_never"), 1);
+
+    service()->slot_addNewMessage(message("a1", "a", 1000));
+    service()->slot_addNewMessage(message("b1", "b", 1000));
+    service()->getMessageListModel("0_u1_a");
+    EXPECT_EQ(service()->messageList("0_u1_a"), nullptr);
+    EXPECT_EQ(service()->messageList("0_u1_b"), nullptr);
+    EXPECT_TRUE(service()->getConversationMsgListModel("0_u1_a").isEmpty());
+}
+
+TEST_F(ConversationListsTest, TheTaskbarFlashesOnlyForAnotherUsersUnmutedMessageInTheBackground)
+{
+    struct Case
+    {
+        const char *name;
+        bool windowActive;
+        bool flashing;
+        bool ownMessage;
+        bool muted;
+        bool flashes;
+    };
+    const std::vector<Case> cases{
+        {"background", false, false, false, false, true},
+        {"window active", true, false, false, false, false},
+        {"already flashing", false, true, false, false, false},
+        {"own message", false, false, true, false, false},
+        {"muted", false, false, false, true, false},
+    };
+    AppBackstageEvents *backstage = AppBackstageEvents::instance();
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString peer = QStringLiteral("f%1").arg(++n);
+        load({record(peer, 0, c.muted)});
+        backstage->setIsActiveOfMainWindow(c.windowActive);
+        backstage->setIsStopTaskbarFlashing(!c.flashing);
+        MessageModel *model = message("x" + peer, peer, 1000);
+        if (c.ownMessage) {
+            model->setFrom("u1");
+            model->setTo(peer);
+        }
+        service()->slot_addNewMessage(model);
+        EXPECT_EQ(!backstage->isStopTaskbarFlashing(), c.flashes || c.flashing) << c.name;
+    }
+}
+
+TEST_F(ConversationListsTest, TimeLabelsFollowGapsRunsAndMidnight)
+{
+    // The first message is labelled; a gap of exactly five minutes is not, one millisecond more is.
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+    MessageModel *first = message("t1", "a", t0);
+    service()->slot_addNewMessage(first);
+    EXPECT_TRUE(first->getIsShowMsgTimeFormatted());
+    MessageModel *close = message("t2", "a", t0 + 300'000);
+    service()->slot_addNewMessage(close);
+    EXPECT_FALSE(close->getIsShowMsgTimeFormatted());
+    MessageModel *apart = message("t3", "a", t0 + 600'001);
+    service()->slot_addNewMessage(apart);
+    EXPECT_TRUE(apart->getIsShowMsgTimeFormatted());
+
+    // Nine unlabelled messages after a label; the tenth is labelled.
+    QList<MessageModel *> run;
+    for (int i = 1; i <= 10; ++i) {
+        run << message(QStringLiteral("r%1").arg(i), "a", t0 + 600'001 + i);
+        service()->slot_addNewMessage(run.last());
+    }
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FALSE(run.at(i)->getIsShowMsgTimeFormatted()) << i;
+    EXPECT_TRUE(run.at(9)->getIsShowMsgTimeFormatted());
+
+    const QDate today(2026, 12, 14);
+    const qint64 todayStart = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 yesterdayStart = QDateTime(today.addDays(-1), QTime(0, 0)).toMSecsSinceEpoch();
+    struct Case
+    {
+        qint64 time;
+        const char *label;
+    };
+    for (const Case &c : std::vector<Case>{{todayStart + 1, "00:00"},
+                                           {todayStart - 60'000, "昨天 23:59"},
+                                           {todayStart, "2026/12/14 00:00"},
+                                           {yesterdayStart, "2026/12/13 00:00"},
+                                           {todayStart + 2 * 86'400'000LL, "00:00"}})
+        EXPECT_EQ(ConversationService::timeLabel(c.time, todayStart, yesterdayStart), QString::fromUtf8(c.label))
+            << c.time;
+}
+
+TEST_F(ConversationListsTest, MentionsAreCountedBackFromTheNewestAndJumpsWalkOldestFirst)
+{
+    service()->slot_addNewMessage(message("a0", "a", 1000, true)); // makes the list: not recorded
+    service()->slot_addNewMessage(message("a1", "a", 1001, true));
+    service()->slot_addNewMessage(message("a2", "a", 1002, true));
+    service()->slot_addNewMessage(message("a3", "a", 1003, true));
+    QVector<int> distances;
+    for (const auto &entry : service()->atMyEntries("0_u1_a"))
+        distances << entry.distance;
+    EXPECT_EQ(distances, (QVector<int>{3, 2, 1}));
+    service()->slot_addNewMessage(message("a4", "a", 1004));
+    EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_a"), 4);
+    EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_a"), 3);
+    EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_a"), 2);
+    EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_a"), 0);
+    EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_none"), 0);
+}
+
+TEST(SearchContactModelTest, AppendsRowsWithTheirRolesAndClearsQuietlyWhenEmpty)
+{
+    SearchContactModel model;
+    auto tester = tivora::test::attachTester(&model);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.clear();
+    EXPECT_EQ(reset.count(), 0);
+    SearchContactItem item;
+    item.id = "u2";
+    item.memberId = "m";
+    item.name = "Ann";
+    item.chatMode = 1;
+    item.searchFocus = 2;
+    model.append(item);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.roleNames().value(257), QByteArray("id"));
+    EXPECT_EQ(model.roleNames().value(269), QByteArray("memberName"));
+    EXPECT_EQ(model.index(0).data(259).toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(model.index(0).data(262).toInt(), 1);
+    EXPECT_EQ(model.getSearchContactList().first().memberId, QStringLiteral("m"));
+    model.clear();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+}

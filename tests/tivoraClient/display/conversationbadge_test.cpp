@@ -1,0 +1,110 @@
+// The real main window with the engine behind it: the navigation's message badge shows the unread total of the
+// stored conversations, rises with a message pushed into a listed conversation and falls when another device
+// mutes it. A screenshot is kept in the test artifacts.
+
+#include "../client_engine_fixture.h"
+#include "app/clientstartup.h"
+#include "app/qmlregistration.h"
+#include "models/conversationlistmodel.h"
+#include "pushbodies.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <memory>
+
+using tivora::peers::ConversationSettings;
+using tivora::peers::PushedMessage;
+using tivora::test::waitUntil;
+
+namespace {
+
+class ConversationBadgeTest : public tivora::test::ClientEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        ClientEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ClientQml::initQmlResources();
+        ClientQml::registerTypes();
+        ClientStartup::prepareCacheFolder();
+        engine = std::make_unique<QQmlEngine>();
+        ClientQml::addImageProviders(engine.get());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        engine.reset();
+        ClientEngineFixture::TearDown();
+    }
+
+    // Runs a line of QML with the client's event singletons.
+    void runQml(const QByteArray &statement)
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick 2.12\nimport TivoraUIEvents 1.0\nimport TivoraService 1.0\n"
+                          "QtObject { function run() { " +
+                              statement + " } }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        QMetaObject::invokeMethod(object.get(), "run");
+    }
+
+    QString badge() const
+    {
+        QObject *point = window->findChild<QObject *>(QStringLiteral("navMessageRedPoint"));
+        if (!point || !point->property("visible").toBool())
+            return QString();
+        return point->property("text").toString();
+    }
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+TEST_F(ConversationBadgeTest, TheMessageBadgeShowsTheUnreadTotalOfTheStoredConversations)
+{
+    // Two messages each: the engine lists a conversation's first message without its sender.
+    pushMessage("m1", "u2", QDateTime::currentMSecsSinceEpoch());
+    pushMessage("m2", "u2", QDateTime::currentMSecsSinceEpoch());
+    pushMessage("m3", "u3", QDateTime::currentMSecsSinceEpoch());
+    pushMessage("m4", "u3", QDateTime::currentMSecsSinceEpoch());
+
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    runQml("MainWindowEvents.loginWinToMainWin()");
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<QObject *>(QStringLiteral("navMessageRedPoint")); }));
+    EXPECT_EQ(badge(), QString()) << "nothing is listed yet";
+
+    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
+    service()->getConversationListModel();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("4"); })) << badge().toStdString();
+
+    pushMessage("m5", "u2", QDateTime::currentMSecsSinceEpoch());
+    EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("5"); })) << badge().toStdString();
+
+    ConversationSettings mute;
+    mute.msgId = "s1";
+    mute.conversationId = "0_u1_u3";
+    mute.doNotDisturb = true;
+    push(5010, tivora::peers::conversationSettingsPush(mute));
+    EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("3"); })) << badge().toStdString();
+
+    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
+    const QImage shot = window->grabWindow();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/conversation-badge.png")));
+}

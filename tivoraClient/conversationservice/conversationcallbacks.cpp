@@ -1,0 +1,379 @@
+#include "conversationservice/conversationcallbacks.h"
+
+#include "contactservice/contactservice.h"
+#include "conversationservice/conversationservice.h"
+#include "log/tivoralog.h"
+#include "models/contactlistmodel.h"
+#include "models/conversationlistmodel.h"
+#include "pinyinutil.h"
+#include "tivorainfrastructure.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMetaObject>
+#include <QSortFilterProxyModel>
+#include <QThread>
+#include <QtDebug>
+
+namespace {
+
+const char kSourceFile[] = "conversationservice";
+
+QString textOf(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// Parses the engine's text into an object; error is QJsonParseError::NoError on success. Text that is JSON
+// but not an object counts as not parsed.
+QJsonObject parseObject(const char *text, QJsonParseError::ParseError *error = nullptr)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text ? text : ""), &parseError);
+    QJsonParseError::ParseError code = parseError.error;
+    if (code == QJsonParseError::NoError && !document.isObject())
+        code = QJsonParseError::IllegalValue;
+    if (error)
+        *error = code;
+    return document.object();
+}
+
+void engineLog(const char *function, int type, const QString &text1, const QString &text2, const char *title,
+               const QString &text)
+{
+    TivoraLog::instance()->log(kSourceFile, function, __LINE__, type, text1, text2,
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QString::fromLatin1(title), text);
+}
+
+void messageLog(const char *function, const QString &text)
+{
+    engineLog(function, TivoraLog::Debug, QStringLiteral("-"), QStringLiteral("-"), "apid_10000", text);
+}
+
+void conversationLog(const char *function, const QString &text)
+{
+    engineLog(function, TivoraLog::Debug, QString(), QString(), "appid_1000", text);
+}
+
+// Runs work on the GUI thread, after the calling callback has returned.
+template<typename Work> void postToService(Work &&work)
+{
+    QMetaObject::invokeMethod(ConversationService::instance(), std::forward<Work>(work), Qt::QueuedConnection);
+}
+
+bool isTrue(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString())
+        return value.toString() == QLatin1String("true") || value.toString().toLongLong() != 0;
+    return value.toVariant().toLongLong() != 0;
+}
+
+} // namespace
+
+void receiveNewMsgCallback(const char *json, const void *userData)
+{
+    Q_UNUSED(userData)
+    const QString text = textOf(json);
+    qDebug() << "app receiveNewMsgCallback jsonMsgArray:" << text;
+    messageLog(__FUNCTION__, text);
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    qDebug() << "jsonError.error == QJsonParseError::NoError" << error << QJsonParseError::NoError;
+    if (error == QJsonParseError::NoError)
+        emit ConversationService::instance()->signal_receiveNewMsg(object);
+}
+
+void revokeCallback(const char *json, const void *userData)
+{
+    const QString text = textOf(json);
+    qDebug() << "app revokeCallback jsonMsgArray:" << text;
+    qDebug() << "app revokeCallback userData:" << userData;
+    messageLog(__FUNCTION__, text);
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    qDebug() << "jsonError.error == QJsonParseError::NoError" << error << QJsonParseError::NoError;
+    if (error == QJsonParseError::NoError)
+        emit ConversationService::instance()->retractMessage(object);
+}
+
+void sendMessageCallback(const char *json, const void *userData)
+{
+    const QString text = textOf(json);
+    qDebug() << "sendMessageCallback jsonMsgArray:" << text << userData;
+    qDebug() << "currentThreadId: " << QThread::currentThreadId();
+    messageLog(__FUNCTION__, text);
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    const int code = object.value(QStringLiteral("code")).toInt();
+    if (code != 0 || error != QJsonParseError::NoError)
+        return;
+    const QString msgId = object.value(QStringLiteral("msgId")).toString();
+    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    postToService([conversationId, msgId] {
+        ConversationService::instance()->updateSendMessageState(conversationId, msgId, MsgStateClass::SUCCESS);
+    });
+}
+
+void errorMessageCallback(const char *json, const void *userData)
+{
+    Q_UNUSED(userData)
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    qDebug() << "errorMessageCallback jsonObject:" << object;
+    messageLog(__FUNCTION__, textOf(json));
+    if (error != QJsonParseError::NoError)
+        return;
+    QString msgId = object.value(QStringLiteral("msgId")).toString();
+    if (msgId.isEmpty())
+        msgId = object.value(QStringLiteral("data")).toObject().value(QStringLiteral("msgId")).toString();
+    postToService(
+        [msgId] { ConversationService::instance()->updateSendMessageState(QString(), msgId, MsgStateClass::FAIL); });
+}
+
+void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, const void *userData)
+{
+    Q_UNUSED(event)
+    Q_UNUSED(userData)
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    const QString text = textOf(json);
+    conversationLog(__FUNCTION__, text);
+    qDebug() << "app converEventCallback:jsonConvArray:" << text;
+    if (error != QJsonParseError::NoError)
+        return;
+    ConversationService *service = ConversationService::instance();
+    for (const QJsonValue &value : object.value(QStringLiteral("conversationList")).toArray()) {
+        const QJsonObject conversation = value.toObject();
+        const QString conversationId = conversation.value(QStringLiteral("conversationId")).toString();
+        emit service->updateConversationName(conversationId, conversation.value(QStringLiteral("showName")).toString());
+        emit service->signalSetUnreadMsgCount(conversationId,
+                                              conversation.value(QStringLiteral("unReadCount")).toInt());
+    }
+
+    // The settings push comes with the values at the top level or as {"key", "value"} pairs of "standardItem".
+    QJsonValue doNotDisturb = object.value(QStringLiteral("doNotDisturb"));
+    QJsonValue top = object.value(QStringLiteral("conversationTop"));
+    for (const QJsonValue &value : object.value(QStringLiteral("standardItem")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const QString key = item.value(QStringLiteral("key")).toString();
+        if (key == QLatin1String("doNotDisturb") && doNotDisturb.isUndefined())
+            doNotDisturb = item.value(QStringLiteral("value"));
+        else if (key == QLatin1String("conversationTop") && top.isUndefined())
+            top = item.value(QStringLiteral("value"));
+    }
+    qDebug() << "app converEventCallback:isUndefined:isDoNotUndefined:" << doNotDisturb.isUndefined();
+    qDebug() << "app converEventCallback:isUndefined:isTop:" << top.isUndefined();
+    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    if (!doNotDisturb.isUndefined())
+        emit service->signalUpdateDoNotDisturb(conversationId, isTrue(doNotDisturb));
+    if (!top.isUndefined()) {
+        const qlonglong timeStamp =
+            top.isString() ? top.toString().toLongLong() : static_cast<qlonglong>(top.toVariant().toLongLong());
+        qDebug() << "===timeStamp========" << timeStamp;
+        emit service->signalUpdateConversationTop(conversationId, timeStamp);
+    }
+}
+
+void bimMsgReadedReceiptCallback(const char *json, const void *userData)
+{
+    const QJsonObject object = parseObject(json);
+    qDebug() << "bimMsgReadedReceiptCallback jsonObject:" << userData << object;
+}
+
+void bimDeleteConversationCallback(const char *json)
+{
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    conversationLog(__FUNCTION__, textOf(json));
+    if (error != QJsonParseError::NoError)
+        return;
+    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    postToService([conversationId] { ConversationService::instance()->removeConversationRow(conversationId); });
+}
+
+void bimTransferMessageAckCallback(const char *json, const void *userData)
+{
+    const QString text = textOf(json);
+    qDebug() << "bimTransferMessageAckCallback:json:" << text;
+    qDebug() << "bimTransferMessageAckCallback:userData:" << userData;
+    conversationLog(__FUNCTION__, text);
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    if (error != QJsonParseError::NoError)
+        return;
+    emit ConversationService::instance()->sigUpdateMessageStatus(
+        QString(), object.value(QStringLiteral("msgId")).toString(), MsgStateClass::SUCCESS);
+}
+
+void bimAccountAddEmojisCallback(const char *json, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "bimAccountAddEmojisCallback:json:" << textOf(json);
+}
+
+void bimAccountDelEmojisCallback(const char *json, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "bimAccountDelEmojisCallback:json:" << textOf(json);
+}
+
+void bimAccountUpdEmojisCallback(const char *json, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "bimAccountUpdEmojisCallback:json:" << textOf(json);
+}
+
+void getConversationListCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(error)
+    Q_UNUSED(userData)
+    qDebug() << "app getConversationListCallback code:" << code;
+    const QString text = textOf(data);
+    conversationLog(__FUNCTION__, text);
+    qDebug() << "app getConversationListCallback data:" << text;
+    if (code != 0) {
+        TVLOG_ERROR(QStringLiteral("appid_1000"),
+                    QStringLiteral("the conversation list was refused: code %1, %2").arg(code).arg(textOf(error)));
+        return;
+    }
+    QJsonParseError::ParseError parseError;
+    const QJsonObject object = parseObject(data, &parseError);
+    if (parseError != QJsonParseError::NoError)
+        return;
+    if (!object.value(QStringLiteral("data")).toArray().isEmpty())
+        emit ConversationService::instance()->signal_getConversationList(object);
+}
+
+void getNewUserCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug()
+        << QStringLiteral("getNewUserCallback,code: %1,error:%2,data:%3").arg(code).arg(textOf(error), textOf(data));
+    if (code != 0)
+        return;
+    QJsonParseError::ParseError parseError;
+    const QJsonObject object = parseObject(data, &parseError);
+    if (parseError != QJsonParseError::NoError)
+        return;
+    const QJsonArray users = object.value(QStringLiteral("data")).toArray();
+    postToService([users] {
+        ConversationService *service = ConversationService::instance();
+        const QString ownId = TivoraInfrastructure::instance()->getCurrentAccount().userId;
+        for (const QJsonValue &value : users) {
+            const QJsonObject user = value.toObject();
+            const QString userId = user.value(QStringLiteral("userId")).toString();
+            const QString userName = user.value(QStringLiteral("userName")).toString();
+            const QString userPhoto = user.value(QStringLiteral("userPhoto")).toString();
+            const int userType = user.value(QStringLiteral("userType")).toInt();
+            const QString key = QStringLiteral("%1_%2_%3").arg(0).arg(ownId, userId);
+            // Whatever the user's type, the profile names the row; a robot also becomes a robot row and a contact.
+            ConversationListModel *list = service->conversationListModel();
+            emit list->signal_update(key, 1, userName);
+            emit list->signal_update(key, 4, userName);
+            emit list->signal_update(key, 2, userPhoto);
+            if (userType != 3)
+                continue;
+            emit list->signal_update(key, 5, ChatModeClass::ROTBOT);
+            Contact contact;
+            contact.userId = userId;
+            contact.userName = userName;
+            contact.headPhoto = userPhoto;
+            contact.userSign = user.value(QStringLiteral("userSign")).toString();
+            contact.userSex = user.value(QStringLiteral("userSex")).toInt();
+            contact.userType = userType;
+            contact.namePinyin = PinyinUtil::toPinyin(userName);
+            contact.pinyinCode = contact.namePinyin;
+            PinyinUtil::toPinyinComplete(userName, contact.nameCodes);
+            auto *contacts =
+                qobject_cast<ContactListModel *>(ContactService::instance()->getContactModel()->sourceModel());
+            if (contacts)
+                emit contacts->signal_append(contact);
+            break;
+        }
+    });
+}
+
+void createConversationCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "app createConversationCallback code:" << code;
+    qDebug() << "app createConversationCallback error:" << textOf(error);
+    qDebug() << "app createConversationCallback data:" << textOf(data);
+    if (code != 0)
+        return;
+    const QJsonObject object = parseObject(data);
+    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    const QString trueName = object.value(QStringLiteral("itemTrueName")).toString();
+    const QString photo = object.value(QStringLiteral("itemPhoto")).toString();
+    const QString name = object.value(QStringLiteral("itemName")).toString();
+    postToService([conversationId, trueName, photo, name] {
+        // "mode_ownId_groupId": the own id is known, so ids holding "_" split correctly.
+        const QString ownId = TivoraInfrastructure::instance()->getCurrentAccount().userId;
+        const QString groupPrefix = QStringLiteral("1_%1_").arg(ownId);
+        if (!conversationId.startsWith(groupPrefix))
+            return;
+        const QString groupId = conversationId.mid(groupPrefix.size());
+        ConversationService *service = ConversationService::instance();
+        service->slot_updatedGroupName(groupId, trueName);
+        service->slot_updatedGroupPhoto(groupId, photo);
+        service->slot_updateGroupRemark(groupId, name);
+    });
+}
+
+void deleteConversationCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    const QString conversationId = textOf(data);
+    qDebug() << "deleteConversationCallback code :" << code;
+    qDebug() << "deleteConversationCallback data :" << conversationId;
+    if (code != 0) {
+        // The server kept the conversation, and so does the list.
+        TVLOG_ERROR(QStringLiteral("appid_1000"), QStringLiteral("deleting conversation %1 was refused: code %2, %3")
+                                                      .arg(conversationId)
+                                                      .arg(code)
+                                                      .arg(textOf(error)));
+        return;
+    }
+    postToService([conversationId] { ConversationService::instance()->removeConversationRow(conversationId); });
+}
+
+namespace {
+
+void emitPage(const char *function, int code, const char *error, const char *data,
+              void (ConversationService::*signal)(const QJsonObject &))
+{
+    const QString text = textOf(data);
+    qDebug() << function << "code:" << code << "error:" << textOf(error) << "data:" << text;
+    conversationLog(function, text);
+    QJsonParseError::ParseError parseError;
+    const QJsonObject object = parseObject(data, &parseError);
+    if (parseError == QJsonParseError::NoError)
+        emit(ConversationService::instance()->*signal)(object);
+}
+
+} // namespace
+
+void conversationMessageCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    emitPage("conversationMessageCallback", code, error, data, &ConversationService::signal_getConversationMsg);
+}
+
+void conversationPageMsgCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    emitPage("conversationPageMsgCallback", code, error, data, &ConversationService::signal_conversationPageMsg);
+}
+
+void setMsgReadeCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "setMsgReadeCallback:code:" << code;
+    qDebug() << "setMsgReadeCallback:error:" << textOf(error);
+    qDebug() << "setMsgReadeCallback:data:" << textOf(data);
+    if (code != 0)
+        TVLOG_ERROR(QStringLiteral("appid_1000"),
+                    QStringLiteral("the read report was refused: code %1, %2").arg(code).arg(textOf(error)));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// The engine's event callbacks and completions of the conversation service. Each runs on an engine thread,
+// copies the engine's text at once and hands Qt values to the GUI thread through queued signals or posted
+// calls of the service; none keeps anything.
+
+#include "bimsdk/bimdefine.h"
+
+void receiveNewMsgCallback(const char *json, const void *userData);
+void revokeCallback(const char *json, const void *userData);
+void sendMessageCallback(const char *json, const void *userData);
+void errorMessageCallback(const char *json, const void *userData);
+void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, const void *userData);
+void bimMsgReadedReceiptCallback(const char *json, const void *userData);
+void bimDeleteConversationCallback(const char *json);
+void bimTransferMessageAckCallback(const char *json, const void *userData);
+void bimAccountAddEmojisCallback(const char *json, const void *userData);
+void bimAccountDelEmojisCallback(const char *json, const void *userData);
+void bimAccountUpdEmojisCallback(const char *json, const void *userData);
+
+void getConversationListCallback(int code, const char *error, const char *data, const void *userData);
+void getNewUserCallback(int code, const char *error, const char *data, const void *userData);
+void createConversationCallback(int code, const char *error, const char *data, const void *userData);
+void deleteConversationCallback(int code, const char *error, const char *data, const void *userData);
+void conversationMessageCallback(int code, const char *error, const char *data, const void *userData);
+void conversationPageMsgCallback(int code, const char *error, const char *data, const void *userData);
+void setMsgReadeCallback(int code, const char *error, const char *data, const void *userData);
