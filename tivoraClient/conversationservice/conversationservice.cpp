@@ -58,3 +58,30 @@ void ConversationService::slot_logout()
     setUnreadMsgCount(0);
     AppBackstageEvents::instance()->isDataInitPending = true;
 }
+
+void ConversationService::getConversationListModel() {}
+
+void ConversationService::deleteConversation(QString conversationId)
+{
+    Q_UNUSED(conversationId)
+}
+
+void ConversationService::clearMsgUICache(QString id)
+{
+    Q_UNUSED(id)
+}
+
+void ConversationService::slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark)
+{
+    Q_UNUSED(contactId)
+    Q_UNUSED(newName)
+    Q_UNUSED(pinyinCode)
+    Q_UNUSED(isRemark)
+}
+
+void ConversationService::slot_updateFrindName(QString userId, QString newRemark, QString name)
+{
+    Q_UNUSED(userId)
+    Q_UNUSED(newRemark)
+    Q_UNUSED(name)
+}

@@ -26,3 +26,10 @@ void GroupService::searchKeyword(QString groupId, QString keyword)
 }
 
 void GroupService::slot_logout() {}
+
+void GroupService::slot_updateGroupMememberInfo(QString userId, QString newName, QString newPhoto)
+{
+    Q_UNUSED(userId)
+    Q_UNUSED(newName)
+    Q_UNUSED(newPhoto)
+}
