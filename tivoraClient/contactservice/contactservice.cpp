@@ -15,7 +15,6 @@
 #include "pinyinutil.h"
 #include "tivorainfrastructure.h"
 
-#include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -1290,13 +1289,8 @@ void ContactService::slot_deleteFriendResponse(QJsonObject jsonObject)
         return;
     // The id as the wire gives it, a decimal number of up to 64 bits, or a text.
     const QJsonValue value = jsonObject.value(QLatin1String("friendId"));
-    QString friendId = value.toString();
-    if (!value.isString()) {
-        // Through CBOR the integer stays exact; a double would round ids past 2^53.
-        const QCborValue number = QCborValue::fromJsonValue(value);
-        friendId = number.isInteger() ? QString::number(number.toInteger())
-                                      : QString::number(static_cast<qint64>(value.toDouble()));
-    }
+    // The variant of a JSON integer keeps all 64 bits; a double would round ids past 2^53.
+    const QString friendId = value.isString() ? value.toString() : QString::number(value.toVariant().toLongLong());
     const QString conversationId = singleConversationId(friendId);
     ConversationService::instance()->clearMsgUICache(conversationId);
     emit m_contactListModel->signal_remove(friendId);
