@@ -1,7 +1,9 @@
-// The QtQuickTest runner of the client's QML: the real registrations and image providers, in a private home.
+// The QtQuickTest runner of the client's QML: the real registrations and image providers, in a private home, under
+// a QApplication as in the client (its services own Widgets dialogs).
 #include "app/qmlregistration.h"
 #include "tempdir.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -30,6 +32,11 @@ private:
     tivora::test::TempDir m_home;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(client_qml, ClientQmlSetup)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ClientQmlSetup setup;
+    return quick_test_main_with_setup(argc, argv, "client_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "quicktest_setup.moc"
