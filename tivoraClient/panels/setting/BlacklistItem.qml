@@ -13,7 +13,7 @@ Item {
 
     signal click()
 
-    height: 56 * Theme.dp
+    implicitHeight: 56 * Theme.dp
 
     Item {
         id: avatar
@@ -70,7 +70,8 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 16 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
-        color: "transparent"
+        // Filled, so that the white text shows; white with the blue text under the mouse.
+        color: buttonArea.containsMouse ? Theme.btnHoverColor : Theme.btnBgColor
         border.color: Theme.btnBorderColor
 
         Text {

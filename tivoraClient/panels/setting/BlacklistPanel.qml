@@ -116,7 +116,8 @@ Window {
 
             delegate: ItemDelegate {
                 width: blacklistListView.width
-                height: row.height
+                height: 56 * Theme.dp
+                padding: 0
                 background: Rectangle {
                     color: parent.pressed ? "#E7EBF4" : "transparent"
                 }

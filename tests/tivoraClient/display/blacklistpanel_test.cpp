@@ -1,0 +1,112 @@
+// The black-list window in the real client QML under X, logged in through the peers: taking the last user off the
+// list with the mouse and the confirmation's Return key shows the success toast and leaves the list empty.
+
+#include "../contact_engine_fixture.h"
+
+#include "app/qmlregistration.h"
+#include "models/objectlistmodel.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+using namespace contacttest;
+using tivora::test::waitUntil;
+
+namespace {
+
+class BlacklistWindow : public ContactEngineFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ClientQml::initQmlResources();
+        ClientQml::registerTypes();
+    }
+
+    void scriptLogin() override
+    {
+        Json::Value black(Json::arrayValue);
+        black.append(syncEntry("b1", "Blocked Bob", "", "blackType"));
+        web.setAnswer("/v3/friendship/syncBlackList", syncPage(black));
+    }
+
+    // The first visual descendant of root with the object name; delegates have no QObject parent to search.
+    static QQuickItem *findItem(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+
+    // Clicks the middle of an item of the window with the real mouse.
+    static void click(QQuickWindow *window, QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+};
+
+} // namespace
+
+TEST_F(BlacklistWindow, RemovingTheLastUserShowsTheToastAndAnEmptyList)
+{
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/setting/BlacklistPanel.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    auto *list = window->findChild<QQuickItem *>(QStringLiteral("blacklistList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 1; }));
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        button = findItem(window->contentItem(), QStringLiteral("blacklistRemoveButton"));
+        return button && button->isVisible() && button->width() > 0;
+    }));
+
+    const QString folder = QStringLiteral(TIVORA_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    QTest::qWait(100);
+    EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/blacklist-panel.png")));
+
+    web.setAnswer("/v3/friendship/deleteBlackList", WebAnswer::envelope(0, "", jsonOf(R"([{"code":0,"toId":"b1"}])")));
+    click(window, button);
+    QQuickWindow *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirm = window->findChild<QQuickWindow *>(QStringLiteral("blacklistConfirm"));
+        return confirm && confirm->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(confirm));
+    auto *text = confirm->findChild<QQuickItem *>(QStringLiteral("messageDialogText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), "确定移除‘Blocked Bob’吗?");
+    auto *ok = confirm->findChild<QQuickItem *>(QStringLiteral("btnOk"));
+    ASSERT_NE(ok, nullptr);
+    click(confirm, ok);
+
+    auto *toast = window->findChild<QQuickItem *>(QStringLiteral("blacklistToast"));
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return toast->isVisible(); })) << "the success toast";
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 0; })) << "the list is empty";
+    EXPECT_EQ(service->getBlacklistListModel()->rowCount(), 0);
+    EXPECT_EQ(requestsOf("/v3/friendship/deleteBlackList"), 1u);
+
+    QTest::qWait(100);
+    EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/blacklist-panel-removed.png")));
+}
