@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <string>
 
 namespace contacttest {
@@ -106,9 +107,13 @@ protected:
 
         QSignalSpy loaded(AppBackstageEvents::instance(), &AppBackstageEvents::dataInitProgressBarValue);
         manager.login(kOwnId, "sig", Brevanto::IM::BIMCommCallback());
-        // The earlier statuses reach the same signal through the progress bar's slot.
-        ASSERT_TRUE(
-            tivora::test::waitUntil([&] { return !loaded.isEmpty() && loaded.last().at(0).toInt() == 90; }, 20000))
+        // The earlier statuses reach the same signal later, queued through the progress bar's slot.
+        ASSERT_TRUE(tivora::test::waitUntil(
+            [&] {
+                return std::any_of(loaded.begin(), loaded.end(),
+                                   [](const QList<QVariant> &args) { return args.at(0).toInt() == 90; });
+            },
+            20000))
             << "the engine never reported the end of its load";
     }
 

@@ -352,7 +352,7 @@ TEST_F(ContactApplications, ApplicationsListInReverseAndAnAcceptanceMarksReloads
     loadApplications();
     NewFriendItemModel *model = service->getNewFriendItemModel();
     EXPECT_EQ(column(model, NewFriendItemModel::UserIdRole), (std::vector<QString>{"a3", "a2", "a1"}));
-    EXPECT_TRUE(service->getIsHasNewFriends()) << "the synchronised applications are unread";
+    EXPECT_TRUE(waitUntil([&] { return service->getIsHasNewFriends(); })) << "the synchronised applications are unread";
 
     // Status 2 and 5 are no decision: nothing is sent.
     const std::size_t before = web.requestCount();
@@ -394,7 +394,7 @@ TEST_F(ContactApplications, PushedApplicationsReadMarksAndNewFriends)
     NewFriendItemModel *model = service->getNewFriendItemModel();
 
     // The read mark of another user whose id contains the own id leaves the mark; the own one clears it.
-    ASSERT_TRUE(service->getIsHasNewFriends());
+    ASSERT_TRUE(waitUntil([&] { return service->getIsHasNewFriends(); }));
     pipe.sendFrame(4000, R"({"msgId":"r1","sequence":3,"userId":"a1","fromId":"me2"})");
     pipe.sendFrame(1015, R"({"msgId":"x0","fromId":"a9","applyTime":1,"userName":"nobody key"})");
     QSignalSpy mark(service, &ContactService::isHasNewFriendsChanged);

@@ -1170,17 +1170,13 @@ void ContactService::slot_friendToBlacklistResponse(QJsonObject jsonObject)
         model->setRelationDelType(0);
         model->setRelationType(1);
         model->setUserPinyinCode(PinyinUtil::toPinyin(userName));
-        const QList<Contact> contacts = m_contactListModel->getContactList();
-        qDebug() << "ContactService::slot_friendToBlacklistResponse:contactList" << contacts.size();
-        for (const Contact &contact : contacts) {
-            if (contact.userId != userId)
-                continue;
+        const Contact contact = m_contactListModel->getContactByUserId(userId);
+        if (!contact.userId.isEmpty()) {
             model->setUserName(contact.userName);
             model->setUserRemark(contact.remark);
             model->setUserPhoto(contact.headPhoto);
             emit m_contactListModel->signal_remove(userId);
             qDebug() << "ContactService::slot_friendToBlacklistResponse:_contactModel:update";
-            break;
         }
         emit blacklistItemResult(jsonObject);
         emit m_blacklistModel->signal_append(model);
@@ -1216,16 +1212,9 @@ void ContactService::slot_blacklistToFriendResponse(QJsonObject jsonObject)
         const QJsonObject item = value.toObject();
         if (item.value(QLatin1String("code")).toInt() != 0)
             continue;
-        const QString toId = item.value(QLatin1String("toId")).toString();
-        for (QObject *object : m_blacklistModel->objectList()) {
-            auto *model = qobject_cast<ContactModel *>(object);
-            if (!model)
-                continue;
+        if (ContactModel *model = findInBlacklist(m_blacklistModel, item.value(QLatin1String("toId")).toString())) {
             qDebug() << "getBlacklistListModel:" << model->getUserName() << model->getUserId();
-            if (model->getUserId() == toId) {
-                emit m_blacklistModel->signal_remove(model);
-                break;
-            }
+            emit m_blacklistModel->signal_remove(model);
         }
     }
     getContactList();
@@ -1467,14 +1456,9 @@ void ContactService::handleAddUserToBlackList(const QByteArray &json)
     postToGui([this, event] {
         for (const QJsonValue &value : event.value(QLatin1String("userList")).toArray()) {
             const QString userId = value.toString();
-            const QList<Contact> contacts = m_contactListModel->getContactList();
-            qDebug() << "ContactService::slot_friendToBlacklistResponse:contactList" << contacts.size();
-            for (const Contact &contact : contacts) {
-                if (contact.userId == userId) {
-                    emit m_contactListModel->signal_remove(userId);
-                    qDebug() << "ContactService::slot_friendToBlacklistResponse:_contactModel:update";
-                    break;
-                }
+            if (m_contactListModel->isExist(userId)) {
+                emit m_contactListModel->signal_remove(userId);
+                qDebug() << "ContactService::slot_friendToBlacklistResponse:_contactModel:update";
             }
         }
         requestGetBlacklist();

@@ -1,6 +1,5 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
-import QtGraphicalEffects 1.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "../../controls"
@@ -101,28 +100,10 @@ Rectangle {
             width: 64 * Theme.dp
             height: 64 * Theme.dp
 
-            Image {
+            RoundImage {
                 id: photo
                 anchors.fill: parent
-                visible: false
-                asynchronous: true
-                sourceSize: Qt.size(width, height)
                 source: AppCommon.getUserPhotoPath(root.contactModel ? root.contactModel.userPhoto : "")
-                onStatusChanged: {
-                    if (status === Image.Error)
-                        source = "qrc:/images/ico_default_head.svg"
-                }
-            }
-            Rectangle {
-                id: mask
-                anchors.fill: parent
-                radius: width / 2
-                visible: false
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: photo
-                maskSource: mask
             }
             MouseArea {
                 anchors.fill: parent
@@ -134,7 +115,7 @@ Rectangle {
                         return
                     }
                     var prefix = Qt.platform.os === "windows" ? "file:///" : "file://"
-                    var path = String(photo.source).replace(prefix, "")
+                    var path = String(photo.shownSource).replace(prefix, "")
                     var view = component.createObject(root, {"browseMode": 1, "imagePath": path})
                     if (view)
                         view.show()

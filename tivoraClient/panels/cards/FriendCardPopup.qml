@@ -1,6 +1,5 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
-import QtGraphicalEffects 1.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "../../controls"
@@ -109,28 +108,10 @@ Popup {
             width: 56 * Theme.dp
             height: 56 * Theme.dp
 
-            Image {
+            RoundImage {
                 id: photo
                 anchors.fill: parent
-                visible: false
-                asynchronous: true
-                sourceSize: Qt.size(width, height)
-                source: root.userPhoto.length > 0 ? root.userPhoto : "qrc:/images/ico_default_head.svg"
-                onStatusChanged: {
-                    if (status === Image.Error)
-                        source = "qrc:/images/ico_default_head.svg"
-                }
-            }
-            Rectangle {
-                id: mask
-                anchors.fill: parent
-                radius: width / 2
-                visible: false
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: photo
-                maskSource: mask
+                source: root.userPhoto
             }
             MouseArea {
                 anchors.fill: parent
@@ -138,7 +119,7 @@ Popup {
                 onClicked: {
                     var prefix = Qt.platform.os === "windows" ? "file:///" : "file://"
                     root.openDialog("qrc:/panels/message/PictureBrowseView.qml",
-                                    {"browseMode": 1, "imagePath": String(photo.source).replace(prefix, "")})
+                                    {"browseMode": 1, "imagePath": String(photo.shownSource).replace(prefix, "")})
                 }
             }
         }

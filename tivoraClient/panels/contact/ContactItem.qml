@@ -1,7 +1,7 @@
 import QtQuick 2.12
-import QtGraphicalEffects 1.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "../../controls"
 
 // One row of the contact list: the round picture, the name and, for a robot, the official badge.
 MouseArea {
@@ -44,33 +44,11 @@ MouseArea {
         anchors.leftMargin: root.leftMrg
         anchors.verticalCenter: parent.verticalCenter
 
-        Image {
+        RoundImage {
             id: photo
             anchors.fill: parent
-            visible: false
-            asynchronous: true
-            sourceSize: Qt.size(width, height)
-            source: root.itemPhoto.indexOf("http") !== -1 ? AppCommon.getUserPhotoPath(root.itemPhoto)
-                                                           : (root.itemPhoto.length > 0
-                                                              ? "image://userPhotoProvider/" + root.itemPhoto
-                                                              : "qrc:/images/ico_default_head.svg")
-            onStatusChanged: {
-                if (status === Image.Error) {
-                    console.log("onStatusChanged Image.Error")
-                    source = "qrc:/images/ico_default_head.svg"
-                }
-            }
-        }
-        Rectangle {
-            id: mask
-            anchors.fill: parent
-            radius: width / 2
-            visible: false
-        }
-        OpacityMask {
-            anchors.fill: parent
-            source: photo
-            maskSource: mask
+            source: root.itemPhoto.indexOf("http") !== -1 ? AppCommon.getUserPhotoPath(root.itemPhoto) : (root.itemPhoto.length > 0 ? "image://userPhotoProvider/" + root.itemPhoto : "qrc:/images/ico_default_head.svg")
+            onLoadFailed: console.log("onStatusChanged Image.Error")
         }
     }
 

@@ -1,8 +1,8 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
-import QtGraphicalEffects 1.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "../../controls"
 
 // One received friend application: the applicant's picture, name and note, and the answer button.
 Item {
@@ -42,28 +42,10 @@ Item {
         anchors.leftMargin: 16 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
 
-        Image {
+        RoundImage {
             id: photo
             anchors.fill: parent
-            visible: false
-            asynchronous: true
-            sourceSize: Qt.size(width, height)
             source: AppCommon.getUserPhotoPath(root.itemPhoto)
-            onStatusChanged: {
-                if (status === Image.Error)
-                    source = "qrc:/images/ico_default_head.svg"
-            }
-        }
-        Rectangle {
-            id: mask
-            anchors.fill: parent
-            radius: width / 2
-            visible: false
-        }
-        OpacityMask {
-            anchors.fill: parent
-            source: photo
-            maskSource: mask
         }
         MouseArea {
             anchors.fill: parent

@@ -1,7 +1,7 @@
 import QtQuick 2.12
-import QtGraphicalEffects 1.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "../../controls"
 
 // One user found by the new-contact search: picture, name, phone number and the follow, message and add icons.
 Item {
@@ -55,30 +55,11 @@ Item {
         width: 40 * Theme.dp
         height: 40 * Theme.dp
 
-        Image {
+        RoundImage {
             id: photo
             anchors.fill: parent
-            visible: false
-            asynchronous: true
-            sourceSize: Qt.size(width, height)
             source: AppCommon.getUserPhotoPath(root.itemPhoto)
-            onStatusChanged: {
-                if (status === Image.Error) {
-                    console.log("Image.Error")
-                    source = "qrc:/images/ico_default_head.svg"
-                }
-            }
-        }
-        Rectangle {
-            id: mask
-            anchors.fill: parent
-            radius: width / 2
-            visible: false
-        }
-        OpacityMask {
-            anchors.fill: parent
-            source: photo
-            maskSource: mask
+            onLoadFailed: console.log("Image.Error")
         }
         MouseArea {
             anchors.fill: parent
