@@ -561,3 +561,110 @@ TEST_F(ContactBlacklist, RemarksAreRePinyinedAndAnEmptyRemarkShowsTheName)
     }));
     EXPECT_EQ(sorted->rowCount(), 2);
 }
+
+// --- the frame -----------------------------------------------------------------------------------------------------
+
+TEST(ContactServiceFrame, MetaMethodsComeInTheirPublishedOrder)
+{
+    const QMetaObject *meta = ContactService::instance()->metaObject();
+    const std::vector<std::string> expected = {"isHasNewFriendsChanged()",
+                                               "response_deleteFriend(QJsonObject)",
+                                               "blacklistItemResult(QJsonObject)",
+                                               "removeBlacklistItemResult(QJsonObject)",
+                                               "response_searchFriend(QJsonObject)",
+                                               "selectedFriendIdChanged(QString)",
+                                               "addNewFriendApply(QJsonObject)",
+                                               "signalUpdateFriendApply()",
+                                               "loadingBlackListSuccess()",
+                                               "signal_getBlacklistInfo(QJsonObject)",
+                                               "sigInviteJoinGroupInfo(QJsonArray)",
+                                               "signalGetUserInfo(QJsonObject)",
+                                               "signalAccepted(QJsonObject)",
+                                               "addNewContact(QJsonObject)",
+                                               "signalStartChatSession(QJsonObject)",
+                                               "signalAddFriendRequest(QJsonObject)",
+                                               "slot_requestSearchNewContactList(QString)",
+                                               "setSelectedFriendId(QString)",
+                                               "slot_addSeachFriend(Contact)",
+                                               "slot_logout()",
+                                               "slot_getUserInfo(QJsonObject)",
+                                               "slot_contactNameChanged(QString,QString,QString,bool)",
+                                               "slot_updateFriendInfo(QString,QString,QString)",
+                                               "slot_requestSearchNewContactListDone(QByteArray)",
+                                               "slot_requestSearchNewContactListError(QString)",
+                                               "slot_requestAddFriendResult(QJsonObject)",
+                                               "slot_addNewFriendApply(QJsonObject)",
+                                               "slot_addNewContact(QJsonObject)",
+                                               "slot_friendAcceptedResponse(QJsonObject)",
+                                               "slot_requestAddFriendAcceptedResult(QJsonObject)",
+                                               "slot_requestNewFriendListDone(QByteArray)",
+                                               "slot_requestNewFriendListError(QString)",
+                                               "slot_requestDeleteFriendResult(QJsonObject)",
+                                               "slot_deleteFriendResponse(QJsonObject)",
+                                               "slot_blacklistToFriendResponse(QJsonObject)",
+                                               "slot_friendToBlacklistResponse(QJsonObject)",
+                                               "slot_requestBlacklistToFriendResult(QJsonObject)",
+                                               "slot_requestFriendToBlacklistResult(QJsonObject)",
+                                               "slot_deleteFriendApplyResponse(QList<QString>)",
+                                               "getContactList()",
+                                               "getContactModel()",
+                                               "getContactFilterRobotModel()",
+                                               "sortContactModelList()",
+                                               "getNewCreateGroupContactListModel()",
+                                               "seachGroupList(QString)",
+                                               "getContactModelList()",
+                                               "getSearchNewContactModel()",
+                                               "startFindFriendGui()",
+                                               "startFindFriendTxtGui(QString)",
+                                               "getBlacklistListModel()",
+                                               "getContactDetail(QString)",
+                                               "getFriendDetail(QVector<QString>)",
+                                               "requestGetBlacklist()",
+                                               "requestApply()",
+                                               "addFriend(QString,QString,QString,QString,QString,int,QString,QString)",
+                                               "requestNewFriendList()",
+                                               "setFriendApplyAllReade()",
+                                               "getNewFriendItemModel()",
+                                               "addFriendAccepted(QString,QString,QString,int)",
+                                               "deleteFriendApply(QString)",
+                                               "deleteFriend(QString)",
+                                               "blacklistToFriend(QString,int)",
+                                               "removeBlacklistItem(QString)",
+                                               "updateFriendRemark(QString,QString)",
+                                               "createFriendGroup(QList<QString>,QList<QString>)",
+                                               "getFriendGroups(QList<QString>)",
+                                               "addFriendsToFriendGroup(QString,QList<QString>)",
+                                               "renameFriendGroup(QString,QString)",
+                                               "deleteFriendsFromFriendGroup(QString,QList<QString>)",
+                                               "deleteFriendGroup(QList<QString>)",
+                                               "getInviteUserInfo(QList<QString>)",
+                                               "getRobotInfo()"};
+    std::vector<std::string> actual;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        actual.push_back(meta->method(i).methodSignature().toStdString());
+    EXPECT_EQ(actual, expected);
+    EXPECT_STREQ(meta->property(meta->indexOfProperty("isHasNewFriends")).notifySignal().name().constData(),
+                 "isHasNewFriendsChanged");
+}
+
+TEST_F(ContactFriends, InviteUserInfoAsksForTheGivenIdsOnlyAndRenamesTheContact)
+{
+    ASSERT_TRUE(waitUntil([&] { return service->getContactModel()->rowCount() == 4; }));
+    web.setAnswer("/v3/account/getUserStandardInfo",
+                  WebAnswer::envelope(0, "", jsonOf(R"([{"userId":"u3","userName":"Alicia","userPhoto":"np"}])")));
+    QSignalSpy invited(service, &ContactService::sigInviteJoinGroupInfo);
+    QSignalSpy renamed(ConversationService::instance(), &ConversationService::sigUpdateFriendName);
+    service->getInviteUserInfo({"", "u3"});
+    ASSERT_TRUE(invited.wait(10000));
+    EXPECT_EQ(invited.first().first().toJsonArray().size(), 1);
+    const auto requests = web.requests();
+    auto asked = std::find_if(requests.begin(), requests.end(),
+                              [](const auto &r) { return r.path == "/v3/account/getUserStandardInfo"; });
+    ASSERT_NE(asked, requests.end());
+    EXPECT_EQ(asked->body.find("\"\""), std::string::npos) << asked->body;
+    ASSERT_EQ(renamed.count(), 1);
+    EXPECT_EQ(renamed.first().at(1).toString(), "Alicia");
+    auto *detail = qobject_cast<ContactModel *>(service->getContactDetail("u3"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->getUserPhoto(), "np");
+}
