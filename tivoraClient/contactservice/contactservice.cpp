@@ -642,7 +642,9 @@ void ContactService::slot_addNewContact(QJsonObject jsonObject)
         return;
     qDebug() << QStringLiteral("ContactService::slot_addNewContact,userName: %1,remark: %2, tivoraId: %3, mobile: %4")
                     .arg(contact.userName, contact.remark, contact.tivoraId, contact.userMobile);
-    emit m_contactListModel->signal_append(contact);
+    // Appended here, on the GUI thread, in the order the rows were announced: through the model's own queued
+    // append a row of one load could land after the clear of the next one and be listed twice.
+    m_contactListModel->append(contact);
 }
 
 QSortFilterProxyModel *ContactService::getContactModel()
@@ -1127,7 +1129,7 @@ void ContactService::slot_friendAcceptedResponse(QJsonObject jsonObject)
         contact.relationDelType = 0;
         ids.append(contact.userId);
         if (!m_contactListModel->isExist(contact.userId))
-            emit m_contactListModel->signal_append(contact);
+            m_contactListModel->append(contact);
     }
     getInviteUserInfo(ids);
     sortContactModelList();
