@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
+#include <QTimer>
 
 using namespace contacttest;
 using tivora::test::waitUntil;
@@ -343,6 +344,25 @@ TEST_F(ContactFriends, SearchAnswersWithoutAUserOrWithAnErrorOrNoneAtAll)
     service->slot_requestSearchNewContactList("3");
     EXPECT_LT(timer.elapsed(), 4000);
     EXPECT_EQ(results.count(), 1);
+}
+
+TEST_F(ContactFriends, AnAnswerThatArrivesAfterANewerSearchStartedIsDropped)
+{
+    ASSERT_TRUE(waitUntil([&] { return service->getContactModel()->rowCount() == 4; }));
+    QSignalSpy results(service, &ContactService::response_searchFriend);
+    web.queueAnswer("/v3/user/userByMobile",
+                    WebAnswer::raw(200, R"({"code":0,"data":"u3"})").late(std::chrono::milliseconds(800)));
+    web.queueAnswer("/v3/user/userByMobile", WebAnswer::raw(200, R"({"code":0,"data":"s9"})"));
+    web.setAnswer("/v3/account/getUserStandardInfo",
+                  WebAnswer::envelope(0, "", jsonOf(R"([{"userId":"s9","userName":"Newer","userSex":"1"}])")));
+    // The second search starts while the first one waits for its answer.
+    QTimer::singleShot(100, service, [this] { service->slot_requestSearchNewContactList("2"); });
+    service->slot_requestSearchNewContactList("1");
+    ASSERT_TRUE(waitUntil([&] { return results.count() >= 1; }));
+    EXPECT_EQ(requestsOf("/v3/user/userByMobile"), 2u);
+    EXPECT_EQ(requestsOf("/v3/account/getUserStandardInfo"), 1u) << "only the newer search asks for its user";
+    EXPECT_EQ(results.count(), 1);
+    EXPECT_EQ(results.first().first().toJsonObject().value("userId").toString(), "s9");
 }
 
 // --- applications ------------------------------------------------------------------------------------------------
