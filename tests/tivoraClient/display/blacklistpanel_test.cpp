@@ -2,6 +2,7 @@
 // list with the mouse and the confirmation's Return key shows the success toast and leaves the list empty.
 
 #include "../contact_engine_fixture.h"
+#include "quickitems.h"
 
 #include "app/qmlregistration.h"
 #include "models/objectlistmodel.h"
@@ -16,6 +17,9 @@
 #include <memory>
 
 using namespace contacttest;
+using tivora::test::clickItem;
+using tivora::test::findAll;
+using tivora::test::findItem;
 using tivora::test::waitUntil;
 
 namespace {
@@ -34,26 +38,6 @@ protected:
         Json::Value black(Json::arrayValue);
         black.append(syncEntry("b1", "Blocked Bob", "", "blackType"));
         web.setAnswer("/v3/friendship/syncBlackList", syncPage(black));
-    }
-
-    // The first visual descendant of root with the object name; delegates have no QObject parent to search.
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        return nullptr;
-    }
-
-    // Clicks the middle of an item of the window with the real mouse.
-    static void click(QQuickWindow *window, QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 };
 
@@ -80,13 +64,10 @@ TEST_F(BlacklistWindow, RemovingTheLastUserShowsTheToastAndAnEmptyList)
         return button && button->isVisible() && button->width() > 0;
     }));
 
-    const QString folder = QStringLiteral(TIVORA_ARTIFACT_DIR);
-    QDir().mkpath(folder);
-    QTest::qWait(100);
-    EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/blacklist-panel.png")));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "blacklist-panel.png", 100));
 
     web.setAnswer("/v3/friendship/deleteBlackList", WebAnswer::envelope(0, "", jsonOf(R"([{"code":0,"toId":"b1"}])")));
-    click(window, button);
+    clickItem(window, button);
     QQuickWindow *confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         confirm = window->findChild<QQuickWindow *>(QStringLiteral("blacklistConfirm"));
@@ -98,7 +79,7 @@ TEST_F(BlacklistWindow, RemovingTheLastUserShowsTheToastAndAnEmptyList)
     EXPECT_EQ(text->property("text").toString(), "确定移除‘Blocked Bob’吗?");
     auto *ok = confirm->findChild<QQuickItem *>(QStringLiteral("btnOk"));
     ASSERT_NE(ok, nullptr);
-    click(confirm, ok);
+    clickItem(confirm, ok);
 
     auto *toast = window->findChild<QQuickItem *>(QStringLiteral("blacklistToast"));
     ASSERT_NE(toast, nullptr);
@@ -107,6 +88,5 @@ TEST_F(BlacklistWindow, RemovingTheLastUserShowsTheToastAndAnEmptyList)
     EXPECT_EQ(service->getBlacklistListModel()->rowCount(), 0);
     EXPECT_EQ(requestsOf("/v3/friendship/deleteBlackList"), 1u);
 
-    QTest::qWait(100);
-    EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/blacklist-panel-removed.png")));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "blacklist-panel-removed.png", 100));
 }

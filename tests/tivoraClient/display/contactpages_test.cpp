@@ -3,6 +3,7 @@
 // entry that opens the applications and marks them read.
 
 #include "../contact_engine_fixture.h"
+#include "quickitems.h"
 
 #include "app/qmlregistration.h"
 
@@ -17,6 +18,9 @@
 #include <memory>
 
 using namespace contacttest;
+using tivora::test::clickItem;
+using tivora::test::findAll;
+using tivora::test::findItem;
 using tivora::test::waitUntil;
 
 namespace {
@@ -62,43 +66,6 @@ protected:
         applications.append(entry);
         web.setAnswer("/v3/friendship/syncFriendApplyList", syncPage(applications));
         web.setAnswer("/v3/friendship/setFriendApplyReaded", WebAnswer::envelope(0));
-    }
-
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        return nullptr;
-    }
-
-    // The shown items of the name; a view's released delegates wait hidden for their deletion.
-    static void findAll(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-    {
-        if (!root || !root->isVisible())
-            return;
-        if (root->objectName() == name)
-            out.append(root);
-        for (QQuickItem *child : root->childItems())
-            findAll(child, name, out);
-    }
-
-    static void click(QQuickWindow *window, QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    void save(QQuickWindow *window, const char *name)
-    {
-        const QString folder = QStringLiteral(TIVORA_ARTIFACT_DIR);
-        QDir().mkpath(folder);
-        QTest::qWait(1000);
-        EXPECT_TRUE(window->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name)));
     }
 };
 
@@ -148,10 +115,10 @@ TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedR
     auto *point = findItem(window->contentItem(), QStringLiteral("contactNewFriendsPoint"));
     ASSERT_NE(point, nullptr);
     EXPECT_TRUE(point->isVisible()) << "unread applications";
-    save(window, "contacts-list.png");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "contacts-list.png"));
 
     // A click on a friend opens its page in the container.
-    click(window, names.at(2));
+    clickItem(window, names.at(2));
     QQuickItem *detailName = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         detailName = findItem(window->contentItem(), QStringLiteral("contactDetailName"));
@@ -161,12 +128,12 @@ TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedR
     auto *remark = findItem(window->contentItem(), QStringLiteral("contactDetailRemark"));
     ASSERT_NE(remark, nullptr);
     EXPECT_EQ(remark->property("text").toString(), "张三");
-    save(window, "contact-detail.png");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "contact-detail.png"));
 
     // The new-friends entry replaces the page, lists the application and marks it read.
     auto *entry = findItem(window->contentItem(), QStringLiteral("contactNewFriends"));
     ASSERT_NE(entry, nullptr);
-    click(window, entry);
+    clickItem(window, entry);
     QQuickItem *applicant = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         applicant = findItem(window->contentItem(), QStringLiteral("newFriendName"));
@@ -178,5 +145,5 @@ TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedR
     EXPECT_EQ(button->property("text").toString(), "通过");
     ASSERT_TRUE(waitUntil([&] { return !service->getIsHasNewFriends(); })) << "opening the page reads them";
     EXPECT_FALSE(point->isVisible());
-    save(window, "new-friends.png");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "new-friends.png"));
 }
