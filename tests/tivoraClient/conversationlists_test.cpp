@@ -339,27 +339,3 @@ TEST_F(ConversationListsTest, MentionsAreCountedBackFromTheNewestAndJumpsWalkOld
     EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_none"), 0);
 }
 
-TEST(SearchContactModelTest, AppendsRowsWithTheirRolesAndClearsQuietlyWhenEmpty)
-{
-    SearchContactModel model;
-    auto tester = tivora::test::attachTester(&model);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    model.clear();
-    EXPECT_EQ(reset.count(), 0);
-    SearchContactItem item;
-    item.id = "u2";
-    item.memberId = "m";
-    item.name = "Ann";
-    item.chatMode = 1;
-    item.searchFocus = 2;
-    model.append(item);
-    EXPECT_EQ(model.rowCount(), 1);
-    EXPECT_EQ(model.roleNames().value(257), QByteArray("id"));
-    EXPECT_EQ(model.roleNames().value(269), QByteArray("memberName"));
-    EXPECT_EQ(model.index(0).data(259).toString(), QStringLiteral("Ann"));
-    EXPECT_EQ(model.index(0).data(262).toInt(), 1);
-    EXPECT_EQ(model.getSearchContactList().first().memberId, QStringLiteral("m"));
-    model.clear();
-    EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(model.rowCount(), 0);
-}

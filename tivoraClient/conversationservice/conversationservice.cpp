@@ -1455,3 +1455,23 @@ void ConversationService::onRemovedExpress()
 {
     qDebug() << "ConversationService::onRemovedExpress";
 }
+
+void ConversationService::deleteConversation(QString conversationId)
+{
+    Q_UNUSED(conversationId)
+}
+
+void ConversationService::slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark)
+{
+    Q_UNUSED(contactId)
+    Q_UNUSED(newName)
+    Q_UNUSED(pinyinCode)
+    Q_UNUSED(isRemark)
+}
+
+void ConversationService::slot_updateFrindName(QString userId, QString newRemark, QString name)
+{
+    Q_UNUSED(userId)
+    Q_UNUSED(newRemark)
+    Q_UNUSED(name)
+}

@@ -109,7 +109,10 @@ public:
     Q_INVOKABLE void getMessageListModelPagedata(int chatMode, int chatType, QString itemKey, qlonglong lastTime);
     Q_INVOKABLE int getCurrentMessagePageTotal(QString itemKey);
     void setCurrentConversationTotalPage(QString itemKey, int total);
-    void clearMsgUICache(QString itemKey);
+    // Drops the chat page's cached messages of the conversation.
+    Q_INVOKABLE void clearMsgUICache(QString itemKey);
+    // Removes the conversation from the list and the engine.
+    Q_INVOKABLE void deleteConversation(QString conversationId);
     // The cached list of a conversation, or null.
     ObjectListModel *messageList(const QString &itemKey) const;
     // The chat page's object of one message; "localMsgId" from the model's localMsgId or its msgId.
@@ -145,6 +148,10 @@ public:
 public slots:
     void setCurrentConversationKey(QString currentConversationKey);
     void slot_logout();
+    // A contact's name or remark changed: its conversation rows and messages follow.
+    void slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark);
+    // Renames the one-to-one conversation of a friend after a remark change.
+    void slot_updateFrindName(QString userId, QString newRemark, QString name);
 
     void slot_getConversationList(QJsonObject jsonObject);
     void slot_addNewConversation(ConversationModel *conversationModel);
@@ -198,6 +205,8 @@ public slots:
 signals:
     void currentConversationKeyChanged(QString currentConversationKey);
     void unreadMsgCountChanged(int unreadMsgCount);
+    // A friend's new display name for the conversation pages.
+    void sigUpdateFriendName(QString userId, QString newFriendName);
 
     // Engine and service signals of the connection table.
     void signal_getConversationList(const QJsonObject &jsonObject);

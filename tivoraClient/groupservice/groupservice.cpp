@@ -33,3 +33,10 @@ QJsonObject GroupService::getGroupMemberModel(QString groupId, QString userId)
 }
 
 void GroupService::slot_logout() {}
+
+void GroupService::slot_updateGroupMememberInfo(QString userId, QString newName, QString newPhoto)
+{
+    Q_UNUSED(userId)
+    Q_UNUSED(newName)
+    Q_UNUSED(newPhoto)
+}

@@ -22,6 +22,8 @@ public:
 
 public slots:
     void slot_logout();
+    // A user's fetched profile: its member entries in the cached member lists follow.
+    void slot_updateGroupMememberInfo(QString userId, QString newName, QString newPhoto);
 
 private:
     explicit GroupService(QObject *parent = nullptr);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the client's bitmap images (the program icon, the exit menu icon, the dialog shadow and the search field's
-clear button, the upgrade picture) into this
+clear button, the upgrade picture, the robot badge and the empty search picture) into this
 folder. Run it again after changing a drawing; the results are kept in the repository."""
 
 import math
@@ -139,6 +139,30 @@ def upgrade_icon():
     return render(size, shade)
 
 
+def official_badge():
+    # A blue tile with a white tick: the mark beside a robot's name.
+    def shade(x, y):
+        if not rounded_rect(x, y, 0.5, 0.5, 15.5, 15.5, 3):
+            return (0, 0, 0, 0)
+        on_short = abs((y - 8.5) - (x - 4.5)) <= 1.0 and 4 <= x <= 7.5
+        on_long = abs((y - 11.5) + (x - 7.5)) <= 1.0 and 7 <= x <= 12.5
+        return (255, 255, 255, 1) if on_short or on_long else (0x3D, 0x7E, 0xFF, 1)
+
+    return render(16, shade)
+
+
+def search_empty():
+    # A light grey magnifier on nothing: the new-contact search found nobody.
+    def shade(x, y):
+        dx, dy = x - 40, y - 40
+        r = math.hypot(dx, dy)
+        ring = 22 <= r <= 28
+        handle = abs((x - y)) <= 5 and 58 <= x <= 84 and 58 <= y <= 84
+        return (0xD2, 0xDB, 0xE7, 1) if ring or handle else (0, 0, 0, 0)
+
+    return render(96, shade)
+
+
 if __name__ == "__main__":
     with open("app_icon.png", "wb") as f:
         f.write(png(app_icon(64)))
@@ -152,3 +176,7 @@ if __name__ == "__main__":
         f.write(png(clear_find_icon()))
     with open("ico_upgrade.png", "wb") as f:
         f.write(png(upgrade_icon()))
+    with open("icon_official.png", "wb") as f:
+        f.write(png(official_badge()))
+    with open("ico_searchNewContact_Empty.png", "wb") as f:
+        f.write(png(search_empty()))

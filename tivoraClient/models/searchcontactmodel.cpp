@@ -11,9 +11,10 @@ int SearchContactModel::rowCount(const QModelIndex &parent) const
 
 QVariant SearchContactModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_items.size())
+    const int row = index.row();
+    if (!index.isValid() || row < 0 || row >= m_items.size())
         return QVariant();
-    const SearchContactItem &item = m_items.at(index.row());
+    const SearchContactItem &item = m_items.at(row);
     switch (role) {
     case IdRole:
         return item.id;
@@ -48,25 +49,28 @@ QVariant SearchContactModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> SearchContactModel::roleNames() const
 {
-    return {{IdRole, "id"},
-            {RemarkRole, "remark"},
-            {NameRole, "name"},
-            {HeadPhotoRole, "headPhoto"},
-            {UserMobileRole, "userMobile"},
-            {ChatModeRole, "chatMode"},
-            {SectionTextRole, "sectionText"},
-            {ChatTypeRole, "chatType"},
-            {SearchFocusRole, "searchFocus"},
-            {ReserveFieldRole, "reserveField"},
-            {TivoraIdRole, "tivoraId"},
-            {MemberRemarkRole, "memberRemark"},
-            {MemberNameRole, "memberName"}};
+    static const QHash<int, QByteArray> roles = {
+        {IdRole, "id"},
+        {RemarkRole, "remark"},
+        {NameRole, "name"},
+        {HeadPhotoRole, "headPhoto"},
+        {UserMobileRole, "userMobile"},
+        {ChatModeRole, "chatMode"},
+        {SectionTextRole, "sectionText"},
+        {ChatTypeRole, "chatType"},
+        {SearchFocusRole, "searchFocus"},
+        {ReserveFieldRole, "reserveField"},
+        {TivoraIdRole, "tivoraId"},
+        {MemberRemarkRole, "memberRemark"},
+        {MemberNameRole, "memberName"},
+    };
+    return roles;
 }
 
-void SearchContactModel::append(const SearchContactItem &item)
+void SearchContactModel::append(SearchContactItem searchContactItem)
 {
     beginInsertRows(QModelIndex(), m_items.size(), m_items.size());
-    m_items.append(item);
+    m_items.append(searchContactItem);
     endInsertRows();
 }
 
@@ -74,9 +78,9 @@ void SearchContactModel::clear()
 {
     if (m_items.isEmpty())
         return;
-    beginResetModel();
+    beginRemoveRows(QModelIndex(), 0, m_items.size() - 1);
     m_items.clear();
-    endResetModel();
+    endRemoveRows();
 }
 
 const QList<SearchContactItem> &SearchContactModel::getSearchContactList() const

@@ -1,11 +1,10 @@
 #pragma once
 
-// The rows of a search: friends, groups and group members that match a keyword. One model serves every search
-// box; the conversation service fills and empties it on the GUI thread.
+// The results of the conversation service's local search: contacts and groups with their section texts.
+// Used on the GUI thread only.
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QMetaType>
 #include <QString>
 
 struct SearchContactItem
@@ -25,8 +24,6 @@ struct SearchContactItem
     int chatType = 0;
     int searchFocus = 0;
 };
-
-Q_DECLARE_METATYPE(SearchContactItem)
 
 class SearchContactModel : public QAbstractListModel
 {
@@ -53,15 +50,16 @@ public:
     explicit SearchContactModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Adds one row at the end.
-    void append(const SearchContactItem &item);
-    // Removes every row; an empty model announces nothing.
-    void clear();
+    Q_INVOKABLE void append(SearchContactItem searchContactItem);
+    // Removes every row; nothing is announced when there is none.
+    Q_INVOKABLE void clear();
     const QList<SearchContactItem> &getSearchContactList() const;
 
 private:
     QList<SearchContactItem> m_items;
 };
+
+Q_DECLARE_METATYPE(SearchContactItem)

@@ -1,4 +1,5 @@
-// The QtQuickTest runner of the client's QML: the real registrations and image providers, in a private home.
+// The QtQuickTest runner of the client's QML: the real registrations and image providers, in a private home, under
+// a QApplication as in the client (its services own Widgets dialogs).
 #include "app/qmlregistration.h"
 #include "tempdir.h"
 

@@ -1,0 +1,149 @@
+// The contacts tab and its container in the real client QML under X, logged in through the peers: the friends in
+// their letter sections with the robot's badge, a click that opens a friend's detail page, and the new-friends
+// entry that opens the applications and marks them read.
+
+#include "../contact_engine_fixture.h"
+#include "quickitems.h"
+
+#include "app/qmlregistration.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSortFilterProxyModel>
+#include <QTest>
+
+#include <memory>
+
+using namespace contacttest;
+using tivora::test::clickItem;
+using tivora::test::findAll;
+using tivora::test::findItem;
+using tivora::test::waitUntil;
+
+namespace {
+
+const char kHost[] = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+Window {
+    width: 860
+    height: 600
+    color: "#FFFFFF"
+    Loader { x: 0; width: 280; height: parent.height; source: "qrc:/pages/ContactsListPage.qml" }
+    Loader { x: 281; width: 579; height: parent.height; source: "qrc:/pages/container/ContactTabView.qml" }
+}
+)";
+
+class ContactPages : public ContactEngineFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ClientQml::initQmlResources();
+        ClientQml::registerTypes();
+    }
+
+    void scriptLogin() override
+    {
+        Json::Value friends(Json::arrayValue);
+        friends.append(syncEntry("u1", "bob", "张三"));
+        friends.append(syncEntry("u2", "Alice", ""));
+        friends.append(syncEntry("u3", "9lives", ""));
+        web.setAnswer("/v3/friendship/syncFriendList", syncPage(friends));
+        web.setAnswer("/v3/account/getUserInfoList",
+                      WebAnswer::envelope(0, "",
+                                          jsonOf(R"({"completed":true,"maxSequence":1,"dataList":[)"
+                                                 R"({"userId":"r1","userType":3,"userName":"Helper"}]})")));
+        Json::Value applications(Json::arrayValue);
+        Json::Value entry(Json::objectValue);
+        entry["fromId"] = "a1";
+        entry["fromUserName"] = "Applicant";
+        entry["approvStatus"] = 0;
+        entry["applyTime"] = 100;
+        applications.append(entry);
+        web.setAnswer("/v3/friendship/syncFriendApplyList", syncPage(applications));
+        web.setAnswer("/v3/friendship/setFriendApplyReaded", WebAnswer::envelope(0));
+    }
+};
+
+} // namespace
+
+TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedRead)
+{
+    // The robot is stored through the engine's own fetch; the list is then loaded again with it.
+    std::atomic<int> robots{0};
+    manager.getRobotFromWeb(
+        true, "",
+        Brevanto::IM::BIMCommCallback([&](int, const char *, const char *, const void *) { ++robots; }, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return robots.load() > 0; }));
+    service->getContactList();
+    ASSERT_TRUE(waitUntil([&] { return service->getContactModel()->rowCount() == 4; }));
+    service->sortContactModelList();
+    service->requestNewFriendList();
+    ASSERT_TRUE(waitUntil([&] { return service->getIsHasNewFriends(); }));
+
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    QQmlComponent component(&engine);
+    component.setData(kHost, QUrl(QStringLiteral("qrc:/test/ContactHost.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Remark first, pinyin sections, "#" last, the robot with its badge.
+    QList<QQuickItem *> names;
+    ASSERT_TRUE(waitUntil([&] {
+        names.clear();
+        findAll(window->contentItem(), QStringLiteral("contactItemName"), names);
+        return names.size() == 4;
+    })) << names.size();
+    std::sort(names.begin(), names.end(),
+              [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    QStringList shown;
+    for (QQuickItem *name : names)
+        shown << name->property("text").toString();
+    EXPECT_EQ(shown, (QStringList{"Alice", "Helper", "张三", "9lives"}));
+    QList<QQuickItem *> badges;
+    findAll(window->contentItem(), QStringLiteral("contactItemOfficial"), badges);
+    EXPECT_EQ(badges.size(), 1) << "the robot's badge";
+    auto *point = findItem(window->contentItem(), QStringLiteral("contactNewFriendsPoint"));
+    ASSERT_NE(point, nullptr);
+    EXPECT_TRUE(point->isVisible()) << "unread applications";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "contacts-list.png"));
+
+    // A click on a friend opens its page in the container.
+    clickItem(window, names.at(2));
+    QQuickItem *detailName = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detailName = findItem(window->contentItem(), QStringLiteral("contactDetailName"));
+        return detailName != nullptr;
+    }));
+    EXPECT_EQ(detailName->property("text").toString(), "bob");
+    auto *remark = findItem(window->contentItem(), QStringLiteral("contactDetailRemark"));
+    ASSERT_NE(remark, nullptr);
+    EXPECT_EQ(remark->property("text").toString(), "张三");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "contact-detail.png"));
+
+    // The new-friends entry replaces the page, lists the application and marks it read.
+    auto *entry = findItem(window->contentItem(), QStringLiteral("contactNewFriends"));
+    ASSERT_NE(entry, nullptr);
+    clickItem(window, entry);
+    QQuickItem *applicant = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        applicant = findItem(window->contentItem(), QStringLiteral("newFriendName"));
+        return applicant != nullptr && applicant->property("text").toString() == "Applicant";
+    }));
+    EXPECT_EQ(findItem(window->contentItem(), QStringLiteral("contactDetailName")), nullptr) << "one page at a time";
+    auto *button = findItem(window->contentItem(), QStringLiteral("newFriendButtonText"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("text").toString(), "通过");
+    ASSERT_TRUE(waitUntil([&] { return !service->getIsHasNewFriends(); })) << "opening the page reads them";
+    EXPECT_FALSE(point->isVisible());
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "new-friends.png"));
+}
