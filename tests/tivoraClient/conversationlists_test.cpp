@@ -338,4 +338,3 @@ TEST_F(ConversationListsTest, MentionsAreCountedBackFromTheNewestAndJumpsWalkOld
     EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_a"), 0);
     EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_none"), 0);
 }
-
