@@ -28,6 +28,8 @@ tivora_require_pkg(LIBAVUTIL libavutil libavutil-dev)
 tivora_require_pkg(XCB xcb libxcb1-dev)
 tivora_require_pkg(XCB_KEYSYMS xcb-keysyms libxcb-keysyms1-dev)
 if(TIVORA_BUILD_TESTS)
+    # The QR-code view's tests read the drawn code back.
+    tivora_require_pkg(ZBAR zbar libzbar-dev)
     find_program(TIVORA_FFMPEG ffmpeg)
     if(NOT TIVORA_FFMPEG)
         list(APPEND _tivora_missing "ffmpeg (Debian package ffmpeg)")

@@ -30,6 +30,8 @@ public slots:
 
 signals:
     void unreadMsgCountChanged(int unreadMsgCount);
+    // A user's name or photo changed: the conversations and messages shown for that user follow.
+    void signal_updateGroupContactName(QString userId, QString newName, QString newPhoto);
 
 private:
     explicit ConversationService(QObject *parent = nullptr);

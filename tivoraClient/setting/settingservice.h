@@ -16,6 +16,10 @@ public:
     // Whether Enter alone sends a message; Enter sends until the user chooses otherwise.
     Q_INVOKABLE bool isUserEnterSendMessage() const { return true; }
 
+signals:
+    // The user is to be logged out (also when the pipeline server refused the login).
+    void signalLogout();
+
 private:
     explicit SettingService(QObject *parent = nullptr);
 };
