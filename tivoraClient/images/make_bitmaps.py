@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the client's bitmap images (the program icon, the exit menu icon, the dialog shadow and the search field's
-clear button) into this
+clear button, the default head) into this
 folder. Run it again after changing a drawing; the results are kept in the repository."""
 
 import math
@@ -124,6 +124,19 @@ def clear_find_icon():
     return render(16, shade)
 
 
+def default_head(size):
+    # A light-blue square with a white head and shoulders: the photo shown before an account's own is known.
+    def shade(x, y):
+        u, v = x / size * 24, y / size * 24
+        if math.hypot(u - 12, v - 9) <= 4.5:
+            return (255, 255, 255, 1)
+        if v >= 16.5 and math.hypot((u - 12) / 9, (v - 24) / 7.5) <= 1:
+            return (255, 255, 255, 1)
+        return (0xC9, 0xD6, 0xEC, 1)
+
+    return render(size, shade)
+
+
 if __name__ == "__main__":
     with open("app_icon.png", "wb") as f:
         f.write(png(app_icon(64)))
@@ -135,3 +148,5 @@ if __name__ == "__main__":
         f.write(png(shadow()))
     with open("ico_clear_find.png", "wb") as f:
         f.write(png(clear_find_icon()))
+    with open("img_head.png", "wb") as f:
+        f.write(png(default_head(100)))
