@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "../controls"

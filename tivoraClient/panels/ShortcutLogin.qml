@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12
 import QtGraphicalEffects 1.0
 import TivoraUIEvents 1.0
 import TivoraService 1.0
@@ -322,9 +323,7 @@ CustomStackViewItem {
             confirmExitView.show()
     }
     Component.onDestruction: console.log("ShortcutLogin onDestruction")
-    StackView.onRemoved: {
-        console.log("ShortcutLogin StackView.onRemoved")
-        shortcutLoginPanel.destroy()
-    }
+    // The stack view destroys the panels it made from their components once they are removed.
+    StackView.onRemoved: console.log("ShortcutLogin StackView.onRemoved")
     StackView.onDeactivated: console.log("ShortcutLogin StackView.onDeactivated")
 }
