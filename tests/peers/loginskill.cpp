@@ -52,6 +52,13 @@ std::string stringOf(const Json::Value &body, const char *key)
 
 } // namespace
 
+WebAnswer qrLoginStatusAnswer(int status)
+{
+    Json::Value data(Json::objectValue);
+    data["status"] = status;
+    return WebAnswer::envelope(0, "", data);
+}
+
 LoginSkill::LoginSkill(LoopbackAccount account)
     : m_state(std::make_shared<LoginSkillState>())
 {

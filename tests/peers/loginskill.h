@@ -27,6 +27,9 @@ struct LoopbackAccount
 
 struct LoginSkillState;
 
+// A login-state answer {"status": status} with nothing else, for scripting a poll by hand.
+WebAnswer qrLoginStatusAnswer(int status);
+
 // Scripts on the web API peer:
 // - "/v3/user/getLoginQrCode": a new payload "tivora://login/<identifier>" each time;
 // - "/v3/user/getQrCodeLoginStatus" per "qrCodeGuid": a QR identifier answers status 0 at its first poll, is

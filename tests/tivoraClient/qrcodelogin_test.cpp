@@ -140,13 +140,6 @@ struct StatusCase
     int codes, scans, confirms, cancels;
 };
 
-WebAnswer statusAnswer(int status)
-{
-    Json::Value data(Json::objectValue);
-    data["status"] = status;
-    return WebAnswer::envelope(0, "", data);
-}
-
 void PrintTo(const StatusCase &value, std::ostream *os)
 {
     *os << value.name;
@@ -179,16 +172,16 @@ TEST_P(QRStatusTest, StateAnswerIsReadAsScripted)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, QRStatusTest,
-                         ::testing::Values(StatusCase{"Scanned", statusAnswer(1), true, 0, 1, 0, 0},
-                                           StatusCase{"OtherStatus", statusAnswer(3), true, 0, 0, 0, 0},
-                                           StatusCase{"Expired", WebAnswer::envelope(82209, "expired"), true, 1, 0, 0,
-                                                      1},
-                                           StatusCase{"Refused", WebAnswer::envelope(5, "no"), true, 0, 0, 0, 1},
-                                           StatusCase{"EmptyBody", WebAnswer::raw(200, ""), false, 0, 0, 0, 0},
-                                           StatusCase{"Dropped", WebAnswer::drop(), false, 0, 0, 0, 0},
-                                           StatusCase{"Late", statusAnswer(1).late(3000ms), false, 0, 0, 0, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QRStatusTest,
+    ::testing::Values(StatusCase{"Scanned", tivora::peers::qrLoginStatusAnswer(1), true, 0, 1, 0, 0},
+                      StatusCase{"OtherStatus", tivora::peers::qrLoginStatusAnswer(3), true, 0, 0, 0, 0},
+                      StatusCase{"Expired", WebAnswer::envelope(82209, "expired"), true, 1, 0, 0, 1},
+                      StatusCase{"Refused", WebAnswer::envelope(5, "no"), true, 0, 0, 0, 1},
+                      StatusCase{"EmptyBody", WebAnswer::raw(200, ""), false, 0, 0, 0, 0},
+                      StatusCase{"Dropped", WebAnswer::drop(), false, 0, 0, 0, 0},
+                      StatusCase{"Late", tivora::peers::qrLoginStatusAnswer(1).late(3000ms), false, 0, 0, 0, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QRCodeLoginTest, ConfirmationOfAnotherUserStartsFromAnEmptyAccount)
 {
@@ -249,7 +242,7 @@ TEST_F(QRCodeLoginTest, IdentifierIsThePayloadAfterItsLastSlash)
 TEST_F(QRCodeLoginTest, OverlappingPollsEachReadTheirOwnAnswer)
 {
     // The first poll's answer is late; a second poll runs inside its wait and is answered at once.
-    web.queueAnswer("/v3/user/getQrCodeLoginStatus", statusAnswer(1).late(400ms));
+    web.queueAnswer("/v3/user/getQrCodeLoginStatus", tivora::peers::qrLoginStatusAnswer(1).late(400ms));
     web.queueAnswer("/v3/user/getQrCodeLoginStatus", WebAnswer::envelope(7, "refused"));
     service->setQRCode(QStringLiteral("nested"));
     QSignalSpy scans(service, &QRCodeLoginService::responseQRScan);

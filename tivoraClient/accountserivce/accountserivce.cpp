@@ -22,6 +22,8 @@
 #include "platform/processtree/processtree.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -341,6 +343,29 @@ void AccountSerivce::applySelfInfo(const QString &json)
     }
     infrastructure->setCurrentAccount(account);
     saveLoginRecord();
+}
+
+void AccountSerivce::downloadUserPhoto(QString userId, QString path)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const QString folder = account.headDir + QLatin1Char('/') + LoginWeb::userIdMd5(userId);
+    const QString target = QDir::cleanPath(folder + QLatin1Char('/') + path);
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || !target.startsWith(folder + QLatin1Char('/'))) {
+        qWarning().noquote() << "AccountSerivce::downloadUserPhoto: refused object key" << path;
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "AccountSerivce::downloadUserPhoto: cannot make" << folder;
+        return;
+    }
+    if (QFileInfo::exists(target))
+        return;
+    m_bimMgr.downloadFile(
+        path.toStdString(), folder.toStdString(),
+        [](uint32_t increment, int64_t transferred, int64_t total, void *) {
+            qDebug() << "AccountSerivce::downloadUserPhoto progress" << increment << transferred << total;
+        },
+        nullptr);
 }
 
 QString AccountSerivce::getMacAddress()

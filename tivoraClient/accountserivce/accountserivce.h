@@ -95,6 +95,9 @@ private:
     QString getIpAdder();
     QString getMacAddress();
     void saveLoginRecord();
+    // Fetches the object-storage object `path` into the user's picture folder unless it is there already; an
+    // object key that would leave the folder is refused.
+    void downloadUserPhoto(QString userId, QString path);
     void endLoginRun();
 
     QJsonObject m_loginAccount;

@@ -41,13 +41,6 @@ bool shown(QQuickItem *item)
     return item && item->isVisible() && item->opacity() > 0;
 }
 
-WebAnswer statusAnswer(int status)
-{
-    Json::Value data(Json::objectValue);
-    data["status"] = status;
-    return WebAnswer::envelope(0, "", data);
-}
-
 class LoginWindowTest : public ClientLoginFixture
 {
 protected:
@@ -174,7 +167,7 @@ TEST_F(LoginWindowTest, RefusedConfirmationGoesBackToTheQrPanel)
 TEST_F(LoginWindowTest, CancelStopsTheWaitForThePhone)
 {
     storeAccount();
-    web.setAnswer("/v3/user/getQrCodeLoginStatus", statusAnswer(0)); // the phone never confirms
+    web.setAnswer("/v3/user/getQrCodeLoginStatus", tivora::peers::qrLoginStatusAnswer(0)); // the phone never confirms
     openWindow();
     ASSERT_TRUE(waitShown("btnLogin"));
     click("btnLogin");
