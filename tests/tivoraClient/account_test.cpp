@@ -4,6 +4,7 @@
 
 #include "client_login_fixture.h"
 
+#include "cache/dao/loginrecorddao.h"
 #include "models/conversationlistmodel.h"
 #include "setting/settingservice.h"
 
@@ -46,6 +47,47 @@ protected:
 
     std::string ownId() const { return skill.account().userId; }
 };
+
+// ---- the stored account ----
+
+TEST_F(AccountTest, LoginAccountComesFromTheLastRecordAndCarriesNoSecret)
+{
+    AccountSerivce *service = AccountSerivce::instance();
+    // No account and no record: user id "0".
+    QJsonObject none = service->getLoginAccount();
+    EXPECT_EQ(none.value("userId").toString(), QStringLiteral("0"));
+    EXPECT_EQ(none.value("userName").toString(), QString());
+    EXPECT_EQ(TivoraInfrastructure::instance()->getCurrentAccount().userId, QStringLiteral("0"));
+
+    TivoraInfrastructure::instance()->setCurrentAccount(Account());
+    LoginRecordEntity record;
+    record.setUserId(QStringLiteral("u7"));
+    record.setUserName(QStringLiteral("七"));
+    record.setUserSign(QStringLiteral("签名"));
+    record.setUserSex(1);
+    record.setToken(QStringLiteral("never-stored"));
+    record.setLastLoginTime(QDateTime::currentDateTime());
+    ASSERT_TRUE(LoginRecordDao().saveLoginRecord(record));
+    QSignalSpy named(service, &AccountSerivce::currentUserNameChanged);
+    const QJsonObject stored = service->getLoginAccount();
+    EXPECT_EQ(stored.value("userId").toString(), QStringLiteral("u7"));
+    EXPECT_EQ(stored.value("userSign").toString(), QStringLiteral("签名"));
+    EXPECT_EQ(stored.value("userSex").toInt(), 1);
+    EXPECT_EQ(named.count(), 1);
+    EXPECT_EQ(service->currentUserName(), QStringLiteral("七"));
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    EXPECT_EQ(account.userIdMd5, LoginWeb::userIdMd5(QStringLiteral("u7")));
+    EXPECT_TRUE(account.token.isEmpty());
+
+    // The user model offered to QML never holds the signature of the login.
+    Account signedIn = account;
+    signedIn.token = QStringLiteral("user-sig");
+    TivoraInfrastructure::instance()->setCurrentAccount(signedIn);
+    QObject *model = service->getCurrentUserModel();
+    EXPECT_EQ(model->property("userId").toString(), QStringLiteral("u7"));
+    EXPECT_TRUE(model->property("token").toString().isEmpty());
+    EXPECT_NE(service->getCurrentUserModel(), model); // a new model each time
+}
 
 // ---- the end of a login ----
 
