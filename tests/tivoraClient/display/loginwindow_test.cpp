@@ -115,16 +115,40 @@ protected:
 
 TEST_F(LoginWindowTest, WithoutRecordTheScannedAndConfirmedQrCodeOpensTheMainPage)
 {
+    // The peer's phone scans at the second poll: the shortcut panel then waits for the confirmation.
+    bool waitingSeen = false;
+    QObject::connect(QRCodeLoginService::instance(), &QRCodeLoginService::responseQRScan, qApp, [&] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                waitingSeen = shown(item("shortcutLoginPanel")) && shown(item("txtMidTip")) &&
+                              !shown(item("btnLogin")) && text("txtChangeAccount") == "返回扫描二维码" &&
+                              text("txtName") == QString::fromStdString(skill.account().userName);
+            },
+            Qt::QueuedConnection);
+    });
     openWindow();
     ASSERT_TRUE(waitShown("qrcodeLoginPanel"));
     ASSERT_TRUE(waitUntil([&] { return item("qrCodeView") != nullptr; }));
     screenshot("login-qrcode.png");
-    // The peer's phone scans at the second poll: the shortcut panel waits for the confirmation.
-    ASSERT_TRUE(waitShown("shortcutLoginPanel"));
-    EXPECT_EQ(text("txtName"), QString::fromStdString(skill.account().userName));
     ASSERT_TRUE(waitUntil([&] { return item("mainPage") != nullptr; }, 30000));
+    EXPECT_TRUE(waitingSeen);
     EXPECT_TRUE(AccountSerivce::instance()->isLogined());
     EXPECT_EQ(item("loginPage"), nullptr);
+}
+
+TEST_F(LoginWindowTest, CodeThatCannotBeFetchedShowsTheExpiredStateUntilRefreshed)
+{
+    web.setAnswer("/v3/user/getLoginQrCode", WebAnswer::envelope()); // no "qrcode"
+    openWindow();
+    ASSERT_TRUE(waitShown("rectRefresh"));
+    EXPECT_EQ(text("txtNote"), QStringLiteral("二维码已失效，点击刷新"));
+    EXPECT_EQ(item("qrCodeView"), nullptr);
+    skill.apply(web, "127.0.0.1", pipe.port());
+    click("rectRefresh");
+    ASSERT_TRUE(waitUntil([&] { return item("qrCodeView") != nullptr; }));
+    EXPECT_FALSE(shown(item("rectRefresh")));
+    EXPECT_EQ(text("txtNote"), QStringLiteral("手机Tivora扫码登录"));
 }
 
 TEST_F(LoginWindowTest, StoredAccountLogsInByAClickOnLogin)
