@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -15,44 +14,10 @@ using namespace std::chrono_literals;
 using tivora::peers::HttpRequestRecord;
 using tivora::peers::WebAnswer;
 using tivora::test::ClientLoginFixture;
+using tivora::test::MessageCapture;
 using tivora::test::waitUntil;
 
 namespace {
-
-// Every line of Qt's message output while the object lives.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_self = this;
-        m_previous = qInstallMessageHandler(&MessageCapture::handle);
-    }
-    ~MessageCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_self = nullptr;
-    }
-    QString text() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines.join(QLatin1Char('\n'));
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (s_self) {
-            QMutexLocker lock(&s_self->m_mutex);
-            s_self->m_lines << message;
-        }
-    }
-
-    static inline MessageCapture *s_self = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
 
 QJsonObject bodyOf(const HttpRequestRecord &request)
 {
