@@ -30,6 +30,8 @@ tivora_require_pkg(XCB_KEYSYMS xcb-keysyms libxcb-keysyms1-dev)
 # The client's archive tool unpacks update packages with libarchive.
 tivora_require_pkg(LIBARCHIVE libarchive libarchive-dev)
 if(TIVORA_BUILD_TESTS)
+    # The QR-code view's tests read the drawn code back.
+    tivora_require_pkg(ZBAR zbar libzbar-dev)
     find_program(TIVORA_FFMPEG ffmpeg)
     if(NOT TIVORA_FFMPEG)
         list(APPEND _tivora_missing "ffmpeg (Debian package ffmpeg)")

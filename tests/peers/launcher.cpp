@@ -2,7 +2,10 @@
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
 
 #include "impeer.h"
+#include "loginroadscript.h"
+#include "loginskill.h"
 #include "objectstoragepeer.h"
+#include "pipelineanswers.h"
 #include "pipelinepeer.h"
 #include "webapipeer.h"
 
@@ -11,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <thread>
 
@@ -35,11 +39,24 @@ int main()
         return 1;
     }
 
+    // A client started against these peers logs in end to end: the QR code is scanned and confirmed by the
+    // skill's phone, the engine's web login names the pipeline peer, which answers the login and heartbeats.
+    const tivora::peers::LoginSkill loginSkill;
+    tivora::peers::scriptLoginRoad(webApi, "127.0.0.1", pipeline.port());
+    loginSkill.apply(webApi, "127.0.0.1", pipeline.port());
+    tivora::peers::answerLogins(pipeline, 0);
+    tivora::peers::answerHeartbeats(pipeline, static_cast<std::uint32_t>(std::time(nullptr)));
+
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();
     ports["pipeline"] = pipeline.port();
     ports["objectstorage"] = objectStorage.port();
     ports["im"] = im.port();
+    Json::Value account(Json::objectValue);
+    account["userId"] = loginSkill.account().userId;
+    account["userName"] = loginSkill.account().userName;
+    account["userSig"] = loginSkill.account().userSig;
+    ports["account"] = account;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;

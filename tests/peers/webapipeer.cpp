@@ -101,25 +101,44 @@ std::string WebApiPeer::baseUrl() const
 void WebApiPeer::setAnswer(const std::string &path, WebAnswer answer)
 {
     std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_responders.erase(path);
     m_script[path] = {std::move(answer)};
 }
 
 void WebApiPeer::queueAnswer(const std::string &path, WebAnswer answer)
 {
     std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_responders.erase(path);
     m_script[path].push_back(std::move(answer));
+}
+
+void WebApiPeer::setResponder(const std::string &path, Responder responder)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_script.erase(path);
+    m_responders[path] = std::move(responder);
 }
 
 void WebApiPeer::clearAnswers()
 {
     std::lock_guard<std::mutex> lock(m_scriptMutex);
     m_script.clear();
+    m_responders.clear();
 }
 
-WebAnswer WebApiPeer::nextAnswer(const std::string &path)
+WebAnswer WebApiPeer::nextAnswer(const HttpRequestRecord &request)
 {
+    Responder responder;
+    {
+        std::lock_guard<std::mutex> lock(m_scriptMutex);
+        auto found = m_responders.find(request.path);
+        if (found != m_responders.end())
+            responder = found->second;
+    }
+    if (responder)
+        return responder(request);
     std::lock_guard<std::mutex> lock(m_scriptMutex);
-    auto it = m_script.find(path);
+    auto it = m_script.find(request.path);
     if (it == m_script.end() || it->second.empty())
         return WebAnswer::envelope();
     WebAnswer answer = it->second.front();
@@ -130,8 +149,9 @@ WebAnswer WebApiPeer::nextAnswer(const std::string &path)
 
 void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
 {
-    m_log.add(recordOf(req));
-    WebAnswer answer = nextAnswer(req.path);
+    HttpRequestRecord record = recordOf(req);
+    m_log.add(record);
+    WebAnswer answer = nextAnswer(record);
     if (answer.delay.count() > 0 && !m_stopSignal.sleepFor(answer.delay)) {
         dropConnection(req);
         return;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,10 @@ public:
     // Queues an answer for `path`: answers are given in order and the last one stays.
     void queueAnswer(const std::string &path, WebAnswer answer);
     void clearAnswers();
+    // Answers `path` with what the function computes from each request (on the peer's thread). A scripted
+    // answer set later for the path replaces it, and this replaces any scripted answer.
+    using Responder = std::function<WebAnswer(const HttpRequestRecord &request)>;
+    void setResponder(const std::string &path, Responder responder);
 
     std::vector<HttpRequestRecord> requests() const { return m_log.all(); }
     std::size_t requestCount() const { return m_log.size(); }
@@ -77,7 +82,7 @@ public:
     void clearRequests() { m_log.clear(); }
 
 private:
-    WebAnswer nextAnswer(const std::string &path);
+    WebAnswer nextAnswer(const HttpRequestRecord &request);
     void handle(const httplib::Request &req, httplib::Response &res);
 
     HttpServerRunner m_runner;
@@ -85,6 +90,7 @@ private:
     StopSignal m_stopSignal;
     std::mutex m_scriptMutex;
     std::map<std::string, std::deque<WebAnswer>> m_script;
+    std::map<std::string, Responder> m_responders;
 };
 
 // The envelope text the peer writes for an answer, compact.

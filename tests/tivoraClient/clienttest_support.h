@@ -1,13 +1,16 @@
 #pragma once
 
-// Shared pieces of the client suites: list models under QAbstractItemModelTester and a worker thread that
-// emits a model's signals as engine threads do.
+// Shared pieces of the client suites: list models under QAbstractItemModelTester, a worker thread that
+// emits a model's signals as engine threads do, and a capture of Qt's message output.
 
 #include "qt_test_env.h"
 
 #include <QAbstractItemModelTester>
+#include <QMutex>
 #include <QSignalSpy>
+#include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -26,5 +29,41 @@ inline void onWorkerThread(const std::function<void()> &work)
     std::thread worker(work);
     worker.join();
 }
+
+// Every line of Qt's message output while the object lives.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&MessageCapture::handle);
+    }
+    ~MessageCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    QString text() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (MessageCapture *self = s_self.load()) {
+            QMutexLocker lock(&self->m_mutex);
+            self->m_lines << message;
+        }
+    }
+
+    static inline std::atomic<MessageCapture *> s_self{nullptr};
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
 
 } // namespace tivora::test

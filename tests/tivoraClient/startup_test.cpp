@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using tivora::test::HomeSandbox;
 using tivora::test::readAll;
 using tivora::test::waitUntil;
@@ -176,27 +178,16 @@ TEST_F(StartupLogTest, EveryEngineLineIsLoggedOnceAtTheErrorLevel)
     }
 }
 
-QStringList &capturedMessages()
-{
-    static QStringList messages;
-    return messages;
-}
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages().append(message);
-}
-
 TEST_F(StartupLogTest, EngineStartsWithItsCallbacksInPlaceAndNoSecretInTheLog)
 {
     const QString deployment = sandbox.home + QStringLiteral("/server.ini");
     ASSERT_TRUE(writeFile(deployment, "[Server]\napiHost=127.0.0.1:9\nossKeySecret=TopSecretKey\n"
                                       "dbPassphrase=TopSecretPass\n"));
     qputenv("TIVORA_SERVER_CONFIG", deployment.toUtf8());
-    capturedMessages().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    auto capture = std::make_unique<tivora::test::MessageCapture>();
     const int result = ClientStartup::startEngine();
-    qInstallMessageHandler(previous);
+    const QStringList messages = capture->lines();
+    capture.reset();
     EXPECT_EQ(result, 0);
 
     // The engine's own lines written during init reached the client's log, so its sink was set before.
@@ -210,7 +201,7 @@ TEST_F(StartupLogTest, EngineStartsWithItsCallbacksInPlaceAndNoSecretInTheLog)
     for (const QByteArray &secret : {QByteArray("TopSecretKey"), QByteArray("TopSecretPass")}) {
         EXPECT_TRUE(linesWith(QStringLiteral("error_"), secret).isEmpty()) << secret.constData();
         EXPECT_TRUE(linesWith(QStringLiteral("debug_"), secret).isEmpty()) << secret.constData();
-        for (const QString &message : capturedMessages())
+        for (const QString &message : messages)
             EXPECT_FALSE(message.contains(QString::fromLatin1(secret))) << message.toStdString();
     }
 }

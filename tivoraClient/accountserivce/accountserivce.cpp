@@ -1,26 +1,90 @@
 #include "accountserivce/accountserivce.h"
 
+#include "accountserivce/logintimings.h"
+#include "accountserivce/loginweb.h"
 #include "cache/dao/loginrecorddao.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "fansattention/fansattentionservice.h"
 #include "groupservice/groupservice.h"
 #include "services/sysnotifyservice.h"
+#include "setting/settingservice.h"
 #include "shell/appbackstageevents.h"
 #include "shell/appsystemtrayicon.h"
 
+#include "accountevents.h"
+#include "log/tivoralog.h"
 #include "model/usermodel.h"
+#include "network/requestsigner.h"
 #include "tivorainfrastructure.h"
 
+#include "bimsdk/bimcallback.h"
 #include "platform/processtree/processtree.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
 #include <QtDebug>
+
+#include <list>
+
+namespace {
+
+const char kLogVersion[] = "3.4.0";
+const char kLogTitle[] = "appid_1000";
+const char kAlreadyLoggedIn[] = "该账户已登录";
+const char kLoginFailed[] = "登录失败";
+
+void logEngineText(const char *function, int line, const QString &text)
+{
+    TivoraLog::instance()->log(__FILE__, function, line, TivoraLog::Debug, QString(), QString(),
+                               QString::fromLatin1(kLogVersion), QString::fromLatin1(kLogTitle), text);
+}
+
+QString textOf(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// The public-IP lookup of the deployment ([Server] publicIpUrl); none by default.
+QString publicIpUrl()
+{
+    const QString file = TivoraInfrastructure::serverConfigFilePath();
+    if (file.isEmpty())
+        return {};
+    QSettings settings(file, QSettings::IniFormat);
+    return settings.value(QStringLiteral("Server/publicIpUrl")).toString().trimmed();
+}
+
+} // namespace
 
 AccountSerivce::AccountSerivce(QObject *parent)
     : QObject(parent)
-    , m_currentUserModel(new UserModel(this))
+    , m_networkManager(new QNetworkAccessManager(this))
+    , m_loginTimer(new QTimer(this))
 {
-    qRegisterMetaType<UserModel *>("UserModel*");
+    using namespace Brevanto::IM;
+    BIMSetKickedOfflineCallback(&AccountSerivce::kickedOfflineCallback, nullptr);
+    BIMSetUserSelfInfoUpdateCallback(&AccountSerivce::bimUserSelfInfoUpdateCallback);
+    BIMSetAdminForceExitNotifyCallback(&AccountSerivce::adminForceExitNotifyCallback);
+    BIMSetUserForceExitNotifyCallback(&AccountSerivce::adminForceExitNotifyCallback);
+    BIMSetConnectStatusCallback(&AccountSerivce::bimConnectStatusCallback, nullptr);
+
+    connect(this, &AccountSerivce::qrCodeSuccessed, this, &AccountSerivce::slot_loginSuccessed, Qt::QueuedConnection);
+    connect(this, &AccountSerivce::signalLogoutSDK, this, &AccountSerivce::slot_logoutFromSDK, Qt::QueuedConnection);
+    connect(this, &AccountSerivce::selfInfoPushed, this, &AccountSerivce::applySelfInfoPush, Qt::QueuedConnection);
+    connect(this, &AccountSerivce::selfInfoFetched, this, &AccountSerivce::applySelfInfo, Qt::QueuedConnection);
+
+    m_loginTimer->setSingleShot(true);
+    connect(m_loginTimer, &QTimer::timeout, this, &AccountSerivce::onLoginTimeout);
 }
 
 AccountSerivce *AccountSerivce::instance()
@@ -33,26 +97,34 @@ AccountSerivce *AccountSerivce::instance()
 
 QJsonObject AccountSerivce::getLoginAccount()
 {
-    QJsonObject account;
-    const Account current = TivoraInfrastructure::instance()->getCurrentAccount();
-    if (!current.userId.isEmpty()) {
-        account.insert(QStringLiteral("userId"), current.userId);
-        account.insert(QStringLiteral("userName"), current.userName);
-        account.insert(QStringLiteral("headPhoto"), current.userPhoto);
-        account.insert(QStringLiteral("userSex"), current.userSex);
-        account.insert(QStringLiteral("userSign"), current.selfSignature);
-        account.insert(QStringLiteral("userArea"), current.location);
-        return account;
+    TivoraInfrastructure *infrastructure = TivoraInfrastructure::instance();
+    Account account = infrastructure->getCurrentAccount();
+    if (account.userId.isEmpty()) {
+        LoginRecordDao dao;
+        const LoginRecordEntity &record = dao.getLastLoginRecord();
+        if (!record.userId().isEmpty()) {
+            account.token = record.token();
+            account.userId = record.userId();
+            account.userIdMd5 = LoginWeb::userIdMd5(account.userId);
+            account.userName = record.userName();
+            account.userPhoto = record.userPhoto();
+            account.mobile = record.userMobile();
+            account.userSex = record.userSex();
+            account.selfSignature = record.userSign();
+            account.location = record.userArea();
+            infrastructure->setCurrentAccount(account);
+        }
     }
-    LoginRecordDao dao;
-    const LoginRecordEntity &record = dao.getLastLoginRecord();
-    account.insert(QStringLiteral("userId"), record.userId());
-    account.insert(QStringLiteral("userName"), record.userName());
-    account.insert(QStringLiteral("headPhoto"), record.userPhoto());
-    account.insert(QStringLiteral("userSex"), record.userSex());
-    account.insert(QStringLiteral("userSign"), record.userSign());
-    account.insert(QStringLiteral("userArea"), record.userArea());
-    return account;
+    QJsonObject login;
+    login.insert(QStringLiteral("userId"), account.userId);
+    login.insert(QStringLiteral("userName"), account.userName);
+    login.insert(QStringLiteral("headPhoto"), account.userPhoto);
+    login.insert(QStringLiteral("userSex"), account.userSex);
+    login.insert(QStringLiteral("userSign"), account.selfSignature);
+    login.insert(QStringLiteral("userArea"), account.location);
+    m_loginAccount = login;
+    setCurrentUserName(account.userName);
+    return login;
 }
 
 QString AccountSerivce::getLoginName()
@@ -65,16 +137,288 @@ QString AccountSerivce::getLoginUserId()
     return TivoraInfrastructure::instance()->getCurrentAccount().userId;
 }
 
-UserModel *AccountSerivce::getCurrentUserModel()
+QObject *AccountSerivce::getCurrentUserModel()
 {
     const Account current = TivoraInfrastructure::instance()->getCurrentAccount();
-    m_currentUserModel->setUserId(current.userId);
-    m_currentUserModel->setUserName(current.userName);
-    m_currentUserModel->setUserPhoto(current.userPhoto);
-    m_currentUserModel->setUserMobile(current.mobile);
-    m_currentUserModel->setSex(current.userSex);
-    m_currentUserModel->setUserSign(current.selfSignature);
-    return m_currentUserModel;
+    auto *model = new UserModel(this);
+    model->setUserId(current.userId);
+    model->setUserName(current.userName);
+    model->setUserPhoto(current.userPhoto);
+    model->setUserMobile(current.mobile);
+    model->setSex(current.userSex);
+    model->setProvince(current.location);
+    model->setUserSign(current.selfSignature);
+    return model;
+}
+
+void AccountSerivce::pcLogin()
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    QJsonObject body;
+    body.insert(QStringLiteral("imei"), getMacAddress());
+    body.insert(QStringLiteral("userId"), account.userId);
+    body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
+    const QByteArray reply = LoginWeb::post(m_networkManager, QNetworkRequest(QUrl(LoginWeb::apiUrl("/user/pcLogin"))),
+                                            body, LoginTimings::instance()->webRequestTimeoutMs, false);
+    if (reply.isEmpty()) {
+        qWarning() << "AccountSerivce::pcLogin: no answer";
+        return;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(reply).object();
+    const QString data = object.value(QStringLiteral("data")).toString();
+    const int code = object.value(QStringLiteral("code")).toInt();
+    if (code != 0) {
+        QString error = object.value(QStringLiteral("error")).toString();
+        qWarning().noquote() << "AccountSerivce::pcLogin: refused, code" << code << error;
+        if (error.isEmpty())
+            error = QString::fromUtf8(kLoginFailed);
+        emit loginImServerFailed(error);
+        return;
+    }
+    qDebug().noquote() << "AccountSerivce::pcLogin: confirmation asked, identifier" << LoginWeb::shortened(data);
+    emit signalConfirmLogin(data);
+}
+
+void AccountSerivce::loginImServer()
+{
+    Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    qDebug().noquote() << "AccountSerivce::loginImServer"
+                       << QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz")) << "userId"
+                       << account.userId;
+    if (account.userIdMd5.isEmpty())
+        account.userIdMd5 = LoginWeb::userIdMd5(account.userId);
+    // The file is named from the hash, so whatever the id (which comes from a web reply) holds, the lock stays a
+    // plain name inside the runtime folder.
+    const std::string lockName = "tivora_" + account.userIdMd5.toStdString();
+    using Result = tivora::platform::InstanceLock::Result;
+    switch (m_instanceLock.acquire(lockName)) {
+    case Result::Acquired:
+        break;
+    case Result::HeldElsewhere:
+    case Result::HeldHere:
+        qWarning() << "AccountSerivce::loginImServer: the account is held by a client process already";
+        emit loginImServerFailed(QString::fromUtf8(kAlreadyLoggedIn));
+        return;
+    case Result::Failed:
+        qWarning().noquote() << "AccountSerivce::loginImServer: the account's guard could not be taken:"
+                             << QString::fromStdString(m_instanceLock.error());
+        emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+        return;
+    }
+
+    const quint64 run = ++m_loginRun;
+    m_loginPending = true;
+    m_loginTimer->start(LoginTimings::instance()->loginTimeoutMs);
+    const QByteArray userId = account.userId.toUtf8();
+    const QByteArray token = account.token.toUtf8();
+    m_bimMgr.login(userId.constData(), token.constData(),
+                   Brevanto::IM::BIMCommCallback(&AccountSerivce::loginCallback,
+                                                 reinterpret_cast<const void *>(static_cast<quintptr>(run))));
+    TivoraLog::instance()->logStart();
+}
+
+void AccountSerivce::loginCallback(int code, const char *error, const char *data, const void *userData)
+{
+    const quint64 run = static_cast<quint64>(reinterpret_cast<quintptr>(userData));
+    const QString errorText = textOf(error);
+    // The completion's data is the web login answer; it stays out of the log.
+    const QString dataMask = TivoraRequestSigner::masked(QByteArray(data ? data : ""));
+    qDebug().noquote() << "AccountSerivce::loginCallback code" << code << "error" << errorText << "data" << dataMask;
+    logEngineText("loginCallback", __LINE__,
+                  QStringLiteral("code:%1 error:%2 data:%3").arg(code).arg(errorText, dataMask));
+    if (code != 0)
+        return;
+    AccountSerivce *self = instance();
+    if (run != self->m_loginRun.load()) {
+        qWarning() << "AccountSerivce::loginCallback: the completion of an ended login run" << run << "is ignored";
+        return;
+    }
+    emit self->qrCodeSuccessed();
+}
+
+void AccountSerivce::onLoginTimeout()
+{
+    if (!m_loginPending)
+        return;
+    qWarning() << "AccountSerivce: the engine did not complete the login within"
+               << LoginTimings::instance()->loginTimeoutMs << "ms; it is ended";
+    endLoginRun();
+    m_bimMgr.logout(Brevanto::IM::BIMCommCallback());
+    m_instanceLock.release();
+    emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+}
+
+void AccountSerivce::endLoginRun()
+{
+    ++m_loginRun;
+    m_loginPending = false;
+    m_loginTimer->stop();
+}
+
+void AccountSerivce::slot_loginSuccessed()
+{
+    if (!m_loginPending) {
+        qWarning() << "AccountSerivce::slot_loginSuccessed: no login is waiting; ignored";
+        return;
+    }
+    m_loginPending = false;
+    m_loginTimer->stop();
+    saveLoginRecord();
+    emit loginImServerSuccessed();
+    AccountEvents::instance()->login();
+    m_forcedOffline = false;
+    m_logined = true;
+    requestSelfInfo(TivoraInfrastructure::instance()->getCurrentAccount().userId);
+    reportedAccountUserLogin();
+}
+
+void AccountSerivce::saveLoginRecord()
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    LoginRecordEntity record;
+    record.setUserId(account.userId);
+    record.setUserName(account.userName);
+    record.setUserPhoto(account.userPhoto);
+    record.setUserSex(account.userSex);
+    record.setToken(account.token); // the record keeps no token: the store leaves the column empty
+    record.setUserSign(account.selfSignature);
+    record.setLastLoginTime(QDateTime::currentDateTime());
+    LoginRecordDao dao;
+    if (!dao.saveLoginRecord(record))
+        qWarning() << "AccountSerivce: the login record of" << account.userId << "was not saved";
+}
+
+void AccountSerivce::requestSelfInfo(const QString &userId)
+{
+    const std::list<std::string> ids{userId.toStdString()};
+    m_bimMgr.getUsersInfo(ids, Brevanto::IM::BIMCommCallback(&AccountSerivce::getUserInfoCallback, nullptr));
+}
+
+void AccountSerivce::getUserInfoCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    const QString text = textOf(data);
+    qDebug().noquote() << "getUserInfoCallback:" << code << textOf(error) << text;
+    if (code != 0)
+        return;
+    emit instance()->selfInfoFetched(text);
+}
+
+void AccountSerivce::applySelfInfo(const QString &json)
+{
+    TivoraInfrastructure *infrastructure = TivoraInfrastructure::instance();
+    Account account = infrastructure->getCurrentAccount();
+    const QJsonArray profiles = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("data")).toArray();
+    // A late answer after a logout and the login of someone else must not write the earlier user.
+    for (const QJsonValue &value : profiles) {
+        const QJsonObject profile = value.toObject();
+        if (profile.value(QStringLiteral("userId")).toString() != account.userId) {
+            qWarning() << "AccountSerivce: a profile of" << profile.value(QStringLiteral("userId")).toString()
+                       << "is not the current account's; ignored";
+            return;
+        }
+    }
+    if (!m_logined) {
+        qWarning() << "AccountSerivce: an own profile arrived after the logout; ignored";
+        return;
+    }
+    for (const QJsonValue &value : profiles) {
+        const QJsonObject profile = value.toObject();
+        account.userId = profile.value(QStringLiteral("userId")).toString();
+        account.userSex = profile.value(QStringLiteral("userSex")).toString().toInt();
+        account.selfSignature = profile.value(QStringLiteral("selfSignature")).toString();
+        account.userName = profile.value(QStringLiteral("userName")).toString();
+        account.userPhoto = profile.value(QStringLiteral("userPhoto")).toString();
+        account.location = profile.value(QStringLiteral("location")).toString();
+        const QJsonArray items = profile.value(QStringLiteral("customItem")).toArray();
+        for (const QJsonValue &itemValue : items) {
+            const QJsonObject item = itemValue.toObject();
+            const QString key = item.value(QStringLiteral("key")).toString();
+            const QString itemText = item.value(QStringLiteral("value")).toString();
+            if (key.contains(QLatin1String("custom_field_mobile")))
+                account.mobile = itemText;
+            if (key.contains(QLatin1String("custom_field_tv_id")))
+                account.tvId = itemText;
+        }
+    }
+    infrastructure->setCurrentAccount(account);
+    saveLoginRecord();
+}
+
+void AccountSerivce::downloadUserPhoto(QString userId, QString path)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const QString folder = account.headDir + QLatin1Char('/') + LoginWeb::userIdMd5(userId);
+    const QString target = QDir::cleanPath(folder + QLatin1Char('/') + path);
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || !target.startsWith(folder + QLatin1Char('/'))) {
+        qWarning().noquote() << "AccountSerivce::downloadUserPhoto: refused object key" << path;
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "AccountSerivce::downloadUserPhoto: cannot make" << folder;
+        return;
+    }
+    if (QFileInfo::exists(target))
+        return;
+    m_bimMgr.downloadFile(
+        path.toStdString(), folder.toStdString(),
+        [](uint32_t increment, int64_t transferred, int64_t total, void *) {
+            qDebug() << "AccountSerivce::downloadUserPhoto progress" << increment << transferred << total;
+        },
+        nullptr);
+}
+
+QString AccountSerivce::getMacAddress()
+{
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &netInterface : interfaces) {
+        const QNetworkInterface::InterfaceFlags flags = netInterface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            return netInterface.hardwareAddress().toLower();
+    }
+    return {};
+}
+
+QString AccountSerivce::getIpAdder()
+{
+    const QString url = publicIpUrl();
+    if (url.isEmpty())
+        return {};
+    const QByteArray reply = LoginWeb::get(m_networkManager, url, LoginTimings::instance()->webRequestTimeoutMs);
+    if (reply.isEmpty())
+        return {};
+    return QJsonDocument::fromJson(reply).object().value(QStringLiteral("ip")).toString();
+}
+
+void AccountSerivce::reportedAccountUserLogin()
+{
+    const QString mac = getMacAddress();
+    const QString ip = getIpAdder();
+    QJsonObject body;
+    body.insert(QStringLiteral("imei"), mac);
+    body.insert(QStringLiteral("userId"), TivoraInfrastructure::instance()->getCurrentAccount().userId);
+    body.insert(QStringLiteral("uuid"), mac);
+    body.insert(QStringLiteral("ip"), ip);
+    body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
+    LoginWeb::post(m_networkManager, QNetworkRequest(QUrl(LoginWeb::apiUrl("/user/reportedAccountUserLogin"))), body,
+                   LoginTimings::instance()->webRequestTimeoutMs, true);
+}
+
+void AccountSerivce::setCurrentUserName(QString currentUserName)
+{
+    if (m_currentUserName == currentUserName)
+        return;
+    m_currentUserName = currentUserName;
+    emit currentUserNameChanged(m_currentUserName);
+}
+
+void AccountSerivce::setCurrentUserPhoto(QImage currentUserPhoto)
+{
+    if (m_currentUserPhoto == currentUserPhoto)
+        return;
+    m_currentUserPhoto = currentUserPhoto;
+    emit currentUserPhotoChanged(m_currentUserPhoto);
 }
 
 void AccountSerivce::exitProcess()
@@ -83,10 +427,83 @@ void AccountSerivce::exitProcess()
     tivora::platform::exitProcessTree();
 }
 
+// ---- engine events ----
+
+void AccountSerivce::adminForceExitNotifyCallback(const char *json)
+{
+    const QString text = textOf(json);
+    logEngineText("adminForceExitNotifyCallback", __LINE__, text);
+    qDebug().noquote() << "accountService adminForceExitNotifyCallback" << text;
+    emit instance()->signalLogoutSDK(1);
+}
+
+void AccountSerivce::kickedOfflineCallback(const char *json, const void *userData)
+{
+    Q_UNUSED(userData)
+    const QString text = textOf(json);
+    logEngineText("kickedOfflineCallback", __LINE__, text);
+    qDebug().noquote() << "kickedOfflineCallback:" << text;
+    emit instance()->signalLogoutSDK(0);
+}
+
+void AccountSerivce::bimConnectStatusCallback(Brevanto::IM::BIMLoginStatus status, int code, const char *text,
+                                              const void *userData)
+{
+    const QString message = textOf(text);
+    logEngineText("bimConnectStatusCallback", __LINE__, message);
+    qDebug().noquote() << "bimConnectStatusCallback:" << static_cast<int>(status) << code << message << userData;
+    if (status != 4)
+        return;
+    // The settings service is a GUI-thread object (it owns a window): reached there, never from this thread.
+    QMetaObject::invokeMethod(
+        instance(), [] { emit SettingService::instance()->signalLogout(); }, Qt::QueuedConnection);
+}
+
+void AccountSerivce::bimUserSelfInfoUpdateCallback(const char *json)
+{
+    const QString text = textOf(json);
+    logEngineText("bimUserSelfInfoUpdateCallback", __LINE__, text);
+    qDebug().noquote() << "bimUserSelfInfoUpdateCallback:json:" << text;
+    emit instance()->selfInfoPushed(text);
+}
+
+void AccountSerivce::applySelfInfoPush(const QString &json)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        qWarning().noquote() << "AccountSerivce: an own-profile push that is not a JSON object is ignored:"
+                             << parseError.errorString();
+        return;
+    }
+    const QJsonObject push = document.object();
+    const QString userId = push.value(QStringLiteral("userId")).toString();
+    TivoraInfrastructure *infrastructure = TivoraInfrastructure::instance();
+    Account account = infrastructure->getCurrentAccount();
+    if (userId.isEmpty() || userId != account.userId)
+        return;
+    const QJsonArray items = push.value(QStringLiteral("standardItem")).toArray();
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const QString key = item.value(QStringLiteral("key")).toString();
+        const QString itemText = item.value(QStringLiteral("value")).toString();
+        if (key.contains(QLatin1String("selfSignature"))) {
+            account.selfSignature = itemText;
+            infrastructure->setCurrentAccount(account);
+            qDebug().noquote() << "AccountSerivce: own signature now" << itemText;
+        }
+        if (key.contains(QLatin1String("userPhoto"))) {
+            account.userPhoto = itemText;
+            infrastructure->setCurrentAccount(account);
+            emit ConversationService::instance()->signal_updateGroupContactName(userId, account.userName, itemText);
+        }
+    }
+}
+
 void AccountSerivce::slot_logoutFromSDK(int exitStatus)
 {
-    qDebug() << "AccountSerivce::slot_logoutFromSDK exitStatus:" << exitStatus;
-    m_isLogined = false;
+    qDebug() << "AccountSerivce::slot_logoutFromSDK thread" << QThread::currentThreadId() << "exitStatus" << exitStatus;
+    endLoginRun();
     AppBackstageEvents::instance()->setIsAutoReconnected(false);
     ConversationService::instance()->slot_logout();
     ContactService::instance()->slot_logout();
@@ -94,4 +511,9 @@ void AccountSerivce::slot_logoutFromSDK(int exitStatus)
     FansAttentionService::instance()->slot_logout();
     SysNotifyService::instance()->slot_logout();
     AppSystemTrayIcon::instance()->slot_logout();
+    m_instanceLock.release();
+    // Set before the window hears of it: the login panel it then shows asks whether this was a forced exit.
+    m_forcedOffline = (exitStatus == 1);
+    m_logined = false;
+    emit logoutToUI();
 }

@@ -1,44 +1,116 @@
 #pragma once
 
-// The account service as far as the shell reaches it: the account the login page offers, the logged-in
-// user for the navigation bar, the exit of the client and the return to the login page after a logout.
-// The login itself, the QR-code flow and the engine's account events join this class later.
+// The account service: the stored account the login panels offer, the phone-confirmed shortcut login, the
+// one-process-per-account guard, the engine login and what follows it (login record, own profile, login
+// report), the engine's account events (forced exit, kick-out, refused pipeline login, own-profile push), the
+// one road by which every login ends, and the exit of the client.
 
+#include "bimsdk/bimmanager.h"
+#include "platform/instancelock/instancelock.h"
+
+#include <QImage>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
+class QNetworkAccessManager;
+class QTimer;
 class UserModel;
 
 class AccountSerivce : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString currentUserName READ currentUserName WRITE setCurrentUserName NOTIFY currentUserNameChanged)
+    Q_PROPERTY(QImage currentUserPhoto READ currentUserPhoto WRITE setCurrentUserPhoto NOTIFY currentUserPhotoChanged)
 public:
-    // Created with no parent on the first call, on the GUI thread.
+    // Created with no parent on the first call, on the GUI thread, before the engine starts: the constructor
+    // registers the engine's account events.
     static AccountSerivce *instance();
 
-    // {"userId", "userName", "headPhoto", "userSex", "userSign", "userArea"} of the current account, else of
-    // the last login record; "userId" is "0" when neither exists.
+    // {"userId", "userName", "headPhoto", "userSex", "userSign" (the personal signature), "userArea"} of the
+    // current account; with no current account the last login record becomes it ("userId" "0" when there is
+    // none).
     Q_INVOKABLE QJsonObject getLoginAccount();
     Q_INVOKABLE QString getLoginName();
     Q_INVOKABLE QString getLoginUserId();
-    // The current user's model; the service keeps ownership.
-    Q_INVOKABLE UserModel *getCurrentUserModel();
-    Q_INVOKABLE bool isLogined() const { return m_isLogined; }
-    // Ends the client and every process it started, at once.
+    // A new model of the current user, owned by the service; it never carries the token.
+    Q_INVOKABLE QObject *getCurrentUserModel();
+    // Refuses ("该账户已登录") an account that a client process already holds, else starts the engine login.
+    Q_INVOKABLE void loginImServer();
+    Q_INVOKABLE bool isLogined() const { return m_logined; }
+    Q_INVOKABLE bool getForcedOffline() const { return m_forcedOffline; }
+    // Asks the web API to have the phone confirm a login of the current account: signalConfirmLogin with the
+    // login identifier to poll, or loginImServerFailed; nothing when no answer came.
+    Q_INVOKABLE void pcLogin();
+    // Ends the client and every process it started, at once; no logout is made first.
     Q_INVOKABLE void exitProcess();
 
+    QString currentUserName() const { return m_currentUserName; }
+    QImage currentUserPhoto() const { return m_currentUserPhoto; }
+
 signals:
-    // The window goes back to the login page.
+    void loginImServerSuccessed();
+    void loginImServerFailed(QString error);
+    // The engine accepted the login; may be emitted on an engine thread.
+    void qrCodeSuccessed();
+    void signalConfirmLogin(QString qrCode);
+    void currentUserNameChanged(QString currentUserName);
+    void currentUserPhotoChanged(QImage currentUserPhoto);
+    // Asks for the client-side logout: 1 after a forced exit, 0 for any other end of a login.
+    void signalLogoutSDK(int exitStatus);
+    // The client-side logout is done; the window goes back to the login page.
     void logoutToUI();
 
+    // Engine texts handed to the GUI thread, where every change of the current account is made.
+    void selfInfoPushed(QString json);
+    void selfInfoFetched(QString json);
+
 public slots:
-    // After the engine's logout: clears the services' state and the tray's user.
+    void slot_loginSuccessed();
+    void setCurrentUserName(QString currentUserName);
+    void setCurrentUserPhoto(QImage currentUserPhoto);
+    // Clears every service, frees the account's guard and tells the window.
     void slot_logoutFromSDK(int exitStatus);
+
+private slots:
+    void applySelfInfoPush(const QString &json);
+    void applySelfInfo(const QString &json);
+    void onLoginTimeout();
 
 private:
     explicit AccountSerivce(QObject *parent = nullptr);
 
-    UserModel *m_currentUserModel;
-    bool m_isLogined = false;
+    static void loginCallback(int code, const char *error, const char *data, const void *userData);
+    static void getUserInfoCallback(int code, const char *error, const char *data, const void *userData);
+    static void kickedOfflineCallback(const char *json, const void *userData);
+    static void adminForceExitNotifyCallback(const char *json);
+    static void bimUserSelfInfoUpdateCallback(const char *json);
+    static void bimConnectStatusCallback(Brevanto::IM::BIMLoginStatus status, int code, const char *text,
+                                         const void *userData);
+
+    void requestSelfInfo(const QString &userId);
+    void reportedAccountUserLogin();
+    QString getIpAdder();
+    QString getMacAddress();
+    void saveLoginRecord();
+    // Fetches the object-storage object `path` into the user's picture folder unless it is there already; an
+    // object key that would leave the folder is refused.
+    void downloadUserPhoto(QString userId, QString path);
+    void endLoginRun();
+
+    QJsonObject m_loginAccount;
+    tivora::platform::InstanceLock m_instanceLock;
+    QNetworkAccessManager *m_networkManager;
+    bool m_forcedOffline = false;
+    bool m_logined = false;
+    Brevanto::IM::BIMManager m_bimMgr;
+    QImage m_currentUserPhoto;
+    QString m_currentUserName;
+
+    // The engine login in progress: its number (a completion of an earlier one is ignored) and its time-out.
+    std::atomic<quint64> m_loginRun{0};
+    bool m_loginPending = false;
+    QTimer *m_loginTimer;
 };

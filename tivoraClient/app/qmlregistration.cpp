@@ -1,6 +1,7 @@
 #include "app/qmlregistration.h"
 
 #include "accountserivce/accountserivce.h"
+#include "accountserivce/logintimings.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "fansattention/fansattentionservice.h"
@@ -135,6 +136,7 @@ void registerTypes()
     qmlRegisterType<ObjectListModel>(kService, 1, 0, "ObjectListModel");
     registerSingleton<QRCodeLoginService>(kService, "QRCodeLoginService");
     registerSingleton<AccountSerivce>(kService, "AccountSerivce");
+    registerSingleton<LoginTimings>(kService, "LoginTimings");
     registerSingleton<ContactService>(kService, "ContactService");
     registerSingleton<GroupService>(kService, "GroupService");
     registerSingleton<FansAttentionService>(kService, "FansAttentionService");

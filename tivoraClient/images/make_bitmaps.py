@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the client's bitmap images (the program icon, the exit menu icon, the dialog shadow and the search field's
-clear button, the upgrade picture, the robot badge and the empty search picture) into this
+clear button, the upgrade picture, the robot badge, the empty search picture and the default head) into this
 folder. Run it again after changing a drawing; the results are kept in the repository."""
 
 import math
@@ -139,6 +139,19 @@ def upgrade_icon():
     return render(size, shade)
 
 
+def default_head(size):
+    # A light-blue square with a white head and shoulders: the photo shown before an account's own is known.
+    def shade(x, y):
+        u, v = x / size * 24, y / size * 24
+        if math.hypot(u - 12, v - 9) <= 4.5:
+            return (255, 255, 255, 1)
+        if v >= 16.5 and math.hypot((u - 12) / 9, (v - 24) / 7.5) <= 1:
+            return (255, 255, 255, 1)
+        return (0xC9, 0xD6, 0xEC, 1)
+
+    return render(size, shade)
+
+
 def official_badge():
     # A blue tile with a white tick: the mark beside a robot's name.
     def shade(x, y):
@@ -180,3 +193,5 @@ if __name__ == "__main__":
         f.write(png(official_badge()))
     with open("ico_searchNewContact_Empty.png", "wb") as f:
         f.write(png(search_empty()))
+    with open("img_head.png", "wb") as f:
+        f.write(png(default_head(100)))

@@ -1,8 +1,16 @@
 #pragma once
 
-// The QR-code login service; the code, its refresh and the scan join this class later.
+// The QR-code login over the web API: a new login code, and the polling of a login identifier (of the code, or
+// handed over by the shortcut login) until the phone has scanned and confirmed it; the confirmation leaves the
+// confirmed account as the current one.
 
+#include <QJsonObject>
+#include <QNetworkReply>
 #include <QObject>
+#include <QSet>
+#include <QString>
+
+class QNetworkAccessManager;
 
 class QRCodeLoginService : public QObject
 {
@@ -10,7 +18,34 @@ class QRCodeLoginService : public QObject
 public:
     // Created with no parent on the first call, on the GUI thread.
     static QRCodeLoginService *instance();
+    ~QRCodeLoginService() override;
+
+    // True when a new code arrived and responseQRCode was emitted.
+    Q_INVOKABLE bool requestNewQRCode();
+    // Polls the login state of the identifier; false only when no answer came.
+    Q_INVOKABLE bool loginQRCode();
+    Q_INVOKABLE void setQRCode(QString qrCode);
+
+signals:
+    void responseQRCode(QString qrcode);
+    void responseQRScan(QJsonObject jsonObject);
+    void response_QRConfirm();
+    void responseQRCancel();
+    void responseQRCodeExpired(QString qrcode);
+
+private slots:
+    void slot_http_error(QNetworkReply::NetworkError error);
+    void slot_responseQRScan(QJsonObject jsonObject);
+    void slot_responseQRCodeExpired(QJsonObject jsonObject);
+    void slot_responseNewQRCode(QJsonObject jsonObject);
 
 private:
     explicit QRCodeLoginService(QObject *parent = nullptr);
+
+    void confirm(const QJsonObject &data);
+
+    QNetworkAccessManager *m_networkManager;
+    QString m_qrCode;
+    // Identifiers whose confirmation was announced: a poll nested in another's wait may read status 2 again.
+    QSet<QString> m_confirmed;
 };

@@ -61,6 +61,7 @@ public slots:
 
 signals:
     void openBlacklist();
+    // The user is to be logged out (also when the pipeline server refused the login).
     void signalLogout();
     void sendFeedbackMessagesResult(QJsonObject jsonObject);
     void checkAppVersionResult(QJsonObject jsonObject);

@@ -121,7 +121,10 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &ports, &errors)) << line;
     ASSERT_TRUE(ports.isObject()) << line;
-    EXPECT_EQ(ports.size(), 4u) << line;
+    EXPECT_EQ(ports.size(), 5u) << line;
+    // The one account the peers accept, for a client to log in with.
+    EXPECT_TRUE(ports["account"]["userId"].isString()) << line;
+    EXPECT_TRUE(ports["account"]["userSig"].isString()) << line;
     for (const char *name : {"webapi", "pipeline", "objectstorage", "im"}) {
         ASSERT_TRUE(ports[name].isInt()) << name;
         EXPECT_GT(ports[name].asInt(), 0) << name;

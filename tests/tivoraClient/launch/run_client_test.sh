@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the built client through scripts/run's launch step without a deployment file: the loopback peers
 # start, a server.ini for their ports is written into the build folder and the client reads it. Waits for
-# the login window, saves a screenshot of it, ends the client and checks that the peers ended with it.
+# the login window, saves a screenshot of it, then waits while the peers' phone scans and confirms the QR code and
+# the client logs in, saves a screenshot of the main window (main-window.png beside the first), ends the client
+# and checks that the peers ended with it.
 # Arguments: <source folder> <build folder> <grab tool> <screenshot file>
 set -euo pipefail
 source_dir=$1
@@ -53,6 +55,18 @@ grep -q 'winwindow::Component.onCompleted:' "$log" || fail "the main window did 
 mkdir -p "$(dirname "$shot")"
 "$grab" "$shot" 60 || fail "no screenshot of the login window"
 
+# The QR-code panel polls; the peer scans the code, then confirms it, and the engine logs in.
+for _ in $(seq 900); do
+    grep -q 'mainWindow onLoginSucceed' "$log" && break
+    kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended before the login"
+    sleep 0.1
+done
+grep -q 'mainWindow onLoginSucceed' "$log" || fail "the client did not log in within 90 s"
+grep -q 'QRCodeLogin scanned by' "$log" || fail "the login did not go through the scan of the QR code"
+main_shot="$(dirname "$shot")/main-window.png"
+sleep 2
+"$grab" "$main_shot" 60 || fail "no screenshot of the main window"
+
 # Ending scripts/run ends the client and the peers it started.
 api_port=$(sed -n 's/^apiHost=127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ini")
 kill -TERM "$run_pid"
@@ -61,4 +75,4 @@ run_pid=""
 if (exec 3<>"/dev/tcp/127.0.0.1/$api_port") 2>/dev/null; then
     fail "the web API peer still listens on $api_port after the client ended"
 fi
-echo "login window saved to $shot"
+echo "login window saved to $shot, main window to $main_shot"

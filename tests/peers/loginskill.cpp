@@ -1,0 +1,157 @@
+#include "loginskill.h"
+
+#include "loginroadscript.h"
+
+#include <json/reader.h>
+
+#include <map>
+#include <mutex>
+
+namespace tivora::peers {
+
+struct LoginSkillState
+{
+    LoopbackAccount account;
+    Json::Value profile;
+    std::mutex mutex;
+    int nextId = 1;
+    struct Identifier
+    {
+        bool fromPcLogin = false;
+        int polls = 0;
+    };
+    std::map<std::string, Identifier> identifiers;
+
+    std::string newIdentifier(bool fromPcLogin)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string id = (fromPcLogin ? "pc" : "qr") + std::to_string(nextId++) + "a7e3";
+        identifiers[id].fromPcLogin = fromPcLogin;
+        return id;
+    }
+};
+
+namespace {
+
+Json::Value bodyOf(const HttpRequestRecord &request)
+{
+    Json::Value body;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(request.body.data(), request.body.data() + request.body.size(), &body, &errors))
+        return Json::Value(Json::objectValue);
+    return body.isObject() ? body : Json::Value(Json::objectValue);
+}
+
+std::string stringOf(const Json::Value &body, const char *key)
+{
+    const Json::Value &value = body[key];
+    return value.isString() ? value.asString() : std::string();
+}
+
+} // namespace
+
+WebAnswer qrLoginStatusAnswer(int status)
+{
+    Json::Value data(Json::objectValue);
+    data["status"] = status;
+    return WebAnswer::envelope(0, "", data);
+}
+
+LoginSkill::LoginSkill(LoopbackAccount account)
+    : m_state(std::make_shared<LoginSkillState>())
+{
+    m_state->account = std::move(account);
+    const LoopbackAccount &a = m_state->account;
+    Json::Value profile(Json::objectValue);
+    profile["userId"] = a.userId;
+    profile["userName"] = a.userName;
+    profile["userPhoto"] = a.userPhoto;
+    profile["userSex"] = std::to_string(a.userSex);
+    profile["selfSignature"] = a.selfSignature;
+    profile["location"] = a.location;
+    Json::Value items(Json::arrayValue);
+    Json::Value mobile(Json::objectValue);
+    mobile["key"] = "custom_field_mobile";
+    mobile["value"] = a.mobile;
+    items.append(mobile);
+    Json::Value tvId(Json::objectValue);
+    tvId["key"] = "custom_field_tv_id";
+    tvId["value"] = a.tvId;
+    items.append(tvId);
+    profile["customItem"] = items;
+    m_state->profile = profile;
+}
+
+const LoopbackAccount &LoginSkill::account() const
+{
+    return m_state->account;
+}
+
+Json::Value &LoginSkill::profile() const
+{
+    return m_state->profile;
+}
+
+void LoginSkill::apply(WebApiPeer &web, const std::string &pipelineHost, int pipelinePort) const
+{
+    std::shared_ptr<LoginSkillState> state = m_state;
+
+    web.setResponder("/v3/user/getLoginQrCode", [state](const HttpRequestRecord &) {
+        Json::Value data(Json::objectValue);
+        data["qrcode"] = "tivora://login/" + state->newIdentifier(false);
+        return WebAnswer::envelope(0, "", data);
+    });
+
+    web.setResponder("/v3/user/pcLogin", [state](const HttpRequestRecord &request) {
+        if (stringOf(bodyOf(request), "userId") != state->account.userId)
+            return WebAnswer::envelope(1, "账户不存在", Json::Value(""));
+        return WebAnswer::envelope(0, "", Json::Value(state->newIdentifier(true)));
+    });
+
+    web.setResponder("/v3/user/getQrCodeLoginStatus", [state](const HttpRequestRecord &request) {
+        const std::string guid = stringOf(bodyOf(request), "qrCodeGuid");
+        int status = 0;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            auto it = state->identifiers.find(guid);
+            if (it == state->identifiers.end())
+                return WebAnswer::envelope(82209, "二维码已失效", Json::Value(Json::objectValue));
+            const int poll = ++it->second.polls;
+            status = it->second.fromPcLogin ? 2 : (poll >= 3 ? 2 : poll == 2 ? 1 : 0);
+        }
+        const LoopbackAccount &a = state->account;
+        Json::Value data(Json::objectValue);
+        data["status"] = status;
+        if (status >= 1) {
+            data["userName"] = a.userName;
+            data["userPhoto"] = a.userPhoto;
+        }
+        if (status == 2) {
+            data["userId"] = a.userId;
+            data["userSig"] = a.userSig;
+            data["userSex"] = a.userSex;
+        }
+        return WebAnswer::envelope(0, "", data);
+    });
+
+    const WebAnswer pipeline = loginAnswer(pipelineHost, pipelinePort);
+    web.setResponder("/v3/user/login", [state, pipeline](const HttpRequestRecord &request) {
+        const Json::Value body = bodyOf(request);
+        if (stringOf(body, "userId") != state->account.userId || stringOf(body, "userSig") != state->account.userSig)
+            return WebAnswer::envelope(1001, "userSig invalid", Json::Value(Json::objectValue));
+        return pipeline;
+    });
+
+    web.setResponder("/v3/account/getUserStandardInfo", [state](const HttpRequestRecord &) {
+        Json::Value data(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        data.append(state->profile);
+        return WebAnswer::envelope(0, "", data);
+    });
+
+    web.setAnswer("/v3/user/reportedAccountUserLogin", WebAnswer::envelope());
+}
+
+} // namespace tivora::peers

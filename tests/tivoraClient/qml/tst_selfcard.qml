@@ -1,0 +1,61 @@
+import QtQuick 2.12
+import QtTest 1.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+
+// The own profile card: the sex icon, the photo that cannot be loaded and the message button.
+TestCase {
+    id: testCase
+    name: "SelfCardPopup"
+    when: windowShown
+    visible: true
+    width: 400
+    height: 300
+
+    SignalSpy {
+        id: createSpy
+        target: MainPageEvents
+        signalName: "createConversation"
+    }
+
+    function openCard(properties) {
+        var component = Qt.createComponent("qrc:/panels/cards/SelfCardPopup.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var card = createTemporaryObject(component, testCase, properties)
+        card.open()
+        tryCompare(card, "opened", true)
+        return card
+    }
+
+    function test_sexIcon_data() {
+        return [{tag: "male", sex: 1, icon: "qrc:/images/ico_sex_man.svg"},
+                {tag: "unknown", sex: 0, icon: "qrc:/images/ico_sex_woman.svg"},
+                {tag: "female", sex: 2, icon: "qrc:/images/ico_sex_woman.svg"}]
+    }
+
+    function test_sexIcon(data) {
+        var card = openCard({userSex: data.sex, userName: "名字"})
+        compare(String(findChild(card.contentItem, "imgSex").source), data.icon)
+    }
+
+    function test_photoThatFailsShowsTheDefaultHead() {
+        var card = openCard({userPhoto: "file:///nowhere/missing.png"})
+        var photo = findChild(card.contentItem, "imgUserHeader")
+        tryCompare(photo, "source", "qrc:/images/ico_default_head.svg")
+    }
+
+    function test_messageButtonOpensTheConversation() {
+        createSpy.clear()
+        var card = openCard({userId: "u9", userName: "九", userPhoto: "http://h/p.png"})
+        var icon = findChild(card.contentItem, "imgMessage")
+        mouseClick(icon)
+        compare(createSpy.count, 1)
+        var args = createSpy.signalArguments[0][0]
+        compare(args.chatMode, ChatMode.SINGLE)
+        compare(args.chatType, 0)
+        compare(args.userId, "u9")
+        compare(args.userName, "九")
+        compare(args.userPhoto, "http://h/p.png")
+        tryCompare(card, "opened", false)
+    }
+}
