@@ -23,6 +23,11 @@ struct DeploymentValues
     QString imServerHost;
     quint16 imServerPort = 0;
     QString protocolVersion;
+    QString qrServerHost;
+    quint16 qrServerPort = 0;
+    QString msgIdUrl;
+    QString msgIdMultiUrl;
+    QString msgIdCaFile;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -51,6 +56,12 @@ DeploymentValues readDeploymentValues()
     const QString imServerPort = settings.value(QStringLiteral("imServerPort")).toString().trimmed();
     values.imServerPort = portOf(imServerPort);
     values.protocolVersion = settings.value(QStringLiteral("protocolVersion")).toString().trimmed();
+    values.qrServerHost = settings.value(QStringLiteral("qrServerHost")).toString().trimmed();
+    const QString qrServerPort = settings.value(QStringLiteral("qrServerPort")).toString().trimmed();
+    values.qrServerPort = portOf(qrServerPort);
+    values.msgIdUrl = settings.value(QStringLiteral("msgIdUrl")).toString().trimmed();
+    values.msgIdMultiUrl = settings.value(QStringLiteral("msgIdMultiUrl")).toString().trimmed();
+    values.msgIdCaFile = settings.value(QStringLiteral("msgIdCaFile")).toString().trimmed();
     settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
@@ -70,6 +81,19 @@ DeploymentValues readDeploymentValues()
     }
     if (values.protocolVersion.isEmpty())
         qWarning() << "TivoraInfrastructure: protocolVersion missing in" << path;
+    if (values.qrServerHost.isEmpty())
+        qWarning() << "TivoraInfrastructure: qrServerHost missing in" << path;
+    if (values.qrServerPort == 0) {
+        if (qrServerPort.isEmpty())
+            qWarning() << "TivoraInfrastructure: qrServerPort missing in" << path;
+        else
+            qWarning() << "TivoraInfrastructure: qrServerPort" << qrServerPort << "in" << path
+                       << "is not a port between 1 and 65535";
+    }
+    if (values.msgIdUrl.isEmpty())
+        qWarning() << "TivoraInfrastructure: msgIdUrl missing in" << path;
+    if (values.msgIdMultiUrl.isEmpty())
+        qWarning() << "TivoraInfrastructure: msgIdMultiUrl missing in" << path;
     return values;
 }
 
@@ -133,6 +157,13 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.serverHost2 = deployment.imServerHost;
     m_serverConfig.serverPort2 = deployment.imServerPort;
     m_serverConfig.protocolVersion = deployment.protocolVersion;
+    m_serverConfig.serverHost1 = deployment.qrServerHost;
+    m_serverConfig.serverPort1 = deployment.qrServerPort;
+    m_serverConfig.msgIdUrl = deployment.msgIdUrl;
+    m_serverConfig.msgIdMultiUrl = deployment.msgIdMultiUrl;
+    m_serverConfig.msgIdCaFile = deployment.msgIdCaFile.isEmpty()
+                                     ? QCoreApplication::applicationDirPath() + QStringLiteral("/msgid-ca.pem")
+                                     : deployment.msgIdCaFile;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();

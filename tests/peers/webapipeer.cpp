@@ -2,6 +2,8 @@
 
 #include <json/writer.h>
 
+#include <cstdlib>
+
 namespace tivora::peers {
 
 std::string envelopeText(int code, const std::string &error, const Json::Value &data)
@@ -116,10 +118,41 @@ void WebApiPeer::clearAnswers()
     m_script.clear();
 }
 
+void WebApiPeer::serveMessageIds(const std::string &idPath, const std::string &batchPath)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_idPath = idPath;
+    m_batchPath = batchPath;
+    m_nextId = 0;
+}
+
+long long WebApiPeer::lastMessageId() const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    return m_nextId;
+}
+
+namespace {
+
+std::string compact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+} // namespace
+
 WebAnswer WebApiPeer::nextAnswer(const std::string &path)
 {
     std::lock_guard<std::mutex> lock(m_scriptMutex);
     auto it = m_script.find(path);
+    if ((it == m_script.end() || it->second.empty()) && !m_idPath.empty() && path == m_idPath) {
+        Json::Value answer(Json::objectValue);
+        answer["id"] = Json::Int64(900000000000LL + ++m_nextId);
+        answer["time"] = Json::Int64(1700000000000LL + m_nextId);
+        return WebAnswer::raw(200, compact(answer));
+    }
     if (it == m_script.end() || it->second.empty())
         return WebAnswer::envelope();
     WebAnswer answer = it->second.front();
@@ -131,7 +164,25 @@ WebAnswer WebApiPeer::nextAnswer(const std::string &path)
 void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
 {
     m_log.add(recordOf(req));
-    WebAnswer answer = nextAnswer(req.path);
+    WebAnswer answer;
+    bool batch = false;
+    {
+        std::lock_guard<std::mutex> lock(m_scriptMutex);
+        auto it = m_script.find(req.path);
+        batch = !m_batchPath.empty() && req.path == m_batchPath && (it == m_script.end() || it->second.empty());
+        if (batch) {
+            Json::Value body(Json::objectValue);
+            body["code"] = 0;
+            body["data"] = Json::Value(Json::arrayValue);
+            const int count = req.has_param("num") ? std::atoi(req.get_param_value("num").c_str()) : 1;
+            for (int i = 0; i < count; ++i)
+                body["data"].append(std::to_string(900000000000LL + ++m_nextId));
+            body["time"] = Json::Int64(1700000000000LL + m_nextId);
+            answer = WebAnswer::raw(200, compact(body));
+        }
+    }
+    if (!batch)
+        answer = nextAnswer(req.path);
     if (answer.delay.count() > 0 && !m_stopSignal.sleepFor(answer.delay)) {
         dropConnection(req);
         return;

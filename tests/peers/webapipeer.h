@@ -68,6 +68,13 @@ public:
     void queueAnswer(const std::string &path, WebAnswer answer);
     void clearAnswers();
 
+    // Serves the message-id service: an unscripted GET of idPath answers {"id": <rising>, "time": <rising>},
+    // one of batchPath {"code": 0, "time": <rising>, "data": ["<id>", ...]} with "num" ids. Scripted answers
+    // for these paths (null ids, "0", non-JSON, drops, late answers) come first.
+    void serveMessageIds(const std::string &idPath, const std::string &batchPath);
+    // The last id handed out (0 before the first).
+    long long lastMessageId() const;
+
     std::vector<HttpRequestRecord> requests() const { return m_log.all(); }
     std::size_t requestCount() const { return m_log.size(); }
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
@@ -83,8 +90,11 @@ private:
     HttpServerRunner m_runner;
     RequestLog m_log;
     StopSignal m_stopSignal;
-    std::mutex m_scriptMutex;
+    mutable std::mutex m_scriptMutex;
     std::map<std::string, std::deque<WebAnswer>> m_script;
+    std::string m_idPath;
+    std::string m_batchPath;
+    long long m_nextId = 0;
 };
 
 // The envelope text the peer writes for an answer, compact.

@@ -1,0 +1,195 @@
+// The IM service against the loopback IM server and the id service: the first connection, the login, the
+// reconnection after a loss, the end of the connection on purpose, a refused first connection, and one thread
+// however often it is started. Each case runs in a process of its own; the process ends with the threads joined.
+#include "qt_test_env.h"
+#include "wire_testsupport.h"
+
+#include "impeer.h"
+#include "sdktimings.h"
+#include "task/messagereceivedqueue.h"
+#include "tivoraimservice.h"
+#include "webapipeer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using tivora::peers::ImPeer;
+using tivora::peers::WebAnswer;
+using tivora::peers::WebApiPeer;
+using tivora::test::LogCapture;
+using tivora::test::TempDir;
+using tivora::test::waitUntil;
+
+namespace {
+
+void settle(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+class ImServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto &timings = tivoraSDK::sdkTimings();
+        timings.reconnectDelay = 150ms;
+        timings.threadStartSleep = 10ms;
+        timings.msgIdWaitUnconnected = 2000ms;
+        timings.msgIdWaitConnected = 2000ms;
+        ASSERT_TRUE(peer.start());
+        tivora::peers::answerAuth(peer);
+        ASSERT_TRUE(web.start());
+        web.serveMessageIds("/msgid", "/msgid/multi");
+        tivora::test::useSdkServers(cacheFolder(), QStringLiteral("127.0.0.1"), peer.port(),
+                                    QString::fromStdString(web.baseUrl()));
+        Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+        account.token = QStringLiteral("tok-secret-123");
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+
+        TivoraIMService *service = TivoraIMService::intance();
+        QObject::connect(service, &TivoraIMService::startConnectedResult, &context,
+                         [this](bool ok, const QString &error) {
+                             started.append({ok, error});
+                         });
+        QObject::connect(service, &TivoraIMService::currentConnecteStateChanged, &context,
+                         [this](bool online) { online ? ++onlines : ++offlines; });
+        QObject::connect(service, &TivoraIMService::im_disconnected, &context, [this] { ++disconnects; });
+        QObject::connect(service, &TivoraIMService::responseImLogin, &context,
+                         [this](const QJsonObject &json) { logins.append(json); });
+    }
+
+    QString cacheFolder() const { return QString::fromStdString(m_cache.path().string()); }
+
+    std::vector<tivora::peers::ImFrame> framesOf(int apiId) const
+    {
+        std::vector<tivora::peers::ImFrame> found;
+        for (const auto &frame : peer.frames())
+            if (!frame.ping && frame.header.apiId == apiId)
+                found.push_back(frame);
+        return found;
+    }
+
+    void connectFirst()
+    {
+        TivoraIMService::intance()->startConnect();
+        ASSERT_TRUE(waitUntil([&] { return started.size() == 1; }));
+    }
+
+    tivora::test::HomeSandbox sandbox;
+    TempDir m_cache;
+    LogCapture log{cacheFolder()};
+    ImPeer peer;
+    WebApiPeer web;
+    QObject context;
+    QList<QPair<bool, QString>> started;
+    int onlines = 0;
+    int offlines = 0;
+    int disconnects = 0;
+    QList<QJsonObject> logins;
+};
+
+TEST_F(ImServiceTest, FirstConnectionSendsNothingAndLoginSendsAuth)
+{
+    connectFirst();
+    EXPECT_EQ(started.value(0), qMakePair(true, QString()));
+    EXPECT_TRUE(waitUntil([&] { return onlines == 1; }));
+    EXPECT_EQ(TivoraIMService::intance()->getConnectingState(), TivoraIMService::Connected);
+    settle(300);
+    EXPECT_TRUE(framesOf(1002).empty());
+    EXPECT_TRUE(web.requests().empty());
+
+    TivoraIMService::intance()->loginImServer();
+    const auto auth = peer.waitForFrame(1002, 5s);
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(std::to_string(auth->header.id), QString::number(900000000001LL).toStdString());
+    ASSERT_EQ(web.requests().size(), 1u);
+    EXPECT_EQ(web.requests()[0].query, "entrytype=3");
+
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(auth->body)).object();
+    const QJsonObject data = body.value("data").toObject();
+    const AppConfig app = TivoraInfrastructure::instance()->getAppConfig();
+    EXPECT_EQ(body.value("api").toString(), "Auth");
+    EXPECT_EQ(data.value("imei").toString(), TivoraInfrastructure::instance()->getHardwareId());
+    EXPECT_EQ(data.value("imVersion").toString(), app.version);
+    EXPECT_EQ(data.value("deviceModel").toString(), app.prettyProductName);
+    EXPECT_EQ(data.value("deviceOs").toString(), app.productType);
+    EXPECT_EQ(data.value("resourceType").toInt(), app.clientType);
+    EXPECT_EQ(data.value("userType").toInt(-1), 0);
+    EXPECT_EQ(data.value("token").toString(), "tok-secret-123");
+    EXPECT_EQ(data.value("login").toInt(), 2);
+    EXPECT_EQ(data.value("pcStatus").toInt(), 2);
+
+    ASSERT_TRUE(waitUntil([&] { return logins.size() == 1; }));
+    EXPECT_EQ(logins[0].value("apiId").toInt(), 1002);
+    EXPECT_FALSE(log.everything().contains("tok-secret-123"));
+}
+
+TEST_F(ImServiceTest, ALostConnectionIsMadeAgainAndLogsInByItself)
+{
+    connectFirst();
+    ASSERT_TRUE(peer.waitForConnections(1, 5s));
+    ASSERT_TRUE(peer.closeConnection(0));
+    ASSERT_TRUE(waitUntil([&] { return disconnects == 1 && offlines >= 1; }));
+    ASSERT_TRUE(peer.waitForConnections(2, 5s));
+    ASSERT_TRUE(peer.waitForFrame(1002, 5s));
+    EXPECT_EQ(peer.waitForFrame(1002, 1s)->connection, 2);
+    EXPECT_TRUE(waitUntil([&] { return started.size() == 2 && logins.size() == 1; }));
+}
+
+TEST_F(ImServiceTest, AConnectionEndedOnPurposeStaysDown)
+{
+    connectFirst();
+    ASSERT_TRUE(peer.waitForConnections(1, 5s));
+    TivoraIMService::intance()->disCurrentConnect(); // from another thread than the IM thread
+    ASSERT_TRUE(peer.waitForDisconnect(1, 5s));
+    settle(600);
+    EXPECT_EQ(peer.connectionCount(), 1u);
+    EXPECT_EQ(disconnects, 0);
+    EXPECT_EQ(offlines, 0);
+}
+
+TEST_F(ImServiceTest, ARefusedFirstConnectionIsTriedAgain)
+{
+    peer.stopListening();
+    TivoraIMService::intance()->startConnect();
+    settle(400); // a few refused attempts
+    EXPECT_TRUE(started.isEmpty());
+    ASSERT_TRUE(peer.resumeListening());
+    ASSERT_TRUE(waitUntil([&] { return started.size() == 1; }));
+    EXPECT_EQ(disconnects, 0);
+}
+
+TEST_F(ImServiceTest, ASecondStartMakesNoSecondConnection)
+{
+    connectFirst();
+    TivoraIMService::intance()->startConnect();
+    settle(500);
+    EXPECT_EQ(peer.connectionCount(), 1u);
+    EXPECT_EQ(started.size(), 1);
+}
+
+TEST_F(ImServiceTest, ALoginWithoutAnIdIsTriedAgain)
+{
+    web.queueAnswer("/msgid", WebAnswer::raw(200, R"({"id":null})"));
+    web.queueAnswer("/msgid", WebAnswer::raw(200, R"({"id":"4711","time":3})"));
+    connectFirst();
+    TivoraIMService::intance()->loginImServer();
+    const auto auth = peer.waitForFrame(1002, 5s);
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->header.id, 4711);
+    EXPECT_EQ(web.requests().size(), 2u);
+    EXPECT_EQ(framesOf(1002).size(), 1u);
+}
+
+TEST_F(ImServiceTest, SendsBeforeTheClientExistsAreDroppedWithARecord)
+{
+    EXPECT_TRUE(TivoraIMService::intance()->sendPacket(QByteArray("frame")));
+    EXPECT_TRUE(log.waitForRecord("no IM connection yet"));
+}
+
+} // namespace
