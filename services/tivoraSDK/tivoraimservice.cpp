@@ -1,8 +1,12 @@
 #include "tivoraimservice.h"
 
+#include "cache/dao/chatmsgdao.h"
+#include "cache/dao/conversationdao.h"
+#include "cache/messagemodel.h"
 #include "client/client.h"
 #include "client/outgoingclient.h"
 #include "client/tivoraencryprotocol.h"
+#include "packet/messagebodies.h"
 #include "packet/messagepackets.h"
 #include "sdklog.h"
 #include "sdktimings.h"
@@ -17,8 +21,10 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 
 #include <atomic>
 
@@ -305,4 +311,196 @@ TivoraIMService::State TivoraIMService::getConnectingState() const
 void TivoraIMService::setConnectingState(State state)
 {
     d->state = state;
+}
+
+namespace {
+
+// Runs a change of a model on the model's thread (at once when that is this thread); a model deleted meanwhile
+// is left alone.
+template<typename F> void changeModel(const QPointer<tivoraSDK::MessageModel> &model, F change)
+{
+    if (!model)
+        return;
+    QMetaObject::invokeMethod(
+        model.data(),
+        [model, change] {
+            if (model)
+                change(model.data());
+        },
+        Qt::AutoConnection);
+}
+
+} // namespace
+
+QString TivoraIMService::getMsgType(MsgTypeClass::MsgType msgType)
+{
+    switch (int(msgType)) {
+    case 0:
+        return QStringLiteral("txt");
+    case 2:
+        return QStringLiteral("audio");
+    case 3:
+        return QStringLiteral("img");
+    case 4:
+        return QStringLiteral("video");
+    case 5:
+        return QStringLiteral("file");
+    case 7:
+        return QStringLiteral("userCard");
+    case 12:
+        return QStringLiteral("gif");
+    default:
+        return QString();
+    }
+}
+
+void TivoraIMService::sendTxtMessage(tivoraSDK::MessageModel *model)
+{
+    if (!model) {
+        TVSDKLOG_ERROR(QStringLiteral("tivorasdk"), QStringLiteral("TivoraIMService::sendTxtMessage: no message"));
+        return;
+    }
+    const QPointer<tivoraSDK::MessageModel> guard(model);
+    const QString localId = model->getLocalMsgId();
+    const int from = model->getFrom();
+    const int to = model->getTo();
+    const int chatMode = int(model->getChatMode());
+    const QList<int> toUserIds = model->getToUserIds();
+    const QJsonObject body = model->getMsgBody();
+
+    MessagePacket packet;
+    packet.setFrom(from);
+    packet.setTo(to);
+    packet.setChatType(int(model->getChatType()));
+    packet.setChatMode(chatMode);
+    Message payload;
+    payload.setSubType(getMsgType(model->getMsgType()));
+
+    auto fail = [&](const QString &cause) {
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("TivoraIMService::sendTxtMessage localId:%1 not sent: %2").arg(localId, cause));
+        ConversationDao().updateLocalMsgState(localId, -1);
+        changeModel(guard, [](tivoraSDK::MessageModel *m) { m->setMsgState(MsgStateClass::MsgState(-1)); });
+    };
+    if (getConnectingState() != Connected) {
+        fail(QStringLiteral("the IM connection is down"));
+        return;
+    }
+
+    QString msgId;
+    qint64 time = 0;
+    if (chatMode == 2) {
+        Tivora::IM::Client::instance()->getNextMsgIdByGroup(msgId, time, to);
+        payload.setTokenIds(toUserIds);
+    } else {
+        Tivora::IM::Client::instance()->getNextMsgIdByFriend(msgId, time, from, to);
+    }
+    if (msgId.isEmpty()) {
+        fail(QStringLiteral("the message-id service gave no id"));
+        return;
+    }
+    changeModel(guard, [msgId, time](tivoraSDK::MessageModel *m) {
+        m->setMsgId(msgId);
+        m->setMsgTime(time);
+    });
+    packet.setId(msgId);
+    packet.setTime(time);
+    qDebug() << "MessageSendQueue::sendMessage msgId:" << msgId;
+    qDebug() << "MessageSendQueue::sendMessage time:" << time;
+
+    if (!ConversationDao().updateMsgId(localId, msgId, time)) {
+        TVSDKLOG_ERROR(QStringLiteral("tivorasdk"),
+                       QStringLiteral("更新msgId,time 错误： m_chatMsgEntity.id: %1,msgId:%2,time:%3")
+                           .arg(localId, msgId)
+                           .arg(time));
+        return;
+    }
+    payload.setBodyJsonObject(body);
+    packet.setData(payload);
+    sendMessage(packet);
+}
+
+void TivoraIMService::sendTxtMessage_test(tivoraSDK::MessageModel *model)
+{
+    if (!model)
+        return;
+    MessagePacket packet;
+    packet.setFrom(model->getFrom());
+    packet.setTo(model->getTo());
+    packet.setChatType(int(model->getChatType()));
+    packet.setChatMode(int(model->getChatMode()));
+    packet.setTime(model->getMsgTime());
+    Message payload;
+    payload.setSubType(getMsgType(model->getMsgType()));
+    if (int(model->getChatMode()) == 2)
+        payload.setTokenIds(model->getToUserIds());
+    QJsonObject body = model->getMsgBody();
+    const QString text = body.value(QStringLiteral("text")).toString();
+    for (int n = 1; n <= 99999; ++n) {
+        body.insert(QStringLiteral("text"), QStringLiteral("%1_%2").arg(text).arg(n));
+        payload.setBodyJsonObject(body);
+        packet.setData(payload);
+        sendMessage(packet);
+    }
+}
+
+void TivoraIMService::retractMessage(int chatType, const QString &localId)
+{
+    ChatMsgDao chatMsgDao;
+    const ChatMsgEntity retracted = chatMsgDao.getChatMsgById(localId);
+    qDebug() << "TivoraIMService::retractMessage msgId:" << retracted.msgId();
+    if (retracted.id().isEmpty() || retracted.msgId().isEmpty())
+        return;
+
+    QString msgId;
+    qint64 time = 0;
+    Tivora::IM::Client::instance()->getNextMsgId(msgId, time);
+    if (msgId.isEmpty()) {
+        TVSDKLOG_ERROR(
+            QStringLiteral("1003"),
+            QStringLiteral("TivoraIMService::retractMessage localId:%1 not retracted: no message id").arg(localId));
+        return;
+    }
+    RetractBody retractBody;
+    retractBody.setRetractId(retracted.msgId());
+    const QJsonObject bodyJson = retractBody.toJson();
+
+    ChatMsgEntity notice;
+    notice.setId(QUuid::createUuid().toString());
+    notice.setMsgId(msgId);
+    notice.setMsgTime(time);
+    notice.setFrom(retracted.from());
+    notice.setTo(retracted.to());
+    notice.setGroupId(retracted.groupId());
+    notice.setSenderName(retracted.senderName());
+    notice.setSenderPhoto(retracted.senderPhoto());
+    notice.setMsgContent(retracted.msgContent());
+    notice.setLocalFilePath(retracted.localFilePath());
+    notice.setConversationId(retracted.conversationId());
+    notice.setToUserIds(retracted.toUserIds());
+    notice.setMsgBody(QString::fromUtf8(QJsonDocument(bodyJson).toJson(QJsonDocument::Compact)));
+    notice.setMsgType(QStringLiteral("retract"));
+    notice.setIsReaded(true);
+    notice.setMsgState(1);
+    notice.setIsSyncMsg(false);
+    const bool saved = chatMsgDao.saveChatMsg(notice);
+    qDebug() << "TivoraIMService::retractMessage saveChatMsg:" << saved;
+    if (!saved) {
+        TVSDKLOG_ERROR(
+            QStringLiteral("1003"),
+            QStringLiteral("TivoraIMService::retractMessage  chatMsgDao.saveChatMsg fail localId:%1").arg(localId));
+        return;
+    }
+    MessagePacket packet;
+    packet.setId(msgId);
+    packet.setTime(time);
+    packet.setFrom(retracted.from());
+    packet.setTo(retracted.to());
+    packet.setChatType(chatType);
+    packet.setChatMode(retracted.conversationId().left(1).toInt());
+    Message payload;
+    payload.setSubType(QStringLiteral("retract"));
+    payload.setBodyJsonObject(bodyJson);
+    packet.setData(payload);
+    sendMessage(packet);
 }

@@ -8,6 +8,7 @@
 // runs there (calls from other threads are posted to it). The service's signals are emitted on the IM thread.
 // stop() ends the IM thread and joins it; it also runs when the application object goes.
 
+#include "model/enumclasses.h"
 #include "tivorasdk_global.h"
 
 #include <QByteArray>
@@ -18,6 +19,10 @@
 #include <memory>
 
 class MessagePacket;
+
+namespace tivoraSDK {
+class MessageModel;
+}
 
 class TIVORASDK_EXPORT TivoraIMService : public QObject
 {
@@ -54,6 +59,19 @@ public:
     bool sendPacket(const QByteArray &frame);
     // Frames a message packet and sends it.
     void sendMessage(const MessagePacket &packet);
+
+    // Stamps a stored outgoing message with an id of the id service, stores it and sends the message packet. A
+    // message that cannot go (no connection, no id) is failed (-1) by its local id, in the store and the model,
+    // and not sent. The model's own changes are made on its thread.
+    void sendTxtMessage(tivoraSDK::MessageModel *model);
+    // A load generator: sends the model's message 99,999 times with numbered texts and no id; stores nothing.
+    void sendTxtMessage_test(tivoraSDK::MessageModel *model);
+    // Retracts the stored message localId: stores the retraction notice under a new id and sends it. Nothing
+    // happens for a message that is not stored or has no server id, nor when no new id can be had.
+    void retractMessage(int chatType, const QString &localId);
+    // The body type name of a message type ("txt", "audio", "img", "video", "file", "userCard", "gif"); empty
+    // for the others.
+    QString getMsgType(MsgTypeClass::MsgType msgType);
 
     State getConnectingState() const;
     void setConnectingState(State state);

@@ -324,6 +324,13 @@ INSTANTIATE_TEST_SUITE_P(
 // creates nothing outside <folder>/<key>/ and nothing under a name other than the one in the path.
 TEST_F(SdkCacheConversion, NamesFromBodiesNeverOpenAnotherFile)
 {
+    // The user's folders move into a folder of this test, which holds nothing else.
+    tivora::test::TempDir data;
+    TivoraInfrastructure::setCacheDataPath(QString::fromStdString(data.path().string()));
+    TivoraInfrastructure::instance()->setCurrentAccount(TivoraInfrastructure::instance()->getCurrentAccount());
+    folders = TivoraInfrastructure::instance()->getCurrentAccount();
+    ASSERT_TRUE(folders.fileDir.startsWith(QString::fromStdString(data.path().string())));
+
     struct Field
     {
         const char *kind;
@@ -387,7 +394,8 @@ TEST_F(SdkCacheConversion, NamesFromBodiesNeverOpenAnotherFile)
                                QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 const QString found = QFileInfo(files.next()).absolutePath();
-                EXPECT_EQ(found, QFileInfo(field.folder + "/" + kKey + "/x").absolutePath()) << what;
+                EXPECT_EQ(found, QFileInfo(field.folder + "/" + kKey + "/x").absolutePath())
+                    << what << " " << files.filePath().toStdString();
             }
             const QStringList created = QDir(field.folder + "/" + kKey).entryList(QDir::Files | QDir::Hidden);
             EXPECT_EQ(created, name.second.isEmpty() ? QStringList() : QStringList{name.second}) << what;

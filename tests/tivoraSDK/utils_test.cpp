@@ -43,7 +43,9 @@ class SdkImageUtil : public tivora::test::SdkDatabaseTest
 protected:
     void SetUp() override
     {
+        TivoraInfrastructure::setCacheDataPath(sandbox.home + "/data");
         SdkDatabaseTest::SetUp();
+        ASSERT_TRUE(TivoraInfrastructure::instance()->getCurrentAccount().headDir.startsWith(sandbox.home));
         headDir = TivoraInfrastructure::instance()->getCurrentAccount().headDir;
         QDir().mkpath(headDir);
     }
