@@ -10,6 +10,7 @@
 #include "cache/messagemodel.h"
 #include "sdktimings.h"
 #include "task/filedownloadqueue.h"
+#include "task/fileuploadqueue.h"
 
 #include <QElapsedTimer>
 
@@ -108,6 +109,29 @@ TEST_F(DownloadQueueTest, ALogoutDropsWhatWaits)
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(transfers().isEmpty());
     EXPECT_TRUE(queue->isRunning());
+}
+
+// An upload that fails fails its message by the local id (it has no server id yet); a null push is refused.
+TEST_F(DownloadQueueTest, AFailedUploadFailsTheMessageByItsLocalId)
+{
+    FileUploadQueue *queue = FileUploadQueue::intance();
+    queue->pushFileUpload(nullptr);
+    EXPECT_EQ(queue->waitingCount(), 0);
+
+    ChatMsgEntity row;
+    row.setId(QStringLiteral("{up-1}"));
+    row.setConversationId(QStringLiteral("1__10001__20002"));
+    row.setMsgType(QStringLiteral("file"));
+    row.setMsgState(1);
+    ASSERT_TRUE(ChatMsgDao().saveChatMsg(row));
+    MessageModel model;
+    model.setLocalMsgId(QStringLiteral("{up-1}"));
+    queue->pushFileUpload(&model);
+    queue->startUpload();
+    ASSERT_TRUE(waitUntil([&] { return int(model.getMsgState()) == -1; }));
+    EXPECT_EQ(ChatMsgDao().getChatMsgById("{up-1}").msgState(), -1);
+    EXPECT_EQ(transfers(), QStringList());
+    EXPECT_TRUE(tivora::test::capturedQtMessages().join('\n').contains("TivoraFileManager::uploadFileMessageModel"));
 }
 
 } // namespace
