@@ -81,8 +81,23 @@ WebApiPeer::~WebApiPeer()
 bool WebApiPeer::start()
 {
     stop();
+    m_tls = false;
+    return serve(std::make_unique<httplib::Server>());
+}
+
+bool WebApiPeer::startTls(const std::string &certFile, const std::string &keyFile)
+{
+    stop();
+    m_tls = true;
+    auto server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+    if (!server->is_valid())
+        return false;
+    return serve(std::move(server));
+}
+
+bool WebApiPeer::serve(std::unique_ptr<httplib::Server> server)
+{
     m_stopSignal.reset();
-    auto server = std::make_unique<httplib::Server>();
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
     server->Patch(".*", handler).Options(".*", handler);
@@ -97,7 +112,7 @@ void WebApiPeer::stop()
 
 std::string WebApiPeer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_runner.port());
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_runner.port());
 }
 
 void WebApiPeer::setAnswer(const std::string &path, WebAnswer answer)

@@ -58,6 +58,8 @@ public:
 
     // Binds 127.0.0.1 on a free port and serves on a thread of its own; false when binding failed.
     bool start();
+    // The same over TLS with the given PEM certificate chain and key; baseUrl() then names https.
+    bool startTls(const std::string &certFile, const std::string &keyFile);
     void stop();
     int port() const { return m_runner.port(); }
     std::string baseUrl() const; // "http://127.0.0.1:<port>"
@@ -92,6 +94,9 @@ private:
     StopSignal m_stopSignal;
     mutable std::mutex m_scriptMutex;
     std::map<std::string, std::deque<WebAnswer>> m_script;
+    bool serve(std::unique_ptr<httplib::Server> server);
+
+    bool m_tls = false;
     std::string m_idPath;
     std::string m_batchPath;
     long long m_nextId = 0;

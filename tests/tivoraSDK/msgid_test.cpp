@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,66 @@ TEST_F(MsgIdTest, PostIsSignedAndBounded)
     clock.start();
     EXPECT_TRUE(request.post(QUrl(QString::fromStdString(web.baseUrl() + "/v3/x")), "{}").isEmpty());
     EXPECT_LT(clock.elapsed(), 1200);
+}
+
+// A CA made for this run with the openssl tool, a server certificate for 127.0.0.1 signed by it, and a second CA
+// that signed nothing here.
+struct TestCa
+{
+    QString caFile;
+    QString otherCaFile;
+    QString certFile;
+    QString keyFile;
+};
+
+bool openssl(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("openssl"), arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool makeTestCa(const QString &folder, TestCa &ca)
+{
+    const QStringList newKey{"-newkey", "rsa:2048", "-nodes"};
+    tivora::test::writeFile(folder + "/san.cnf", "subjectAltName=IP:127.0.0.1\n");
+    ca = {folder + "/ca.pem", folder + "/other-ca.pem", folder + "/server.pem", folder + "/server.key"};
+    return openssl(folder, QStringList{"req", "-x509"} + newKey +
+                               QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                                           "/CN=Tivora Test CA"}) &&
+           openssl(folder, QStringList{"req", "-x509"} + newKey +
+                               QStringList{"-keyout", "other.key", "-out", "other-ca.pem", "-days", "2", "-subj",
+                                           "/CN=Other CA"}) &&
+           openssl(folder, QStringList{"req"} + newKey +
+                               QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+           openssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                            "-out", "server.pem", "-days", "2", "-extfile", "san.cnf"});
+}
+
+// The id service over TLS is verified against the configured CA file: a certificate of that CA is accepted, one
+// of another CA refused (no id).
+TEST_F(MsgIdTest, TheIdServiceIsVerifiedAgainstTheConfiguredCa)
+{
+    TestCa ca;
+    ASSERT_TRUE(makeTestCa(cacheFolder(), ca));
+    WebApiPeer tls;
+    ASSERT_TRUE(tls.startTls(ca.certFile.toStdString(), ca.keyFile.toStdString()));
+    tls.serveMessageIds("/msgid", "/msgid/multi");
+    TivoraIMService::intance()->setConnectingState(TivoraIMService::Connected);
+
+    tivora::test::useSdkServers(cacheFolder(), {}, 0, QString::fromStdString(tls.baseUrl()),
+                                "msgIdCaFile=" + ca.caFile.toUtf8() + "\n");
+    QString id;
+    qint64 time = 0;
+    Client::instance()->getNextMsgId(id, time);
+    EXPECT_EQ(id, "900000000001");
+
+    tivora::test::useSdkServers(cacheFolder(), {}, 0, QString::fromStdString(tls.baseUrl()),
+                                "msgIdCaFile=" + ca.otherCaFile.toUtf8() + "\n");
+    Client::instance()->getNextMsgId(id, time);
+    EXPECT_TRUE(id.isEmpty());
+    EXPECT_EQ(tls.lastMessageId(), 1); // the refused request never reached the service
 }
 
 } // namespace
