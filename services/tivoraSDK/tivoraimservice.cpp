@@ -11,6 +11,7 @@
 #include "sdklog.h"
 #include "sdktimings.h"
 #include "task/messagereceivedqueue.h"
+#include "task/queuesupport.h"
 #include "threadbase.h"
 #include "tivorainfrastructure.h"
 
@@ -313,24 +314,7 @@ void TivoraIMService::setConnectingState(State state)
     d->state = state;
 }
 
-namespace {
-
-// Runs a change of a model on the model's thread (at once when that is this thread); a model deleted meanwhile
-// is left alone.
-template<typename F> void changeModel(const QPointer<tivoraSDK::MessageModel> &model, F change)
-{
-    if (!model)
-        return;
-    QMetaObject::invokeMethod(
-        model.data(),
-        [model, change] {
-            if (model)
-                change(model.data());
-        },
-        Qt::AutoConnection);
-}
-
-} // namespace
+using tivoraSDK::changeModel;
 
 QString TivoraIMService::getMsgType(MsgTypeClass::MsgType msgType)
 {

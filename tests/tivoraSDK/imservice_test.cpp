@@ -1,14 +1,9 @@
 // The IM service against the loopback IM server and the id service: the first connection, the login, the
 // reconnection after a loss, the end of the connection on purpose, a refused first connection, and one thread
 // however often it is started. Each case runs in a process of its own; the process ends with the threads joined.
-#include "qt_test_env.h"
-#include "wire_testsupport.h"
+#include "imservice_testsupport.h"
 
-#include "impeer.h"
-#include "sdktimings.h"
 #include "task/messagereceivedqueue.h"
-#include "tivoraimservice.h"
-#include "webapipeer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,27 +21,15 @@ using tivora::test::waitUntil;
 
 namespace {
 
-void settle(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
+using tivora::test::settle;
 
-class ImServiceTest : public ::testing::Test
+class ImServiceTest : public tivora::test::ImServiceTestBase
 {
 protected:
     void SetUp() override
     {
-        auto &timings = tivoraSDK::sdkTimings();
-        timings.reconnectDelay = 150ms;
-        timings.threadStartSleep = 10ms;
-        timings.msgIdWaitUnconnected = 2000ms;
-        timings.msgIdWaitConnected = 2000ms;
-        ASSERT_TRUE(peer.start());
+        ImServiceTestBase::SetUp();
         tivora::peers::answerAuth(peer);
-        ASSERT_TRUE(web.start());
-        web.serveMessageIds("/msgid", "/msgid/multi");
-        tivora::test::useSdkServers(cacheFolder(), QStringLiteral("127.0.0.1"), peer.port(),
-                                    QString::fromStdString(web.baseUrl()));
         Account account = TivoraInfrastructure::instance()->getCurrentAccount();
         account.token = QStringLiteral("tok-secret-123");
         TivoraInfrastructure::instance()->setCurrentAccount(account);
@@ -63,8 +46,6 @@ protected:
                          [this](const QJsonObject &json) { logins.append(json); });
     }
 
-    QString cacheFolder() const { return QString::fromStdString(m_cache.path().string()); }
-
     std::vector<tivora::peers::ImFrame> framesOf(int apiId) const
     {
         std::vector<tivora::peers::ImFrame> found;
@@ -80,12 +61,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return started.size() == 1; }));
     }
 
-    tivora::test::HomeSandbox sandbox;
-    TempDir m_cache;
-    LogCapture log{cacheFolder()};
-    ImPeer peer;
-    WebApiPeer web;
-    QObject context;
     QList<QPair<bool, QString>> started;
     int onlines = 0;
     int offlines = 0;

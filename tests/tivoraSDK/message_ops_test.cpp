@@ -1,9 +1,7 @@
 // Sending and retracting messages through the IM service: the id of the right entry type, the stored row and the
 // model stamped with it, the frame on the wire; messages that cannot go are failed by their local id; the
 // retraction notice and its frame.
-#include "qt_test_env.h"
-#include "sdk_db_fixture.h"
-#include "wire_testsupport.h"
+#include "imservice_testsupport.h"
 
 #include "cache/dao/chatmsgdao.h"
 #include "cache/messagemodel.h"
@@ -29,34 +27,16 @@ using tivoraSDK::MessageModel;
 
 namespace {
 
-class MessageOpsTest : public ::testing::Test
+class MessageOpsTest : public tivora::test::ImServiceTestBase
 {
 protected:
     void SetUp() override
     {
-        auto &timings = tivoraSDK::sdkTimings();
-        timings.threadStartSleep = 10ms;
-        timings.msgIdWaitUnconnected = 2000ms;
-        timings.msgIdWaitConnected = 2000ms;
-        tivora::test::signIn(QStringLiteral("1001"));
-        ASSERT_TRUE(tivora::test::prepareUserDatabases());
-        ASSERT_TRUE(peer.start());
-        ASSERT_TRUE(web.start());
-        web.serveMessageIds("/msgid", "/msgid/multi");
-        tivora::test::useSdkServers(cacheFolder(), QStringLiteral("127.0.0.1"), peer.port(),
-                                    QString::fromStdString(web.baseUrl()));
+        ImServiceTestBase::SetUp();
+        useDatabases();
     }
 
-    void connect()
-    {
-        int started = 0;
-        QObject::connect(TivoraIMService::intance(), &TivoraIMService::startConnectedResult, &context,
-                         [&] { ++started; });
-        TivoraIMService::intance()->startConnect();
-        ASSERT_TRUE(waitUntil([&] { return started == 1; }));
-    }
-
-    QString cacheFolder() const { return QString::fromStdString(m_cache.path().string()); }
+    void connect() { connectService(); }
 
     ChatMsgEntity storeOutgoing(const QString &localId, const QString &conversationId, const QString &msgId = {})
     {
@@ -90,13 +70,6 @@ protected:
     }
 
     std::string lastQuery() const { return web.requests().empty() ? std::string() : web.requests().back().query; }
-
-    tivora::test::HomeSandbox sandbox;
-    TempDir m_cache;
-    LogCapture log{cacheFolder()};
-    ImPeer peer;
-    WebApiPeer web;
-    QObject context;
 };
 
 TEST_F(MessageOpsTest, AOneToOneTextGoesUnderAFriendId)

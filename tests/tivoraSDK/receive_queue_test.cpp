@@ -1,9 +1,7 @@
 // Packets of the IM server through the receive queue: the dispatch by apiId, the duplicate test, the offline pull
 // page by page, and the logout. The IM service connects to the loopback IM server; ids come from the loopback id
 // service; the user's databases lie in the sandbox.
-#include "qt_test_env.h"
-#include "sdk_db_fixture.h"
-#include "wire_testsupport.h"
+#include "imservice_testsupport.h"
 
 #include "accountevents.h"
 #include "appstate.h"
@@ -34,10 +32,7 @@ using tivora::test::waitUntil;
 
 namespace {
 
-void settle(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
+using tivora::test::settle;
 
 std::string frame(int apiId, long long id, int from, const std::string &body = R"({"api":"X","data":{}})")
 {
@@ -50,36 +45,20 @@ std::string frame(int apiId, long long id, int from, const std::string &body = R
     return encodeImFrame(header, body);
 }
 
-class ReceiveQueueTest : public ::testing::Test
+class ReceiveQueueTest : public tivora::test::ImServiceTestBase
 {
 protected:
     void SetUp() override
     {
-        auto &timings = tivoraSDK::sdkTimings();
-        timings.threadStartSleep = 10ms;
-        timings.queuePoll = 10ms;
-        timings.msgIdWaitUnconnected = 2000ms;
-        timings.msgIdWaitConnected = 2000ms;
-        tivora::test::signIn(QStringLiteral("1001"));
-        ASSERT_TRUE(tivora::test::prepareUserDatabases());
-        ASSERT_TRUE(peer.start());
-        ASSERT_TRUE(web.start());
-        web.serveMessageIds("/msgid", "/msgid/multi");
-        tivora::test::useSdkServers(cacheFolder(), QStringLiteral("127.0.0.1"), peer.port(),
-                                    QString::fromStdString(web.baseUrl()));
+        ImServiceTestBase::SetUp();
+        useDatabases();
     }
 
     void connect()
     {
-        int started = 0;
-        QObject::connect(TivoraIMService::intance(), &TivoraIMService::startConnectedResult, &context,
-                         [&] { ++started; });
-        TivoraIMService::intance()->startConnect();
-        ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+        connectService();
         ASSERT_TRUE(peer.waitForConnections(1, 5s));
     }
-
-    QString cacheFolder() const { return QString::fromStdString(m_cache.path().string()); }
 
     bool waitForQtMessage(const QString &text)
     {
@@ -95,13 +74,6 @@ protected:
                     QJsonDocument::fromJson(QByteArray::fromStdString(f.body)).object().value("data").toObject());
         return found;
     }
-
-    tivora::test::HomeSandbox sandbox;
-    TempDir m_cache;
-    LogCapture log{cacheFolder()};
-    ImPeer peer;
-    WebApiPeer web;
-    QObject context;
 };
 
 TEST_F(ReceiveQueueTest, DispatchesByApiIdAndDropsStoredIds)

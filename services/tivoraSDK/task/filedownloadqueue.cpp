@@ -20,34 +20,19 @@ void stopDownloadQueue()
     FileDownloadQueue::intance()->stop();
 }
 
-// Sets a model's state and progress on the model's own thread; a model deleted meanwhile is left alone.
 void settleModel(const QPointer<MessageModel> &model, int state, int progress)
 {
-    if (!model)
-        return;
-    QMetaObject::invokeMethod(
-        model.data(),
-        [model, state, progress] {
-            if (!model)
-                return;
-            model->setMsgState(MsgStateClass::MsgState(state));
-            model->setProcessValue(progress);
-        },
-        Qt::QueuedConnection);
+    tivoraSDK::changeModel(model, [state, progress](MessageModel *m) {
+        m->setMsgState(MsgStateClass::MsgState(state));
+        m->setProcessValue(progress);
+    });
 }
 
 } // namespace
 
 FileDownloadQueue *FileDownloadQueue::intance()
 {
-    static FileDownloadQueue *const queue = [] {
-        auto *created = new FileDownloadQueue;
-        if (QCoreApplication::instance())
-            created->moveToThread(QCoreApplication::instance()->thread());
-        created->start(QThread::InheritPriority);
-        qAddPostRoutine(stopDownloadQueue);
-        return created;
-    }();
+    static FileDownloadQueue *const queue = tivoraSDK::startQueue(new FileDownloadQueue, stopDownloadQueue);
     return queue;
 }
 
@@ -160,14 +145,10 @@ void FileDownloadQueue::run()
             const bool downloaded = file.model && files.downloadFileMessageModel(file.model.data());
             qDebug() << "FileDownloadQueue::run downloadFileMessageModel bl:" << downloaded;
             const int state = downloaded ? 3 : -1;
-            ConversationDao().updateSingleMsgState(file.msgId, state);
+            ConversationDao().updateSingleMsgState(file.key, state);
             settleModel(file.model, state, 100);
         } else {
-            // Nothing waits: look again after one poll, in short steps so a stop is seen at once.
-            const auto poll = tivoraSDK::sdkTimings().queuePoll;
-            for (auto slept = std::chrono::milliseconds(0); slept < poll && !m_stopping;
-                 slept += std::chrono::milliseconds(5))
-                QThread::msleep(5);
+            tivoraSDK::waitOnePoll(m_stopping);
         }
     }
 }

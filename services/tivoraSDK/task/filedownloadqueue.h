@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/messagemodel.h"
+#include "task/queuesupport.h"
 
 #include <QList>
 #include <QMutex>
@@ -40,11 +41,7 @@ private slots:
     void slot_logout();
 
 private:
-    struct Item
-    {
-        QPointer<tivoraSDK::MessageModel> model;
-        QString msgId;
-    };
+    using Item = tivoraSDK::QueuedModel; // key: the message id
 
     FileDownloadQueue();
     void run() override;

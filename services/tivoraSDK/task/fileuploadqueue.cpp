@@ -23,37 +23,23 @@ void stopUploadQueue()
 
 void setModelState(const QPointer<MessageModel> &model, int state)
 {
-    if (!model)
-        return;
-    QMetaObject::invokeMethod(
-        model.data(),
-        [model, state] {
-            if (model)
-                model->setMsgState(MsgStateClass::MsgState(state));
-        },
-        Qt::QueuedConnection);
+    tivoraSDK::changeModel(model, [state](MessageModel *m) { m->setMsgState(MsgStateClass::MsgState(state)); });
 }
 
 } // namespace
 
 FileUploadQueue *FileUploadQueue::intance()
 {
-    static FileUploadQueue *const queue = [] {
-        auto *created = new FileUploadQueue;
-        if (QCoreApplication::instance())
-            created->moveToThread(QCoreApplication::instance()->thread());
-        connect(AccountEvents::instance(), &AccountEvents::logout, created, &FileUploadQueue::slot_logout,
-                Qt::QueuedConnection);
-        created->start(QThread::InheritPriority);
-        qAddPostRoutine(stopUploadQueue);
-        return created;
-    }();
+    static FileUploadQueue *const queue = tivoraSDK::startQueue(new FileUploadQueue, stopUploadQueue);
     return queue;
 }
 
 FileUploadQueue::FileUploadQueue()
     : QThread(nullptr)
-{}
+{
+    connect(AccountEvents::instance(), &AccountEvents::logout, this, &FileUploadQueue::slot_logout,
+            Qt::QueuedConnection);
+}
 
 void FileUploadQueue::startUpload()
 {
@@ -104,10 +90,7 @@ void FileUploadQueue::run()
             }
         }
         if (!taken) {
-            const auto poll = tivoraSDK::sdkTimings().queuePoll;
-            for (auto slept = std::chrono::milliseconds(0); slept < poll && !m_stopping;
-                 slept += std::chrono::milliseconds(5))
-                QThread::msleep(5);
+            tivoraSDK::waitOnePoll(m_stopping);
             continue;
         }
         setModelState(item.model, 1);
@@ -119,8 +102,8 @@ void FileUploadQueue::run()
         }
         // It has no server id yet: failed by its local id.
         TVSDKLOG_ERROR(QStringLiteral("tivorasdk"),
-                       QStringLiteral("FileUploadQueue::run upload failed localId:%1").arg(item.localId));
-        ConversationDao().updateLocalMsgState(item.localId, -1);
+                       QStringLiteral("FileUploadQueue::run upload failed localId:%1").arg(item.key));
+        ConversationDao().updateLocalMsgState(item.key, -1);
         setModelState(item.model, -1);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/messagemodel.h"
+#include "task/queuesupport.h"
 
 #include <QList>
 #include <QMutex>
@@ -35,11 +36,7 @@ private slots:
     void slot_logout();
 
 private:
-    struct Item
-    {
-        QPointer<tivoraSDK::MessageModel> model;
-        QString localId;
-    };
+    using Item = tivoraSDK::QueuedModel; // key: the local message id
 
     FileUploadQueue();
     void run() override;

@@ -14,6 +14,7 @@
 #include "packet/grouppackets.h"
 #include "sdklog.h"
 #include "sdktimings.h"
+#include "task/queuesupport.h"
 #include "tivoraimservice.h"
 #include "tivorainfrastructure.h"
 
@@ -37,27 +38,11 @@ void stopReceivedQueue()
     MessageReceivedQueue::intance()->stop();
 }
 
-// Sleeps one queue poll in short steps, so a stop is seen at once.
-void pollSleep(const std::atomic<bool> &stopping)
-{
-    const auto poll = tivoraSDK::sdkTimings().queuePoll;
-    for (auto slept = std::chrono::milliseconds(0); slept < poll && !stopping; slept += std::chrono::milliseconds(5))
-        QThread::msleep(5);
-}
-
 } // namespace
 
 MessageReceivedQueue *MessageReceivedQueue::intance()
 {
-    static MessageReceivedQueue *const queue = [] {
-        auto *created = new MessageReceivedQueue;
-        // The queue object answers the logout on the application's thread, whichever thread made it.
-        if (QCoreApplication::instance())
-            created->moveToThread(QCoreApplication::instance()->thread());
-        created->start(QThread::InheritPriority);
-        qAddPostRoutine(stopReceivedQueue);
-        return created;
-    }();
+    static MessageReceivedQueue *const queue = tivoraSDK::startQueue(new MessageReceivedQueue, stopReceivedQueue);
     return queue;
 }
 
@@ -106,7 +91,7 @@ void MessageReceivedQueue::run()
 {
     qDebug() << "MessageReceivedQueue::run m_isStart:" << m_isStart.load();
     while (!m_isStart && !m_stopping)
-        pollSleep(m_stopping);
+        tivoraSDK::waitOnePoll(m_stopping);
     m_isRunning = true;
     while (!m_stopping) {
         QJsonObject next;
@@ -116,7 +101,7 @@ void MessageReceivedQueue::run()
                 next = m_messageJsonObjectList.takeFirst();
         }
         if (next.isEmpty()) {
-            pollSleep(m_stopping);
+            tivoraSDK::waitOnePoll(m_stopping);
             continue;
         }
         Client::instance()->messageManager().saveOnlineMessage(next);
