@@ -38,6 +38,17 @@ quint16 portOf(const QString &text)
     return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
 }
 
+// Names a port entry that is missing or no port.
+void warnAboutPort(const char *key, const QString &text, quint16 port, const QString &path)
+{
+    if (port != 0)
+        return;
+    if (text.isEmpty())
+        qWarning() << "TivoraInfrastructure:" << key << "missing in" << path;
+    else
+        qWarning() << "TivoraInfrastructure:" << key << text << "in" << path << "is not a port between 1 and 65535";
+}
+
 DeploymentValues readDeploymentValues()
 {
     DeploymentValues values;
@@ -72,24 +83,12 @@ DeploymentValues readDeploymentValues()
         qWarning() << "TivoraInfrastructure: appSecret missing in" << path;
     if (values.imServerHost.isEmpty())
         qWarning() << "TivoraInfrastructure: imServerHost missing in" << path;
-    if (values.imServerPort == 0) {
-        if (imServerPort.isEmpty())
-            qWarning() << "TivoraInfrastructure: imServerPort missing in" << path;
-        else
-            qWarning() << "TivoraInfrastructure: imServerPort" << imServerPort << "in" << path
-                       << "is not a port between 1 and 65535";
-    }
+    warnAboutPort("imServerPort", imServerPort, values.imServerPort, path);
     if (values.protocolVersion.isEmpty())
         qWarning() << "TivoraInfrastructure: protocolVersion missing in" << path;
     if (values.qrServerHost.isEmpty())
         qWarning() << "TivoraInfrastructure: qrServerHost missing in" << path;
-    if (values.qrServerPort == 0) {
-        if (qrServerPort.isEmpty())
-            qWarning() << "TivoraInfrastructure: qrServerPort missing in" << path;
-        else
-            qWarning() << "TivoraInfrastructure: qrServerPort" << qrServerPort << "in" << path
-                       << "is not a port between 1 and 65535";
-    }
+    warnAboutPort("qrServerPort", qrServerPort, values.qrServerPort, path);
     if (values.msgIdUrl.isEmpty())
         qWarning() << "TivoraInfrastructure: msgIdUrl missing in" << path;
     if (values.msgIdMultiUrl.isEmpty())
