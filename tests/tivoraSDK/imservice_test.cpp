@@ -3,6 +3,8 @@
 // however often it is started. Each case runs in a process of its own; the process ends with the threads joined.
 #include "imservice_testsupport.h"
 
+#include "task/filedownloadqueue.h"
+#include "task/fileuploadqueue.h"
 #include "task/messagereceivedqueue.h"
 
 #include <QJsonDocument>
@@ -165,6 +167,21 @@ TEST_F(ImServiceTest, SendsBeforeTheClientExistsAreDroppedWithARecord)
 {
     EXPECT_TRUE(TivoraIMService::intance()->sendPacket(QByteArray("frame")));
     EXPECT_TRUE(log.waitForRecord("no IM connection yet"));
+}
+
+// Every thread of the library runs when the test ends: the process still ends cleanly, each joined when the
+// application object goes (ctest fails the case on a crash or a hang at exit).
+TEST_F(ImServiceTest, AProcessWithEveryThreadRunningEndsCleanly)
+{
+    connectFirst();
+    MessageReceivedQueue::intance()->startReceived();
+    FileDownloadQueue::intance()->startDownload();
+    FileUploadQueue::intance()->startUpload();
+    TivoraIMService::intance()->loginImServer(); // a request on the HTTP helper thread
+    ASSERT_TRUE(peer.waitForFrame(1002, 5s));
+    EXPECT_TRUE(MessageReceivedQueue::intance()->isRunning());
+    EXPECT_TRUE(FileDownloadQueue::intance()->isRunning());
+    EXPECT_TRUE(FileUploadQueue::intance()->isRunning());
 }
 
 } // namespace

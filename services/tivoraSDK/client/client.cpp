@@ -12,6 +12,7 @@
 #include "tivoraimservice.h"
 #include "webapi/httpsyncrequest.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 
@@ -53,7 +54,14 @@ struct Client::Private
 Client *Client::instance()
 {
     // Never deleted by the library: the queues and managers reach it until the process ends.
-    static Client *const client = new Client;
+    // It belongs to the application's thread whichever thread makes it (the IM thread's login may be first), so
+    // it and its managers never belong to a thread that has ended.
+    static Client *const client = [] {
+        auto *made = new Client;
+        if (QCoreApplication::instance())
+            made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
     return client;
 }
 
