@@ -23,6 +23,11 @@ struct DeploymentValues
     QString imServerHost;
     quint16 imServerPort = 0;
     QString protocolVersion;
+    QString qrServerHost;
+    quint16 qrServerPort = 0;
+    QString msgIdUrl;
+    QString msgIdMultiUrl;
+    QString msgIdCaFile;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -31,6 +36,17 @@ quint16 portOf(const QString &text)
     bool ok = false;
     const uint port = text.toUInt(&ok);
     return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
+}
+
+// Names a port entry that is missing or no port.
+void warnAboutPort(const char *key, const QString &text, quint16 port, const QString &path)
+{
+    if (port != 0)
+        return;
+    if (text.isEmpty())
+        qWarning() << "TivoraInfrastructure:" << key << "missing in" << path;
+    else
+        qWarning() << "TivoraInfrastructure:" << key << text << "in" << path << "is not a port between 1 and 65535";
 }
 
 DeploymentValues readDeploymentValues()
@@ -51,6 +67,12 @@ DeploymentValues readDeploymentValues()
     const QString imServerPort = settings.value(QStringLiteral("imServerPort")).toString().trimmed();
     values.imServerPort = portOf(imServerPort);
     values.protocolVersion = settings.value(QStringLiteral("protocolVersion")).toString().trimmed();
+    values.qrServerHost = settings.value(QStringLiteral("qrServerHost")).toString().trimmed();
+    const QString qrServerPort = settings.value(QStringLiteral("qrServerPort")).toString().trimmed();
+    values.qrServerPort = portOf(qrServerPort);
+    values.msgIdUrl = settings.value(QStringLiteral("msgIdUrl")).toString().trimmed();
+    values.msgIdMultiUrl = settings.value(QStringLiteral("msgIdMultiUrl")).toString().trimmed();
+    values.msgIdCaFile = settings.value(QStringLiteral("msgIdCaFile")).toString().trimmed();
     settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
@@ -61,15 +83,16 @@ DeploymentValues readDeploymentValues()
         qWarning() << "TivoraInfrastructure: appSecret missing in" << path;
     if (values.imServerHost.isEmpty())
         qWarning() << "TivoraInfrastructure: imServerHost missing in" << path;
-    if (values.imServerPort == 0) {
-        if (imServerPort.isEmpty())
-            qWarning() << "TivoraInfrastructure: imServerPort missing in" << path;
-        else
-            qWarning() << "TivoraInfrastructure: imServerPort" << imServerPort << "in" << path
-                       << "is not a port between 1 and 65535";
-    }
+    warnAboutPort("imServerPort", imServerPort, values.imServerPort, path);
     if (values.protocolVersion.isEmpty())
         qWarning() << "TivoraInfrastructure: protocolVersion missing in" << path;
+    if (values.qrServerHost.isEmpty())
+        qWarning() << "TivoraInfrastructure: qrServerHost missing in" << path;
+    warnAboutPort("qrServerPort", qrServerPort, values.qrServerPort, path);
+    if (values.msgIdUrl.isEmpty())
+        qWarning() << "TivoraInfrastructure: msgIdUrl missing in" << path;
+    if (values.msgIdMultiUrl.isEmpty())
+        qWarning() << "TivoraInfrastructure: msgIdMultiUrl missing in" << path;
     return values;
 }
 
@@ -133,6 +156,13 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.serverHost2 = deployment.imServerHost;
     m_serverConfig.serverPort2 = deployment.imServerPort;
     m_serverConfig.protocolVersion = deployment.protocolVersion;
+    m_serverConfig.serverHost1 = deployment.qrServerHost;
+    m_serverConfig.serverPort1 = deployment.qrServerPort;
+    m_serverConfig.msgIdUrl = deployment.msgIdUrl;
+    m_serverConfig.msgIdMultiUrl = deployment.msgIdMultiUrl;
+    m_serverConfig.msgIdCaFile = deployment.msgIdCaFile.isEmpty()
+                                     ? QCoreApplication::applicationDirPath() + QStringLiteral("/msgid-ca.pem")
+                                     : deployment.msgIdCaFile;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();

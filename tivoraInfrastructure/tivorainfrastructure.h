@@ -38,7 +38,7 @@ struct TIVORAINFRASTRUCTURE_EXPORT Account
 // Server addresses and keys.
 struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
 {
-    QString serverHost1;
+    QString serverHost1; // the QR-code login server
     quint16 serverPort1 = 0;
     QString serverHost2; // the IM server of the IM service library
     quint16 serverPort2 = 0;
@@ -55,6 +55,9 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
     QString reserved2;
     QString appId;
     QString protocolVersion; // written as "version" into every packet body of the IM service library
+    QString msgIdUrl;        // the message-id service
+    QString msgIdMultiUrl;   // its batch form
+    QString msgIdCaFile;     // PEM file of the CAs the message-id service's certificate is checked against
 };
 
 // Application identity and version.
@@ -73,10 +76,11 @@ Q_DECLARE_METATYPE(AppConfig)
 // Process-wide holder of the server configuration, the application identity, the current account and the
 // rules that turn the cache folder into the data folders.
 //
-// Deployment values (apiHost, fileServerUrl, appSecret, and the IM server's imServerHost, imServerPort and
-// protocolVersion) are read by initGlobalConfig() from the INI file named by the environment variable
-// TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group [Server]. A value the file does not
-// give stays empty (a port 0), with a warning naming it.
+// Deployment values (apiHost, fileServerUrl, appSecret, the IM server's imServerHost, imServerPort and
+// protocolVersion, the QR-code login server's qrServerHost and qrServerPort, the message-id service's msgIdUrl,
+// msgIdMultiUrl and msgIdCaFile (default: msgid-ca.pem beside the program)) are read by initGlobalConfig() from the INI
+// file named by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
+// [Server]. A value the file does not give stays empty (a port 0), with a warning naming it.
 class TIVORAINFRASTRUCTURE_EXPORT TivoraInfrastructure
 {
 public:

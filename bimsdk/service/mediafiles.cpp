@@ -8,6 +8,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/upgradeservice.h"
 #include "bimsdk/threadpool.h"
+#include "platform/filenames/plainfilename.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,26 +33,7 @@ std::string objectKeyTail(const std::string &key, const std::string &appId)
 
 bool isPlainFileName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F)
-            return false;
-        switch (c) {
-        case '/':
-        case '\\':
-        case ':':
-        case '*':
-        case '<':
-        case '>':
-        case '|':
-        case '"':
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
+    return tivora::filenames::isPlainFileName(name);
 }
 
 std::optional<std::string> mediaPathInside(const std::string &folder, const std::string &relative)

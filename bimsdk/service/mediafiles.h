@@ -19,8 +19,9 @@ namespace Brevanto::IM {
 // key when the id does not occur in it (or is empty).
 std::string objectKeyTail(const std::string &key, const std::string &appId);
 
-// A "fileName" usable as one file name: not empty, not "." or "..", without "/", "\", ":", "*", "<", ">", "|",
-// '"', NUL or control characters ("?" is accepted).
+// A "fileName" usable as one file name: not empty, not "." or "..", at most 255 bytes, without "/", "\", ":", "*",
+// "<", ">", "|", '"', NUL or control characters ("?" is accepted). The rule is shared with the second SDK
+// (platform/filenames/plainfilename.h).
 bool isPlainFileName(const std::string &name);
 
 // folder + "/" + relative, joined exactly so (a relative path that begins with "/" gives a doubled "/"), when the

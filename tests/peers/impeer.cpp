@@ -214,4 +214,95 @@ void answerAuth(ImPeer &peer, int code)
     });
 }
 
+namespace {
+
+std::string base64(const std::string &bytes)
+{
+    static const char *const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += alphabet[v >> 6 & 63];
+        out += alphabet[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned v = (unsigned char)bytes[i] << 16;
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += alphabet[v >> 6 & 63];
+        out += '=';
+    }
+    return out;
+}
+
+ImHeader replyHeader(const ImFrame &request)
+{
+    ImHeader header;
+    header.apiId = request.header.apiId;
+    header.id = request.header.id;
+    header.from = request.header.from;
+    header.to = request.header.from;
+    header.time = request.header.time;
+    header.reply = 1;
+    header.chatMode = request.header.chatMode;
+    header.chatType = request.header.chatType;
+    return header;
+}
+
+} // namespace
+
+void answerMessages(ImPeer &peer, int code, const std::string &error)
+{
+    peer.onFrame(1003, [code, error](const ImFrame &request) {
+        const Json::Value body = parseObject(request.body);
+        Json::Value answer(Json::objectValue);
+        answer["api"] = "Message";
+        answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
+        answer["code"] = code;
+        answer["error"] = error;
+        answer["data"] = Json::Value(Json::objectValue);
+        return std::vector<std::string>{encodeImFrame(replyHeader(request), compact(answer))};
+    });
+}
+
+void serveOfflinePages(ImPeer &peer, std::vector<OfflineRecord> stored, int code)
+{
+    peer.onFrame(1101, [stored = std::move(stored), code](const ImFrame &request) {
+        const Json::Value body = parseObject(request.body);
+        const Json::Value &data = body["data"];
+        const long long lastTime = data["lastTime"].isNumeric() ? data["lastTime"].asInt64() : 0;
+        const int pageSize = data["pageSize"].isNumeric() ? data["pageSize"].asInt() : 0;
+        Json::Value page(Json::objectValue);
+        page["userId"] = request.header.from;
+        page["pageSize"] = pageSize;
+        page["msgList"] = Json::Value(Json::arrayValue);
+        for (const OfflineRecord &record : stored) {
+            if (record.time <= lastTime || int(page["msgList"].size()) >= pageSize)
+                continue;
+            Json::Value entry(Json::objectValue);
+            entry["apiId"] = record.apiId;
+            entry["time"] = Json::Int64(record.time);
+            entry["content"] = base64(record.frame);
+            entry["readStatus"] = record.readStatus;
+            page["msgList"].append(entry);
+        }
+        Json::Value answer(Json::objectValue);
+        answer["api"] = "GetMessage";
+        answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
+        answer["code"] = code;
+        answer["error"] = code == 0 ? "" : "page refused";
+        answer["data"] = page;
+        return std::vector<std::string>{encodeImFrame(replyHeader(request), compact(answer))};
+    });
+}
+
 } // namespace tivora::peers

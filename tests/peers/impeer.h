@@ -81,4 +81,22 @@ private:
 // body is {"api":"Auth","version":<the request's>,"code":code,"error":<"" or "login refused">,"data":{}}.
 void answerAuth(ImPeer &peer, int code = 0);
 
+// Every message (1003) a client sends is answered with a 1003 frame of the same id from the sender (reply 1, to
+// the sender) whose body is {"api":"Message","version":...,"code":code,"error":error,"data":{}}.
+void answerMessages(ImPeer &peer, int code = 0, const std::string &error = {});
+
+// One frame the server keeps for a client that was away.
+struct OfflineRecord
+{
+    std::int32_t apiId = 0;
+    long long time = 0;
+    std::string frame; // the whole IM frame as stored (sent as Base64 "content")
+    bool readStatus = false;
+};
+
+// Every offline request (1101) is answered with one page (1101, reply 1): the stored records whose time is after
+// the request's "lastTime", oldest first, at most its "pageSize", in "msgList" as {"apiId","time","content",
+// "readStatus"}, with the request's pageSize echoed and the given code. Records are taken in the order given.
+void serveOfflinePages(ImPeer &peer, std::vector<OfflineRecord> stored, int code = 0);
+
 } // namespace tivora::peers

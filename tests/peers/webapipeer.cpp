@@ -1,6 +1,10 @@
 #include "webapipeer.h"
 
+#include "pipelineanswers.h"
+
 #include <json/writer.h>
+
+#include <cstdlib>
 
 namespace tivora::peers {
 
@@ -79,8 +83,23 @@ WebApiPeer::~WebApiPeer()
 bool WebApiPeer::start()
 {
     stop();
+    m_tls = false;
+    return serve(std::make_unique<httplib::Server>());
+}
+
+bool WebApiPeer::startTls(const std::string &certFile, const std::string &keyFile)
+{
+    stop();
+    m_tls = true;
+    auto server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+    if (!server->is_valid())
+        return false;
+    return serve(std::move(server));
+}
+
+bool WebApiPeer::serve(std::unique_ptr<httplib::Server> server)
+{
     m_stopSignal.reset();
-    auto server = std::make_unique<httplib::Server>();
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
     server->Patch(".*", handler).Options(".*", handler);
@@ -95,7 +114,7 @@ void WebApiPeer::stop()
 
 std::string WebApiPeer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_runner.port());
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_runner.port());
 }
 
 void WebApiPeer::setAnswer(const std::string &path, WebAnswer answer)
@@ -126,6 +145,20 @@ void WebApiPeer::clearAnswers()
     m_responders.clear();
 }
 
+void WebApiPeer::serveMessageIds(const std::string &idPath, const std::string &batchPath)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_idPath = idPath;
+    m_batchPath = batchPath;
+    m_nextId = 0;
+}
+
+long long WebApiPeer::lastMessageId() const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    return m_nextId;
+}
+
 WebAnswer WebApiPeer::nextAnswer(const HttpRequestRecord &request)
 {
     Responder responder;
@@ -138,7 +171,14 @@ WebAnswer WebApiPeer::nextAnswer(const HttpRequestRecord &request)
     if (responder)
         return responder(request);
     std::lock_guard<std::mutex> lock(m_scriptMutex);
-    auto it = m_script.find(request.path);
+    const std::string &path = request.path;
+    auto it = m_script.find(path);
+    if ((it == m_script.end() || it->second.empty()) && !m_idPath.empty() && path == m_idPath) {
+        Json::Value answer(Json::objectValue);
+        answer["id"] = Json::Int64(900000000000LL + ++m_nextId);
+        answer["time"] = Json::Int64(1700000000000LL + m_nextId);
+        return WebAnswer::raw(200, compactJson(answer));
+    }
     if (it == m_script.end() || it->second.empty())
         return WebAnswer::envelope();
     WebAnswer answer = it->second.front();
@@ -151,7 +191,25 @@ void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
 {
     HttpRequestRecord record = recordOf(req);
     m_log.add(record);
-    WebAnswer answer = nextAnswer(record);
+    WebAnswer answer;
+    bool batch = false;
+    {
+        std::lock_guard<std::mutex> lock(m_scriptMutex);
+        auto it = m_script.find(req.path);
+        batch = !m_batchPath.empty() && req.path == m_batchPath && (it == m_script.end() || it->second.empty());
+        if (batch) {
+            Json::Value body(Json::objectValue);
+            body["code"] = 0;
+            body["data"] = Json::Value(Json::arrayValue);
+            const int count = req.has_param("num") ? std::atoi(req.get_param_value("num").c_str()) : 1;
+            for (int i = 0; i < count; ++i)
+                body["data"].append(std::to_string(900000000000LL + ++m_nextId));
+            body["time"] = Json::Int64(1700000000000LL + m_nextId);
+            answer = WebAnswer::raw(200, compactJson(body));
+        }
+    }
+    if (!batch)
+        answer = nextAnswer(record);
     if (answer.delay.count() > 0 && !m_stopSignal.sleepFor(answer.delay)) {
         dropConnection(req);
         return;

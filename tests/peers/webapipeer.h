@@ -59,6 +59,8 @@ public:
 
     // Binds 127.0.0.1 on a free port and serves on a thread of its own; false when binding failed.
     bool start();
+    // The same over TLS with the given PEM certificate chain and key; baseUrl() then names https.
+    bool startTls(const std::string &certFile, const std::string &keyFile);
     void stop();
     int port() const { return m_runner.port(); }
     std::string baseUrl() const; // "http://127.0.0.1:<port>"
@@ -72,6 +74,13 @@ public:
     // answer set later for the path replaces it, and this replaces any scripted answer.
     using Responder = std::function<WebAnswer(const HttpRequestRecord &request)>;
     void setResponder(const std::string &path, Responder responder);
+
+    // Serves the message-id service: an unscripted GET of idPath answers {"id": <rising>, "time": <rising>},
+    // one of batchPath {"code": 0, "time": <rising>, "data": ["<id>", ...]} with "num" ids. Scripted answers
+    // for these paths (null ids, "0", non-JSON, drops, late answers) come first.
+    void serveMessageIds(const std::string &idPath, const std::string &batchPath);
+    // The last id handed out (0 before the first).
+    long long lastMessageId() const;
 
     std::vector<HttpRequestRecord> requests() const { return m_log.all(); }
     std::size_t requestCount() const { return m_log.size(); }
@@ -88,9 +97,15 @@ private:
     HttpServerRunner m_runner;
     RequestLog m_log;
     StopSignal m_stopSignal;
-    std::mutex m_scriptMutex;
+    mutable std::mutex m_scriptMutex;
     std::map<std::string, std::deque<WebAnswer>> m_script;
     std::map<std::string, Responder> m_responders;
+    bool serve(std::unique_ptr<httplib::Server> server);
+
+    bool m_tls = false;
+    std::string m_idPath;
+    std::string m_batchPath;
+    long long m_nextId = 0;
 };
 
 // The envelope text the peer writes for an answer, compact.

@@ -5,6 +5,10 @@
 #include "cache/dao/groupmemberdao.h"
 #include "cache/messagefiles.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include <ostream>
@@ -313,3 +317,90 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Sender> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Names in message bodies come from other users. Each name field of the conversion, given a name that is not one
+// plain file name, gives the empty name (the path of the conversation's folder itself, which no download takes for
+// a file) or, for a name with separators, its plain last part; opening the resulting path as a download would
+// creates nothing outside <folder>/<key>/ and nothing under a name other than the one in the path.
+TEST_F(SdkCacheConversion, NamesFromBodiesNeverOpenAnotherFile)
+{
+    // The user's folders move into a folder of this test, which holds nothing else.
+    tivora::test::TempDir data;
+    TivoraInfrastructure::setCacheDataPath(QString::fromStdString(data.path().string()));
+    TivoraInfrastructure::instance()->setCurrentAccount(TivoraInfrastructure::instance()->getCurrentAccount());
+    folders = TivoraInfrastructure::instance()->getCurrentAccount();
+    ASSERT_TRUE(folders.fileDir.startsWith(QString::fromStdString(data.path().string())));
+
+    struct Field
+    {
+        const char *kind;
+        const char *key;
+        bool local; // the local file, else the preview
+        QString folder;
+    };
+    const QList<Field> fields{{"file", "fileName", true, folders.fileDir},
+                              {"file", "img", false, folders.tempDir},
+                              {"video", "id", true, folders.videoDir},
+                              {"video", "previewId", false, folders.tempDir},
+                              {"smallVideo", "id", true, folders.videoDir},
+                              {"img", "smallId", false, folders.tempDir},
+                              {"img", "sourceImageCode", true, folders.imageDir},
+                              {"img", "id", true, folders.imageDir},
+                              {"gif", "id", true, folders.imageDir}};
+
+    const QChar nul(0);
+    QList<QPair<QString, QString>> names{// name in the body, expected local name ("" for none)
+                                         {nul + QString("name"), ""},
+                                         {QString("na") + nul + "me", ""},
+                                         {QString("name") + nul, ""},
+                                         {QString("..") + nul + "x", ""},
+                                         {QString("dir/na") + nul + "me", ""},
+                                         {".", ""},
+                                         {"..", ""},
+                                         {"a/..", ""},
+                                         {"x/", ""},
+                                         {"a:b", ""},
+                                         {"../x", "x"},
+                                         {"..\\..\\evil.exe", "evil.exe"},
+                                         {QString(256, 'a'), ""},
+                                         {QString(128, QChar(0xE9)), ""}, // 256 bytes of UTF-8
+                                         {QString(255, 'a'), QString(255, 'a')},
+                                         {"my report.pdf", "my report.pdf"},
+                                         {QString::fromUtf8("报告 (最终).docx"), QString::fromUtf8("报告 (最终).docx")},
+                                         {"a.b.c.tar.gz", "a.b.c.tar.gz"},
+                                         {"what?.txt", "what?.txt"}};
+    for (int c = 0x01; c <= 0x1f; ++c)
+        names.append({QString("a") + QChar(c) + "b", ""});
+    names.append({QString("a") + QChar(0x7f) + "b", ""});
+
+    for (const Field &field : fields) {
+        for (const auto &name : names) {
+            const std::string what = std::string(field.kind) + "/" + field.key + " " + name.first.toStdString();
+            QJsonObject body{{field.key, name.first}};
+            if (QLatin1String(field.key) == QLatin1String("sourceImageCode"))
+                body.insert("id", "unused");
+            MessageModel model;
+            ASSERT_TRUE(convert(withBody(chatMsg("L1", oneToOne(20002), 20002, field.kind), body), model)) << what;
+            const QString path = field.local ? model.getLocalFilePath() : model.getThumbnailFilePath();
+            EXPECT_EQ(path, field.folder + "/" + kKey + "/" + name.second) << what;
+
+            // Open it as a download would.
+            QDir().mkpath(field.folder + "/" + kKey);
+            QFile file(path);
+            EXPECT_EQ(file.open(QIODevice::WriteOnly), !name.second.isEmpty()) << what;
+            file.close();
+            // Every file under the user's folders lies directly in one of the conversation's folders.
+            QDirIterator files(QFileInfo(folders.fileDir).absolutePath(), QDir::Files | QDir::Hidden | QDir::System,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString found = QFileInfo(files.next()).absolutePath();
+                EXPECT_EQ(found, QFileInfo(field.folder + "/" + kKey + "/x").absolutePath())
+                    << what << " " << files.filePath().toStdString();
+            }
+            const QStringList created = QDir(field.folder + "/" + kKey).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_EQ(created, name.second.isEmpty() ? QStringList() : QStringList{name.second}) << what;
+            for (const QString &f : created)
+                QFile::remove(field.folder + "/" + kKey + "/" + f);
+        }
+    }
+}

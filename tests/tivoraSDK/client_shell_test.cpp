@@ -32,17 +32,18 @@ TEST(SdkClientShell, TheClientAndItsManagersAreTheSameOnEveryCall)
     EXPECT_EQ(&client->messageManager(), &Client::instance()->messageManager());
     EXPECT_EQ(&client->contactManager(), &Client::instance()->contactManager());
 
-    // The managers are the client's children, made in this order.
+    // The managers are the client's children, made in this order, and the id request object after them.
     const std::vector<QObject *> managers{&client->messageConfirmManager(), &client->contactManager(),
                                           &client->groupManager(),          &client->messageManager(),
                                           &client->fileManager(),           &client->userManager(),
                                           &client->sysNotifyManager()};
     const QObjectList children = client->children();
-    ASSERT_EQ(children.size(), int(managers.size()));
+    ASSERT_EQ(children.size(), int(managers.size()) + 1);
     for (size_t i = 0; i < managers.size(); ++i)
         EXPECT_EQ(children.at(int(i)), managers[i]) << managers[i]->metaObject()->className();
     EXPECT_STREQ(children.first()->metaObject()->className(), "Tivora::IM::MessageConfirmManager");
-    EXPECT_STREQ(children.last()->metaObject()->className(), "Tivora::IM::TivoraSysNotifyManager");
+    EXPECT_STREQ(children.at(6)->metaObject()->className(), "Tivora::IM::TivoraSysNotifyManager");
+    EXPECT_STREQ(children.last()->metaObject()->className(), "HttpSyncRequest");
 }
 
 TEST(SdkUnreadTotal, MovesBySignedAmountsNeverBelowZeroAndAnnouncesChangesOnly)

@@ -13,6 +13,35 @@
 
 namespace {
 
+// The names of what the library exports (nm's demangled text of each defined symbol).
+std::set<std::string> exportedSymbols()
+{
+    std::set<std::string> symbols;
+    const std::string command = "nm -DC --defined-only '" + std::string(TIVORASDK_LIBRARY_FILE) + "'";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return symbols;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        const std::size_t at = line.find(' ', line.find(' ') + 1);
+        if (at != std::string::npos)
+            symbols.insert(line.substr(at + 1));
+    }
+    ::pclose(pipe);
+    return symbols;
+}
+
+bool exportsSymbolStartingWith(const std::set<std::string> &symbols, const std::string &prefix)
+{
+    for (const std::string &symbol : symbols)
+        if (symbol.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
 // The classes whose type information the library exports.
 std::set<std::string> exportedClasses()
 {
@@ -68,6 +97,21 @@ TEST(PacketExports, ExportedPacketsAndPayloadsOnly)
           "DeleteFriendApplyPacket", "SetMemberPowerPacket", "UpdateUserSetsInGroupPacket", "TransferGroupOwnerPacket",
           "OutgoingClient", "MessageEnum"})
         EXPECT_EQ(exported.count(name), 0u) << name;
+}
+
+// What a host reaches of the connection, the id service and the utilities is exported; the receive queue, which
+// only the library itself drives, is not.
+TEST(PacketExports, ServicesAHostReaches)
+{
+    const std::set<std::string> exported = exportedClasses();
+    for (const char *name : {"TivoraIMService", "HttpSyncRequest", "tivoraSDK::VideoUtil"})
+        EXPECT_EQ(exported.count(name), 1u) << name;
+    EXPECT_EQ(exported.count("MessageReceivedQueue"), 0u);
+    const std::set<std::string> symbols = exportedSymbols();
+    for (const char *prefix : {"tivoraSDK::ImageUtil::compressImg(", "tivoraSDK::ImageUtil::getFullPhotoUrl(",
+                               "Tivora::IM::Client::getNextMsgId(", "Tivora::IM::sendRequestPacket(",
+                               "Tivora::IM::TivoraMessageManager::getOfflineMessageRequest("})
+        EXPECT_TRUE(exportsSymbolStartingWith(symbols, prefix)) << prefix;
 }
 
 } // namespace

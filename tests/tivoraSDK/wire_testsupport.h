@@ -31,6 +31,22 @@ inline void useImServer(const QString &folder, const QString &host, int port,
     TivoraInfrastructure::instance()->initGlobalConfig();
 }
 
+// As useImServer, with the message-id service (msgIdUrl "<webBase>/msgid", msgIdMultiUrl "<webBase>/msgid/multi"),
+// the signing secret "sdk-test-secret", an optional QR-code login server and further INI lines.
+inline void useSdkServers(const QString &folder, const QString &imHost, int imPort, const QString &webBase,
+                          const QByteArray &extraIni = {})
+{
+    QByteArray ini = "[Server]\napiHost=127.0.0.1\nprotocolVersion=1.0.2\nappSecret=sdk-test-secret\n";
+    if (!imHost.isEmpty())
+        ini += "imServerHost=" + imHost.toUtf8() + "\nimServerPort=" + QByteArray::number(imPort) + "\n";
+    ini += "msgIdUrl=" + webBase.toUtf8() + "/msgid\nmsgIdMultiUrl=" + webBase.toUtf8() + "/msgid/multi\n";
+    ini += extraIni;
+    const QString path = folder + QStringLiteral("/deploy/server.ini");
+    writeFile(path, ini);
+    qputenv("TIVORA_SERVER_CONFIG", path.toUtf8());
+    TivoraInfrastructure::instance()->initGlobalConfig();
+}
+
 // Qt messages come from every thread, the log writer's included.
 struct QtMessages
 {

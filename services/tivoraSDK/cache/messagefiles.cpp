@@ -1,5 +1,7 @@
 #include "cache/messagefiles.h"
 
+#include "platform/filenames/plainfilename.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHash>
@@ -48,13 +50,17 @@ QString folderKey(const QString &conversationId)
     return QString::fromLatin1(QCryptographicHash::hash(conversationId.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+bool isPlainFileName(const QString &name)
+{
+    const QByteArray bytes = name.toUtf8();
+    return tivora::filenames::isPlainFileName(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 QString safeFileName(const QString &name)
 {
     const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     const QString last = name.mid(cut + 1);
-    if (last == QLatin1String(".") || last == QLatin1String(".."))
-        return QString();
-    return last;
+    return isPlainFileName(last) ? last : QString();
 }
 
 QString messageFilePath(const QString &folder, const QString &key, const QString &name)

@@ -2,9 +2,14 @@
 
 #include "tivorasdk_global.h"
 
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <memory>
+
+class BasePacket;
+class HttpSyncRequest;
 
 namespace Tivora::IM {
 
@@ -34,11 +39,28 @@ public:
     TivoraUserManager &userManager();
     TivoraSysNotifyManager &sysNotifyManager();
 
+    // Message ids from the message-id service, blocking the calling thread for at most the id wait. On any
+    // failure msgId is left empty (the batch form: msgIds empty), which every caller takes for "send nothing".
+    // An id of no conversation (entry type 3).
+    void getNextMsgId(QString &msgId, qint64 &time);
+    // An id of a one-to-one conversation (entry type 1).
+    void getNextMsgIdByFriend(QString &msgId, qint64 &time, int myId, int friendId);
+    // An id of a group conversation (entry type 2).
+    void getNextMsgIdByGroup(QString &msgId, qint64 &time, int groupId);
+    // num ids of a group conversation at once, with one time.
+    void getNextMultiMsgIdByGroup(QList<QString> &msgIds, qint64 &time, int groupId, int num);
+
 private:
     Client();
+    // Fills msgId and time from one answer of the id service, or leaves msgId empty.
+    void takeMsgId(QString &msgId, qint64 &time, int entryType, int myId, int partnerId, int groupId);
 
     struct Private;
     const std::unique_ptr<Private> d;
 };
+
+// Sends one packet to the IM server: its toJson() as compact UTF-8 JSON, scrambled, framed and handed to the IM
+// connection. True once handed over (see TivoraIMService::sendPacket).
+TIVORASDK_EXPORT bool sendRequestPacket(const BasePacket &packet);
 
 } // namespace Tivora::IM

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "cache/dao/friendentity.h"
+#include "packet/contactpackets.h"
 #include "tivorasdk_global.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 
@@ -15,9 +17,21 @@ class TIVORASDK_EXPORT TivoraContactManager : public QObject
 public:
     explicit TivoraContactManager(QObject *parent = nullptr);
 
+    // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
+    // each only notes its call.
+    void ReceivedUpdateFriendSetPacketResponse(const UpdateFriendSetPacket &packet);
+    void ReceivedAddFriendResponse(const AddFriendResponsePacket &packet);
+    void ReceivedAddFriendAcceptedResponse(const AddFriendAcceptedResponsePacket &packet);
+    void ReceivedAddFriendAcceptedOffline(const AddFriendAcceptedResponsePacket &packet);
+    void ReceivedDeleteFriendResponse(const DeleteFriendPacket &packet);
+    void ReceivedUpdateFriendRelationResponse(const UpdateFriendRelationPacket &packet);
+    void ReceivedDeleteFriendApplyResponse(const DeleteFriendApplyPacket &packet, bool isOnline);
+
 signals:
     // The runtime cache has taken over a list of friends.
     void friendListChanged(QList<FriendEntity> friendEntityList);
+    // A friend removed the user while the user was away (an offline 1019 record, the decoded frame).
+    void deleteFriendResponse(QJsonObject jsonObject);
 };
 
 } // namespace Tivora::IM

@@ -3,6 +3,11 @@
 #include "tivorasdk_global.h"
 
 #include <QObject>
+#include <QString>
+
+namespace tivoraSDK {
+class MessageModel;
+}
 
 namespace Tivora::IM {
 
@@ -12,6 +17,13 @@ class TIVORASDK_EXPORT TivoraFileManager : public QObject
     Q_OBJECT
 public:
     explicit TivoraFileManager(QObject *parent = nullptr);
+
+    // Transfers of the queues and utilities; each blocks until done and tells whether it succeeded. Until they
+    // are filled in each only notes its call and fails.
+    bool downloadFile(const QString fileName, const QString localDir);
+    bool downloadFileMessageModel(tivoraSDK::MessageModel *messageModel);
+    bool downloadThumbnaiFileMessageModel(tivoraSDK::MessageModel *messageModel);
+    bool uploadFileMessageModel(tivoraSDK::MessageModel *messageModel);
 };
 
 } // namespace Tivora::IM

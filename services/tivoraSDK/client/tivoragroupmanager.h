@@ -1,7 +1,9 @@
 #pragma once
 
+#include "packet/grouppackets.h"
 #include "tivorasdk_global.h"
 
+#include <QJsonObject>
 #include <QObject>
 
 namespace Tivora::IM {
@@ -12,6 +14,27 @@ class TIVORASDK_EXPORT TivoraGroupManager : public QObject
     Q_OBJECT
 public:
     explicit TivoraGroupManager(QObject *parent = nullptr);
+
+    // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
+    // each only notes its call.
+    void ReceivedCreateGroup(const CreateGroupResponsePacket &packet);
+    void ReceivedCreateGroup_Offline(const CreateGroupResponsePacket &packet);
+    void ReceivedUpdateGroupResponse(const UpdateGroupPacket &packet);
+    void ReceivedJoinGroup(const JoinGroupResponsePacket &packet);
+    void ReceivedJoinGroup_Offline(const JoinGroupResponsePacket &packet);
+    void ReceivedjoinGroupAccepted(const JoinGroupAcceptedPacket &packet);
+    void ReceivedjoinGroupAccepted_Offline(const JoinGroupAcceptedPacket &packet);
+    void ReceivedInviteJoinGroup(const InviteJoinGroupPacket &packet);
+    void ReceivedInviteJoinGroup_Offline(const InviteJoinGroupPacket &packet);
+    void ReceivedExitGroupMemberResponse(const ExitGroupPacket &packet);
+    void ReceivedExitGroupMemberResponse_Offline(const ExitGroupPacket &packet);
+    void ReceivedSetMemberPowerResponse(const SetMemberPowerPacket &packet);
+    void ReceivedSetMemberPowerOffline(const SetMemberPowerPacket &packet);
+    void ReceivedUpdateUserSetsInGroupResponse(const UpdateUserSetsInGroupPacket &packet);
+    void ReceivedDismissGroupMemberResponse(const DismissGroupPacket &packet);
+    void ReceivedDismissGroupMemberOffline(const DismissGroupPacket &packet);
+    void ReceivedTransferGroupOwnerResponse(const TransferGroupOwnerPacket &packet);
+    void ReceivedTransferGroupOwnerOffline(const TransferGroupOwnerPacket &packet);
 };
 
 } // namespace Tivora::IM

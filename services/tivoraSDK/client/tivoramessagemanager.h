@@ -1,7 +1,9 @@
 #pragma once
 
+#include "packet/messagepackets.h"
 #include "tivorasdk_global.h"
 
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 
@@ -13,7 +15,21 @@ class TIVORASDK_EXPORT TivoraMessageManager : public QObject
 {
     Q_OBJECT
 public:
+    // Where the client stands in the pull of offline messages.
+    enum DownLoadOfflineMsgState
+    {
+        DownLoading = 0,      // ask for the next page
+        DownLoadLastPage = 1, // the last page arrived and is about to be replayed
+        DownLoadFinished = 2, // the last page was replayed
+    };
+    Q_ENUM(DownLoadOfflineMsgState)
+
     explicit TivoraMessageManager(QObject *parent = nullptr);
+
+    // Asks the IM server for a page of offline messages after the last received time (1200 a page while
+    // downloading; the closing states ask for none). False, with an error record, when no message id could be
+    // had: then nothing is sent.
+    bool getOfflineMessageRequest(DownLoadOfflineMsgState state);
 
     // The total of unread messages.
     int getUnreadMsgCount();
@@ -23,6 +39,13 @@ public:
     // counts messages in or out goes through here, so two threads counting at once lose nothing. Returns the
     // new total.
     int addUnreadMsgCount(int amount);
+
+    // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
+    // each only notes its call.
+    void saveOnlineMessage(const QJsonObject &jsonObject);
+    void saveOfflineMessage(const QJsonObject &jsonObject);
+    void responseImCallbackReceiveMessage(const MessagePacket &packet);
+    void ReceivedSyncMsgStatus(const SyncMsgStatusPackage &packet);
 
 signals:
     void unreadMsgCountChanged(int unreadMsgCount);

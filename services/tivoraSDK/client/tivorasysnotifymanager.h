@@ -2,6 +2,7 @@
 
 #include "tivorasdk_global.h"
 
+#include <QJsonObject>
 #include <QObject>
 
 namespace Tivora::IM {
@@ -12,6 +13,12 @@ class TIVORASDK_EXPORT TivoraSysNotifyManager : public QObject
     Q_OBJECT
 public:
     explicit TivoraSysNotifyManager(QObject *parent = nullptr);
+
+    // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
+    // each only notes its call.
+    void receiveExitNotify(const QJsonObject &jsonObject);
+    void receiveDeviceRepeatLoginNotify(const QJsonObject &jsonObject);
+    void receiveOnlineSysNotify(const QJsonObject &jsonObject, bool isOnline);
 };
 
 } // namespace Tivora::IM

@@ -167,6 +167,16 @@ bool ConversationDao::updateMsgId(const QString &localId, const QString &msgId, 
                            QVariantList({daoutil::textOrNull(msgId), msgTime, 1, localId}));
 }
 
+bool ConversationDao::updateLocalMsgState(const QString &localId, int msgState)
+{
+    using T = ChatMsgTable;
+    return TVSDK_DAO_WRITE(
+        tivoraMsgDatabase::instance(), "ConversationDao::updateLocalMsgState",
+        "ConversationDao::updateLocalMsgState error",
+        QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnMsgState, T::ColumnId),
+        QVariantList({msgState, localId}));
+}
+
 bool ConversationDao::updateMsgReadState(const QString &conversationId, int isReaded, int oldIsReaded)
 {
     DatabaseLock lock(tivoraMsgDatabase::instance());

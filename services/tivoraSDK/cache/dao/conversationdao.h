@@ -35,6 +35,9 @@ public:
     bool updateMsgReadState(const QString &conversationId, int isReaded, int oldIsReaded);
     // Sets the state of the message with that server id.
     bool updateSingleMsgState(const QString &msgId, int msgState);
+    // Sets the state of the message with that local id (one that has no server id yet, such as a message whose
+    // sending failed before it got one).
+    bool updateLocalMsgState(const QString &localId, int msgState);
     // Deletes the conversation row and all its messages (its setting row stays).
     bool deleteAllMsg(const QString &conversationId);
 

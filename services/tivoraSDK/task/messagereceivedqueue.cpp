@@ -1,0 +1,320 @@
+#include "task/messagereceivedqueue.h"
+
+#include "accountevents.h"
+#include "appstate.h"
+#include "cache/dao/chatmsgdao.h"
+#include "client/client.h"
+#include "client/tivoracontactmanager.h"
+#include "client/tivoraencryprotocol.h"
+#include "client/tivoragroupmanager.h"
+#include "client/tivoramessagemanager.h"
+#include "client/tivorasysnotifymanager.h"
+#include "client/tivorausermanager.h"
+#include "packet/contactpackets.h"
+#include "packet/grouppackets.h"
+#include "sdklog.h"
+#include "sdktimings.h"
+#include "task/queuesupport.h"
+#include "tivoraimservice.h"
+#include "tivorainfrastructure.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QMutexLocker>
+
+using Tivora::IM::Client;
+using Tivora::IM::TivoraMessageManager;
+
+namespace {
+
+QString jsonText(const QJsonObject &json)
+{
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+void stopReceivedQueue()
+{
+    MessageReceivedQueue::intance()->stop();
+}
+
+} // namespace
+
+MessageReceivedQueue *MessageReceivedQueue::intance()
+{
+    static MessageReceivedQueue *const queue = tivoraSDK::startQueue(new MessageReceivedQueue, stopReceivedQueue);
+    return queue;
+}
+
+MessageReceivedQueue::MessageReceivedQueue()
+    : QThread(nullptr)
+{
+    connect(AccountEvents::instance(), &AccountEvents::logout, this, &MessageReceivedQueue::slot_logout,
+            Qt::QueuedConnection);
+}
+
+MessageReceivedQueue::~MessageReceivedQueue() = default;
+
+void MessageReceivedQueue::startReceived()
+{
+    m_isStart = true;
+    qDebug() << "MessageReceivedQueue::startReceived m_isStart:" << m_isStart.load();
+}
+
+void MessageReceivedQueue::pushMessage(const QJsonObject &jsonObject)
+{
+    QMutexLocker locker(&m_mutex);
+    m_messageJsonObjectList.append(jsonObject);
+}
+
+int MessageReceivedQueue::waitingCount()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_messageJsonObjectList.size();
+}
+
+void MessageReceivedQueue::stop()
+{
+    m_stopping = true;
+    wait();
+}
+
+void MessageReceivedQueue::slot_logout()
+{
+    qDebug() << "MessageReceivedQueue::slot_logout begin";
+    QMutexLocker locker(&m_mutex);
+    m_messageJsonObjectList.clear();
+    qDebug() << "MessageReceivedQueue::slot_logout end";
+}
+
+void MessageReceivedQueue::run()
+{
+    qDebug() << "MessageReceivedQueue::run m_isStart:" << m_isStart.load();
+    while (!m_isStart && !m_stopping)
+        tivoraSDK::waitOnePoll(m_stopping);
+    m_isRunning = true;
+    while (!m_stopping) {
+        QJsonObject next;
+        {
+            QMutexLocker locker(&m_mutex);
+            if (!m_messageJsonObjectList.isEmpty())
+                next = m_messageJsonObjectList.takeFirst();
+        }
+        if (next.isEmpty()) {
+            tivoraSDK::waitOnePoll(m_stopping);
+            continue;
+        }
+        Client::instance()->messageManager().saveOnlineMessage(next);
+    }
+}
+
+void MessageReceivedQueue::slot_packetReceived(QJsonObject jsonObject, bool &handled)
+{
+    handled = true;
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const int apiId = jsonObject.value(QStringLiteral("apiId")).toInt();
+
+    if (apiId == 1101) {
+        receiveOfflineMessageResponse(GetMessageResponsePacket(jsonObject));
+        return;
+    }
+
+    const QString id = jsonObject.value(QStringLiteral("id")).toString();
+    const int from = jsonObject.value(QStringLiteral("from")).toInt();
+    const int reply = jsonObject.value(QStringLiteral("reply")).toInt();
+
+    if (apiId == 1002) {
+        qDebug().noquote() << "MessageReceivedQueue::slot_packetReceived 1002:" << jsonText(jsonObject);
+        emit TivoraIMService::intance()->responseImLogin(jsonObject);
+        return;
+    }
+    bool signedIn = false;
+    const int myId = account.userId.toInt(&signedIn);
+    if (apiId == 1003 && signedIn && from == myId && reply == 1) {
+        Client::instance()->messageManager().responseImCallbackReceiveMessage(MessagePacket(jsonObject));
+        return;
+    }
+
+    ChatMsgDao chatMsgDao;
+    if (!id.isEmpty() && !chatMsgDao.getChatMsg(id).id().isEmpty()) {
+        TVSDKLOG_ERROR(QStringLiteral("tivorasdk"), QStringLiteral("重复消息 msgId： %1").arg(id));
+        return;
+    }
+    if (apiId <= 0)
+        return;
+
+    Client *client = Client::instance();
+    switch (apiId) {
+    case 1003:
+        pushMessage(jsonObject);
+        break;
+    case 1010:
+        client->userManager().receivedUpdateUser(UpdateUserPacket(jsonObject));
+        break;
+    case 1011:
+        client->contactManager().ReceivedUpdateFriendSetPacketResponse(UpdateFriendSetPacket(jsonObject));
+        break;
+    case 1012:
+        client->groupManager().ReceivedCreateGroup(CreateGroupResponsePacket(jsonObject));
+        break;
+    case 1013:
+        client->groupManager().ReceivedUpdateGroupResponse(UpdateGroupPacket(jsonObject));
+        break;
+    case 1015:
+        client->contactManager().ReceivedAddFriendResponse(AddFriendResponsePacket(jsonObject));
+        break;
+    case 1016:
+        client->contactManager().ReceivedAddFriendAcceptedResponse(AddFriendAcceptedResponsePacket(jsonObject));
+        break;
+    case 1019:
+        client->contactManager().ReceivedDeleteFriendResponse(DeleteFriendPacket(jsonObject));
+        break;
+    case 1020:
+        client->contactManager().ReceivedUpdateFriendRelationResponse(UpdateFriendRelationPacket(jsonObject));
+        break;
+    case 1023:
+        client->groupManager().ReceivedJoinGroup(JoinGroupResponsePacket(jsonObject));
+        break;
+    case 1024:
+        client->groupManager().ReceivedjoinGroupAccepted(JoinGroupAcceptedPacket(jsonObject));
+        break;
+    case 1025:
+        client->groupManager().ReceivedInviteJoinGroup(InviteJoinGroupPacket(jsonObject));
+        break;
+    case 1026:
+        client->groupManager().ReceivedExitGroupMemberResponse(ExitGroupPacket(jsonObject));
+        break;
+    case 1027:
+        client->groupManager().ReceivedSetMemberPowerResponse(SetMemberPowerPacket(jsonObject));
+        break;
+    case 1029:
+        client->groupManager().ReceivedUpdateUserSetsInGroupResponse(UpdateUserSetsInGroupPacket(jsonObject));
+        break;
+    case 1031:
+        client->messageManager().ReceivedSyncMsgStatus(SyncMsgStatusPackage(jsonObject));
+        break;
+    case 1040:
+        client->groupManager().ReceivedDismissGroupMemberResponse(DismissGroupPacket(jsonObject));
+        break;
+    case 1048:
+        client->contactManager().ReceivedDeleteFriendApplyResponse(DeleteFriendApplyPacket(jsonObject), true);
+        break;
+    case 1074:
+        client->userManager().receivedLogout(jsonObject);
+        break;
+    case 1082:
+        client->userManager().receivedForceExit(jsonObject);
+        break;
+    case 1083:
+        client->sysNotifyManager().receiveExitNotify(jsonObject);
+        break;
+    case 1085:
+        client->sysNotifyManager().receiveDeviceRepeatLoginNotify(jsonObject);
+        break;
+    case 1097:
+        client->groupManager().ReceivedTransferGroupOwnerResponse(TransferGroupOwnerPacket(jsonObject));
+        break;
+    case 1100:
+        client->sysNotifyManager().receiveOnlineSysNotify(jsonObject, true);
+        break;
+    default:
+        TVSDKLOG_ERROR(QStringLiteral("tivorasdk"),
+                       QStringLiteral("未处理消息 apiId: %1,data：%2").arg(apiId).arg(jsonText(jsonObject)));
+        break;
+    }
+}
+
+void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageResponsePacket &packet)
+{
+    qDebug() << "MessageReceivedQueue::receiveOfflineMessageResponse threadId:" << QThread::currentThreadId()
+             << "code:" << packet.code();
+    const QList<MessageInfo> records = packet.data().msgList();
+    if (packet.code() != 0) {
+        TVSDKLOG_ERROR(QStringLiteral("1101"),
+                       QStringLiteral("获取离线消息失败 msgId:%1,error:%2").arg(packet.id(), packet.error()));
+        return;
+    }
+    TivoraMessageManager &messages = Client::instance()->messageManager();
+    const bool lastPage = packet.data().pageSize() == 1200 && records.size() < 1200;
+    if (lastPage) {
+        qDebug() << "ResponseOnlineMessageTask::receiveOfflineMessageResponse exec over!";
+        messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadLastPage);
+    }
+
+    Client *client = Client::instance();
+    qint64 newest = 0;
+    for (const MessageInfo &record : records) {
+        newest = qMax(newest, record.time());
+        QJsonObject json =
+            TivoraEncryProtocol::instance()->decrypt(QByteArray::fromBase64(record.content().toLatin1()));
+        if (json.isEmpty()) {
+            TVSDKLOG_ERROR(QStringLiteral("1101"),
+                           QStringLiteral("MessageReceivedQueue::receiveOfflineMessageResponse error content:%1")
+                               .arg(record.content()));
+            continue;
+        }
+        switch (record.apiId()) {
+        case 1003:
+            json.insert(QStringLiteral("readStatus"), record.readStatus());
+            messages.saveOfflineMessage(json);
+            break;
+        case 1012:
+            client->groupManager().ReceivedCreateGroup_Offline(CreateGroupResponsePacket(json));
+            break;
+        case 1013:
+        case 1020:
+            break;
+        case 1015:
+            client->contactManager().ReceivedAddFriendResponse(AddFriendResponsePacket(json));
+            break;
+        case 1016:
+            client->contactManager().ReceivedAddFriendAcceptedOffline(AddFriendAcceptedResponsePacket(json));
+            break;
+        case 1019:
+            emit client->contactManager().deleteFriendResponse(json);
+            break;
+        case 1023:
+            client->groupManager().ReceivedJoinGroup_Offline(JoinGroupResponsePacket(json));
+            break;
+        case 1024:
+            client->groupManager().ReceivedjoinGroupAccepted_Offline(JoinGroupAcceptedPacket(json));
+            break;
+        case 1025:
+            client->groupManager().ReceivedInviteJoinGroup_Offline(InviteJoinGroupPacket(json));
+            break;
+        case 1026:
+            client->groupManager().ReceivedExitGroupMemberResponse_Offline(ExitGroupPacket(json));
+            break;
+        case 1027:
+            client->groupManager().ReceivedSetMemberPowerOffline(SetMemberPowerPacket(json));
+            break;
+        case 1040:
+            client->groupManager().ReceivedDismissGroupMemberOffline(DismissGroupPacket(json));
+            break;
+        case 1048:
+            client->contactManager().ReceivedDeleteFriendApplyResponse(DeleteFriendApplyPacket(json), false);
+            break;
+        case 1097:
+            client->groupManager().ReceivedTransferGroupOwnerOffline(TransferGroupOwnerPacket(json));
+            break;
+        case 1100:
+            client->sysNotifyManager().receiveOnlineSysNotify(json, false);
+            break;
+        default:
+            TVSDKLOG_ERROR(
+                QStringLiteral("tivorasdk"),
+                QStringLiteral("未处理的离线消息 apiId: %1,data：%2").arg(record.apiId()).arg(jsonText(json)));
+            break;
+        }
+    }
+    // The next page starts after what this one held, also when none of its records moved the time themselves.
+    if (newest > 0)
+        AppState::instance()->setReceivedMsgLastTime(newest);
+
+    if (records.size() >= 1200) {
+        messages.getOfflineMessageRequest(TivoraMessageManager::DownLoading);
+    } else if (lastPage) {
+        TVSDKLOG_INFO(QStringLiteral("1101"), QStringLiteral("拉取离线消息结束 msgCount:%1").arg(records.size()));
+        messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadFinished);
+    }
+}

@@ -1,0 +1,216 @@
+#include "webapi/httpsyncrequest.h"
+
+#include "network/requestsigner.h"
+#include "sdklog.h"
+#include "sdktimings.h"
+#include "tivoraimservice.h"
+#include "tivorainfrastructure.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct Exchange
+{
+    bool finished = false; // the reply ended within the wait (with or without an error)
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    QByteArray body;
+};
+
+// Runs one request on a helper thread with its own event loop and network manager, and waits for that thread:
+// the calling thread's events stay where they are. A reply still running when the wait is over is aborted.
+Exchange exchange(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
+                  std::chrono::milliseconds wait)
+{
+    Exchange outcome;
+    std::unique_ptr<QThread> helper(QThread::create([&] {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(verb == "POST" ? manager.post(request, body) : manager.get(request));
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(wait);
+        if (!reply->isFinished())
+            loop.exec();
+        outcome.finished = reply->isFinished();
+        if (!outcome.finished) {
+            QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
+            reply->abort();
+        }
+        outcome.error = reply->error();
+        outcome.errorText = outcome.finished ? reply->errorString() : QStringLiteral("no answer within the wait");
+        outcome.body = reply->readAll();
+    }));
+    helper->start();
+    helper->wait();
+    return outcome;
+}
+
+QNetworkRequest signedRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    TivoraRequestSigner::apply(request, TivoraRequestSigner::currentHeaders());
+    return request;
+}
+
+// A number, or text holding one; nothing otherwise.
+std::optional<qint64> integerOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return qint64(value.toDouble());
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return number;
+    }
+    return std::nullopt;
+}
+
+QJsonObject parseAnswer(const QByteArray &body, const Exchange &outcome)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    const QString line =
+        QStringLiteral("RequestMsgId Error: %1,Conent:%2,responseData:%3")
+            .arg(error.error == QJsonParseError::NoError ? -1 : int(error.error))
+            .arg(error.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object") : error.errorString(),
+                 QString::fromUtf8(body));
+    const QString cause = outcome.error == QNetworkReply::NoError
+                              ? QString()
+                              : QStringLiteral(" (network: %1 %2)").arg(int(outcome.error)).arg(outcome.errorText);
+    qDebug().noquote() << line + cause;
+    TVSDKLOG_ERROR(QStringLiteral("RequestMsgId"), line + cause);
+    return {};
+}
+
+QUrlQuery idQuery(int entryType, int myId, int partnerId, int groupId)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("entrytype"), QString::number(entryType));
+    if (entryType == 1) {
+        query.addQueryItem(QStringLiteral("myid"), QString::number(myId));
+        query.addQueryItem(QStringLiteral("partnerid"), QString::number(partnerId));
+    } else if (entryType == 2) {
+        query.addQueryItem(QStringLiteral("groupid"), QString::number(groupId));
+    }
+    return query;
+}
+
+// TLS for the message-id service: the CAs of the configured file (the system's when the file gives none), the
+// peer always verified, TLS 1.2 or later.
+QSslConfiguration idServiceTls(const QString &caFile)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> cas = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (!cas.isEmpty())
+        tls.setCaCertificates(cas);
+    else
+        qWarning() << "HttpSyncRequest: no CA certificate in" << caFile << "- the system's CAs verify the id service";
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    return tls;
+}
+
+} // namespace
+
+HttpSyncRequest::HttpSyncRequest(QObject *parent)
+    : QObject(parent)
+{}
+
+HttpSyncRequest::~HttpSyncRequest() = default;
+
+QByteArray HttpSyncRequest::post(const QUrl &url, const QString &body)
+{
+    QNetworkRequest request = signedRequest(url);
+    const Exchange outcome = exchange(request, "POST", body.toUtf8(), tivoraSDK::sdkTimings().httpWait);
+    if (!outcome.finished || outcome.error != QNetworkReply::NoError)
+        TVSDKLOG_ERROR(QStringLiteral("HttpSyncRequest"), QStringLiteral("post %1 failed: %2 %3")
+                                                              .arg(url.toString(QUrl::RemoveQuery))
+                                                              .arg(int(outcome.error))
+                                                              .arg(outcome.errorText));
+    return outcome.body;
+}
+
+ResponseMessageId HttpSyncRequest::requestMsgId(int entryType, int myId, int partnerId, int groupId, int) const
+{
+    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
+    QUrl url = QUrl::fromUserInput(server.msgIdUrl);
+    url.setQuery(idQuery(entryType, myId, partnerId, groupId));
+    QNetworkRequest request = signedRequest(url);
+    request.setSslConfiguration(idServiceTls(server.msgIdCaFile));
+    qDebug() << "HttpSyncRequest::requestMsgId:path:" << server.msgIdCaFile;
+    qDebug() << "HttpSyncRequest::requestMsgId:url:" << url.toString();
+
+    const auto &timings = tivoraSDK::sdkTimings();
+    const bool connected = TivoraIMService::intance()->getConnectingState() != TivoraIMService::NotConnected;
+    const auto wait = connected ? timings.msgIdWaitConnected : timings.msgIdWaitUnconnected;
+    qDebug() << "HttpSyncRequest::requestMsgId:A:" << QDateTime::currentDateTime();
+    const Exchange outcome = exchange(request, "GET", {}, wait);
+    qDebug() << "getMsgId responseData::timeount" << qint64(wait.count());
+    qDebug() << "HttpSyncRequest::requestMsgId:B:" << QDateTime::currentDateTime();
+
+    const QJsonObject answer = parseAnswer(outcome.body, outcome);
+    const std::optional<qint64> id = integerOf(answer.value(QStringLiteral("id")));
+    if (!id || *id == 0) {
+        if (!answer.isEmpty())
+            TVSDKLOG_ERROR(QStringLiteral("RequestMsgId"),
+                           QStringLiteral("no message id in the answer: %1")
+                               .arg(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact))));
+        QMutexLocker locker(&m_mutex);
+        m_lastAnswer = ResponseMessageId();
+        return m_lastAnswer;
+    }
+    QMutexLocker locker(&m_mutex);
+    m_lastAnswer = ResponseMessageId(QString::number(*id), integerOf(answer.value(QStringLiteral("time"))).value_or(0));
+    return m_lastAnswer;
+}
+
+void HttpSyncRequest::requestMsgIdMulti(QList<QString> &ids, qint64 &time, int entryType, int myId, int partnerId,
+                                        int groupId, int count)
+{
+    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
+    QUrl url = QUrl::fromUserInput(server.msgIdMultiUrl);
+    QUrlQuery query = idQuery(entryType, myId, partnerId, groupId);
+    query.addQueryItem(QStringLiteral("num"), QString::number(count));
+    url.setQuery(query);
+    QNetworkRequest request = signedRequest(url);
+    request.setSslConfiguration(idServiceTls(server.msgIdCaFile));
+
+    const Exchange outcome = exchange(request, "GET", {}, tivoraSDK::sdkTimings().httpWait);
+    const QJsonObject answer = parseAnswer(outcome.body, outcome);
+    ids.clear();
+    // An answer that did not parse is no answer: it fills nothing (its "code" would read 0).
+    if (answer.isEmpty() || integerOf(answer.value(QStringLiteral("code"))).value_or(-1) != 0)
+        return;
+    time = integerOf(answer.value(QStringLiteral("time"))).value_or(0);
+    const QJsonArray data = answer.value(QStringLiteral("data")).toArray();
+    for (const QJsonValue &value : data) {
+        const std::optional<qint64> id = integerOf(value);
+        ids.append(id ? QString::number(*id) : value.toString());
+    }
+}
