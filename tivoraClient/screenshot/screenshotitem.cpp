@@ -102,7 +102,8 @@ QString ScreenshotItem::getPicturePath()
 
 void ScreenshotItem::savePicture(QString savePath)
 {
-    m_savePath = savePath;
+    // The save dialog hands over a file URL.
+    m_savePath = savePath.startsWith(QLatin1String("file:")) ? QUrl(savePath).toLocalFile() : savePath;
 }
 
 void ScreenshotItem::saveImage()

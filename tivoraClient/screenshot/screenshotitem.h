@@ -28,7 +28,7 @@ public:
     // window never renders) and stores the rectangle of it. Nothing happens for an object that is no item.
     Q_INVOKABLE void grabImage(QObject *itemObj, int x, int y, int w, int h);
     Q_INVOKABLE QString getPicturePath();
-    // The next stored picture goes to this path instead of the screenshot folder.
+    // The next stored picture goes to this path (or file URL) instead of the screenshot folder.
     Q_INVOKABLE void savePicture(QString savePath);
 
 public slots:
