@@ -37,6 +37,16 @@ public slots:
     }
 };
 
+// Waits for the program's greeting, then for the retries to end (the tick after the greeting) and the connection
+// to stand.
+bool waitForSettledConnection(ScreenshotOper *oper, QSignalSpy &received)
+{
+    if (!waitUntil([&] { return received.count() > 0; }, 20000))
+        return false;
+    waitUntil([] { return false; }, 3 * DesktopToolTimings::instance().reconnectIntervalMs);
+    return waitUntil([&] { return oper->tcpClient()->socket()->state() == QAbstractSocket::ConnectedState; }, 5000);
+}
+
 bool processExists(pid_t pid)
 {
     return ::kill(pid, 0) == 0 || errno != ESRCH;
@@ -56,7 +66,7 @@ TEST(ScreenshotProgramTest, TheWatchdogKeepsTheProgramAndItsRepliesPasteTheScree
     oper->init();
 
     // Started, its port found, its greeting received.
-    ASSERT_TRUE(waitUntil([&] { return received.count() > 0; }, 20000));
+    ASSERT_TRUE(waitForSettledConnection(oper, received));
     const pid_t first = oper->monitor()->programPid();
     ASSERT_GT(first, 0);
 
@@ -73,7 +83,12 @@ TEST(ScreenshotProgramTest, TheWatchdogKeepsTheProgramAndItsRepliesPasteTheScree
     ASSERT_TRUE(
         waitUntil([&] { return oper->monitor()->programPid() != first && oper->monitor()->programPid() > 0; }, 20000));
     const pid_t second = oper->monitor()->programPid();
-    ASSERT_TRUE(waitUntil([&] { return received.count() > 0; }, 20000));
+    ASSERT_TRUE(waitForSettledConnection(oper, received));
+
+    // The new program answers a new request.
+    oper->sendChatScreenshotsCmd(QStringLiteral("u-1"), QStringLiteral("1_u-3_0"));
+    ASSERT_TRUE(complete.count() > 1 || complete.wait(15000));
+    EXPECT_EQ(paste.conversations.last(), QStringLiteral("1_u-3_0"));
 
     // Stopped: no program of this test remains.
     oper->stop();
