@@ -45,16 +45,13 @@ void AsyncFileIconToImageResponse::run()
     qDebug() << "AsyncFileIconToImageResponse::run mime.name():" << mimeName;
     if (mimeName.contains(QLatin1String("image/"))) {
         const BoundedImage::Result picture = BoundedImage::readFile(m_id, ImageProviderSupport::kMaxDecodedPixels);
-        if (picture.outcome == BoundedImage::Outcome::Decoded ||
-            picture.outcome == BoundedImage::Outcome::DecodeFailed) {
+        if (ImageProviderSupport::readerAccepted(picture)) {
             debugImage("image", picture.image);
             m_image = narrowed(picture.image);
             debugImage("m_image", m_image);
         } else {
             // No reader for it, or too large to decode: the placeholder.
-            qDebug() << QStringLiteral("AsyncFileIconToImageResponse::run image fail error : %1  errorString : %2")
-                            .arg(picture.readerError)
-                            .arg(picture.errorString);
+            qDebug().noquote() << ImageProviderSupport::readerFailure("AsyncFileIconToImageResponse::run", picture);
             m_image = ImageProviderSupport::placeholder(QSize(216, 70), QStringLiteral(":/images/ico_img_missing.svg"),
                                                         50, QPoint(83, 10));
         }

@@ -149,9 +149,8 @@ QPixmap FaceImgProvider::requestPixmap(const QString &id, QSize *size, const QSi
     if (!mimeName.contains(QLatin1String("image/")))
         return gifTile();
     const BoundedImage::Result sticker = BoundedImage::readFile(id, ImageProviderSupport::kMaxDecodedPixels);
-    if (sticker.outcome == BoundedImage::Outcome::NoReader || sticker.outcome == BoundedImage::Outcome::Refused ||
-        sticker.outcome == BoundedImage::Outcome::CannotOpen) {
-        qDebug() << "FaceImgProvider::requestPixmap" << sticker.errorString;
+    if (!ImageProviderSupport::readerAccepted(sticker)) {
+        qDebug().noquote() << ImageProviderSupport::readerFailure("FaceImgProvider::requestPixmap", sticker);
         return gifTile();
     }
     QPixmap picture = QPixmap::fromImage(sticker.image);
@@ -188,8 +187,7 @@ QPixmap FileSendToImageProvider::requestPixmap(const QString &id, QSize *size, c
     qDebug() << "FileIconToImageProvider::requestPixmap:mime.name:" << mimeName;
     if (mimeName.contains(QLatin1String("image/"))) {
         const BoundedImage::Result picture = BoundedImage::readFile(id, ImageProviderSupport::kMaxDecodedPixels);
-        if (picture.outcome == BoundedImage::Outcome::Decoded ||
-            picture.outcome == BoundedImage::Outcome::DecodeFailed) {
+        if (ImageProviderSupport::readerAccepted(picture)) {
             const QImage image = picture.image.isNull()
                                      ? picture.image
                                      : picture.image.scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -200,9 +198,7 @@ QPixmap FileSendToImageProvider::requestPixmap(const QString &id, QSize *size, c
             qDebug() << "FileIconToImageProvider image.height:" << picture.image.height();
             painter.drawImage(kCardSquare, image);
         } else {
-            qDebug() << QStringLiteral("FileIconToImageProvider::run image fail error : %1  errorString : %2")
-                            .arg(picture.readerError)
-                            .arg(picture.errorString);
+            qDebug().noquote() << ImageProviderSupport::readerFailure("FileIconToImageProvider::run", picture);
             painter.drawPixmap(kCardSquare, QIcon(fileCardIcon(QString())).pixmap(kCardSquare.size()));
         }
     } else if (mimeName.contains(QLatin1String("video/"))) {

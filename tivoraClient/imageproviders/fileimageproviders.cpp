@@ -48,9 +48,7 @@ QPixmap MessageImageProvider::requestPixmap(const QString &id, QSize *size, cons
     if (picture.outcome == BoundedImage::Outcome::DecodeFailed)
         return QPixmap();
     if (!picture.isDecoded()) {
-        qDebug() << QStringLiteral("MessageImageProvider::requestPixmap image fail error : %1  errorString : %2")
-                        .arg(picture.readerError)
-                        .arg(picture.errorString);
+        qDebug().noquote() << ImageProviderSupport::readerFailure("MessageImageProvider::requestPixmap", picture);
         return messagePlaceholder(QSize(width, height), QStringLiteral(":/images/file/ico_file_type_other.svg"));
     }
     const QPixmap pixmap = QPixmap::fromImage(picture.image);
@@ -114,9 +112,7 @@ QImage UserPhotoProvider::requestImage(const QString &id, QSize *size, const QSi
         qDebug() << "UserPhotoProvider::requestImage image.height():" << picture.image.height();
         return picture.image;
     }
-    qDebug() << QStringLiteral("UserPhotoProvider::requestImage image fail error : %1  errorString : %2")
-                    .arg(picture.readerError)
-                    .arg(picture.errorString);
+    qDebug().noquote() << ImageProviderSupport::readerFailure("UserPhotoProvider::requestImage", picture);
     if (picture.outcome != BoundedImage::Outcome::NoReader || suffix.isEmpty())
         return QImage();
     // The content named no format: the one its suffix names, within the same bound.

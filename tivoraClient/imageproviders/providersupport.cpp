@@ -32,6 +32,14 @@ QImage placeholder(const QSize &canvas, const QString &icon, int iconSide, const
     return image;
 }
 
+QString readerFailure(const char *where, const BoundedImage::Result &picture)
+{
+    return QStringLiteral("%1 image fail error : %2  errorString : %3")
+        .arg(QLatin1String(where))
+        .arg(picture.readerError)
+        .arg(picture.errorString);
+}
+
 QString md5Hex(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());

@@ -15,6 +15,16 @@ namespace ImageProviderSupport {
 // Pictures with more pixels than this, whatever their header declares, are not decoded.
 constexpr qint64 kMaxDecodedPixels = BoundedImage::DefaultMaxPixels;
 
+// Whether an image reader took the picture on (decoded, or failed while decoding); a picture no reader can read
+// and one refused as too large get a provider's failure answer instead.
+inline bool readerAccepted(const BoundedImage::Result &picture)
+{
+    return picture.outcome == BoundedImage::Outcome::Decoded || picture.outcome == BoundedImage::Outcome::DecodeFailed;
+}
+
+// "<where> image fail error : <code>  errorString : <text>", the providers' line for a picture not taken on.
+QString readerFailure(const char *where, const BoundedImage::Result &picture);
+
 // The media type name of the file by its content alone ("application/octet-stream" for a missing file).
 QString mimeTypeByContent(const QString &path);
 
