@@ -88,6 +88,11 @@ if(TIVORA_BUILD_TESTS)
     if(NOT GTest_FOUND)
         list(APPEND _tivora_missing "GoogleTest (Debian packages libgtest-dev libgmock-dev)")
     endif()
+    # The tests build large pictures (compressed) to prove that decoding is bounded.
+    find_package(ZLIB QUIET)
+    if(NOT ZLIB_FOUND)
+        list(APPEND _tivora_missing "zlib (Debian package zlib1g-dev)")
+    endif()
     # The benchmarks (bench/, run by scripts/bench) are built beside the tests.
     find_package(benchmark QUIET)
     if(NOT benchmark_FOUND)

@@ -228,7 +228,15 @@ void TivoraInfrastructure::setCacheDataPath(QString path)
 
 QString TivoraInfrastructure::getDataPath()
 {
-    return m_cacheDir + QStringLiteral("/v3");
+    // Until the start-up has chosen the cache folder, the default one: an empty folder would put the data
+    // folder at the root of the file system.
+    const QString cache = m_cacheDir.isEmpty() ? defaultCacheDataPath() : m_cacheDir;
+    return cache + QStringLiteral("/v3");
+}
+
+QString TivoraInfrastructure::defaultCacheDataPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tivoraClient");
 }
 
 QString TivoraInfrastructure::getLogPath()

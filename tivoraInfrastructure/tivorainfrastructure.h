@@ -97,7 +97,10 @@ public:
     void setCurrentAccountIsAutoDown(bool isAutoDown);
 
     static void setCacheDataPath(QString path);
+    // The cache folder + "/v3"; while no cache folder is set, the default one's.
     static QString getDataPath();
+    // The default cache folder: the user's documents folder + "/tivoraClient".
+    static QString defaultCacheDataPath();
     static QString getLogPath();
     static QString getDatabasePath();
 

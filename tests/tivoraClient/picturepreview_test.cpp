@@ -1,6 +1,7 @@
 // The picture viewer and its picture area: fitting the window to a picture on a given screen area, zooming and
 // turning, stepping through the list, dragging a large picture, and saving a copy of the picture file.
 
+#include "bigpictures.h"
 #include "filedialog_answer.h"
 #include "widgets/customizelabel.h"
 #include "widgets/picturepreviewdialog.h"
@@ -218,6 +219,34 @@ TEST_F(PicturePreviewTest, PicturesThatCannotBeShownGetTheSmallestArea)
     label->enlarge();
     label->rotate();
     EXPECT_TRUE(label->pixmapSize().isEmpty());
+}
+
+// Containers whose header claims 16 x 16 around a 9000 x 9000 picture (81 megapixels, 324 MB once decoded) show as
+// undecodable without the memory growing; a picture of exactly the viewer's limit still opens.
+TEST_F(PicturePreviewTest, PicturesHiddenInContainersAreBoundedLikeAnyOther)
+{
+    const QByteArray large = tivora::test::zeroPng(9000, 9000);
+    const QString icon = folder + QStringLiteral("/small.ico");
+    const QString drawing = folder + QStringLiteral("/small.svg");
+    ASSERT_TRUE(writeFile(icon, tivora::test::iconAround(large)));
+    ASSERT_TRUE(writeFile(drawing, tivora::test::svgAround(large)));
+
+    PicturePreviewDialog viewer;
+    auto *label = viewer.findChild<CustomizeLabel *>(QStringLiteral("operImageLabel"));
+    viewer.show();
+    const qint64 before = tivora::test::peakResidentBytes();
+    for (const QString &path : {icon, drawing}) {
+        viewer.setPictureList({path}, path);
+        EXPECT_TRUE(label->pixmapSize().isEmpty()) << path.toStdString();
+        EXPECT_EQ(label->drawPos(), QPoint(165, 210)) << path.toStdString();
+    }
+    EXPECT_LT(tivora::test::peakResidentBytes() - before, 64LL * 1024 * 1024);
+
+    const QString atLimit = folder + QStringLiteral("/limit.png");
+    ASSERT_TRUE(writeFile(atLimit, tivora::test::zeroPng(8192, 8192)));
+    ASSERT_EQ(8192LL * 8192, CustomizeLabel::kMaxDecodedPixels);
+    label->loadPicture(atLimit);
+    EXPECT_EQ(label->pixmapSize(), QSize(8192, 8192));
 }
 
 TEST_F(PicturePreviewTest, SavingCopiesThePictureFileItself)

@@ -289,12 +289,9 @@ TEST_F(SystemSetTest, ClearingRefusesAFolderOfNoCacheFolder)
     for (const auto &c : cases)
         EXPECT_EQ(DataFolder::isClearable(QString::fromLatin1(c.folder)), c.clearable) << c.folder;
 
+    // Without a cache folder the data folder is the default one under the documents folder, never "/v3".
     TivoraInfrastructure::setCacheDataPath(QString());
-    auto *button = child<QPushButton>("cleanCacheSizeButton");
-    const QString before = button->text();
-    pressInNextModal<NoticeMessageBox>("okButton");
-    button->click();
-    EXPECT_EQ(button->text(), before);
+    EXPECT_EQ(TivoraInfrastructure::getDataPath(), sandbox.documents() + QStringLiteral("/tivoraClient/v3"));
 }
 
 TEST_F(SystemSetTest, ScreenshotKeyHoldsOneCombinationAndFallsBackToCtrlAltS)

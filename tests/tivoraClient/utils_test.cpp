@@ -1,3 +1,4 @@
+#include "bigpictures.h"
 #include "clienttest_support.h"
 
 #include "tivorainfrastructure.h"
@@ -124,6 +125,27 @@ TEST_F(ImageUtilTest, NonPicturesAreCopiedUnchangedAndBadSourcesRefused)
     ASSERT_TRUE(writeFile(path("claims.ppm"), QByteArray("P6\n20000 20000\n255\n") + QByteArray(64, '\x7f')));
     EXPECT_EQ(ImageUtil::instance()->compressImg(1048576, path("claims.ppm"), target), QString());
     EXPECT_EQ(filesIn(target), QStringList{copied});
+}
+
+// An icon and a drawing that claim 16 x 16 around a picture of 110 megapixels are refused without decoding it;
+// a picture of exactly 100 megapixels is still compressed.
+TEST_F(ImageUtilTest, PicturesHiddenInContainersAreRefusedAtTheirRealSize)
+{
+    const QByteArray large = tivora::test::zeroPng(10500, 10500);
+    ASSERT_TRUE(writeFile(path("small.ico"), tivora::test::iconAround(large)));
+    ASSERT_TRUE(writeFile(path("small.svg"), tivora::test::svgAround(large)));
+    const QString target = path("out");
+    const qint64 before = tivora::test::peakResidentBytes();
+    EXPECT_EQ(ImageUtil::instance()->compressImg(1048576, path("small.ico"), target), QString());
+    EXPECT_EQ(ImageUtil::instance()->compressImg(1048576, path("small.svg"), target), QString());
+    EXPECT_LT(tivora::test::peakResidentBytes() - before, 64LL * 1024 * 1024);
+    EXPECT_TRUE(filesIn(target).isEmpty());
+
+    ASSERT_EQ(10000LL * 10000, ImageUtil::MaxDecodedPixels);
+    ASSERT_TRUE(writeFile(path("limit.png"), tivora::test::zeroPng(10000, 10000)));
+    const QString name = ImageUtil::instance()->compressImg(1048576, path("limit.png"), target);
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(QImageReader(target + QLatin1Char('/') + name).size(), QSize(5000, 5000));
 }
 
 TEST_F(ImageUtilTest, PhotoUrls)

@@ -229,8 +229,10 @@ TEST_F(InfrastructureTest, PathTableFollowsTheCacheFolder)
     EXPECT_EQ(TivoraInfrastructure::getDatabasePath(), documents + "/tivora");
     EXPECT_TRUE(QFileInfo(documents + "/tivora").isDir());
 
+    // No cache folder set: the default one under Documents, not the root of the file system.
     TivoraInfrastructure::setCacheDataPath(QString());
-    EXPECT_EQ(TivoraInfrastructure::getDataPath(), "/v3");
+    EXPECT_EQ(TivoraInfrastructure::defaultCacheDataPath(), documents + "/tivoraClient");
+    EXPECT_EQ(TivoraInfrastructure::getDataPath(), documents + "/tivoraClient/v3");
 }
 
 TEST_F(InfrastructureTest, CurrentAccountDerivesItsFoldersFromTheUserId)

@@ -391,4 +391,22 @@ TEST_F(LogTest, AppLogAppendsAtOnce)
     EXPECT_TRUE(cut.endsWith(", log:" + QString(2045, 'x'))) << cut.size();
 }
 
+// Before the start-up has chosen a cache folder, the log, the application log and the per-user folders lie under
+// the user's documents folder, never at the root of the file system.
+TEST_F(LogTest, WithoutACacheFolderEverythingStaysUnderTheDocumentsFolder)
+{
+    TivoraInfrastructure::setCacheDataPath(QString());
+    setUser("1001");
+    const QString data = sandbox.documents() + "/tivoraClient/v3";
+    ASSERT_TRUE(data.startsWith(sandbox.home + "/"));
+    EXPECT_EQ(TivoraInfrastructure::getDataPath(), data);
+    EXPECT_TRUE(TivoraInfrastructure::instance()->getCurrentAccount().tempDir.startsWith(data + "/1001/"));
+
+    TivoraLog::instance()->logStart();
+    logMessage(TivoraLog::Info, "under documents");
+    EXPECT_TRUE(waitForLine(data + "/1001/Log", "debug_", "under documents"));
+    TivoraLog::instance()->appLog("f.cpp", "Up::grade", 7, 0, "-", "-", "9.9.9", "T", "%s", "app line");
+    EXPECT_TRUE(readAll(data + "/Log/app.log").contains("app line"));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "conversationservice/conversationservice.h"
 #include "crashdump/crashdumphandler.h"
 #include "groupservice/groupservice.h"
+#include "screenshot/screenshotoper.h"
 #include "setting/settingservice.h"
 #include "shell/appbackstageevents.h"
 #include "shell/appsystemtrayicon.h"
@@ -153,6 +154,9 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
     auto *mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (mainWindow && QSystemTrayIcon::isSystemTrayAvailable())
         AppSystemTrayIcon::instance()->init(mainWindow);
+
+    // The screenshot program is started and watched from here on; it ends with the client.
+    ScreenshotOper::instance()->init();
 
     qDebug() << "app.exec()";
     return app.exec();

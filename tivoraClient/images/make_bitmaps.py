@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the client's bitmap images (the program icon, the exit menu icon, the dialog shadow and the search field's
-clear button, the upgrade picture, the robot badge, the empty search picture and the default head) into this
-folder. Run it again after changing a drawing; the results are kept in the repository."""
+"""Draws the client's bitmap images (the program icon, the exit menu icon, the dialog shadow, the search field's
+clear button, the upgrade picture, the robot badge, the empty search picture, the default head, the file helper's
+avatar and the whiteboard's cursors) into this folder. Run it again after changing a drawing; the results are kept
+in the repository."""
 
 import math
 import struct
@@ -139,15 +140,35 @@ def upgrade_icon():
     return render(size, shade)
 
 
-def default_head(size):
-    # A light-blue square with a white head and shoulders: the photo shown before an account's own is known.
+def head_picture(size):
+    """A neutral head and shoulders on a light blue disc."""
+    c = size / 2.0
+
     def shade(x, y):
-        u, v = x / size * 24, y / size * 24
-        if math.hypot(u - 12, v - 9) <= 4.5:
-            return (255, 255, 255, 1)
-        if v >= 16.5 and math.hypot((u - 12) / 9, (v - 24) / 7.5) <= 1:
-            return (255, 255, 255, 1)
-        return (0xC9, 0xD6, 0xEC, 1)
+        if (x - c) ** 2 + (y - c) ** 2 > c * c:
+            return (0, 0, 0, 0)
+        head = (x - c) ** 2 + (y - size * 0.40) ** 2 <= (size * 0.17) ** 2
+        body = (x - c) ** 2 / (size * 0.30) ** 2 + (y - size * 0.88) ** 2 / (size * 0.28) ** 2 <= 1
+        if head or body:
+            return (255, 255, 255, 1.0)
+        return (168, 196, 236, 1.0)
+
+    return render(size, shade)
+
+
+def file_helper_icon(size):
+    """A folder on a green disc."""
+    c = size / 2.0
+
+    def shade(x, y):
+        if (x - c) ** 2 + (y - c) ** 2 > c * c:
+            return (0, 0, 0, 0)
+        u, v = x / size, y / size
+        tab = 0.25 <= u <= 0.48 and 0.30 <= v <= 0.38
+        folder = 0.25 <= u <= 0.75 and 0.36 <= v <= 0.70
+        if tab or folder:
+            return (255, 255, 255, 1.0)
+        return (46, 170, 110, 1.0)
 
     return render(size, shade)
 
@@ -176,6 +197,36 @@ def search_empty():
     return render(96, shade)
 
 
+def eraser_cursor(size):
+    """A square eraser outline, dark with a light rim, for the whiteboard's eraser cursors."""
+
+    def shade(x, y):
+        inner = 3 <= x < size - 3 and 3 <= y < size - 3
+        rim = 1 <= x < size - 1 and 1 <= y < size - 1
+        if inner:
+            return (255, 255, 255, 0.35)
+        if rim:
+            return (40, 40, 40, 1.0)
+        return (255, 255, 255, 1.0)
+
+    return render(size, shade)
+
+
+def hand_cursor():
+    """A pointing hand: a finger above a palm."""
+    size = 32
+
+    def shade(x, y):
+        finger = 12 <= x < 18 and 2 <= y < 18
+        palm = 8 <= x < 26 and 14 <= y < 30
+        if finger or palm:
+            edge = not (13 <= x < 17 and 3 <= y < 29) and not (9 <= x < 25 and 15 <= y < 29)
+            return (40, 40, 40, 1.0) if edge else (255, 255, 255, 1.0)
+        return (0, 0, 0, 0)
+
+    return render(size, shade)
+
+
 if __name__ == "__main__":
     with open("app_icon.png", "wb") as f:
         f.write(png(app_icon(64)))
@@ -194,4 +245,12 @@ if __name__ == "__main__":
     with open("ico_searchNewContact_Empty.png", "wb") as f:
         f.write(png(search_empty()))
     with open("img_head.png", "wb") as f:
-        f.write(png(default_head(100)))
+        f.write(png(head_picture(279)))
+    with open("ico_file_helper.png", "wb") as f:
+        f.write(png(file_helper_icon(64)))
+    with open("sdthcr_mouse_smalleraser.png", "wb") as f:
+        f.write(png(eraser_cursor(20)))
+    with open("sdthcr_mouse_bigeraser.png", "wb") as f:
+        f.write(png(eraser_cursor(40)))
+    with open("thcr_mouse_hand.png", "wb") as f:
+        f.write(png(hand_cursor()))

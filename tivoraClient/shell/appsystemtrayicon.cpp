@@ -4,6 +4,7 @@
 #include "shell/shelltimings.h"
 
 #include "accountevents.h"
+#include "image/boundedimage.h"
 #include "tivorainfrastructure.h"
 
 #include "platform/processtree/processtree.h"
@@ -210,7 +211,15 @@ void AppSystemTrayIcon::slot_login()
     qDebug() << "AppSystemTrayIcon::slot_loginSuccessed headPath:" << headPath;
     if (!QFileInfo(headPath).isFile())
         headPath = QString::fromLatin1(kAppIconPng);
-    QApplication::setWindowIcon(QIcon(headPath));
+    if (headPath == QLatin1String(kAppIconPng)) {
+        QApplication::setWindowIcon(QIcon(headPath));
+        return;
+    }
+    // The head photo came from the server: decoded within the bound, an undecodable one gives an empty icon.
+    const BoundedImage::Result head = BoundedImage::readFile(headPath);
+    if (!head.isDecoded())
+        qWarning() << "AppSystemTrayIcon::slot_login head photo not shown:" << headPath << head.errorString;
+    QApplication::setWindowIcon(head.isDecoded() ? QIcon(QPixmap::fromImage(head.image)) : QIcon());
 }
 
 void AppSystemTrayIcon::slot_logout()

@@ -1,5 +1,6 @@
 #include "utils/imageutil.h"
 
+#include "image/boundedimage.h"
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
 #include "utils/fileutil.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QtDebug>
@@ -65,21 +65,21 @@ QString ImageUtil::compressImg(int maxSize, QString srcPath, QString targetDir)
         logError(QStringLiteral("ImageUtil::compressImg cannot open %1: %2").arg(srcPath, source.errorString()));
         return QString();
     }
-    QImageReader reader(&source);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxDecodedPixels) {
-        logError(QStringLiteral("ImageUtil::compressImg refuses %1: %2 x %3 pixels")
-                     .arg(srcPath)
-                     .arg(size.width())
-                     .arg(size.height()));
+    const BoundedImage::Result picture = BoundedImage::read(&source, MaxDecodedPixels);
+    if (picture.outcome == BoundedImage::Outcome::Refused) {
+        logError(picture.size.isValid()
+                     ? QStringLiteral("ImageUtil::compressImg refuses %1: %2 x %3 pixels")
+                           .arg(srcPath)
+                           .arg(picture.size.width())
+                           .arg(picture.size.height())
+                     : QStringLiteral("ImageUtil::compressImg refuses %1: %2").arg(srcPath, picture.errorString));
         return QString();
     }
-    const QImage image = reader.read();
+    const QImage &image = picture.image;
     if (image.isNull()) {
         logError(QStringLiteral("ImageUtil::compressImg image fail error : %1  errorString : %2")
-                     .arg(static_cast<int>(reader.error()))
-                     .arg(reader.errorString()));
+                     .arg(picture.readerError)
+                     .arg(picture.errorString));
         source.close();
         return copyUnchanged(srcPath, targetDir);
     }

@@ -1,10 +1,10 @@
 #include "widgets/customizelabel.h"
 
+#include "image/boundedimage.h"
 #include "log/tivoralog.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -95,20 +95,16 @@ bool CustomizeLabel::readPicture(const QString &path)
         TVLOG_WARN(logTitle(), QStringLiteral("cannot open picture %1: %2").arg(path, file.errorString()));
         return false;
     }
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxDecodedPixels) {
+    const BoundedImage::Result picture = BoundedImage::read(&file, kMaxDecodedPixels);
+    m_image = picture.image;
+    if (picture.outcome == BoundedImage::Outcome::Refused && picture.size.isValid()) {
         TVLOG_WARN(logTitle(), QStringLiteral("picture %1 is %2 x %3 pixels, too large to show")
                                    .arg(path)
-                                   .arg(size.width())
-                                   .arg(size.height()));
-        m_image = QImage();
-        return true;
+                                   .arg(picture.size.width())
+                                   .arg(picture.size.height()));
+    } else if (m_image.isNull()) {
+        TVLOG_WARN(logTitle(), QStringLiteral("cannot decode picture %1: %2").arg(path, picture.errorString));
     }
-    m_image = reader.read();
-    if (m_image.isNull())
-        TVLOG_WARN(logTitle(), QStringLiteral("cannot decode picture %1: %2").arg(path, reader.errorString()));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/webwait.h"
 
+#include "image/boundedimage.h"
 #include "log/tivoralog.h"
 #include "widgets/widgettimings.h"
 
@@ -43,7 +44,11 @@ QPixmap fetchScaledPicture(const QString &url, const QSize &size)
                    QStringLiteral("picture %1 not fetched: %2").arg(url, reply->errorString()));
         picture.load(QString::fromLatin1(kFetchFailedPicture));
     } else {
-        picture.loadFromData(reply->readAll());
+        const BoundedImage::Result decoded = BoundedImage::readData(reply->readAll());
+        if (!decoded.isDecoded())
+            TVLOG_WARN(QStringLiteral("picture"),
+                       QStringLiteral("picture %1 not shown: %2").arg(url, decoded.errorString));
+        picture = QPixmap::fromImage(decoded.image);
     }
     if (picture.isNull())
         return QPixmap();

@@ -1,0 +1,121 @@
+#include "screenshotprogram.h"
+
+#include "screenshotport.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QtDebug>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tivora::platform {
+
+ScreenshotProgram::ScreenshotProgram(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &ScreenshotProgram::accept);
+}
+
+ScreenshotProgram::~ScreenshotProgram() = default;
+
+bool ScreenshotProgram::start()
+{
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        qWarning() << "tivoraBrowser: cannot listen on 127.0.0.1:" << m_server->errorString();
+        return false;
+    }
+    const QString folder = screenshotPortFolder();
+    QDir().mkpath(folder);
+    // Written whole under a temporary name (created with mode 0600) and renamed over the port file, so the client
+    // never reads half a number.
+    QTemporaryFile file(folder + QStringLiteral("/importantFile-XXXXXX"));
+    const QByteArray port = QByteArray::number(m_server->serverPort());
+    if (!file.open() || file.write(port) != port.size() || !file.flush()) {
+        qWarning() << "tivoraBrowser: cannot write the port file in" << folder << file.errorString();
+        return false;
+    }
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(screenshotPortFile()).constData()) !=
+        0) {
+        qWarning() << "tivoraBrowser: cannot rename the port file to" << screenshotPortFile() << strerror(errno);
+        return false;
+    }
+    file.setAutoRemove(false);
+    qDebug() << "tivoraBrowser: listening on port" << m_server->serverPort();
+    return true;
+}
+
+void ScreenshotProgram::accept()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_buffers.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+        socket->write("tivoraBrowser ready");
+    }
+}
+
+void ScreenshotProgram::readRequests(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    // An indented document ends with its closing brace alone on the last line.
+    static const QByteArray kEnd("\n}\n");
+    int end;
+    while ((end = buffer.indexOf(kEnd)) >= 0) {
+        const QByteArray document = buffer.left(end + kEnd.size());
+        buffer.remove(0, end + kEnd.size());
+        handle(socket, document);
+        if (!m_buffers.contains(socket))
+            return;
+    }
+    if (buffer.size() > kMaxRequestBytes) {
+        qWarning() << "tivoraBrowser: request longer than" << kMaxRequestBytes << "bytes; closing the connection";
+        m_buffers.remove(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void ScreenshotProgram::handle(QTcpSocket *socket, const QByteArray &document)
+{
+    QJsonParseError error{};
+    const QJsonDocument request = QJsonDocument::fromJson(document, &error);
+    if (!request.isObject()) {
+        qWarning() << "tivoraBrowser: unparsable request, closing the connection:" << error.errorString();
+        m_buffers.remove(socket);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    const QString command = request.object().value(QStringLiteral("cmd")).toString();
+    if (command != QLatin1String("Screenshots") && command != QLatin1String("ChatScreenshots")) {
+        qWarning() << "tivoraBrowser: unknown command" << command;
+        return;
+    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QPixmap grab = screen ? screen->grabWindow(0) : QPixmap();
+    if (grab.isNull()) {
+        qWarning() << "tivoraBrowser: the screen could not be grabbed; nothing is put on the clipboard";
+        return;
+    }
+    QGuiApplication::clipboard()->setPixmap(grab);
+    if (command == QLatin1String("ChatScreenshots"))
+        socket->write(request.object().value(QStringLiteral("argument")).toString().toUtf8());
+}
+
+} // namespace tivora::platform

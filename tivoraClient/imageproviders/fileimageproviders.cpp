@@ -1,0 +1,181 @@
+#include "imageproviders/fileimageproviders.h"
+
+#include "imageproviders/providersupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <QtDebug>
+
+namespace {
+
+constexpr int kBoxWidth = 200;
+constexpr int kBoxHeight = 120;
+constexpr int kMinSide = 40;
+
+QPixmap messagePlaceholder(const QSize &box, const QString &icon)
+{
+    return QPixmap::fromImage(ImageProviderSupport::placeholder(
+        box, icon, kMinSide, QPoint((box.width() - kMinSide) / 2, (box.height() - kMinSide) / 2)));
+}
+
+} // namespace
+
+MessageImageProvider::MessageImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+{}
+
+QPixmap MessageImageProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    Q_UNUSED(size)
+    int width = requestedSize.width() > 0 ? requestedSize.width() : kBoxWidth;
+    int height = requestedSize.height() > 0 ? requestedSize.height() : kBoxHeight;
+    const QFileInfo fileInfo(id);
+    qDebug() << "MessageImageProvider::requestPixmap filePath:" << id;
+    qDebug() << "MessageImageProvider::requestPixmap fileInfo.exists:" << fileInfo.exists();
+    qDebug() << "MessageImageProvider::requestPixmap fileInfo.isFile():" << fileInfo.isFile();
+    if (!fileInfo.exists() || !fileInfo.isFile())
+        return messagePlaceholder(QSize(width, height), QStringLiteral(":/images/ico_img_missing.svg"));
+
+    const QString mimeName = ImageProviderSupport::mimeTypeByContent(id);
+    qDebug() << "MessageImageProvider::requestPixmap mime.name():" << mimeName;
+    if (!mimeName.contains(QLatin1String("image/")))
+        return QPixmap();
+    const BoundedImage::Result picture = BoundedImage::readFile(id, ImageProviderSupport::kMaxDecodedPixels);
+    if (picture.outcome == BoundedImage::Outcome::DecodeFailed)
+        return QPixmap();
+    if (!picture.isDecoded()) {
+        qDebug().noquote() << ImageProviderSupport::readerFailure("MessageImageProvider::requestPixmap", picture);
+        return messagePlaceholder(QSize(width, height), QStringLiteral(":/images/file/ico_file_type_other.svg"));
+    }
+    const QPixmap pixmap = QPixmap::fromImage(picture.image);
+    qDebug() << "MessageImageProvider::requestPixmap pixmap.width():" << pixmap.width();
+    qDebug() << "MessageImageProvider::requestPixmap pixmap.height():" << pixmap.height();
+    qDebug() << "MessageImageProvider::requestPixmap pixmap.bytesize():" << picture.image.sizeInBytes()
+             << pixmap.toImage().sizeInBytes();
+
+    if (pixmap.width() < kMinSide)
+        width = kMinSide;
+    else if (pixmap.width() < width)
+        width = pixmap.width();
+    if (pixmap.height() < kMinSide)
+        height = kMinSide;
+    else if (pixmap.height() < height)
+        height = pixmap.height();
+    qDebug() << "MessageImageProvider::requestPixmap width:" << width;
+    qDebug() << "MessageImageProvider::requestPixmap height:" << height;
+    const double ratio = double(pixmap.width()) / double(pixmap.height());
+    qDebug() << "MessageImageProvider::requestPixmap ratio:" << ratio;
+
+    QPixmap result;
+    if (ratio >= 1 && ratio < 2)
+        result = pixmap.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    else if (ratio > 0.25 && ratio < 1)
+        result = pixmap.scaledToHeight(height, Qt::FastTransformation);
+    else if (ratio >= 2 && ratio <= 4)
+        result = pixmap.scaledToWidth(width, Qt::FastTransformation);
+    else
+        result = pixmap.copy(0, 0, width, height);
+    qDebug() << "MessageImageProvider::requestPixmap width 2:" << result.width();
+    qDebug() << "MessageImageProvider::requestPixmap height 2:" << result.height();
+    qDebug() << "MessageImageProvider::requestPixmap bytesize 2:" << result.toImage().sizeInBytes();
+    return result;
+}
+
+UserPhotoProvider::UserPhotoProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image)
+{}
+
+QImage UserPhotoProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    Q_UNUSED(size)
+    Q_UNUSED(requestedSize)
+    if (id.contains(QLatin1String("qrc:/images/ico_file_helper.png")))
+        return QImage(QStringLiteral(":/images/ico_file_helper.png"));
+    // A file URL names an absolute path; taking its scheme off as text would leave a relative one.
+    const QString path = id.startsWith(QLatin1String("file:")) ? QUrl(id).toLocalFile() : id;
+    const QString mimeName = ImageProviderSupport::mimeTypeByContent(path);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    qDebug() << "UserPhotoProvider::requestImage mime.name():" << mimeName << suffix << path;
+    const bool isPicture = mimeName.contains(QLatin1String("image/")) || suffix.contains(QLatin1String("jpg")) ||
+                           suffix.contains(QLatin1String("jpeg")) || suffix.contains(QLatin1String("png")) ||
+                           suffix.contains(QLatin1String("bmp"));
+    if (!isPicture)
+        return QImage(QStringLiteral(":/images/ico_default_head.svg"));
+
+    BoundedImage::Result picture = BoundedImage::readFile(path, ImageProviderSupport::kMaxDecodedPixels);
+    if (picture.isDecoded()) {
+        qDebug() << "UserPhotoProvider::requestImage image.width():" << picture.image.width();
+        qDebug() << "UserPhotoProvider::requestImage image.height():" << picture.image.height();
+        return picture.image;
+    }
+    qDebug().noquote() << ImageProviderSupport::readerFailure("UserPhotoProvider::requestImage", picture);
+    if (picture.outcome != BoundedImage::Outcome::NoReader || suffix.isEmpty())
+        return QImage();
+    // The content named no format: the one its suffix names, within the same bound.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return BoundedImage::read(&file, ImageProviderSupport::kMaxDecodedPixels, suffix.toLatin1()).image;
+}
+
+PictureBowseProvider::PictureBowseProvider()
+    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+{}
+
+double PictureBowseProvider::reductionFactor(const QSize &size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    if (w > 10000 || h > 8000)
+        return 0.3;
+    if (w > 4000 || h > 4000)
+        return 0.5;
+    if (w > 3000 || h > 3000)
+        return 0.6;
+    if (w > 2500 || h > 2500)
+        return 0.9;
+    return 1.0;
+}
+
+QPixmap PictureBowseProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    Q_UNUSED(size)
+    Q_UNUSED(requestedSize)
+    qDebug() << "PictureBowseProvider::requestPixmap:" << id;
+    const QString mimeName = ImageProviderSupport::mimeTypeByContent(id);
+    const QByteArray format = mimeName.mid(mimeName.lastIndexOf(QLatin1Char('/')) + 1).toLatin1();
+    QFile file(id);
+    QImage image;
+    if (file.open(QIODevice::ReadOnly))
+        image = BoundedImage::read(&file, ImageProviderSupport::kMaxDecodedPixels, format).image;
+    qDebug() << "image:height:width" << image.height() << image.width();
+    const double factor = reductionFactor(image.size());
+    const QSize target(int(image.width() * factor), int(image.height() * factor));
+    qDebug() << "pixmap:height:width" << target.width() << target.height();
+    if (target.isEmpty())
+        return QPixmap();
+    QPixmap canvas(target);
+    canvas.fill(QColor(0, 0, 0, 0));
+    QPainter painter(&canvas);
+    painter.drawImage(QRect(QPoint(0, 0), target), image);
+    painter.end();
+    return canvas;
+}
+
+ScreenshotImageProvider::ScreenshotImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+{}
+
+QPixmap ScreenshotImageProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(size)
+    Q_UNUSED(requestedSize)
+    qDebug() << "ScreenshotImageProvider::requestPixmap";
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0) : QPixmap();
+}

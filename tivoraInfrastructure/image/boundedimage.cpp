@@ -1,0 +1,254 @@
+#include "image/boundedimage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+// Formats whose reader decodes exactly the size their header declares: one picture per file (or, for TIFF, the
+// first directory, whose own header the reader reports), allocated at that size.
+bool headerSizeIsReal(const QByteArray &format)
+{
+    static const char *const kFormats[] = {"png", "jpeg", "jpg", "bmp",  "dib",  "pbm", "pgm", "ppm",
+                                           "xbm", "xpm",  "tif", "tiff", "webp", "tga", "wbmp"};
+    return std::any_of(std::begin(kFormats), std::end(kFormats),
+                       [&format](const char *name) { return format == name; });
+}
+
+// Reads exactly count bytes at offset from the device; false at the end of the data.
+bool readAt(QIODevice *device, qint64 offset, char *buffer, qint64 count)
+{
+    return device->seek(offset) && device->read(buffer, count) == count;
+}
+
+quint16 le16(const char *bytes)
+{
+    return qFromLittleEndian<quint16>(bytes);
+}
+
+// The largest picture an icon or cursor file holds: every directory entry's own image header (an embedded PNG's
+// IHDR, or the bitmap's info header) besides what the directory claims for it.
+QSize iconRealSize(QIODevice *device, qint64 start)
+{
+    char header[6];
+    if (!readAt(device, start, header, sizeof header))
+        return QSize();
+    const int count = le16(header + 4);
+    if (count == 0)
+        return QSize();
+    qint64 width = 0;
+    qint64 height = 0;
+    for (int i = 0; i < count; ++i) {
+        char entry[16];
+        if (!readAt(device, start + 6 + 16 * i, entry, sizeof entry))
+            return QSize();
+        const qint64 claimedWidth = quint8(entry[0]) == 0 ? 256 : quint8(entry[0]);
+        const qint64 claimedHeight = quint8(entry[1]) == 0 ? 256 : quint8(entry[1]);
+        const quint32 offset = qFromLittleEndian<quint32>(entry + 12);
+        char image[24];
+        if (!readAt(device, start + offset, image, sizeof image))
+            return QSize();
+        qint64 realWidth = 0;
+        qint64 realHeight = 0;
+        if (memcmp(image, "\x89PNG\r\n\x1a\n", 8) == 0) {
+            realWidth = qFromBigEndian<quint32>(image + 16);
+            realHeight = qFromBigEndian<quint32>(image + 20);
+        } else {
+            // BITMAPINFOHEADER: the height counts the colour rows and the transparency mask's rows.
+            realWidth = qAbs(qint64(qFromLittleEndian<qint32>(image + 4)));
+            realHeight = qAbs(qint64(qFromLittleEndian<qint32>(image + 8))) / 2;
+        }
+        width = std::max({width, claimedWidth, realWidth});
+        height = std::max({height, claimedHeight, realHeight});
+    }
+    if (width > INT_MAX || height > INT_MAX)
+        return QSize(INT_MAX, INT_MAX);
+    return QSize(int(width), int(height));
+}
+
+// A GIF's canvas is its logical screen, grown to hold the first frame where the frame reaches past it.
+QSize gifRealSize(QIODevice *device, qint64 start)
+{
+    char header[13];
+    if (!readAt(device, start, header, sizeof header) || memcmp(header, "GIF", 3) != 0)
+        return QSize();
+    int width = le16(header + 6);
+    int height = le16(header + 8);
+    qint64 pos = start + 13;
+    const quint8 flags = quint8(header[10]);
+    if (flags & 0x80)
+        pos += 3 * (1 << ((flags & 7) + 1));
+    for (;;) {
+        char introducer;
+        if (!readAt(device, pos, &introducer, 1))
+            return QSize();
+        if (introducer == 0x2C) {
+            char descriptor[8];
+            if (!readAt(device, pos + 1, descriptor, sizeof descriptor))
+                return QSize();
+            width = std::max(width, le16(descriptor) + le16(descriptor + 4));
+            height = std::max(height, le16(descriptor + 2) + le16(descriptor + 6));
+            return QSize(width, height);
+        }
+        if (introducer != 0x21)
+            return QSize(); // the trailer or damage before any frame
+        // An extension: its label, then data sub-blocks up to an empty one.
+        pos += 2;
+        for (;;) {
+            char length;
+            if (!readAt(device, pos, &length, 1))
+                return QSize();
+            pos += 1 + quint8(length);
+            if (length == 0)
+                break;
+        }
+    }
+}
+
+// An SVG draws at the size it declares, but the pictures it embeds are decoded at their own size, which only
+// decoding them tells.
+bool embedsPictures(QIODevice *device, qint64 start)
+{
+    static const QRegularExpression embedded(QStringLiteral("<([A-Za-z_][\\w.-]*:)?image[\\s/>]"));
+    device->seek(start);
+    const bool found = QString::fromUtf8(device->readAll()).contains(embedded);
+    device->seek(start);
+    return found;
+}
+
+// Whether the real size of a picture of the format can be read before decoding it.
+bool realSizeIsKnown(const QByteArray &format)
+{
+    return headerSizeIsReal(format) || format == "ico" || format == "cur" || format == "gif" || format == "svg";
+}
+
+// Icon and cursor files carry no signature that the readers look for; their directory header is recognised here.
+QByteArray iconFormat(QIODevice *device)
+{
+    const QByteArray header = device->peek(6);
+    if (header.size() < 6 || header.at(0) != 0 || header.at(1) != 0 || header.at(3) != 0 ||
+        le16(header.constData() + 4) == 0)
+        return QByteArray();
+    return header.at(2) == 1 ? QByteArrayLiteral("ico") : header.at(2) == 2 ? QByteArrayLiteral("cur") : QByteArray();
+}
+
+BoundedImage::Result failure(BoundedImage::Outcome outcome, int readerError, const QString &text)
+{
+    BoundedImage::Result result;
+    result.outcome = outcome;
+    result.readerError = readerError;
+    result.errorString = text;
+    return result;
+}
+
+} // namespace
+
+QSize BoundedImage::realSize(QIODevice *device, const QByteArray &format)
+{
+    if (!device || device->isSequential())
+        return QSize();
+    const qint64 start = device->pos();
+    QSize size;
+    if (format == "ico" || format == "cur") {
+        size = iconRealSize(device, start);
+    } else if (format == "gif") {
+        size = gifRealSize(device, start);
+    } else if (format == "svg") {
+        if (!embedsPictures(device, start)) {
+            QImageReader reader(device, format);
+            size = reader.size();
+        }
+    } else if (headerSizeIsReal(format)) {
+        QImageReader reader(device, format);
+        size = reader.size();
+    }
+    device->seek(start);
+    return size;
+}
+
+BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, const QByteArray &format)
+{
+    if (!device || !device->isReadable())
+        return failure(Outcome::CannotOpen, QImageReader::DeviceError, QStringLiteral("Device not readable"));
+    if (device->isSequential())
+        return failure(Outcome::Refused, QImageReader::DeviceError,
+                       QStringLiteral("Picture refused: its size cannot be read before decoding"));
+    const qint64 start = device->pos();
+    QByteArray found = format;
+    {
+        // canRead only peeks at the data.
+        QImageReader probe(device, format);
+        if (!probe.canRead()) {
+            const QByteArray icon = format.isEmpty() ? iconFormat(device) : QByteArray();
+            if (icon.isEmpty() || !QImageReader(device, icon).canRead())
+                return failure(Outcome::NoReader, probe.error(), probe.errorString());
+            found = icon;
+        } else if (found.isEmpty()) {
+            found = probe.format();
+        }
+    }
+    device->seek(start);
+
+    if (!realSizeIsKnown(found) || (found == "svg" && embedsPictures(device, start))) {
+        Result refused = failure(Outcome::Refused, QImageReader::UnsupportedFormatError,
+                                 QStringLiteral("Picture refused: the size of its %1 picture cannot be known before "
+                                                "decoding")
+                                     .arg(QString::fromLatin1(found)));
+        refused.format = found;
+        return refused;
+    }
+    const QSize size = realSize(device, found);
+    if (!size.isValid() || size.isEmpty()) {
+        // The header that tells the size is damaged: nothing could be decoded.
+        Result damaged =
+            failure(Outcome::DecodeFailed, QImageReader::InvalidDataError,
+                    QStringLiteral("Damaged %1 picture: its size cannot be read").arg(QString::fromLatin1(found)));
+        damaged.format = found;
+        return damaged;
+    }
+    if (qint64(size.width()) * size.height() > maxPixels) {
+        Result refused = failure(Outcome::Refused, QImageReader::InvalidDataError,
+                                 QStringLiteral("Picture refused: %1 x %2 pixels, more than %3")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(maxPixels));
+        refused.format = found;
+        refused.size = size;
+        return refused;
+    }
+
+    QImageReader reader(device, found);
+    Result result;
+    result.format = found;
+    result.size = size;
+    result.image = reader.read();
+    if (result.image.isNull()) {
+        result.outcome = Outcome::DecodeFailed;
+        result.readerError = reader.error();
+        result.errorString = reader.errorString();
+    } else {
+        result.outcome = Outcome::Decoded;
+    }
+    return result;
+}
+
+BoundedImage::Result BoundedImage::readFile(const QString &path, qint64 maxPixels)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(Outcome::CannotOpen, QImageReader::FileNotFoundError, file.errorString());
+    return read(&file, maxPixels);
+}
+
+BoundedImage::Result BoundedImage::readData(const QByteArray &data, qint64 maxPixels)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return read(&buffer, maxPixels);
+}
