@@ -1,5 +1,7 @@
 #include "utils/imageutil.h"
 
+#include "image/boundedimage.h"
+
 #include "cache/messagefiles.h"
 #include "client/client.h"
 #include "client/tivorafilemanager.h"
@@ -38,19 +40,14 @@ ImageUtil *ImageUtil::instance()
 
 QImage ImageUtil::decodePicture(const QString &path, QString *error)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxDecodedPixels) {
-        *error = QStringLiteral("%1 x %2 pixels is beyond the limit").arg(size.width()).arg(size.height());
-        return {};
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        *error = QStringLiteral("image fail error : %1  errorString : %2")
-                     .arg(static_cast<int>(reader.error()))
-                     .arg(reader.errorString());
-    return image;
+    // The real size is read before anything is allocated, also for containers whose header claims another.
+    BoundedImage::Result result = BoundedImage::readFile(path, MaxDecodedPixels);
+    if (result.outcome == BoundedImage::Outcome::Refused)
+        *error = QStringLiteral("%1 is beyond the limit: %2").arg(path, result.errorString);
+    else if (!result.isDecoded())
+        *error =
+            QStringLiteral("image fail error : %1  errorString : %2").arg(result.readerError).arg(result.errorString);
+    return result.image;
 }
 
 QString ImageUtil::compressImg(int limit, QString srcPath, QString targetDir)
