@@ -10,9 +10,12 @@
 
 #include <json/json.h>
 
+#include "bimsdk/network/protocolmanager_p.h"
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,17 @@ public:
     ProtocolManager(const ProtocolManager &) = delete;
     ProtocolManager &operator=(const ProtocolManager &) = delete;
 
-    // Hands one pushed frame (its body as compact JSON text and parsed) to the handler of its command.
-    void proto_run(int cmd, const std::string &text, const Json::Value &json);
+    // Hands one pushed frame (its body as compact JSON text and parsed) to the handler of its command. New messages
+    // (1103, 1104, 1108, 1109) are held while moreWaiting says that the next frame of the same burst has arrived,
+    // so that the request worker stores them in one transaction (at most kMaxHeldMessages or kMaxHeldBytes of
+    // text together); any other frame first hands over what is held, so the worker keeps the frames' order.
+    void proto_run(int cmd, const std::string &text, const Json::Value &json, bool moreWaiting = false);
+    // Hands the held new messages to the request worker as one task.
+    void flushNewMessages();
+    static bool isNewMessageCommand(int command);
+
+    static constexpr size_t kMaxHeldMessages = 64;
+    static constexpr size_t kMaxHeldBytes = 256 * 1024;
 
     // For protocol objects that register their own commands while the table is built; an entry of the same id is
     // replaced.
@@ -78,6 +90,8 @@ private:
     void onMessageAck(int cmd, const std::string &text, const Json::Value &json);
     void onMessageTransferMessageAck(const std::string &text, const Json::Value &json);
     void onReceiveMessageUpdateAck(const std::string &text, const Json::Value &json);
+
+    void holdNewMessage(int command, const std::string &text, const Json::Value &json);
 
     // Message pushes.
     void onReceiveSingleNewMessage(const std::string &text, const Json::Value &json);
@@ -127,6 +141,9 @@ private:
     void onMessageReadedReceiptAck(const std::string &text, const Json::Value &json);
 
     std::map<int, CommandHandler> m_commands;
+    std::mutex m_heldMutex;
+    std::vector<pushdetail::HeldMessage> m_held;
+    size_t m_heldBytes = 0;
     // Registers the sticker pushes (1030-1032) in the table.
     std::shared_ptr<TcpCustomEmoji> m_customEmoji;
 };

@@ -137,6 +137,82 @@ TEST_F(PushTest, AMessageThatCannotBeStoredIsNeitherAcknowledgedNorReported)
     EXPECT_TRUE(reported().empty());
 }
 
+// Frames that arrive together (one write of the peer) are stored in one transaction; each message is still
+// acknowledged and reported on its own, in arrival order, once its transaction has committed.
+class BurstPush : public PushTest
+{
+protected:
+    // Writes the messages' 1103 frames at once, then pushes a last message the usual way and waits for it.
+    void pushBurst(const std::vector<Json::Value> &messages)
+    {
+        std::string bytes;
+        for (const Json::Value &message : messages)
+            bytes += tivora::peers::encodePipelineFrame(1103, text(message));
+        ASSERT_TRUE(peer.sendRaw(bytes));
+        push(1103, text(pushedMessage("last", "u2", "u1", false, 999)));
+    }
+
+    std::vector<std::string> acknowledgedIds() const
+    {
+        std::vector<std::string> ids;
+        for (const Json::Value &ack : bodiesOf(written(), 1046))
+            ids.push_back(ack["msgId"].asString());
+        return ids;
+    }
+
+    std::vector<std::string> reportedIds() const
+    {
+        std::vector<std::string> ids;
+        for (const Event &event : events())
+            if (event.text.rfind("recv|", 0) == 0)
+                ids.push_back(servicetest::json(event.text.substr(5))["msgId"].asString());
+        return ids;
+    }
+};
+
+TEST_F(BurstPush, OneRecordTheStoreRefusesCostsOnlyItself)
+{
+    exec("create trigger refuse before insert on im_msg when new.msg_id = 'b17' "
+         "begin select raise(abort, 'refused'); end;");
+    tivora::test::LogCapture log;
+    std::vector<Json::Value> burst;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) {
+        const std::string id = "b" + std::to_string(i);
+        burst.push_back(pushedMessage(id, "u2", "u1", false, 100 + i));
+        if (i != 17)
+            expected.push_back(id);
+    }
+    expected.push_back("last");
+
+    pushBurst(burst);
+
+    EXPECT_EQ(acknowledgedIds(), expected);
+    EXPECT_EQ(reportedIds(), expected);
+    EXPECT_EQ(number("select count(1) from im_msg"), 50);
+    EXPECT_EQ(number("select count(1) from im_msg where msg_id = 'b17'"), 0);
+    EXPECT_EQ(number("select unread_count from im_conversation where conversation_id = '0_u1_u2'"), 50);
+    // The refused record broke a batch of several messages, whose others were then stored one by one.
+    EXPECT_TRUE(log.contains("storing them one by one"));
+}
+
+TEST_F(BurstPush, ADuplicateInsideABurstIsOnlyAcknowledgedAgain)
+{
+    std::vector<Json::Value> burst;
+    for (int i = 0; i < 10; ++i)
+        burst.push_back(pushedMessage("d" + std::to_string(i), "u2", "u1", false, 200 + i));
+    burst.insert(burst.begin() + 7, pushedMessage("d3", "u2", "u1", false, 203));
+
+    pushBurst(burst);
+
+    EXPECT_EQ(acknowledgedIds(),
+              (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d3", "d7", "d8", "d9", "last"}));
+    EXPECT_EQ(reportedIds(),
+              (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "last"}));
+    EXPECT_EQ(number("select count(1) from im_msg"), 11);
+    EXPECT_EQ(number("select last_sequence from im_sync_item where item_name = 'u1'"), 999);
+}
+
 TEST_F(PushTest, TwoFilesOfOneNameGetClashFreeNamesInTheirRowsAndReports)
 {
     const auto fileMessage = [](const std::string &msgId, int64_t sequence) {
