@@ -232,7 +232,7 @@ void PipelineClient::logout(const std::shared_ptr<LogoutRequest> &, const BIMCom
     ++m_session;
     m_tcpClient->logout();
     // Messages of this login still held go to the worker before its databases close, where they are refused.
-    ProtocolManager::instance().flushNewMessages();
+    ProtocolManager::instance().closeHeldMessages();
     SqlitePool::closeAll();
 }
 
@@ -240,7 +240,7 @@ void PipelineClient::reconnectPipeServer()
 {
     PipelineClient *self = getInstance();
     // Messages read before the connection ended are stored now, not with the next connection's first frame.
-    ProtocolManager::instance().flushNewMessages();
+    ProtocolManager::instance().closeHeldMessages();
     std::string host;
     std::uint16_t port = 0;
     try {

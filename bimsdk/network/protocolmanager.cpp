@@ -180,7 +180,7 @@ void ProtocolManager::proto_run(int cmd, const std::string &text, const Json::Va
         }
     } handOver{*this, moreWaiting && isNewMessageCommand(cmd)};
     if (!isNewMessageCommand(cmd))
-        flushNewMessages();
+        closeHeldMessages();
     if (cmd == PipelineCommand::kSingleMessageAck || cmd == PipelineCommand::kGroupMessageAck ||
         cmd == PipelineCommand::kSingleOfflineMessageAck || cmd == PipelineCommand::kGroupOfflineMessageAck) {
         onMessageAck(cmd, text, json);

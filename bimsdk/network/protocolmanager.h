@@ -36,12 +36,15 @@ public:
     ProtocolManager &operator=(const ProtocolManager &) = delete;
 
     // Hands one pushed frame (its body as compact JSON text and parsed) to the handler of its command. New messages
-    // (1103, 1104, 1108, 1109) are held while moreWaiting says that the next frame of the same burst has arrived,
-    // so that the request worker stores them in one transaction (at most kMaxHeldMessages or kMaxHeldBytes of
-    // text together); any other frame first hands over what is held, so the worker keeps the frames' order.
+    // (1103, 1104, 1108, 1109) are stored by the request worker several in one transaction (group commit): they
+    // are held while moreWaiting says that the next frame of the same burst has arrived, and those that arrive
+    // while their task waits behind other work join it, at most kMaxHeldMessages or kMaxHeldBytes of text
+    // together. Any other frame closes the group first, so the worker keeps the frames' order.
     void proto_run(int cmd, const std::string &text, const Json::Value &json, bool moreWaiting = false);
-    // Hands the held new messages to the request worker as one task.
+    // Puts the task of the held new messages on the request worker's queue (later messages may still join it).
     void flushNewMessages();
+    // The same, and the messages after it wait for a task of their own.
+    void closeHeldMessages();
     static bool isNewMessageCommand(int command);
 
     static constexpr size_t kMaxHeldMessages = 64;
@@ -92,6 +95,8 @@ private:
     void onReceiveMessageUpdateAck(const std::string &text, const Json::Value &json);
 
     void holdNewMessage(int command, const std::string &text, const Json::Value &json);
+    // Posts the task of the held messages unless it is posted; m_heldMutex held.
+    void postHeld();
 
     // Message pushes.
     void onReceiveSingleNewMessage(const std::string &text, const Json::Value &json);
@@ -142,8 +147,7 @@ private:
 
     std::map<int, CommandHandler> m_commands;
     std::mutex m_heldMutex;
-    std::vector<pushdetail::HeldMessage> m_held;
-    size_t m_heldBytes = 0;
+    std::shared_ptr<pushdetail::HeldMessages> m_held; // the open group: later messages join it
     // Registers the sticker pushes (1030-1032) in the table.
     std::shared_ptr<TcpCustomEmoji> m_customEmoji;
 };

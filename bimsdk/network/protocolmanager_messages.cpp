@@ -235,27 +235,48 @@ void ProtocolManager::onReceiveGroupChatOfflineNewMessage(const std::string &tex
 
 void ProtocolManager::holdNewMessage(int command, const std::string &text, const Json::Value &json)
 {
-    bool full = false;
-    {
-        std::lock_guard<std::mutex> lock(m_heldMutex);
-        m_heldBytes += text.size();
-        m_held.push_back({command, text, json});
-        full = m_held.size() >= kMaxHeldMessages || m_heldBytes >= kMaxHeldBytes;
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    if (!m_held)
+        m_held = std::make_shared<pushdetail::HeldMessages>();
+    m_held->bytes += text.size();
+    m_held->messages.push_back({command, text, json});
+    if (m_held->messages.size() >= kMaxHeldMessages || m_held->bytes >= kMaxHeldBytes) {
+        postHeld();
+        m_held.reset();
     }
-    if (full)
-        flushNewMessages();
+}
+
+void ProtocolManager::postHeld()
+{
+    if (!m_held || m_held->posted)
+        return;
+    m_held->posted = true;
+    // The task takes the messages held when it starts: those that arrive while it waits behind other work join
+    // the same transaction.
+    postTask([this, held = m_held] {
+        std::vector<pushdetail::HeldMessage> messages;
+        {
+            std::lock_guard<std::mutex> lock(m_heldMutex);
+            messages.swap(held->messages);
+            if (m_held == held)
+                m_held.reset();
+        }
+        if (!messages.empty())
+            pushdetail::receiveNewMessages(*this, std::move(messages));
+    });
 }
 
 void ProtocolManager::flushNewMessages()
 {
-    std::vector<pushdetail::HeldMessage> held;
-    {
-        std::lock_guard<std::mutex> lock(m_heldMutex);
-        held.swap(m_held);
-        m_heldBytes = 0;
-    }
-    if (!held.empty())
-        postTask([this, held = std::move(held)]() mutable { pushdetail::receiveNewMessages(*this, std::move(held)); });
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    postHeld();
+}
+
+void ProtocolManager::closeHeldMessages()
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    postHeld();
+    m_held.reset();
 }
 
 bool ProtocolManager::isNewMessageCommand(int command)

@@ -23,6 +23,14 @@ struct HeldMessage
     Json::Value json;
 };
 
+// The new messages held for one task of the request worker.
+struct HeldMessages
+{
+    std::vector<HeldMessage> messages;
+    size_t bytes = 0;
+    bool posted = false; // its task is on the request worker's queue
+};
+
 // Request worker: stores the held messages of a burst in one transaction, then acknowledges and reports each in
 // arrival order; when the transaction fails, each message is stored on its own instead.
 void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held);
