@@ -119,7 +119,15 @@ bool MessageDao::getConversationList(std::string &result)
             if (set != settings.end())
                 appendJsonMember(text, ",\"doNotDisturb\":", set->second.doNotDisturb);
         };
-        auto lastTime = [&](long long stored) { return stored == 0 ? static_cast<long long>(now) : stored; };
+        // The last message's members: id, text and time in columns 3 to 5, its type and state from typeColumn on.
+        auto appendLastMessage = [&](query::rows &row, int typeColumn) {
+            const long long lastTime = row.get<long long>(5);
+            appendJsonMember(text, ",\"lastMsgContent\":", row.get<std::string>(4));
+            appendJsonMember(text, ",\"lastMsgId\":", row.get<std::string>(3));
+            appendJsonMember(text, ",\"lastMsgState\":", row.get<int>(typeColumn + 1));
+            appendJsonMember(text, ",\"lastMsgTime\":", lastTime == 0 ? static_cast<long long>(now) : lastTime);
+            appendJsonMember(text, ",\"lastMsgType\":", row.get<int>(typeColumn));
+        };
 
         {
             const std::string sql =
@@ -141,11 +149,7 @@ bool MessageDao::getConversationList(std::string &result)
                 appendJsonMember(text, ",\"itemPhoto\":", row.get<std::string>(10));
                 appendJsonMember(text, ",\"itemType\":", row.get<int>(2));
                 appendJsonMember(text, ",\"itemUserType\":", row.get<int>(11));
-                appendJsonMember(text, ",\"lastMsgContent\":", row.get<std::string>(4));
-                appendJsonMember(text, ",\"lastMsgId\":", row.get<std::string>(3));
-                appendJsonMember(text, ",\"lastMsgState\":", row.get<int>(13));
-                appendJsonMember(text, ",\"lastMsgTime\":", lastTime(row.get<long long>(5)));
-                appendJsonMember(text, ",\"lastMsgType\":", row.get<int>(12));
+                appendLastMessage(row, 12);
                 appendJsonMember(text, ",\"unreadCount\":", row.get<int>(6));
                 text += '}';
             }
@@ -171,11 +175,7 @@ bool MessageDao::getConversationList(std::string &result)
                 appendJsonMember(text, ",\"itemPhoto\":", row.get<std::string>(9));
                 appendJsonMember(text, ",\"itemTrueName\":", row.get<std::string>(7));
                 appendJsonMember(text, ",\"itemType\":", row.get<int>(2));
-                appendJsonMember(text, ",\"lastMsgContent\":", row.get<std::string>(4));
-                appendJsonMember(text, ",\"lastMsgId\":", row.get<std::string>(3));
-                appendJsonMember(text, ",\"lastMsgState\":", row.get<int>(12));
-                appendJsonMember(text, ",\"lastMsgTime\":", lastTime(row.get<long long>(5)));
-                appendJsonMember(text, ",\"lastMsgType\":", row.get<int>(11));
+                appendLastMessage(row, 11);
                 appendJsonMember(text, ",\"memberNum\":", row.get<int>(10));
                 appendJsonMember(text, ",\"unreadCount\":", row.get<int>(6));
                 const std::string memberName = row.get<std::string>(14);
