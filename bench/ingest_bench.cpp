@@ -371,6 +371,8 @@ void BM_IngestLatency(benchmark::State &state)
         }
         addNote(name, "p50: " + milliseconds(percentile(latencies, 0.5)) + " at " + withThousands(kPacedRate) +
                           " msg/s, " + withThousands(kPacedMessages) + " messages (last run)");
+        addNote(name, "raw commit p50: " + milliseconds(percentile(rawMs, 0.5)) + ", max " +
+                          milliseconds(percentile(rawMs, 1.0)) + " (last run)");
     }
 }
 BENCHMARK(BM_IngestLatency)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
