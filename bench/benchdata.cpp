@@ -34,7 +34,8 @@ IM::MessageRecord textMessage(const std::string &msgId, const std::string &conve
     r.itemType = itemType;
     r.msgType = IM::kMsgTypeText;
     r.msgContent = "message " + msgId;
-    r.msgBody = R"({"msgType":1,"msgContent":{"text":"message )" + msgId + R"("}})";
+    // As the engine stores a received text element: compact, members in key order.
+    r.msgBody = R"({"msgContent":{"text":"message )" + msgId + R"("},"msgType":1})";
     r.msgTime = time;
     r.msgRandom = sequence * 7919 % 100000000;
     r.msgSequence = sequence;
@@ -158,7 +159,7 @@ bool ensureBenchData(std::string &error)
         return ready;
     }
     // The marker beside the database says the data is complete; a run cut short writes it again.
-    const std::string marker = IM::userDatabasePath() + ".bench-data-v1";
+    const std::string marker = IM::userDatabasePath() + ".bench-data-v2";
     if (!std::filesystem::exists(marker) || storedCount("select count(1) from im_conversation;") != kConversations) {
         std::fprintf(stderr, "writing the benchmark data into %s (kept for later runs)\n",
                      IM::userDatabasePath().c_str());

@@ -40,25 +40,36 @@ const char *const kPageSelect =
     "left join im_user b on a.from_id = b.user_id where a.conversation_id = ? and a.item_type = ? "
     "order by a.msg_time desc limit ?;";
 
-// The list's two statements of conversation rows with their peer and last message.
-const char *const kListSelects[] = {
-    "select a.conversation_id, a.item_id, a.item_type, a.last_msg_id, a.last_msg_content, a.last_msg_time, "
-    "a.unread_count, a.draft_msg, b.user_name, b.remark, b.user_photo, b.user_type, c.msg_type, c.msg_state, "
-    "c.from_id from im_conversation as a left join im_user as b on (a.item_id = b.user_id) left join im_msg as c on "
-    "(a.last_msg_id != '' and a.last_msg_id = c.msg_id and a.conversation_id = +c.conversation_id and c.msg_index = "
-    "(select min(d.msg_index) from im_msg as d where d.msg_id = a.last_msg_id and +d.conversation_id = "
-    "a.conversation_id)) where a.item_type = ?;",
-    "select a.conversation_id, a.item_id, a.item_type, a.last_msg_id, a.last_msg_content, a.last_msg_time, "
-    "a.unread_count, b.group_name, b.group_remark, b.group_photo, b.member_num, c.msg_type, c.msg_state, c.from_id "
-    "from im_conversation as a left join im_group as b on (a.item_id = b.group_id) left join im_msg as c on "
-    "(a.last_msg_id != '' and a.last_msg_id = c.msg_id and a.conversation_id = +c.conversation_id and c.msg_index = "
-    "(select min(d.msg_index) from im_msg as d where d.msg_id = a.last_msg_id and +d.conversation_id = "
-    "a.conversation_id)) where a.item_type = ?;",
+// The list's statements: settings, unread mentions, custom items, then the conversation rows with their peer and
+// last message (one-to-one, then groups with the last sender as member and user).
+constexpr const char *kLastMessageJoin =
+    "left join im_msg as c on (a.last_msg_id != '' and a.last_msg_id = c.msg_id and a.conversation_id = "
+    "+c.conversation_id and c.msg_index = (select min(d.msg_index) from im_msg as d where d.msg_id = a.last_msg_id "
+    "and +d.conversation_id = a.conversation_id))";
+const std::string kListSelects[] = {
+    "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, readed_msg_sequence "
+    "from im_conversation_set;",
+    "select conversation_id, at_member_list, msg_sequence from im_msg "
+    "where at_member_list != '' and at_member_list != 'null' order by msg_time desc;",
+    "select id, doc_key, doc_value from im_conversation_set_extend;",
+    std::string("select a.conversation_id, a.item_id, a.item_type, a.last_msg_id, a.last_msg_content, "
+                "a.last_msg_time, a.unread_count, a.draft_msg, b.user_name, b.remark, b.user_photo, b.user_type, "
+                "c.msg_type, c.msg_state, c.from_id from im_conversation as a left join im_user as b on "
+                "(a.item_id = b.user_id) ") +
+        kLastMessageJoin + " where a.item_type = ?;",
+    std::string("select a.conversation_id, a.item_id, a.item_type, a.last_msg_id, a.last_msg_content, "
+                "a.last_msg_time, a.unread_count, b.group_name, b.group_remark, b.group_photo, b.member_num, "
+                "c.msg_type, c.msg_state, c.from_id, m.group_member_name, u.user_id, u.user_name, u.remark "
+                "from im_conversation as a left join im_group as b on (a.item_id = b.group_id) ") +
+        kLastMessageJoin +
+        " left join im_group_member as m on (m.group_id = a.item_id and m.group_member_id = c.from_id) "
+        "left join im_user as u on (u.user_id = c.from_id) where a.item_type = ?;",
 };
+constexpr int kFirstConversationSelect = 3; // this one and the next give the list's rows, for item types 0 and 1
 
 // Runs one statement on the engine's connection: with a text, binds (text, first, second), otherwise (first).
 // Returns the rows read, -1 on failure.
-long long bareSelect(const char *sql, const std::string &text, int first, int second)
+long long bareSelect(const char *sql, const std::string &text, int first, int second, bool bindFirst = true)
 {
     IM::ConnectionGuard guard(IM::SqlitePool::acquire(IM::kUserPoolName));
     const IM::SqliteApi *sqlite = IM::sqliteApi();
@@ -71,7 +82,7 @@ long long bareSelect(const char *sql, const std::string &text, int first, int se
         sqlite->bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         sqlite->bind_int(stmt, 2, first);
         sqlite->bind_int(stmt, 3, second);
-    } else {
+    } else if (bindFirst) {
         sqlite->bind_int(stmt, 1, first);
     }
     long long rows = 0;
@@ -192,8 +203,17 @@ void BM_ConversationList(benchmark::State &state)
         start = Clock::now();
         for (int i = 0; i < kLists; ++i) {
             long long rows = 0;
-            for (int kind = 0; kind < 2; ++kind)
-                rows += bareSelect(kListSelects[kind], std::string(), kind, 0);
+            for (int statement = 0; statement < 5; ++statement) {
+                const bool rowsOfList = statement >= kFirstConversationSelect;
+                const long long read = bareSelect(kListSelects[statement].c_str(), std::string(),
+                                                  statement - kFirstConversationSelect, 0, rowsOfList);
+                if (read < 0) {
+                    state.SkipWithError("the bare SELECT of the list failed");
+                    return;
+                }
+                if (rowsOfList)
+                    rows += read;
+            }
             if (rows != static_cast<long long>(value["data"].size())) {
                 state.SkipWithError("the bare SELECT of the list failed");
                 return;
@@ -202,9 +222,9 @@ void BM_ConversationList(benchmark::State &state)
         const double bareMs = millisecondsSince(start) / kLists;
 
         state.SetIterationTime(listMs / 1000);
-        addSample(
-            {"conversation list", "ms", "bare SELECT", "<= 150 ms", [](const Sample &s) { return s.value <= 150; }},
-            {listMs, bareMs});
+        addSample({"conversation list", "ms", "bare SELECT", "<= 150 ms, 2 x ref",
+                   [](const Sample &s) { return s.value <= 150 && s.value <= 2 * s.reference; }},
+                  {listMs, bareMs});
         addNote("conversation list", "conversations: " + withThousands(value["data"].size()));
     }
 }

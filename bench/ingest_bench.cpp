@@ -182,17 +182,21 @@ std::vector<std::string> messageSchema()
     return statements;
 }
 
-// Inserts the rows one transaction each into a fresh encrypted file in the folder; rows a second, 0 on failure.
-double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, std::string &error)
+// Inserts the rows one transaction each into a fresh encrypted file in the folder, with the journal and sync
+// level of the user's database; rows a second, 0 on failure. commitMs, when given, receives the time of each
+// row's transaction.
+double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, std::string &error,
+                     std::vector<double> *commitMs = nullptr)
 {
     const std::string path = folder + "/raw-insert.db";
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix, ec);
     const IM::SqliteApi *sqlite = IM::sqliteApi();
     double rate = 0;
     try {
         IM::database db(path, std::string(), IM::kOpenReadWriteCreate, nullptr);
-        db.key(IM::databasePassphrase());
+        IM::keyUserDatabase(db);
         for (const std::string &sql : messageSchema()) {
             if (db.execute(sql.c_str()) != 0) {
                 error = "the raw file's schema failed: " + db.errorMessage();
@@ -213,6 +217,7 @@ double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, st
             const auto start = Clock::now();
             bool ok = true;
             for (const Row &row : rows) {
+                const auto rowStart = Clock::now();
                 ok = ok && sqlite->step(begin) == SQLITE_DONE;
                 for (size_t i = 0; i < row.size(); ++i) {
                     const int index = static_cast<int>(i) + 1;
@@ -225,6 +230,8 @@ double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, st
                 }
                 ok = ok && sqlite->step(insert) == SQLITE_DONE;
                 ok = ok && sqlite->step(commit) == SQLITE_DONE;
+                if (commitMs)
+                    commitMs->push_back(std::chrono::duration<double, std::milli>(Clock::now() - rowStart).count());
                 sqlite->reset(begin);
                 sqlite->reset(insert);
                 sqlite->reset(commit);
@@ -242,7 +249,8 @@ double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, st
         error = std::string("the raw file did not open: ") + e.what();
         rate = 0;
     }
-    std::filesystem::remove(path, ec);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix, ec);
     return rate;
 }
 
@@ -330,6 +338,7 @@ void BM_IngestLatency(benchmark::State &state)
         return;
     Engine &engine = Engine::instance();
     const std::string name = "ingest p99 (" + engine.medium() + ")";
+    const bool ram = engine.medium() == "RAM disk";
     for (auto _ : state) {
         Round round;
         if (!pushRound(engine, kPacedMessages, std::chrono::microseconds(1000000 / kPacedRate), round)) {
@@ -340,10 +349,30 @@ void BM_IngestLatency(benchmark::State &state)
         for (size_t i = 0; i < round.pushed.size(); ++i)
             latencies.push_back(std::chrono::duration<double, std::milli>(round.arrived[i] - round.pushed[i]).count());
         const double p99 = percentile(latencies, 0.99);
+
+        // The same rows, one commit each, straight into a file of the same settings on the same medium.
+        std::vector<Row> rows;
+        std::vector<double> rawMs;
+        std::string error;
+        if (!storedRows(round.name, rows) || rows.size() != static_cast<size_t>(kPacedMessages) ||
+            rawInsertRate(engine.dataFolder(), rows, error, &rawMs) <= 0) {
+            state.SkipWithError(error.empty() ? "the stored rows of the round were not found" : error.c_str());
+            return;
+        }
+        const double rawP99 = percentile(rawMs, 0.99);
         state.SetIterationTime(p99 / 1000);
-        addSample({name, "ms", "", "< 10 ms", [](const Sample &s) { return s.value < 10; }}, {p99, 0});
+        if (ram) {
+            addSample({name, "ms", "raw commit p99", "< 10 ms", [](const Sample &s) { return s.value < 10; }},
+                      {p99, rawP99});
+        } else {
+            addSample({name, "ms", "raw commit p99", "<= 2 x ref",
+                       [](const Sample &s) { return s.value <= 2 * s.reference; }},
+                      {p99, rawP99});
+        }
         addNote(name, "p50: " + milliseconds(percentile(latencies, 0.5)) + " at " + withThousands(kPacedRate) +
                           " msg/s, " + withThousands(kPacedMessages) + " messages (last run)");
+        addNote(name, "raw commit p50: " + milliseconds(percentile(rawMs, 0.5)) + ", max " +
+                          milliseconds(percentile(rawMs, 1.0)) + " (last run)");
     }
 }
 BENCHMARK(BM_IngestLatency)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 
 #include "bimsdk/enginelog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -76,6 +78,8 @@ public:
         }
         }
     }
+
+    void string(const char *begin, const char *end) { quoted(begin, end); }
 
 private:
     void hex(unsigned codepoint)
@@ -190,6 +194,192 @@ std::string writeCompact(const Json::Value &value, bool rawUtf8)
     return out;
 }
 
+// Checks that a text is the escaped compact writer's own output. Anything the writer would write differently
+// (blanks, other escapes, raw UTF-8, reals, unsorted or repeated keys, text after the value) is refused.
+class CompactEscapedCheck
+{
+public:
+    CompactEscapedCheck(const char *begin, const char *end)
+        : m_at(begin)
+        , m_end(end)
+    {}
+
+    bool whole() { return value(0) && m_at == m_end; }
+
+private:
+    static constexpr int kMaxDepth = 200;
+
+    bool literal(const char *word)
+    {
+        const size_t size = std::strlen(word);
+        if (static_cast<size_t>(m_end - m_at) < size || std::memcmp(m_at, word, size) != 0)
+            return false;
+        m_at += size;
+        return true;
+    }
+
+    bool number()
+    {
+        const char *start = m_at;
+        if (m_at != m_end && *m_at == '-')
+            ++m_at;
+        const char *digits = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        const size_t count = static_cast<size_t>(m_at - digits);
+        // "0" alone, no leading zeros, no "-0"; 18 digits always fit the writer's 64-bit integers.
+        if (count == 0 || count > 18 || (digits[0] == '0' && (count > 1 || digits != start)))
+            return false;
+        return m_at == m_end || (*m_at != '.' && *m_at != 'e' && *m_at != 'E');
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1; // the writer writes lower-case digits only
+    }
+
+    bool unicodeEscape(unsigned &value)
+    {
+        if (m_end - m_at < 6 || m_at[0] != '\\' || m_at[1] != 'u')
+            return false;
+        value = 0;
+        for (int i = 2; i < 6; ++i) {
+            const int digit = hexDigit(m_at[i]);
+            if (digit < 0)
+                return false;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        m_at += 6;
+        return true;
+    }
+
+    // Keys with escapes are refused: their order would have to be judged on the decoded text.
+    bool string(bool key)
+    {
+        if (m_at == m_end || *m_at != '"')
+            return false;
+        ++m_at;
+        while (m_at != m_end) {
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x80)
+                return false;
+            if (c != '\\') {
+                ++m_at;
+                continue;
+            }
+            if (key || m_end - m_at < 2)
+                return false;
+            const char e = m_at[1];
+            if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+                m_at += 2;
+                continue;
+            }
+            unsigned point = 0;
+            if (!unicodeEscape(point))
+                return false;
+            const bool shortForm = point == '\b' || point == '\f' || point == '\n' || point == '\r' || point == '\t';
+            if (point < 0x20) {
+                if (shortForm)
+                    return false;
+            } else if (point < 0x80) {
+                return false;
+            } else if (point >= 0xD800 && point <= 0xDBFF) {
+                unsigned low = 0;
+                if (!unicodeEscape(low) || low < 0xDC00 || low > 0xDFFF)
+                    return false;
+            } else if (point >= 0xDC00 && point <= 0xDFFF) {
+                return false; // a low half alone is read as a character the writer replaces
+            }
+        }
+        return false;
+    }
+
+    bool value(int depth)
+    {
+        if (m_at == m_end || depth > kMaxDepth)
+            return false;
+        switch (*m_at) {
+        case '{': {
+            ++m_at;
+            if (m_at != m_end && *m_at == '}') {
+                ++m_at;
+                return true;
+            }
+            const char *previous = nullptr;
+            size_t previousSize = 0;
+            while (true) {
+                const char *key = m_at + 1;
+                if (!string(true))
+                    return false;
+                const size_t keySize = static_cast<size_t>(m_at - 1 - key);
+                if (previous) {
+                    const int order = std::memcmp(previous, key, std::min(previousSize, keySize));
+                    if (order > 0 || (order == 0 && previousSize >= keySize))
+                        return false;
+                }
+                previous = key;
+                previousSize = keySize;
+                if (m_at == m_end || *m_at != ':')
+                    return false;
+                ++m_at;
+                if (!value(depth + 1))
+                    return false;
+                if (m_at != m_end && *m_at == ',') {
+                    ++m_at;
+                    continue;
+                }
+                if (m_at != m_end && *m_at == '}') {
+                    ++m_at;
+                    return true;
+                }
+                return false;
+            }
+        }
+        case '[': {
+            ++m_at;
+            if (m_at != m_end && *m_at == ']') {
+                ++m_at;
+                return true;
+            }
+            while (true) {
+                if (!value(depth + 1))
+                    return false;
+                if (m_at != m_end && *m_at == ',') {
+                    ++m_at;
+                    continue;
+                }
+                if (m_at != m_end && *m_at == ']') {
+                    ++m_at;
+                    return true;
+                }
+                return false;
+            }
+        }
+        case '"':
+            return string(false);
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    const char *m_at;
+    const char *m_end;
+};
+
 // Building a reader from its settings costs more than reading a short text, so each thread keeps one.
 Json::CharReader &threadReader()
 {
@@ -207,6 +397,16 @@ std::string writeCompactJson(const Json::Value &value)
 std::string writeCompactJsonEscaped(const Json::Value &value)
 {
     return writeCompact(value, false);
+}
+
+void appendJsonStringEscaped(std::string &out, const std::string &text)
+{
+    CompactWriter(out, false).string(text.data(), text.data() + text.size());
+}
+
+bool isCompactEscapedJson(const char *begin, const char *end)
+{
+    return CompactEscapedCheck(begin, end).whole();
 }
 
 bool readJson(const char *begin, const char *end, Json::Value &value, std::string &errors)

@@ -14,6 +14,14 @@ std::string writeCompactJson(const Json::Value &value);
 /// The same, with every character outside ASCII written as a \u escape.
 std::string writeCompactJsonEscaped(const Json::Value &value);
 
+/// Appends the text as a JSON string exactly as writeCompactJsonEscaped writes a string value.
+void appendJsonStringEscaped(std::string &out, const std::string &text);
+
+/// True when the text is exactly what writeCompactJsonEscaped makes of the value it holds, so it can be copied into
+/// such a text as it is: compact, ASCII only, members in ascending key order without repeats, the writer's escapes,
+/// whole numbers only. False for anything else (which is not necessarily bad JSON).
+bool isCompactEscapedJson(const char *begin, const char *end);
+
 /// Reads [begin, end) with the reader's default settings; on failure errors receives the reader's message.
 /// Never throws: text the reader refuses by throwing (values nested deeper than it allows) is a failure too.
 bool readJson(const char *begin, const char *end, Json::Value &value, std::string &errors);

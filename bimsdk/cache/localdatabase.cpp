@@ -115,7 +115,7 @@ bool initLocalDatabase()
 {
     try {
         database db(userDatabasePath(), std::string(), kOpenReadWriteCreate, nullptr);
-        db.key(databasePassphrase());
+        keyUserDatabase(db);
         // Every statement runs; on an existing database the creates without "if not exists" and the seed
         // inserts fail on what is already there, which leaves stored rows unchanged. Any other failure (a file
         // that is not this user's database, a full or read-only disk) leaves a database the login cannot use.
@@ -140,7 +140,7 @@ bool createUpgradedIndexes()
                                              "where at_member_list != '' and at_member_list != 'null';";
     try {
         database db(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
-        db.key(databasePassphrase());
+        keyUserDatabase(db);
         const int rc = db.execute(kMentionIndex);
         if (rc == 0)
             return true;

@@ -47,16 +47,34 @@ std::string userDatabasePath()
     return SdkContext::instance().userFolder() + "/" + kUserDatabaseFileName;
 }
 
+void keyUserDatabase(database &db)
+{
+    db.key(databasePassphrase());
+    // journal_mode answers with the mode in force; exec ignores the row, so the answer is read back.
+    if (db.execute("PRAGMA journal_mode=WAL;") != 0)
+        BIMLOG_ERROR("keyUserDatabase: write-ahead log not set (%s)", db.errorMessage().c_str());
+    if (db.execute("PRAGMA synchronous=FULL;") != 0)
+        BIMLOG_ERROR("keyUserDatabase: full sync not set (%s)", db.errorMessage().c_str());
+}
+
+bool checkpointUserDatabase(database &db, const char *where)
+{
+    const int rc = db.execute("PRAGMA wal_checkpoint(TRUNCATE);");
+    if (rc == 0)
+        return true;
+    BIMLOG_ERROR("%s: checkpoint failed (%d, %s)", where, rc, db.errorMessage().c_str());
+    return false;
+}
+
 SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName, int count)
     : m_db_file_name(fileName)
     , m_poolName(poolName)
 {
     std::cout << "SqlitePool::SqlitePool:m_db_file_name:" << fileName << std::endl;
-    const std::string passphrase = databasePassphrase();
     for (int i = 0; i < count; ++i) {
         try {
             auto connection = std::make_unique<database>(fileName, poolName, kOpenReadWriteCreate, nullptr);
-            connection->key(passphrase);
+            keyUserDatabase(*connection);
             m_owned.insert(connection.get());
             m_free.push_back(connection.release());
         } catch (const database_error &e) {
@@ -68,7 +86,10 @@ SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName,
 
 SqlitePool::~SqlitePool()
 {
+    // The log is folded into the file before the file is let go: whatever copies, moves or upgrades it next finds
+    // every commit in the file itself. Closing the last connection does the same; this one's failure is logged.
     for (database *connection : m_free) {
+        checkpointUserDatabase(*connection, "SqlitePool::~SqlitePool");
         connection->disconnect();
         delete connection;
     }

@@ -28,6 +28,16 @@ void setDatabasePassphrase(const std::string &passphrase);
 // Full path of the logged-in user's database: the user folder, "/" and "bimdb.db".
 std::string userDatabasePath();
 
+// Keys a connection to the user's database with the passphrase and sets its journal: a write-ahead log (a
+// file written by a rollback journal is converted the first time) with a full sync at every commit, so each
+// commit is durable with one sync and readers do not wait for the writer. Throws database_error when the key
+// is refused; a journal that cannot be changed is logged at ERROR and the connection keeps the file's own.
+void keyUserDatabase(database &db);
+
+// Moves what the write-ahead log holds into the database file and empties the log, so the file alone holds
+// every commit (before it is copied or moved). False, with an ERROR line naming `where`, when it cannot.
+bool checkpointUserDatabase(database &db, const char *where);
+
 class SqlitePool
 {
 public:

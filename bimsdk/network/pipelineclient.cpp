@@ -231,12 +231,16 @@ void PipelineClient::logout(const std::shared_ptr<LogoutRequest> &, const BIMCom
 {
     ++m_session;
     m_tcpClient->logout();
+    // Messages of this login still held go to the worker before its databases close, where they are refused.
+    ProtocolManager::instance().closeHeldMessages();
     SqlitePool::closeAll();
 }
 
 void PipelineClient::reconnectPipeServer()
 {
     PipelineClient *self = getInstance();
+    // Messages read before the connection ended are stored now, not with the next connection's first frame.
+    ProtocolManager::instance().closeHeldMessages();
     std::string host;
     std::uint16_t port = 0;
     try {
@@ -535,8 +539,18 @@ void PipelineClient::stopDurationCounter()
     m_durationTimer.reset();
 }
 
-void PipelineClient::recvDataCallback(char *frame, int length)
+void PipelineClient::recvDataCallback(char *frame, int length, bool moreWaiting)
 {
+    // The last frame of a burst hands the new messages held so far to the request worker, whatever it is.
+    struct EndOfBurst
+    {
+        bool moreWaiting;
+        ~EndOfBurst()
+        {
+            if (!moreWaiting)
+                ProtocolManager::instance().flushNewMessages();
+        }
+    } endOfBurst{moreWaiting};
     const std::uint16_t command = frameCommand(frame);
     BIMLOG_DEBUG("readData command:%x", static_cast<unsigned>(command));
     frame[length] = 0;
@@ -584,7 +598,7 @@ void PipelineClient::recvDataCallback(char *frame, int length)
         }
         if (command == PipelineCommand::kNoAction)
             return;
-        ProtocolManager::instance().proto_run(command, text, json);
+        ProtocolManager::instance().proto_run(command, text, json, moreWaiting);
     } catch (const std::exception &e) {
         BIMLOG_ERROR("recvDataCallback json catch exception %s", e.what());
     }

@@ -104,7 +104,9 @@ public:
     void stopDurationCounter();
 
     // Callbacks registered with the TCP client; they run on the network thread.
-    static void recvDataCallback(char *frame, int length);
+    // moreWaiting: the next frame of the same burst follows at once, so new messages may wait for it to be stored
+    // with it in one transaction; without it, every message held back is handed to the request worker.
+    static void recvDataCallback(char *frame, int length, bool moreWaiting = false);
     static void sendDataCallback(const std::error_code &error, char *frame, int length,
                                  const BIMCommCallback &completion);
     static void reconnectPipeServer();

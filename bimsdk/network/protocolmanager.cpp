@@ -62,6 +62,28 @@ void postTask(std::function<void()> task)
     ThreadPool::instance().enqueue(std::move(task));
 }
 
+namespace {
+std::mutex g_hookMutex;
+std::function<void()> g_afterBatchCommit;
+} // namespace
+
+void setAfterBatchCommit(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_afterBatchCommit = std::move(hook);
+}
+
+void afterBatchCommit()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_afterBatchCommit;
+    }
+    if (hook)
+        hook();
+}
+
 void acknowledge(const std::string &msgId)
 {
     PipelineClient::getInstance()->sendAck(PipelineCommand::kPushAck, msgId);
@@ -145,8 +167,20 @@ void ProtocolManager::initProtocols()
     m_customEmoji->registerProtocols();
 }
 
-void ProtocolManager::proto_run(int cmd, const std::string &text, const Json::Value &json)
+void ProtocolManager::proto_run(int cmd, const std::string &text, const Json::Value &json, bool moreWaiting)
 {
+    struct HandOver
+    {
+        ProtocolManager &manager;
+        bool hold;
+        ~HandOver()
+        {
+            if (!hold)
+                manager.flushNewMessages();
+        }
+    } handOver{*this, moreWaiting && isNewMessageCommand(cmd)};
+    if (!isNewMessageCommand(cmd))
+        closeHeldMessages();
     if (cmd == PipelineCommand::kSingleMessageAck || cmd == PipelineCommand::kGroupMessageAck ||
         cmd == PipelineCommand::kSingleOfflineMessageAck || cmd == PipelineCommand::kGroupOfflineMessageAck) {
         onMessageAck(cmd, text, json);

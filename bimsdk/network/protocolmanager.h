@@ -10,9 +10,12 @@
 
 #include <json/json.h>
 
+#include "bimsdk/network/protocolmanager_p.h"
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,20 @@ public:
     ProtocolManager(const ProtocolManager &) = delete;
     ProtocolManager &operator=(const ProtocolManager &) = delete;
 
-    // Hands one pushed frame (its body as compact JSON text and parsed) to the handler of its command.
-    void proto_run(int cmd, const std::string &text, const Json::Value &json);
+    // Hands one pushed frame (its body as compact JSON text and parsed) to the handler of its command. New messages
+    // (1103, 1104, 1108, 1109) are stored by the request worker several in one transaction (group commit): they
+    // are held while moreWaiting says that the next frame of the same burst has arrived, and those that arrive
+    // while their task waits behind other work join it, at most kMaxHeldMessages or kMaxHeldBytes of text
+    // together. Any other frame closes the group first, so the worker keeps the frames' order.
+    void proto_run(int cmd, const std::string &text, const Json::Value &json, bool moreWaiting = false);
+    // Puts the task of the held new messages on the request worker's queue (later messages may still join it).
+    void flushNewMessages();
+    // The same, and the messages after it wait for a task of their own.
+    void closeHeldMessages();
+    static bool isNewMessageCommand(int command);
+
+    static constexpr size_t kMaxHeldMessages = 64;
+    static constexpr size_t kMaxHeldBytes = 256 * 1024;
 
     // For protocol objects that register their own commands while the table is built; an entry of the same id is
     // replaced.
@@ -78,6 +93,10 @@ private:
     void onMessageAck(int cmd, const std::string &text, const Json::Value &json);
     void onMessageTransferMessageAck(const std::string &text, const Json::Value &json);
     void onReceiveMessageUpdateAck(const std::string &text, const Json::Value &json);
+
+    void holdNewMessage(int command, const std::string &text, const Json::Value &json);
+    // Posts the task of the held messages unless it is posted; m_heldMutex held.
+    void postHeld();
 
     // Message pushes.
     void onReceiveSingleNewMessage(const std::string &text, const Json::Value &json);
@@ -127,6 +146,8 @@ private:
     void onMessageReadedReceiptAck(const std::string &text, const Json::Value &json);
 
     std::map<int, CommandHandler> m_commands;
+    std::mutex m_heldMutex;
+    std::shared_ptr<pushdetail::HeldMessages> m_held; // the open group: later messages join it
     // Registers the sticker pushes (1030-1032) in the table.
     std::shared_ptr<TcpCustomEmoji> m_customEmoji;
 };

@@ -110,50 +110,88 @@ std::string prepareLocalFiles(ProtocolManager &manager, int itemType, const std:
     return writeCompactJson(renamed);
 }
 
-void receiveNewMessage(ProtocolManager &manager, const NewMessageKind &kind, const std::string &text,
-                       const Json::Value &json)
+// A pushed new message with what its store, acknowledgement and report need.
+struct Incoming
 {
-    const bool group = kind.itemType == 1;
-    const std::string msgId = json["msgId"].asString();
-    const std::string senderOrGroup = group ? json["groupId"].asString() : json["fromId"].asString();
-    logReceived(kind.command, senderOrGroup, msgId, text);
-    const std::int64_t sequence = json["msgSequence"].asInt64();
-    const auto service = std::make_shared<MessageService>();
-    bool duplicate = kind.checkStoredFirst && service->isMessageExist(json);
-
-    const std::string ownId = SdkContext::instance().userId();
+    const NewMessageKind *kind = nullptr;
+    std::string text;
+    Json::Value json;
+    std::string msgId;
+    std::string senderOrGroup;
     std::string fromId;
     std::string receiverId;
     std::string peerId;
-    if (group) {
-        fromId = json["fromId"].asString();
-        receiverId = senderOrGroup;
-        peerId = senderOrGroup;
-    } else {
-        fromId = senderOrGroup;
-        receiverId = json["toId"].asString();
-        // A message the user sent from another device belongs to the conversation with its receiver.
-        peerId = receiverId == ownId ? fromId : receiverId;
-    }
-    const std::string conversationId = makeConversationId(kind.itemType, ownId, peerId);
+    std::string conversationId;
+    std::int64_t sequence = 0;
+    bool duplicate = false;
+};
 
+Incoming incoming(const NewMessageKind &kind, std::string text, Json::Value json)
+{
+    Incoming in;
+    in.kind = &kind;
+    const bool group = kind.itemType == 1;
+    in.msgId = json["msgId"].asString();
+    in.senderOrGroup = group ? json["groupId"].asString() : json["fromId"].asString();
+    logReceived(kind.command, in.senderOrGroup, in.msgId, text);
+    in.sequence = json["msgSequence"].asInt64();
+    in.duplicate = kind.checkStoredFirst && MessageService().isMessageExist(json);
+
+    const std::string ownId = SdkContext::instance().userId();
+    if (group) {
+        in.fromId = json["fromId"].asString();
+        in.receiverId = in.senderOrGroup;
+        in.peerId = in.senderOrGroup;
+    } else {
+        in.fromId = in.senderOrGroup;
+        in.receiverId = json["toId"].asString();
+        // A message the user sent from another device belongs to the conversation with its receiver.
+        in.peerId = in.receiverId == ownId ? in.fromId : in.receiverId;
+    }
+    in.conversationId = makeConversationId(kind.itemType, ownId, in.peerId);
+    in.text = std::move(text);
+    in.json = std::move(json);
+    return in;
+}
+
+// What follows the store of a pushed message, once the transaction holding it has committed: the acknowledgement,
+// the conversation row and the report to the client.
+void finishReceived(ProtocolManager &manager, const Incoming &in, bool stored)
+{
     PipelineClient &pipe = *PipelineClient::getInstance();
-    if (!service->saveReceiveMessage(kind.itemType, json, sequence, duplicate)) {
+    const NewMessageKind &kind = *in.kind;
+    if (!stored) {
         // A message stored before is acknowledged again, so the server stops delivering it; one that could not be
         // stored is left for the server to deliver again.
-        if (duplicate)
-            pipe.sendMessageAck(kind.ackCommand, msgId, conversationId, sequence);
+        if (in.duplicate)
+            pipe.sendMessageAck(kind.ackCommand, in.msgId, in.conversationId, in.sequence);
         return;
     }
-    pipe.sendMessageAck(kind.ackCommand, msgId, conversationId, sequence);
-    manager.onReceiveNewMessageConversationUpdate(kind.itemType, conversationId, fromId, receiverId, peerId, json);
-    const std::string callbackText = prepareLocalFiles(manager, kind.itemType, conversationId, json, sequence, text);
+    pipe.sendMessageAck(kind.ackCommand, in.msgId, in.conversationId, in.sequence);
+    manager.onReceiveNewMessageConversationUpdate(kind.itemType, in.conversationId, in.fromId, in.receiverId, in.peerId,
+                                                  in.json);
+    const std::string callbackText =
+        prepareLocalFiles(manager, kind.itemType, in.conversationId, in.json, in.sequence, in.text);
 
     const auto &slot = EngineCallbackTable::instance().recvNewMsg;
     if (!slot.isSet())
         return;
-    logHandedOver(kind.command, senderOrGroup, msgId, callbackText);
+    logHandedOver(kind.command, in.senderOrGroup, in.msgId, callbackText);
     slot.fire(callbackText.c_str());
+}
+
+void receiveOne(ProtocolManager &manager, Incoming &in)
+{
+    const bool stored = MessageService().saveReceiveMessage(in.kind->itemType, in.json, in.sequence, in.duplicate);
+    finishReceived(manager, in, stored);
+}
+
+const NewMessageKind *newMessageKind(int command)
+{
+    for (const NewMessageKind *kind : {&kSingleMessage, &kSingleOfflineMessage, &kGroupMessage, &kGroupOfflineMessage})
+        if (kind->command == command)
+            return kind;
+    return nullptr;
 }
 
 // The recalled message as the store takes it, from the recall push and the original message it carries.
@@ -177,23 +215,117 @@ Json::Value recalledMessage(const Json::Value &json, int itemType)
 
 void ProtocolManager::onReceiveSingleNewMessage(const std::string &text, const Json::Value &json)
 {
-    postTask([this, text, json] { receiveNewMessage(*this, kSingleMessage, text, json); });
+    holdNewMessage(kSingleMessage.command, text, json);
 }
 
 void ProtocolManager::onReceiveSingleOfflineNewMessage(const std::string &text, const Json::Value &json)
 {
-    postTask([this, text, json] { receiveNewMessage(*this, kSingleOfflineMessage, text, json); });
+    holdNewMessage(kSingleOfflineMessage.command, text, json);
 }
 
 void ProtocolManager::onReceiveGroupChatNewMessage(const std::string &text, const Json::Value &json)
 {
-    postTask([this, text, json] { receiveNewMessage(*this, kGroupMessage, text, json); });
+    holdNewMessage(kGroupMessage.command, text, json);
 }
 
 void ProtocolManager::onReceiveGroupChatOfflineNewMessage(const std::string &text, const Json::Value &json)
 {
-    postTask([this, text, json] { receiveNewMessage(*this, kGroupOfflineMessage, text, json); });
+    holdNewMessage(kGroupOfflineMessage.command, text, json);
 }
+
+void ProtocolManager::holdNewMessage(int command, const std::string &text, const Json::Value &json)
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    if (!m_held)
+        m_held = std::make_shared<pushdetail::HeldMessages>();
+    m_held->bytes += text.size();
+    m_held->messages.push_back({command, text, json});
+    if (m_held->messages.size() >= kMaxHeldMessages || m_held->bytes >= kMaxHeldBytes) {
+        postHeld();
+        m_held.reset();
+    }
+}
+
+void ProtocolManager::postHeld()
+{
+    if (!m_held || m_held->posted)
+        return;
+    m_held->posted = true;
+    // The task takes the messages held when it starts: those that arrive while it waits behind other work join
+    // the same transaction.
+    postTask([this, held = m_held] {
+        std::vector<pushdetail::HeldMessage> messages;
+        {
+            std::lock_guard<std::mutex> lock(m_heldMutex);
+            messages.swap(held->messages);
+            if (m_held == held)
+                m_held.reset();
+        }
+        if (!messages.empty())
+            pushdetail::receiveNewMessages(*this, std::move(messages));
+    });
+}
+
+void ProtocolManager::flushNewMessages()
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    postHeld();
+}
+
+void ProtocolManager::closeHeldMessages()
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    postHeld();
+    m_held.reset();
+}
+
+bool ProtocolManager::isNewMessageCommand(int command)
+{
+    return newMessageKind(command) != nullptr;
+}
+
+namespace pushdetail {
+
+void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held)
+{
+    std::vector<Incoming> batch;
+    batch.reserve(held.size());
+    for (HeldMessage &message : held)
+        batch.push_back(incoming(*newMessageKind(message.command), std::move(message.text), std::move(message.json)));
+    if (batch.size() == 1) {
+        receiveOne(manager, batch.front());
+        return;
+    }
+    size_t next = 0;
+    while (next < batch.size()) {
+        std::vector<MessageService::ReceivedMessage> rows(batch.size() - next);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Incoming &in = batch[next + i];
+            rows[i].groupFlag = in.kind->itemType;
+            rows[i].record = &in.json;
+            rows[i].sequence = in.sequence;
+            rows[i].duplicate = in.duplicate;
+        }
+        size_t taken = 0;
+        if (!MessageService().saveReceiveMessages(rows, taken) || taken == 0) {
+            // One record the store refuses must not cost its neighbours: each is stored on its own instead.
+            BIMLOG_WARN("receiveNewMessages: a batch of %zu messages was not stored, storing them one by one",
+                        rows.size());
+            for (size_t i = next; i < batch.size(); ++i)
+                receiveOne(manager, batch[i]);
+            return;
+        }
+        afterBatchCommit();
+        for (size_t i = 0; i < taken; ++i) {
+            Incoming &in = batch[next + i];
+            in.duplicate = rows[i].duplicate;
+            finishReceived(manager, in, rows[i].stored);
+        }
+        next += taken;
+    }
+}
+
+} // namespace pushdetail
 
 // ---------------------------------------------------------------------------------------------
 // Recall, read receipt, update

@@ -3,10 +3,41 @@
 // Shared pieces of the ProtocolManager source files: how a handler hands its task to the request worker and how
 // a task acknowledges a push.
 
+#include <json/json.h>
+
 #include <functional>
 #include <string>
+#include <vector>
+
+namespace Brevanto::IM {
+class ProtocolManager;
+}
 
 namespace Brevanto::IM::pushdetail {
+
+// A new-message push waiting for the rest of its burst.
+struct HeldMessage
+{
+    int command = 0;
+    std::string text;
+    Json::Value json;
+};
+
+// The new messages held for one task of the request worker.
+struct HeldMessages
+{
+    std::vector<HeldMessage> messages;
+    size_t bytes = 0;
+    bool posted = false; // its task is on the request worker's queue
+};
+
+// Request worker: stores the held messages of a burst in one transaction, then acknowledges and reports each in
+// arrival order; when the transaction fails, each message is stored on its own instead.
+void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held);
+
+// Runs between a batch's commit and its acknowledgements; tests set it to stop the process there. Empty by default.
+void setAfterBatchCommit(std::function<void()> hook);
+void afterBatchCommit();
 
 // Posts the task of a push to the request worker.
 void postTask(std::function<void()> task);

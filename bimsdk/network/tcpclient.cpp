@@ -260,10 +260,27 @@ void TcpClient::handelRead(const std::error_code &error)
         break;
     }
     if (m_readDataCallback)
-        m_readDataCallback(m_reader.frame(), m_reader.length());
+        m_readDataCallback(m_reader.frame(), m_reader.length(), wholeFrameWaiting());
     if (!m_socket || !currentLoop() || m_stopped)
         return;
     readNext();
+}
+
+bool TcpClient::wholeFrameWaiting() const
+{
+    if (!m_socket)
+        return false;
+    std::error_code ec;
+    const size_t available = m_socket->available(ec);
+    if (ec || available < static_cast<size_t>(kFrameHeaderLength))
+        return false;
+    // The header is there: peeking at it answers at once and leaves it for the next read.
+    char header[kFrameHeaderLength];
+    const size_t peeked = m_socket->receive(asio::buffer(header), asio::socket_base::message_peek, ec);
+    if (ec || peeked < sizeof header)
+        return false;
+    const size_t length = frameLength(header);
+    return length >= static_cast<size_t>(kFrameHeaderLength) && available >= length;
 }
 
 bool TcpClient::send(const char *frame, int length, const BIMCommCallback &completion)

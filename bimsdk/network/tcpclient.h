@@ -30,8 +30,9 @@ struct FileMessageInfo;
 class TcpClient : public std::enable_shared_from_this<TcpClient>
 {
 public:
-    // Receives every whole frame (header included); the callee may write one 0 byte right after it.
-    using ReadDataCallback = void (*)(char *frame, int length);
+    // Receives every whole frame (header included); the callee may write one 0 byte right after it. moreWaiting
+    // tells that the next frame has arrived whole already (the frames of one burst): false on the last of them.
+    using ReadDataCallback = void (*)(char *frame, int length, bool moreWaiting);
     // Receives every write completion with the frame it belongs to (one spare byte follows the frame).
     using SendDataCallback = void (*)(const std::error_code &error, char *frame, int length,
                                       const BIMCommCallback &completion);
@@ -130,6 +131,8 @@ private:
     // Reads what the frame reader wants next: a header, or the rest of the frame it names.
     void readNext();
     void handelRead(const std::error_code &error);
+    // Whether the socket holds the whole next frame already, so reading it waits for nothing.
+    bool wholeFrameWaiting() const;
     void queueWrite(PendingWrite write);
     void writeNext();
     // Network thread: takes the front write off the queue, reports it and starts the next one.

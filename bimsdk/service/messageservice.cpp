@@ -102,9 +102,12 @@ bool MessageService::saveMessage(int groupFlag, int state, const std::string &re
     return true;
 }
 
-bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate)
+namespace {
+
+// The rows of a pushed message as saveReceiveMessage stores them; false, with an ERROR line, when the push
+// cannot be read.
+bool receivedRecords(int groupFlag, const Json::Value &record, std::vector<MessageRecord> &records)
 {
-    std::vector<MessageRecord> records;
     try {
         Json::Value pushed = record;
         removeLocalFilePaths(pushed);
@@ -113,14 +116,59 @@ bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record
         common.lifeTime =
             pushed.isMember("msgLifeTime") ? pushed["msgLifeTime"].asInt64() : SdkContext::currentTimeMs() / 1000;
         records = buildRecords(pushed, common, true, false);
+        return true;
     } catch (const std::exception &e) {
         BIMLOG_ERROR("saveReceiveMessage pase json catch exception %s!", e.what());
         return false;
     }
+}
+
+} // namespace
+
+bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate)
+{
+    std::vector<MessageRecord> records;
+    if (!receivedRecords(groupFlag, record, records))
+        return false;
     if (!MessageDao().saveReceiveMessage(groupFlag, sequence, records, duplicate)) {
         BIMLOG_ERROR("saveReceiveMessage data base error!");
         return false;
     }
+    return true;
+}
+
+bool MessageService::saveReceiveMessages(std::vector<ReceivedMessage> &messages, size_t &taken)
+{
+    taken = 0;
+    std::vector<MessageDao::ReceivedRows> batch;
+    std::vector<ReceivedMessage *> inBatch;
+    for (ReceivedMessage &message : messages) {
+        message.stored = false;
+        MessageDao::ReceivedRows rows;
+        rows.itemType = message.groupFlag;
+        rows.sequence = message.sequence;
+        // A push that cannot be read stays out of the batch, neither stored nor acknowledged.
+        if (!receivedRecords(message.groupFlag, *message.record, rows.records))
+            continue;
+        batch.push_back(std::move(rows));
+        inBatch.push_back(&message);
+    }
+    if (batch.empty()) {
+        taken = messages.size();
+        return true;
+    }
+    size_t rowsTaken = 0;
+    if (!MessageDao().saveReceiveMessages(batch, rowsTaken)) {
+        BIMLOG_ERROR("saveReceiveMessages data base error, %zu messages not stored together", batch.size());
+        return false;
+    }
+    for (size_t i = 0; i < rowsTaken; ++i) {
+        inBatch[i]->duplicate = inBatch[i]->duplicate || batch[i].duplicate;
+        inBatch[i]->stored = !batch[i].duplicate;
+    }
+    // Unreadable pushes before the last message handled are handled too (as not stored).
+    taken =
+        rowsTaken == batch.size() ? messages.size() : static_cast<size_t>(inBatch[rowsTaken - 1] - messages.data()) + 1;
     return true;
 }
 

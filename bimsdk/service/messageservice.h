@@ -74,6 +74,20 @@ public:
     bool saveMessage(int groupFlag, int state, const std::string &record);
     // A pushed message; false with duplicate set when it was stored before.
     bool saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate);
+    // One pushed message of a batch: what it is in, what became of it out.
+    struct ReceivedMessage
+    {
+        int groupFlag = 0;
+        const Json::Value *record = nullptr;
+        int64_t sequence = 0;
+        bool duplicate = false; // in: found stored before; out: also when the batch's store found it
+        bool stored = false;
+    };
+    // Pushed messages from the front in one transaction, in their order (MessageDao::saveReceiveMessages says
+    // where a transaction ends); taken receives how many were handled. True when the transaction committed: each
+    // message handled is then stored, a duplicate or (when it could not be read) neither. False when the store
+    // failed and nothing was stored.
+    bool saveReceiveMessages(std::vector<ReceivedMessage> &messages, size_t &taken);
     // Rewrites the stored rows of a pushed message after the push handler changed it.
     bool replaceReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence);
     // A forwarded message, stored once for each target of its "toId" array.

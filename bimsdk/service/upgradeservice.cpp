@@ -47,7 +47,7 @@ void Upgradeservice::getDbVersion()
     if (!std::filesystem::exists(path, ec))
         return;
     database db(path, std::string(), kOpenReadWrite, nullptr);
-    db.key(databasePassphrase());
+    keyUserDatabase(db);
     query q(db, "select id, doc_key, doc_value from im_config where doc_key = ?;");
     q.bind(1, "db_version");
     for (auto it = q.begin(); it != q.end(); ++it) {
@@ -87,7 +87,7 @@ void Upgradeservice::doUpgrade()
     const bool before107 = v < "1.0.7";
 
     auto db = std::make_unique<database>(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
-    db->key(databasePassphrase());
+    keyUserDatabase(*db);
     transaction tx(*db);
 
     try {

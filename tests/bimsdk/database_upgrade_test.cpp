@@ -502,3 +502,85 @@ TEST_F(UpgradeTest, RenamedMediaDestinationThatLeavesTheUserFolderIsSkipped)
     // Other files still arrive.
     EXPECT_TRUE(fs::exists(context.userFolder() + "/Files/Image/010012002/p.png"));
 }
+
+namespace {
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string pragma(database &db, const char *sql)
+{
+    query q(db, sql);
+    auto it = q.begin();
+    return it == q.end() ? std::string() : (*it).get<std::string>(0);
+}
+
+} // namespace
+
+TEST_F(UpgradeTest, ADatabaseOfTheRollbackJournalOpensOnTheWriteAheadLogWithEveryRow)
+{
+    ASSERT_TRUE(initLocalDatabase());
+    {
+        // The file as the previous version left it: a rollback journal.
+        auto db = open();
+        ASSERT_EQ("delete", pragma(*db, "PRAGMA journal_mode=DELETE;"));
+        ASSERT_EQ(0, db->execute("with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) "
+                                 "insert into im_msg (msg_id, from_id, to_id, msg_index, conversation_id) "
+                                 "select 'r' || i, '2002', '1001', 0, '0_1001_2002' from n;"));
+    }
+    ASSERT_FALSE(fs::exists(dbPath + "-wal"));
+
+    SqlitePool::createUserPool();
+    {
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+        ASSERT_TRUE(guard);
+        EXPECT_EQ("wal", pragma(*guard, "PRAGMA journal_mode;"));
+        EXPECT_EQ("2", pragma(*guard, "PRAGMA synchronous;")); // full
+        EXPECT_EQ("500", pragma(*guard, "select count(1) from im_msg;"));
+    }
+    SqlitePool::closeAll();
+    EXPECT_EQ("500", pragma(*open(), "select count(1) from im_msg;"));
+}
+
+TEST_F(UpgradeTest, TheUpgradeRunsBesideAnOpenWriteAheadLogAndTheLogIsFoldedInAtClose)
+{
+    makeOldData(kChat);
+    ASSERT_TRUE(initLocalDatabase());
+    exec("update im_config set doc_value = '1.0.2' where doc_key = 'db_version';");
+    const std::string secret = "plain-text-that-only-the-passphrase-reads";
+    SqlitePool::createUserPool();
+    {
+        // Written through the pool, whose open connection keeps the commit in the log.
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+        ASSERT_TRUE(guard);
+        command ins(*guard, "insert into im_msg (msg_id, from_id, to_id, msg_index, conversation_id, msg_content) "
+                            "values ('w1', '2002', '1001', 0, '0_1001_2002', ?);");
+        ins.bind(1, secret);
+        ASSERT_EQ(0, ins.execute());
+    }
+    ASSERT_GT(fs::file_size(dbPath + "-wal"), 0u);
+    // The passphrase protects the log as it does the file.
+    EXPECT_EQ(std::string::npos, fileBytes(dbPath + "-wal").find(secret));
+    EXPECT_EQ(std::string::npos, fileBytes(dbPath).find(secret));
+
+    Upgradeservice upgrade;
+    ASSERT_TRUE(upgrade.needUpgrade());
+    upgrade.doUpgrade();
+    EXPECT_EQ("1.0.7", version());
+    EXPECT_EQ(1u, messages().count("w1"));
+    EXPECT_TRUE(hasColumn("im_msg", "at_member_list"));
+
+    SqlitePool::closeAll();
+    EXPECT_FALSE(fs::exists(dbPath + "-wal") && fs::file_size(dbPath + "-wal") > 0);
+    // The file alone holds every commit: a copy of it without the log reads the same.
+    const std::string copy = dir.str() + "/copy.db";
+    fs::copy_file(dbPath, copy);
+    database copied(copy, "", kOpenReadWrite);
+    copied.key(kDefaultDatabasePassphrase);
+    EXPECT_EQ("1.0.7", pragma(copied, "select doc_value from im_config where doc_key = 'db_version';"));
+    EXPECT_EQ(secret, pragma(copied, "select msg_content from im_msg where msg_id = 'w1';"));
+    EXPECT_EQ(std::string::npos, fileBytes(dbPath).find(secret));
+}

@@ -139,4 +139,73 @@ TEST(JsonText, RandomValuesAreWrittenAsJsoncppWritesThem)
     }
 }
 
+// A stored text may be copied into written JSON only when reading and writing it again gives it back unchanged.
+bool writtenBackUnchanged(const std::string &text)
+{
+    Json::Value value;
+    return readJson(text, value) && writeCompactJsonEscaped(value) == text;
+}
+
+TEST(JsonText, TheCopyCheckPassesExactlyTheWritersOwnText)
+{
+    struct Case
+    {
+        const char *text;
+        bool copied;
+    };
+    const Case cases[] = {
+        {R"({"msgContent":{"text":"hi"},"msgType":1})", true},
+        {R"({"a":[1,-2,0,true,false,null,"x\"\\\b\f\n\r\t\u001f\u00e4\ud83d\ude00"],"b":{}})", true},
+        {R"([])", true},
+        {R"("")", true},
+        {R"({"msgType":1,"msgContent":{"text":"hi"}})", false}, // keys out of order
+        {R"({"a":1,"a":2})", false},                            // a repeated key
+        {R"({"a":1, "b":2})", false},                           // a blank
+        {R"({"a":1.5})", false},                                // a real
+        {R"({"a":1e3})", false},
+        {R"({"a":01})", false},
+        {R"({"a":-0})", false},
+        {R"({"a":"\/"})", false}, // an escape the writer does not write
+        {R"({"a":"\u0041"})", false},
+        {R"({"a":"\u0008"})", false},
+        {R"({"a":"\u00E4"})", false},    // upper-case digits
+        {R"({"a":"\udc00"})", false},    // half a pair
+        {"{\"a\":\"\xc3\xa4\"}", false}, // raw UTF-8
+        {R"({"a":1}x)", false},          // text after the value
+        {R"({"a":1)", false},
+        {"", false},
+        {"not json", false},
+        {R"({"a\"b":1})", false}, // an escape in a key
+    };
+    for (const Case &c : cases) {
+        const std::string text = c.text;
+        EXPECT_EQ(isCompactEscapedJson(text.data(), text.data() + text.size()), c.copied) << text;
+        if (c.copied) {
+            EXPECT_TRUE(writtenBackUnchanged(text)) << text;
+        }
+    }
+}
+
+TEST(JsonText, TheCopyCheckNeverPassesATextThatWouldBeWrittenOtherwise)
+{
+    std::mt19937 random(20261214);
+    int copied = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Json::Value value = randomValue(random, 0);
+        for (const std::string &text :
+             {writeCompactJsonEscaped(value), writeCompactJson(value), value.toStyledString()}) {
+            if (isCompactEscapedJson(text.data(), text.data() + text.size())) {
+                ++copied;
+                ASSERT_TRUE(writtenBackUnchanged(text)) << "value " << i << ": " << text;
+            }
+        }
+        // Whole numbers and ASCII keys written by the writer itself are always copied.
+        const std::string own = writeCompactJsonEscaped(value);
+        if (own.find('\\') == std::string::npos && writtenBackUnchanged(own)) {
+            EXPECT_TRUE(isCompactEscapedJson(own.data(), own.data() + own.size())) << own;
+        }
+    }
+    EXPECT_GT(copied, 1000);
+}
+
 } // namespace

@@ -335,9 +335,10 @@ TEST_F(PipelineFixture, ALoginRightAfterAnotherDoesNotWaitForTheFirstThread)
 
 TEST_F(PipelineFixture, LogoutWhileWaitingToReconnectConnectsNoMore)
 {
-    connectAndLogin();
-    // The reconnect is due well after the logout step, also when this thread wakes late on a busy machine.
+    // The reconnect is due well after the logout step, also when this thread wakes late on a busy machine. Set
+    // before the network thread starts, which reads it.
     engineTimings().reconnectStep = 1000ms;
+    connectAndLogin();
     ASSERT_TRUE(peer.closeConnection(1));
     ASSERT_TRUE(Recorder::instance().waitFor("net|2|1002|Connecting"));
     PipelineClient::getInstance()->logout(nullptr, BIMCommCallback());

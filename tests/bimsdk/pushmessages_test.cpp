@@ -8,7 +8,23 @@
 #include "logcapture.h"
 #include "pushtestsupport.h"
 
+#include "bimsdk/cache/localdatabase.h"
+#include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/network/protocolmanager_p.h"
+#include "bimsdk/sdkcontext.h"
+#include "bimsdk/threadpool.h"
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Brevanto::IM;
 using namespace std::chrono_literals;
@@ -16,6 +32,7 @@ using pipelinetest::Event;
 using pipelinetest::Recorder;
 using pushtest::PushTest;
 using pushtest::SentFrame;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -135,6 +152,182 @@ TEST_F(PushTest, AMessageThatCannotBeStoredIsNeitherAcknowledgedNorReported)
     push(1104, text(pushedMessage("n4", "u2", "g1", true, 5)));
     EXPECT_TRUE(written().empty());
     EXPECT_TRUE(reported().empty());
+}
+
+// Frames that arrive together (one write of the peer) are stored in one transaction; each message is still
+// acknowledged and reported on its own, in arrival order, once its transaction has committed.
+class BurstPush : public PushTest
+{
+protected:
+    // Writes the messages' 1103 frames at once, then pushes a last message the usual way and waits for it.
+    void pushBurst(const std::vector<Json::Value> &messages)
+    {
+        std::string bytes;
+        for (const Json::Value &message : messages)
+            bytes += tivora::peers::encodePipelineFrame(1103, text(message));
+        ASSERT_TRUE(peer.sendRaw(bytes));
+        push(1103, text(pushedMessage("last", "u2", "u1", false, 999)));
+    }
+
+    std::vector<std::string> acknowledgedIds() const
+    {
+        std::vector<std::string> ids;
+        for (const Json::Value &ack : bodiesOf(written(), 1046))
+            ids.push_back(ack["msgId"].asString());
+        return ids;
+    }
+
+    std::vector<std::string> reportedIds() const
+    {
+        std::vector<std::string> ids;
+        for (const Event &event : events())
+            if (event.text.rfind("recv|", 0) == 0)
+                ids.push_back(servicetest::json(event.text.substr(5))["msgId"].asString());
+        return ids;
+    }
+};
+
+TEST_F(BurstPush, OneRecordTheStoreRefusesCostsOnlyItself)
+{
+    exec("create trigger refuse before insert on im_msg when new.msg_id = 'b17' "
+         "begin select raise(abort, 'refused'); end;");
+    tivora::test::LogCapture log;
+    std::vector<Json::Value> burst;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) {
+        const std::string id = "b" + std::to_string(i);
+        burst.push_back(pushedMessage(id, "u2", "u1", false, 100 + i));
+        if (i != 17)
+            expected.push_back(id);
+    }
+    expected.push_back("last");
+
+    pushBurst(burst);
+
+    EXPECT_EQ(acknowledgedIds(), expected);
+    EXPECT_EQ(reportedIds(), expected);
+    EXPECT_EQ(number("select count(1) from im_msg"), 50);
+    EXPECT_EQ(number("select count(1) from im_msg where msg_id = 'b17'"), 0);
+    EXPECT_EQ(number("select unread_count from im_conversation where conversation_id = '0_u1_u2'"), 50);
+    // The refused record broke a batch of several messages, whose others were then stored one by one.
+    EXPECT_TRUE(log.contains("storing them one by one"));
+}
+
+TEST_F(BurstPush, ADuplicateInsideABurstIsOnlyAcknowledgedAgain)
+{
+    std::vector<Json::Value> burst;
+    for (int i = 0; i < 10; ++i)
+        burst.push_back(pushedMessage("d" + std::to_string(i), "u2", "u1", false, 200 + i));
+    burst.insert(burst.begin() + 7, pushedMessage("d3", "u2", "u1", false, 203));
+
+    pushBurst(burst);
+
+    EXPECT_EQ(acknowledgedIds(),
+              (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d3", "d7", "d8", "d9", "last"}));
+    EXPECT_EQ(reportedIds(),
+              (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "last"}));
+    EXPECT_EQ(number("select count(1) from im_msg"), 11);
+    EXPECT_EQ(number("select last_sequence from im_sync_item where item_name = 'u1'"), 999);
+}
+
+// The process of an engine killed between a batch's commit and its acknowledgements: started by the test below
+// with its data folder and pipeline port, it logs in as u1 and ends itself once its first batch has committed.
+TEST(KilledAfterCommit, DISABLED_EngineProcess)
+{
+    const char *folder = std::getenv("TIVORA_KILLED_ENGINE_DIR");
+    const char *port = std::getenv("TIVORA_KILLED_ENGINE_PORT");
+    if (!folder || !port)
+        GTEST_SKIP() << "started only by AProcessKilledBetweenCommitAndAcknowledgementLosesAndRepeatsNothing";
+    SdkContext &context = SdkContext::instance();
+    context.setFileDir(folder);
+    context.setUserId("u1");
+    context.makeUserFolders();
+    ASSERT_TRUE(initLocalDatabase());
+    SqlitePool::createUserPool();
+    ThreadPool::instance().start(1);
+    CallbackThreadPool::instance().start(1);
+    pushdetail::setAfterBatchCommit([] { std::_Exit(42); });
+    PipelineClient::getInstance()->addPipeHost("127.0.0.1", static_cast<uint16_t>(std::atoi(port)));
+    PipelineClient::getInstance()->startConnectThread(pipelinetest::loginRequest(), "127.0.0.1", std::atoi(port),
+                                                      BIMCommCallback());
+    std::this_thread::sleep_for(60s);
+    FAIL() << "no batch was committed";
+}
+
+TEST_F(BurstPush, AProcessKilledBetweenCommitAndAcknowledgementLosesAndRepeatsNothing)
+{
+    // A second engine process on the same database, logged in on the peer's second connection.
+    const std::string folder = "TIVORA_KILLED_ENGINE_DIR=" + SdkContext::instance().fileDir();
+    const std::string port = "TIVORA_KILLED_ENGINE_PORT=" + std::to_string(peer.port());
+    std::vector<char *> environment;
+    for (char **entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(const_cast<char *>(folder.c_str()));
+    environment.push_back(const_cast<char *>(port.c_str()));
+    environment.push_back(nullptr);
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=KilledAfterCommit.DISABLED_EngineProcess";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char *arguments[] = {program.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(0, posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()));
+    const bool loggedIn = peer.waitForFrame(1002, 30s, 0).has_value() && peer.waitForConnections(2, 30s);
+    if (!loggedIn)
+        ::kill(child, SIGKILL);
+    ASSERT_TRUE(loggedIn);
+
+    std::vector<std::string> ids;
+    std::string bytes;
+    for (int i = 0; i < 50; ++i) {
+        ids.push_back("k" + std::to_string(i));
+        bytes += tivora::peers::encodePipelineFrame(1103, text(pushedMessage(ids.back(), "u2", "u1", false, 300 + i)));
+    }
+    ASSERT_TRUE(peer.sendRaw(bytes, 2));
+    int status = 0;
+    for (int waited = 0; waited < 600 && ::waitpid(child, &status, WNOHANG) == 0; ++waited)
+        std::this_thread::sleep_for(50ms);
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the engine process did not end at its first commit";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "status " << status;
+
+    // Nothing was acknowledged by the killed process; what it committed is stored once.
+    std::set<std::string> acknowledgedByKilled;
+    for (const auto &frame : peer.frames())
+        if (frame.connection == 2 && frame.command == 1046)
+            acknowledgedByKilled.insert(servicetest::json(frame.body)["msgId"].asString());
+    EXPECT_TRUE(acknowledgedByKilled.empty());
+    std::set<std::string> storedBefore;
+    for (const auto &row : rows("select msg_id from im_msg"))
+        storedBefore.insert(row.at(0));
+    EXPECT_FALSE(storedBefore.empty()) << "the batch committed before the process ended";
+
+    // The server delivers again everything it holds no acknowledgement for, to the engine that runs on: each is
+    // acknowledged, and only those the killed process had not stored are reported.
+    Recorder::instance().clear();
+    peer.clearFrames();
+    bytes.clear();
+    for (int i = 0; i < 50; ++i)
+        bytes += tivora::peers::encodePipelineFrame(1108, text(pushedMessage(ids[i], "u2", "u1", false, 300 + i)));
+    ASSERT_TRUE(peer.sendRaw(bytes, 1));
+    push(1103, text(pushedMessage("last", "u2", "u1", false, 999)));
+    std::vector<std::string> acknowledgedAgain;
+    for (const Json::Value &ack : bodiesOf(written(), 1146))
+        acknowledgedAgain.push_back(ack["msgId"].asString());
+    EXPECT_EQ(acknowledgedAgain, ids);
+    std::vector<std::string> reportedNow;
+    for (const std::string &id : reportedIds())
+        if (id != "last")
+            reportedNow.push_back(id);
+    std::vector<std::string> notStoredBefore;
+    for (const std::string &id : ids)
+        if (!storedBefore.count(id))
+            notStoredBefore.push_back(id);
+    EXPECT_EQ(reportedNow, notStoredBefore);
+    EXPECT_EQ(number("select count(1) from im_msg where msg_id like 'k%'"), 50);
+    EXPECT_EQ(number("select count(distinct msg_id) from im_msg where msg_id like 'k%'"), 50);
 }
 
 TEST_F(PushTest, TwoFilesOfOneNameGetClashFreeNamesInTheirRowsAndReports)

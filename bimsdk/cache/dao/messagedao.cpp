@@ -163,86 +163,139 @@ bool MessageDao::saveMessage(const std::vector<MessageRecord> &messages)
     });
 }
 
+namespace {
+
+enum class ReceiveOutcome
+{
+    Stored,
+    Duplicate,
+    Failed,
+};
+
+// One pushed message inside the caller's transaction: the duplicate check, its rows, its conversation and the
+// synchronisation cursor. A duplicate writes nothing; a failure may leave rows the caller rolls back.
+// conversationMissing tells that a conversation of the message has no row yet (its push handler makes it).
+ReceiveOutcome storeReceived(database &db, int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
+                             bool &conversationMissing)
+{
+    {
+        query q(db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
+        for (const MessageRecord &r : messages) {
+            q.reset();
+            q.bind(1, r.fromId);
+            q.bind(2, r.toId);
+            q.bind(3, r.msgId);
+            if (firstInteger(q) > 0)
+                return ReceiveOutcome::Duplicate;
+        }
+    }
+
+    std::set<std::string> touched;
+    std::map<std::string, int> increment;
+    const MessageRecord *latest = nullptr;
+    {
+        command ins(db, kReceiveForm);
+        for (const MessageRecord &r : messages) {
+            if (r.lifeTime <= 0)
+                continue;
+            touched.insert(r.conversationId);
+            if (!r.badgeMode)
+                ++increment[r.conversationId];
+            latest = &r;
+            ins.reset();
+            if (bindReceiveForm(ins, r) != 0 || ins.execute() != 0)
+                return ReceiveOutcome::Failed;
+        }
+    }
+
+    const std::string ownId = SdkContext::instance().userId();
+    const std::string openConversation = SdkContext::instance().currentConversationId();
+    for (const std::string &conversationId : touched) {
+        const Newest newest = newestOfConversation(db, conversationId);
+        const bool countsUnread =
+            conversationId != openConversation && latest && !latest->badgeMode && latest->fromId != ownId;
+        command upd(db, countsUnread ? "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
+                                       "last_msg_time = ?, unread_count = unread_count + ? where conversation_id = ?;"
+                                     : "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
+                                       "last_msg_time = ? where conversation_id = ?;");
+        int index = 1;
+        upd.bind(index++, newest.msgId);
+        upd.bind(index++, cutSummaryText(newest.content, true));
+        upd.bind(index++, static_cast<long long>(newest.time));
+        if (countsUnread)
+            upd.bind(index++, increment[conversationId]);
+        upd.bind(index++, conversationId);
+        const long long changesBefore = db.totalChanges();
+        if (upd.execute() != 0)
+            return ReceiveOutcome::Failed;
+        if (db.totalChanges() == changesBefore)
+            conversationMissing = true;
+    }
+
+    // The sequence of the newest pushed message is where the next synchronisation starts.
+    const std::string cursorKey = latest ? latest->toId : std::string();
+    int rc = 0;
+    if (itemType != 0) {
+        command cursor(db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);");
+        cursor.bind(1, cursorKey);
+        cursor.bind(2, 2);
+        cursor.bind(3, static_cast<long long>(sequence));
+        rc = cursor.execute();
+    } else {
+        command cursor(db, "replace into im_sync_item (item_name, last_sequence) values (?,?);");
+        cursor.bind(1, cursorKey);
+        cursor.bind(2, static_cast<long long>(sequence));
+        rc = cursor.execute();
+    }
+    if (rc != 0) {
+        BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
+        return ReceiveOutcome::Failed;
+    }
+    return ReceiveOutcome::Stored;
+}
+
+} // namespace
+
 bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
                                     bool &duplicate)
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveReceiveMessage"), [&](database &db) {
         // The duplicate check and the writes form one transaction: one lock and one journal per message.
         transaction tr(db);
-        {
-            query q(db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
-            for (const MessageRecord &r : messages) {
-                q.reset();
-                q.bind(1, r.fromId);
-                q.bind(2, r.toId);
-                q.bind(3, r.msgId);
-                if (firstInteger(q) > 0) {
-                    duplicate = true;
-                    return rollbackFalse(tr);
-                }
-            }
-        }
-
-        std::set<std::string> touched;
-        std::map<std::string, int> increment;
-        const MessageRecord *latest = nullptr;
-        {
-            command ins(db, kReceiveForm);
-            for (const MessageRecord &r : messages) {
-                if (r.lifeTime <= 0)
-                    continue;
-                touched.insert(r.conversationId);
-                if (!r.badgeMode)
-                    ++increment[r.conversationId];
-                latest = &r;
-                ins.reset();
-                if (bindReceiveForm(ins, r) != 0 || ins.execute() != 0)
-                    return rollbackFalse(tr);
-            }
-        }
-
-        const std::string ownId = SdkContext::instance().userId();
-        const std::string openConversation = SdkContext::instance().currentConversationId();
-        for (const std::string &conversationId : touched) {
-            const Newest newest = newestOfConversation(db, conversationId);
-            const bool countsUnread =
-                conversationId != openConversation && latest && !latest->badgeMode && latest->fromId != ownId;
-            command upd(db, countsUnread
-                                ? "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
-                                  "last_msg_time = ?, unread_count = unread_count + ? where conversation_id = ?;"
-                                : "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
-                                  "last_msg_time = ? where conversation_id = ?;");
-            int index = 1;
-            upd.bind(index++, newest.msgId);
-            upd.bind(index++, cutSummaryText(newest.content, true));
-            upd.bind(index++, static_cast<long long>(newest.time));
-            if (countsUnread)
-                upd.bind(index++, increment[conversationId]);
-            upd.bind(index++, conversationId);
-            if (upd.execute() != 0)
-                return rollbackFalse(tr);
-        }
-
-        // The sequence of the newest pushed message is where the next synchronisation starts.
-        const std::string cursorKey = latest ? latest->toId : std::string();
-        int rc = 0;
-        if (itemType != 0) {
-            command cursor(db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);");
-            cursor.bind(1, cursorKey);
-            cursor.bind(2, 2);
-            cursor.bind(3, static_cast<long long>(sequence));
-            rc = cursor.execute();
-        } else {
-            command cursor(db, "replace into im_sync_item (item_name, last_sequence) values (?,?);");
-            cursor.bind(1, cursorKey);
-            cursor.bind(2, static_cast<long long>(sequence));
-            rc = cursor.execute();
-        }
-        if (rc != 0) {
-            BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
+        bool conversationMissing = false;
+        const ReceiveOutcome outcome = storeReceived(db, itemType, sequence, messages, conversationMissing);
+        if (outcome != ReceiveOutcome::Stored) {
+            duplicate = duplicate || outcome == ReceiveOutcome::Duplicate;
             return rollbackFalse(tr);
         }
         return commitOrRollBack(db, tr);
+    });
+}
+
+bool MessageDao::saveReceiveMessages(std::vector<ReceivedRows> &batch, size_t &taken)
+{
+    taken = 0;
+    return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveReceiveMessages"), [&](database &db) {
+        // One commit, and so one sync, for the whole batch; the duplicate check of each message sees the rows of
+        // the messages before it.
+        transaction tr(db);
+        size_t stored = 0;
+        for (ReceivedRows &message : batch) {
+            bool conversationMissing = false;
+            const ReceiveOutcome outcome =
+                storeReceived(db, message.itemType, message.sequence, message.records, conversationMissing);
+            if (outcome == ReceiveOutcome::Failed)
+                return rollbackFalse(tr);
+            message.duplicate = outcome == ReceiveOutcome::Duplicate;
+            ++stored;
+            // The messages after it count on the conversation row its handler makes once it is committed.
+            if (conversationMissing)
+                break;
+        }
+        if (!commitOrRollBack(db, tr))
+            return false;
+        taken = stored;
+        return true;
     });
 }
 

@@ -29,6 +29,20 @@ public:
     // rows, updates the conversation (unread count included) and advances the synchronisation cursor.
     bool saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
                             bool &duplicate);
+    // One pushed message of a batch: its rows in, whether it was found stored already out.
+    struct ReceivedRows
+    {
+        int itemType = 0;
+        int64_t sequence = 0;
+        std::vector<MessageRecord> records;
+        bool duplicate = false;
+    };
+    // Pushed messages from the front of the batch in one transaction, each as saveReceiveMessage stores it, in their
+    // order; a message stored before (or earlier in the batch) is marked duplicate and left out. taken receives how
+    // many were handled: the transaction ends after a message whose conversation has no row yet, since the unread
+    // counts of the messages after it count on the row its push handler makes. False when any store fails: the
+    // transaction is rolled back and nothing of the batch is stored.
+    bool saveReceiveMessages(std::vector<ReceivedRows> &batch, size_t &taken);
     // One page of offline messages; unread counts follow the read sequences of the conversation settings.
     bool saveOfflineMessage(const std::vector<MessageRecord> &messages);
     // Rewrites stored rows of a pushed message; no conversation or cursor is touched.

@@ -48,6 +48,11 @@ constexpr const char *kLastMessageJoin =
     "a.conversation_id = +c.conversation_id and c.msg_index = (select min(d.msg_index) from im_msg as d "
     "where d.msg_id = a.last_msg_id and +d.conversation_id = a.conversation_id))";
 
+// The sender of a group's last message, as a member of the group and as a user.
+constexpr const char *kSenderJoin =
+    " left join im_group_member as m on (m.group_id = a.item_id and m.group_member_id = c.from_id) "
+    "left join im_user as u on (u.user_id = c.from_id)";
+
 } // namespace
 
 bool MessageDao::getConversationList(std::string &result)
@@ -73,22 +78,55 @@ bool MessageDao::getConversationList(std::string &result)
             }
         }
 
-        Json::Value root;
-        root["code"] = 0;
-        root["error"] = "";
-        root["data"] = Json::Value(Json::nullValue);
-        Json::Value &data = root["data"];
-        const int64_t now = SdkContext::instance().serverTimeMs();
-
-        auto addSettings = [&](Json::Value &item, const std::string &conversationId) {
-            const auto set = settings.find(conversationId);
-            if (set != settings.end()) {
-                item["doNotDisturb"] = set->second.doNotDisturb;
-                item["conversationTop"] = Json::Int64(set->second.conversationTop);
+        // The custom items of each conversation, as their JSON array.
+        std::map<std::string, std::string> customItems;
+        {
+            query q(db, "select id, doc_key, doc_value from im_conversation_set_extend;");
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                auto row = *it;
+                std::string &items = customItems[row.get<std::string>(0)];
+                items += items.empty() ? "[" : ",";
+                appendJsonMember(items, "{\"key\":", row.get<std::string>(1));
+                appendJsonMember(items, ",\"value\":", row.get<std::string>(2));
+                items += '}';
             }
+        }
+
+        const int64_t now = SdkContext::instance().serverTimeMs();
+        // Written straight as text, members in the compact writer's key order.
+        std::string text = "{\"code\":0,\"data\":";
+        bool first = true;
+        // Opens an item with the members that sort before the row's own: mention, id, pinning, custom items and
+        // "do not disturb".
+        auto openItem = [&](const std::string &conversationId) {
+            text += first ? "[{" : ",{";
+            first = false;
             const auto mention = mentions.find(conversationId);
-            if (mention != mentions.end())
-                item["atMemberList"] = mention->second;
+            if (mention != mentions.end()) {
+                appendJsonMember(text, "\"atMemberList\":", mention->second);
+                text += ',';
+            }
+            appendJsonMember(text, "\"conversationId\":", conversationId);
+            const auto set = settings.find(conversationId);
+            if (set != settings.end())
+                appendJsonMember(text, ",\"conversationTop\":", static_cast<long long>(set->second.conversationTop));
+            const auto items = customItems.find(conversationId);
+            if (items != customItems.end()) {
+                text += ",\"customItem\":";
+                text += items->second;
+                text += ']';
+            }
+            if (set != settings.end())
+                appendJsonMember(text, ",\"doNotDisturb\":", set->second.doNotDisturb);
+        };
+        // The last message's members: id, text and time in columns 3 to 5, its type and state from typeColumn on.
+        auto appendLastMessage = [&](query::rows &row, int typeColumn) {
+            const long long lastTime = row.get<long long>(5);
+            appendJsonMember(text, ",\"lastMsgContent\":", row.get<std::string>(4));
+            appendJsonMember(text, ",\"lastMsgId\":", row.get<std::string>(3));
+            appendJsonMember(text, ",\"lastMsgState\":", row.get<int>(typeColumn + 1));
+            appendJsonMember(text, ",\"lastMsgTime\":", lastTime == 0 ? static_cast<long long>(now) : lastTime);
+            appendJsonMember(text, ",\"lastMsgType\":", row.get<int>(typeColumn));
         };
 
         {
@@ -102,106 +140,57 @@ bool MessageDao::getConversationList(std::string &result)
             q.bind(1, 0);
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
-                Json::Value item;
-                item["conversationId"] = row.get<std::string>(0);
-                item["itemId"] = row.get<std::string>(1);
-                item["itemType"] = row.get<int>(2);
-                item["lastMsgId"] = row.get<std::string>(3);
-                item["lastMsgContent"] = row.get<std::string>(4);
-                const int64_t lastTime = row.get<long long>(5);
-                item["lastMsgTime"] = Json::Int64(lastTime == 0 ? now : lastTime);
-                item["unreadCount"] = row.get<int>(6);
-                item["draftMsg"] = row.get<std::string>(7);
+                openItem(row.get<std::string>(0));
                 const std::string remark = row.get<std::string>(9);
-                item["itemName"] = remark.empty() ? row.get<std::string>(8) : remark;
-                item["itemPhoto"] = row.get<std::string>(10);
-                item["itemUserType"] = row.get<int>(11);
-                item["lastMsgType"] = row.get<int>(12);
-                item["lastMsgState"] = row.get<int>(13);
-                item["fromId"] = row.get<std::string>(14);
-                addSettings(item, row.get<std::string>(0));
-                data.append(std::move(item));
-            }
-        }
-
-        // Display names of senders: a member's name in the group, else the user's remark or name.
-        std::map<std::string, std::string> names;
-        {
-            query q(db, "select group_id, group_member_id, group_member_name from im_group_member;");
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                names.emplace(row.get<std::string>(0) + row.get<std::string>(1), row.get<std::string>(2));
-            }
-        }
-        {
-            query q(db, "select user_id, user_name, remark from im_user;");
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                const std::string remark = row.get<std::string>(2);
-                names.emplace(row.get<std::string>(0), remark.empty() ? row.get<std::string>(1) : remark);
+                appendJsonMember(text, ",\"draftMsg\":", row.get<std::string>(7));
+                appendJsonMember(text, ",\"fromId\":", row.get<std::string>(14));
+                appendJsonMember(text, ",\"itemId\":", row.get<std::string>(1));
+                appendJsonMember(text, ",\"itemName\":", remark.empty() ? row.get<std::string>(8) : remark);
+                appendJsonMember(text, ",\"itemPhoto\":", row.get<std::string>(10));
+                appendJsonMember(text, ",\"itemType\":", row.get<int>(2));
+                appendJsonMember(text, ",\"itemUserType\":", row.get<int>(11));
+                appendLastMessage(row, 12);
+                appendJsonMember(text, ",\"unreadCount\":", row.get<int>(6));
+                text += '}';
             }
         }
 
         {
+            // The sender's display name: the member's name in the group, else the user's remark or name.
             const std::string sql =
                 std::string("select a.conversation_id, a.item_id, a.item_type, a.last_msg_id, a.last_msg_content, "
                             "a.last_msg_time, a.unread_count, b.group_name, b.group_remark, b.group_photo, "
-                            "b.member_num, c.msg_type, c.msg_state, c.from_id from im_conversation as a "
+                            "b.member_num, c.msg_type, c.msg_state, c.from_id, m.group_member_name, u.user_id, "
+                            "u.user_name, u.remark from im_conversation as a "
                             "left join im_group as b on (a.item_id = b.group_id) ") +
-                kLastMessageJoin + " where a.item_type = ?;";
+                kLastMessageJoin + kSenderJoin + " where a.item_type = ?;";
             query q(db, sql.c_str());
             q.bind(1, 1);
             for (auto it = q.begin(); it != q.end(); ++it) {
                 auto row = *it;
-                Json::Value item;
-                const std::string itemId = row.get<std::string>(1);
-                const std::string fromId = row.get<std::string>(13);
-                item["conversationId"] = row.get<std::string>(0);
-                item["itemId"] = itemId;
-                item["itemType"] = row.get<int>(2);
-                item["lastMsgId"] = row.get<std::string>(3);
-                item["lastMsgContent"] = row.get<std::string>(4);
-                const int64_t lastTime = row.get<long long>(5);
-                item["lastMsgTime"] = Json::Int64(lastTime == 0 ? now : lastTime);
-                item["unreadCount"] = row.get<int>(6);
-                item["itemTrueName"] = row.get<std::string>(7);
-                item["itemName"] = row.get<std::string>(8);
-                item["itemPhoto"] = row.get<std::string>(9);
-                item["memberNum"] = row.get<int>(10);
-                item["lastMsgType"] = row.get<int>(11);
-                item["lastMsgState"] = row.get<int>(12);
-                item["fromId"] = fromId;
-                const auto member = names.find(itemId + fromId);
-                if (member != names.end() && !member->second.empty()) {
-                    item["userName"] = member->second;
-                } else {
-                    const auto user = names.find(fromId);
-                    if (user != names.end())
-                        item["userName"] = user->second;
+                openItem(row.get<std::string>(0));
+                appendJsonMember(text, ",\"fromId\":", row.get<std::string>(13));
+                appendJsonMember(text, ",\"itemId\":", row.get<std::string>(1));
+                appendJsonMember(text, ",\"itemName\":", row.get<std::string>(8));
+                appendJsonMember(text, ",\"itemPhoto\":", row.get<std::string>(9));
+                appendJsonMember(text, ",\"itemTrueName\":", row.get<std::string>(7));
+                appendJsonMember(text, ",\"itemType\":", row.get<int>(2));
+                appendLastMessage(row, 11);
+                appendJsonMember(text, ",\"memberNum\":", row.get<int>(10));
+                appendJsonMember(text, ",\"unreadCount\":", row.get<int>(6));
+                const std::string memberName = row.get<std::string>(14);
+                if (!memberName.empty()) {
+                    appendJsonMember(text, ",\"userName\":", memberName);
+                } else if (!row.get<std::string>(15).empty()) {
+                    const std::string remark = row.get<std::string>(17);
+                    appendJsonMember(text, ",\"userName\":", remark.empty() ? row.get<std::string>(16) : remark);
                 }
-                addSettings(item, row.get<std::string>(0));
-                data.append(std::move(item));
+                text += '}';
             }
         }
+        text += first ? "null" : "]";
+        text += ",\"error\":\"\"}";
 
-        if (data.isArray()) {
-            std::map<std::string, Json::Value> customItems;
-            query q(db, "select id, doc_key, doc_value from im_conversation_set_extend;");
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                Json::Value entry;
-                entry["key"] = row.get<std::string>(1);
-                entry["value"] = row.get<std::string>(2);
-                customItems[row.get<std::string>(0)].append(std::move(entry));
-            }
-            for (Json::Value &item : data) {
-                const auto found = customItems.find(item["conversationId"].asString());
-                if (found != customItems.end())
-                    item["customItem"] = found->second;
-            }
-        }
-
-        std::string text = writeCompactJsonEscaped(root);
         if (!commitOrRollBack(db, tr))
             return false;
         result = std::move(text);

@@ -40,69 +40,94 @@ struct PageSpec
     std::vector<long long> pageValues;  // bound after the conversation id and item type; the last one is the limit
 };
 
-Json::Value messageObject(query::rows &row, bool group)
+// The body of a page row: the stored element as it is when it is already the page's own text, otherwise read and
+// written again (an unreadable body becomes "").
+void appendMessageBody(std::string &out, const std::string &body)
 {
-    Json::Value item;
-    item["msgId"] = row.get<std::string>(0);
-    item["fromId"] = row.get<std::string>(1);
-    item["toId"] = row.get<std::string>(2);
-    item["msgType"] = row.get<int>(3);
-    item["msgTime"] = Json::Int64(row.get<long long>(5));
-    item["msgState"] = row.get<int>(6);
-    item["isReaded"] = row.get<int>(7);
-    item["itemType"] = row.get<int>(9);
-    int sender = 10;
-    if (group)
-        item["groupMemberName"] = row.get<std::string>(sender++);
-    item["userName"] = row.get<std::string>(sender++);
-    item["userRemark"] = row.get<std::string>(sender++);
-    item["userPhoto"] = row.get<std::string>(sender);
-
-    const std::string body = row.get<std::string>(4);
+    if (isCompactEscapedJson(body.data(), body.data() + body.size())) {
+        out += body;
+        return;
+    }
     Json::Value element;
     if (!readJson(body, element)) {
         BIMLOG_ERROR("invalid message body %s", body.c_str());
         element = "";
     }
-    Json::Value msgBody(Json::arrayValue);
-    msgBody.append(element);
-    item["msgBody"] = msgBody;
-    return item;
+    out += writeCompactJsonEscaped(element);
+}
+
+// One page row as the history JSON's object, members in key order as the compact writer orders them.
+void appendMessageObject(std::string &out, query::rows &row, bool group)
+{
+    int sender = 10;
+    appendJsonMember(out, "{\"fromId\":", row.get<std::string>(1));
+    if (group)
+        appendJsonMember(out, ",\"groupMemberName\":", row.get<std::string>(sender++));
+    appendJsonMember(out, ",\"isReaded\":", row.get<int>(7));
+    appendJsonMember(out, ",\"itemType\":", row.get<int>(9));
+    out += ",\"msgBody\":[";
+    appendMessageBody(out, row.get<std::string>(4));
+    out += ']';
+    appendJsonMember(out, ",\"msgId\":", row.get<std::string>(0));
+    appendJsonMember(out, ",\"msgState\":", row.get<int>(6));
+    appendJsonMember(out, ",\"msgTime\":", row.get<long long>(5));
+    appendJsonMember(out, ",\"msgType\":", row.get<int>(3));
+    appendJsonMember(out, ",\"toId\":", row.get<std::string>(2));
+    const std::string userName = row.get<std::string>(sender++);
+    const std::string userRemark = row.get<std::string>(sender++);
+    appendJsonMember(out, ",\"userName\":", userName);
+    appendJsonMember(out, ",\"userPhoto\":", row.get<std::string>(sender));
+    appendJsonMember(out, ",\"userRemark\":", userRemark);
+    out += '}';
 }
 
 bool readPage(database &db, const std::string &conversationId, const PageSpec &spec, std::string &result)
 {
-    Json::Value root;
+    // The count and the rows come from one snapshot of the file.
+    transaction tr(db);
     // The count goes over every stored row of the conversation; it is read again only once messages changed.
     std::string countKey = spec.countSql + '|' + conversationId;
     for (long long v : spec.countValues)
         countKey += '|' + std::to_string(v);
-    root["totalCount"] = Json::Int64(rememberedInteger(db, "im_msg", countKey, [&] {
+    const long long totalCount = rememberedInteger(db, "im_msg", countKey, [&] {
         query q(db, spec.countSql.c_str());
         int index = 1;
         q.bind(index++, conversationId);
         for (long long v : spec.countValues)
             q.bind(index++, v);
         return firstInteger(q);
-    }));
+    });
     const int itemType = conversationItemType(conversationId);
     const bool group = itemType != 0;
     const std::string sql = std::string(group ? kPageColumnsGroup : kPageColumnsSingle) +
                             "where a.conversation_id = ? and a.item_type = ? " + spec.pageFilter +
                             " order by a.msg_time desc limit ?;";
-    query q(db, sql.c_str());
-    int index = 1;
-    q.bind(index++, conversationId);
-    q.bind(index++, itemType);
-    for (long long v : spec.pageValues)
-        q.bind(index++, v);
-    for (auto it = q.begin(); it != q.end(); ++it) {
-        auto row = *it;
-        root["data"].append(messageObject(row, group));
+    // Written straight as text, in the compact writer's form: the stored bodies are copied, not read and written.
+    std::string page;
+    appendJsonMember(page, "{\"conversationId\":", conversationId);
+    {
+        query q(db, sql.c_str());
+        int index = 1;
+        q.bind(index++, conversationId);
+        q.bind(index++, itemType);
+        for (long long v : spec.pageValues)
+            q.bind(index++, v);
+        bool first = true;
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            auto row = *it;
+            // Without rows the page has no "data" member at all.
+            page += first ? ",\"data\":[" : ",";
+            first = false;
+            appendMessageObject(page, row, group);
+        }
+        if (!first)
+            page += ']';
     }
-    root["conversationId"] = conversationId;
-    root["unReadCount"] = 0;
-    result = writeCompactJsonEscaped(root);
+    appendJsonMember(page, ",\"totalCount\":", totalCount);
+    page += ",\"unReadCount\":0}";
+    if (!commitOrRollBack(db, tr))
+        return false;
+    result = std::move(page);
     return true;
 }
 

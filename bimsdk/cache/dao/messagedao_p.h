@@ -13,6 +13,20 @@ namespace Brevanto::IM::messagedao_detail {
 // Appends every stored conversation setting to out, in the table's order.
 void appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out);
 
+// Appends a member to JSON text being written by hand in the compact writer's form: name is the member's key with
+// its quotes, colon and any comma before it.
+inline void appendJsonMember(std::string &out, const char *name, const std::string &text)
+{
+    out += name;
+    appendJsonStringEscaped(out, text);
+}
+
+inline void appendJsonMember(std::string &out, const char *name, long long number)
+{
+    out += name;
+    out += std::to_string(number);
+}
+
 } // namespace Brevanto::IM::messagedao_detail
 
 // The catch log line of a MessageDao method ("<text> catch exception <what>"), as the error handler of
