@@ -408,6 +408,7 @@ void ConversationService::slot_logout()
     m_searchContactModel->clear();
     m_searchContactList.clear();
     m_searchGroupList.clear();
+    m_memberSearchKeyword.clear();
     m_conversationListModel->clear();
     clearMessageCache();
     m_sameDateCountHash.clear();
@@ -1417,18 +1418,6 @@ void ConversationService::slot_updatedGroupPhoto(QString groupId, QString groupP
 void ConversationService::slotUpdateGroupInfo(QString groupId, GroupModel *groupModel)
 {
     qDebug() << "ConversationService::slotUpdateGroupInfo" << groupId << groupModel;
-}
-
-void ConversationService::slot_searchGroupMember(int type, const QString &groupId, const QString &groupMemberId,
-                                                 const QString &memberName, const QString &keyword)
-{
-    qDebug() << "ConversationService::slot_searchGroupMember" << type << groupId << groupMemberId << memberName
-             << keyword;
-}
-
-void ConversationService::slot_startSearchGroupMember(const QString &keyword)
-{
-    qDebug() << "ConversationService::slot_startSearchGroupMember" << keyword;
 }
 
 void ConversationService::onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot)

@@ -14,6 +14,7 @@
 #include "model/messagemodel.h"
 #include "models/conversationitem.h"
 #include "models/expressitem.h"
+#include "models/searchcontactmodel.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -139,6 +140,33 @@ public:
     // Quits the send thread and waits for it; run when the application quits.
     void stopSendThread();
 
+    // --- search ---
+    // Friends, groups and (unless bNoMember) group members that match keywords, into the search model. Empty
+    // keywords do nothing.
+    Q_INVOKABLE void searchContact(QString keywords, bool bNoMember = false);
+    // The conversation rows that match keywords, into the search model.
+    Q_INVOKABLE void searchConversation(QString keywords);
+    Q_INVOKABLE void clearSearchContact();
+    Q_INVOKABLE void markSearchGui();
+    Q_INVOKABLE int getRemainContact();
+    Q_INVOKABLE int getRemainGroup();
+    // true shows every row of the section, false at most five.
+    Q_INVOKABLE void setContactFoldOrUnfold(bool isFold);
+    Q_INVOKABLE void setGroupFoldOrUnfold(bool isFold);
+    // The member hits of a member search with these keywords, from its completion on any thread: kept on the
+    // GUI thread only while they are the current search's keywords.
+    void postMemberSearchHits(int type, const QString &keyword, const QList<QStringList> &hits);
+
+    // The highlight functions: out is the source, HTML-escaped, with the matched part wrapped in the highlight
+    // text; empty when nothing matched. Case-sensitive, first occurrence.
+    static bool highlightKeyword(const QString &keyword, const QString &source, QString &out);
+    // The whole keyword, else the first non-empty part that occurs.
+    static bool highlightListMatch(const QString &keyword, const QString &source, const QStringList &parts,
+                                   QString &out);
+    // The keyword directly, else through the readings of the source's characters, else through their initials.
+    static bool highlightSearchMatch(const QString &keyword, const QString &source, const QString &pinyin,
+                                     const QVector<QPair<QString, QString>> &pairs, QString &out);
+
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
 
@@ -251,6 +279,8 @@ private:
     void releaseMessages(const QList<QObject *> &messages);
     // Empties every cached message list and releases their messages.
     void clearMessageCache();
+    // Refills the search model from the friend and group hits and the fold flags.
+    void refreshSearchContactModel();
     int findRowIndex(const QString &conversationId) const;
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;
@@ -274,10 +304,12 @@ private:
     QMap<QString, int> m_msgPageTotalMap;
     int m_unreadMsgCount = 0;
     SearchContactModel *m_searchContactModel = nullptr;
-    QList<QJsonObject> m_searchContactList;
-    QList<QJsonObject> m_searchGroupList;
+    QList<SearchContactItem> m_searchContactList;
+    QList<SearchContactItem> m_searchGroupList;
     bool m_isContactFold = false;
     bool m_isGroupFold = false;
+    // The keywords whose member hits are still wanted; empty when none are.
+    QString m_memberSearchKeyword;
     CustomerExpressModel *m_customerExpressModel = nullptr;
     ExpressTopProxyModel *m_expressTopProxyModel = nullptr;
     QNetworkAccessManager *m_networkAccessManager = nullptr;
