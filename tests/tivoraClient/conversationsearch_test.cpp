@@ -5,7 +5,6 @@
 #include "clienttest_support.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
-#include "model/conversationmodel.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
 #include "models/searchcontactmodel.h"
@@ -124,29 +123,6 @@ TEST(ConversationSearchHighlight, MatchesHighlightTheFirstHitAndEscapeThePeersTe
 class ConversationSearchTest : public ClientEngineFixture
 {
 protected:
-    void addGroup(const QString &groupId, const QString &name, const QString &remark)
-    {
-        QJsonObject group;
-        group.insert(QStringLiteral("groupId"), groupId);
-        group.insert(QStringLiteral("groupName"), name);
-        group.insert(QStringLiteral("groupRemark"), remark);
-        service()->slot_createGroupInfo(QStringLiteral("1_u1_") + groupId, group);
-    }
-
-    void addRow(int chatMode, const QString &itemId, const QString &itemName, const QString &trueName = {})
-    {
-        ConversationItem item;
-        item.chatMode = chatMode;
-        item.itemId = itemId;
-        item.conversationId = QStringLiteral("%1_u1_%2").arg(chatMode).arg(itemId);
-        item.itemName = itemName;
-        item.itemTrueName = trueName;
-        auto *model = new ConversationModel(service());
-        model->setConversationId(item.conversationId);
-        item.conversationModel = model;
-        service()->conversationListModel()->prepend(item);
-    }
-
     SearchContactModel *model() const { return service()->getSearchContactModel(); }
 };
 
@@ -159,8 +135,8 @@ TEST_F(ConversationSearchTest, FriendsFoldToFiveAMobileMatchesWholeAndAGroupMatc
     mobile.userMobile = QStringLiteral("13800000000");
     friends << mobile;
     setFriends(friends);
-    addGroup(QStringLiteral("g1"), QStringLiteral("Ann team"), QStringLiteral("Ann & co"));
-    addGroup(QStringLiteral("g2"), QStringLiteral("Others"), QString());
+    addGroupModel(QStringLiteral("g1"), QStringLiteral("Ann team"), QStringLiteral("Ann & co"));
+    addGroupModel(QStringLiteral("g2"), QStringLiteral("Others"), QString());
 
     service()->markSearchGui();
     service()->searchContact(QStringLiteral("Ann"), true);
@@ -215,7 +191,7 @@ TEST_F(ConversationSearchTest, MemberHitsComeFromTheEnginesStoredMembersOncePerM
     };
     engine.getGroupMemberInfoList("g1", Brevanto::IM::BIMCommCallback(counter, &loaded));
     ASSERT_TRUE(waitUntil([&] { return loaded.load() == 2; })) << "the members are stored";
-    addGroup(QStringLiteral("g1"), QStringLiteral("Team"), QString());
+    addGroupModel(QStringLiteral("g1"), QStringLiteral("Team"), QString());
 
     // Hits of a search that a newer one replaced never reach the model.
     service()->searchContact(QStringLiteral("Bob"));
@@ -251,7 +227,7 @@ TEST_F(ConversationSearchTest, ConversationRowsMatchTheirOwnFriendAndGroupsByKey
     addRow(0, QStringLiteral("u22"), QStringLiteral("张三丰"));
     addRow(1, QStringLiteral("g9"), QStringLiteral("三人组"));
     addRow(1, QStringLiteral("g8"), QString(), QStringLiteral("三剑客"));
-    addGroup(QStringLiteral("g8"), QStringLiteral("三剑客"), QString());
+    addGroupModel(QStringLiteral("g8"), QStringLiteral("三剑客"), QString());
 
     struct Case
     {

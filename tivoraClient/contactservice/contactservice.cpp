@@ -19,6 +19,11 @@ QSortFilterProxyModel *ContactService::getContactModel()
     return m_contactProxyModel;
 }
 
+void ContactService::sortContactModelList()
+{
+    m_contactProxyModel->sort(0);
+}
+
 QObject *ContactService::getContactDetail(QString userId)
 {
     if (userId.isEmpty() || !m_contactListModel->isExist(userId))

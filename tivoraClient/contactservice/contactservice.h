@@ -33,6 +33,8 @@ public:
     Q_INVOKABLE QSortFilterProxyModel *getContactModel();
     // The ContactModel of a user listed among the friends, else null.
     Q_INVOKABLE QObject *getContactDetail(QString userId);
+    // Sorts the friends' view again, after a name changed.
+    Q_INVOKABLE void sortContactModelList();
 
 signals:
     void isHasNewFriendsChanged();

@@ -1364,11 +1364,6 @@ BIMCommCallback ConversationService::senderProfileCallback(MessageModel *message
 // ---------------------------------------------------------------------------------------------------------------
 // Filled by the receiving, group, search and sticker work.
 
-void ConversationService::slot_updateJoinAuth(QString groupId, const int &joinAuth)
-{
-    qDebug() << "ConversationService::slot_updateJoinAuth" << groupId << joinAuth;
-}
-
 void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
 {
     qDebug() << "ConversationService::slot_receiveNewMsg" << jsonMsgObject;
@@ -1384,45 +1379,14 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
     qDebug() << "ConversationService::slot_conversationPageMsg" << jsonObject;
 }
 
-void ConversationService::slot_updateGroupContactName(const QString &userId, const QString &newName,
-                                                      const QString &newPhoto)
-{
-    qDebug() << "ConversationService::slot_updateGroupContactName" << userId << newName << newPhoto;
-}
-
 void ConversationService::slot_retractMessage(const QJsonObject &jsonObject)
 {
     qDebug() << "ConversationService::slot_retractMessage" << jsonObject;
 }
 
-void ConversationService::slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber)
-{
-    qDebug() << "ConversationService::slotUpdateGroupMemberNumber" << groupId << memberNumber;
-}
-
 void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel> &messageList)
 {
     qDebug() << "ConversationService::slot_requestChatHistoryResult" << messageList.size();
-}
-
-void ConversationService::slot_updatedGroupName(QString groupId, const QString groupName)
-{
-    qDebug() << "ConversationService::slot_updatedGroupName" << groupId << groupName;
-}
-
-void ConversationService::slot_updatedGroupPhoto(QString groupId, QString groupPhoto)
-{
-    qDebug() << "ConversationService::slot_updatedGroupPhoto" << groupId << groupPhoto;
-}
-
-void ConversationService::slotUpdateGroupInfo(QString groupId, GroupModel *groupModel)
-{
-    qDebug() << "ConversationService::slotUpdateGroupInfo" << groupId << groupModel;
-}
-
-void ConversationService::onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot)
-{
-    qDebug() << "ConversationService::onAddNewRobot" << conversationItem << robot;
 }
 
 void ConversationService::onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem)

@@ -167,6 +167,13 @@ public:
     static bool highlightSearchMatch(const QString &keyword, const QString &source, const QString &pinyin,
                                      const QVector<QPair<QString, QString>> &pairs, QString &out);
 
+    // --- contact and group changes ---
+    // The group model of a group conversation's key, or null.
+    GroupModel *getConversationGroupInfo(const QString &itemKey) const;
+    // Asks the engine for a robot's record; takes item, which is released when the answer was logged.
+    Q_INVOKABLE void addNewRobot(std::string robotId, ConversationItem *item);
+    static void addNewRobotCallback(int code, const char *error, const char *data, const void *userData);
+
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
 
@@ -217,6 +224,11 @@ public slots:
     void slot_searchGroupMember(int type, const QString &groupId, const QString &groupMemberId,
                                 const QString &memberName, const QString &keyword);
     void slot_startSearchGroupMember(const QString &keyword);
+    // Contact and group changes. Called from any thread: off the GUI thread each posts itself there.
+    void slot_updateFrindName(QString userId, QString newRemark, QString name);
+    void slotUpdateGroupOwner(QString groupId, QString newOwnerId);
+    void slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark);
+    void slotUpdateGroupStatus(QString conversationId, bool isRemover);
     void onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot);
     void onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
     void onUpdatedExpress(int role);
@@ -257,6 +269,11 @@ signals:
     void sigDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
 
     // To the pages.
+    void sigUIUpdatedGroupName(QString conversationId, QString newGroupName);
+    void sigUpdateFriendName(QString userId, QString newFriendName);
+    void sigUpdateMemeberInfo(QString conversationId, QString userId, QString newName, QString newPhoto);
+    void signalUpdateGroupIsRemover(QString conversationId, bool isRemover);
+    void signalUpdateGroupMember(QString groupId, int numbers);
     void sigGetConversationSuccess();
     void clearConversationMsg(QString conversationId);
     void signalUIAddMessage(QJsonObject message);
@@ -281,6 +298,14 @@ private:
     void clearMessageCache();
     // Refills the search model from the friend and group hits and the fold flags.
     void refreshSearchContactModel();
+    // Every loaded message from userId gets senderName newName.
+    void updateGroupMenberUsername(QString userId, QString newName);
+    // Runs call on the GUI thread: at once there, posted from any other thread (returns true then).
+    template<typename Call> bool postedToGuiThread(Call call);
+    // Applies change to every loaded message whose sender is userId.
+    template<typename Change> void forEachMessageFrom(const QString &userId, Change change);
+    QString groupKey(const QString &groupId) const;
+    QString singleKey(const QString &userId) const;
     int findRowIndex(const QString &conversationId) const;
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;

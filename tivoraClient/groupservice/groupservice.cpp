@@ -25,6 +25,11 @@ void GroupService::searchKeyword(QString groupId, QString keyword)
              << "- the member search is not part of this client yet";
 }
 
+void GroupService::getGroupMemberList(QString groupId)
+{
+    qDebug() << "GroupService::getGroupMemberList" << groupId;
+}
+
 QJsonObject GroupService::getGroupMemberModel(QString groupId, QString userId)
 {
     Q_UNUSED(groupId)

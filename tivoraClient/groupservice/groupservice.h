@@ -19,6 +19,8 @@ public:
     // The member of the group with that user id as {"userId", "userName", "userPhoto", ...}; empty while the
     // group's members are not loaded (they are not loaded by this client yet).
     Q_INVOKABLE QJsonObject getGroupMemberModel(QString groupId, QString userId);
+    // Reloads the members of a group (nothing while members are not loaded by this client).
+    Q_INVOKABLE void getGroupMemberList(QString groupId);
 
 public slots:
     void slot_logout();
