@@ -1379,16 +1379,6 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
     qDebug() << "ConversationService::slot_conversationPageMsg" << jsonObject;
 }
 
-void ConversationService::slot_retractMessage(const QJsonObject &jsonObject)
-{
-    qDebug() << "ConversationService::slot_retractMessage" << jsonObject;
-}
-
-void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel> &messageList)
-{
-    qDebug() << "ConversationService::slot_requestChatHistoryResult" << messageList.size();
-}
-
 void ConversationService::onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem)
 {
     qDebug() << "ConversationService::onDownloadThumb" << originalMD5 << expressItem.faceId;

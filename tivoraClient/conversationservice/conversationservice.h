@@ -167,6 +167,13 @@ public:
     static bool highlightSearchMatch(const QString &keyword, const QString &source, const QString &pinyin,
                                      const QVector<QPair<QString, QString>> &pairs, QString &out);
 
+    // --- history, group notices, recalls and deletions ---
+    Q_INVOKABLE void clearMessageHistoryListModel();
+    Q_INVOKABLE void requestGroupNoticeListModel(QString itemKey);
+    Q_INVOKABLE void requestGroupNotice(QString noticeId, QString localMsgId);
+    // Empties one conversation's cached list (its messages stay alive).
+    Q_INVOKABLE void clearMessageListModel(QString itemKey);
+
     // --- contact and group changes ---
     // The group model of a group conversation's key, or null.
     GroupModel *getConversationGroupInfo(const QString &itemKey) const;
@@ -224,6 +231,10 @@ public slots:
     void slot_searchGroupMember(int type, const QString &groupId, const QString &groupMemberId,
                                 const QString &memberName, const QString &keyword);
     void slot_startSearchGroupMember(const QString &keyword);
+    void slot_requestGroupNoticeResult(const QList<MessageModel> &messageList);
+    void slot_deletedConversationMessage(const QJsonObject &jsonObject);
+    void slot_removeMessage(QString conversationId, QString localId);
+
     // Contact and group changes. Called from any thread: off the GUI thread each posts itself there.
     void slot_updateFrindName(QString userId, QString newRemark, QString name);
     void slotUpdateGroupOwner(QString groupId, QString newOwnerId);
@@ -285,6 +296,7 @@ signals:
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();
+    void requestChatHistorySuccessed();
 
 private:
     explicit ConversationService(QObject *parent = nullptr);

@@ -30,11 +30,17 @@ void GroupService::getGroupMemberList(QString groupId)
     qDebug() << "GroupService::getGroupMemberList" << groupId;
 }
 
-QJsonObject GroupService::getGroupMemberModel(QString groupId, QString userId)
+void GroupService::holdGroupMember(const QString &groupId, const QJsonObject &member)
 {
-    Q_UNUSED(groupId)
-    Q_UNUSED(userId)
-    return QJsonObject();
+    m_heldMembers.insert(groupId + QLatin1Char('/') + member.value(QStringLiteral("userId")).toString(), member);
 }
 
-void GroupService::slot_logout() {}
+QJsonObject GroupService::getGroupMemberModel(QString groupId, QString userId)
+{
+    return m_heldMembers.value(groupId + QLatin1Char('/') + userId);
+}
+
+void GroupService::slot_logout()
+{
+    m_heldMembers.clear();
+}
