@@ -49,6 +49,20 @@ QList<Contact> friendList()
     return contacts ? contacts->getContactList() : QList<Contact>();
 }
 
+// The search row of a group, with its model's names and photo.
+SearchContactItem groupRow(const QString &groupId, const GroupModel *group)
+{
+    SearchContactItem row;
+    row.id = groupId;
+    row.remark = group->getGroupRemark();
+    row.name = group->getGroupName();
+    row.headPhoto = group->getGroupPhoto();
+    row.chatMode = 1;
+    row.sectionText = sectionGroups();
+    row.chatType = 0;
+    return row;
+}
+
 QStringList keywordParts(const QString &keywords)
 {
     return keywords.split(QLatin1Char(' '));
@@ -194,14 +208,7 @@ void ConversationService::searchContact(QString keywords, bool bNoMember)
     QList<SearchContactItem> remarkRows;
     QList<SearchContactItem> nameRows;
     for (GroupModel *group : qAsConst(m_conversationGroupHash)) {
-        SearchContactItem row;
-        row.id = group->getGroupId();
-        row.remark = group->getGroupRemark();
-        row.name = group->getGroupName();
-        row.headPhoto = group->getGroupPhoto();
-        row.chatMode = 1;
-        row.sectionText = sectionGroups();
-        row.chatType = 0;
+        const SearchContactItem row = groupRow(group->getGroupId(), group);
         QString text;
         if (highlightListMatch(keywords, row.remark, parts, text)) {
             SearchContactItem hit = row;
@@ -363,21 +370,14 @@ void ConversationService::slot_searchGroupMember(int type, const QString &groupI
                                          "highlight: %5")
                               .arg(type)
                               .arg(groupId, groupMemberId, memberName, keyword);
-    const QString itemKey = QStringLiteral("1_%1_%2").arg(ownUserId(), groupId);
+    const QString itemKey = groupKey(groupId);
     GroupModel *group = m_conversationGroupHash.value(itemKey);
     if (!group) {
         qWarning().noquote() << "slot_searchGroupMember error,itemKey: " + itemKey;
         return;
     }
-    SearchContactItem row;
-    row.id = groupId;
+    SearchContactItem row = groupRow(groupId, group);
     row.memberId = groupMemberId;
-    row.remark = group->getGroupRemark();
-    row.name = group->getGroupName();
-    row.headPhoto = group->getGroupPhoto();
-    row.chatMode = 1;
-    row.sectionText = sectionGroups();
-    row.chatType = 0;
     row.reserveField = keyword;
     row.searchFocus = type == 0 ? 5 : 6;
     m_searchContactModel->append(row);
@@ -398,6 +398,31 @@ void ConversationService::searchConversation(QString keywords)
     const bool withSpace = keywords.contains(QLatin1Char(' '));
     const QStringList parts = keywordParts(keywords);
 
+    // The searchFocus of a one-to-one row whose friend is peer, or 0 when it does not match.
+    const auto singleFocus = [&](const ConversationItem &item, const Contact &peer, QString &text) {
+        if (withSpace)
+            return highlightListMatch(keywords, item.itemName, parts, text) ? 1 : 0;
+        if (item.itemName.isEmpty())
+            return 0;
+        if (!peer.remarkPinyin.isEmpty())
+            return highlightSearchMatch(keywords, item.itemName, peer.remarkPinyin, peer.remarkCodes, text) ? 1 : 0;
+        if (!peer.namePinyin.isEmpty())
+            return highlightSearchMatch(keywords, item.itemName, peer.namePinyin, peer.nameCodes, text) ? 2 : 0;
+        return 0;
+    };
+    // The same for a group row: its shown name alone when it has one, else its true name.
+    const auto groupFocus = [&](const ConversationItem &item, QString &text) {
+        if (withSpace && !m_conversationGroupHash.contains(item.conversationId))
+            return 0;
+        const bool named = !item.itemName.isEmpty();
+        const QString &source = named ? item.itemName : item.itemTrueName;
+        if (source.isEmpty())
+            return 0;
+        const bool hit =
+            withSpace ? highlightListMatch(keywords, source, parts, text) : highlightKeyword(keywords, source, text);
+        return hit ? (named ? 1 : 2) : 0;
+    };
+
     QList<SearchContactItem> singleHits;
     QList<SearchContactItem> groupHits;
     for (const ConversationItem &item : rows) {
@@ -408,53 +433,20 @@ void ConversationService::searchConversation(QString keywords)
         row.headPhoto = item.itemPhoto;
         row.chatMode = item.chatMode;
         row.chatType = 0;
-        QString text;
         if (item.chatMode == 0 || item.chatMode == 3) {
             auto peer = std::find_if(friends.cbegin(), friends.cend(),
                                      [&item](const Contact &contact) { return contact.userId == item.itemId; });
             if (peer == friends.cend())
                 continue;
             row.sectionText = sectionFriends();
-            if (withSpace) {
-                if (!highlightListMatch(keywords, item.itemName, parts, text))
-                    continue;
-                row.searchFocus = 1;
-            } else if (item.itemName.isEmpty()) {
-                continue;
-            } else if (!peer->remarkPinyin.isEmpty()) {
-                if (!highlightSearchMatch(keywords, item.itemName, peer->remarkPinyin, peer->remarkCodes, text))
-                    continue;
-                row.searchFocus = 1;
-            } else if (!peer->namePinyin.isEmpty()) {
-                if (!highlightSearchMatch(keywords, item.itemName, peer->namePinyin, peer->nameCodes, text))
-                    continue;
-                row.searchFocus = 2;
-            } else {
-                continue;
-            }
-            row.reserveField = text;
-            singleHits.append(row);
+            row.searchFocus = singleFocus(item, *peer, row.reserveField);
+            if (row.searchFocus > 0)
+                singleHits.append(row);
         } else if (item.chatMode == 1) {
             row.sectionText = sectionGroups();
-            if (withSpace && !m_conversationGroupHash.contains(item.conversationId))
-                continue;
-            const auto match = [&](const QString &source) {
-                return withSpace ? highlightListMatch(keywords, source, parts, text)
-                                 : highlightKeyword(keywords, source, text);
-            };
-            if (!item.itemName.isEmpty()) {
-                if (!match(item.itemName))
-                    continue;
-                row.searchFocus = 1;
-            } else if (!item.itemTrueName.isEmpty()) {
-                if (!match(item.itemTrueName))
-                    continue;
-                row.searchFocus = 2;
-            } else {
-                continue;
-            }
-            row.reserveField = text;
-            groupHits.append(row);
+            row.searchFocus = groupFocus(item, row.reserveField);
+            if (row.searchFocus > 0)
+                groupHits.append(row);
         }
     }
     for (const SearchContactItem &row : singleHits + groupHits)
