@@ -1378,23 +1378,3 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
 {
     qDebug() << "ConversationService::slot_conversationPageMsg" << jsonObject;
 }
-
-void ConversationService::onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem)
-{
-    qDebug() << "ConversationService::onDownloadThumb" << originalMD5 << expressItem.faceId;
-}
-
-void ConversationService::onUpdatedExpress(int role)
-{
-    qDebug() << "ConversationService::onUpdatedExpress" << role;
-}
-
-void ConversationService::onAppendedExpress()
-{
-    qDebug() << "ConversationService::onAppendedExpress";
-}
-
-void ConversationService::onRemovedExpress()
-{
-    qDebug() << "ConversationService::onRemovedExpress";
-}

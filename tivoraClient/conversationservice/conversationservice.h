@@ -167,6 +167,16 @@ public:
     static bool highlightSearchMatch(const QString &keyword, const QString &source, const QString &pinyin,
                                      const QVector<QPair<QString, QString>> &pairs, QString &out);
 
+    // --- sticker collection ---
+    // The sticker folder of the current account.
+    Q_INVOKABLE QString getFacePath();
+    // The sorted view of the collection, greatest "top" first.
+    Q_INVOKABLE QSortFilterProxyModel *getCustomerExpressSortModel();
+    // Whether the engine's store holds the sticker; answered on the caller's thread.
+    Q_INVOKABLE bool isFaceExisted(QString originalMD5);
+    // Fetches a sticker's thumbnail into the sticker folder (filled by the sending work).
+    void downloadThumbFace(QString thumbUrl, ExpressItem item);
+
     // --- history, group notices, recalls and deletions ---
     Q_INVOKABLE void clearMessageHistoryListModel();
     Q_INVOKABLE void requestGroupNoticeListModel(QString itemKey);
