@@ -50,3 +50,27 @@ TEST_F(ConversationExpressTest, TheViewKeepsTheGreatestTopFirstThroughAppendsAnd
     ASSERT_TRUE(waitUntil([&] { return viewOrder(view).first() == QStringLiteral("c"); }));
     EXPECT_EQ(viewOrder(view), QStringList({"c", "b", "a"}));
 }
+
+TEST_F(ConversationExpressTest, ADeletionTheServerConfirmsLeavesTheViewAndATopRequestBringsTheStickerFirst)
+{
+    CustomerExpressModel *model = service()->getCustomerExpressModel();
+    QSortFilterProxyModel *view = service()->getCustomerExpressSortModel();
+    // The engine's store is empty, so its next top is 1.
+    emit model->signal_append(QList<ExpressItem>{sticker(QStringLiteral("a"), 0), sticker(QStringLiteral("b"), -2),
+                                                 sticker(QStringLiteral("c"), -1)});
+    ASSERT_TRUE(waitUntil([&] { return view->rowCount() == 3; }));
+
+    Json::Value deleted;
+    deleted["succeedMd5"].append("b");
+    web.setAnswer("/v3/emojis/delAccountEmojis", tivora::peers::WebAnswer::envelope(0, "", deleted));
+    service()->deleteExpress(QStringLiteral("b"));
+    ASSERT_TRUE(waitUntil([&] { return view->rowCount() == 2; }));
+    EXPECT_EQ(viewOrder(view), QStringList({"a", "c"}));
+
+    Json::Value topped;
+    topped["succeedMd5"].append("c");
+    web.setAnswer("/v3/emojis/updAccountEmojis", tivora::peers::WebAnswer::envelope(0, "", topped));
+    service()->setExpressTop(QStringLiteral("c"));
+    ASSERT_TRUE(waitUntil([&] { return viewOrder(view).first() == QStringLiteral("c"); }));
+    EXPECT_EQ(viewOrder(view), QStringList({"c", "a"}));
+}

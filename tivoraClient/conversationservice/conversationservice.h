@@ -172,6 +172,10 @@ public:
     Q_INVOKABLE QString getFacePath();
     // The sorted view of the collection, greatest "top" first.
     Q_INVOKABLE QSortFilterProxyModel *getCustomerExpressSortModel();
+    // Removes a sticker from the collection, on the server and in the engine's store; the view follows.
+    Q_INVOKABLE void deleteExpress(QString originalMD5);
+    // Moves a sticker to the front of the collection.
+    Q_INVOKABLE void setExpressTop(QString originalMD5);
     // Whether the engine's store holds the sticker; answered on the caller's thread.
     Q_INVOKABLE bool isFaceExisted(QString originalMD5);
     // Fetches a sticker's thumbnail into the sticker folder (filled by the sending work).
