@@ -9,6 +9,7 @@
 #include "bimsdk/bimmanager.h"
 #include "conversationservice/conversationservice.h"
 #include "loginroadscript.h"
+#include "model/conversationmodel.h"
 #include "models/conversationlistmodel.h"
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
@@ -107,6 +108,31 @@ protected:
             if (row.conversationId == conversationId)
                 return &row;
         return nullptr;
+    }
+
+    // A row of the conversation list, keyed "mode_u1_itemId", with its own conversation model.
+    void addRow(int chatMode, const QString &itemId, const QString &itemName, const QString &trueName = {})
+    {
+        ConversationItem item;
+        item.chatMode = chatMode;
+        item.itemId = itemId;
+        item.conversationId = QStringLiteral("%1_u1_%2").arg(chatMode).arg(itemId);
+        item.itemName = itemName;
+        item.itemTrueName = trueName;
+        auto *model = new ConversationModel(service());
+        model->setConversationId(item.conversationId);
+        item.conversationModel = model;
+        service()->conversationListModel()->prepend(item);
+    }
+
+    // The group model of a group conversation, as the group's info reply creates it.
+    void addGroupModel(const QString &groupId, const QString &name, const QString &remark)
+    {
+        QJsonObject group;
+        group.insert(QStringLiteral("groupId"), groupId);
+        group.insert(QStringLiteral("groupName"), name);
+        group.insert(QStringLiteral("groupRemark"), remark);
+        service()->slot_createGroupInfo(QStringLiteral("1_u1_") + groupId, group);
     }
 
     static QStringList proxyOrder(QSortFilterProxyModel *proxy)

@@ -6,6 +6,16 @@
 
 #include "bimsdk/bimdefine.h"
 
+#include <QString>
+
+// The user data of one group-member search: its type (0 the user's remarks, 1 the names in the group) and the
+// whole keywords of the search that started it.
+struct SearchGroupMemberContext
+{
+    int type = 0;
+    QString keyword;
+};
+
 void receiveNewMsgCallback(const char *json, const void *userData);
 void revokeCallback(const char *json, const void *userData);
 void sendMessageCallback(const char *json, const void *userData);
@@ -24,4 +34,6 @@ void createConversationCallback(int code, const char *error, const char *data, c
 void deleteConversationCallback(int code, const char *error, const char *data, const void *userData);
 void conversationMessageCallback(int code, const char *error, const char *data, const void *userData);
 void conversationPageMsgCallback(int code, const char *error, const char *data, const void *userData);
+// userData: a SearchGroupMemberContext on the heap, released here.
+void searchGroupMembersCallback(int code, const char *error, const char *data, const void *userData);
 void setMsgReadeCallback(int code, const char *error, const char *data, const void *userData);

@@ -408,6 +408,7 @@ void ConversationService::slot_logout()
     m_searchContactModel->clear();
     m_searchContactList.clear();
     m_searchGroupList.clear();
+    m_memberSearchKeyword.clear();
     m_conversationListModel->clear();
     clearMessageCache();
     m_sameDateCountHash.clear();
@@ -1363,11 +1364,6 @@ BIMCommCallback ConversationService::senderProfileCallback(MessageModel *message
 // ---------------------------------------------------------------------------------------------------------------
 // Filled by the receiving, group, search and sticker work.
 
-void ConversationService::slot_updateJoinAuth(QString groupId, const int &joinAuth)
-{
-    qDebug() << "ConversationService::slot_updateJoinAuth" << groupId << joinAuth;
-}
-
 void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
 {
     qDebug() << "ConversationService::slot_receiveNewMsg" << jsonMsgObject;
@@ -1383,95 +1379,7 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
     qDebug() << "ConversationService::slot_conversationPageMsg" << jsonObject;
 }
 
-void ConversationService::slot_updateGroupContactName(const QString &userId, const QString &newName,
-                                                      const QString &newPhoto)
-{
-    qDebug() << "ConversationService::slot_updateGroupContactName" << userId << newName << newPhoto;
-}
-
-void ConversationService::slot_retractMessage(const QJsonObject &jsonObject)
-{
-    qDebug() << "ConversationService::slot_retractMessage" << jsonObject;
-}
-
-void ConversationService::slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber)
-{
-    qDebug() << "ConversationService::slotUpdateGroupMemberNumber" << groupId << memberNumber;
-}
-
-void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel> &messageList)
-{
-    qDebug() << "ConversationService::slot_requestChatHistoryResult" << messageList.size();
-}
-
-void ConversationService::slot_updatedGroupName(QString groupId, const QString groupName)
-{
-    qDebug() << "ConversationService::slot_updatedGroupName" << groupId << groupName;
-}
-
-void ConversationService::slot_updatedGroupPhoto(QString groupId, QString groupPhoto)
-{
-    qDebug() << "ConversationService::slot_updatedGroupPhoto" << groupId << groupPhoto;
-}
-
-void ConversationService::slotUpdateGroupInfo(QString groupId, GroupModel *groupModel)
-{
-    qDebug() << "ConversationService::slotUpdateGroupInfo" << groupId << groupModel;
-}
-
-void ConversationService::slot_searchGroupMember(int type, const QString &groupId, const QString &groupMemberId,
-                                                 const QString &memberName, const QString &keyword)
-{
-    qDebug() << "ConversationService::slot_searchGroupMember" << type << groupId << groupMemberId << memberName
-             << keyword;
-}
-
-void ConversationService::slot_startSearchGroupMember(const QString &keyword)
-{
-    qDebug() << "ConversationService::slot_startSearchGroupMember" << keyword;
-}
-
-void ConversationService::onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot)
-{
-    qDebug() << "ConversationService::onAddNewRobot" << conversationItem << robot;
-}
-
-void ConversationService::onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem)
-{
-    qDebug() << "ConversationService::onDownloadThumb" << originalMD5 << expressItem.faceId;
-}
-
-void ConversationService::onUpdatedExpress(int role)
-{
-    qDebug() << "ConversationService::onUpdatedExpress" << role;
-}
-
-void ConversationService::onAppendedExpress()
-{
-    qDebug() << "ConversationService::onAppendedExpress";
-}
-
-void ConversationService::onRemovedExpress()
-{
-    qDebug() << "ConversationService::onRemovedExpress";
-}
-
 void ConversationService::deleteConversation(QString conversationId)
 {
     Q_UNUSED(conversationId)
-}
-
-void ConversationService::slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark)
-{
-    Q_UNUSED(contactId)
-    Q_UNUSED(newName)
-    Q_UNUSED(pinyinCode)
-    Q_UNUSED(isRemark)
-}
-
-void ConversationService::slot_updateFrindName(QString userId, QString newRemark, QString name)
-{
-    Q_UNUSED(userId)
-    Q_UNUSED(newRemark)
-    Q_UNUSED(name)
 }

@@ -14,6 +14,7 @@
 #include "model/messagemodel.h"
 #include "models/conversationitem.h"
 #include "models/expressitem.h"
+#include "models/searchcontactmodel.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -142,16 +143,67 @@ public:
     // Quits the send thread and waits for it; run when the application quits.
     void stopSendThread();
 
+    // --- search ---
+    // Friends, groups and (unless bNoMember) group members that match keywords, into the search model. Empty
+    // keywords do nothing.
+    Q_INVOKABLE void searchContact(QString keywords, bool bNoMember = false);
+    // The conversation rows that match keywords, into the search model.
+    Q_INVOKABLE void searchConversation(QString keywords);
+    Q_INVOKABLE void clearSearchContact();
+    Q_INVOKABLE void markSearchGui();
+    Q_INVOKABLE int getRemainContact();
+    Q_INVOKABLE int getRemainGroup();
+    // true shows every row of the section, false at most five.
+    Q_INVOKABLE void setContactFoldOrUnfold(bool isFold);
+    Q_INVOKABLE void setGroupFoldOrUnfold(bool isFold);
+    // The member hits of a member search with these keywords, from its completion on any thread: kept on the
+    // GUI thread only while they are the current search's keywords.
+    void postMemberSearchHits(int type, const QString &keyword, const QList<QStringList> &hits);
+
+    // The highlight functions: out is the source, HTML-escaped, with the matched part wrapped in the highlight
+    // text; empty when nothing matched. Case-sensitive, first occurrence.
+    static bool highlightKeyword(const QString &keyword, const QString &source, QString &out);
+    // The whole keyword, else the first non-empty part that occurs.
+    static bool highlightListMatch(const QString &keyword, const QString &source, const QStringList &parts,
+                                   QString &out);
+    // The keyword directly, else through the readings of the source's characters, else through their initials.
+    static bool highlightSearchMatch(const QString &keyword, const QString &source, const QString &pinyin,
+                                     const QVector<QPair<QString, QString>> &pairs, QString &out);
+
+    // --- sticker collection ---
+    // The sticker folder of the current account.
+    Q_INVOKABLE QString getFacePath();
+    // The sorted view of the collection, greatest "top" first.
+    Q_INVOKABLE QSortFilterProxyModel *getCustomerExpressSortModel();
+    // Removes a sticker from the collection, on the server and in the engine's store; the view follows.
+    Q_INVOKABLE void deleteExpress(QString originalMD5);
+    // Moves a sticker to the front of the collection.
+    Q_INVOKABLE void setExpressTop(QString originalMD5);
+    // Whether the engine's store holds the sticker; answered on the caller's thread.
+    Q_INVOKABLE bool isFaceExisted(QString originalMD5);
+    // Fetches a sticker's thumbnail into the sticker folder (filled by the sending work).
+    void downloadThumbFace(QString thumbUrl, ExpressItem item);
+
+    // --- history, group notices, recalls and deletions ---
+    Q_INVOKABLE void clearMessageHistoryListModel();
+    Q_INVOKABLE void requestGroupNoticeListModel(QString itemKey);
+    Q_INVOKABLE void requestGroupNotice(QString noticeId, QString localMsgId);
+    // Empties one conversation's cached list (its messages stay alive).
+    Q_INVOKABLE void clearMessageListModel(QString itemKey);
+
+    // --- contact and group changes ---
+    // The group model of a group conversation's key, or null.
+    GroupModel *getConversationGroupInfo(const QString &itemKey) const;
+    // Asks the engine for a robot's record; takes item, which is released when the answer was logged.
+    Q_INVOKABLE void addNewRobot(std::string robotId, ConversationItem *item);
+    static void addNewRobotCallback(int code, const char *error, const char *data, const void *userData);
+
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
 
 public slots:
     void setCurrentConversationKey(QString currentConversationKey);
     void slot_logout();
-    // A contact's name or remark changed: its conversation rows and messages follow.
-    void slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark);
-    // Renames the one-to-one conversation of a friend after a remark change.
-    void slot_updateFrindName(QString userId, QString newRemark, QString name);
 
     void slot_getConversationList(QJsonObject jsonObject);
     void slot_addNewConversation(ConversationModel *conversationModel);
@@ -196,6 +248,15 @@ public slots:
     void slot_searchGroupMember(int type, const QString &groupId, const QString &groupMemberId,
                                 const QString &memberName, const QString &keyword);
     void slot_startSearchGroupMember(const QString &keyword);
+    void slot_requestGroupNoticeResult(const QList<MessageModel> &messageList);
+    void slot_deletedConversationMessage(const QJsonObject &jsonObject);
+    void slot_removeMessage(QString conversationId, QString localId);
+
+    // Contact and group changes. Called from any thread: off the GUI thread each posts itself there.
+    void slot_updateFrindName(QString userId, QString newRemark, QString name);
+    void slotUpdateGroupOwner(QString groupId, QString newOwnerId);
+    void slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark);
+    void slotUpdateGroupStatus(QString conversationId, bool isRemover);
     void onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot);
     void onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
     void onUpdatedExpress(int role);
@@ -205,8 +266,6 @@ public slots:
 signals:
     void currentConversationKeyChanged(QString currentConversationKey);
     void unreadMsgCountChanged(int unreadMsgCount);
-    // A friend's new display name for the conversation pages.
-    void sigUpdateFriendName(QString userId, QString newFriendName);
 
     // Engine and service signals of the connection table.
     void signal_getConversationList(const QJsonObject &jsonObject);
@@ -238,6 +297,11 @@ signals:
     void sigDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
 
     // To the pages.
+    void sigUIUpdatedGroupName(QString conversationId, QString newGroupName);
+    void sigUpdateFriendName(QString userId, QString newFriendName);
+    void sigUpdateMemeberInfo(QString conversationId, QString userId, QString newName, QString newPhoto);
+    void signalUpdateGroupIsRemover(QString conversationId, bool isRemover);
+    void signalUpdateGroupMember(QString groupId, int numbers);
     void sigGetConversationSuccess();
     void clearConversationMsg(QString conversationId);
     void signalUIAddMessage(QJsonObject message);
@@ -249,6 +313,7 @@ signals:
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();
+    void requestChatHistorySuccessed();
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
@@ -260,6 +325,16 @@ private:
     void releaseMessages(const QList<QObject *> &messages);
     // Empties every cached message list and releases their messages.
     void clearMessageCache();
+    // Refills the search model from the friend and group hits and the fold flags.
+    void refreshSearchContactModel();
+    // Every loaded message from userId gets senderName newName.
+    void updateGroupMenberUsername(QString userId, QString newName);
+    // Runs call on the GUI thread: at once there, posted from any other thread (returns true then).
+    template<typename Call> bool postedToGuiThread(Call call);
+    // Applies change to every loaded message whose sender is userId.
+    template<typename Change> void forEachMessageFrom(const QString &userId, Change change);
+    QString groupKey(const QString &groupId) const;
+    QString singleKey(const QString &userId) const;
     int findRowIndex(const QString &conversationId) const;
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;
@@ -283,10 +358,12 @@ private:
     QMap<QString, int> m_msgPageTotalMap;
     int m_unreadMsgCount = 0;
     SearchContactModel *m_searchContactModel = nullptr;
-    QList<QJsonObject> m_searchContactList;
-    QList<QJsonObject> m_searchGroupList;
+    QList<SearchContactItem> m_searchContactList;
+    QList<SearchContactItem> m_searchGroupList;
     bool m_isContactFold = false;
     bool m_isGroupFold = false;
+    // The keywords whose member hits are still wanted; empty when none are.
+    QString m_memberSearchKeyword;
     CustomerExpressModel *m_customerExpressModel = nullptr;
     ExpressTopProxyModel *m_expressTopProxyModel = nullptr;
     QNetworkAccessManager *m_networkAccessManager = nullptr;

@@ -25,18 +25,29 @@ void GroupService::searchKeyword(QString groupId, QString keyword)
              << "- the member search is not part of this client yet";
 }
 
-QJsonObject GroupService::getGroupMemberModel(QString groupId, QString userId)
+void GroupService::getGroupMemberList(QString groupId)
 {
-    Q_UNUSED(groupId)
-    Q_UNUSED(userId)
-    return QJsonObject();
+    qDebug() << "GroupService::getGroupMemberList" << groupId;
 }
-
-void GroupService::slot_logout() {}
 
 void GroupService::slot_updateGroupMememberInfo(QString userId, QString newName, QString newPhoto)
 {
     Q_UNUSED(userId)
     Q_UNUSED(newName)
     Q_UNUSED(newPhoto)
+}
+
+void GroupService::holdGroupMember(const QString &groupId, const QJsonObject &member)
+{
+    m_heldMembers.insert(groupId + QLatin1Char('/') + member.value(QStringLiteral("userId")).toString(), member);
+}
+
+QJsonObject GroupService::getGroupMemberModel(QString groupId, QString userId)
+{
+    return m_heldMembers.value(groupId + QLatin1Char('/') + userId);
+}
+
+void GroupService::slot_logout()
+{
+    m_heldMembers.clear();
 }

@@ -3,6 +3,7 @@
 // The group service as far as the shell reaches it: the group list the contacts entry asks for and the
 // member search of the chat input. The group operations join this class later.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -19,6 +20,10 @@ public:
     // The member of the group with that user id as {"userId", "userName", "userPhoto", ...}; empty while the
     // group's members are not loaded (they are not loaded by this client yet).
     Q_INVOKABLE QJsonObject getGroupMemberModel(QString groupId, QString userId);
+    // Holds a member for getGroupMemberModel until the members are loaded from the engine.
+    void holdGroupMember(const QString &groupId, const QJsonObject &member);
+    // Reloads the members of a group (nothing while members are not loaded by this client).
+    Q_INVOKABLE void getGroupMemberList(QString groupId);
 
 public slots:
     void slot_logout();
@@ -27,4 +32,6 @@ public slots:
 
 private:
     explicit GroupService(QObject *parent = nullptr);
+
+    QHash<QString, QJsonObject> m_heldMembers; // "groupId/userId" -> member
 };

@@ -1,0 +1,139 @@
+// The history and group-notice lists of the conversation service, recalls applied to cached messages, and
+// deleted messages. GUI thread.
+
+#include "contactservice/contactservice.h"
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
+#include "groupservice/groupservice.h"
+#include "model/contactmodel.h"
+#include "model/conversationmodel.h"
+#include "model/messagemodel.h"
+#include "models/conversationlistmodel.h"
+#include "models/objectlistmodel.h"
+
+#include <QDebug>
+
+void ConversationService::clearMessageHistoryListModel()
+{
+    // The model points into the values: it is emptied before they go.
+    if (m_historyMsgListModel->cnt() > 0)
+        m_historyMsgListModel->clear();
+    m_historyMsgList.clear();
+    m_historyImageArray = QJsonArray();
+}
+
+void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel> &messageList)
+{
+    // A second answer replaces the first: the model lets go of the old values before they are replaced, and is
+    // filled here directly, so no entry of it outlives its value.
+    m_historyMsgListModel->clear();
+    m_historyMsgList = messageList;
+    m_historyImageArray = QJsonArray();
+    for (MessageModel &message : m_historyMsgList) {
+        if (message.getMsgType() == MsgTypeClass::IMAGE) {
+            QJsonObject image;
+            image.insert(QStringLiteral("localMsgId"), message.getLocalMsgId());
+            image.insert(QStringLiteral("localFilePath"), message.getLocalFilePath());
+            image.insert(QStringLiteral("thumbnailFilePath"), message.getThumbnailFilePath());
+            m_historyImageArray.append(image);
+        }
+        m_historyMsgListModel->append(&message);
+    }
+    emit requestChatHistorySuccessed();
+}
+
+void ConversationService::requestGroupNoticeListModel(QString itemKey)
+{
+    Q_UNUSED(itemKey)
+    if (m_groupNoticeListModel->cnt() > 0) {
+        m_groupNoticeListModel->clear();
+        m_groupNoticeList.clear();
+    }
+}
+
+void ConversationService::requestGroupNotice(QString noticeId, QString localMsgId)
+{
+    Q_UNUSED(noticeId)
+    Q_UNUSED(localMsgId)
+}
+
+void ConversationService::slot_requestGroupNoticeResult(const QList<MessageModel> &messageList)
+{
+    m_groupNoticeListModel->clear();
+    m_groupNoticeList = messageList;
+    for (MessageModel &message : m_groupNoticeList)
+        m_groupNoticeListModel->append(&message);
+}
+
+void ConversationService::slot_retractMessage(const QJsonObject &jsonObject)
+{
+    const QString msgId = jsonObject.value(QStringLiteral("msgId")).toString();
+    const QString fromId = jsonObject.value(QStringLiteral("fromId")).toString();
+    const QString toId = jsonObject.value(QStringLiteral("toId")).toString();
+    const int itemType = jsonObject.value(QStringLiteral("itemType")).toInt();
+    const QString own = ownUserId();
+    const QString peer = toId == own ? fromId : toId;
+    const QString key = QStringLiteral("%1_%2_%3").arg(itemType).arg(own, peer);
+
+    if (ConversationModel *row = rowModel(key))
+        row->setIsAtMsg(false);
+    ObjectListModel *list = m_conversationMsgHash.value(key);
+    if (!list)
+        return;
+    for (QObject *object : list->objectList()) {
+        auto *message = qobject_cast<MessageModel *>(object);
+        if (!message || message->getMsgId() != msgId)
+            continue;
+        message->setMsgType(MsgTypeClass::CMD);
+        message->setMsgState(MsgStateClass::FAILUNNORMAL);
+        bool unidentified = false;
+        if (fromId == own) {
+            message->setMsgContent(ConversationTexts::selfRetracted());
+        } else if (itemType == 1) {
+            QString name;
+            const QJsonObject member = GroupService::instance()->getGroupMemberModel(toId, fromId);
+            if (!member.isEmpty()) {
+                name = member.value(QStringLiteral("userName")).toString();
+            } else if (auto *contact =
+                           qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(fromId))) {
+                name = contact->getUserRemark().isEmpty() ? contact->getUserName() : contact->getUserRemark();
+            } else {
+                name = fromId;
+                unidentified = true;
+            }
+            message->setSenderName(QString());
+            message->setMsgContent(name + ConversationTexts::memberRetracted());
+        } else if (itemType == 0) {
+            message->setTo(fromId);
+            message->setSenderName(QString());
+            message->setMsgContent(ConversationTexts::peerRetracted());
+        }
+        if (unidentified)
+            m_bimMgr.getUsersInfo({fromId.toStdString()}, senderProfileCallback(message));
+        else
+            updateConversationLastStatus(message);
+        break;
+    }
+    emit sigConversationMessageSuccess();
+}
+
+void ConversationService::slot_deletedConversationMessage(const QJsonObject &jsonObject)
+{
+    if (jsonObject.value(QStringLiteral("code")).toInt() == 0)
+        clearMsgUICache(jsonObject.value(QStringLiteral("conversationId")).toString());
+}
+
+void ConversationService::clearMessageListModel(QString itemKey)
+{
+    qDebug() << "ConversationService::clearMessageListModel";
+    ObjectListModel *list = m_conversationMsgHash.value(itemKey);
+    if (!list)
+        return;
+    list->clear();
+    m_sameDateCountHash.insert(itemKey, 0);
+}
+
+void ConversationService::slot_removeMessage(QString conversationId, QString localId)
+{
+    qDebug() << "ConversationService::slot_removeMessage" << conversationId << localId;
+}
