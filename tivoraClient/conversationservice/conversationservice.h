@@ -139,6 +139,21 @@ public:
     // Quits the send thread and waits for it; run when the application quits.
     void stopSendThread();
 
+    // --- composing and sending ---
+    // Sends the input box's HTML (see inputboxhtml.h) as texts, files, pictures and stickers in document
+    // order. toUserIdList is only logged: the mentions come from the HTML.
+    Q_INVOKABLE void sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString htmlMsg,
+                                     QList<int> toUserIdList);
+    // A user card of userId to each target of toUsers ({"itemKeys", "chatModes", "chatTypes", "id"}), through
+    // the send queue in array order; the contact's remark is shown before its name.
+    Q_INVOKABLE void sendCardMessage(QString userId, QJsonArray toUsers);
+    Q_INVOKABLE void sendCardMessage(QString userId, QString nameOrRemark, QString photo, QJsonArray toUsers);
+    // A send's completion on the GUI thread, by the key of its pending entry: lists the message under the
+    // engine's id or reports the refusal.
+    void completeSend(quintptr key, int code, QString error, QString data);
+    // The send queue's worker (its thread runs from the first queued send until the application quits).
+    SndMsgTask *sendTask() const;
+
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
 
@@ -240,6 +255,8 @@ signals:
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();
+    // A send the engine refused: id empty, error the text to show.
+    void sendMessageFailed(QString id, QString error);
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
@@ -254,6 +271,13 @@ private:
     int findRowIndex(const QString &conversationId) const;
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;
+
+    void sendTextMessage(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                         const QString &text, const QList<QString> &toUserIds);
+    void sendFileMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString path, bool isFile);
+    void sendFaceMessage(QString itemKey, QString toUserId, int chatMode, int chatType, ExpressItem item);
+    void sendCard(QString userId, QString name, QString photo, QJsonArray toUsers);
+    void startSendMessage(int msec);
 
     ConversationListModel *m_conversationListModel = nullptr;
     ConversationListSortFilterProxyModel *m_conversationListProxyModel = nullptr;
