@@ -6,12 +6,17 @@
 #include "clienttest_support.h"
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/inputboxhtml.h"
+#include "conversationservice/mediapath.h"
 #include "conversationservice/sndmsgtask.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
 #include "tempdir.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -398,4 +403,132 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_TRUE(sendThread->isFinished());
     EXPECT_EQ(service()->sendTask()->queuedCount(), 1) << "the entry after the pause was not sent";
+}
+
+// The engine's rule for where a downloaded object lies, read back by the client: the key's tail after the
+// application id inside the folder; whatever would leave the folder is missing.
+TEST(MediaPathTest, AKeyNamesAFileInsideTheFolderOrNothing)
+{
+    const QString folder = QStringLiteral("/data/u1/face");
+    const struct
+    {
+        const char *key;
+        const char *expected;
+    } cases[] = {
+        {"10000/face/abc.png", "/data/u1/face/face/abc.png"},
+        {"oss/10000/a b#%.gif", "/data/u1/face/a b#%.gif"},
+        {"face/表情.png", "/data/u1/face/face/表情.png"},
+        {"10000/../../etc/passwd", ""},
+        {"10000/face/..", ""},
+        {"/etc/passwd", ""},
+        {"10000/face\\x.png", ""},
+        {"10000/face/x\n.png", ""},
+        {"10000/face/", ""},
+        {"10000/./x.png", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MediaPath::pathForKey(folder, QString::fromUtf8(c.key), QStringLiteral("10000")),
+                  QString::fromUtf8(c.expected))
+            << c.key;
+}
+
+namespace {
+
+class StickerSendTest : public ConversationSendTest
+{
+protected:
+    // A sticker item whose full image lies in the face folder with these bytes.
+    ExpressItem storedSticker(const QString &originalUrl, const QByteArray &bytes)
+    {
+        ExpressItem item = sampleSticker();
+        item.originalUrl = originalUrl;
+        const QString path = MediaPath::facePath(originalUrl);
+        EXPECT_FALSE(path.isEmpty());
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return item;
+    }
+
+    static QByteArray png()
+    {
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+};
+
+} // namespace
+
+TEST_F(StickerSendTest, AStickerBetweenTwoTextsLeavesInOrderListedOnceSendingThenSent)
+{
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
+    const ExpressItem item = storedSticker(QStringLiteral("10000/face/smile.png"), png());
+    service()->initItemKey(0, 0, QStringLiteral("u2"));
+    ASSERT_EQ(service()->getCurrentConversationKey(), QStringLiteral("0_u1_u2"));
+    QSignalSpy shown(service(), &ConversationService::signalUIAddMessage);
+    QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>before<img src=\"%1\" />after</p>")
+                                        .arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())),
+                               {});
+    MessageModel *sticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+    ASSERT_NE(sticker, nullptr) << "listed at its send";
+    EXPECT_EQ(sticker->getMsgState(), MsgStateClass::SENDING);
+    EXPECT_EQ(sticker->getMsgType(), MsgTypeClass::FACE);
+    EXPECT_FALSE(sticker->getMsgId().isEmpty());
+    EXPECT_EQ(sticker->getLocalFilePath(), item.originalUrl);
+
+    ASSERT_TRUE(
+        waitUntil([&] { return written(1103).size() >= 3 && sticker->getMsgState() == MsgStateClass::SUCCESS; }));
+    const std::vector<QJsonObject> sent = written(1103);
+    EXPECT_EQ(contentOf(sent.at(0)).value("text").toString(), QStringLiteral("before"));
+    EXPECT_EQ(sent.at(1).value("msgId").toString(), sticker->getMsgId());
+    const QJsonObject face = QJsonDocument::fromJson(contentOf(sent.at(1)).value("data").toString().toUtf8())
+                                 .object()
+                                 .value("data")
+                                 .toObject();
+    EXPECT_EQ(face.value("originalMD5").toString(), item.originalMD5);
+    EXPECT_EQ(face.value("originalUrl").toString(), item.originalUrl);
+    EXPECT_EQ(face.value("faceName").toString(), item.faceName);
+    EXPECT_EQ(face.value("faceID").toInt(), item.faceId);
+    EXPECT_EQ(contentOf(sent.at(2)).value("text").toString(), QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return shown.count() >= 3; }));
+    int stickerShown = 0;
+    for (const QList<QVariant> &arguments : shown)
+        stickerShown += arguments.at(0).toJsonObject().value("msgId").toString() == sticker->getMsgId();
+    EXPECT_EQ(stickerShown, 1) << "shown in the open chat once";
+    EXPECT_EQ(failed.count(), 0);
+}
+
+TEST_F(StickerSendTest, AGroupStickerUsesTheGroupCommandAndOneWithoutImageDataOrOutsideTheFolderIsUnknown)
+{
+    tivora::peers::acknowledgeMessages(pipe, 1104, 1047);
+    QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
+    const ExpressItem group = storedSticker(QStringLiteral("10000/face/g.png"), png());
+    service()->sendHtmlMessage(
+        QStringLiteral("1_u1_g1"), QStringLiteral("g1"), 1, 0,
+        html(QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(group).toHtmlEscaped())), {});
+    ASSERT_TRUE(waitUntil([&] { return written(1104).size() >= 1; }));
+    EXPECT_EQ(written(1104).front().value("groupId").toString(), QStringLiteral("g1"));
+
+    ExpressItem text = storedSticker(QStringLiteral("10000/face/not-an-image.png"), "just text");
+    ExpressItem outside = sampleSticker();
+    outside.originalUrl = QStringLiteral("10000/../../../../etc/hostname");
+    for (const ExpressItem &item : {text, outside})
+        service()->sendHtmlMessage(
+            QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+            html(QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())),
+            {});
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
+    EXPECT_EQ(failed.at(1).at(1).toString(), QStringLiteral("未知的表情!"));
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2")), nullptr);
+    EXPECT_EQ(written(1103).size(), 0u);
 }

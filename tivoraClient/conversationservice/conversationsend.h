@@ -4,7 +4,8 @@
 // BIMManager::sendNewMsg and the send of one queued message.
 //
 // Every engine send passes the key of its entry in the table as user data, never a model pointer. An entry
-// owns the message model until the completion lists it (or frees it when the engine refused the send), so a
+// owns the message model until the completion lists it (or frees it when the engine refused the send) or holds
+// the id of a message listed at its send, so a
 // refused send is freed once and a completion after logout finds nothing. A send holds the table's lock around
 // the engine call, so the id the engine returns is recorded before any report can look for it.
 
@@ -25,8 +26,9 @@ public:
     struct Entry
     {
         QString conversationId;
-        QString msgId; // what the engine's send call returned
-        MessageModel *model = nullptr;
+        QString msgId;                 // what the engine's send call returned
+        MessageModel *model = nullptr; // null once the message is listed
+        QString listedId;              // the id a message listed at its send is listed under
     };
 
     static PendingSends &instance();
@@ -43,6 +45,8 @@ public:
             it->msgId = msgId;
         return msgId;
     }
+    // The message of the entry is listed under listedId (sends listed at once, such as stickers).
+    void markListed(quintptr key, const QString &listedId);
     // Removes the entry and hands over its model; nothing for an unknown key.
     std::optional<Entry> take(quintptr key);
     // The pending model the engine's id belongs to, or null. GUI thread (the models are the GUI thread's).

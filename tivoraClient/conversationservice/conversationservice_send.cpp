@@ -6,6 +6,7 @@
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/conversationtimings.h"
 #include "conversationservice/inputboxhtml.h"
+#include "conversationservice/mediapath.h"
 #include "conversationservice/messagebody.h"
 #include "conversationservice/sndmsgtask.h"
 #include "log/tivoralog.h"
@@ -15,6 +16,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QUuid>
@@ -68,8 +70,16 @@ quintptr PendingSends::add(const QString &conversationId, MessageModel *model)
 {
     QMutexLocker locker(&m_mutex);
     const quintptr key = ++m_nextKey;
-    m_entries.insert(key, Entry{conversationId, QString(), model});
+    m_entries.insert(key, Entry{conversationId, QString(), model, QString()});
     return key;
+}
+
+void PendingSends::markListed(quintptr key, const QString &listedId)
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_entries.find(key);
+    if (it != m_entries.end())
+        it->listedId = listedId;
 }
 
 std::optional<PendingSends::Entry> PendingSends::take(quintptr key)
@@ -151,8 +161,13 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
         sendErrorLog("sendMsgC2CCallback",
                      QStringLiteral("send refused, conversation %1: %2").arg(entry->conversationId, shown));
         emit sendMessageFailed(QString(), shown);
+        if (!entry->listedId.isEmpty())
+            updateSendMessageState(entry->conversationId, entry->listedId, MsgStateClass::FAIL);
         return;
     }
+    if (!entry->listedId.isEmpty())
+        // Listed at its send; the acknowledgement or the error-message callback gives its final state.
+        return;
     QJsonParseError parseError;
     const QJsonObject object = QJsonDocument::fromJson(data.toUtf8(), &parseError).object();
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
@@ -285,11 +300,79 @@ void ConversationService::sendFileMessage(QString itemKey, QString toUserId, int
 void ConversationService::sendFaceMessage(QString itemKey, QString toUserId, int chatMode, int chatType,
                                           ExpressItem item)
 {
-    Q_UNUSED(toUserId)
-    Q_UNUSED(chatMode)
-    Q_UNUSED(chatType)
-    sendErrorLog("sendFaceMessage",
-                 QStringLiteral("sticker sending is not built yet; not sent: %1 (%2)").arg(item.originalMD5, itemKey));
+    if (itemKey.isEmpty()) {
+        qDebug() << "ConversationService::sendFaceMessage itemKey.isEmpty() is true";
+        return;
+    }
+    qDebug() << "ConversationService::sendFaceMessage" << itemKey << toUserId << item.faceId << item.originalUrl
+             << item.originalMD5;
+    const QString original = MediaPath::facePath(item.originalUrl);
+    const QString type =
+        original.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(original, QMimeDatabase::MatchContent).name();
+    if (!type.contains(QLatin1String("image/"))) {
+        sendErrorLog(
+            "sendFaceMessage",
+            QStringLiteral("ConversationService::sendFaceMessage,unkown face. %1 (%2)").arg(item.originalUrl, type));
+        emit sendMessageFailed(QString(), ConversationTexts::unknownSticker());
+        return;
+    }
+
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    auto *model = new MessageModel;
+    model->setFrom(account.userId);
+    model->setTo(toUserId);
+    model->setSenderName(account.userName);
+    model->setSenderPhoto(account.userPhoto);
+    model->setChatMode(static_cast<ChatModeClass::ChatMode>(chatMode));
+    model->setChatType(static_cast<ChatTypeClass::ChatType>(chatType));
+    model->setMsgState(MsgStateClass::SENDING);
+    model->setMsgTime(QDateTime::currentMSecsSinceEpoch());
+    model->setIsSyncMsg(false);
+    model->setIsReaded(true);
+    model->setConversationId(itemKey);
+    model->setLocalFilePath(item.originalUrl);
+    model->setIsSelfMsg(true);
+    model->setMsgType(MsgTypeClass::FACE);
+
+    FaceBody body;
+    body.setFaceId(item.faceId);
+    body.setFaceName(item.faceName);
+    body.setOriginalUrl(item.originalUrl);
+    body.setOriginalMD5(item.originalMD5);
+    body.setThumbUrl(item.thumbUrl);
+    body.setThumbMD5(item.thumbMD5);
+    body.setTop(static_cast<qint32>(item.top));
+    body.setType(item.type);
+    body.setSize(item.width, item.height);
+    if (chatMode == ChatModeClass::GROUP)
+        body.setGroupId(toUserId);
+    body.setToId(model->getTo());
+    body.setFromId(model->getFrom());
+    const QJsonObject record = body.toJson();
+    model->setMsgBody(record.value(QStringLiteral("msgBody")).toArray());
+    model->setThumbnailFilePath(item.thumbUrl);
+    model->setMsgContent(ConversationTexts::facePreview());
+    const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    sendLog("sendFaceMessage", QString::fromUtf8(json));
+
+    const QByteArray conversationId = itemKey.toUtf8();
+    PendingSends &pending = PendingSends::instance();
+    const quintptr key = pending.add(itemKey, nullptr);
+    QString msgId = pending.send(key, [&] {
+        return QString::fromUtf8(
+            m_bimMgr.sendNewMsg(conversationId.constData(), convTypeOf(chatMode), json.constData(), completionOf(key)));
+    });
+    if (msgId.isEmpty()) {
+        // Refused at once: listed as failed under an id of its own, never under the empty id.
+        msgId = QUuid::createUuid().toString();
+        model->setMsgState(MsgStateClass::FAIL);
+    }
+    model->setLocalMsgId(msgId);
+    model->setMsgId(msgId);
+    pending.markListed(key, msgId);
+    formatMsgDate(model);
+    // Shown in the open chat by the listing itself.
+    slot_addNewMessage(model);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
