@@ -9,6 +9,7 @@
 #include "conversationservice/mediapath.h"
 #include "conversationservice/sndmsgtask.h"
 #include "model/messagemodel.h"
+#include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
 #include "tempdir.h"
 
@@ -438,6 +439,15 @@ namespace {
 class StickerSendTest : public ConversationSendTest
 {
 protected:
+    // The account's folders and the engine's in one data folder, as in the program.
+    void SetUp() override
+    {
+        TivoraInfrastructure::setCacheDataPath(QString::fromStdString(dataDir.str()));
+        TivoraInfrastructure::instance()->initGlobalConfig();
+        ConversationSendTest::SetUp();
+    }
+    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
+
     // A sticker item whose full image lies in the face folder with these bytes.
     ExpressItem storedSticker(const QString &originalUrl, const QByteArray &bytes)
     {
@@ -531,4 +541,75 @@ TEST_F(StickerSendTest, AGroupStickerUsesTheGroupCommandAndOneWithoutImageDataOr
     EXPECT_EQ(failed.at(1).at(1).toString(), QStringLiteral("未知的表情!"));
     EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2")), nullptr);
     EXPECT_EQ(written(1103).size(), 0u);
+}
+
+// A sticker whose full image is not in the face folder is refused as unknown and fetched; the collection's
+// thumbnail and full-image downloads give the item its local path, a missing object gives nothing.
+TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLocalPaths)
+{
+    const QByteArray image = png();
+    storage.putObject("tivora", "10000/face/remote.png", image.toStdString(), "image/png");
+    storage.putObject("tivora", "10000/face/remote_thumb.png", image.toStdString(), "image/png");
+    QSignalSpy updates(service()->getCustomerExpressModel(),
+                       qOverload<QString, int, QVariant>(&CustomerExpressModel::signal_update));
+    QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
+    ExpressItem item = sampleSticker();
+    item.originalUrl = QStringLiteral("10000/face/remote.png");
+    item.thumbUrl = QStringLiteral("10000/face/remote_thumb.png");
+    EXPECT_FALSE(service()->existLocalFace(item.originalUrl));
+    service()->sendHtmlMessage(
+        QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+        html(QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())), {});
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
+    ASSERT_TRUE(waitUntil([&] { return updates.count() >= 1; }));
+    EXPECT_EQ(updates.at(0).at(0).toString(), item.originalMD5);
+    EXPECT_EQ(updates.at(0).at(1).toInt(), 264);
+    EXPECT_EQ(updates.at(0).at(2).toString(), MediaPath::facePath(item.originalUrl));
+    EXPECT_TRUE(service()->existLocalFace(item.originalUrl));
+
+    service()->downloadThumbFace(item.thumbUrl, item);
+    ASSERT_TRUE(waitUntil([&] { return updates.count() >= 2; }));
+    EXPECT_EQ(updates.at(1).at(1).toInt(), 263);
+    QFile thumb(updates.at(1).at(2).toString());
+    ASSERT_TRUE(thumb.open(QIODevice::ReadOnly));
+    EXPECT_EQ(thumb.readAll(), image);
+
+    // A missing object, an empty key and a key leaving the folder: no local path, nothing written outside.
+    const std::size_t requests = storage.requests().size();
+    service()->downloadOriginalFace(QStringLiteral("10000/face/missing.png"), QStringLiteral("m5"));
+    service()->downloadThumbFace(QString(), item);
+    service()->downloadOriginalFace(QStringLiteral("10000/../../escape.png"), QStringLiteral("e5"));
+    ASSERT_TRUE(storage.waitForRequests(requests + 1, std::chrono::seconds(10)));
+    waitUntil([] { return false; }, 500); // room for a report that must not come
+    EXPECT_EQ(updates.count(), 2);
+    EXPECT_EQ(storage.requests().size(), requests + 1) << "only the missing object was asked for";
+    const QString faceDir = TivoraInfrastructure::instance()->getCurrentAccount().faceDir;
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(faceDir + QStringLiteral("/../escape.png")).absoluteFilePath()));
+}
+
+// A sticker the engine refuses at once (the third send in its window) is listed as failed under an id of its
+// own, never under the empty id, and the refusal is shown.
+TEST_F(StickerSendTest, ARefusedStickerIsListedFailedUnderItsOwnId)
+{
+    const ExpressItem item = storedSticker(QStringLiteral("10000/face/rate.png"), png());
+    QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
+    const std::uint32_t clocks[] = {1699999997, 1700000000, 1699999997};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
+        pushMessage("p" + std::to_string(i), "u3", 1700000000000LL + i);
+        const QString body =
+            i < 2 ? QStringLiteral("<p>text %1</p>").arg(i)
+                  : QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped());
+        service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, html(body), {});
+    }
+    MessageModel *sticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+    ASSERT_NE(sticker, nullptr);
+    EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_TRUE(sticker->getMsgId().startsWith('{')) << qPrintable(sticker->getMsgId());
+    EXPECT_EQ(sticker->getLocalMsgId(), sticker->getMsgId());
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
+    EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_EQ(written(1103).size(), 2u);
 }

@@ -66,3 +66,8 @@ void sendMsgC2CCallback(int code, const char *error, const char *data, const voi
 
 // Sends one queued message under its entry's key; the send thread.
 void sendQueuedMessage(Brevanto::IM::BIMManager &manager, const QueuedMessage &message);
+
+// The sticker downloads' progress; userData is a heap copy of the ExpressItem, freed by its last report (the
+// finished one or the failure (0, -1, 0)).
+void downloadThumbFaceCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData);
+void downloadOriginalFaceCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData);

@@ -154,6 +154,17 @@ public:
     // The send queue's worker (its thread runs from the first queued send until the application quits).
     SndMsgTask *sendTask() const;
 
+    // --- sticker files (the face folder; see mediapath.h) ---
+    // Fetch a collection item's thumbnail or full image; on completion the express model's item gets its local
+    // path (roles 263, 264). An empty url, or one that names no file inside the face folder, starts nothing.
+    Q_INVOKABLE void downloadThumbFace(QString thumbUrl, ExpressItem item);
+    Q_INVOKABLE void downloadOriginalFace(QString orignalUrl, ExpressItem item);
+    Q_INVOKABLE void downloadOriginalFace(QString originalUrl, QString originalMD5);
+    // The full image of a stored sticker message.
+    Q_INVOKABLE void downloadOriginalFace(QString msgId, QString conversationId, ExpressItem item);
+    // Whether the sticker file of a key lies in the face folder.
+    Q_INVOKABLE bool existLocalFace(QString faceUrl);
+
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
 

@@ -15,6 +15,7 @@
 #include "tivorainfrastructure.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -307,6 +308,9 @@ void ConversationService::sendFaceMessage(QString itemKey, QString toUserId, int
     qDebug() << "ConversationService::sendFaceMessage" << itemKey << toUserId << item.faceId << item.originalUrl
              << item.originalMD5;
     const QString original = MediaPath::facePath(item.originalUrl);
+    if (!original.isEmpty() && !QFileInfo::exists(original))
+        // Fetched for a later send; this one goes on at once.
+        downloadOriginalFace(item.originalUrl, item);
     const QString type =
         original.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(original, QMimeDatabase::MatchContent).name();
     if (!type.contains(QLatin1String("image/"))) {
