@@ -56,6 +56,25 @@ BIMCommCallback completionOf(quintptr key)
     return BIMCommCallback(&sendMsgC2CCallback, reinterpret_cast<const void *>(key));
 }
 
+// A message of the own user to a conversation, SENDING, as every send starts it.
+MessageModel *newOwnMessage(const Account &account, const QString &itemKey, const QString &to, int chatMode,
+                            int chatType, MsgTypeClass::MsgType msgType, qint64 msgTime)
+{
+    auto *model = new MessageModel;
+    model->setFrom(account.userId);
+    model->setTo(to);
+    model->setSenderName(account.userName);
+    model->setSenderPhoto(account.userPhoto);
+    model->setChatMode(static_cast<ChatModeClass::ChatMode>(chatMode));
+    model->setChatType(static_cast<ChatTypeClass::ChatType>(chatType));
+    model->setMsgType(msgType);
+    model->setMsgState(MsgStateClass::SENDING);
+    model->setMsgTime(msgTime);
+    model->setConversationId(itemKey);
+    model->setIsSelfMsg(true);
+    return model;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -239,21 +258,10 @@ void ConversationService::sendTextMessage(const QString &itemKey, const QString 
     }
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    auto *model = new MessageModel;
-    model->setFrom(account.userId);
-    model->setTo(toUserId);
-    model->setSenderName(account.userName);
-    model->setSenderPhoto(account.userPhoto);
-    model->setChatMode(static_cast<ChatModeClass::ChatMode>(chatMode));
-    model->setChatType(static_cast<ChatTypeClass::ChatType>(chatType));
-    model->setMsgType(MsgTypeClass::TEXT);
-    model->setMsgState(MsgStateClass::SENDING);
-    model->setMsgTime(now);
+    MessageModel *model = newOwnMessage(account, itemKey, toUserId, chatMode, chatType, MsgTypeClass::TEXT, now);
     model->setMsgContent(text);
     model->setIsSyncMsg(false);
     model->setIsReaded(true);
-    model->setConversationId(itemKey);
-    model->setIsSelfMsg(true);
     model->setToUserIds(toUserIds);
     model->setMsgTimeFormatted(QString());
     model->setIsShowMsgTimeFormatted(false);
@@ -322,21 +330,11 @@ void ConversationService::sendFaceMessage(QString itemKey, QString toUserId, int
     }
 
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    auto *model = new MessageModel;
-    model->setFrom(account.userId);
-    model->setTo(toUserId);
-    model->setSenderName(account.userName);
-    model->setSenderPhoto(account.userPhoto);
-    model->setChatMode(static_cast<ChatModeClass::ChatMode>(chatMode));
-    model->setChatType(static_cast<ChatTypeClass::ChatType>(chatType));
-    model->setMsgState(MsgStateClass::SENDING);
-    model->setMsgTime(QDateTime::currentMSecsSinceEpoch());
+    MessageModel *model = newOwnMessage(account, itemKey, toUserId, chatMode, chatType, MsgTypeClass::FACE,
+                                        QDateTime::currentMSecsSinceEpoch());
     model->setIsSyncMsg(false);
     model->setIsReaded(true);
-    model->setConversationId(itemKey);
     model->setLocalFilePath(item.originalUrl);
-    model->setIsSelfMsg(true);
-    model->setMsgType(MsgTypeClass::FACE);
 
     FaceBody body;
     body.setFaceId(item.faceId);
@@ -426,19 +424,8 @@ void ConversationService::sendCard(QString userId, QString name, QString photo, 
         const QString id = target.value(QStringLiteral("id")).toString();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
-        auto *model = new MessageModel;
+        MessageModel *model = newOwnMessage(account, itemKey, id, chatMode, chatType, MsgTypeClass::UserCard, now);
         model->setLocalMsgId(QUuid::createUuid().toString());
-        model->setFrom(account.userId);
-        model->setTo(id);
-        model->setSenderName(account.userName);
-        model->setSenderPhoto(account.userPhoto);
-        model->setChatMode(static_cast<ChatModeClass::ChatMode>(chatMode));
-        model->setChatType(static_cast<ChatTypeClass::ChatType>(chatType));
-        model->setMsgType(MsgTypeClass::UserCard);
-        model->setMsgState(MsgStateClass::SENDING);
-        model->setMsgTime(now);
-        model->setConversationId(itemKey);
-        model->setIsSelfMsg(true);
         model->setMsgContent(ConversationTexts::userCardText());
 
         UserCardContent card;
