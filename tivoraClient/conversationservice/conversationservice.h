@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 
 class ConversationListModel;
@@ -165,6 +166,13 @@ public:
     // Whether the sticker file of a key lies in the face folder.
     Q_INVOKABLE bool existLocalFace(QString faceUrl);
 
+    // --- dropped files (drag and drop, the file dialog, the clipboard) ---
+    // Sorts up to the first ten positions of urls into pictures, videos and files for the input box, with the
+    // tips for empty files and pictures over their limit. A local path may carry a text behind "##P##".
+    Q_INVOKABLE void dropFiles(QString itemKey, QList<QUrl> urls);
+    // Whether a GIF is above 5 MB, or a text, archive or video file above 200 MB (with the tip).
+    Q_INVOKABLE bool getFileIsLarge(QString filePath);
+
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
 
@@ -268,6 +276,14 @@ signals:
     void sigConversationMessageSuccess();
     // A send the engine refused: id empty, error the text to show.
     void sendMessageFailed(QString id, QString error);
+    // Dropped files for the input box, and the tips of the refused ones.
+    void insertImageToInput(QString conversationId, QString url);
+    void insertVideoToInput(QString conversationId, QString url, QString smallPath);
+    void insertFileToInput(QString conversationId, QString url);
+    void insertMsgToInput(QString conversationId, int code, QString msg);
+    void sigGifSizeLarge(QString fileName);
+    void sigFileSizeLarge(QString fileName);
+    void sigNullFileTips(QString fileName);
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
