@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <QVector>
 
 class ConversationListModel;
@@ -39,6 +40,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSortFilterProxyModel;
 class QThread;
+class QDomNode;
 class QTimer;
 class SearchContactModel;
 class SearchHistory;
@@ -172,6 +174,23 @@ public:
     Q_INVOKABLE void dropFiles(QString itemKey, QList<QUrl> urls);
     // Whether a GIF is above 5 MB, or a text, archive or video file above 200 MB (with the tip).
     Q_INVOKABLE bool getFileIsLarge(QString filePath);
+
+    // --- clipboard and conversions ---
+    // Puts the clipboard's content into the conversation's input box: escaped text, files, or a picture saved
+    // as a JPEG over white in the account's temporary folder.
+    Q_INVOKABLE void pasteToInputMessage(QString itemKey);
+    // The copy text of input-box HTML: emoji codes, "@name " mentions, "[文件]_P_path##P##" and
+    // "[图片]_P_path##P##"; paragraphs joined by one line feed.
+    Q_INVOKABLE QString dataFormatCheck(QString contentMsg);
+    // The copy walk of one node; with draft, files and pictures are only "[文件]" and "[图片]".
+    QString loopCopyFormatMsg(const QDomNode &node, bool draft = false);
+    // Message text for rich-text display: "<" shown literally, line breaks, the typed space entities live.
+    Q_INVOKABLE static QString convertRichtext(QString msgText);
+    // Opens the picture viewer on imagePath within the "imgUrl"s of the list (or alone when not among them).
+    Q_INVOKABLE void getChatSessionInAllPicturePath(QVariantList picPathList, QString imagePath);
+    Q_INVOKABLE void findMessageHistory();
+    // The picture viewer, or null without a widget application.
+    PicturePreviewDialog *picturePreviewDialog() const;
 
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
