@@ -613,3 +613,27 @@ TEST_F(StickerSendTest, ARefusedStickerIsListedFailedUnderItsOwnId)
     EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
     EXPECT_EQ(written(1103).size(), 2u);
 }
+
+// downloadFace for a view: a present object gives the item its path (a JSON with Chinese text reaches the
+// handler whole), a missing one fails the message it names.
+TEST_F(StickerSendTest, DownloadFaceSetsTheItemsPathOrFailsItsMessage)
+{
+    storage.putObject("tivora", "10000/face/view.gif", png().toStdString(), "image/png");
+    QSignalSpy updates(service()->getCustomerExpressModel(),
+                       qOverload<QString, int, QVariant>(&CustomerExpressModel::signal_update));
+    QSignalSpy status(service(), &ConversationService::sigUpdateFaceMessageOriginalStatus);
+    service()->downloadFace(QStringLiteral("10000/face/view.gif"),
+                            QStringLiteral("{\"originalMD5\":\"md-中文\",\"thumbUrl\":\"10000/face/view.gif\","
+                                           "\"faceName\":\"笑脸\"}"));
+    ASSERT_TRUE(waitUntil([&] { return updates.count() >= 1; }));
+    EXPECT_EQ(updates.at(0).at(0).toString(), QStringLiteral("md-中文"));
+    EXPECT_EQ(updates.at(0).at(1).toInt(), 263) << "only the thumbnail role";
+    EXPECT_TRUE(QFileInfo::exists(updates.at(0).at(2).toString()));
+
+    service()->downloadFace(QStringLiteral("10000/face/gone.gif"),
+                            QStringLiteral("{\"msgId\":\"m1\",\"convId\":\"0_u1_u2\"}"));
+    ASSERT_TRUE(waitUntil([&] { return status.count() >= 1; }));
+    EXPECT_EQ(status.at(0).at(1).toString(), QStringLiteral("m1"));
+    EXPECT_EQ(status.at(0).at(2).toInt(), MsgStateClass::FAIL);
+    EXPECT_EQ(updates.count(), 1);
+}

@@ -71,3 +71,5 @@ void sendQueuedMessage(Brevanto::IM::BIMManager &manager, const QueuedMessage &m
 // finished one or the failure (0, -1, 0)).
 void downloadThumbFaceCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData);
 void downloadOriginalFaceCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData);
+// downloadFace's progress; userData is a heap copy of the JSON text, freed by the closing report.
+void ossDownloadFaceCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData);

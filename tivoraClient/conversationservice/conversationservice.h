@@ -167,6 +167,12 @@ public:
     Q_INVOKABLE void downloadOriginalFace(QString msgId, QString conversationId, ExpressItem item);
     // Whether the sticker file of a key lies in the face folder.
     Q_INVOKABLE bool existLocalFace(QString faceUrl);
+    // Fetches a sticker for a view; json may name a message ("msgId", "convId") whose state follows the
+    // download, and a collection item ("originalMD5" with "originalUrl" and/or "thumbUrl") that gets its paths.
+    Q_INVOKABLE void downloadFace(QString faceUrl, QString json);
+    // A report of downloadFace on the GUI thread; closing is its last report.
+    void faceDownloadReport(const QJsonObject &object, qint64 increment, qint64 transferred, qint64 total,
+                            bool closing);
 
     // --- dropped files (drag and drop, the file dialog, the clipboard) ---
     // Sorts up to the first ten positions of urls into pictures, videos and files for the input box, with the
@@ -293,6 +299,8 @@ signals:
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();
+    void sigUploadProcess(QString msgId, int processValue);
+    void sigUpdateFaceMessageOriginalStatus(QString conversationId, QString msgId, int msgStatus);
     // A send the engine refused: id empty, error the text to show.
     void sendMessageFailed(QString id, QString error);
     // Dropped files for the input box, and the tips of the refused ones.

@@ -7,6 +7,8 @@
 #include "models/customerexpressmodel.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtDebug>
 
 namespace {
@@ -108,4 +110,75 @@ bool ConversationService::existLocalFace(QString faceUrl)
     qDebug() << "ConversationService::existLocalFace,faceUrl: " << faceUrl;
     const QString path = MediaPath::facePath(faceUrl);
     return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+void ossDownloadFaceCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData)
+{
+    qDebug() << "ossDownloadFaceCallback" << increment << transferred << total << userData;
+    auto *json = static_cast<QByteArray *>(userData);
+    if (!json) {
+        qDebug() << "ossDownloadFaceCallback,pJson null";
+        return;
+    }
+    const bool closing = increment == 0 && ((total > 0 && transferred >= total) || transferred < 0);
+    const QByteArray text = *json;
+    if (closing)
+        delete json;
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(text, &error).object();
+    if (error.error != QJsonParseError::NoError) {
+        qWarning() << "ossDownloadFaceCallback: jsonErr: " << error.error << text;
+        return;
+    }
+    ConversationService *service = ConversationService::instance();
+    QMetaObject::invokeMethod(
+        service,
+        [service, object, increment, transferred, total, closing] {
+            service->faceDownloadReport(object, increment, transferred, total, closing);
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversationService::downloadFace(QString faceUrl, QString json)
+{
+    qDebug() << QStringLiteral("ConversationService::downloadFace,faceUrl: %1,json: %2 ").arg(faceUrl, json);
+    if (faceUrl.isEmpty() || MediaPath::facePath(faceUrl).isEmpty()) {
+        qWarning() << "downloadFace not started: no file in the face folder for" << faceUrl;
+        return;
+    }
+    m_bimMgr.downloadFaceFile(faceUrl.toStdString(), &ossDownloadFaceCallback, new QByteArray(json.toUtf8()));
+}
+
+void ConversationService::faceDownloadReport(const QJsonObject &object, qint64 increment, qint64 transferred,
+                                             qint64 total, bool closing)
+{
+    const QString msgId = object.value(QStringLiteral("msgId")).toString();
+    const QString convId = object.value(QStringLiteral("convId")).toString();
+    auto messageState = [&](int state) {
+        if (msgId.isEmpty())
+            return;
+        emit sigUpdateFaceMessageOriginalStatus(QString(), msgId, state);
+        if (object.contains(QStringLiteral("convId")))
+            updateSendMessageState(convId, msgId, state);
+    };
+    if (!closing) {
+        if (increment == 0 && transferred == 0 && total == 0)
+            messageState(MsgStateClass::FAIL);
+        else if (!msgId.isEmpty() && total > 0)
+            emit sigUploadProcess(msgId, static_cast<int>(static_cast<double>(transferred) / total * 100));
+        return;
+    }
+    if (transferred < 0) {
+        qWarning() << "downloadFace failed:" << object;
+        messageState(MsgStateClass::FAIL);
+        return;
+    }
+    const QString md5 = object.value(QStringLiteral("originalMD5")).toString();
+    if (!md5.isEmpty() && object.contains(QStringLiteral("originalUrl")))
+        emit m_customerExpressModel->signal_update(
+            md5, kLocalOriginalUrlRole, MediaPath::facePath(object.value(QStringLiteral("originalUrl")).toString()));
+    if (!md5.isEmpty() && object.contains(QStringLiteral("thumbUrl")))
+        emit m_customerExpressModel->signal_update(
+            md5, kLocalThumbUrlRole, MediaPath::facePath(object.value(QStringLiteral("thumbUrl")).toString()));
+    messageState(MsgStateClass::SUCCESS);
 }
