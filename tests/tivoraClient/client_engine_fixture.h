@@ -54,7 +54,7 @@ protected:
         tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
 
         QJsonObject config;
-        config.insert(QStringLiteral("sdk_config_file_dir"), QString::fromStdString(dataDir.str()));
+        config.insert(QStringLiteral("sdk_config_file_dir"), engineDataDir());
         config.insert(QStringLiteral("sdk_config_web_api_host"), QStringLiteral("127.0.0.1:%1").arg(web.port()));
         config.insert(QStringLiteral("sdk_config_oss_endpoint"), QString::fromStdString(storage.baseUrl()));
         config.insert(QStringLiteral("sdk_config_oss_bucket"), QStringLiteral("tivora"));
@@ -81,6 +81,9 @@ protected:
     }
 
     virtual QString ownName() const { return QStringLiteral("Me"); }
+    // The engine's data folder; a test that reads the engine's media files through the account's folders
+    // returns the infrastructure's data path here.
+    virtual QString engineDataDir() const { return QString::fromStdString(dataDir.str()); }
 
     void push(std::uint16_t command, const std::string &body) { ASSERT_TRUE(pipe.sendFrame(command, body)); }
 

@@ -4,6 +4,7 @@
 #include "bimsdk/bimcallback.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationcallbacks.h"
+#include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/sndmsgtask.h"
 #include "groupservice/groupservice.h"
@@ -159,8 +160,8 @@ ConversationService::ConversationService(QObject *parent)
     connect(this, &ConversationService::sigStartSearchGroupMember, this,
             &ConversationService::slot_startSearchGroupMember);
     connect(this, &ConversationService::sigStartSendMessage, m_sndMsgTask, &SndMsgTask::doSend);
-    // The send thread is asked to stop; a blocking wait on the GUI thread is kept for the application's end.
-    connect(m_sndMsgTask, &SndMsgTask::sigSendFinished, m_sendThread, &QThread::quit);
+    // The send thread lives from its first drain until the application quits (stopSendThread): a drain's end
+    // does not end it, so entries queued meanwhile are never cut short.
     m_sndMsgTask->moveToThread(m_sendThread);
     connect(this, &ConversationService::sigAddNewRobot, this, &ConversationService::onAddNewRobot);
     connect(this, &ConversationService::sigDownloadThumb, this, &ConversationService::onDownloadThumb);
@@ -208,6 +209,7 @@ Brevanto::IM::BIMManager &ConversationService::bimManager()
 
 void ConversationService::stopSendThread()
 {
+    m_sndMsgTask->stop();
     m_sendThread->quit();
     m_sendThread->wait();
 }
@@ -430,6 +432,7 @@ void ConversationService::slot_logout()
     m_conversationGroupHash.clear();
     m_conversationNameHash.clear();
     m_atMyMsgHash.clear();
+    PendingSends::instance().clear();
     m_msgPageTotalMap.clear();
     emit m_customerExpressModel->signal_clear();
     setUnreadMsgCount(0);
@@ -1298,6 +1301,9 @@ void ConversationService::updateSendMessageState(QString conversationId, QString
     if (msgId.isEmpty())
         return;
     qDebug() << "ConversationService::updateSendMessageState:msgId:" << conversationId << msgId << state;
+    // An acknowledgement may overtake the completion that lists its message.
+    if (MessageModel *pending = PendingSends::instance().modelOf(msgId))
+        pending->setMsgState(static_cast<MsgStateClass::MsgState>(state));
     for (ObjectListModel *list : qAsConst(m_conversationMsgHash)) {
         qDebug() << "sendMessageCallback objectList.size:" << list->objectList().size();
         for (QObject *object : qAsConst(list->objectList())) {

@@ -24,6 +24,8 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QVariantList>
 #include <QVector>
 
 class ConversationListModel;
@@ -39,6 +41,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSortFilterProxyModel;
 class QThread;
+class QDomNode;
 class QTimer;
 class SearchContactModel;
 class SearchHistory;
@@ -181,8 +184,6 @@ public:
     Q_INVOKABLE void setExpressTop(QString originalMD5);
     // Whether the engine's store holds the sticker; answered on the caller's thread.
     Q_INVOKABLE bool isFaceExisted(QString originalMD5);
-    // Fetches a sticker's thumbnail into the sticker folder (filled by the sending work).
-    void downloadThumbFace(QString thumbUrl, ExpressItem item);
 
     // --- history, group notices, recalls and deletions ---
     Q_INVOKABLE void clearMessageHistoryListModel();
@@ -197,6 +198,62 @@ public:
     // Asks the engine for a robot's record; takes item, which is released when the answer was logged.
     Q_INVOKABLE void addNewRobot(std::string robotId, ConversationItem *item);
     static void addNewRobotCallback(int code, const char *error, const char *data, const void *userData);
+
+    // --- composing and sending ---
+    // Sends the input box's HTML (see inputboxhtml.h) as texts, files, pictures and stickers in document
+    // order. toUserIdList is only logged: the mentions come from the HTML.
+    Q_INVOKABLE void sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString htmlMsg,
+                                     QList<int> toUserIdList);
+    // A user card of userId to each target of toUsers ({"itemKeys", "chatModes", "chatTypes", "id"}), through
+    // the send queue in array order; the contact's remark is shown before its name.
+    Q_INVOKABLE void sendCardMessage(QString userId, QJsonArray toUsers);
+    Q_INVOKABLE void sendCardMessage(QString userId, QString nameOrRemark, QString photo, QJsonArray toUsers);
+    // A send's completion on the GUI thread, by the key of its pending entry: lists the message under the
+    // engine's id or reports the refusal.
+    void completeSend(quintptr key, int code, QString error, QString data);
+    // The send queue's worker (its thread runs from the first queued send until the application quits).
+    SndMsgTask *sendTask() const;
+
+    // --- sticker files (the face folder; see mediapath.h) ---
+    // Fetch a collection item's thumbnail or full image; on completion the express model's item gets its local
+    // path (roles 263, 264). An empty url, or one that names no file inside the face folder, starts nothing.
+    Q_INVOKABLE void downloadThumbFace(QString thumbUrl, ExpressItem item);
+    Q_INVOKABLE void downloadOriginalFace(QString orignalUrl, ExpressItem item);
+    Q_INVOKABLE void downloadOriginalFace(QString originalUrl, QString originalMD5);
+    // The full image of a stored sticker message.
+    Q_INVOKABLE void downloadOriginalFace(QString msgId, QString conversationId, ExpressItem item);
+    // Whether the sticker file of a key lies in the face folder.
+    Q_INVOKABLE bool existLocalFace(QString faceUrl);
+    // Fetches a sticker for a view; json may name a message ("msgId", "convId") whose state follows the
+    // download, and a collection item ("originalMD5" with "originalUrl" and/or "thumbUrl") that gets its paths.
+    Q_INVOKABLE void downloadFace(QString faceUrl, QString json);
+    // A report of downloadFace on the GUI thread; closing is its last report.
+    void faceDownloadReport(const QJsonObject &object, qint64 increment, qint64 transferred, qint64 total,
+                            bool closing);
+
+    // --- dropped files (drag and drop, the file dialog, the clipboard) ---
+    // Sorts up to the first ten positions of urls into pictures, videos and files for the input box, with the
+    // tips for empty files and pictures over their limit. A local path may carry a text behind "##P##".
+    Q_INVOKABLE void dropFiles(QString itemKey, QList<QUrl> urls);
+    // Whether a GIF is above 5 MB, or a text, archive or video file above 200 MB (with the tip).
+    Q_INVOKABLE bool getFileIsLarge(QString filePath);
+
+    // --- clipboard and conversions ---
+    // Puts the clipboard's content into the conversation's input box: escaped text, files, or a picture saved
+    // as a JPEG over white in the account's temporary folder.
+    Q_INVOKABLE void pasteToInputMessage(QString itemKey);
+    // The copy text of input-box HTML: emoji codes, "@name " mentions, "[文件]_P_path##P##" and
+    // "[图片]_P_path##P##"; paragraphs joined by one line feed.
+    Q_INVOKABLE QString dataFormatCheck(QString contentMsg);
+    // The copy walk of one node; with draft, files and pictures are only "[文件]" and "[图片]".
+    QString loopCopyFormatMsg(const QDomNode &node, bool draft = false);
+    // Message text for rich-text display: "<" shown literally, line breaks, the typed space entities live.
+    Q_INVOKABLE static QString convertRichtext(QString msgText);
+    // Opens the picture viewer on imagePath within the "imgUrl"s of the list (or alone when not among them).
+    Q_INVOKABLE void getChatSessionInAllPicturePath(QVariantList picPathList, QString imagePath);
+    Q_INVOKABLE void findMessageHistory();
+    // The picture viewer, or null without a widget application.
+    PicturePreviewDialog *picturePreviewDialog() const;
 
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
@@ -315,6 +372,19 @@ signals:
     void sigConversationMessageSuccess();
     void requestChatHistorySuccessed();
 
+    void sigUploadProcess(QString msgId, int processValue);
+    void sigUpdateFaceMessageOriginalStatus(QString conversationId, QString msgId, int msgStatus);
+    // A send the engine refused: id empty, error the text to show.
+    void sendMessageFailed(QString id, QString error);
+    // Dropped files for the input box, and the tips of the refused ones.
+    void insertImageToInput(QString conversationId, QString url);
+    void insertVideoToInput(QString conversationId, QString url, QString smallPath);
+    void insertFileToInput(QString conversationId, QString url);
+    void insertMsgToInput(QString conversationId, int code, QString msg);
+    void sigGifSizeLarge(QString fileName);
+    void sigFileSizeLarge(QString fileName);
+    void sigNullFileTips(QString fileName);
+
 private:
     explicit ConversationService(QObject *parent = nullptr);
 
@@ -338,6 +408,13 @@ private:
     int findRowIndex(const QString &conversationId) const;
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;
+
+    void sendTextMessage(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                         const QString &text, const QList<QString> &toUserIds);
+    void sendFileMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString path, bool isFile);
+    void sendFaceMessage(QString itemKey, QString toUserId, int chatMode, int chatType, ExpressItem item);
+    void sendCard(QString userId, QString name, QString photo, QJsonArray toUsers);
+    void startSendMessage(int msec);
 
     ConversationListModel *m_conversationListModel = nullptr;
     ConversationListSortFilterProxyModel *m_conversationListProxyModel = nullptr;

@@ -58,12 +58,6 @@ void ConversationService::onRemovedExpress()
     m_expressTopProxyModel->reSort(Qt::DescendingOrder);
 }
 
-void ConversationService::downloadThumbFace(QString thumbUrl, ExpressItem item)
-{
-    // Filled by the sending work, which owns the sticker downloads.
-    qDebug() << "ConversationService::downloadThumbFace" << thumbUrl << item.originalMD5;
-}
-
 namespace {
 
 // A 64-bit value that may arrive as a number or as numeric text.

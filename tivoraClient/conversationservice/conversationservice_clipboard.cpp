@@ -1,0 +1,218 @@
+// The clipboard, the copy and draft texts of the input box, rich-text display of message text, and the picture
+// viewer and history search entry points.
+
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/inputboxhtml.h"
+#include "tivorainfrastructure.h"
+#include "widgets/picturepreviewdialog.h"
+#include "widgets/searchhistory.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDomDocument>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QUuid>
+#include <QtDebug>
+
+namespace {
+
+constexpr int kPasteUrlLimit = 10;
+constexpr int kPasteTextLimit = 2999;
+
+QString escapedPaste(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1String("&"), QLatin1String("&amp;"))
+        .replace(QLatin1String("<"), QLatin1String("&lt;"))
+        .replace(QLatin1String(">"), QLatin1String("&gt;"))
+        .replace(QLatin1String("\n"), QLatin1String("<br />"));
+    return escaped.left(kPasteTextLimit);
+}
+
+// The clipboard's picture as a JPEG over white in the account's temporary folder, one folder per conversation;
+// empty when the picture is not valid or cannot be written.
+QString savePastedPicture(const QString &itemKey, const QVariant &imageData)
+{
+    const QImage source = qvariant_cast<QImage>(imageData);
+    if (source.isNull())
+        return QString();
+    QImage picture(source.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).drawImage(0, 0, source);
+    const QString folder = QStringLiteral("%1/%2").arg(
+        TivoraInfrastructure::instance()->getCurrentAccount().tempDir,
+        QString::fromLatin1(QCryptographicHash::hash(itemKey.toUtf8(), QCryptographicHash::Md5).toHex()));
+    QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/%2.jpg").arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!picture.save(path, "JPG", 100)) {
+        qWarning() << "pasteToInputMessage: the picture could not be written to" << path;
+        return QString();
+    }
+    return path;
+}
+
+// Every child of a paragraph (or of an element inside one), as copy or draft text.
+void copyInline(const QDomNode &parent, bool draft, QString &text)
+{
+    for (QDomNode child = parent.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isText()) {
+            text.append(child.nodeValue());
+            continue;
+        }
+        if (!child.isElement())
+            continue;
+        const QString name = child.nodeName();
+        if (name == QLatin1String("br")) {
+            text.append(QLatin1Char('\n'));
+        } else if (name == QLatin1String("img")) {
+            const QString src = child.toElement().attribute(QStringLiteral("src"));
+            if (src.contains(InputBoxHtml::kEmojiPrefix))
+                text.append(QString(src).remove(InputBoxHtml::kEmojiPrefix));
+            if (src.contains(InputBoxHtml::kMentionPrefix)) {
+                const QString content = QString(src).remove(InputBoxHtml::kMentionPrefix);
+                const QString name = content.left(content.indexOf(InputBoxHtml::kMentionSeparator));
+                if (!name.isEmpty())
+                    text.append(QStringLiteral("@%1 ").arg(name));
+            } else if (src.contains(InputBoxHtml::kFilePrefix)) {
+                text.append(
+                    draft ? QStringLiteral("[文件]")
+                          : QStringLiteral("[文件]_P_%1##P##").arg(QString(src).remove(InputBoxHtml::kFilePrefix)));
+            } else if (src.contains(InputBoxHtml::kPicturePrefix)) {
+                text.append(
+                    draft ? QStringLiteral("[图片]")
+                          : QStringLiteral("[图片]_P_%1##P##").arg(QString(src).remove(InputBoxHtml::kPicturePrefix)));
+            }
+        } else {
+            // Links, spans, bold or italic runs keep their text.
+            copyInline(child, draft, text);
+        }
+    }
+}
+
+} // namespace
+
+void ConversationService::pasteToInputMessage(QString itemKey)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!data)
+        return;
+    const bool html = data->hasHtml();
+    const bool text = data->hasText();
+    const bool urls = data->hasUrls();
+    const bool image = data->hasImage();
+    qDebug() << "pasteToInputMessage" << itemKey << html << text << urls << image;
+    auto insertText = [&] { emit insertMsgToInput(itemKey, 0, escapedPaste(data->text())); };
+    auto dropPicture = [&]() -> bool {
+        const QString path = savePastedPicture(itemKey, data->imageData());
+        if (path.isEmpty())
+            return false;
+        dropFiles(itemKey, {QUrl::fromLocalFile(path)});
+        return true;
+    };
+
+    if (html && text && urls) {
+        insertText();
+    } else if (text && image && html) {
+        if (!dropPicture())
+            insertText();
+    } else if (text && urls) {
+        const QList<QUrl> list = data->urls();
+        if (list.size() > kPasteUrlLimit)
+            emit insertMsgToInput(itemKey, -1, QStringLiteral("单次最多发送10个文件"));
+        else if (list.first().isLocalFile())
+            dropFiles(itemKey, list);
+        else
+            insertText();
+    } else if (html && text) {
+        insertText();
+    } else if (image && dropPicture()) {
+        return;
+    } else if (text) {
+        insertText();
+    }
+}
+
+QString ConversationService::dataFormatCheck(QString contentMsg)
+{
+    const QString trimmed = contentMsg.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    QDomDocument document;
+    if (!document.setContent(QString(trimmed).replace(QLatin1String("&nbsp;"), QLatin1String("&#160;")))) {
+        qDebug() << QStringLiteral("dataFormatCheck input error1:htmlConent:%1").arg(trimmed);
+        return trimmed;
+    }
+    const QDomElement root = document.firstChildElement(QStringLiteral("html"));
+    if (root.isNull()) {
+        qDebug() << QStringLiteral("dataFormatCheck input error2:htmlConent:%1").arg(trimmed);
+        return QString();
+    }
+    const QDomElement body = root.firstChildElement(QStringLiteral("body"));
+    if (body.isNull()) {
+        qDebug() << QStringLiteral("dataFormatCheck sendHtmlMessage input error3:htmlConent:%1").arg(trimmed);
+        return QString();
+    }
+    const QString copy = loopCopyFormatMsg(body);
+    qDebug() << "ConversationService::dataFormatCheck:" << copy;
+    return copy;
+}
+
+QString ConversationService::loopCopyFormatMsg(const QDomNode &node, bool draft)
+{
+    if (node.nodeName() == QLatin1String("body")) {
+        // Every paragraph is kept, joined by one line feed as a send joins them.
+        QStringList paragraphs;
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            if (child.isElement())
+                paragraphs << loopCopyFormatMsg(child, draft);
+        return paragraphs.join(QLatin1Char('\n'));
+    }
+    QString text;
+    copyInline(node, draft, text);
+    return text;
+}
+
+QString ConversationService::convertRichtext(QString msgText)
+{
+    msgText.replace(QLatin1String("&"), QLatin1String("&amp;"))
+        .replace(QLatin1String("<"), QLatin1String("&lt;"))
+        .replace(QLatin1String(">"), QLatin1String("&gt;"))
+        .replace(QLatin1String("\n"), QLatin1String("<br />"));
+    for (const char *entity : {"nbsp", "ensp", "emsp", "zwj", "zwnj"})
+        msgText.replace(QStringLiteral("&amp;%1").arg(QLatin1String(entity)),
+                        QStringLiteral("&%1 ").arg(QLatin1String(entity)));
+    msgText.replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return msgText;
+}
+
+void ConversationService::getChatSessionInAllPicturePath(QVariantList picPathList, QString imagePath)
+{
+    QStringList pictures;
+    for (const QVariant &entry : qAsConst(picPathList))
+        pictures << entry.toMap().value(QStringLiteral("imgUrl")).toString();
+    if (!pictures.contains(imagePath))
+        pictures = QStringList{imagePath};
+    if (!m_picturePreviewDialog) {
+        qWarning() << "getChatSessionInAllPicturePath: no picture viewer in this application";
+        return;
+    }
+    m_picturePreviewDialog->close();
+    m_picturePreviewDialog->setPictureList(pictures, imagePath);
+    m_picturePreviewDialog->showNormal();
+}
+
+void ConversationService::findMessageHistory()
+{
+    if (m_searchHistory)
+        m_searchHistory->show();
+}
+
+PicturePreviewDialog *ConversationService::picturePreviewDialog() const
+{
+    return m_picturePreviewDialog;
+}

@@ -1,0 +1,228 @@
+#include "conversationservice/inputboxhtml.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QMimeDatabase>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtDebug>
+
+namespace InputBoxHtml {
+namespace {
+
+void flushText(QString &text, QStringList &mentions, QVector<Piece> &out)
+{
+    if (text.isEmpty())
+        return;
+    Piece piece;
+    piece.kind = Piece::Text;
+    piece.text = text;
+    piece.mentions = mentions;
+    out.append(piece);
+    text.clear();
+    mentions.clear();
+}
+
+void handleImage(const QDomElement &image, QString &text, QStringList &mentions, QVector<Piece> &out)
+{
+    const QString src = image.attribute(QStringLiteral("src"));
+    if (src.contains(kEmojiPrefix)) {
+        text.append(QString(src).remove(kEmojiPrefix));
+        return;
+    }
+    if (src.contains(kMentionPrefix)) {
+        const QString content = QString(src).remove(kMentionPrefix);
+        const int separator = content.indexOf(kMentionSeparator);
+        const QString name = separator < 0 ? content : content.left(separator);
+        const QString id = separator < 0 ? content : content.mid(separator + kMentionSeparator.size());
+        if (!name.isEmpty()) {
+            text.append(QStringLiteral("@%1 ").arg(name));
+            mentions.append(id);
+        }
+        return;
+    }
+    if (src.contains(kFilePrefix)) {
+        flushText(text, mentions, out);
+        Piece piece;
+        piece.path = QString(src).remove(kFilePrefix);
+        const QString type = QMimeDatabase().mimeTypeForFile(piece.path, QMimeDatabase::MatchContent).name();
+        const bool isFile = !type.contains(QLatin1String("image/")) && !type.contains(QLatin1String("video/"));
+        piece.kind = isFile ? Piece::File : Piece::Picture;
+        qDebug() << "send message filePath:AA:" << piece.path;
+        out.append(piece);
+        return;
+    }
+    if (src.contains(kPicturePrefix)) {
+        flushText(text, mentions, out);
+        Piece piece;
+        if (src.contains(kStickerMark)) {
+            piece.kind = Piece::Sticker;
+            piece.sticker = stickerFromSource(src);
+            // A source with its fields is the whole sticker (the editor adds a width and height of its own);
+            // one without reads them from the element's attributes.
+            if (src.contains(QLatin1Char('?'))) {
+                out.append(piece);
+                return;
+            }
+            ExpressItem &item = piece.sticker;
+            auto text = [&image](const char *name, QString &field) {
+                if (image.hasAttribute(QLatin1String(name)))
+                    field = image.attribute(QLatin1String(name));
+            };
+            auto number = [&image](const char *name, auto &field) {
+                if (image.hasAttribute(QLatin1String(name)))
+                    field =
+                        static_cast<std::decay_t<decltype(field)>>(image.attribute(QLatin1String(name)).toLongLong());
+            };
+            number("faceId", item.faceId);
+            text("faceName", item.faceName);
+            text("originalUrl", item.originalUrl);
+            text("thumbUrl", item.thumbUrl);
+            text("thumbMD5", item.thumbMD5);
+            text("originalMD5", item.originalMD5);
+            text("localThumbUrl", item.localThumbUrl);
+            text("localOriginalUrl", item.localOriginalUrl);
+            number("width", item.width);
+            number("height", item.height);
+            number("top", item.top);
+            number("delFlag", item.delFlag);
+            number("type", item.type);
+        } else {
+            piece.kind = Piece::Picture;
+            piece.path = QString(src).remove(kPicturePrefix);
+            qDebug() << "send message imgPath:" << piece.path;
+        }
+        out.append(piece);
+        return;
+    }
+    qWarning() << QStringLiteral("imgElement error src: %1").arg(src);
+}
+
+// The children of a paragraph, or of any element inside one: text, line breaks and images in order; the text
+// of every other element (links, spans, bold or italic runs, …) is kept with the images inside it.
+void walkInline(const QDomNode &parent, QString &text, QStringList &mentions, QVector<Piece> &out)
+{
+    for (QDomNode child = parent.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isText() || child.isCDATASection()) {
+            text.append(child.nodeValue());
+        } else if (child.isElement()) {
+            const QString name = child.nodeName();
+            if (name == QLatin1String("img"))
+                handleImage(child.toElement(), text, mentions, out);
+            else if (name == QLatin1String("br"))
+                text.append(QLatin1Char('\n'));
+            else
+                walkInline(child, text, mentions, out);
+        } else {
+            qDebug() << QStringLiteral("domNode error domNode.nodeName(): %1").arg(child.nodeName());
+        }
+    }
+}
+
+QString stickerField(const QUrlQuery &query, const char *name)
+{
+    return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+}
+
+} // namespace
+
+QString loopSendHtmlMessage(const QDomNode &node, QString text, QStringList &mentions, QVector<Piece> &out)
+{
+    Q_UNUSED(mentions)
+    const QString name = node.nodeName();
+    if (name == QLatin1String("body")) {
+        QStringList bodyMentions;
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            text = loopSendHtmlMessage(child, text, bodyMentions, out);
+        flushText(text, bodyMentions, out);
+        return text;
+    }
+    if (node.isText() || node.isCDATASection()) {
+        // Text straight in the body is kept.
+        text.append(node.nodeValue());
+        return text;
+    }
+    if (!node.isElement()) {
+        qDebug() << QStringLiteral("domNode error domNode.nodeName(): %1").arg(name);
+        return text;
+    }
+    if (name != QLatin1String("p"))
+        // A block other than a paragraph ("div", a table, …) keeps its text and what was gathered before it.
+        qDebug() << QStringLiteral("rootNode error rootNode.nodeName():: %1").arg(name);
+    if (!text.isEmpty())
+        text.append(QLatin1Char('\n'));
+    walkInline(node, text, mentions, out);
+    return text;
+}
+
+QVector<Piece> walk(const QString &html, QString *error)
+{
+    // The editor may write a non-breaking space as an HTML entity, which XML does not define.
+    QString xml = html;
+    xml.replace(QLatin1String("&nbsp;"), QLatin1String("&#160;"));
+    QDomDocument document;
+    QString parseError;
+    if (!document.setContent(xml, &parseError)) {
+        *error = QStringLiteral("sendHtmlMessage input error1:htmlConent:%1").arg(html);
+        return {};
+    }
+    const QDomElement root = document.firstChildElement(QStringLiteral("html"));
+    if (root.isNull()) {
+        *error = QStringLiteral("sendHtmlMessage input error2:htmlConent:%1").arg(html);
+        return {};
+    }
+    const QDomElement body = root.firstChildElement(QStringLiteral("body"));
+    if (body.isNull()) {
+        *error = QStringLiteral("sendHtmlMessage input error3:htmlConent:%1").arg(html);
+        return {};
+    }
+    QVector<Piece> pieces;
+    QStringList mentions;
+    loopSendHtmlMessage(body, QString(), mentions, pieces);
+    return pieces;
+}
+
+QString stickerSource(const ExpressItem &item)
+{
+    QUrlQuery query;
+    auto add = [&query](const char *name, const QString &value) {
+        query.addQueryItem(QLatin1String(name), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add("faceId", QString::number(item.faceId));
+    add("faceName", item.faceName);
+    add("originalUrl", item.originalUrl);
+    add("thumbUrl", item.thumbUrl);
+    add("thumbMD5", item.thumbMD5);
+    add("originalMD5", item.originalMD5);
+    add("localThumbUrl", item.localThumbUrl);
+    add("localOriginalUrl", item.localOriginalUrl);
+    add("width", QString::number(item.width));
+    add("height", QString::number(item.height));
+    add("top", QString::number(item.top));
+    add("delFlag", QString::number(item.delFlag));
+    add("type", QString::number(item.type));
+    return kPicturePrefix + kStickerMark + QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
+}
+
+ExpressItem stickerFromSource(const QString &src)
+{
+    const int mark = src.indexOf(QLatin1Char('?'), src.indexOf(kStickerMark));
+    const QUrlQuery query(mark < 0 ? QString() : src.mid(mark + 1));
+    ExpressItem item;
+    item.faceId = stickerField(query, "faceId").toInt();
+    item.faceName = stickerField(query, "faceName");
+    item.originalUrl = stickerField(query, "originalUrl");
+    item.thumbUrl = stickerField(query, "thumbUrl");
+    item.thumbMD5 = stickerField(query, "thumbMD5");
+    item.originalMD5 = stickerField(query, "originalMD5");
+    item.localThumbUrl = stickerField(query, "localThumbUrl");
+    item.localOriginalUrl = stickerField(query, "localOriginalUrl");
+    item.width = stickerField(query, "width").toInt();
+    item.height = stickerField(query, "height").toInt();
+    item.top = stickerField(query, "top").toLongLong();
+    item.delFlag = stickerField(query, "delFlag").toInt();
+    item.type = stickerField(query, "type").toInt();
+    return item;
+}
+
+} // namespace InputBoxHtml
