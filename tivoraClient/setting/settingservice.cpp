@@ -4,6 +4,7 @@
 #include "accountserivce/accountserivce.h"
 #include "appstate.h"
 #include "bimsdk/bimmanager.h"
+#include "screenshot/screenshotoper.h"
 #include "shell/appcommon.h"
 #include "task/httprequesttask.h"
 #include "task/jobdispatchservice.h"
@@ -224,14 +225,13 @@ bool SettingService::isUserEnterSendMessage() const
 
 void SettingService::startShortcutsSysSer(QString chatConversationID)
 {
-    // The screenshot bridge's conversation request joins once the bridge offers it.
-    qWarning() << "SettingService::startShortcutsSysSer: no screenshot program is bridged; conversation"
-               << chatConversationID;
+    ScreenshotOper::instance()->sendChatScreenshotsCmd(TivoraInfrastructure::instance()->getCurrentAccount().userId,
+                                                       chatConversationID);
 }
 
 void SettingService::getShortcutsSysSerSlots()
 {
-    qWarning() << "SettingService::getShortcutsSysSerSlots: no screenshot program is bridged";
+    ScreenshotOper::instance()->sendScreenshotsCmd();
 }
 
 void SettingService::logout()
