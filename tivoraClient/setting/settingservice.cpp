@@ -254,8 +254,8 @@ void SettingService::logoutSlots()
                 std::cout << "logoutCallback error:" << (data ? data : "") << std::endl;
                 if (code != 0 || !account)
                     return;
-                // The account service takes the rest of the logout to the GUI thread.
-                QMetaObject::invokeMethod(account, "slot_logoutFromSDK", Qt::QueuedConnection, Q_ARG(int, 0));
+                // The account service's queued connection takes the rest of the logout to the GUI thread.
+                emit account->signalLogoutSDK(0);
             },
             nullptr));
     });
