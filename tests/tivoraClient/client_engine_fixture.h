@@ -8,7 +8,7 @@
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
 #include "conversationservice/conversationservice.h"
-#include "loginroadscript.h"
+#include "engine_peers_support.h"
 #include "models/conversationlistmodel.h"
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
@@ -45,19 +45,13 @@ protected:
         s_loadStatus = -1;
         s_connected = false;
 
-        ASSERT_TRUE(web.start());
-        ASSERT_TRUE(pipe.start());
+        ASSERT_TRUE(startLoginPeers(web, pipe));
         ASSERT_TRUE(storage.start());
-        tivora::peers::answerLogins(pipe, 0);
         tivora::peers::answerHeartbeats(pipe, 1700000000);
-        tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
 
-        QJsonObject config;
-        config.insert(QStringLiteral("sdk_config_file_dir"), QString::fromStdString(dataDir.str()));
-        config.insert(QStringLiteral("sdk_config_web_api_host"), QStringLiteral("127.0.0.1:%1").arg(web.port()));
-        config.insert(QStringLiteral("sdk_config_oss_endpoint"), QString::fromStdString(storage.baseUrl()));
-        config.insert(QStringLiteral("sdk_config_oss_bucket"), QStringLiteral("tivora"));
-        ASSERT_EQ(engine.init("10000", QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()), 0);
+        const QJsonObject storageConfig{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},
+                                        {"sdk_config_oss_bucket", QStringLiteral("tivora")}};
+        ASSERT_EQ(initEngineAgainst(engine, web, QString::fromStdString(dataDir.str()), storageConfig), 0);
 
         Account account;
         account.userId = QStringLiteral("u1");
@@ -72,10 +66,8 @@ protected:
 
     void TearDown() override
     {
-        engine.logout(Brevanto::IM::BIMCommCallback());
+        logoutAndStopPeers(engine, web, pipe);
         engine.uninit();
-        pipe.stop();
-        web.stop();
         storage.stop();
     }
 
