@@ -8,7 +8,7 @@
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
 #include "conversationservice/conversationservice.h"
-#include "loginroadscript.h"
+#include "engine_peers_support.h"
 #include "model/conversationmodel.h"
 #include "models/conversationlistmodel.h"
 #include "objectstoragepeer.h"
@@ -46,19 +46,13 @@ protected:
         s_loadStatus = -1;
         s_connected = false;
 
-        ASSERT_TRUE(web.start());
-        ASSERT_TRUE(pipe.start());
+        ASSERT_TRUE(startLoginPeers(web, pipe));
         ASSERT_TRUE(storage.start());
-        tivora::peers::answerLogins(pipe, 0);
         tivora::peers::answerHeartbeats(pipe, 1700000000);
-        tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
 
-        QJsonObject config;
-        config.insert(QStringLiteral("sdk_config_file_dir"), engineDataDir());
-        config.insert(QStringLiteral("sdk_config_web_api_host"), QStringLiteral("127.0.0.1:%1").arg(web.port()));
-        config.insert(QStringLiteral("sdk_config_oss_endpoint"), QString::fromStdString(storage.baseUrl()));
-        config.insert(QStringLiteral("sdk_config_oss_bucket"), QStringLiteral("tivora"));
-        ASSERT_EQ(engine.init("10000", QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()), 0);
+        const QJsonObject storageConfig{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},
+                                        {"sdk_config_oss_bucket", QStringLiteral("tivora")}};
+        ASSERT_EQ(initEngineAgainst(engine, web, engineDataDir(), storageConfig), 0);
 
         Account account;
         account.userId = QStringLiteral("u1");
@@ -73,10 +67,8 @@ protected:
 
     void TearDown() override
     {
-        engine.logout(Brevanto::IM::BIMCommCallback());
+        logoutAndStopPeers(engine, web, pipe);
         engine.uninit();
-        pipe.stop();
-        web.stop();
         storage.stop();
     }
 

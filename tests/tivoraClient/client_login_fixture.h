@@ -19,11 +19,8 @@
 
 #include "bimsdk/bimmanager.h"
 
-#include "loginroadscript.h"
+#include "engine_peers_support.h"
 #include "loginskill.h"
-#include "pipelineanswers.h"
-#include "pipelinepeer.h"
-#include "webapipeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,11 +49,8 @@ protected:
         qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
 
         shortenTimings();
-        ASSERT_TRUE(web.start());
-        ASSERT_TRUE(pipe.start());
-        tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
+        ASSERT_TRUE(startLoginPeers(web, pipe));
         skill.apply(web, "127.0.0.1", pipe.port());
-        tivora::peers::answerLogins(pipe, 0);
         tivora::peers::answerHeartbeats(pipe, static_cast<std::uint32_t>(std::time(nullptr)));
 
         const QString config = sandbox.home + QStringLiteral("/server.ini");
@@ -79,20 +73,10 @@ protected:
         QDir().mkpath(dataFolder);
         ASSERT_TRUE(database->init());
         TivoraInfrastructure::setCacheDataPath(dataFolder);
-        QJsonObject engineConfig;
-        engineConfig.insert(QStringLiteral("sdk_config_file_dir"), TivoraInfrastructure::getDataPath());
-        engineConfig.insert(QStringLiteral("sdk_config_web_api_host"), QStringLiteral("127.0.0.1:%1").arg(web.port()));
-        ASSERT_EQ(engine.init("10000", QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString()), 0);
+        ASSERT_EQ(initEngineAgainst(engine, web, TivoraInfrastructure::getDataPath()), 0);
     }
 
-    void TearDown() override
-    {
-        engine.logout(Brevanto::IM::BIMCommCallback());
-        if (pipe.openConnectionCount() > 0)
-            pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), std::chrono::seconds(2));
-        pipe.stop();
-        web.stop();
-    }
+    void TearDown() override { logoutAndStopPeers(engine, web, pipe); }
 
     static void shortenTimings()
     {
@@ -132,13 +116,7 @@ protected:
     // Sends a push frame over the client's current pipeline connection.
     bool push(std::uint16_t command, const std::string &body) { return pipe.sendFrame(command, body); }
 
-    std::size_t requestsTo(const std::string &path) const
-    {
-        std::size_t count = 0;
-        for (const auto &request : web.requests())
-            count += request.path == path ? 1 : 0;
-        return count;
-    }
+    std::size_t requestsTo(const std::string &path) const { return tivora::test::requestsTo(web, path); }
 
     HomeSandbox sandbox;
     tivora::peers::WebApiPeer web;

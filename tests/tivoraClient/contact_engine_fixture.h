@@ -6,10 +6,7 @@
 // login. The engine is process-wide: each test runs in a process of its own.
 
 #include "clienttest_support.h"
-#include "loginroadscript.h"
-#include "pipelineanswers.h"
-#include "pipelinepeer.h"
-#include "webapipeer.h"
+#include "engine_peers_support.h"
 
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
@@ -75,10 +72,7 @@ class ContactEngineFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(web.start());
-        ASSERT_TRUE(pipe.start());
-        tivora::peers::answerLogins(pipe, 0);
-        tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
+        ASSERT_TRUE(tivora::test::startLoginPeers(web, pipe));
         web.setAnswer("/v3/account/getUserInfo", WebAnswer::envelope(0, "", Json::Value(Json::arrayValue)));
         scriptLogin();
 
@@ -101,9 +95,7 @@ protected:
         GroupService::instance();
         service = ContactService::instance();
 
-        const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
-                                       {"sdk_config_file_dir", sandbox.home + QStringLiteral("/engine")}};
-        ASSERT_EQ(manager.init("10000", QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString()), 0);
+        ASSERT_EQ(tivora::test::initEngineAgainst(manager, web, sandbox.home + QStringLiteral("/engine")), 0);
 
         QSignalSpy loaded(AppBackstageEvents::instance(), &AppBackstageEvents::dataInitProgressBarValue);
         manager.login(kOwnId, "sig", Brevanto::IM::BIMCommCallback());
@@ -117,26 +109,13 @@ protected:
             << "the engine never reported the end of its load";
     }
 
-    void TearDown() override
-    {
-        manager.logout(Brevanto::IM::BIMCommCallback());
-        if (pipe.openConnectionCount() > 0)
-            pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), std::chrono::seconds(2));
-        pipe.stop();
-        web.stop();
-    }
+    void TearDown() override { tivora::test::logoutAndStopPeers(manager, web, pipe); }
 
     // Scripts the web API before the login; by default every synchronisation page is empty.
     virtual void scriptLogin() {}
 
     // The number of requests the web API peer received on path.
-    std::size_t requestsOf(const std::string &path) const
-    {
-        std::size_t count = 0;
-        for (const auto &request : web.requests())
-            count += request.path == path ? 1 : 0;
-        return count;
-    }
+    std::size_t requestsOf(const std::string &path) const { return tivora::test::requestsTo(web, path); }
 
     tivora::test::HomeSandbox sandbox;
     tivora::peers::WebApiPeer web;

@@ -1,9 +1,14 @@
 // The settings service against the web API peer and the real engine: the stored settings reaching the settings
-// window after each login, the feedback post and its answers, the version text, and the logout from the window
-// and from the page reaching the account service.
+// window after each login, the feedback post and its answers, the version text, the logout from the window
+// and from the page reaching the account service, and the screenshot key and the chat's screenshot request reaching
+// the screenshot bridge.
 
 #include "accountevents.h"
+#include "accountserivce/accountserivce.h"
+#include "imageproviders/desktoptooltimings.h"
 #include "peerclient_support.h"
+#include "screenshot/screenshotoper.h"
+#include "screenshotport.h"
 #include "setting/settingservice.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
@@ -17,14 +22,16 @@
 #include <QJsonDocument>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <json/value.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using tivora::peers::WebAnswer;
@@ -37,15 +44,6 @@ namespace {
 
 const char *const kUserInfoPath = "/v3/account/getUserInfo";
 const char *const kFeedbackPath = "/v3/v1.2/Public/AddFeedBack";
-
-std::mutex g_messagesMutex;
-QStringList g_messages;
-
-void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    std::lock_guard<std::mutex> lock(g_messagesMutex);
-    g_messages << message;
-}
 
 Json::Value userRecord(const std::string &name, const std::vector<std::pair<std::string, std::string>> &items)
 {
@@ -234,11 +232,8 @@ TEST_F(SettingServiceTest, VersionAndFolders)
 
 TEST_F(SettingServiceTest, LogoutFromTheWindowAndFromThePageReachesTheAccountService)
 {
-    const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
-    auto reachedAccountService = [] {
-        std::lock_guard<std::mutex> lock(g_messagesMutex);
-        return g_messages.filter(QStringLiteral("AccountSerivce::slot_logoutFromSDK exitStatus: 0")).size();
-    };
+    // The account service ends the logout and tells the window; a user's own logout is no forced one.
+    QSignalSpy reachedAccountService(AccountSerivce::instance(), &AccountSerivce::logoutToUI);
     auto logouts = [&] {
         int count = 0;
         for (const auto &request : peer.requests())
@@ -247,13 +242,53 @@ TEST_F(SettingServiceTest, LogoutFromTheWindowAndFromThePageReachesTheAccountSer
     };
 
     emit service->dialog()->logoutSig();
-    EXPECT_TRUE(waitUntil([&] { return reachedAccountService() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return reachedAccountService.count() == 1; }));
+    EXPECT_FALSE(AccountSerivce::instance()->getForcedOffline());
     EXPECT_EQ(logouts(), 1);
 
     service->logout();
-    EXPECT_TRUE(waitUntil([&] { return reachedAccountService() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return reachedAccountService.count() == 2; }));
     EXPECT_EQ(logouts(), 2);
-    qInstallMessageHandler(previous);
+}
+
+TEST_F(SettingServiceTest, TheScreenshotKeyAndTheChatsRequestReachTheScreenshotProgram)
+{
+    // A listener of the test's own stands in for the screenshot program.
+    DesktopToolTimings::instance().reconnectIntervalMs = 100;
+    DesktopToolTimings::instance().watchdogPeriodMs = 50;
+    QTcpServer program;
+    ASSERT_TRUE(program.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(
+        tivora::test::writeFile(tivora::platform::screenshotPortFile(), QByteArray::number(program.serverPort())));
+    ScreenshotOper *oper = ScreenshotOper::instance();
+    oper->monitor()->setProgramPath(sandbox.home + QStringLiteral("/no-such-program"));
+    oper->init();
+    emit oper->monitor()->restartSig();
+    ASSERT_TRUE(waitUntil([&] { return program.hasPendingConnections(); }));
+    QTcpSocket *connection = program.nextPendingConnection();
+    auto readRequest = [connection] {
+        QByteArray bytes;
+        waitUntil([&] {
+            bytes += connection->readAll();
+            return bytes.endsWith("}\n");
+        });
+        return bytes;
+    };
+
+    // The key registered by the settings window fires: a plain screenshot.
+    hotkey->press();
+    EXPECT_EQ(readRequest(), QByteArray("{\n    \"argument\": \"\",\n    \"cmd\": \"Screenshots\"\n}\n"));
+
+    // A chat's screenshot names its conversation.
+    Account account;
+    account.userId = QStringLiteral("u-1");
+    TivoraInfrastructure::instance()->setCurrentAccount(account);
+    service->startShortcutsSysSer(QStringLiteral("1_u-2_0"));
+    const QByteArray request = readRequest();
+    const QRegularExpression form(
+        QStringLiteral("^\\{\n    \"argument\": \"[0-9a-f]{32};1_u-2_0\",\n    \"cmd\": \"ChatScreenshots\"\n\\}\n$"));
+    EXPECT_TRUE(form.match(QString::fromUtf8(request)).hasMatch()) << request.constData();
+    oper->stop();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "accountserivce/accountserivce.h"
 #include "appstate.h"
 #include "bimsdk/bimmanager.h"
+#include "screenshot/screenshotoper.h"
 #include "shell/appcommon.h"
 #include "task/httprequesttask.h"
 #include "task/jobdispatchservice.h"
@@ -224,14 +225,13 @@ bool SettingService::isUserEnterSendMessage() const
 
 void SettingService::startShortcutsSysSer(QString chatConversationID)
 {
-    // The screenshot bridge's conversation request joins once the bridge offers it.
-    qWarning() << "SettingService::startShortcutsSysSer: no screenshot program is bridged; conversation"
-               << chatConversationID;
+    ScreenshotOper::instance()->sendChatScreenshotsCmd(TivoraInfrastructure::instance()->getCurrentAccount().userId,
+                                                       chatConversationID);
 }
 
 void SettingService::getShortcutsSysSerSlots()
 {
-    qWarning() << "SettingService::getShortcutsSysSerSlots: no screenshot program is bridged";
+    ScreenshotOper::instance()->sendScreenshotsCmd();
 }
 
 void SettingService::logout()
@@ -254,8 +254,8 @@ void SettingService::logoutSlots()
                 std::cout << "logoutCallback error:" << (data ? data : "") << std::endl;
                 if (code != 0 || !account)
                     return;
-                // The account service takes the rest of the logout to the GUI thread.
-                QMetaObject::invokeMethod(account, "slot_logoutFromSDK", Qt::QueuedConnection, Q_ARG(int, 0));
+                // The account service's queued connection takes the rest of the logout to the GUI thread.
+                emit account->signalLogoutSDK(0);
             },
             nullptr));
     });

@@ -2,8 +2,8 @@
 
 // The QML face of the client's settings. It owns the Widgets settings dialog and passes on what the dialog
 // reports, fills the dialog with the user's settings stored on the server (after each login), posts the QML
-// feedback form, logs the user out, and answers the pages' questions (client version, data folder, whether
-// Enter sends a message).
+// feedback form, logs the user out, hands the screenshot key and a chat's screenshot request to the screenshot bridge,
+// and answers the pages' questions (client version, data folder, whether Enter sends a message).
 //
 // It lives on the GUI thread; the engine's web calls (the stored settings, the logout) run on a worker of the
 // service and their results come back to the GUI thread.

@@ -1,12 +1,14 @@
 // The upgrade and the settings pages in the client's own windows, against the web API and object-storage peers
 // and the real engine, driven by mouse and keys: the login window's offer, download and hand-over, a corrupted
-// package going on to the login, and in the main window the update check, the feedback, the logout and the
-// settings window. Each keeps a screenshot in build/test-artifacts.
+// package going on to the login, and in the main window the update check, the feedback, the logout back to the
+// login page, the blacklist window of the privacy page and the settings window. Each keeps a screenshot in
+// build/test-artifacts.
 
 #include "qmlfixture.h"
 
 #include "../peerclient_support.h"
 #include "accountevents.h"
+#include "accountserivce/accountserivce.h"
 #include "frames/loginwindow.h"
 #include "frames/mainwindow.h"
 #include "objectstoragepeer.h"
@@ -22,6 +24,9 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -45,6 +50,16 @@ QQuickItem *findItem(QObject *root, const char *name)
     if (!root)
         return nullptr;
     return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+// The shown item of that name: pages a window has let go of stay its children until they are deleted.
+QQuickItem *shownItem(QObject *root, const char *name)
+{
+    for (QQuickItem *item : root->findChildren<QQuickItem *>(QString::fromLatin1(name))) {
+        if (item->isVisible() && item->window())
+            return item;
+    }
+    return nullptr;
 }
 
 // Waits until the login page's panels stand still: a stack view takes no clicks while it moves.
@@ -223,11 +238,33 @@ protected:
 
     void TearDown() override
     {
+        shell.reset();
         window.reset();
         UpgradeWindowsTest::TearDown();
     }
 
     QObject *root() const { return window->quickWidget()->rootObject(); }
+
+    // The client's own top-level window (the one that goes back to the login page) showing the main page, as after
+    // a login.
+    QQuickWindow *openShellOnTheMainPage()
+    {
+        shell = std::make_unique<QQmlApplicationEngine>();
+        ClientQml::addImageProviders(shell.get());
+        shell->load(QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+        if (shell->rootObjects().isEmpty())
+            return nullptr;
+        auto *shellWindow = qobject_cast<QQuickWindow *>(shell->rootObjects().first());
+        if (!shellWindow || !QTest::qWaitForWindowExposed(shellWindow))
+            return nullptr;
+        const int eventsType = qmlTypeId("TivoraUIEvents", 1, 0, "MainWindowEvents");
+        QObject *events = shell->singletonInstance<QObject *>(eventsType);
+        if (!events || !QMetaObject::invokeMethod(events, "loginWinToMainWin"))
+            return nullptr;
+        if (!waitUntil([&] { return findItem(shellWindow, "mainPage") != nullptr; }))
+            return nullptr;
+        return shellWindow;
+    }
 
     void showSection(const char *moduleName)
     {
@@ -235,6 +272,7 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QQmlApplicationEngine> shell;
 };
 
 TEST_F(MainWindowSettingsTest, CheckUpdateOnTheGeneralPageAnswersOnce)
@@ -302,12 +340,17 @@ TEST_F(MainWindowSettingsTest, FeedbackIsSubmittedAndThanked)
     EXPECT_TRUE(posted);
 }
 
-TEST_F(MainWindowSettingsTest, LogoutButtonLogsOutThroughTheEngine)
+TEST_F(MainWindowSettingsTest, LogoutButtonLogsOutThroughTheEngineBackToTheLoginPage)
 {
-    showSection("GeneralSettingPage");
-    QQuickItem *logout = findItem(root(), "btnLogout");
-    ASSERT_TRUE(waitUntil([&] { return logout->isVisible(); }));
-    click(logout, window->quickWidget());
+    QQuickWindow *shellWindow = openShellOnTheMainPage();
+    ASSERT_NE(shellWindow, nullptr);
+    QQuickItem *mainPage = findItem(shellWindow, "mainPage");
+    const QPointer<QQuickItem> shownPage(mainPage);
+    QMetaObject::invokeMethod(mainPage, "loadMenu", Q_ARG(QVariant, QStringLiteral("GeneralSettingPage")));
+    QQuickItem *logout = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (logout = findItem(shellWindow, "btnLogout")) && logout->isVisible(); }));
+    QSignalSpy loggedOut(AccountSerivce::instance(), &AccountSerivce::logoutToUI);
+    click(logout);
     EXPECT_TRUE(waitUntil([&] {
         for (const auto &request : web.requests()) {
             if (request.path == "/v3/user/logout")
@@ -315,6 +358,40 @@ TEST_F(MainWindowSettingsTest, LogoutButtonLogsOutThroughTheEngine)
         }
         return false;
     }));
+    ASSERT_TRUE(waitUntil([&] { return loggedOut.count() == 1; }));
+    // The login page, with one of its login panels standing still, replaces the main page.
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *stack = shownItem(shellWindow, "loginStackView");
+        return stack && !stack->property("busy").toBool() &&
+               (shownItem(shellWindow, "qrcodeLoginPanel") || shownItem(shellWindow, "shortcutLoginPanel"));
+    }));
+    EXPECT_TRUE(!shownPage || !shownPage->parentItem());
+    EXPECT_FALSE(AccountSerivce::instance()->isLogined());
+    EXPECT_FALSE(AccountSerivce::instance()->getForcedOffline());
+    saveShot(shellWindow->grabWindow(), QStringLiteral("settings-logout-login-page.png"));
+}
+
+TEST_F(MainWindowSettingsTest, PrivacyPageOpensTheBlacklistWindow)
+{
+    showSection("PrivacySettingPage");
+    QQuickItem *show = findItem(root(), "btnShowBlacklist");
+    ASSERT_NE(show, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return show->isVisible(); }));
+    click(show, window->quickWidget());
+    QQuickWindow *blacklist = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w->objectName() == QLatin1String("blacklistPanel") && w->isExposed())
+                blacklist = qobject_cast<QQuickWindow *>(w);
+        }
+        return blacklist != nullptr;
+    }));
+    QQuickItem *title = findItem(blacklist, "blacklistTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    waitUntil([] { return false; }, 300); // the first frame is drawn
+    saveShot(blacklist->grabWindow(), QStringLiteral("settings-blacklist.png"));
+    blacklist->close();
 }
 
 TEST_F(MainWindowSettingsTest, NavigationSettingsEntryShowsTheFilledSettingsWindow)
