@@ -317,6 +317,9 @@ TEST_F(ConversationSendTest, RefusedSendsShowTheirReasonAndAreNotListed)
     QSignalSpy added(service(), &ConversationService::signalUIAddMessage);
     // The engine keeps the server times of the last two accepted sends; the third is refused while the older
     // lies less than its window back. Pongs set the server clock; a push after each shows the pong was read.
+    // A heartbeat answered meanwhile (the one at connect may come late on a loaded machine) keeps the first and
+    // the third send at the earlier time.
+    tivora::peers::answerHeartbeats(pipe, 1699999997);
     const std::uint32_t clocks[] = {1699999997, 1700000000, 1699999997};
     const char *texts[] = {"first", "second", "third"};
     for (int i = 0; i < 3; ++i) {
@@ -594,6 +597,7 @@ TEST_F(StickerSendTest, ARefusedStickerIsListedFailedUnderItsOwnId)
 {
     const ExpressItem item = storedSticker(QStringLiteral("10000/face/rate.png"), png());
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
+    tivora::peers::answerHeartbeats(pipe, 1699999997); // a late heartbeat keeps the window's edges
     const std::uint32_t clocks[] = {1699999997, 1700000000, 1699999997};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
