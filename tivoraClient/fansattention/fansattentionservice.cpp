@@ -1,5 +1,7 @@
 #include "fansattention/fansattentionservice.h"
 
+#include <QtDebug>
+
 FansAttentionService::FansAttentionService(QObject *parent)
     : QObject(parent)
 {}
@@ -13,3 +15,13 @@ FansAttentionService *FansAttentionService::instance()
 }
 
 void FansAttentionService::slot_logout() {}
+
+void FansAttentionService::getTransmitMsg(int transmitId)
+{
+    qDebug() << "FansAttentionService::getTransmitMsg" << transmitId << "- merged forwards are not loaded yet";
+}
+
+void FansAttentionService::getTransmitGroupMsg(int transmitId)
+{
+    qDebug() << "FansAttentionService::getTransmitGroupMsg" << transmitId << "- merged forwards are not loaded yet";
+}

@@ -30,6 +30,38 @@ void GroupService::getGroupMemberList(QString groupId)
     qDebug() << "GroupService::getGroupMemberList" << groupId;
 }
 
+void GroupService::getGroupInfo(QString groupId)
+{
+    qDebug() << "GroupService::getGroupInfo" << groupId << "- group details are not loaded by this client yet";
+}
+
+QObject *GroupService::searchKeyGroupMember(QString groupId, QString keyword)
+{
+    qDebug() << "GroupService::searchKeyGroupMember" << groupId << keyword;
+    return nullptr;
+}
+
+bool GroupService::isJoinGroup(QString groupId, QString msgId)
+{
+    Q_UNUSED(groupId)
+    Q_UNUSED(msgId)
+    return true;
+}
+
+void GroupService::agreeInviteJoinGroup(QString groupId, QString inviterId, QList<QString> userIdList,
+                                        QString inviteSequence, QString msgId)
+{
+    qDebug() << "GroupService::agreeInviteJoinGroup" << groupId << inviterId << userIdList << inviteSequence << msgId
+             << "- invitations are not handled by this client yet";
+}
+
+void GroupService::updateGroup(QString groupId, int updateGroupSetType, QString content)
+{
+    Q_UNUSED(content)
+    qDebug() << "GroupService::updateGroup" << groupId << updateGroupSetType
+             << "- group settings are not changed by this client yet";
+}
+
 void GroupService::slot_updateGroupMememberInfo(QString userId, QString newName, QString newPhoto)
 {
     Q_UNUSED(userId)

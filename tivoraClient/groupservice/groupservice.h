@@ -4,7 +4,9 @@
 // member search of the chat input. The group operations join this class later.
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -24,6 +26,20 @@ public:
     void holdGroupMember(const QString &groupId, const QJsonObject &member);
     // Reloads the members of a group (nothing while members are not loaded by this client).
     Q_INVOKABLE void getGroupMemberList(QString groupId);
+
+    // Declared for the chat pages while the group operations are built; they answer nothing yet.
+    Q_INVOKABLE void getGroupInfo(QString groupId);
+    Q_INVOKABLE QObject *searchKeyGroupMember(QString groupId, QString keyword);
+    Q_INVOKABLE bool isJoinGroup(QString groupId, QString msgId);
+    Q_INVOKABLE void agreeInviteJoinGroup(QString groupId, QString inviterId, QList<QString> userIdList,
+                                          QString inviteSequence, QString msgId);
+    Q_INVOKABLE void updateGroup(QString groupId, int updateGroupSetType, QString content);
+
+signals:
+    void getGroupInfoResponse(QJsonObject object);
+    void signalAtUserInfo(QJsonObject object);
+    void response_createGroupMember(QJsonObject jsonObject);
+    void sigAgreeInviteJoinGroup(QJsonObject result);
 
 public slots:
     void slot_logout();
