@@ -28,6 +28,7 @@
 #include "shell/cursorposprovider.h"
 #include "shell/themescale.h"
 #include "upgrade/clientupgrade.h"
+#include "utils/fileurls.h"
 #include "utils/textballoon.h"
 
 #include "model/enumclasses.h"
@@ -146,6 +147,7 @@ void registerTypes()
     registerSingleton<AppBackstageEvents>(kService, "AppBackstageEvents");
     registerSingleton<ClientUpgrade>(kService, "ClientUpgrade");
     registerSingleton<ScreenshotOper>(kService, "ScreenshotOper");
+    registerSingleton<FileUrls>(kService, "FileUrls");
 
     // Theme.qml is a singleton of TivoraUIEvents and cannot import its own module (the QML type loader sees a
     // cycle), so it reads the scale rate through a module of its own.
