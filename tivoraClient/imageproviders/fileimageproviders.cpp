@@ -177,5 +177,22 @@ QPixmap ScreenshotImageProvider::requestPixmap(const QString &id, QSize *size, c
     Q_UNUSED(requestedSize)
     qDebug() << "ScreenshotImageProvider::requestPixmap";
     QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0) : QPixmap();
+    const QPixmap grab = screen ? screen->grabWindow(0) : QPixmap();
+    // Pixmaps are made on the GUI thread, where the magnifier reads the copy too.
+    lastGrab() = grab.toImage();
+    return grab;
+}
+
+QImage &ScreenshotImageProvider::lastGrab()
+{
+    static QImage image;
+    return image;
+}
+
+QColor ScreenshotImageProvider::lastGrabPixel(double fx, double fy)
+{
+    const QImage &image = lastGrab();
+    if (image.isNull() || fx < 0 || fy < 0 || fx >= 1 || fy >= 1)
+        return QColor();
+    return image.pixelColor(int(fx * image.width()), int(fy * image.height()));
 }

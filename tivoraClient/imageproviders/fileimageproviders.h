@@ -4,6 +4,8 @@
 // ("image://userPhotoProvider/<path or file URL>"), pictures for the viewer reduced by their size
 // ("image://pictureBowse/<path>"), and a grab of the primary screen ("image://screenshotImage/<anything>").
 
+#include <QColor>
+#include <QImage>
 #include <QQuickImageProvider>
 
 class MessageImageProvider : public QQuickImageProvider
@@ -40,4 +42,11 @@ public:
     ScreenshotImageProvider();
     // A fresh grab of the whole primary screen; the id (which may carry a counter) is ignored.
     QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override;
+
+    // The colour of the last grab at a point given as fractions of its width and height (the magnifier's
+    // reading under the pointer); invalid before the first grab or outside it.
+    static QColor lastGrabPixel(double fx, double fy);
+
+private:
+    static QImage &lastGrab();
 };

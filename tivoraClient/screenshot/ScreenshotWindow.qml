@@ -399,7 +399,16 @@ Window {
         Column {
             x: 6
             y: 44
-            Text { color: "white"; font.pixelSize: 11; text: "当前RGB：" }
+            Text {
+                objectName: "zoomColorText"
+                color: "white"
+                font.pixelSize: 11
+                text: "当前RGB：" + (subZoomTool.visible
+                                    ? screenshotSaveImage.screenColorText(cursorShapeArrowCursor.x + cursorShapeArrowCursor.width / 2,
+                                                                         cursorShapeArrowCursor.y + cursorShapeArrowCursor.height / 2,
+                                                                         window.width, window.height)
+                                    : "")
+            }
             Text {
                 color: "white"
                 font.pixelSize: 11

@@ -1,5 +1,7 @@
 #include "screenshot/screenshotitem.h"
 
+#include "imageproviders/fileimageproviders.h"
+
 #include "imageproviders/desktoptooltimings.h"
 #include "tivorainfrastructure.h"
 
@@ -93,6 +95,16 @@ void ScreenshotItem::grabImage(QObject *itemObj, int x, int y, int w, int h)
     m_w = w;
     m_h = h;
     saveImage();
+}
+
+QString ScreenshotItem::screenColorText(qreal x, qreal y, qreal width, qreal height) const
+{
+    if (width <= 0 || height <= 0)
+        return QString();
+    const QColor color = ScreenshotImageProvider::lastGrabPixel(x / width, y / height);
+    if (!color.isValid())
+        return QString();
+    return QStringLiteral("(%1,%2,%3)").arg(color.red()).arg(color.green()).arg(color.blue());
 }
 
 QString ScreenshotItem::getPicturePath()

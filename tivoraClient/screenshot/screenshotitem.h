@@ -30,6 +30,9 @@ public:
     Q_INVOKABLE QString getPicturePath();
     // The next stored picture goes to this path (or file URL) instead of the screenshot folder.
     Q_INVOKABLE void savePicture(QString savePath);
+    // The magnifier's colour text "(r,g,b)" of the screen grab under a point of an item of the given size that
+    // shows the whole grab; empty before the first grab.
+    Q_INVOKABLE QString screenColorText(qreal x, qreal y, qreal width, qreal height) const;
 
 public slots:
     // Stores the rectangle of the last grab as a JPEG file named by a random UUID and emits sigScreeImgName, whose

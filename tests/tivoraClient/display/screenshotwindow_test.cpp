@@ -1,5 +1,6 @@
 // The client's screenshot window through real mouse events under Xvfb: over a screen showing a known picture, a drag
-// selects a region and "finish" clips it into a JPEG file of that region's size and pixels.
+// shows the colour under the pointer, selects a region and "finish" clips it into a JPEG file of that region's size and
+// pixels.
 #include "qmlfixture.h"
 
 #include "imageproviders/desktoptooltimings.h"
@@ -74,6 +75,16 @@ TEST_F(ScreenshotWindowTest, FinishClipsTheSelectedRegion)
     // A region across the middle of the screen: its left half red, its right half blue.
     const QPoint from(screen.width() / 2 - 100, 100);
     const QPoint to(screen.width() / 2 + 100, 250);
+
+    // The magnifier reads the grabbed screen under the pointer: red on the left, blue on the right.
+    QQuickItem *colorText = findItem(window->contentItem(), QStringLiteral("zoomColorText"));
+    ASSERT_TRUE(colorText);
+    QTest::mouseMove(window, QPoint(screen.width() / 4, 300));
+    QTRY_COMPARE(colorText->property("text").toString(), QStringLiteral("当前RGB：(255,0,0)"));
+    QTest::mouseMove(window, QPoint(screen.width() * 3 / 4, 300));
+    QTRY_COMPARE(colorText->property("text").toString(), QStringLiteral("当前RGB：(0,0,255)"));
+    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
+    window->grabWindow().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/screenshot-magnifier.png"));
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(window, from + (to - from) * i / 10);
