@@ -603,6 +603,7 @@ TEST(ContactServiceFrame, MetaMethodsComeInTheirPublishedOrder)
                                                "addNewContact(QJsonObject)",
                                                "signalStartChatSession(QJsonObject)",
                                                "signalAddFriendRequest(QJsonObject)",
+                                               "loadingBlackListFailed(int,QString)",
                                                "slot_requestSearchNewContactList(QString)",
                                                "setSelectedFriendId(QString)",
                                                "slot_addSeachFriend(Contact)",

@@ -283,8 +283,13 @@ void getBlackListCallback(int code, const char *error, const char *data, const v
     logEngineText("getBlackListCallback", text(data));
     QJsonObject reply;
     // The answer is read whatever the code: a list of zero users also comes as an object.
-    if (parseObject(bytes(data), reply, "getBlackListCallback") && !reply.isEmpty())
+    if (parseObject(bytes(data), reply, "getBlackListCallback") && !reply.isEmpty()) {
         emit ContactService::instance()->signal_getBlacklistInfo(reply);
+        return;
+    }
+    // Nothing readable came back: the window must stop waiting for a list.
+    logEngineFailure("getBlackListCallback", code, text(error));
+    emit ContactService::instance()->loadingBlackListFailed(code != 0 ? code : -1, text(error));
 }
 
 void addBlackCallback(int code, const char *error, const char *data, const void *userData)
@@ -1156,8 +1161,12 @@ void ContactService::slot_friendToBlacklistResponse(QJsonObject jsonObject)
     const int code = jsonObject.value(QLatin1String("code")).toInt();
     qDebug() << "ContactService::slot_friendToBlacklistResponse code:" << code << jsonObject
              << QThread::currentThreadId();
-    if (code != 0)
+    if (code != 0) {
+        const QString error = jsonObject.value(QLatin1String("error")).toString();
+        qWarning() << "ContactService: the black list was not loaded, code:" << code << "error:" << error;
+        emit loadingBlackListFailed(code, error);
         return;
+    }
     m_blacklistModel->clear();
     for (const QJsonValue &value : jsonObject.value(QLatin1String("blackList")).toArray()) {
         const QJsonObject entry = value.toObject();

@@ -90,6 +90,8 @@ signals:
     void addNewContact(QJsonObject jsonObject);
     void signalStartChatSession(QJsonObject jsonObject);
     void signalAddFriendRequest(QJsonObject jsonObject);
+    // The black list could not be loaded (engine or server code, and its text): the window stops waiting.
+    void loadingBlackListFailed(int code, QString error);
 
 public slots:
     // Searches a user by mobile or account number; waits for the server in a local event loop.

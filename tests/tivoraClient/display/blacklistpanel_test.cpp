@@ -1,5 +1,6 @@
 // The black-list window in the real client QML under X, logged in through the peers: taking the last user off the
-// list with the mouse and the confirmation's Return key shows the success toast and leaves the list empty.
+// list with the mouse and the confirmation's Return key shows the success toast and leaves the list empty; a list
+// that cannot be loaded stops the busy indicator.
 
 #include "../contact_engine_fixture.h"
 #include "quickitems.h"
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -89,4 +91,31 @@ TEST_F(BlacklistWindow, RemovingTheLastUserShowsTheToastAndAnEmptyList)
     EXPECT_EQ(requestsOf("/v3/friendship/deleteBlackList"), 1u);
 
     EXPECT_TRUE(tivora::test::saveScreenshot(window, "blacklist-panel-removed.png", 100));
+}
+
+TEST_F(BlacklistWindow, AListThatCannotBeLoadedStopsTheBusyIndicator)
+{
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/setting/BlacklistPanel.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *list = window->findChild<QQuickItem *>(QStringLiteral("blacklistList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 1; }));
+
+    auto *busy = window->findChild<QQuickItem *>(QStringLiteral("blacklistBusy"));
+    ASSERT_NE(busy, nullptr);
+    busy->setProperty("running", true);
+    QSignalSpy failed(service, &ContactService::loadingBlackListFailed);
+    emit service->signal_getBlacklistInfo(QJsonObject{{"code", 7}, {"error", "refused"}});
+    ASSERT_TRUE(failed.count() == 1 || failed.wait(5000));
+    EXPECT_EQ(failed.at(0).at(0).toInt(), 7);
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("refused"));
+    EXPECT_FALSE(busy->property("running").toBool());
+    EXPECT_EQ(list->property("count").toInt(), 1) << "a failed load keeps what is shown";
 }

@@ -29,6 +29,10 @@ Window {
             busyIndicator.running = false
             blacklistListView.model = ContactService.getBlacklistListModel()
         }
+        function onLoadingBlackListFailed(code, error) {
+            busyIndicator.running = false
+            console.warn("BlacklistPanel: the black list was not loaded, code:", code, "error:", error)
+        }
         function onRemoveBlacklistItemResult(jsonObject) {
             if (jsonObject.code === 0)
                 popupDialog.display("")
@@ -140,6 +144,7 @@ Window {
 
         CustomizingBusyIndicator {
             id: busyIndicator
+            objectName: "blacklistBusy"
             anchors.centerIn: parent
             width: 40 * Theme.dp
             height: 40 * Theme.dp
