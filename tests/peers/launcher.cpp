@@ -4,6 +4,7 @@
 #include "impeer.h"
 #include "loginroadscript.h"
 #include "loginskill.h"
+#include "loopbackworld.h"
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
@@ -46,6 +47,9 @@ int main()
     loginSkill.apply(webApi, "127.0.0.1", pipeline.port());
     tivora::peers::answerLogins(pipeline, 0);
     tivora::peers::answerHeartbeats(pipeline, static_cast<std::uint32_t>(std::time(nullptr)));
+    // Friends, groups and conversations to log into, and a friend who answers (the deployment's bucket).
+    tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
+    world.apply(webApi, pipeline, objectStorage, "tivora");
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();
@@ -56,6 +60,12 @@ int main()
     account["userId"] = loginSkill.account().userId;
     account["userName"] = loginSkill.account().userName;
     account["userSig"] = loginSkill.account().userSig;
+    for (const tivora::peers::WorldUser &user : world.world().friends) {
+        if (user.userId == world.world().answeringFriendId) {
+            account["answeringFriend"] = user.userName;
+            account["answeringFriendId"] = user.userId;
+        }
+    }
     ports["account"] = account;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";

@@ -1,0 +1,127 @@
+#pragma once
+
+// The loopback account's world, for manual runs and the journey through the real window: friends (one with a
+// remark), a friend application, a user on the black list, two groups with members, conversations with history
+// (one pinned, one muted, one unread with a mention of the account, a picture and a file served by the object
+// storage peer), and one friend who answers every text and picture sent to them.
+//
+// The table below is the one description of that world; the launcher applies it on top of the login skill.
+
+#include "loginskill.h"
+#include "objectstoragepeer.h"
+#include "pipelinepeer.h"
+#include "webapipeer.h"
+
+#include <json/value.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tivora::peers {
+
+struct WorldUser
+{
+    std::string userId;
+    std::string userName;
+    std::string remark; // the account's remark for a friend
+};
+
+struct WorldMessage
+{
+    std::string fromId;
+    int msgType = 1;        // 1 text, 4 picture, 7 file
+    std::string text;       // the text of a text message
+    Json::Value msgContent; // the content of a picture or file; null for a text
+    bool mentionsAccount = false;
+};
+
+struct WorldConversation
+{
+    int itemType = 0; // 0 a friend, 1 a group
+    std::string toId;
+    bool pinned = false;
+    bool muted = false;
+    int unread = 0; // the last messages not read yet
+    std::vector<WorldMessage> messages;
+};
+
+struct WorldGroup
+{
+    std::string groupId;
+    std::string groupName;
+    std::string ownerId;
+    std::vector<std::string> memberIds; // the account included
+};
+
+struct WorldObject
+{
+    std::string key;
+    std::string data;
+    std::string contentType;
+};
+
+struct LoopbackWorld
+{
+    std::vector<WorldUser> friends;
+    WorldUser applicant;
+    WorldUser blacklisted;
+    std::vector<WorldUser> strangers; // group members who are not friends
+    std::vector<WorldGroup> groups;
+    std::vector<WorldConversation> conversations;
+    std::vector<WorldObject> objects; // in the deployment's bucket
+    std::string answeringFriendId;
+    std::int64_t firstMessageTime = 0; // milliseconds; messages are a minute apart
+};
+
+// The world of the loopback account.
+LoopbackWorld loopbackWorld(const LoopbackAccount &account);
+
+// Serves the world: the login synchronisation pages, the users' profiles, the groups' members, the history
+// as offline pages, the media objects, acknowledgements of sent messages, and the answering friend, who
+// replies about a second after each text (quoting it) or picture (naming its size) sent to them.
+class WorldSkill
+{
+public:
+    WorldSkill(LoopbackWorld world, const LoginSkill &login);
+    ~WorldSkill(); // ends and joins the answering friend's thread
+    WorldSkill(const WorldSkill &) = delete;
+    WorldSkill &operator=(const WorldSkill &) = delete;
+
+    // After LoginSkill::apply and scriptLoginRoad; the bucket is the deployment's object storage bucket.
+    void apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePeer &storage, const std::string &bucket);
+    const LoopbackWorld &world() const { return m_world; }
+
+private:
+    struct Reply
+    {
+        std::chrono::steady_clock::time_point due;
+        std::string body; // a 1103 push
+    };
+
+    void replyTo(const Json::Value &message);
+    void queueReply(const std::string &text);
+    void run();
+
+    LoopbackWorld m_world;
+    LoopbackAccount m_account;
+    Json::Value m_accountProfile;
+    PipelinePeer *m_pipeline = nullptr;
+    ObjectStoragePeer *m_storage = nullptr;
+    std::string m_bucket;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Reply> m_replies;
+    std::int64_t m_nextSequence = 1000;
+    int m_nextReply = 1;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace tivora::peers
