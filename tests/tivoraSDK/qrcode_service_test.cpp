@@ -171,7 +171,8 @@ TEST_F(QrServiceTest, OtherApiIdsAreLoggedAsErrorData)
     EXPECT_TRUE(heard.lines.isEmpty());
 }
 
-// Closing on request ends the cycle; the next cycle connects again by itself.
+// Closing on request ends the cycle; the next cycle connects again by itself. The timer-driven reconnection
+// stays off: later losses and socket errors are not reported and start no timer.
 TEST_F(QrServiceTest, ClosingOnRequestEndsTheCycleAndTheNextConnects)
 {
     connectService();
@@ -179,6 +180,13 @@ TEST_F(QrServiceTest, ClosingOnRequestEndsTheCycleAndTheNextConnects)
     EXPECT_TRUE(peer.waitForDisconnect(1, 5s));
     EXPECT_TRUE(peer.waitForConnections(2, 5s));
     EXPECT_TRUE(waitUntil([&] { return heard.states.count("online") == 2; }));
+
+    peer.stopListening();
+    ASSERT_TRUE(peer.closeConnection(2));
+    EXPECT_TRUE(logged("TivoraQRCodeService::solt_tcp_error"));
+    waitUntil([] { return false; }, 3 * int(tivoraSDK::sdkTimings().qrReconnectDelay.count()));
+    EXPECT_FALSE(heard.states.contains("offline"));
+    EXPECT_TRUE(tivora::test::capturedQtMessages().filter("TivoraQRCodeService::slot_reconnect()").isEmpty());
 }
 
 // A refused connect is tried again by the cycle's timer; a connection the server drops ends its cycle, and that
