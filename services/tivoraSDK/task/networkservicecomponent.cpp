@@ -1,5 +1,6 @@
 #include "task/networkservicecomponent.h"
 
+#include "network/requestsigner.h"
 #include "sdklog.h"
 
 #include <QEventLoop>
@@ -17,32 +18,6 @@ bool isWebUrl(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-const char *errorText(QNetworkReply::NetworkError code)
-{
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-        return "ConnectionRefusedError";
-    case QNetworkReply::RemoteHostClosedError:
-        return "RemoteHostClosedError";
-    case QNetworkReply::HostNotFoundError:
-        return "HostNotFoundError";
-    case QNetworkReply::TimeoutError:
-        return "TimeoutError";
-    case QNetworkReply::SslHandshakeFailedError:
-        return "SslHandshakeFailedError";
-    case QNetworkReply::ProxyConnectionRefusedError:
-        return "ProxyConnectionRefusedError";
-    case QNetworkReply::ContentAccessDenied:
-        return "ContentAccessDenied";
-    case QNetworkReply::InternalServerError:
-        return "InternalServerError";
-    case QNetworkReply::UnknownServerError:
-        return "UnknownServerError";
-    default:
-        return "other error";
-    }
 }
 
 // The text of a failure that is not the network's: the target file cannot be written.
@@ -149,7 +124,8 @@ void NetworkServiceComponent::error(QNetworkReply::NetworkError err)
 {
     if (err == QNetworkReply::NoError || !m_reply)
         return;
-    fail(tr(errorText(err)), QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(err)));
+    fail(tr(TivoraRequestSigner::replyErrorName(int(err))),
+         QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(err)));
 }
 
 void NetworkServiceComponent::finished()
