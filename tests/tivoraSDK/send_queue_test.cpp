@@ -292,4 +292,25 @@ TEST_F(SendQueueTest, ALogoutEmptiesTheWaitingListAndTheThreadGoesOn)
     EXPECT_TRUE(row("W1").id().isEmpty());
 }
 
+// A message that cannot go (no connection, then no id) is failed by its local id in the row and in the model
+// the cache shows, and nothing is sent.
+TEST_F(SendQueueTest, AMessageThatCannotGoIsFailedInTheShownModel)
+{
+    MessageSendQueue *queue = startedQueue();
+    MessageModel *offline = text("N1", 1, 0, 20003);
+    queue->pushMessage(offline);
+    ASSERT_TRUE(waitUntil([&] { return row("N1").msgState() == -1 && int(offline->getMsgState()) == -1; }));
+
+    connectService();
+    web.setAnswer("/msgid", tivora::peers::WebAnswer::raw(200, R"({"id":null})"));
+    MessageModel *noId = text("N2", 1, 0, 20003);
+    queue->pushMessage(noId);
+    ASSERT_TRUE(waitUntil([&] { return row("N2").msgState() == -1 && int(noId->getMsgState()) == -1; }));
+    EXPECT_TRUE(row("N2").msgId().isEmpty());
+    EXPECT_TRUE(noId->getMsgId().isEmpty());
+    EXPECT_EQ(TivoraRuntimeCache::instance()->getMessageModel("1__1001__20003", "N2"), noId);
+    settle(200);
+    EXPECT_FALSE(peer.waitForFrame(1003, 0ms));
+}
+
 } // namespace
