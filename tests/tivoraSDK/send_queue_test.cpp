@@ -129,6 +129,11 @@ struct Refusal
     const char *notice;
 };
 
+void PrintTo(const Refusal &refusal, std::ostream *out)
+{
+    *out << refusal.name;
+}
+
 class SendQueueRefusalTest : public SendQueueTest, public ::testing::WithParamInterface<Refusal>
 {};
 
