@@ -134,4 +134,29 @@ TEST_F(DownloadQueueTest, AFailedUploadFailsTheMessageByItsLocalId)
     EXPECT_TRUE(tivora::test::capturedQtMessages().join('\n').contains("TivoraFileManager::uploadFileMessageModel"));
 }
 
+// A logout drops the uploads that wait; the queue goes on with later ones.
+TEST_F(DownloadQueueTest, ALogoutDropsTheWaitingUploads)
+{
+    FileUploadQueue *queue = FileUploadQueue::intance();
+    MessageModel first;
+    first.setLocalMsgId(QStringLiteral("{up-2}"));
+    MessageModel second;
+    second.setLocalMsgId(QStringLiteral("{up-3}"));
+    queue->pushFileUpload(&first);
+    queue->pushFileUpload(&second);
+    EXPECT_EQ(queue->waitingCount(), 2);
+    emit AccountEvents::instance()->logout();
+    ASSERT_TRUE(waitUntil([&] { return queue->waitingCount() == 0; }));
+    EXPECT_TRUE(queue->isRunning());
+
+    tivoraSDK::sdkTimings().queuePoll = 10ms;
+    queue->startUpload();
+    MessageModel later;
+    later.setLocalMsgId(QStringLiteral("{up-4}"));
+    queue->pushFileUpload(&later);
+    ASSERT_TRUE(waitUntil([&] { return int(later.getMsgState()) == -1; }));
+    EXPECT_NE(int(first.getMsgState()), -1);
+    EXPECT_NE(int(second.getMsgState()), -1);
+}
+
 } // namespace

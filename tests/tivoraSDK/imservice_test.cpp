@@ -6,6 +6,8 @@
 #include "task/filedownloadqueue.h"
 #include "task/fileuploadqueue.h"
 #include "task/messagereceivedqueue.h"
+#include "task/messagesendqueue.h"
+#include "tivoraqrcodeservice.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -177,11 +179,14 @@ TEST_F(ImServiceTest, AProcessWithEveryThreadRunningEndsCleanly)
     MessageReceivedQueue::intance()->startReceived();
     FileDownloadQueue::intance()->startDownload();
     FileUploadQueue::intance()->startUpload();
+    MessageSendQueue::instance()->startSend();
+    TivoraQRCodeService::intance()->startConnect();
     TivoraIMService::intance()->loginImServer(); // a request on the HTTP helper thread
     ASSERT_TRUE(peer.waitForFrame(1002, 5s));
     EXPECT_TRUE(MessageReceivedQueue::intance()->isRunning());
     EXPECT_TRUE(FileDownloadQueue::intance()->isRunning());
     EXPECT_TRUE(FileUploadQueue::intance()->isRunning());
+    EXPECT_TRUE(MessageSendQueue::instance()->isRunning());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "cache/dao/chatmsgdao.h"
 #include "cache/messagemodel.h"
+#include "client/client.h"
+#include "client/tivoramessagemanager.h"
 #include "impeer.h"
 #include "sdktimings.h"
 #include "tivoraimservice.h"
@@ -171,6 +173,26 @@ TEST_F(MessageOpsTest, ARetractionIsStoredAndSentInTheConversationsMode)
     TivoraIMService::intance()->retractMessage(0, "no-such");
     EXPECT_FALSE(peer.waitForFrame(1003, 300ms, 1));
     EXPECT_EQ(web.requests().size(), requests);
+}
+
+// Without an id from the id service neither a retraction nor an offline request goes out; each leaves its
+// error record, and the retraction stores no notice.
+TEST_F(MessageOpsTest, WithoutAnIdNeitherARetractionNorAnOfflineRequestIsSent)
+{
+    connect();
+    storeOutgoing("L6", "1__1001__20002", "778");
+    web.setAnswer("/msgid", WebAnswer::raw(200, R"({"id":"0"})"));
+
+    TivoraIMService::intance()->retractMessage(0, "L6");
+    EXPECT_TRUE(log.waitForRecord("retractMessage localId:L6 not retracted: no message id"));
+    EXPECT_FALSE(Tivora::IM::Client::instance()->messageManager().getOfflineMessageRequest(
+        Tivora::IM::TivoraMessageManager::DownLoading));
+    EXPECT_TRUE(log.waitForRecord("no message id lastTime:"));
+
+    EXPECT_FALSE(peer.waitForFrame(1003, 300ms));
+    EXPECT_FALSE(peer.waitForFrame(1101, 0ms));
+    for (const ChatMsgEntity &row : QList<ChatMsgEntity>(ChatMsgDao().getChatMsgList("1__1001__20002", 10)))
+        EXPECT_NE(row.msgType(), "retract");
 }
 
 TEST(SdkMessageTypes, BodyTypeNamesByTable)

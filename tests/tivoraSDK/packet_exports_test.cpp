@@ -104,7 +104,10 @@ TEST(PacketExports, ExportedPacketsAndPayloadsOnly)
 TEST(PacketExports, ServicesAHostReaches)
 {
     const std::set<std::string> exported = exportedClasses();
-    for (const char *name : {"TivoraIMService", "HttpSyncRequest", "tivoraSDK::VideoUtil"})
+    for (const char *name :
+         {"TivoraIMService", "HttpSyncRequest", "tivoraSDK::VideoUtil", "MessageSendQueue", "TivoraQRCodeService",
+          "RequestNewQRCodeTask", "tivoraSDK::HttpFileDownloadTask", "tivoraSDK::NetworkServiceComponent",
+          "RequestChatHistoryTask", "RequestChatMsgTask", "RequestFriendTask", "RequestGroupNoticeTask"})
         EXPECT_EQ(exported.count(name), 1u) << name;
     EXPECT_EQ(exported.count("MessageReceivedQueue"), 0u);
     const std::set<std::string> symbols = exportedSymbols();

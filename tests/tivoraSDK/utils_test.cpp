@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,36 @@ TEST_F(SdkImageUtil, RefusesPicturesBeyondThePixelLimit)
     ASSERT_EQ(QImageReader(source).size(), QSize(20000, 20000));
     EXPECT_TRUE(ImageUtil::instance()->compressImg(1000, source, sandbox.home + "/out").isEmpty());
     EXPECT_TRUE(QDir(sandbox.home + "/out").entryList(QDir::Files).isEmpty());
+}
+
+// A source that cannot be read (missing, or a folder) gives no name and writes nothing.
+TEST_F(SdkImageUtil, ASourceThatCannotBeReadGivesNoName)
+{
+    const QString target = sandbox.home + "/out";
+    QDir().mkpath(sandbox.home + "/a-folder.jpg");
+    for (const QString &source : {sandbox.home + "/missing.jpg", sandbox.home + "/a-folder.jpg"}) {
+        EXPECT_TRUE(ImageUtil::instance()->compressImg(1000, source, target).isEmpty()) << source.toStdString();
+    }
+    EXPECT_TRUE(QDir(target).entryList(QDir::Files).isEmpty());
+}
+
+// A real video, made here by the ffmpeg tool: its thumbnail is a picture and its duration is in seconds.
+TEST(SdkVideoUtil, AThumbnailOfARealVideo)
+{
+    tivora::test::HomeSandbox sandbox;
+    const QString video = sandbox.home + "/tiny.mp4";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=64x48:rate=10", "-c:v",
+                            "mpeg4", "-y", video});
+    if (!ffmpeg.waitForStarted(10000))
+        GTEST_SKIP() << "no ffmpeg tool here to make a video";
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().data();
+
+    const QString thumb = sandbox.home + "/thumbs/t.jpg";
+    qint64 duration = -1;
+    ASSERT_TRUE(VideoUtil::instance()->getVideoThumb(video, thumb, duration));
+    EXPECT_EQ(duration, 2);
+    EXPECT_EQ(QImage(thumb).size(), QSize(64, 48));
 }
 
 } // namespace

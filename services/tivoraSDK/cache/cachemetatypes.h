@@ -11,6 +11,7 @@
 #include "cache/dao/groupentity.h"
 #include "cache/dao/groupmemberentity.h"
 #include "cache/dao/loginrecordentity.h"
+#include "cache/messagemodel.h"
 #include "tivorasdk_global.h"
 
 #include <QMetaType>
@@ -22,6 +23,7 @@ Q_DECLARE_METATYPE(FriendEntity)
 Q_DECLARE_METATYPE(GroupEntity)
 Q_DECLARE_METATYPE(GroupMemberEntity)
 Q_DECLARE_METATYPE(tivoraSDK::LoginRecordEntity)
+Q_DECLARE_METATYPE(tivoraSDK::MessageModel)
 
 namespace tivoraSDK {
 

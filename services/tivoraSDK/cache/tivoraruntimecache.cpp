@@ -40,6 +40,8 @@ void registerCacheMetaTypes()
     qRegisterMetaType<tivoraSDK::ConversationModel *>("tivoraSDK::ConversationModel*");
     qRegisterMetaType<tivoraSDK::GroupMemberModel *>("tivoraSDK::GroupMemberModel*");
     qRegisterMetaType<QList<tivoraSDK::ConversationModel *>>("QList<tivoraSDK::ConversationModel*>");
+    // The message lists of the background tasks, which cross threads by value.
+    qRegisterMetaType<QList<tivoraSDK::MessageModel>>("QList<tivoraSDK::MessageModel>");
     // The enum types of the models' change signals.
     qRegisterMetaType<ChatModeClass::ChatMode>("ChatModeClass::ChatMode");
     qRegisterMetaType<ChatTypeClass::ChatType>("ChatTypeClass::ChatType");

@@ -1,0 +1,28 @@
+#include "task/httpfiledownloadtask.h"
+
+#include "task/networkservicecomponent.h"
+
+namespace tivoraSDK {
+
+HttpFileDownloadTask::HttpFileDownloadTask(const QString &url, const QString &filePath, QString taskName)
+    : jobDispatchService::TaskBase(std::move(taskName))
+    , m_url(url)
+    , m_filePath(filePath)
+{}
+
+void HttpFileDownloadTask::work()
+{
+    // Made here, so it and its network objects belong to the task's thread.
+    NetworkServiceComponent component;
+    connect(&component, &NetworkServiceComponent::signal_error, this, &HttpFileDownloadTask::signal_error,
+            Qt::DirectConnection);
+    connect(&component, &NetworkServiceComponent::signal_success, this, &HttpFileDownloadTask::signal_success,
+            Qt::DirectConnection);
+    connect(&component, &NetworkServiceComponent::signal_finished, this, &HttpFileDownloadTask::signal_finished,
+            Qt::DirectConnection);
+    connect(&component, &NetworkServiceComponent::downloadProgress, this, &HttpFileDownloadTask::downloadProgress,
+            Qt::DirectConnection);
+    component.httpGetFile(m_url, m_filePath);
+}
+
+} // namespace tivoraSDK

@@ -1,0 +1,192 @@
+#include "task/networkservicecomponent.h"
+
+#include "network/requestsigner.h"
+#include "sdklog.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QtDebug>
+
+namespace tivoraSDK {
+
+namespace {
+
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// The text of a failure that is not the network's: the target file cannot be written.
+const char *const kFileError = "FileOpenError";
+
+bool isSuccessStatus(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
+
+} // namespace
+
+NetworkServiceComponent::NetworkServiceComponent(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_manager, &QNetworkAccessManager::sslErrors, this, &NetworkServiceComponent::sslErrors);
+}
+
+NetworkServiceComponent::~NetworkServiceComponent() = default;
+
+int NetworkServiceComponent::httpGetFile(QString url, QString filePath)
+{
+    m_failed = false;
+    m_errorText.clear();
+    m_written = 0;
+    m_url = QUrl(url, QUrl::TolerantMode);
+
+    if (QFileInfo::exists(filePath) && !QFile::remove(filePath)) {
+        fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(filePath));
+        end();
+        return 1;
+    }
+    m_file.setFileName(filePath);
+    if (!m_file.open(QIODevice::WriteOnly)) {
+        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(filePath, m_file.errorString()));
+        end();
+        return 0;
+    }
+    if (!isWebUrl(m_url)) {
+        fail(tr("other error"), QStringLiteral("not an http or https URL"));
+        end();
+        return 0;
+    }
+    for (int redirects = 0;; ++redirects) {
+        m_redirect.clear();
+        _httpGetFile(m_url);
+        if (m_failed || !m_redirect.isValid())
+            break;
+        if (redirects == MaxRedirects) {
+            fail(tr("other error"), QStringLiteral("more than %1 redirections").arg(MaxRedirects));
+            break;
+        }
+        if (!isWebUrl(m_redirect)) {
+            fail(tr("other error"), QStringLiteral("redirected to %1, which is not http or https")
+                                        .arg(m_redirect.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+            break;
+        }
+        m_url = m_redirect;
+    }
+    end();
+    return 0;
+}
+
+void NetworkServiceComponent::_httpGetFile(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Redirections are followed here, one by one, so each can be checked.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(StallTimeoutMs);
+    m_reply.reset(m_manager.get(request));
+    qDebug() << "start get sslLibraryBuildVersionString:" << QSslSocket::sslLibraryBuildVersionString();
+
+    QNetworkReply *reply = m_reply.get();
+    connect(reply, &QNetworkReply::readyRead, this, &NetworkServiceComponent::readyRead);
+    connect(reply, &QNetworkReply::finished, this, &NetworkServiceComponent::finished);
+    connect(reply, &QNetworkReply::downloadProgress, this, &NetworkServiceComponent::downloadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, &NetworkServiceComponent::error);
+
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    m_reply.reset();
+}
+
+void NetworkServiceComponent::readyRead()
+{
+    if (!m_reply)
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    // Only the body of a 2xx answer is the file; a redirection's or an error page's body is not.
+    if (bytes.isEmpty() || m_failed || m_reply->error() != QNetworkReply::NoError || !isSuccessStatus(*m_reply))
+        return;
+    if (m_file.write(bytes) != bytes.size()) {
+        fail(tr(kFileError), QStringLiteral("writing %1 failed: %2").arg(m_file.fileName(), m_file.errorString()));
+        m_reply->abort();
+        return;
+    }
+    m_written += bytes.size();
+}
+
+void NetworkServiceComponent::error(QNetworkReply::NetworkError err)
+{
+    if (err == QNetworkReply::NoError || !m_reply)
+        return;
+    fail(tr(TivoraRequestSigner::replyErrorName(int(err))),
+         QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(err)));
+}
+
+void NetworkServiceComponent::finished()
+{
+    if (!m_reply)
+        return;
+    const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    qDebug() << "NetworkServiceComponent::finished:" << m_reply->error();
+    if (m_failed)
+        return;
+    if (m_reply->error() != QNetworkReply::NoError) {
+        error(m_reply->error());
+        return;
+    }
+    readyRead(); // whatever arrived with the end
+    if (target.isValid()) {
+        m_redirect = m_url.resolved(target.toUrl());
+        qDebug() << "redirectedUrl:" << m_redirect.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        return;
+    }
+    if (!isSuccessStatus(*m_reply))
+        fail(
+            tr("other error"),
+            QStringLiteral("HTTP status %1").arg(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+}
+
+void NetworkServiceComponent::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    Q_UNUSED(reply)
+    // Not ignored: a certificate that cannot be trusted ends the download with SslHandshakeFailedError.
+    QStringList texts;
+    for (const QSslError &sslError : errors)
+        texts << sslError.errorString();
+    qWarning().noquote() << "NetworkServiceComponent::sslErrors " << texts.join(QStringLiteral("; "));
+}
+
+void NetworkServiceComponent::fail(const QString &text, const QString &cause)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_errorText = text;
+    TVSDKLOG_ERROR(QStringLiteral("tivorasdk"),
+                   QStringLiteral("NetworkServiceComponent: the download of %1 into %2 failed: %3: %4")
+                       .arg(m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), m_file.fileName(), text, cause));
+}
+
+void NetworkServiceComponent::end()
+{
+    // An empty body leaves no file; a failure leaves none either, and neither does the temporary one.
+    if (m_failed || m_written == 0) {
+        m_file.cancelWriting();
+        m_file.commit();
+    } else if (!m_file.commit()) {
+        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(m_file.fileName(), m_file.errorString()));
+    }
+    if (m_failed)
+        emit signal_error(m_errorText);
+    else
+        emit signal_success();
+    emit signal_finished();
+}
+
+} // namespace tivoraSDK
