@@ -1,0 +1,396 @@
+// Messages the pipeline peer pushes and pages the engine stored, turned into message models by the conversation
+// service: per wire type, senders and mentions, first and older pages with recall notices, history searches and
+// the automatic download of received media.
+
+#include "client_engine_fixture.h"
+#include "clienttest_support.h"
+#include "contactservice/contactservice.h"
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/receivedmessage.h"
+#include "groupservice/groupservice.h"
+#include "model/groupmodel.h"
+#include "model/messagemodel.h"
+#include "models/contactlistmodel.h"
+#include "models/objectlistmodel.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+
+#include <functional>
+#include <optional>
+
+using tivora::peers::WebAnswer;
+using tivora::test::ClientEngineFixture;
+using tivora::test::waitUntil;
+
+namespace {
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject stickerContent(const QString &data)
+{
+    return {{"data", data}};
+}
+
+QString stickerData()
+{
+    const QJsonObject face{{"faceID", 3},         {"originalUrl", "face/o.gif"},
+                           {"originalMD5", "om"}, {"thumbUrl", "face/t.gif"},
+                           {"thumbMD5", "tm"},    {"width", 40},
+                           {"height", 30}};
+    return compact(QJsonObject{{"type", 1}, {"data", face}});
+}
+
+QJsonObject imageContent(const QString &fileName, const QList<QPair<int, QString>> &entries, int format = 1)
+{
+    QJsonArray array;
+    for (const auto &entry : entries)
+        array.append(QJsonObject{{"type", entry.first}, {"url", entry.second}});
+    return {{"fileName", fileName}, {"imageFormat", format}, {"imageArray", array}};
+}
+
+class ConversationReceiveTest : public ClientEngineFixture
+{
+protected:
+    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
+    // The chat folder and application id the media paths are made with.
+    void beforeLogin() override { TivoraInfrastructure::instance()->initGlobalConfig(); }
+
+    void SetUp() override
+    {
+        ClientEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(false);
+    }
+
+    static Account account() { return TivoraInfrastructure::instance()->getCurrentAccount(); }
+
+    // A 1103 (or, with a group, 1104) body.
+    QJsonObject record(const QString &msgId, const QString &from, const QString &to, int wireType,
+                       const QJsonObject &content, bool group = false)
+    {
+        QJsonObject body;
+        body.insert("msgId", msgId);
+        body.insert("fromId", from);
+        body.insert(group ? "groupId" : "toId", to);
+        body.insert("msgTime", qint64(1700000000000LL) + (++m_time) * 1000);
+        body.insert("msgRandom", 12345678);
+        body.insert("msgSequence", qint64(++m_time));
+        body.insert("msgBody", QJsonArray{QJsonObject{{"msgContent", content}, {"msgType", wireType}}});
+        return body;
+    }
+
+    void pushRecord(const QJsonObject &body)
+    {
+        push(body.contains("groupId") ? 1104 : 1103, compact(body).toStdString());
+    }
+
+    // The recall of a pushed record, as the server sends it.
+    void pushRecall(const QJsonObject &body, const QString &from)
+    {
+        const bool group = body.contains("groupId");
+        QJsonObject recall;
+        recall.insert("msgId", body.value("msgId"));
+        recall.insert("fromId", from);
+        recall.insert("toId", group ? body.value("groupId") : body.value("toId"));
+        recall.insert("itemType", group ? 1 : 0);
+        recall.insert("msgSequence", qint64(++m_time));
+        recall.insert("originalMsg",
+                      QJsonObject{{"msgBody", body.value("msgBody")}, {"msgTime", body.value("msgTime")}});
+        push(1052, compact(recall).toStdString());
+    }
+
+    MessageModel *listed(const QString &key, const QString &msgId) const
+    {
+        ObjectListModel *list = service()->messageList(key);
+        if (!list)
+            return nullptr;
+        for (QObject *object : list->objectList())
+            if (auto *message = qobject_cast<MessageModel *>(object); message && message->getMsgId() == msgId)
+                return message;
+        return nullptr;
+    }
+
+    MessageModel *waitListed(const QString &key, const QString &msgId)
+    {
+        MessageModel *found = nullptr;
+        waitUntil([&] { return (found = listed(key, msgId)) != nullptr; });
+        return found;
+    }
+
+    QStringList listedIds(const QString &key) const
+    {
+        QStringList ids;
+        if (ObjectListModel *list = service()->messageList(key))
+            for (QObject *object : list->objectList())
+                ids << qobject_cast<MessageModel *>(object)->getMsgId();
+        return ids;
+    }
+
+    static void setContacts(const QList<Contact> &contacts)
+    {
+        qobject_cast<ContactListModel *>(ContactService::instance()->getContactModel()->sourceModel())
+            ->setContactList(contacts);
+    }
+
+    static Contact contact(const QString &id, const QString &name, const QString &remark, const QString &photo)
+    {
+        Contact c;
+        c.userId = id;
+        c.userName = name;
+        c.remark = remark;
+        c.headPhoto = photo;
+        return c;
+    }
+
+    std::size_t profileRequestsFor(const std::string &userId) const
+    {
+        std::size_t count = 0;
+        for (const auto &request : web.requests())
+            if (request.path == "/v3/account/getUserStandardInfo" && request.body.find(userId) != std::string::npos)
+                ++count;
+        return count;
+    }
+
+    std::int64_t m_time = 0;
+};
+
+} // namespace
+
+TEST_F(ConversationReceiveTest, PushedBodiesBecomeModelsPerWireType)
+{
+    const QString key = QStringLiteral("0_u1_u2");
+    const QString digest = ReceivedMessage::conversationDigest(key);
+    const QString images = account().imageDir + "/" + digest;
+    const QString videos = account().videoDir + "/" + digest;
+    const QString files = account().fileDir + "/" + digest;
+
+    struct Case
+    {
+        const char *name;
+        int wireType;
+        QJsonObject content;
+        int msgType; // 0: dropped
+        int msgState = MsgStateClass::SUCCESS;
+        QString msgContent = QString();
+        QString localFilePath = QString();
+        QString thumbnailFilePath = QString();
+    };
+    const QList<Case> cases = {
+        {"text", 1, {{"text", "hello"}}, MsgTypeClass::TEXT, MsgStateClass::SUCCESS, "hello"},
+        {"sticker", 2, stickerContent(stickerData()), MsgTypeClass::FACE, MsgStateClass::UnDownload, "", "",
+         "face/t.gif"},
+        {"sticker without data", 2, stickerContent(""), 0},
+        {"sticker with unreadable data", 2, stickerContent("{not json"), 0},
+        {"gif, entries big, source, small", 4,
+         imageContent("cat.gif", {{2, "chat/10000/b.gif"}, {1, "chat/10000/s.gif"}, {3, "chat/10000/t.gif"}}, 2),
+         MsgTypeClass::GIF, MsgStateClass::UnDownload, "", images + "/Chat/cat.gif", images + "/t.gif"},
+        {"image, big and small only", 4, imageContent("dog.jpg", {{2, "chat/10000/b.jpg"}, {3, "chat/10000/t.jpg"}}),
+         MsgTypeClass::IMAGE, MsgStateClass::UnDownload, "", images + "/b.jpg", images + "/t.jpg"},
+        {"video",
+         6,
+         {{"fileName", "clip.mp4"}, {"videoUrl", "chat/10000/v.mp4"}, {"thumbUrl", "chat/10000/v.jpg"}},
+         MsgTypeClass::VIDEO,
+         MsgStateClass::UnDownload,
+         "",
+         videos + "/Chat/clip.mp4",
+         videos + "/v.jpg"},
+        {"file",
+         7,
+         {{"fileName", "report.pdf"}, {"url", "chat/10000/r.pdf"}},
+         MsgTypeClass::FILES,
+         MsgStateClass::UnDownload,
+         "",
+         files + "/Chat/report.pdf"},
+        {"typing notice", 8, {{"ext", QJsonObject{{"command", "InPutting"}}}}, 0},
+        {"command",
+         8,
+         {{"ext", QJsonObject{{"command", "other"}}}, {"text", "cmd"}},
+         MsgTypeClass::CMD,
+         MsgStateClass::SUCCESS,
+         "cmd"},
+        {"call", 255, {{"data", QJsonObject{{"avType", 2}}}}, MsgTypeClass::AVChat},
+        {"failed join card",
+         255,
+         {{"data", QJsonObject{{"failedBusiness", true}}}},
+         MsgTypeClass::JoinGroupCardBody,
+         MsgStateClass::FAIL},
+        {"call and join card",
+         255,
+         {{"data", QJsonObject{{"avType", 2}, {"failedBusiness", false}}}},
+         MsgTypeClass::JoinGroupCardBody},
+        {"link card",
+         255,
+         {{"data", QJsonObject{{"failedBusiness", false}}},
+          {"ext", QJsonObject{{"command", "webLinkCard"}}},
+          {"text", "link"}},
+         MsgTypeClass::LinkCard,
+         MsgStateClass::SUCCESS,
+         "link"},
+        {"pc login",
+         255,
+         {{"ext", QJsonObject{{"command", "pcLogin"}}}, {"text", "pc"}},
+         MsgTypeClass::CMD,
+         MsgStateClass::SUCCESS,
+         "pc"},
+        {"merged",
+         255,
+         {{"ext", QJsonObject{{"command", "MergerMultiMsg"}}}, {"text", "m"}},
+         MsgTypeClass::MultiMsg,
+         MsgStateClass::SUCCESS,
+         "m"},
+        {"group call card", 255, {{"ext", QJsonObject{{"command", "avGroupCard"}}}}, MsgTypeClass::AVGroupCard},
+        {"merged user card",
+         255,
+         {{"ext", QJsonObject{{"command", "MergerMultiMsg,userCard"}}}, {"text", "card"}},
+         MsgTypeClass::UserCard,
+         MsgStateClass::SUCCESS,
+         "card"},
+        {"custom matching nothing",
+         255,
+         {{"ext", QJsonObject{{"command", "unknown"}}}, {"text", "?"}},
+         MsgTypeClass::Customize,
+         MsgStateClass::SUCCESS,
+         "?"},
+        {"wire type 0", 0, {{"text", "zero"}}, MsgTypeClass::TEXT, MsgStateClass::SUCCESS, "zero"},
+        {"wire type 3", 3, {{"text", "three"}}, MsgTypeClass::TEXT, MsgStateClass::SUCCESS, "three"},
+        {"wire type 9", 9, {{"text", "nine"}}, MsgTypeClass::TEXT, MsgStateClass::SUCCESS, "nine"},
+        {"wire type 256", 256, {{"text", "big"}}, MsgTypeClass::TEXT, MsgStateClass::SUCCESS, "big"},
+    };
+    for (int i = 0; i < cases.size(); ++i)
+        pushRecord(record(QStringLiteral("w%1").arg(i), "u2", "u1", cases[i].wireType, cases[i].content));
+    pushRecord(record("end", "u2", "u1", 1, {{"text", "end"}}));
+    ASSERT_NE(waitListed(key, "end"), nullptr);
+
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        MessageModel *message = listed(key, QStringLiteral("w%1").arg(i));
+        if (c.msgType == 0) {
+            EXPECT_EQ(message, nullptr);
+            continue;
+        }
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->getMsgType(), c.msgType);
+        EXPECT_EQ(message->getMsgState(), c.msgState);
+        if (!c.msgContent.isNull()) {
+            EXPECT_EQ(message->getMsgContent(), c.msgContent);
+        }
+        EXPECT_EQ(message->getLocalFilePath(), c.localFilePath);
+        EXPECT_EQ(message->getThumbnailFilePath(), c.thumbnailFilePath);
+        EXPECT_EQ(message->getConversationId(), key);
+        EXPECT_EQ(message->getTo(), QStringLiteral("u1"));
+        EXPECT_EQ(message->getChatMode(), ChatModeClass::SINGLE);
+        EXPECT_FALSE(message->getIsSelfMsg());
+        if (c.msgType == MsgTypeClass::CMD) {
+            EXPECT_TRUE(message->getSenderName().isEmpty());
+        }
+        if (c.msgType == MsgTypeClass::FACE) {
+            EXPECT_EQ(QJsonDocument::fromJson(message->getExtData().toUtf8()).object(),
+                      QJsonObject({{"width", 40}, {"height", 30}}));
+        }
+    }
+}
+
+TEST_F(ConversationReceiveTest, SendersAndMentionsOfPushedMessages)
+{
+    web.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(0, "", [] {
+                      Json::Value list(Json::arrayValue);
+                      Json::Value user;
+                      user["userId"] = "u9";
+                      user["userName"] = "Nina";
+                      user["userPhoto"] = "nina.png";
+                      list.append(user);
+                      return list;
+                  }()));
+    setContacts({contact("u5", "Eve", "Evie", "eve.png"), contact("u6", "Sam", "", "sam.png"),
+                 contact("u7", "Ann", "", "ann.png")});
+    GroupService::instance()->holdGroupMember("g1", {{"userId", "u6"}, {"userName", "Six"}, {"userPhoto", "6.png"}});
+    GroupService::instance()->holdGroupMember("g1", {{"userId", "u3"}, {"userName", "Xu"}, {"userPhoto", "xu.png"}});
+    addGroupModel("g1", "Group", "");
+    const QString groupKey = QStringLiteral("1_u1_g1");
+    GroupModel *group = service()->getConversationGroupInfo(groupKey);
+    ASSERT_NE(group, nullptr);
+
+    struct Case
+    {
+        const char *name;
+        QString from;
+        QString name_, photo;
+    };
+    const QList<Case> senders = {
+        {"a friend with a remark", "u5", "Evie", "eve.png"},
+        {"a friend without remark, listed", "u6", "Six", "sam.png"},
+        {"a friend without remark, not listed", "u7", "Ann", "ann.png"},
+        {"a listed member", "u3", "Xu", "xu.png"},
+    };
+    for (int i = 0; i < senders.size(); ++i)
+        pushRecord(record(QStringLiteral("s%1").arg(i), senders[i].from, "g1", 1, {{"text", "x"}}, true));
+    // A sender neither friend nor member: the message's own names first, the profile later.
+    QJsonObject unknown = record("s-unknown", "u9", "g1", 1, {{"text", "x"}}, true);
+    unknown.insert("userName", "Nin");
+    unknown.insert("userPhoto", "nin.png");
+    pushRecord(unknown);
+
+    MessageModel *last = waitListed(groupKey, "s-unknown");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getSenderName(), QStringLiteral("Nin"));
+    for (int i = 0; i < senders.size(); ++i) {
+        SCOPED_TRACE(senders[i].name);
+        MessageModel *message = listed(groupKey, QStringLiteral("s%1").arg(i));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->getSenderName(), senders[i].name_);
+        EXPECT_EQ(message->getSenderPhoto(), senders[i].photo);
+        EXPECT_EQ(message->getChatMode(), ChatModeClass::GROUP);
+        EXPECT_EQ(message->getTo(), QStringLiteral("g1"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return last->getSenderName() == QStringLiteral("Nina"); }));
+    EXPECT_EQ(last->getSenderPhoto(), QStringLiteral("nina.png"));
+    EXPECT_EQ(profileRequestsFor("u9"), 1u);
+
+    // Mentions: of everyone in a group that is not open; the user's own; in the open conversation.
+    QJsonObject all = record("at-all", "u3", "g1", 1, {{"text", "@all"}}, true);
+    all.insert("atMemberList", QJsonArray{"u4", "all"});
+    pushRecord(all);
+    MessageModel *atAll = waitListed(groupKey, "at-all");
+    ASSERT_NE(atAll, nullptr);
+    EXPECT_TRUE(atAll->getIsAtMy());
+    EXPECT_TRUE(group->getIsAtMsg());
+
+    QJsonObject own = record("at-own", "u1", "g1", 1, {{"text", "@all"}}, true);
+    own.insert("atMemberList", QJsonArray{"all"});
+    pushRecord(own);
+    MessageModel *atOwn = waitListed(groupKey, "at-own");
+    ASSERT_NE(atOwn, nullptr);
+    EXPECT_FALSE(atOwn->getIsAtMy());
+    EXPECT_FALSE(group->getIsAtMsg());
+    EXPECT_EQ(atOwn->getSenderName(), QStringLiteral("Me"));
+    EXPECT_TRUE(atOwn->getIsSelfMsg());
+
+    service()->setCurrentConversationKey(groupKey);
+    QJsonObject open = record("at-open", "u3", "g1", 1, {{"text", "@me"}}, true);
+    open.insert("atMemberList", QJsonArray{"u1"});
+    pushRecord(open);
+    MessageModel *atOpen = waitListed(groupKey, "at-open");
+    ASSERT_NE(atOpen, nullptr);
+    EXPECT_FALSE(atOpen->getIsAtMy());
+    EXPECT_FALSE(group->getIsAtMsg());
+
+    // The user's own message from another device belongs to the conversation with its receiver.
+    pushRecord(record("mine", "u1", "u2", 1, {{"text", "sent elsewhere"}}));
+    MessageModel *mine = waitListed(QStringLiteral("0_u1_u2"), "mine");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->getSenderName(), QStringLiteral("Me"));
+    EXPECT_EQ(mine->getSenderPhoto(), QStringLiteral("me.png"));
+    EXPECT_EQ(mine->getTo(), QStringLiteral("u2"));
+    EXPECT_TRUE(mine->getIsSelfMsg());
+}
