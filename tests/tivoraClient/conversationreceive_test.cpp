@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 
@@ -393,4 +394,277 @@ TEST_F(ConversationReceiveTest, SendersAndMentionsOfPushedMessages)
     EXPECT_EQ(mine->getSenderPhoto(), QStringLiteral("me.png"));
     EXPECT_EQ(mine->getTo(), QStringLiteral("u2"));
     EXPECT_TRUE(mine->getIsSelfMsg());
+}
+
+TEST_F(ConversationReceiveTest, StoredPagesComeBackLastToFirstAndOlderPagesSkipListedMessages)
+{
+    const QString key = QStringLiteral("0_u1_u2");
+    QList<QJsonObject> texts;
+    for (int i = 1; i <= 12; ++i) {
+        texts << record(QStringLiteral("t%1").arg(i), "u2", "u1", 1, {{"text", QStringLiteral("text %1").arg(i)}});
+        pushRecord(texts.last());
+    }
+    ASSERT_NE(waitListed(key, "t12"), nullptr);
+
+    service()->setCurrentConversationKey(key);
+    QSignalSpy shown(service(), &ConversationService::signalUIAddMessage);
+    service()->getMessageListModel(key);
+    ASSERT_TRUE(waitUntil([&] { return shown.count() == 10; }));
+    QStringList expected;
+    for (int i = 3; i <= 12; ++i)
+        expected << QStringLiteral("t%1").arg(i);
+    EXPECT_EQ(listedIds(key), expected);
+    EXPECT_EQ(shown.first().at(0).toJsonObject().value("msgId").toString(), QStringLiteral("t3"));
+    // 12 stored messages: two pages and the one the list starts with.
+    EXPECT_EQ(service()->getCurrentMessagePageTotal(key), 3);
+    const ConversationItem *row = rowOf(key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->conversationModel->getLastMessage(), QStringLiteral("text 12"));
+    MessageModel *first = listed(key, "t3");
+    EXPECT_EQ(first->getMsgContent(), QStringLiteral("text 3"));
+    EXPECT_EQ(first->getConversationId(), key);
+    EXPECT_EQ(first->parent(), service());
+
+    // The newest page again: every message is listed, nothing is shown; then the older one.
+    QSignalSpy paged(service(), &ConversationService::sigPageMessage);
+    service()->getMessageListModelPagedata(0, 0, key, 0);
+    service()->getMessageListModelPagedata(0, 0, key, texts.at(2).value("msgTime").toVariant().toLongLong());
+    ASSERT_TRUE(waitUntil([&] { return paged.count() >= 2 && listedIds(key).size() == 12; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paged.count(), 2);
+    EXPECT_EQ(paged.at(0).at(0).toJsonObject().value("msgId").toString(), QStringLiteral("t2"));
+    expected.prepend("t2");
+    expected.prepend("t1");
+    EXPECT_EQ(listedIds(key), expected);
+}
+
+TEST_F(ConversationReceiveTest, RecallsReachCachedMessagesAndStoredPagesShowTheirNotices)
+{
+    web.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(0, "", Json::Value(Json::arrayValue)));
+    GroupService::instance()->holdGroupMember("g1", {{"userId", "u3"}, {"userName", "Xu"}});
+    addGroupModel("g1", "Group", "");
+    const QString single = QStringLiteral("0_u1_u2");
+    const QString group = QStringLiteral("1_u1_g1");
+    const QString images = account().imageDir + "/" + ReceivedMessage::conversationDigest(single);
+
+    struct Recall
+    {
+        const char *name;
+        QJsonObject body;
+        QString by, key, notice;
+    };
+    const QList<Recall> recalls = {
+        {"own", record("o1", "u1", "u2", 1, {{"text", "mine"}}), "u1", single, QStringLiteral("您撤回了一条消息")},
+        {"the peer's", record("p1", "u2", "u1", 1, {{"text", "theirs"}}), "u2", single,
+         QStringLiteral("对方撤回了一条消息")},
+        {"a listed member's", record("g3", "u3", "g1", 1, {{"text", "x"}}, true), "u3", group,
+         QStringLiteral("Xu撤回了一条消息")},
+        {"an unlisted member's", record("g9", "u9", "g1", 1, {{"text", "y"}}, true), "u9", group,
+         QStringLiteral("u9撤回了一条消息")},
+    };
+    for (const Recall &r : recalls)
+        pushRecord(r.body);
+    ASSERT_NE(waitListed(single, "p1"), nullptr);
+    ASSERT_NE(waitListed(group, "g9"), nullptr);
+
+    QSignalSpy done(service(), &ConversationService::sigConversationMessageSuccess);
+    for (const Recall &r : recalls)
+        pushRecall(r.body, r.by);
+    // A recall that overtakes its message: the message arrives first, then its notice.
+    const QJsonObject late = record("late", "u2", "u1", 1, {{"text", "late"}});
+    pushRecall(late, "u2");
+    ASSERT_TRUE(waitUntil([&] { return done.count() == recalls.size() + 1; }));
+    for (const Recall &r : recalls) {
+        SCOPED_TRACE(r.name);
+        MessageModel *message = listed(r.key, r.body.value("msgId").toString());
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->getMsgContent(), r.notice);
+        EXPECT_EQ(message->getMsgType(), MsgTypeClass::CMD);
+    }
+    ASSERT_NE(listed(single, "late"), nullptr);
+    EXPECT_EQ(listed(single, "late")->getMsgContent(), QStringLiteral("对方撤回了一条消息"));
+
+    // The user's own stored pictures, sent through the engine: the "filePath" while that file is there.
+    tivora::test::TempDir sent;
+    const auto sendPicture = [&](const QString &name) {
+        const QString path = QString::fromStdString(sent.str()) + "/" + name;
+        for (const QString &file : {path, path + ".big", path + ".small"}) {
+            QFile out(file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("jpeg " + file.toUtf8());
+        }
+        QJsonObject content = imageContent(name, {{1, path}, {2, path + ".big"}, {3, path + ".small"}});
+        content.insert("filePath", path);
+        const QJsonObject message{{"fromId", "u1"},
+                                  {"toId", "u2"},
+                                  {"msgBody", QJsonArray{QJsonObject{{"msgType", 4}, {"msgContent", content}}}}};
+        const QString id = QString::fromUtf8(
+            engine.sendImageFile(compact(message).toStdString(), Brevanto::IM::kBIMConvSingle, nullptr, nullptr));
+        EXPECT_FALSE(id.isEmpty());
+        return std::make_pair(id, path);
+    };
+    const std::size_t objectsBefore = storage.objectCount();
+    const auto [ownId, ownFile] = sendPicture("own.jpg");
+    const auto [goneId, goneFile] = sendPicture("gone.jpg");
+    ASSERT_TRUE(waitUntil([&] { return storage.objectCount() == objectsBefore + 6; }));
+    ASSERT_TRUE(QFile::remove(goneFile));
+
+    service()->setCurrentConversationKey(single);
+    QSignalSpy shown(service(), &ConversationService::signalUIAddMessage);
+    service()->getMessageListModel(single);
+    ASSERT_TRUE(waitUntil([&] { return shown.count() == 5; }));
+    // The sends carry the server's clock, which is behind the pushed times here.
+    const QStringList page = listedIds(single);
+    ASSERT_EQ(page.size(), 5);
+    EXPECT_EQ(page.mid(2), QStringList({"o1", "p1", "late"}));
+    EXPECT_EQ(QSet<QString>(page.begin(), page.begin() + 2), QSet<QString>({ownId, goneId}));
+    for (const char *id : {"o1", "p1", "late"}) {
+        SCOPED_TRACE(id);
+        MessageModel *message = listed(single, id);
+        EXPECT_EQ(message->getMsgType(), MsgTypeClass::CMD);
+        EXPECT_EQ(message->getMsgState(), MsgStateClass::FAILUNNORMAL);
+    }
+    EXPECT_EQ(listed(single, "o1")->getMsgContent(), QStringLiteral("您撤回了一条消息"));
+    EXPECT_EQ(listed(single, "p1")->getMsgContent(), QStringLiteral("对方撤回了一条消息"));
+    EXPECT_EQ(listed(single, ownId)->getLocalFilePath(), ownFile);
+    EXPECT_EQ(listed(single, goneId)->getLocalFilePath(), images + "/Chat/gone.jpg");
+    EXPECT_TRUE(listed(single, goneId)->getLocalMd5FilePath().startsWith(images + "/"));
+
+    // The group's first page answered while the one-to-one conversation stays open: filed in the group's list,
+    // not shown.
+    const int before = shown.count();
+    service()->getMessageListModel(group);
+    ASSERT_TRUE(waitUntil([&] { return listedIds(group).size() == 2; }));
+    EXPECT_EQ(listed(group, "g3")->getMsgContent(), QStringLiteral("Xu撤回了一条消息"));
+    EXPECT_EQ(listed(group, "g9")->getMsgContent(), QStringLiteral("u9撤回了一条消息"));
+    EXPECT_EQ(listed(group, "g3")->getChatMode(), ChatModeClass::GROUP);
+    EXPECT_EQ(shown.count(), before);
+    EXPECT_EQ(service()->getCurrentConversationKey(), single);
+}
+
+TEST_F(ConversationReceiveTest, HistorySearchesListTheirKindInAnswerOrder)
+{
+    const QString key = QStringLiteral("0_u1_u5");
+    const QString images = account().imageDir + "/" + ReceivedMessage::conversationDigest(key);
+    pushRecord(
+        record("i1", "u5", "u1", 4, imageContent("one.jpg", {{1, "chat/10000/one.jpg"}, {3, "chat/10000/one_t.jpg"}})));
+    pushRecord(record("f1", "u5", "u1", 7, {{"fileName", "report.pdf"}, {"url", "chat/10000/r.pdf"}}));
+    pushRecord(record("i2", "u5", "u1", 4, imageContent("two.jpg", {{1, "chat/10000/two.jpg"}})));
+    QJsonObject sticker = record("s1", "u5", "u1", 2, stickerContent(stickerData()));
+    pushRecord(sticker);
+    ASSERT_NE(waitListed(key, "s1"), nullptr);
+
+    const auto ids = [this] {
+        QStringList list;
+        for (QObject *object : service()->getMessageHistoryListModel()->objectList())
+            list << qobject_cast<MessageModel *>(object)->getMsgId();
+        return list;
+    };
+    QSignalSpy done(service(), &ConversationService::requestChatHistorySuccessed);
+    // Any kind but pictures and files asks for every message.
+    service()->requestMessageHistoryListModel(key, 3, QDateTime::currentDateTime());
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    EXPECT_EQ(ids(), QStringList({"i1", "f1", "i2", "s1"}));
+    const QJsonArray pictures = service()->getMessageImageList();
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_EQ(pictures.at(0).toObject().value("localFilePath").toString(), images + "/Chat/one.jpg");
+    EXPECT_EQ(pictures.at(0).toObject().value("thumbnailFilePath").toString(), images + "/one_t.jpg");
+    EXPECT_EQ(pictures.at(1).toObject().value("localMsgId").toString(), QStringLiteral("i2"));
+    auto *face = qobject_cast<MessageModel *>(service()->getMessageHistoryListModel()->objectList().at(3));
+    EXPECT_EQ(face->getLocalFilePath(), account().faceDir + "/face/o.gif");
+    EXPECT_FALSE(face->getMsgTimeFormatted().isEmpty());
+
+    // Two searches at once: the rows end on the values of the last answer.
+    service()->requestMessageHistoryListModel(key, 1, QDateTime::currentDateTime());
+    service()->requestMessageHistoryListModel(key, 2, QDateTime::currentDateTime());
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 3; }));
+    EXPECT_EQ(ids(), QStringList({"f1"}));
+    EXPECT_TRUE(service()->getMessageImageList().isEmpty());
+
+    service()->requestMessageHistoryListModel(key, 1, QDateTime::currentDateTime());
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 4; }));
+    EXPECT_EQ(ids(), QStringList({"i1", "i2"}));
+}
+
+TEST_F(ConversationReceiveTest, AutoDownloadWritesReceivedMediaExactlyAtTheModelsPathsInsideTheirFolder)
+{
+    TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(true);
+    const QString key = QStringLiteral("0_u1_u2");
+    const QString digest = ReceivedMessage::conversationDigest(key);
+    const std::map<std::string, std::string> objects = {{"chat/10000/x/10000/src.jpg", "source"},
+                                                        {"chat/10000/x/10000/big.jpg", "big"},
+                                                        {"chat/10000/x/10000/small.jpg", "small"},
+                                                        {"chat/10000/v/10000/clip.mp4", "video"},
+                                                        {"chat/10000/v/10000/clip.jpg", "poster"},
+                                                        {"chat/10000/f/10000/report.pdf", "report"},
+                                                        {"../../escape.pdf", "escape"}};
+    for (const auto &[objectKey, bytes] : objects)
+        storage.putObject("tivora", objectKey, bytes);
+
+    pushRecord(record("a1", "u2", "u1", 4,
+                      imageContent("a:b.jpg", {{1, "chat/10000/x/10000/src.jpg"},
+                                               {2, "chat/10000/x/10000/big.jpg"},
+                                               {3, "chat/10000/x/10000/small.jpg"}})));
+    pushRecord(record("v1", "u2", "u1", 6,
+                      {{"fileName", "../evil.mp4"},
+                       {"videoUrl", "chat/10000/v/10000/clip.mp4"},
+                       {"thumbUrl", "chat/10000/v/10000/clip.jpg"}}));
+    pushRecord(record("f1", "u2", "u1", 7, {{"fileName", "report.pdf"}, {"url", "chat/10000/f/10000/report.pdf"}}));
+    pushRecord(record("f2", "u2", "u1", 7, {{"fileName", "../x.pdf"}, {"url", "../../escape.pdf"}}));
+    ASSERT_NE(waitListed(key, "f2"), nullptr);
+
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    struct Expected
+    {
+        const char *id;
+        QString folder;
+        QString local, thumbnail;
+        QByteArray localBytes, thumbnailBytes;
+    };
+    const QString images = account().imageDir + "/" + digest;
+    const QString videos = account().videoDir + "/" + digest;
+    const QString files = account().fileDir + "/" + digest;
+    const QList<Expected> expected = {
+        {"a1", images, images + "/chat/10000/x/10000/src.jpg", images + "/x/10000/small.jpg", "source", "small"},
+        {"v1", videos, videos + "/chat/10000/v/10000/clip.mp4", videos + "/v/10000/clip.jpg", "video", "poster"},
+        {"f1", files, files + "/Chat/report.pdf", QString(), "report", QByteArray()},
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.id);
+        MessageModel *message = listed(key, e.id);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->getLocalFilePath(), e.local);
+        EXPECT_EQ(message->getThumbnailFilePath(), e.thumbnail);
+        EXPECT_TRUE(waitUntil([&] { return contents(e.local) == e.localBytes; })) << e.local.toStdString();
+        if (!e.thumbnail.isEmpty()) {
+            EXPECT_TRUE(waitUntil([&] { return contents(e.thumbnail) == e.thumbnailBytes; }));
+        }
+        EXPECT_TRUE(waitUntil([&] { return message->getMsgState() == MsgStateClass::SUCCESS; }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return contents(images + "/x/10000/big.jpg") == "big"; }));
+
+    // A file whose name and key both leave the folder names no file and fetches nothing.
+    MessageModel *escaping = listed(key, "f2");
+    EXPECT_TRUE(escaping->getLocalFilePath().isEmpty());
+    EXPECT_TRUE(escaping->getLocalMd5FilePath().isEmpty());
+    EXPECT_EQ(escaping->getMsgState(), MsgStateClass::DownloadFail);
+
+    // Every file under the account's media folders lies in the conversation's own folder.
+    const QString mediaRoot = QFileInfo(account().imageDir).path();
+    QStringList outside;
+    QDirIterator walk(QFileInfo(mediaRoot).path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        if (!path.startsWith(mediaRoot + "/"))
+            continue;
+        if (!path.startsWith(images + "/") && !path.startsWith(videos + "/") && !path.startsWith(files + "/"))
+            outside << path;
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(", ").toStdString();
+    QDirIterator all(TivoraInfrastructure::getDataPath(), QDir::Files, QDirIterator::Subdirectories);
+    while (all.hasNext())
+        EXPECT_FALSE(all.next().endsWith("escape.pdf"));
 }
