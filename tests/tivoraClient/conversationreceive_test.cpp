@@ -5,12 +5,15 @@
 #include "client_engine_fixture.h"
 #include "clienttest_support.h"
 #include "contactservice/contactservice.h"
+#include "conversationservice/conversationcallbacks.h"
+#include "conversationservice/conversationreceive.h"
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/receivedmessage.h"
 #include "groupservice/groupservice.h"
 #include "model/groupmodel.h"
 #include "model/messagemodel.h"
 #include "models/contactlistmodel.h"
+#include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
 
 #include <QDir>
@@ -667,4 +670,182 @@ TEST_F(ConversationReceiveTest, AutoDownloadWritesReceivedMediaExactlyAtTheModel
     QDirIterator all(TivoraInfrastructure::getDataPath(), QDir::Files, QDirIterator::Subdirectories);
     while (all.hasNext())
         EXPECT_FALSE(all.next().endsWith("escape.pdf"));
+}
+
+namespace {
+
+// The account's stickers on the server, synchronised into the engine's store at login.
+class ConversationStickerReceiveTest : public ConversationReceiveTest
+{
+protected:
+    void beforeLogin() override
+    {
+        ConversationReceiveTest::beforeLogin();
+        Json::Value data(Json::objectValue);
+        data["maxSequence"] = 9;
+        data["isCompleted"] = true;
+        data["dataList"] = Json::Value(Json::arrayValue);
+        const auto add = [&](const char *md5, long long sort, int delFlag) {
+            Json::Value sticker;
+            sticker["accountEmojisId"] = static_cast<int>(data["dataList"].size()) + 1;
+            sticker["emojisName"] = md5;
+            sticker["emojisOriginalImageMd5"] = md5;
+            sticker["emojisOriginalImageUrl"] = std::string("face/10000/o_") + md5 + ".png";
+            sticker["emojisThumbnailImageUrl"] = std::string("face/10000/t_") + md5 + ".png";
+            sticker["emojisSort"] = Json::Int64(sort);
+            sticker["emojisType"] = 3;
+            sticker["delFlag"] = delFlag;
+            data["dataList"].append(sticker);
+        };
+        add("s1", 5, 0);
+        add("s2", 3000000000LL, 0);
+        add("s3", 1, 0);
+        add("s4", 8, 1);
+        web.setAnswer("/v3/emojis/syncEmojisList", WebAnswer::envelope(0, "", data));
+        storage.putObject("tivora", "face/10000/t_s1.png", "thumb s1");
+        storage.putObject("tivora", "face/10000/t_p1.png", "thumb p1");
+    }
+
+    static QStringList viewOrder()
+    {
+        QSortFilterProxyModel *view = ConversationService::instance()->getCustomerExpressSortModel();
+        QStringList md5s;
+        for (int row = 0; row < view->rowCount(); ++row)
+            md5s << view->index(row, 0).data(CustomerExpressModel::OriginalMD5Role).toString();
+        return md5s;
+    }
+
+    static QVariant roleOf(const QString &md5, int role)
+    {
+        CustomerExpressModel *model = ConversationService::instance()->getCustomerExpressModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data(CustomerExpressModel::OriginalMD5Role).toString() == md5)
+                return model->index(row, 0).data(role);
+        return QVariant();
+    }
+
+    // Waits until the web API peer saw count requests to path and their completions reached the GUI thread.
+    void settleAfter(const std::string &path, std::size_t count)
+    {
+        ASSERT_TRUE(waitUntil([&] { return tivora::test::requestsTo(web, path) >= count; }));
+        waitUntil([] { return false; }, 300);
+    }
+};
+
+} // namespace
+
+TEST_F(ConversationStickerReceiveTest, TheCollectionLoadsDeletesMovesAddsAndFollowsTheAccountsPushes)
+{
+    CustomerExpressModel *model = service()->getCustomerExpressModel();
+    const QString faceDir = account().faceDir;
+    ASSERT_TRUE(QDir().mkpath(faceDir));
+    QFile present(faceDir + "/t_s2.png");
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+    present.write("thumb s2");
+    present.close();
+    ExpressItem listedItem;
+    listedItem.originalMD5 = QStringLiteral("s3");
+    listedItem.faceName = QStringLiteral("listed");
+    listedItem.top = 1;
+    emit model->signal_append(listedItem);
+
+    // Load: the listed one stays as it was, the deleted one never enters, a missing thumbnail is fetched.
+    QSignalSpy thumbs(service(), &ConversationService::sigDownloadThumb);
+    service()->getAllExpress();
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
+    EXPECT_EQ(viewOrder(), QStringList({"s2", "s1", "s3"}));
+    EXPECT_EQ(roleOf("s3", CustomerExpressModel::FaceNameRole).toString(), QStringLiteral("listed"));
+    EXPECT_EQ(roleOf("s2", CustomerExpressModel::TopRole).toLongLong(), 3000000000LL);
+    EXPECT_EQ(roleOf("s2", CustomerExpressModel::LocalThumbUrlRole).toString(), faceDir + "/t_s2.png");
+    ASSERT_EQ(thumbs.count(), 1);
+    EXPECT_EQ(thumbs.at(0).at(0).toString(), QStringLiteral("face/10000/t_s1.png"));
+    ASSERT_TRUE(waitUntil([&] { return !roleOf("s1", CustomerExpressModel::LocalThumbUrlRole).toString().isEmpty(); }));
+    const QString written = roleOf("s1", CustomerExpressModel::LocalThumbUrlRole).toString();
+    EXPECT_EQ(written, faceDir + "/t_s1.png");
+    QFile thumb(written);
+    ASSERT_TRUE(thumb.open(QIODevice::ReadOnly));
+    EXPECT_EQ(thumb.readAll(), QByteArray("thumb s1"));
+
+    // Deletions the server does not confirm change nothing.
+    Json::Value other;
+    other["succeedMd5"].append("other");
+    web.setAnswer("/v3/emojis/delAccountEmojis", WebAnswer::envelope(0, "", other));
+    service()->deleteExpress(QStringLiteral("s3"));
+    settleAfter("/v3/emojis/delAccountEmojis", 1);
+    web.setAnswer("/v3/emojis/delAccountEmojis", WebAnswer::envelope(1, "refused"));
+    service()->deleteExpress(QStringLiteral("s3"));
+    settleAfter("/v3/emojis/delAccountEmojis", 2);
+    EXPECT_EQ(model->rowCount(), 3);
+
+    // To the front: one above the greatest top, kept whole above 2^31.
+    Json::Value topped;
+    topped["succeedMd5"].append("s1");
+    web.setAnswer("/v3/emojis/updAccountEmojis", WebAnswer::envelope(0, "", topped));
+    service()->setExpressTop(QStringLiteral("s1"));
+    ASSERT_TRUE(waitUntil([&] { return viewOrder().first() == QStringLiteral("s1"); }));
+    EXPECT_EQ(roleOf("s1", CustomerExpressModel::TopRole).toLongLong(), 3000000001LL);
+
+    // Adding the sticker of a message: every outcome tells the chat page.
+    QSignalSpy notices(service(), &ConversationService::sendMessageFailed);
+    const auto addSticker = [&](const char *md5, const WebAnswer &answer) {
+        web.setAnswer("/v3/emojis/addAccountEmojis", answer);
+        const QJsonObject face{{"faceID", 0},
+                               {"faceName", "new"},
+                               {"thumbUrl", "face/10000/tn.png"},
+                               {"thumbMD5", "tm"},
+                               {"originalUrl", "face/10000/on.png"},
+                               {"originalMD5", md5},
+                               {"width", 64},
+                               {"height", 48},
+                               {"top", 0},
+                               {"type", 3}};
+        const int before = notices.count();
+        service()->addToFace(compact(QJsonObject{{"data", face}, {"type", 3}}));
+        EXPECT_TRUE(waitUntil([&] { return notices.count() == before + 1; })) << md5;
+        return notices.last().at(1).toString();
+    };
+    Json::Value stored;
+    stored["accountEmojisId"] = 20;
+    stored["emojisSort"] = 7;
+    EXPECT_EQ(addSticker("n0", WebAnswer::envelope(27003, "repeated")), QStringLiteral("重复添加表情!"));
+    EXPECT_EQ(addSticker("n0", WebAnswer::envelope(5, "failed")), QStringLiteral("添加表情失败!"));
+    EXPECT_EQ(addSticker("s2", WebAnswer::envelope(0, "", stored)), QStringLiteral("重复添加model表情!"));
+    EXPECT_EQ(addSticker("n1", WebAnswer::envelope(0, "", stored)), QStringLiteral("表情添加成功!"));
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 4; }));
+    EXPECT_EQ(roleOf("n1", CustomerExpressModel::TopRole).toLongLong(), 7);
+    EXPECT_EQ(roleOf("n1", CustomerExpressModel::LocalOriginalUrlRole).toString(), faceDir + "/on.png");
+
+    // The account's pushes from another device: added, updated ("emojisSort" as text and as a number), deleted.
+    push(1030, R"({"accountEmojisId":30,"delFlag":0,"emojisName":"pushed","emojisOriginalImageMd5":"p1",)"
+               R"("emojisOriginalImageUrl":"face/10000/o_p1.png","emojisSort":6,"emojisThumbnailImageUrl":)"
+               R"("face/10000/t_p1.png","emojisType":3,"msgId":"e1"})");
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 5; }));
+    EXPECT_EQ(roleOf("p1", CustomerExpressModel::TopRole).toLongLong(), 6);
+    EXPECT_TRUE(waitUntil(
+        [&] { return roleOf("p1", CustomerExpressModel::LocalThumbUrlRole).toString() == faceDir + "/t_p1.png"; }));
+    push(1032, R"({"list":[{"emojisOriginalImageMd5":"s3","item":[{"key":"emojisSort","value":"4000000000"},)"
+               R"({"key":"emojisName","value":"renamed"}]},{"emojisOriginalImageMd5":"p1","item":)"
+               R"([{"key":"emojisSort","value":2},{"key":"emojisWidth","value":12}]}],"msgId":"e2"})");
+    ASSERT_TRUE(waitUntil([&] { return viewOrder().first() == QStringLiteral("s3"); }));
+    EXPECT_EQ(roleOf("s3", CustomerExpressModel::TopRole).toLongLong(), 4000000000LL);
+    EXPECT_EQ(roleOf("s3", CustomerExpressModel::FaceNameRole).toString(), QStringLiteral("renamed"));
+    EXPECT_TRUE(waitUntil([&] { return roleOf("p1", CustomerExpressModel::TopRole).toLongLong() == 2; }));
+    EXPECT_EQ(roleOf("p1", CustomerExpressModel::WidthRole).toInt(), 12);
+    push(1031, R"({"emojisOriginalImageMd5":["p1"],"msgId":"e3"})");
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 4; }));
+    EXPECT_FALSE(roleOf("p1", CustomerExpressModel::TopRole).isValid());
+
+    // An added sticker whose order arrives as text.
+    bimAccountAddEmojisCallback(R"({"emojisOriginalImageMd5":"txt","emojisSort":"5000000000"})", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return viewOrder().first() == QStringLiteral("txt"); }));
+    EXPECT_EQ(roleOf("txt", CustomerExpressModel::TopRole).toLongLong(), 5000000000LL);
+}
+
+TEST_F(ConversationReceiveTest, AnEmptyStickerStoreLeavesTheCollectionEmpty)
+{
+    CustomerExpressModel *model = service()->getCustomerExpressModel();
+    service()->getAllExpress();
+    getAllExpressCallback(0, "", "null", nullptr);
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(model->rowCount(), 0);
 }
