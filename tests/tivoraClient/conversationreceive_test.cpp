@@ -575,7 +575,10 @@ TEST_F(ConversationReceiveTest, HistorySearchesListTheirKindInAnswerOrder)
     EXPECT_EQ(pictures.at(1).toObject().value("localMsgId").toString(), QStringLiteral("i2"));
     auto *face = qobject_cast<MessageModel *>(service()->getMessageHistoryListModel()->objectList().at(3));
     EXPECT_EQ(face->getLocalFilePath(), account().faceDir + "/face/o.gif");
-    EXPECT_FALSE(face->getMsgTimeFormatted().isEmpty());
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(face->getMsgTimeFormatted(),
+              ConversationService::timeLabel(face->getMsgTime(), QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch(),
+                                             QDateTime(today.addDays(-1), QTime(0, 0)).toMSecsSinceEpoch()));
 
     // Two searches at once: the rows end on the values of the last answer.
     service()->requestMessageHistoryListModel(key, 1, QDateTime::currentDateTime());

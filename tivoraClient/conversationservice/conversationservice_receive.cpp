@@ -16,6 +16,7 @@
 #include "tivorainfrastructure.h"
 
 #include <QDate>
+#include <QHash>
 #include <QJsonDocument>
 #include <QMap>
 #include <QMetaObject>
@@ -60,10 +61,11 @@ struct DownloadTicket
 class DownloadTickets
 {
 public:
+    // Never destroyed: a late report from an engine thread at exit still finds it.
     static DownloadTickets &instance()
     {
-        static DownloadTickets tickets;
-        return tickets;
+        static auto *tickets = new DownloadTickets;
+        return *tickets;
     }
 
     quintptr add(const QString &msgId, const QString &conversationId)
@@ -256,6 +258,11 @@ void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
     const bool self = fromId == selfId;
     qDebug() << "receiveNewMsgCallback msgTime:" << msgTime;
 
+    // The sender among the contacts, asked once for both passes.
+    ContactModel *contact = nullptr;
+    if (!self || !groupId.isEmpty())
+        contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(fromId));
+
     auto *model = new MessageModel;
     model->setChatMode(ChatModeClass::SINGLE);
     bool senderResolved = true;
@@ -266,7 +273,7 @@ void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
         itemKey = QStringLiteral("0_%1_%2").arg(selfId, targetId);
     } else {
         itemKey = QStringLiteral("0_%1_%2").arg(selfId, fromId);
-        if (auto *contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(fromId))) {
+        if (contact) {
             model->setSenderName(contact->getUserName());
             model->setSenderPhoto(contact->getUserPhoto());
         }
@@ -281,7 +288,6 @@ void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
     if (!groupId.isEmpty()) {
         model->setChatMode(ChatModeClass::GROUP);
         itemKey = QStringLiteral("1_%1_%2").arg(selfId, groupId);
-        auto *contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(fromId));
         if (contact) {
             QString remark = contact->getUserRemark();
             if (remark.isEmpty()) {
@@ -444,6 +450,23 @@ void ConversationService::historyPageArrived(const QJsonObject &page)
     const QDate today = QDate::currentDate();
     const qint64 todayStart = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
     const qint64 yesterdayStart = QDateTime(today.addDays(-1), QTime(0, 0)).toMSecsSinceEpoch();
+    // The local time's offset, asked once per quarter hour of the page (time zones change only on quarter hours):
+    // a thousand local-time conversions would take longer than the rest of the page.
+    QHash<qint64, int> offsets;
+    const auto label = [&](qint64 msgTime) {
+        constexpr qint64 kQuarterHour = 15 * 60 * 1000;
+        const qint64 quarter = msgTime / kQuarterHour;
+        auto offset = offsets.find(quarter);
+        if (offset == offsets.end())
+            offset = offsets.insert(quarter, QDateTime::fromMSecsSinceEpoch(quarter * kQuarterHour).offsetFromUtc());
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(msgTime, Qt::OffsetFromUTC, offset.value());
+        const QString hourMinute = local.toString(QStringLiteral("hh:mm"));
+        if (msgTime > todayStart)
+            return hourMinute;
+        if (msgTime > yesterdayStart && msgTime < todayStart)
+            return ConversationTexts::yesterdayTime().arg(hourMinute);
+        return local.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+    };
     const QJsonArray records = page.value(QStringLiteral("data")).toArray();
     QList<MessageModel> messages;
     messages.reserve(records.size());
@@ -455,7 +478,7 @@ void ConversationService::historyPageArrived(const QJsonObject &page)
             continue;
         }
         // The history's own time labels; the chat page's label counters stay as they are.
-        message.setMsgTimeFormatted(timeLabel(message.getMsgTime(), todayStart, yesterdayStart));
+        message.setMsgTimeFormatted(label(message.getMsgTime()));
     }
     emit requestChatHistoryResult(messages);
 }
