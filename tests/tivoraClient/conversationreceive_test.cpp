@@ -563,6 +563,13 @@ TEST_F(ConversationReceiveTest, HistorySearchesListTheirKindInAnswerOrder)
             list << qobject_cast<MessageModel *>(object)->getMsgId();
         return list;
     };
+    // The sticker's file is there: a page takes that as sent, a history keeps the stored state.
+    ASSERT_TRUE(QDir().mkpath(account().faceDir + "/face"));
+    QFile faceFile(account().faceDir + "/face/o.gif");
+    ASSERT_TRUE(faceFile.open(QIODevice::WriteOnly));
+    faceFile.write("gif");
+    faceFile.close();
+
     QSignalSpy done(service(), &ConversationService::requestChatHistorySuccessed);
     // Any kind but pictures and files asks for every message.
     service()->requestMessageHistoryListModel(key, 3, QDateTime::currentDateTime());
@@ -574,7 +581,11 @@ TEST_F(ConversationReceiveTest, HistorySearchesListTheirKindInAnswerOrder)
     EXPECT_EQ(pictures.at(0).toObject().value("thumbnailFilePath").toString(), images + "/one_t.jpg");
     EXPECT_EQ(pictures.at(1).toObject().value("localMsgId").toString(), QStringLiteral("i2"));
     auto *face = qobject_cast<MessageModel *>(service()->getMessageHistoryListModel()->objectList().at(3));
+    auto *picture = qobject_cast<MessageModel *>(service()->getMessageHistoryListModel()->objectList().at(0));
     EXPECT_EQ(face->getLocalFilePath(), account().faceDir + "/face/o.gif");
+    EXPECT_EQ(face->getThumbnailFilePath(), account().faceDir + "/face/t.gif");
+    EXPECT_EQ(face->getMsgState(), picture->getMsgState());
+    EXPECT_NE(face->getMsgState(), MsgStateClass::SUCCESS);
     const QDate today = QDate::currentDate();
     EXPECT_EQ(face->getMsgTimeFormatted(),
               ConversationService::timeLabel(face->getMsgTime(), QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch(),
@@ -590,6 +601,15 @@ TEST_F(ConversationReceiveTest, HistorySearchesListTheirKindInAnswerOrder)
     service()->requestMessageHistoryListModel(key, 1, QDateTime::currentDateTime());
     ASSERT_TRUE(waitUntil([&] { return done.count() == 4; }));
     EXPECT_EQ(ids(), QStringList({"i1", "i2"}));
+
+    // The first page of the same conversation: the sticker whose file is there counts as sent.
+    service()->getMessageListModel(key);
+    ASSERT_TRUE(waitUntil([&] {
+        MessageModel *listedFace = listed(key, "s1");
+        return listedFace && listedFace->parent() == service();
+    }));
+    EXPECT_EQ(listed(key, "s1")->getMsgState(), MsgStateClass::SUCCESS);
+    EXPECT_EQ(listed(key, "s1")->getLocalFilePath(), QStringLiteral("face/o.gif"));
 }
 
 TEST_F(ConversationReceiveTest, AutoDownloadWritesReceivedMediaExactlyAtTheModelsPathsInsideTheirFolder)
