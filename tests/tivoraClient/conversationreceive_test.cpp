@@ -170,6 +170,35 @@ protected:
 
 } // namespace
 
+TEST(ReceivedMediaPathTest, NamesAndKeysBecomeFilesInsideTheFolderOrNothing)
+{
+    const QString folder = QStringLiteral("/data/Image/d");
+    const QString nul(QChar(0));
+    struct Case
+    {
+        const char *name;
+        QString fileName, key, named, keyed;
+    };
+    const QList<Case> cases = {
+        {"a plain name and a key holding the application id twice", "a.jpg", "chat/10000/x/10000/a.jpg",
+         folder + "/Chat/a.jpg", folder + "/x/10000/a.jpg"},
+        {"a name with a colon", "a:b.jpg", "chat/10000/b.jpg", folder + "/chat/10000/b.jpg", folder + "/b.jpg"},
+        {"a name leaving the folder", "../e.jpg", "k/e.jpg", folder + "/k/e.jpg", folder + "/k/e.jpg"},
+        {"no name", "", "k/e.jpg", folder + "/k/e.jpg", folder + "/k/e.jpg"},
+        {"a key leaving the folder", "../e", "10000/../../e", "", ""},
+        {"an absolute key", "", "/etc/passwd", folder + "/etc/passwd", ""},
+        {"a backslash", "a\\b", "k\\e", "", ""},
+        {"a control character", "", "k/\x01e", "", ""},
+        {"a NUL", "a" + nul + ".jpg", "k/e" + nul, "", ""},
+        {"a key naming a folder", "", "k/", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReceivedMessage::namedMediaPath(folder, "Chat", c.fileName, c.key), c.named);
+        EXPECT_EQ(ReceivedMessage::keyedMediaPath(folder, c.key, "10000"), c.keyed);
+    }
+}
+
 TEST_F(ConversationReceiveTest, PushedBodiesBecomeModelsPerWireType)
 {
     const QString key = QStringLiteral("0_u1_u2");
