@@ -1,17 +1,22 @@
 // The client's conversation service over the engine benchmark's stored data (10,000 conversations of the user
 // "bench"): the whole list from the engine's answer to both sorted views, against the engine's own answer; and
-// one new message through the service until its row is on top, against a bare stable sort of the same rows.
+// one new message through the service until its row is on top, against a bare stable sort of the same rows; the
+// first page of the 1,000,000-message conversation until the chat page has its tenth message, and a history of
+// 1,000 of its messages until the history page is told, each against the engine's own answer to the same request.
 // The engine benchmark writes the data; this program only reads it.
 
+#include "benchdata.h"
 #include "benchfigures.h"
 #include "enginebench.h"
 
 #include "conversationservice/conversationservice.h"
 #include "model/messagemodel.h"
 #include "models/conversationlistmodel.h"
+#include "models/objectlistmodel.h"
 #include "tivorainfrastructure.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 
@@ -25,7 +30,6 @@ namespace tivora::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kConversations = 10000;
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -172,6 +176,118 @@ void BM_ClientNewMessage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ClientNewMessage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The conversation of the bench data's 1,000,000 messages, opened in the service.
+QString historyConversation()
+{
+    return QString::fromStdString(singleConversation(kHistoryPeer));
+}
+
+void BM_ClientFirstPage(benchmark::State &state)
+{
+    if (!prepare(state))
+        return;
+    Engine &engine = Engine::instance();
+    ConversationService *service = ConversationService::instance();
+    const QString key = historyConversation();
+    for (auto _ : state) {
+        // The service's read report of the page before changes the stored messages, so the engine counts them
+        // again on its next page: that first page is not measured, and both measured pages find the count.
+        double engineMs = 0;
+        for (int round = 0; round < 2; ++round) {
+            Completion page;
+            const auto start = Clock::now();
+            engine.manager.getConversationMessage(key.toStdString(), ConversationService::kPageSize, 0,
+                                                  page.callback());
+            if (!page.wait(std::chrono::seconds(120)) || page.code() != 0) {
+                state.SkipWithError("the engine's first page did not complete");
+                return;
+            }
+            engineMs = millisecondsSince(start);
+        }
+
+        service->setCurrentConversationKey(key);
+        QSignalSpy shown(service, &ConversationService::signalUIAddMessage);
+        const auto start = Clock::now();
+        service->getMessageListModel(key);
+        if (!waitFor([&] { return shown.count() >= ConversationService::kPageSize; })) {
+            state.SkipWithError("the chat page did not get the first page (run the engine benchmark first, it "
+                                "writes the bench data)");
+            return;
+        }
+        const double clientMs = millisecondsSince(start);
+        state.SetIterationTime(clientMs / 1000);
+        addSample({"client first page", "ms", "engine page", "<= 2x",
+                   [](const Sample &s) { return s.value <= 2 * s.reference; }},
+                  {clientMs, engineMs});
+    }
+    addNote("client first page", "messages: " + withThousands(ConversationService::kPageSize) + " of " +
+                                     withThousands(static_cast<double>(kHistoryMessages)));
+    addNote("client first page",
+            "cause when missed: the engine answers a warm page in well under a millisecond, while the client writes "
+            "the page's text to the debug stream and the log, parses it again, crosses to the GUI thread and makes "
+            "ten message objects with their time labels and chat-page objects; each is a fixed cost of a few "
+            "tenths of a millisecond");
+}
+BENCHMARK(BM_ClientFirstPage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ClientHistory(benchmark::State &state)
+{
+    if (!prepare(state))
+        return;
+    constexpr int kHistoryCount = 1000;
+    Engine &engine = Engine::instance();
+    ConversationService *service = ConversationService::instance();
+    const QString key = historyConversation();
+    for (auto _ : state) {
+        const QDateTime now = QDateTime::currentDateTime();
+        Completion history;
+        auto start = Clock::now();
+        engine.manager.getConversationMessageByType(key.toStdString(), static_cast<Brevanto::IM::HistoryMessageType>(0),
+                                                    now.toMSecsSinceEpoch(), kHistoryCount, history.callback());
+        if (!history.wait() || history.code() != 0) {
+            state.SkipWithError("the engine's history did not complete");
+            return;
+        }
+        const double engineMs = millisecondsSince(start);
+
+        QSignalSpy done(service, &ConversationService::requestChatHistorySuccessed);
+        start = Clock::now();
+        service->requestMessageHistoryListModel(key, 0, now);
+        if (!waitFor([&] { return done.count() > 0; }) ||
+            service->getMessageHistoryListModel()->cnt() != kHistoryCount) {
+            state.SkipWithError("the history did not list 1,000 messages (run the engine benchmark first, it "
+                                "writes the bench data)");
+            return;
+        }
+        const double clientMs = millisecondsSince(start);
+        state.SetIterationTime(clientMs / 1000);
+        addSample({"client history", "ms", "engine history", "<= 2x",
+                   [](const Sample &s) { return s.value <= 2 * s.reference; }},
+                  {clientMs, engineMs});
+
+        // Where the time goes: reading the engine's text, then the values and the list on the GUI thread.
+        start = Clock::now();
+        const QJsonObject parsed = QJsonDocument::fromJson(QByteArray::fromStdString(history.data())).object();
+        const double parseMs = millisecondsSince(start);
+        QSignalSpy listed(service, &ConversationService::requestChatHistorySuccessed);
+        start = Clock::now();
+        service->historyPageArrived(parsed);
+        const double valuesMs = millisecondsSince(start);
+        start = Clock::now();
+        waitFor([&] { return listed.count() > 0; });
+        const double listMs = millisecondsSince(start);
+        addNote("client history", "parts (last run): parse " + milliseconds(parseMs) + ", values " +
+                                      milliseconds(valuesMs) + ", list " + milliseconds(listMs) + " of " +
+                                      milliseconds(clientMs));
+    }
+    addNote("client history", "messages: " + withThousands(kHistoryCount));
+    addNote("client history",
+            "cause when missed: the engine writes its page as text, while the client copies that text (about "
+            "300 kB) into the log, parses it again, and makes one QObject value per message, which the history's "
+            "value list copies once more, with a time label each");
+}
+BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
