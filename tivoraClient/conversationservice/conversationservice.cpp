@@ -1304,18 +1304,30 @@ void ConversationService::updateSendMessageState(QString conversationId, QString
     // An acknowledgement may overtake the completion that lists its message.
     if (MessageModel *pending = PendingSends::instance().modelOf(msgId))
         pending->setMsgState(static_cast<MsgStateClass::MsgState>(state));
+    for (MessageModel *message : listedMessages(msgId)) {
+        message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
+        qDebug() << "sendMessageCallback success";
+    }
+    // The message's final state ends the uploads of its media.
+    if (state == MsgStateClass::SUCCESS || state == MsgStateClass::FAIL)
+        PendingSends::instance().endUploads(msgId);
+    emit sigUpdateMessageStatus(conversationId, msgId, state);
+}
+
+QList<MessageModel *> ConversationService::listedMessages(const QString &msgId) const
+{
+    QList<MessageModel *> found;
     for (ObjectListModel *list : qAsConst(m_conversationMsgHash)) {
         qDebug() << "sendMessageCallback objectList.size:" << list->objectList().size();
         for (QObject *object : qAsConst(list->objectList())) {
             auto *message = qobject_cast<MessageModel *>(object);
             if (message && message->getMsgId() == msgId) {
-                message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
-                qDebug() << "sendMessageCallback success";
+                found << message;
                 break;
             }
         }
     }
-    emit sigUpdateMessageStatus(conversationId, msgId, state);
+    return found;
 }
 
 BIMCommCallback ConversationService::senderProfileCallback(MessageModel *messageModel)

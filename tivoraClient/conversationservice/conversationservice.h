@@ -452,4 +452,23 @@ private:
     PicturePreviewDialog *m_picturePreviewDialog = nullptr;
     SearchHistory *m_searchHistory = nullptr;
     Brevanto::IM::BIMManager m_bimMgr;
+
+    // --- media sending, transfer progress and re-download ---
+public:
+    // A report of a media transfer on the GUI thread, by the key of its entry in the table of pending sends and
+    // transfers (conversationsend.h): progress to the views and the listed message, failures and finished
+    // downloads to the message's state. An upload never makes its message sent: the acknowledgement does.
+    void transferReport(quintptr key, quint32 increment, qint64 transferred, qint64 total);
+    // Fetches a message's media again (even when on disk) or downloads them; an empty localId or a type without
+    // media does nothing.
+    Q_INVOKABLE void receiveAgainMessage(QString itemKey, QString localId, int msgType);
+    Q_INVOKABLE void receiveAgainDownloadFile(QString itemKey, QString localId, int msgType);
+    // Pauses (isStart: the upload runs) or resumes the video upload of the message whose id is uuid.
+    Q_INVOKABLE bool stopUploadVideo(QString uuid, bool isStart);
+    // The sticker of a received message; its state follows the download.
+    Q_INVOKABLE void receiveDownloadFace(QString itemKey, QString localId, QString url);
+
+private:
+    // The first message with msgId in each cached list.
+    QList<MessageModel *> listedMessages(const QString &msgId) const;
 };

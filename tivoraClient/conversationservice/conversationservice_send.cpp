@@ -94,6 +94,74 @@ quintptr PendingSends::add(const QString &conversationId, MessageModel *model)
     return key;
 }
 
+quintptr PendingSends::addTransfer(Kind kind, const QString &conversationId, const QString &msgId)
+{
+    QMutexLocker locker(&m_mutex);
+    if (kind == Kind::Download) {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->kind == Kind::Download && it->msgId == msgId && it->conversationId == conversationId)
+                it = m_entries.erase(it);
+            else
+                ++it;
+        }
+    }
+    const quintptr key = ++m_nextKey;
+    Entry entry;
+    entry.conversationId = conversationId;
+    entry.msgId = msgId;
+    entry.kind = kind;
+    m_entries.insert(key, entry);
+    return key;
+}
+
+std::optional<PendingSends::Entry> PendingSends::find(quintptr key) const
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_entries.constFind(key);
+    if (it == m_entries.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void PendingSends::remove(quintptr key)
+{
+    QMutexLocker locker(&m_mutex);
+    m_entries.remove(key);
+}
+
+void PendingSends::endUploads(const QString &msgId)
+{
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->kind == Kind::Upload && it->msgId == msgId)
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool PendingSends::expectPauseReport(const QString &msgId)
+{
+    QMutexLocker locker(&m_mutex);
+    for (Entry &entry : m_entries) {
+        if (entry.kind == Kind::Upload && entry.msgId == msgId) {
+            ++entry.pauseReports;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PendingSends::takePauseReport(quintptr key)
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end() || it->pauseReports == 0)
+        return false;
+    --it->pauseReports;
+    return true;
+}
+
 void PendingSends::markListed(quintptr key, const QString &listedId)
 {
     QMutexLocker locker(&m_mutex);
@@ -117,7 +185,7 @@ MessageModel *PendingSends::modelOf(const QString &msgId) const
 {
     QMutexLocker locker(&m_mutex);
     for (const Entry &entry : m_entries)
-        if (entry.msgId == msgId)
+        if (entry.kind == Kind::Send && entry.msgId == msgId)
             return entry.model;
     return nullptr;
 }
