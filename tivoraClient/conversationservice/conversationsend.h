@@ -23,7 +23,18 @@
 #include <optional>
 
 class MessageModel;
+struct Account;
 struct QueuedMessage;
+
+// The engine's conversation type of a chat mode: group for mode 1, one-to-one otherwise.
+Brevanto::IM::BIMConvType convTypeOf(int chatMode);
+
+// A message of the own user to a conversation, SENDING, as every send starts it. GUI thread.
+MessageModel *newOwnMessage(const Account &account, const QString &itemKey, const QString &to, int chatMode,
+                            int chatType, int msgType, qint64 msgTime);
+
+// The application log of the sending code (title "apid_1003"); level is a TivoraLog level.
+void sendingLog(const char *function, int level, const QString &text);
 
 class PendingSends
 {

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <cmath>
@@ -212,6 +213,9 @@ void ConversationService::stopSendThread()
     m_sndMsgTask->stop();
     m_sendThread->quit();
     m_sendThread->wait();
+    // A file being prepared for its send is finished; its send, posted to a loop that no longer runs, is not.
+    if (m_preparePool)
+        m_preparePool->waitForDone();
 }
 
 QString ConversationService::ownUserId() const
@@ -433,6 +437,7 @@ void ConversationService::slot_logout()
     m_conversationNameHash.clear();
     m_atMyMsgHash.clear();
     PendingSends::instance().clear();
+    dropSendSteps();
     m_msgPageTotalMap.clear();
     emit m_customerExpressModel->signal_clear();
     setUnreadMsgCount(0);
@@ -1309,8 +1314,10 @@ void ConversationService::updateSendMessageState(QString conversationId, QString
         qDebug() << "sendMessageCallback success";
     }
     // The message's final state ends the uploads of its media.
-    if (state == MsgStateClass::SUCCESS || state == MsgStateClass::FAIL)
+    if (state == MsgStateClass::SUCCESS || state == MsgStateClass::FAIL) {
         PendingSends::instance().endUploads(msgId);
+        releaseSendHold(msgId);
+    }
     emit sigUpdateMessageStatus(conversationId, msgId, state);
 }
 

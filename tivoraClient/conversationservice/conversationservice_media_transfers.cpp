@@ -10,12 +10,6 @@
 
 namespace {
 
-void transferLog(const char *function, TivoraLog::Level level, const QString &text)
-{
-    TivoraLog::instance()->log(__FILE__, function, __LINE__, level, QStringLiteral("-"), QStringLiteral("-"),
-                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_1003"), text);
-}
-
 using DownloadCall = bool (Brevanto::IM::BIMManager::*)(const std::string &, const std::string &,
                                                         const Brevanto::IM::TransferProgressCallback &, void *);
 using ConstDownloadCall = bool (Brevanto::IM::BIMManager::*)(const std::string &, const std::string &,
@@ -31,8 +25,8 @@ void startDownload(Brevanto::IM::BIMManager &manager, Call call, const char *nam
     const quintptr key = table.addTransfer(PendingSends::Kind::Download, itemKey, localId);
     if (!(manager.*call)(localId.toStdString(), itemKey.toStdString(), &ossCloudProcessCallback,
                          transferUserData(key))) {
-        transferLog(name, TivoraLog::Error,
-                    QStringLiteral("%1 refused by the engine: %2 in %3").arg(QLatin1String(name), localId, itemKey));
+        sendingLog(name, TivoraLog::Error,
+                   QStringLiteral("%1 refused by the engine: %2 in %3").arg(QLatin1String(name), localId, itemKey));
         table.remove(key);
     }
 }
@@ -63,10 +57,10 @@ void ConversationService::transferReport(quintptr key, quint32 increment, qint64
     const QString msgId = entry->msgId;
     const bool upload = entry->kind == PendingSends::Kind::Upload;
     const auto fail = [&](const QString &cause) {
-        transferLog("ossCloudProcessCallback", TivoraLog::Error,
-                    QStringLiteral("%1 of %2 in %3 failed: %4")
-                        .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"), msgId,
-                             entry->conversationId, cause));
+        sendingLog("ossCloudProcessCallback", TivoraLog::Error,
+                   QStringLiteral("%1 of %2 in %3 failed: %4")
+                       .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"), msgId,
+                            entry->conversationId, cause));
         table.remove(key);
         emit sigUpdateMessageStatus(QString(), msgId, MsgStateClass::FAIL);
         updateSendMessageState(entry->conversationId, msgId, MsgStateClass::FAIL);
@@ -161,9 +155,11 @@ bool ConversationService::stopUploadVideo(QString uuid, bool isStart)
     // The engine answers a pause with (0, 0, 0); counted before the pause so that report finds it.
     const bool expected = isStart && PendingSends::instance().expectPauseReport(uuid);
     const bool result = m_bimMgr.stopUploadVideo(uuid.toStdString(), isStart);
+    if (expected)
+        releaseSendHold(uuid); // a paused video no longer holds back what was typed after it
     if (isStart && !expected)
-        transferLog("stopUploadVideo", TivoraLog::Warn,
-                    QStringLiteral("pause of %1: no upload of that message is running here").arg(uuid));
+        sendingLog("stopUploadVideo", TivoraLog::Warn,
+                   QStringLiteral("pause of %1: no upload of that message is running here").arg(uuid));
     return result;
 }
 
