@@ -567,6 +567,19 @@ TEST_F(MediaSendTest, PreparationRunsOffTheGuiThreadAndAStickerIsLookedAtInItsTu
     // The picture's original under its digest, its big image and its thumbnail.
     EXPECT_TRUE(stored("Chat/" + md5Hex(pictureBytes).toStdString() + ".png"));
     EXPECT_EQ(storage.objectCount(), 3u);
+
+    // The sticker of a stored message fetched for a view: on disk already, its state follows the report.
+    ASSERT_TRUE(waitUntil([&] {
+        MessageModel *sent = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+        return sent && sent->getMsgState() == MsgStateClass::SUCCESS;
+    }));
+    QSignalSpy status(service(), &ConversationService::sigUpdateMessageStatus);
+    const QString stickerId = sent.at(1).value("msgId").toString();
+    service()->receiveDownloadFace(QStringLiteral("0_u1_u2"), stickerId, sticker.originalUrl);
+    ASSERT_TRUE(waitUntil([&] { return status.count() >= 2; }));
+    EXPECT_EQ(status.at(0).at(0).toString(), QString()) << "the report's own signal";
+    EXPECT_EQ(status.at(0).at(1).toString(), stickerId);
+    EXPECT_EQ(status.at(0).at(2).toInt(), MsgStateClass::SUCCESS);
 }
 
 // The card's name is the contact's remark when it has one, else the user name; an unknown user sends nothing.
