@@ -31,7 +31,7 @@ Window {
         }
         function onLoadingBlackListFailed(code, error) {
             busyIndicator.running = false
-            console.warn("BlacklistPanel: the black list was not loaded, code:", code, "error:", error)
+            console.log("BlacklistPanel: the black list was not loaded, code:", code, "error:", error)
         }
         function onRemoveBlacklistItemResult(jsonObject) {
             if (jsonObject.code === 0)
