@@ -204,7 +204,8 @@ Rectangle {
                         // The followings-and-fans anchor offers both lists; the others go to the top of the list.
                         if (index === 1) {
                             menuTipPopup.close()
-                            fansMenu.popup()
+                            // Beside the anchor, to its left, whatever the cursor's last known position.
+                            fansMenu.popup(parent, -fansMenu.width - 4 * Theme.dp, 0)
                         } else {
                             contactListView.positionViewAtBeginning()
                         }
