@@ -480,6 +480,9 @@ TEST_F(FansAndForwards, OneToOneMediaAreDownloadedOnceIntoTheConversationsFolder
     storage.putObject(kBucket, "Chat/big.jpg", "BIG");
     storage.putObject(kBucket, "Chat/small.jpg", "SMALL");
     storage.putObject(kBucket, "10000/Chat/doc.pdf", "PDF");
+    storage.putObject(kBucket, "10000/Chat/v.mp4", "MP4");
+    // The video's thumbnail is asked for by its url without the application id, slash kept: ".../tivora//Chat/...".
+    storage.putObject(kBucket, "/Chat/vt.jpg", "VT");
     using tivora::peers::transmitItem;
     Json::Value image = textContent("");
     image["fileName"] = "pic.jpg";
@@ -492,6 +495,11 @@ TEST_F(FansAndForwards, OneToOneMediaAreDownloadedOnceIntoTheConversationsFolder
     Json::Value items(Json::arrayValue);
     items.append(transmitItem("i1", "u2", "me", 1700000000000, 0, 4, image));
     items.append(transmitItem("f1", "u2", "me", 1700000000000, 0, 7, file));
+    Json::Value video = textContent("");
+    video["fileName"] = "clip.mp4";
+    video["videoUrl"] = "10000/Chat/v.mp4";
+    video["thumbUrl"] = "10000/Chat/vt.jpg";
+    items.append(transmitItem("m1", "u2", "me", 1700000000000, 0, 6, video));
 
     QSignalSpy statuses(ConversationService::instance(), &ConversationService::sigUpdateMessageStatus);
     const auto emitted = forward(tivora::peers::transmitAnswer(items));
@@ -501,24 +509,32 @@ TEST_F(FansAndForwards, OneToOneMediaAreDownloadedOnceIntoTheConversationsFolder
     const QString picture = folderOf(account.imageDir) + "/Chat/pic.jpg";
     const QString thumbnail = folderOf(account.imageDir) + "/Chat/small.jpg";
     const QString document = folderOf(account.fileDir) + "/Chat/doc.pdf";
+    const QString clip = folderOf(account.videoDir) + "/Chat/clip.mp4";
+    const QString cover = folderOf(account.videoDir) + "/Chat/vt.jpg";
     EXPECT_EQ(found.at("i1").value("localFilePath").toString(), picture);
     EXPECT_EQ(found.at("i1").value("thumbnailFilePath").toString(), thumbnail);
     EXPECT_EQ(found.at("f1").value("localFilePath").toString(), document);
+    EXPECT_EQ(found.at("m1").value("localFilePath").toString(), clip);
+    EXPECT_EQ(found.at("m1").value("thumbnailFilePath").toString(), cover);
 
-    ASSERT_TRUE(waitUntil([&] { return statuses.count() == 3; })) << statuses.count();
+    ASSERT_TRUE(waitUntil([&] { return statuses.count() == 5; })) << statuses.count();
     for (const QList<QVariant> &args : statuses) {
         EXPECT_EQ(args.at(0).toString(), "");
-        EXPECT_TRUE(args.at(1).toString() == "i1" || args.at(1).toString() == "f1");
+        EXPECT_TRUE(QStringList({"i1", "f1", "m1"}).contains(args.at(1).toString()));
         EXPECT_EQ(args.at(2).toInt(), 2);
     }
-    for (const auto &[path, data] :
-         {std::pair<QString, QByteArray>{picture, "BIG"}, {thumbnail, "SMALL"}, {document, "PDF"}}) {
+    for (const auto &[path, data] : {std::pair<QString, QByteArray>{picture, "BIG"},
+                                     {thumbnail, "SMALL"},
+                                     {document, "PDF"},
+                                     {clip, "MP4"},
+                                     {cover, "VT"}}) {
         QFile stored(path);
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(stored.readAll(), data);
     }
     EXPECT_EQ(storageGets(), (std::multiset<std::string>{"/tivora/Chat/big.jpg", "/tivora/Chat/small.jpg",
-                                                         "/tivora/10000/Chat/doc.pdf"}))
+                                                         "/tivora/10000/Chat/doc.pdf", "/tivora/10000/Chat/v.mp4",
+                                                         "/tivora//Chat/vt.jpg"}))
         << "the large entry starts nothing once the full-size one is there";
 
     // The same forward again: every file is there, so nothing is fetched or announced.
@@ -526,7 +542,8 @@ TEST_F(FansAndForwards, OneToOneMediaAreDownloadedOnceIntoTheConversationsFolder
     statuses.clear();
     ASSERT_EQ(forward(tivora::peers::transmitAnswer(items)).size(), 1u);
     EXPECT_EQ(JobDispatchService::instance()->getTaskCount(QStringLiteral("i1")) +
-                  JobDispatchService::instance()->getTaskCount(QStringLiteral("f1")),
+                  JobDispatchService::instance()->getTaskCount(QStringLiteral("f1")) +
+                  JobDispatchService::instance()->getTaskCount(QStringLiteral("m1")),
               0);
     EXPECT_TRUE(storage.requests().empty());
     EXPECT_EQ(statuses.count(), 0);
