@@ -71,6 +71,27 @@ Json::Value textContent(const std::string &text)
     return content;
 }
 
+// An image's content: its "fileName" (none when empty) and its "imageArray" entries as (type, url).
+Json::Value imageContent(const std::string &fileName, const std::vector<std::pair<int, std::string>> &entries)
+{
+    Json::Value content = textContent("");
+    if (!fileName.empty())
+        content["fileName"] = fileName;
+    content["imageArray"] = Json::Value(Json::arrayValue);
+    for (const auto &[type, url] : entries)
+        content["imageArray"].append(imageEntry(type, url));
+    return content;
+}
+
+Json::Value videoContent(const std::string &fileName, const std::string &videoUrl, const std::string &thumbUrl)
+{
+    Json::Value content = textContent("");
+    content["fileName"] = fileName;
+    content["videoUrl"] = videoUrl;
+    content["thumbUrl"] = thumbUrl;
+    return content;
+}
+
 // The emitted records by message id.
 std::map<QString, QJsonObject> byMsgId(const QJsonArray &records)
 {
@@ -433,15 +454,9 @@ TEST_F(FansAndForwards, GroupRecordsShowStorageUrlsAndTakeUnknownSendersFromTheG
     ConversationService::instance()->slot_createGroupInfo(QStringLiteral("1_me_x9"), group);
 
     using tivora::peers::transmitItem;
-    Json::Value image = textContent("");
-    image["fileName"] = "pic.jpg";
-    image["imageArray"].append(imageEntry(3, "10000/Chat/s.jpg"));
-    image["imageArray"].append(imageEntry(1, "10000/Chat/b.jpg"));
-    image["imageArray"].append(imageEntry(2, "10000/Chat/l.jpg"));
-    Json::Value video = textContent("");
-    video["fileName"] = "clip.mp4";
-    video["videoUrl"] = "10000/Chat/v.mp4";
-    video["thumbUrl"] = "10000/Chat/v.jpg";
+    const Json::Value image =
+        imageContent("pic.jpg", {{3, "10000/Chat/s.jpg"}, {1, "10000/Chat/b.jpg"}, {2, "10000/Chat/l.jpg"}});
+    const Json::Value video = videoContent("clip.mp4", "10000/Chat/v.mp4", "10000/Chat/v.jpg");
     Json::Value items(Json::arrayValue);
     items.append(transmitItem("i1", "x9", "g7", 1700000000000, 1, 4, image));
     items.append(transmitItem("v1", "u2", "g7", 1700000000000, 1, 6, video));
@@ -484,22 +499,16 @@ TEST_F(FansAndForwards, OneToOneMediaAreDownloadedOnceIntoTheConversationsFolder
     // The video's thumbnail is asked for by its url without the application id, slash kept: ".../tivora//Chat/...".
     storage.putObject(kBucket, "/Chat/vt.jpg", "VT");
     using tivora::peers::transmitItem;
-    Json::Value image = textContent("");
-    image["fileName"] = "pic.jpg";
-    image["imageArray"].append(imageEntry(1, "10000/Chat/big.jpg"));
-    image["imageArray"].append(imageEntry(2, "10000/Chat/large.jpg"));
-    image["imageArray"].append(imageEntry(3, "10000/Chat/small.jpg"));
+    const Json::Value image =
+        imageContent("pic.jpg", {{1, "10000/Chat/big.jpg"}, {2, "10000/Chat/large.jpg"}, {3, "10000/Chat/small.jpg"}});
     Json::Value file = textContent("");
     file["fileName"] = "doc.pdf";
     file["url"] = "10000/Chat/doc.pdf";
     Json::Value items(Json::arrayValue);
     items.append(transmitItem("i1", "u2", "me", 1700000000000, 0, 4, image));
     items.append(transmitItem("f1", "u2", "me", 1700000000000, 0, 7, file));
-    Json::Value video = textContent("");
-    video["fileName"] = "clip.mp4";
-    video["videoUrl"] = "10000/Chat/v.mp4";
-    video["thumbUrl"] = "10000/Chat/vt.jpg";
-    items.append(transmitItem("m1", "u2", "me", 1700000000000, 0, 6, video));
+    items.append(transmitItem("m1", "u2", "me", 1700000000000, 0, 6,
+                              videoContent("clip.mp4", "10000/Chat/v.mp4", "10000/Chat/vt.jpg")));
 
     QSignalSpy statuses(ConversationService::instance(), &ConversationService::sigUpdateMessageStatus);
     const auto emitted = forward(tivora::peers::transmitAnswer(items));
@@ -575,29 +584,20 @@ TEST_F(FansAndForwards, MediaPathsStayInsideTheirFoldersAndARemoteFilePathIsNeve
                    {"b5", "Chat/a\x01"
                           "b.jpg"}};
     for (const auto &c : badUrls) {
-        Json::Value image = textContent("");
-        image["imageArray"].append(imageEntry(3, c.url));
-        image["imageArray"].append(imageEntry(1, c.url));
-        items.append(transmitItem(c.msgId, "u2", "me", 1700000000000, 0, 4, image));
+        items.append(
+            transmitItem(c.msgId, "u2", "me", 1700000000000, 0, 4, imageContent("", {{3, c.url}, {1, c.url}})));
     }
-    Json::Value badName = textContent("");
-    badName["fileName"] = "../../n1.jpg";
-    badName["imageArray"].append(imageEntry(1, "10000/Chat/n1.jpg"));
-    items.append(transmitItem("n1", "u2", "me", 1700000000000, 0, 4, badName));
+    items.append(
+        transmitItem("n1", "u2", "me", 1700000000000, 0, 4, imageContent("../../n1.jpg", {{1, "10000/Chat/n1.jpg"}})));
     Json::Value badFile = textContent("");
     badFile["fileName"] = "../x.pdf";
     badFile["url"] = "10000/Chat/n2.pdf";
     items.append(transmitItem("n2", "u2", "me", 1700000000000, 0, 7, badFile));
-    Json::Value remote = textContent("");
-    remote["fileName"] = "o1.jpg";
+    Json::Value remote = imageContent("o1.jpg", {{1, "10000/Chat/o1.jpg"}});
     remote["filePath"] = victim.toStdString();
-    remote["imageArray"].append(imageEntry(1, "10000/Chat/o1.jpg"));
     items.append(transmitItem("o1", "me", "u2", 1700000000000, 0, 4, remote));
-    Json::Value stored = textContent("");
-    stored["fileName"] = "o2.jpg";
+    Json::Value stored = imageContent("o2.jpg", {{1, "10000/Chat/o2.jpg"}, {2, "10000/Chat/o2l.jpg"}});
     stored["filePath"] = mine.toStdString();
-    stored["imageArray"].append(imageEntry(1, "10000/Chat/o2.jpg"));
-    stored["imageArray"].append(imageEntry(2, "10000/Chat/o2l.jpg"));
     items.append(transmitItem("o2", "me", "u2", 1700000000000, 0, 4, stored));
 
     QSignalSpy statuses(ConversationService::instance(), &ConversationService::sigUpdateMessageStatus);

@@ -73,6 +73,7 @@ private:
               void (FansAttentionService::*error)(QString));
     // The list reply into model; a failure keeps the rows.
     void applyListReply(FansItemModel *model, const QByteArray &response, const char *list);
+    void requestTransmit(int transmitId, bool group);
     // The records of a merged forward's reply; false when the reply failed (the cause is logged).
     bool parseTransmitReply(const QByteArray &response, bool group, QJsonArray &records);
     QJsonObject transmitRecord(const QJsonObject &item, bool group, bool &skip);

@@ -8,6 +8,7 @@
 #include "task/httpfiledownloadtask.h"
 
 #include "model/contactmodel.h"
+#include "model/enumclasses.h"
 #include "model/groupmodel.h"
 #include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
@@ -21,53 +22,36 @@
 
 namespace {
 
-constexpr int kStateSuccess = 2;
-
-// Wire kinds and the display kinds they may become.
-enum Kind
-{
-    Text = 1,
-    Image = 4,
-    Video = 6,
-    Files = 7,
-    Cmd = 8,
-    JoinGroupCardBody = 11,
-    Gif = 14,
-    AVChat = 15,
-    MultiMsg = 16,
-    AVGroupCard = 17,
-    Customize = 255,
-    UserCard = 256,
-    LinkCard = 257
-};
+constexpr int kStateSuccess = MsgStateClass::SUCCESS;
+using Kind = MsgTypeClass::MsgType;
 
 // The kind a merged-forward row is shown as; -1 for a typing notice, which is no message to show.
 int displayKind(int wireKind, const QJsonObject &content)
 {
     const QString command = content.value(QLatin1String("ext")).toObject().value(QLatin1String("command")).toString();
     switch (wireKind) {
-    case Image:
-        return content.value(QLatin1String("imageFormat")).toInt() == 2 ? Gif : Image;
-    case Cmd:
-        return command.toLower() == QLatin1String("inputting") ? -1 : Cmd;
-    case Customize: {
+    case Kind::IMAGE:
+        return content.value(QLatin1String("imageFormat")).toInt() == 2 ? Kind::GIF : Kind::IMAGE;
+    case Kind::CMD:
+        return command.toLower() == QLatin1String("inputting") ? -1 : Kind::CMD;
+    case Kind::Customize: {
         // Later matches win over earlier ones.
-        int kind = Customize;
+        int kind = Kind::Customize;
         const QJsonObject data = content.value(QLatin1String("data")).toObject();
         if (data.contains(QLatin1String("avType")) && data.value(QLatin1String("avType")).toInt() > 0)
-            kind = AVChat;
+            kind = Kind::AVChat;
         if (data.contains(QLatin1String("failedBusiness")))
-            kind = JoinGroupCardBody;
+            kind = Kind::JoinGroupCardBody;
         if (command.contains(QLatin1String("pcLogin")))
-            kind = Cmd;
+            kind = Kind::CMD;
         if (command.contains(QLatin1String("MergerMultiMsg")))
-            kind = MultiMsg;
+            kind = Kind::MultiMsg;
         if (command.contains(QLatin1String("avGroupCard")))
-            kind = AVGroupCard;
+            kind = Kind::AVGroupCard;
         if (command.contains(QLatin1String("userCard")))
-            kind = UserCard;
+            kind = Kind::UserCard;
         if (command.contains(QLatin1String("webLinkCard")))
-            kind = LinkCard;
+            kind = Kind::LinkCard;
         return kind;
     }
     default:
@@ -219,19 +203,22 @@ void planFile(const MediaContext &context, const QJsonObject &content, MediaPlan
 
 void FansAttentionService::getTransmitMsg(int transmitId)
 {
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("transmitId"), transmitId}}).toJson(QJsonDocument::Compact);
-    qDebug() << "FansAttentionService::getTransmitMsg" << body;
-    post(QStringLiteral("user/getTransmitMsg"), body, &FansAttentionService::slot_requestTransmitMsg,
-         &FansAttentionService::slot_requestAttentionListError);
+    requestTransmit(transmitId, false);
 }
 
 void FansAttentionService::getTransmitGroupMsg(int transmitId)
 {
+    requestTransmit(transmitId, true);
+}
+
+void FansAttentionService::requestTransmit(int transmitId, bool group)
+{
+    const QString path = group ? QStringLiteral("user/getTransmitGroupMsg") : QStringLiteral("user/getTransmitMsg");
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("transmitId"), transmitId}}).toJson(QJsonDocument::Compact);
-    qDebug() << "FansAttentionService::getTransmitGroupMsg" << body;
-    post(QStringLiteral("user/getTransmitGroupMsg"), body, &FansAttentionService::slot_requestTransmitGroupMsg,
+    qDebug() << "FansAttentionService: merged forward" << path << body;
+    post(path, body,
+         group ? &FansAttentionService::slot_requestTransmitGroupMsg : &FansAttentionService::slot_requestTransmitMsg,
          &FansAttentionService::slot_requestAttentionListError);
 }
 
@@ -322,11 +309,11 @@ bool FansAttentionService::parseTransmitReply(const QByteArray &response, bool g
         context.group = group;
         context.own = own;
         MediaPlan media;
-        if (kind == Image || kind == Gif)
+        if (kind == Kind::IMAGE || kind == Kind::GIF)
             planImage(context, content, media);
-        else if (kind == Video)
+        else if (kind == Kind::VIDEO)
             planVideo(context, content, media);
-        else if (kind == Files)
+        else if (kind == Kind::FILES)
             planFile(context, content, media);
         for (const MediaPlan::Download &download : qAsConst(media.downloads))
             downloadFile(download.url, download.filePath, msgId);
