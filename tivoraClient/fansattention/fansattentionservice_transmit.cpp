@@ -68,12 +68,8 @@ qint64 msgTimeOf(const QJsonValue &value)
 // else empty.
 QString plainName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
-        return QString();
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\'))
-            return QString();
-    return name;
+    const bool plain = !name.contains(QLatin1Char('/')) && !MediaPath::pathInside(QStringLiteral("."), name).isEmpty();
+    return plain ? name : QString();
 }
 
 // The file a url names inside folder, or empty when the url is absolute or its path would leave the folder.
