@@ -587,6 +587,11 @@ TEST_F(FansAndForwards, MediaPathsStayInsideTheirFoldersAndARemoteFilePathIsNeve
         items.append(
             transmitItem(c.msgId, "u2", "me", 1700000000000, 0, 4, imageContent("", {{3, c.url}, {1, c.url}})));
     }
+    // A plain name does not make a bad url usable.
+    items.append(transmitItem("b6", "u2", "me", 1700000000000, 0, 6,
+                              videoContent("ok.mp4", "10000/../x.mp4", "10000/Chat/../../t.jpg")));
+    items.append(
+        transmitItem("b7", "u2", "me", 1700000000000, 0, 4, imageContent("fine.jpg", {{1, "10000/Chat/a\x01.jpg"}})));
     items.append(
         transmitItem("n1", "u2", "me", 1700000000000, 0, 4, imageContent("../../n1.jpg", {{1, "10000/Chat/n1.jpg"}})));
     Json::Value badFile = textContent("");
@@ -604,9 +609,9 @@ TEST_F(FansAndForwards, MediaPathsStayInsideTheirFoldersAndARemoteFilePathIsNeve
     const auto emitted = forward(tivora::peers::transmitAnswer(items));
     ASSERT_EQ(emitted.size(), 1u);
     const auto found = byMsgId(emitted.front());
-    for (const auto &c : badUrls) {
-        EXPECT_EQ(found.at(c.msgId).value("localFilePath").toString(), "") << c.msgId;
-        EXPECT_EQ(found.at(c.msgId).value("thumbnailFilePath").toString(), "") << c.msgId;
+    for (const char *msgId : {"b1", "b2", "b3", "b4", "b5", "b6", "b7"}) {
+        EXPECT_EQ(found.at(msgId).value("localFilePath").toString(), "") << msgId;
+        EXPECT_EQ(found.at(msgId).value("thumbnailFilePath").toString(), "") << msgId;
     }
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const QString n1 = folderOf(account.imageDir) + "/10000/Chat/n1.jpg";

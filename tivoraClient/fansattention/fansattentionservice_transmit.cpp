@@ -72,12 +72,17 @@ QString plainName(const QString &name)
     return plain ? name : QString();
 }
 
-// The file a url names inside folder, or empty when the url is absolute or its path would leave the folder.
+// A storage url the client fetches and stores by: a relative path of normal components.
+bool isKey(const QString &url)
+{
+    return !url.startsWith(QLatin1Char('/')) && !MediaPath::pathInside(QStringLiteral("."), url).isEmpty();
+}
+
+// folder + "/" + relative for a usable url and a relative path inside the folder, else empty: then nothing is
+// shown or fetched for it.
 QString fileInside(const QString &folder, const QString &url, const QString &relative)
 {
-    if (url.startsWith(QLatin1Char('/')))
-        return QString();
-    return MediaPath::pathInside(folder, relative);
+    return isKey(url) ? MediaPath::pathInside(folder, relative) : QString();
 }
 
 // Where the media of one merged-forward message are, and what to download for them.
@@ -169,9 +174,9 @@ void planImage(const MediaContext &context, const QJsonObject &content, MediaPla
 QString chatFile(const MediaContext &context, const QString &folder, const QJsonObject &content, const QString &url)
 {
     const QString name = plainName(content.value(QLatin1String("fileName")).toString());
-    if (!name.isEmpty())
-        return MediaPath::pathInside(folder, context.chatFolder + QLatin1Char('/') + name);
-    return fileInside(folder, url, QString(url).remove(context.appId + QLatin1Char('/')));
+    return fileInside(folder, url,
+                      name.isEmpty() ? QString(url).remove(context.appId + QLatin1Char('/'))
+                                     : context.chatFolder + QLatin1Char('/') + name);
 }
 
 void planVideo(const MediaContext &context, const QJsonObject &content, MediaPlan &plan)
