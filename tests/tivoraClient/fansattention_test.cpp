@@ -562,6 +562,7 @@ TEST_F(FansAndForwards, MediaPathsStayInsideTheirFoldersAndARemoteFilePathIsNeve
 {
     storage.putObject(kBucket, "Chat/n1.jpg", "N1");
     storage.putObject(kBucket, "10000/Chat/n2.pdf", "N2");
+    storage.putObject(kBucket, "10000/Chat/n3.pdf", "N3");
     storage.putObject(kBucket, "Chat/o1.jpg", "O1");
     const QString victim = sandbox.home + "/victim.jpg";
     const QString mine = sandbox.home + "/mine.jpg";
@@ -598,6 +599,9 @@ TEST_F(FansAndForwards, MediaPathsStayInsideTheirFoldersAndARemoteFilePathIsNeve
     badFile["fileName"] = "../x.pdf";
     badFile["url"] = "10000/Chat/n2.pdf";
     items.append(transmitItem("n2", "u2", "me", 1700000000000, 0, 7, badFile));
+    badFile["fileName"] = "c:evil.pdf"; // a name no desktop keeps as one file name
+    badFile["url"] = "10000/Chat/n3.pdf";
+    items.append(transmitItem("n3", "u2", "me", 1700000000000, 0, 7, badFile));
     Json::Value remote = imageContent("o1.jpg", {{1, "10000/Chat/o1.jpg"}});
     remote["filePath"] = victim.toStdString();
     items.append(transmitItem("o1", "me", "u2", 1700000000000, 0, 4, remote));
@@ -616,16 +620,18 @@ TEST_F(FansAndForwards, MediaPathsStayInsideTheirFoldersAndARemoteFilePathIsNeve
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const QString n1 = folderOf(account.imageDir) + "/10000/Chat/n1.jpg";
     const QString n2 = folderOf(account.fileDir) + "/Chat/n2.pdf";
+    const QString n3 = folderOf(account.fileDir) + "/Chat/n3.pdf";
     const QString o1 = folderOf(account.imageDir) + "/Chat/o1.jpg";
     EXPECT_EQ(found.at("n1").value("localFilePath").toString(), n1) << "a name with a folder part: the url's path";
     EXPECT_EQ(found.at("n2").value("localFilePath").toString(), n2);
     EXPECT_EQ(found.at("o1").value("localFilePath").toString(), o1) << "a missing remote path is not a target";
     EXPECT_EQ(found.at("o2").value("localFilePath").toString(), mine) << "an existing one is shown";
 
-    ASSERT_TRUE(waitUntil([&] { return statuses.count() == 3; })) << statuses.count();
-    EXPECT_EQ(storageGets(),
-              (std::multiset<std::string>{"/tivora/Chat/n1.jpg", "/tivora/10000/Chat/n2.pdf", "/tivora/Chat/o1.jpg"}));
-    for (const QString &path : {n1, n2, o1})
+    ASSERT_TRUE(waitUntil([&] { return statuses.count() == 4; })) << statuses.count();
+    EXPECT_EQ(found.at("n3").value("localFilePath").toString(), n3);
+    EXPECT_EQ(storageGets(), (std::multiset<std::string>{"/tivora/Chat/n1.jpg", "/tivora/10000/Chat/n2.pdf",
+                                                         "/tivora/Chat/o1.jpg", "/tivora/10000/Chat/n3.pdf"}));
+    for (const QString &path : {n1, n2, n3, o1})
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_FALSE(QFileInfo::exists(victim));
     QFile kept(mine);

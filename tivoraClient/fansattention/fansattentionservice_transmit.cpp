@@ -10,6 +10,7 @@
 #include "model/contactmodel.h"
 #include "model/enumclasses.h"
 #include "model/groupmodel.h"
+#include "platform/filenames/plainfilename.h"
 #include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
 
@@ -64,12 +65,10 @@ qint64 msgTimeOf(const QJsonValue &value)
     return value.isString() ? value.toString().toLongLong() : static_cast<qint64>(value.toDouble());
 }
 
-// name when it is one plain file name (no folder part, not "." or "..", no backslash or control character),
-// else empty.
+// name when it is one plain file name by the engine's rule, else empty.
 QString plainName(const QString &name)
 {
-    const bool plain = !name.contains(QLatin1Char('/')) && !MediaPath::pathInside(QStringLiteral("."), name).isEmpty();
-    return plain ? name : QString();
+    return tivora::filenames::isPlainFileName(name.toStdString()) ? name : QString();
 }
 
 // A storage url the client fetches and stores by: a relative path of normal components.
