@@ -185,6 +185,7 @@ Rectangle {
                      "name": "好友"}]
 
             Image {
+                objectName: "contactAnchor" + index
                 width: 16 * Theme.dp
                 height: 16 * Theme.dp
                 sourceSize: Qt.size(width, height)
@@ -199,7 +200,16 @@ Rectangle {
                         menuTipPopup.open()
                     }
                     onExited: menuTipPopup.close()
-                    onClicked: contactListView.positionViewAtBeginning()
+                    onClicked: {
+                        // The followings-and-fans anchor offers both lists; the others go to the top of the list.
+                        if (index === 1) {
+                            menuTipPopup.close()
+                            // Beside the anchor, to its left, whatever the cursor's last known position.
+                            fansMenu.popup(parent, -fansMenu.width - 4 * Theme.dp, 0)
+                        } else {
+                            contactListView.positionViewAtBeginning()
+                        }
+                    }
                 }
             }
         }
@@ -278,6 +288,27 @@ Rectangle {
                 messageDialog.contentText = "确定删除当前好友?"
                 messageDialog.show()
             }
+        }
+    }
+
+    Menu {
+        id: fansMenu
+        objectName: "contactFansMenu"
+        background: Rectangle {
+            implicitWidth: 120 * Theme.dp
+            color: "#FFFFFF"
+            border.color: "#E7EBF4"
+        }
+
+        MenuItem {
+            objectName: "contactMenuFans"
+            text: qsTr("我的粉丝")
+            onTriggered: MainPageEvents.loadContactContainer("qrc:/pages/container/FunsListPage.qml", {})
+        }
+        MenuItem {
+            objectName: "contactMenuAttention"
+            text: qsTr("我的关注")
+            onTriggered: MainPageEvents.loadContactContainer("qrc:/pages/container/AttentionListPage.qml", {})
         }
     }
 

@@ -151,7 +151,8 @@ TEST_F(QmlUnitsTest, EnumerationsAndRoleHoldersCannotBeCreated)
     } cases[] = {{"MsgState", "Not creatable as it is an enum type"},
                  {"GroupChatType", "Not creatable as it is an enum type"},
                  {"ContactListModel", "Access to enums & flags only"},
-                 {"SearchContactModel", "Access to enums & flags only"}};
+                 {"SearchContactModel", "Access to enums & flags only"},
+                 {"FansItemModel", "Access to enums & flags only"}};
     for (const auto &c : cases) {
         QString errors;
         std::unique_ptr<QObject> object(
