@@ -16,6 +16,9 @@
 #include "tivorainfrastructure.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -357,6 +360,28 @@ void GroupService::downloadGroupPhoto(QString conversationId, QString groupId, Q
     qDebug() << "GroupService::downloadGroupPhoto:bufferPath:" << target;
     m_bimMgr.downloadFile(key.toStdString(), folder.toStdString(), &ossDownloadGroupPhotoCallback,
                           new GroupPhotoDownload{groupId, key});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The composed picture of a new group
+
+QString GroupService::composedGroupPhotoPath()
+{
+    const QString folder = TivoraInfrastructure::instance()->getCurrentAccount().tempDir;
+    QDir().mkpath(folder);
+    return QStringLiteral("%1/group_%2.png").arg(folder).arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString GroupService::fileMd5Name(QString filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "GroupService::fileMd5Name: cannot read" << filePath << file.errorString();
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".png");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -143,6 +143,11 @@ public:
     Q_INVOKABLE void transferGroup(QString groupId, QString groupMemberId);
     Q_INVOKABLE void privateTransferGroup(QString groupId);
 
+    // Where the member editor saves the picture it composes for a new group (the account's temporary folder),
+    // and the name the picture is uploaded under: the MD5 of its bytes, as hex, with ".png".
+    Q_INVOKABLE QString composedGroupPhotoPath();
+    Q_INVOKABLE QString fileMd5Name(QString filePath);
+
     Q_INVOKABLE bool isJoinGroup(QString groupId, QString msgId);
     Q_INVOKABLE void setJoinGroupStatus(QString msgId, bool isJoin);
     Q_INVOKABLE void updateGroupRemark(QString groupId, QString groupRemark);
