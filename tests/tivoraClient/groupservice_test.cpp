@@ -3,9 +3,7 @@
 // applications arrive as pipeline pushes, group pictures go to the object-storage peer.
 
 #include "clienttest_support.h"
-#include "contact_engine_fixture.h"
-#include "groupscript.h"
-#include "objectstoragepeer.h"
+#include "group_engine_fixture.h"
 
 #include "groupservice/grouprequests.h"
 #include "groupservice/groupservice_p.h"
@@ -52,10 +50,10 @@ QStringList idsOf(const QJsonArray &array, const char *key = "userId")
     return ids;
 }
 
-class GroupEngine : public ContactEngineFixture
+class GroupEngine : public grouptest::GroupEngineFixture
 {
 protected:
-    void scriptLogin() override
+    void scriptGroupsLogin() override
     {
         scriptGroups(web, scriptedGroups(), {{"j1", "Jill", "", 1, 0}});
         // The first load of the session, seen from the start.
@@ -66,23 +64,9 @@ protected:
                              if (value == 100)
                                  progressThreads.append(QThread::currentThread());
                          });
-        ASSERT_TRUE(storage.start());
     }
 
     bool keepsFirstLoad() const override { return true; }
-
-    QJsonObject engineConfig() const override
-    {
-        return QJsonObject{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},
-                           {"sdk_config_oss_bucket", QStringLiteral("tivora")}};
-    }
-
-    void TearDown() override
-    {
-        GroupService::instance()->waitForUploads();
-        ContactEngineFixture::TearDown();
-        storage.stop();
-    }
 
     virtual std::vector<ScriptedGroup> scriptedGroups() const { return groups(); }
 
@@ -126,7 +110,6 @@ protected:
         return waitUntil([&] { return requestsOf(path) >= count; });
     }
 
-    ObjectStoragePeer storage;
     std::unique_ptr<QSignalSpy> progress;
     QList<QThread *> progressThreads;
 };

@@ -46,6 +46,25 @@ bool leftGroup(int code)
     return code == 0 || code == 50053 || code == 50069 || code == 50510;
 }
 
+// Adding and inviting members: a failure reaches the page with its code and text; a success reloads the group's
+// members and information, then tells the page.
+BIMCommCallback joinMembersCompletion()
+{
+    return onGuiThread("joinGroupMemberCallback", [](int code, const QString &error, const QByteArray &data) {
+        GroupService *service = GroupService::instance();
+        QJsonObject object;
+        if (code != 0 || !parseObject(data, object)) {
+            emit service->response_inviteJoinGroup(
+                QJsonObject{{QStringLiteral("code"), code == 0 ? -1 : code}, {QStringLiteral("error"), error}});
+            return;
+        }
+        const QString groupId = object.value(QLatin1String("groupId")).toString();
+        service->getGroupMemberList(groupId);
+        service->getGroupInfo(groupId);
+        service->slot_inviteJoinGroupResult(QJsonObject{{QStringLiteral("code"), 0}});
+    });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -190,42 +209,14 @@ void GroupService::addToGroup(QString groupId, QList<QString> userIdList)
     }
     const QString request = compact(addMembersRequest(groupId, userIdList, clientType()));
     qDebug() << "GroupService::addToGroup:jsonObject:" << request;
-    m_bimMgr.addUsersToGroup(
-        request.toStdString(),
-        onGuiThread("joinGroupMemberCallback", [](int code, const QString &error, const QByteArray &data) {
-            GroupService *service = GroupService::instance();
-            QJsonObject object;
-            if (code != 0 || !parseObject(data, object)) {
-                emit service->response_inviteJoinGroup(
-                    QJsonObject{{QStringLiteral("code"), code == 0 ? -1 : code}, {QStringLiteral("error"), error}});
-                return;
-            }
-            const QString groupId = object.value(QLatin1String("groupId")).toString();
-            service->getGroupMemberList(groupId);
-            service->getGroupInfo(groupId);
-            service->slot_inviteJoinGroupResult(QJsonObject{{QStringLiteral("code"), 0}});
-        }));
+    m_bimMgr.addUsersToGroup(request.toStdString(), joinMembersCompletion());
 }
 
 void GroupService::inviteJoinGroup(QString groupId, QString userId, QList<QString> userIdList)
 {
     const QString request = compact(inviteRequest(groupId, userId, userIdList, clientType()));
     qDebug() << "GroupService::inviteJoinGroup:" << request;
-    m_bimMgr.inviteUserToGroup(
-        request.toStdString(),
-        onGuiThread("joinGroupMemberCallback", [](int code, const QString &error, const QByteArray &data) {
-            GroupService *service = GroupService::instance();
-            QJsonObject object;
-            if (code != 0 || !parseObject(data, object)) {
-                emit service->response_inviteJoinGroup(
-                    QJsonObject{{QStringLiteral("code"), code == 0 ? -1 : code}, {QStringLiteral("error"), error}});
-                return;
-            }
-            const QString groupId = object.value(QLatin1String("groupId")).toString();
-            service->getGroupMemberList(groupId);
-            service->getGroupInfo(groupId);
-            service->slot_inviteJoinGroupResult(QJsonObject{{QStringLiteral("code"), 0}});
-        }));
+    m_bimMgr.inviteUserToGroup(request.toStdString(), joinMembersCompletion());
 }
 
 void GroupService::agreeInviteJoinGroup(QString groupId, QString inviterId, QList<QString> userIdList,

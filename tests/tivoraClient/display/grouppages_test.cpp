@@ -2,9 +2,7 @@
 // group list reached from the contacts page, the member editor creating a group (the web API peer records the
 // request), and the join-application page accepting a pushed application.
 
-#include "../contact_engine_fixture.h"
-#include "groupscript.h"
-#include "objectstoragepeer.h"
+#include "../group_engine_fixture.h"
 #include "quickitems.h"
 
 #include "app/qmlregistration.h"
@@ -52,7 +50,7 @@ Window {
 }
 )";
 
-class GroupPages : public ContactEngineFixture
+class GroupPages : public grouptest::GroupEngineFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -61,7 +59,7 @@ protected:
         ClientQml::registerTypes();
     }
 
-    void scriptLogin() override
+    void scriptGroupsLogin() override
     {
         Json::Value friends(Json::arrayValue);
         friends.append(syncEntry("u1", "Ann", ""));
@@ -71,20 +69,6 @@ protected:
         ScriptedGroup owned{"g1", "Trip", kOwnId, 2, 2, 3, {{kOwnId, "Me", "", 3, 1}, {"u1", "Ann", "", 1, 2}}};
         ScriptedGroup joined{"g2", "Club", "u2", 1, 1, 1, {{"u2", "Bob", "", 3, 1}, {kOwnId, "Me", "", 1, 2}}};
         scriptGroups(web, {owned, joined}, {{"a9", "Applicant", "", 1, 0}});
-        ASSERT_TRUE(storage.start());
-    }
-
-    QJsonObject engineConfig() const override
-    {
-        return QJsonObject{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},
-                           {"sdk_config_oss_bucket", QStringLiteral("tivora")}};
-    }
-
-    void TearDown() override
-    {
-        GroupService::instance()->waitForUploads();
-        ContactEngineFixture::TearDown();
-        storage.stop();
     }
 
     QQuickWindow *showHost(QQmlEngine &engine, const char *host, std::unique_ptr<QObject> &object)
@@ -101,8 +85,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window;
     }
-
-    ObjectStoragePeer storage;
 };
 
 QString textOf(QQuickItem *item)
