@@ -50,6 +50,19 @@ Window {
 }
 )";
 
+const char kDetailHost[] = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+Window {
+    width: 400
+    height: 700
+    color: "#FFFFFF"
+    Loader { anchors.fill: parent
+             Component.onCompleted: setSource("qrc:/pages/drawer/GroupDetailPage.qml",
+                                              {"args": {"itemKey": "1_me_g1", "groupId": "g1"}}) }
+}
+)";
+
 class GroupPages : public grouptest::GroupEngineFixture
 {
 protected:
@@ -207,4 +220,39 @@ TEST_F(GroupPages, TheJoinApplicationPageAcceptsAPushedApplication)
     ASSERT_TRUE(waitUntil([&] { return empty->isVisible(); })) << "the accepted application leaves the page";
     EXPECT_EQ(textOf(findItem(window->contentItem(), "joinGroupApplyEmptyText")), "已全部处理");
     EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-join-application-done.png"));
+}
+
+TEST_F(GroupPages, TheDetailDrawerShowsTheMembersAndOpensAMembersCard)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g1")) != nullptr;
+    }));
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window = showHost(engine, kDetailHost, object);
+    ASSERT_NE(window, nullptr);
+
+    // The drawer loads the members itself: the two members, the add tile and, for the owner, the remove tile.
+    QQuickItem *grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = findItem(window->contentItem(), QStringLiteral("groupMemberGridVew"));
+        return grid && grid->property("count").toInt() == 4;
+    })) << (grid ? grid->property("count").toInt() : -1);
+    EXPECT_EQ(textOf(findItem(window->contentItem(), QStringLiteral("groupLeaveButtonText"))), "退出并删除群聊")
+        << "the owner of a private group";
+    EXPECT_TRUE(findItem(window->contentItem(), QStringLiteral("joinModeBox"))->isVisible());
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-detail.png"));
+
+    QQuickItem *ann = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ann = findItem(window->contentItem(), "groupMember_u1")) != nullptr; }));
+    clickItem(window, ann);
+    QQuickItem *name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QList<QQuickItem *> names;
+        findAll(window->contentItem(), QStringLiteral("groupCardName"), names);
+        name = names.isEmpty() ? nullptr : names.first();
+        return name != nullptr && name->isVisible();
+    }));
+    EXPECT_EQ(textOf(name), "Ann");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-member-card.png"));
 }

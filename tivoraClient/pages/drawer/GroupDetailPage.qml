@@ -192,6 +192,7 @@ Rectangle {
                 Behavior on height { NumberAnimation { easing.type: Easing.OutQuad; duration: 200 } }
 
                 delegate: MouseArea {
+                    objectName: "groupMember_" + model.userId
                     width: groupMemberGridVew.cellWidth
                     height: groupMemberGridVew.cellHeight
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
@@ -395,6 +396,7 @@ Rectangle {
                 radius: 4 * Theme.dp
                 color: leaveArea.containsMouse ? "#FF3E3D" : "#FF9191"
                 Text {
+                    objectName: "groupLeaveButtonText"
                     anchors.centerIn: parent
                     text: groupDetailPage.leaveText()
                     color: "#FFFFFF"

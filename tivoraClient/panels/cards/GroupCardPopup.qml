@@ -37,7 +37,7 @@ Popup {
     }
 
     width: 300 * Theme.dp
-    height: 380 * Theme.dp
+    height: 250 * Theme.dp
     modal: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 0
