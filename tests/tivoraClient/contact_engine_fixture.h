@@ -94,8 +94,12 @@ protected:
         ConversationService::instance();
         GroupService::instance();
         service = ContactService::instance();
+        // The first group list of a login ends the data load and reloads the applications and the black list;
+        // the contact suites load those themselves, so for them the first load counts as over.
+        AppBackstageEvents::instance()->isDataInitPending = keepsFirstLoad();
 
-        ASSERT_EQ(tivora::test::initEngineAgainst(manager, web, sandbox.home + QStringLiteral("/engine")), 0);
+        ASSERT_EQ(
+            tivora::test::initEngineAgainst(manager, web, sandbox.home + QStringLiteral("/engine"), engineConfig()), 0);
 
         QSignalSpy loaded(AppBackstageEvents::instance(), &AppBackstageEvents::dataInitProgressBarValue);
         manager.login(kOwnId, "sig", Brevanto::IM::BIMCommCallback());
@@ -113,6 +117,10 @@ protected:
 
     // Scripts the web API before the login; by default every synchronisation page is empty.
     virtual void scriptLogin() {}
+    // Whether the first group list of the login ends the data load (and reloads applications and black list).
+    virtual bool keepsFirstLoad() const { return false; }
+    // Further members of the engine's configuration (peers a suite starts in scriptLogin()).
+    virtual QJsonObject engineConfig() const { return QJsonObject(); }
 
     // The number of requests the web API peer received on path.
     std::size_t requestsOf(const std::string &path) const { return tivora::test::requestsTo(web, path); }

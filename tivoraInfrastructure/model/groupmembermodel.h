@@ -1,6 +1,7 @@
 #pragma once
 
-// A member of a group; userPower holds a GroupUserPowerClass::GroupUserPower value.
+// A member of a group; userPower holds the engine's role: 1 member, 2 administrator, 3 owner (0: no longer a
+// member). The QML enumeration GroupUserPower numbers owner and administrator the other way round.
 #include "model/enumclasses.h"
 #include "tivorainfrastructure_global.h"
 

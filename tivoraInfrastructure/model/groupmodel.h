@@ -1,7 +1,8 @@
 #pragma once
 
-// A group. userPower holds a GroupUserPowerClass::GroupUserPower value and groupType a
-// GroupUserPowerClass::GroupChatType value.
+// A group. userPower holds the user's role as the engine gives it: 1 member, 2 administrator, 3 owner (0: no
+// longer a member; the QML enumeration GroupUserPower numbers owner and administrator the other way round);
+// groupType a GroupUserPowerClass::GroupChatType value.
 #include "model/enumclasses.h"
 #include "tivorainfrastructure_global.h"
 

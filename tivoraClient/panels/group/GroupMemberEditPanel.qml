@@ -1,18 +1,427 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12
 import QtQuick.Window 2.12
+import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "../../controls"
 
-// The member-selection panel of group creation and membership changes. This unit holds its interface until
-// the group pages join the client.
+// The member-selection panel: creating a group from contacts ("create", or "fromUserCreate" with the chat
+// peer chosen first), inviting contacts into a group ("add") and removing members ("remove").
 Window {
+    id: root
     objectName: "groupMemberEditPanel"
 
     property string itemId: ""
     property string itemName: ""
     property string actionType: "create"
+    property int selectedCount: selectedListModel.count
+    property int itemsCount: 0
+    property var currentUserModel: AccountSerivce.getCurrentUserModel()
+    property var groupMemberModel
+    property string currentUserPhoto: currentUserModel ? String(currentUserModel.userPhoto) : ""
+    property int userPower: 0
+    property string tipsText: ""
+    property bool firstClicked: false
+    property bool isRemoverMember: actionType === "remove"
+    property string filterText: ""
+
+    readonly property bool creating: actionType === "create" || actionType === "fromUserCreate"
+
+    function titleText() {
+        if (actionType === "add")
+            return qsTr("邀请好友进群")
+        if (actionType === "remove")
+            return qsTr("移除群成员")
+        return qsTr("发起群聊")
+    }
+
+    function showTips(text) {
+        tipsText = text || ""
+        tipsTimer.restart()
+    }
+
+    function isSelected(userId) {
+        for (var i = 0; i < selectedListModel.count; ++i)
+            if (selectedListModel.get(i).userId === userId)
+                return true
+        return false
+    }
+
+    function appendSelectedList(entry) {
+        if (isSelected(entry.userId))
+            return
+        selectedListModel.append({"userId": String(entry.userId), "userName": String(entry.userName),
+                                  "userPhoto": String(entry.userPhoto || entry.headPhoto || "")})
+    }
+
+    function removeSelectedList(userId) {
+        for (var i = 0; i < selectedListModel.count; ++i) {
+            if (selectedListModel.get(i).userId === userId) {
+                selectedListModel.remove(i)
+                return
+            }
+        }
+    }
+
+    function selectedIds() {
+        var ids = []
+        for (var i = 0; i < selectedListModel.count; ++i)
+            ids.push(selectedListModel.get(i).userId)
+        return ids
+    }
+
+    function appendChoosable(entry) {
+        contactModel.append({"userId": String(entry.userId), "userName": String(entry.userName || ""),
+                             "userPhoto": String(entry.headPhoto || entry.userPhoto || ""),
+                             "pinyinCode": String(entry.pinyinCode || entry.userName || "#"),
+                             "relationType": Number(entry.relationType || 0),
+                             "relationDelType": Number(entry.relationDelType || 0)})
+    }
+
+    function init() {
+        contactModel.clear()
+        selectedListModel.clear()
+        headerModel.clear()
+        if (actionType === "fromUserCreate") {
+            var peer = ContactService.getContactDetail(itemId)
+            appendSelectedList({"userId": itemId, "userName": itemName, "userPhoto": peer ? peer.userPhoto : ""})
+        }
+        var list
+        if (actionType === "add")
+            list = GroupService.getAddGroupMemberToContactListModel(itemId).memberList || []
+        else if (actionType === "remove")
+            list = GroupService.getRemoveGroupMemberToContactListModel(itemId).memberList || []
+        if (list) {
+            for (var i = 0; i < list.length; ++i)
+                appendChoosable(list[i])
+            return
+        }
+        var contacts = ContactService.getContactFilterRobotModel()
+        if (!contacts)
+            return
+        // The contact list's roles (ContactListModel): 257 userName, 258 userId, 260 pinyinCode, 261 headPhoto,
+        // 270 relationType, 271 relationDelType.
+        for (var row = 0; row < contacts.rowCount(); ++row) {
+            var index = contacts.index(row, 0)
+            appendChoosable({"userId": contacts.data(index, 258), "userName": contacts.data(index, 257),
+                             "headPhoto": contacts.data(index, 261), "pinyinCode": contacts.data(index, 260),
+                             "relationType": contacts.data(index, 270),
+                             "relationDelType": contacts.data(index, 271)})
+        }
+    }
+
+    // The group's name: the creator and the chosen people, cut to 30 characters.
+    function groupNameOf() {
+        var names = [currentUserModel ? String(currentUserModel.userName) : ""]
+        for (var i = 0; i < selectedListModel.count; ++i)
+            names.push(selectedListModel.get(i).userName)
+        return names.join("、").substring(0, 30)
+    }
+
+    function operatingGroup() {
+        var ids = selectedIds()
+        if (actionType === "add") {
+            GroupService.inviteJoinGroup(itemId, currentUserModel ? String(currentUserModel.userId) : "", ids)
+            return
+        }
+        if (actionType === "remove") {
+            GroupService.removeGroupMember(itemId, ids)
+            return
+        }
+        if (ids.length < 2) {
+            showTips(qsTr("您所创建的群，不足三人"))
+            return
+        }
+        saveHeaderImg(ids)
+    }
+
+    // Composes the group picture from up to four of the group's pictures and creates the group with it.
+    function saveHeaderImg(ids) {
+        headerModel.clear()
+        headerModel.append({"userPhoto": currentUserPhoto})
+        for (var i = 0; i < selectedListModel.count && headerModel.count < 4; ++i)
+            headerModel.append({"userPhoto": selectedListModel.get(i).userPhoto})
+        var name = groupNameOf()
+        composed.grabToImage(function(result) {
+            var path = GroupService.composedGroupPhotoPath()
+            if (!result.saveToFile(path))
+                console.warn("GroupMemberEditPanel: the group picture was not saved to", path)
+            GroupService.createGroupMember(name, ids, path, GroupService.fileMd5Name(path))
+        }, Qt.size(96, 96))
+    }
 
     modality: Qt.ApplicationModal
     flags: Qt.FramelessWindowHint | Qt.Dialog
     width: 600 * Theme.dp
     height: 500 * Theme.dp
+    color: "transparent"
+
+    Component.onCompleted: init()
+
+    Connections {
+        target: GroupService
+        function onResponse_createGroupMember(jsonObject) {
+            if (!root.creating)
+                return
+            if (jsonObject.code === 0) {
+                MainPageEvents.createConversation({"chatMode": ChatMode.GROUP, "chatType": ChatType.FRIEND,
+                                                   "itemKey": jsonObject.itemKey, "userId": jsonObject.groupId,
+                                                   "userName": jsonObject.groupName,
+                                                   "userPhoto": jsonObject.groupPhoto})
+                root.close()
+            } else {
+                root.showTips(qsTr("创建群失败!"))
+            }
+        }
+        function onResponse_inviteJoinGroup(jsonObject) {
+            if (root.actionType !== "add")
+                return
+            if (jsonObject.code === 0) {
+                MainWindowEvents.closeDrawer()
+                root.close()
+            } else {
+                root.showTips(jsonObject.error)
+            }
+        }
+        function onRequestRemoveGroupMembersResult(jsonObject) {
+            if (root.actionType !== "remove")
+                return
+            if (jsonObject.code === 0 && String(jsonObject.groupId) === root.itemId) {
+                MainWindowEvents.closeDrawer()
+                root.close()
+            } else if (jsonObject.code !== 0) {
+                root.showTips(jsonObject.error)
+            }
+        }
+    }
+
+    ListModel { id: contactModel }
+    ListModel { id: headerModel }
+    ListModel { id: selectedListModel }
+
+    BorderImage {
+        anchors.fill: parent
+        source: "qrc:/images/splash/bg_shadow.png"
+        border { left: 10; top: 10; right: 10; bottom: 10 }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 8
+        color: "#FFFFFF"
+        radius: 4
+
+        Text {
+            objectName: "groupMemberEditTitle"
+            x: 16 * Theme.dp
+            y: 14 * Theme.dp
+            text: root.titleText()
+            font.pixelSize: 15 * Theme.dp
+        }
+
+        Item {
+            id: left
+            x: 16 * Theme.dp
+            y: 48 * Theme.dp
+            width: parent.width / 2 - 24 * Theme.dp
+            height: parent.height - 64 * Theme.dp
+
+            TextField {
+                id: search
+                objectName: "groupMemberEditSearch"
+                width: parent.width
+                placeholderText: qsTr("搜索")
+                selectByMouse: true
+                onTextChanged: root.filterText = text.trim()
+            }
+
+            ListView {
+                id: choosable
+                objectName: "groupMemberEditChoosable"
+                anchors.top: search.bottom
+                anchors.topMargin: 8 * Theme.dp
+                anchors.bottom: parent.bottom
+                width: parent.width
+                clip: true
+                model: contactModel
+                section.property: "pinyinCode"
+                section.criteria: ViewSection.FirstCharacter
+                section.delegate: Text {
+                    text: section.toUpperCase()
+                    color: "#808080"
+                    font.pixelSize: 11 * Theme.dp
+                    height: 20 * Theme.dp
+                }
+                delegate: MouseArea {
+                    readonly property bool shown: root.filterText.length === 0
+                                                  || model.userName.indexOf(root.filterText) !== -1
+                    readonly property bool chosen: { selectedListModel.count; return root.isSelected(model.userId) }
+                    objectName: "choosable_" + model.userId
+                    width: choosable.width
+                    height: shown ? 44 * Theme.dp : 0
+                    visible: shown
+                    onClicked: {
+                        if (chosen)
+                            root.removeSelectedList(model.userId)
+                        else
+                            root.appendSelectedList(model)
+                    }
+                    Image {
+                        id: tick
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 18 * Theme.dp
+                        height: 18 * Theme.dp
+                        sourceSize: Qt.size(width, height)
+                        source: parent.chosen ? "qrc:/images/ico_list_select_nor.svg" : "qrc:/images/ico_list_nor.svg"
+                    }
+                    RoundImage {
+                        id: face
+                        anchors.left: tick.right
+                        anchors.leftMargin: 10 * Theme.dp
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 32 * Theme.dp
+                        height: 32 * Theme.dp
+                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                                                           : "qrc:/images/ico_default_head.svg"
+                        onLoadFailed: source = "qrc:/images/ico_default_head.svg"
+                    }
+                    Text {
+                        anchors.left: face.right
+                        anchors.leftMargin: 10 * Theme.dp
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: model.userName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        Item {
+            x: parent.width / 2 + 8 * Theme.dp
+            y: 48 * Theme.dp
+            width: parent.width / 2 - 24 * Theme.dp
+            height: parent.height - 64 * Theme.dp
+
+            Text {
+                id: countLabel
+                objectName: "groupMemberEditCount"
+                text: qsTr("已选择") + root.selectedCount + qsTr("个联系人")
+                color: "#808080"
+            }
+            ListView {
+                id: chosenList
+                objectName: "groupMemberEditChosen"
+                anchors.top: countLabel.bottom
+                anchors.topMargin: 8 * Theme.dp
+                anchors.bottom: buttons.top
+                width: parent.width
+                clip: true
+                model: selectedListModel
+                delegate: Item {
+                    width: chosenList.width
+                    height: 44 * Theme.dp
+                    RoundImage {
+                        id: chosenFace
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 32 * Theme.dp
+                        height: 32 * Theme.dp
+                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                                                           : "qrc:/images/ico_default_head.svg"
+                        onLoadFailed: source = "qrc:/images/ico_default_head.svg"
+                    }
+                    Text {
+                        anchors.left: chosenFace.right
+                        anchors.leftMargin: 10 * Theme.dp
+                        anchors.right: remove.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: model.userName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                    }
+                    Image {
+                        id: remove
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 16 * Theme.dp
+                        height: 16 * Theme.dp
+                        sourceSize: Qt.size(width, height)
+                        source: removeArea.containsMouse ? "qrc:/images/ico_list_delete_hover.svg"
+                                                         : "qrc:/images/ico_list_delete_nor.svg"
+                        MouseArea {
+                            id: removeArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: root.removeSelectedList(model.userId)
+                        }
+                    }
+                }
+            }
+            Row {
+                id: buttons
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                spacing: 12 * Theme.dp
+                FormButton {
+                    width: 90 * Theme.dp
+                    height: 32 * Theme.dp
+                    text: qsTr("取消")
+                    onClicked: root.close()
+                }
+                FormButton {
+                    objectName: "groupMemberEditOk"
+                    width: 90 * Theme.dp
+                    height: 32 * Theme.dp
+                    text: qsTr("确定")
+                    onClicked: root.operatingGroup()
+                }
+            }
+        }
+
+        // The composed group picture, drawn off the visible area.
+        Item {
+            id: composed
+            x: -200
+            width: 96
+            height: 96
+            Grid {
+                anchors.fill: parent
+                columns: headerModel.count <= 1 ? 1 : 2
+                Repeater {
+                    model: headerModel
+                    Image {
+                        width: headerModel.count <= 1 ? 96 : 48
+                        height: headerModel.count <= 2 ? 96 : 48
+                        fillMode: Image.PreserveAspectCrop
+                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                                                           : "qrc:/images/ico_default_head.svg"
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "groupMemberEditTips"
+            anchors.centerIn: parent
+            visible: root.tipsText.length > 0
+            width: tips.implicitWidth + 24 * Theme.dp
+            height: 32 * Theme.dp
+            radius: 4
+            color: "#CC000000"
+            Text {
+                id: tips
+                objectName: "groupMemberEditTipsText"
+                anchors.centerIn: parent
+                text: root.tipsText
+                textFormat: Text.PlainText
+                color: "#FFFFFF"
+            }
+        }
+        Timer {
+            id: tipsTimer
+            interval: 2000
+            onTriggered: root.tipsText = ""
+        }
+    }
 }

@@ -1,0 +1,258 @@
+// The group pages in the real client QML under X, logged in through the peers and driven by mouse clicks: the
+// group list reached from the contacts page, the member editor creating a group (the web API peer records the
+// request), and the join-application page accepting a pushed application.
+
+#include "../group_engine_fixture.h"
+#include "quickitems.h"
+
+#include "app/qmlregistration.h"
+#include "models/objectlistmodel.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSortFilterProxyModel>
+#include <QTest>
+
+#include <memory>
+
+using namespace contacttest;
+using namespace tivora::peers;
+using tivora::test::clickItem;
+using tivora::test::findAll;
+using tivora::test::findItem;
+using tivora::test::waitUntil;
+
+namespace {
+
+const char kContactsHost[] = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+Window {
+    width: 860
+    height: 600
+    color: "#FFFFFF"
+    Loader { x: 0; width: 280; height: parent.height; source: "qrc:/pages/ContactsListPage.qml" }
+    Loader { x: 281; width: 579; height: parent.height; source: "qrc:/pages/container/ContactTabView.qml" }
+}
+)";
+
+const char kApplyHost[] = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+Window {
+    width: 420
+    height: 600
+    color: "#FFFFFF"
+    Loader { anchors.fill: parent; source: "qrc:/pages/drawer/JoinGroupApplyPage.qml"
+             onLoaded: item.args = {"groupId": "g1", "groupNumMember": 3} }
+}
+)";
+
+const char kDetailHost[] = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+Window {
+    width: 400
+    height: 700
+    color: "#FFFFFF"
+    Loader { anchors.fill: parent
+             Component.onCompleted: setSource("qrc:/pages/drawer/GroupDetailPage.qml",
+                                              {"args": {"itemKey": "1_me_g1", "groupId": "g1"}}) }
+}
+)";
+
+class GroupPages : public grouptest::GroupEngineFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ClientQml::initQmlResources();
+        ClientQml::registerTypes();
+    }
+
+    void scriptGroupsLogin() override
+    {
+        Json::Value friends(Json::arrayValue);
+        friends.append(syncEntry("u1", "Ann", ""));
+        friends.append(syncEntry("u2", "Bob", ""));
+        friends.append(syncEntry("u3", "Carl", ""));
+        web.setAnswer("/v3/friendship/syncFriendList", syncPage(friends));
+        ScriptedGroup owned{"g1", "Trip", kOwnId, 2, 2, 3, {{kOwnId, "Me", "", 3, 1}, {"u1", "Ann", "", 1, 2}}};
+        ScriptedGroup joined{"g2", "Club", "u2", 1, 1, 1, {{"u2", "Bob", "", 3, 1}, {kOwnId, "Me", "", 1, 2}}};
+        scriptGroups(web, {owned, joined}, {{"a9", "Applicant", "", 1, 0}});
+    }
+
+    QQuickWindow *showHost(QQmlEngine &engine, const char *host, std::unique_ptr<QObject> &object)
+    {
+        ClientQml::addImageProviders(&engine);
+        QQmlComponent component(&engine);
+        component.setData(host, QUrl(QStringLiteral("qrc:/test/GroupHost.qml")));
+        object.reset(component.create());
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        auto *window = qobject_cast<QQuickWindow *>(object.get());
+        if (!window)
+            return nullptr;
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+};
+
+QString textOf(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
+} // namespace
+
+TEST_F(GroupPages, TheGroupListOpensFromTheContactsPageInItsTwoSections)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
+    }));
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window = showHost(engine, kContactsHost, object);
+    ASSERT_NE(window, nullptr);
+
+    QQuickItem *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (entry = findItem(window->contentItem(), "contactMyGroups")) != nullptr; }));
+    clickItem(window, entry);
+
+    QList<QQuickItem *> names;
+    ASSERT_TRUE(waitUntil([&] {
+        names.clear();
+        findAll(window->contentItem(), QStringLiteral("groupItemName"), names);
+        return names.size() == 2;
+    })) << names.size();
+    auto *managed = findItem(window->contentItem(), QStringLiteral("mangerGroupListView"));
+    auto *joined = findItem(window->contentItem(), QStringLiteral("joinGroupListView"));
+    ASSERT_NE(managed, nullptr);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(managed->property("count").toInt(), 1) << "the group the user owns";
+    EXPECT_EQ(joined->property("count").toInt(), 1) << "the group the user is a member of";
+    EXPECT_EQ(textOf(findItem(window->contentItem(), QStringLiteral("groupListTitle"))), "我的群组");
+    std::sort(names.begin(), names.end(),
+              [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    EXPECT_EQ(textOf(names.at(0)), "Trip");
+    EXPECT_EQ(textOf(names.at(1)), "Club");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-list.png"));
+}
+
+TEST_F(GroupPages, TheMemberEditorCreatesAGroupFromTwoChosenContacts)
+{
+    service->getContactList();
+    ASSERT_TRUE(waitUntil([&] { return service->getContactFilterRobotModel()->rowCount() == 3; }));
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/group/GroupMemberEditPanel.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    QQuickItem *ann = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ann = findItem(window->contentItem(), "choosable_u1")) != nullptr; }));
+    clickItem(window, ann);
+    auto *ok = findItem(window->contentItem(), QStringLiteral("groupMemberEditOk"));
+    ASSERT_NE(ok, nullptr);
+    clickItem(window, ok);
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(findItem(window->contentItem(), "groupMemberEditTipsText")) == "您所创建的群，不足三人";
+    }));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-editor-too-few.png", 200));
+
+    clickItem(window, findItem(window->contentItem(), QStringLiteral("choosable_u2")));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-editor-chosen.png"));
+    QSignalSpy created(GroupService::instance(), &GroupService::response_createGroupMember);
+    clickItem(window, ok);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v3/group/addGroup") == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return created.count() == 1; }));
+    for (const auto &request : web.requests()) {
+        if (request.path != "/v3/group/addGroup")
+            continue;
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+        const QJsonArray members = body.value("groupMemberList").toArray();
+        ASSERT_EQ(members.size(), 3);
+        EXPECT_EQ(members.at(0).toObject().value("groupMemberId").toString(), "u1");
+        EXPECT_EQ(members.at(1).toObject().value("groupMemberId").toString(), "u2");
+        EXPECT_EQ(members.at(2).toObject().value("groupMemberRole").toInt(), 3);
+        EXPECT_EQ(body.value("groupType").toInt(), 2);
+        EXPECT_FALSE(body.value("groupPhoto").toString().isEmpty()) << "the composed picture was uploaded";
+    }
+    EXPECT_EQ(created.at(0).at(0).toJsonObject().value("code").toInt(), 0);
+}
+
+TEST_F(GroupPages, TheJoinApplicationPageAcceptsAPushedApplication)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g1")) != nullptr;
+    }));
+    // The applicant's profile is stored with the group's members.
+    GroupService::instance()->getGroupMemberList(QStringLiteral("g1"));
+    ASSERT_TRUE(waitUntil([] {
+        return !GroupService::instance()->getGroupMemberModel(QStringLiteral("g1"), QStringLiteral("u1")).isEmpty();
+    }));
+    ASSERT_TRUE(pipe.sendFrame(kGroupApplyCommand, groupApplyPush("ap1", "g1", "u3", 1700000000123)));
+    ObjectListModel *applications = GroupService::instance()->getJoinGroupApplyListModel();
+    ASSERT_TRUE(waitUntil([&] {
+        GroupService::instance()->requestJoinGroupApplyList(QStringLiteral("g1"));
+        return waitUntil([&] { return applications->cnt() == 1; }, 300);
+    }));
+
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window = showHost(engine, kApplyHost, object);
+    ASSERT_NE(window, nullptr);
+    QQuickItem *accept = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (accept = findItem(window->contentItem(), "joinGroupApplyAccept")) != nullptr && accept->isVisible();
+    }));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-join-application.png"));
+    clickItem(window, accept);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v3/group/approvJoinGroupApply") == 1; }));
+    auto *empty = findItem(window->contentItem(), QStringLiteral("joinGroupApplyEmpty"));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return empty->isVisible(); })) << "the accepted application leaves the page";
+    EXPECT_EQ(textOf(findItem(window->contentItem(), "joinGroupApplyEmptyText")), "已全部处理");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-join-application-done.png"));
+}
+
+TEST_F(GroupPages, TheDetailDrawerShowsTheMembersAndOpensAMembersCard)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g1")) != nullptr;
+    }));
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window = showHost(engine, kDetailHost, object);
+    ASSERT_NE(window, nullptr);
+
+    // The drawer loads the members itself: the two members, the add tile and, for the owner, the remove tile.
+    QQuickItem *grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = findItem(window->contentItem(), QStringLiteral("groupMemberGridVew"));
+        return grid && grid->property("count").toInt() == 4;
+    })) << (grid ? grid->property("count").toInt() : -1);
+    EXPECT_EQ(textOf(findItem(window->contentItem(), QStringLiteral("groupLeaveButtonText"))), "退出并删除群聊")
+        << "the owner of a private group";
+    EXPECT_TRUE(findItem(window->contentItem(), QStringLiteral("joinModeBox"))->isVisible());
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-detail.png"));
+
+    QQuickItem *ann = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ann = findItem(window->contentItem(), "groupMember_u1")) != nullptr; }));
+    clickItem(window, ann);
+    QQuickItem *name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QList<QQuickItem *> names;
+        findAll(window->contentItem(), QStringLiteral("groupCardName"), names);
+        name = names.isEmpty() ? nullptr : names.first();
+        return name != nullptr && name->isVisible();
+    }));
+    EXPECT_EQ(textOf(name), "Ann");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-member-card.png"));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The contact fixture with the object-storage peer beside the web API and pipeline peers, for the group suites:
+// group pictures are uploaded there. A suite scripts its groups in scriptGroupsLogin().
+
+#include "contact_engine_fixture.h"
+#include "groupscript.h"
+#include "objectstoragepeer.h"
+
+namespace grouptest {
+
+class GroupEngineFixture : public contacttest::ContactEngineFixture
+{
+protected:
+    void scriptLogin() override
+    {
+        scriptGroupsLogin();
+        ASSERT_TRUE(storage.start());
+    }
+
+    virtual void scriptGroupsLogin() = 0;
+
+    QJsonObject engineConfig() const override
+    {
+        return QJsonObject{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},
+                           {"sdk_config_oss_bucket", QStringLiteral("tivora")}};
+    }
+
+    void TearDown() override
+    {
+        GroupService::instance()->waitForUploads();
+        ContactEngineFixture::TearDown();
+        storage.stop();
+    }
+
+    tivora::peers::ObjectStoragePeer storage;
+};
+
+} // namespace grouptest
