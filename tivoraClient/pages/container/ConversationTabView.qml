@@ -34,14 +34,14 @@ Item {
         clearPages()
         var component = Qt.createComponent(chatPageUrl)
         if (component.status === Component.Error) {
-            console.log("createComponent containerPage Error: Component.Error:", component.errorString())
-            console.log("createComponent containerPage Failed")
+            console.warn("createComponent containerPage Error: Component.Error:", component.errorString())
+            console.warn("createComponent containerPage Failed")
             return null
         }
         var page = component.createObject(pageHolder, properties)
         if (page === null) {
-            console.log("createComponent containerPage Error: Component.Error:", component.errorString())
-            console.log("createComponent containerPage Failed")
+            console.warn("createComponent containerPage Error: Component.Error:", component.errorString())
+            console.warn("createComponent containerPage Failed")
             return null
         }
         page.anchors.fill = pageHolder

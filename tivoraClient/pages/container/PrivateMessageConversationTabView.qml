@@ -27,8 +27,8 @@ Item {
                                                             "friendId": String(args.userId)})
                 : null
         if (page === null) {
-            console.log("createComponent containerPage Error: Component.Error:", component.errorString())
-            console.log("createComponent containerPage Failed")
+            console.warn("createComponent containerPage Error: Component.Error:", component.errorString())
+            console.warn("createComponent containerPage Failed")
             return null
         }
         page.anchors.fill = privateContainer

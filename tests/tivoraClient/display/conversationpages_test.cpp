@@ -1,0 +1,199 @@
+// The conversation column through the real window: a message pushed by the pipeline peer updates its row in the
+// conversation list (unread count, time); a search typed into the search field folds seven friend hits to five with the
+// footer "显示全部(2)", which a click unfolds. Screenshots are kept in the test artifacts.
+
+#include "../client_engine_fixture.h"
+#include "app/clientstartup.h"
+#include "app/qmlregistration.h"
+#include "contactservice/contactservice.h"
+#include "models/contactlistmodel.h"
+#include "models/conversationlistmodel.h"
+#include "pushbodies.h"
+#include "qmlfixture.h"
+#include "quickitems.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using tivora::test::waitUntil;
+
+namespace {
+
+// The shown items of the window with the object name (view delegates included).
+QList<QQuickItem *> visibleItems(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> found;
+    tivora::test::findAll(window->contentItem(), name, found);
+    return found;
+}
+
+class ConversationListEngineTest : public tivora::test::ClientEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        ClientEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ClientQml::initQmlResources();
+        ClientQml::registerTypes();
+        ClientStartup::prepareCacheFolder();
+        engine = std::make_unique<QQmlEngine>();
+        ClientQml::addImageProviders(engine.get());
+        ClientQml::setNetworkAccess(engine.get());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        engine.reset();
+        ClientEngineFixture::TearDown();
+    }
+
+    void runQml(const QByteArray &statement)
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick 2.12\nimport TivoraUIEvents 1.0\nimport TivoraService 1.0\n"
+                          "QtObject { function run() { " +
+                              statement + " } }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        QMetaObject::invokeMethod(object.get(), "run");
+    }
+
+    // The row of the conversation with key, or null.
+    QQuickItem *row(const QString &key) const
+    {
+        for (QQuickItem *item : visibleItems(window.get(), QStringLiteral("conversationItem"))) {
+            if (item->property("conversationKey").toString() == key)
+                return item;
+        }
+        return nullptr;
+    }
+
+    QString rowText(const QString &key, const char *name) const
+    {
+        QQuickItem *item = row(key);
+        if (!item)
+            return QString();
+        QObject *child = tivora::test::findItem(item, QLatin1String(name));
+        return child ? child->property("text").toString() : QString();
+    }
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+TEST_F(ConversationListEngineTest, APushedMessageUpdatesItsConversationRow)
+{
+    const qint64 firstTime = QDateTime::currentMSecsSinceEpoch();
+    // Two: the engine lists a conversation's first message without its sender, and such a row is not shown.
+    pushMessage("m1", "u2", firstTime);
+    pushMessage("m2", "u2", firstTime + 1);
+
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    runQml("MainWindowEvents.loginWinToMainWin()");
+    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
+    service()->getConversationListModel();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    const QString key = QStringLiteral("0_u1_u2");
+    const bool listed = waitUntil([&] { return row(key) != nullptr; });
+    ASSERT_TRUE(listed) << "the conversation is listed";
+    EXPECT_TRUE(waitUntil([&] { return rowText(key, "unreadBadge") == QStringLiteral("2"); }))
+        << rowText(key, "unreadBadge").toStdString();
+
+    tivora::peers::PushedMessage second;
+    second.msgId = "m3";
+    second.fromId = "u2";
+    second.toId = "u1";
+    second.sequence = 3;
+    second.msgTime = firstTime + 1000;
+    second.text = "second <b>words</b>\nnext line";
+    push(1103, tivora::peers::newMessagePush(second));
+    EXPECT_TRUE(waitUntil([&] { return rowText(key, "unreadBadge") == QStringLiteral("3"); }))
+        << rowText(key, "unreadBadge").toStdString();
+    const QString time = QDateTime::fromMSecsSinceEpoch(second.msgTime).toString(QStringLiteral("hh:mm"));
+    EXPECT_TRUE(waitUntil([&] { return rowText(key, "conversationTime") == time; }))
+        << rowText(key, "conversationTime").toStdString();
+    // The row shows the model's last message on one line, as plain text.
+    auto *model = service()->getConversationListDataModel();
+    const QString last = model->data(model->index(0, 0), ConversationListModel::LastMessageRole).toString();
+    EXPECT_EQ(rowText(key, "conversationMessage"), QString(last).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("conversation-list.png")));
+}
+
+namespace {
+
+class ConversationSearchPageTest : public tivora::test::ClientQmlFixture
+{
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        ConversationService::instance()->clearSearchContact();
+        setFriends({});
+    }
+
+    static void setFriends(const QList<Contact> &friends)
+    {
+        auto *contacts = qobject_cast<ContactListModel *>(ContactService::instance()->getContactModel()->sourceModel());
+        ASSERT_NE(contacts, nullptr);
+        contacts->setContactList(friends);
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+TEST_F(ConversationSearchPageTest, SevenFriendHitsFoldToFiveUntilTheFooterIsClicked)
+{
+    QList<Contact> friends;
+    for (int i = 1; i <= 7; ++i) {
+        Contact contact;
+        contact.userId = QStringLiteral("f%1").arg(i);
+        contact.userName = QStringLiteral("Ann%1").arg(i);
+        friends << contact;
+    }
+    setFriends(friends);
+
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick 2.12\nimport QtQuick.Window 2.12\n"
+                      "Window { width: 320; height: 640; visible: true\n"
+                      "  Loader { anchors.fill: parent; source: \"qrc:/pages/ConversationListPage.qml\" } }",
+                      QUrl(QStringLiteral("qrc:/test/SearchHost.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    auto *field = window->findChild<QQuickItem *>(QStringLiteral("txtSearch"));
+    ASSERT_TRUE(field);
+    tivora::test::clickItem(window.get(), field);
+    for (char key : {'A', 'n', 'n'})
+        QTest::keyClick(window.get(), key);
+
+    auto footerText = [&] {
+        const auto footers = visibleItems(window.get(), QStringLiteral("friendFoldFooter"));
+        return footers.size() == 1 ? footers.first()->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("显示全部(2)"); })) << footerText().toStdString();
+    EXPECT_EQ(visibleItems(window.get(), QStringLiteral("searchItem")).size(), 5);
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("conversation-search.png")));
+
+    tivora::test::clickItem(window.get(), visibleItems(window.get(), QStringLiteral("friendFoldFooter")).first());
+    EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("searchItem")).size() == 7; }));
+    EXPECT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("收起"); })) << footerText().toStdString();
+}
