@@ -197,3 +197,80 @@ TEST_F(ConversationSearchPageTest, SevenFriendHitsFoldToFiveUntilTheFooterIsClic
     EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("searchItem")).size() == 7; }));
     EXPECT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("收起"); })) << footerText().toStdString();
 }
+
+namespace {
+
+using ChatOutputPanelTest = tivora::test::ClientQmlFixture;
+
+} // namespace
+
+TEST_F(ChatOutputPanelTest, MessagesOfEveryKindAreDrawnAndARightClickOpensTheMenu)
+{
+    QQmlComponent component(engine.get());
+    component.setData(R"(import QtQuick 2.12
+import QtQuick.Window 2.12
+import TivoraService 1.0
+import "qrc:/panels"
+Window {
+    width: 720; height: 980; visible: true
+    property alias panel: panel
+    function message(id, type, extra) {
+        var m = {localMsgId: id, msgId: id, from: "u2", to: "u1", senderName: "Bob <i>Li</i>", senderPhoto: "",
+                 chatMode: 0, chatType: 0, msgType: type, msgState: MsgState.SUCCESS,
+                 msgTime: 1700000000000, msgContent: "", isSyncMsg: false, isReaded: true,
+                 conversationId: "0_u1_u2", isSelfMsg: false, msgTimeFormatted: "", isShowMsgTimeFormatted: false,
+                 msgBody: [], processValue: 0, thumbnailFilePath: "", localFilePath: "", msgLinkStatus: 0,
+                 extData: ""}
+        for (var key in extra)
+            m[key] = extra[key]
+        panel.msgConversationModel.append(panel.toElement(m))
+    }
+    ChatOutputPanel { id: panel; anchors.fill: parent; title: "Bob" }
+    Component.onCompleted: {
+        message("t1", MsgType.TEXT, {msgContent: "你好[微笑] see www.example.com/a?b=1 <b>not bold</b>",
+                                     isShowMsgTimeFormatted: true, msgTimeFormatted: "10:05"})
+        message("t2", MsgType.TEXT, {msgContent: "on my way", isSelfMsg: true, from: "u1", to: "u2",
+                                     msgState: MsgState.FAIL})
+        message("f1", MsgType.FILES, {msgBody: [{msgType: 7, msgContent: {fileName: "Report.PDF",
+                                                                          fileSize: 204800}}]})
+        message("c1", MsgType.UserCard, {msgBody: [{msgType: 255, msgContent: {data: JSON.stringify(
+            {photo: "file:///etc/passwd", name: "Carol", userId: "u9"})}}]})
+        message("r1", MsgType.RETRACT, {msgContent: "Bob撤回了一条消息"})
+        message("x1", MsgType.Customize, {})
+        message("l1", MsgType.LOCATION, {msgBody: [{msgType: 3, msgContent: {description: "Main Street 1"}}]})
+        message("a1", MsgType.VOICE, {})
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/test/PanelHost.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("msgRect")).size() == 8; }))
+        << visibleItems(window.get(), QStringLiteral("msgRect")).size();
+
+    QQuickItem *card = tivora::test::findItem(window->contentItem(), QStringLiteral("cardPicture"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->property("source").toUrl(), QUrl(QStringLiteral("qrc:/images/ico_default_head.svg")))
+        << "a card photo that is no web address is not loaded";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("chat-output-panel.png")));
+
+    const auto bubbles = visibleItems(window.get(), QStringLiteral("messageBubble"));
+    ASSERT_FALSE(bubbles.isEmpty());
+    QQuickItem *bubble = bubbles.first();
+    const QPoint centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)).toPoint();
+    QTest::mouseClick(window.get(), Qt::RightButton, Qt::NoModifier, centre);
+    auto menuTexts = [&] {
+        QStringList texts;
+        for (QQuickItem *item : visibleItems(window.get(), QString())) {
+            if (item->inherits("QQuickMenuItem"))
+                texts << item->property("text").toString();
+        }
+        return texts;
+    };
+    EXPECT_TRUE(waitUntil([&] { return menuTexts().contains(QStringLiteral("删除")); }))
+        << menuTexts().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(menuTexts().contains(QStringLiteral("转发")));
+    EXPECT_FALSE(menuTexts().contains(QStringLiteral("撤回"))) << "a received message cannot be recalled";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("chat-output-menu.png"), 300));
+}

@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
+import QtQml.Models 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
@@ -168,28 +169,37 @@ Item {
         serviceCall("receiveAgainDownloadFile", [String(field("conversationId", "")), localMsgId, msgType])
     }
 
+    // Builds the menu's entries for the message as it is now and opens it; null when it has none.
     function openMenu(x, y) {
         var entries = menuEntries()
         if (entries.length === 0)
             return null
-        var menu = menuComponent.createObject(frame)
-        for (var i = 0; i < entries.length; ++i) {
-            var item = menuItemComponent.createObject(menu, {"text": entries[i].text})
-            item.triggered.connect(entries[i].action)
-            menu.addItem(item)
-        }
-        menu.closed.connect(function () { menu.destroy() })
-        menu.popup(frame, x, y)
-        return menu
+        // Made on the first opening: most messages never show their menu.
+        if (contextMenu === null)
+            contextMenu = menuComponent.createObject(frame)
+        contextMenu.entries = entries
+        contextMenu.popup(frame, x, y)
+        return contextMenu
     }
+
+    property var contextMenu: null
 
     Component {
         id: menuComponent
-        CustomContextMenu {}
-    }
-    Component {
-        id: menuItemComponent
-        MenuItem {}
+        CustomContextMenu {
+            id: menu
+            objectName: "messageMenu"
+            property var entries: []
+            Instantiator {
+                model: menu.entries
+                delegate: MenuItem {
+                    text: modelData.text
+                    onTriggered: modelData.action()
+                }
+                onObjectAdded: menu.insertItem(index, object)
+                onObjectRemoved: menu.removeItem(object)
+            }
+        }
     }
 
     Connections {
