@@ -105,15 +105,22 @@ Item {
     }
 
     function fillList() {
-        msgConversationModel.clear()
-        imgArray = []
-        var messages = ConversationService.getConversationMsgListModel(itemKey)
-        for (var i = 0; i < messages.length; ++i) {
-            msgConversationModel.append(toElement(messages[i]))
-            pushImage(messages[i])
-        }
+        setMessages(ConversationService.getConversationMsgListModel(itemKey))
         pageTotal = ConversationService.getCurrentMessagePageTotal(itemKey)
         pagesRequested = 0
+    }
+
+    // Shows messages (chat-page message objects, oldest first) in place of the list, from its end.
+    function setMessages(messages) {
+        msgConversationModel.clear()
+        imgArray = []
+        var elements = []
+        for (var i = 0; i < messages.length; ++i) {
+            elements.push(toElement(messages[i]))
+            pushImage(messages[i])
+        }
+        // One insertion for the whole list: the view lays out once.
+        msgConversationModel.append(elements)
         messageList.positionViewAtEnd()
     }
 

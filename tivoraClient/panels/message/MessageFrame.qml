@@ -234,7 +234,8 @@ Item {
         y: 12 * Theme.dp
         width: 18 * Theme.dp
         height: width
-        source: frame.isSelected ? "qrc:/images/ico_list_item_radio.svg" : "qrc:/images/ico_list_select_nor.svg"
+        source: !visible ? "" : frame.isSelected ? "qrc:/images/ico_list_item_radio.svg"
+                                                 : "qrc:/images/ico_list_select_nor.svg"
         MouseArea {
             anchors.fill: parent
             onClicked: {
@@ -304,10 +305,13 @@ Item {
         }
     }
 
-    CustomizingBusyIndicator {
+    // Made only while the message is sent: most rows never need one.
+    Loader {
         objectName: "messageSending"
-        visible: frame.msgState === MsgState.SENDING && !frame.centred
-        running: visible
+        active: frame.msgState === MsgState.SENDING && !frame.centred
+        sourceComponent: CustomizingBusyIndicator {
+            running: true
+        }
         width: 18 * Theme.dp
         height: width
         anchors.verticalCenter: bubble.verticalCenter
@@ -317,7 +321,7 @@ Item {
     Image {
         objectName: "messageFailed"
         visible: frame.failed && !frame.centred
-        source: "qrc:/images/ico_msg_load_error.svg"
+        source: visible ? "qrc:/images/ico_msg_load_error.svg" : ""
         width: 18 * Theme.dp
         height: width
         anchors.verticalCenter: bubble.verticalCenter

@@ -23,7 +23,7 @@ TextEdit {
     color: "#222222"
     font.pixelSize: 14 * Theme.dp
     text: MessageText.convertText(source, EmojiMap.emojiNames, emojiSize, robot)
-    width: Math.min(Math.ceil(contentWidthProbe.implicitWidth) + 2, maxWidth)
+    width: Math.min(Math.ceil(implicitWidth) + 2, maxWidth)
 
     onLinkActivated: MessageText.openLink(link)
 
@@ -35,15 +35,6 @@ TextEdit {
                 textArea.copy()
             event.accepted = true
         }
-    }
-
-    // The unwrapped width of the same text, which the body's width follows up to maxWidth.
-    Text {
-        id: contentWidthProbe
-        visible: false
-        textFormat: Text.RichText
-        font: textArea.font
-        text: textArea.text
     }
 
     MouseArea {
