@@ -2,10 +2,8 @@
 // conversation list (unread count, time); a search typed into the search field folds seven friend hits to five with the
 // footer "显示全部(2)", which a click unfolds. Screenshots are kept in the test artifacts.
 
-#include "../client_engine_fixture.h"
-#include "app/clientstartup.h"
-#include "app/qmlregistration.h"
 #include "contactservice/contactservice.h"
+#include "engineqmlfixture.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
 #include "pushbodies.h"
@@ -34,41 +32,9 @@ QList<QQuickItem *> visibleItems(QQuickWindow *window, const QString &name)
     return found;
 }
 
-class ConversationListEngineTest : public tivora::test::ClientEngineFixture
+class ConversationListEngineTest : public tivora::test::EngineQmlFixture
 {
 protected:
-    void SetUp() override
-    {
-        ClientEngineFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ClientQml::initQmlResources();
-        ClientQml::registerTypes();
-        ClientStartup::prepareCacheFolder();
-        engine = std::make_unique<QQmlEngine>();
-        ClientQml::addImageProviders(engine.get());
-        ClientQml::setNetworkAccess(engine.get());
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        engine.reset();
-        ClientEngineFixture::TearDown();
-    }
-
-    void runQml(const QByteArray &statement)
-    {
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick 2.12\nimport TivoraUIEvents 1.0\nimport TivoraService 1.0\n"
-                          "QtObject { function run() { " +
-                              statement + " } }",
-                          QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        ASSERT_TRUE(object) << component.errorString().toStdString();
-        QMetaObject::invokeMethod(object.get(), "run");
-    }
-
     // The row of the conversation with key, or null.
     QQuickItem *row(const QString &key) const
     {
@@ -87,9 +53,6 @@ protected:
         QObject *child = tivora::test::findItem(item, QLatin1String(name));
         return child ? child->property("text").toString() : QString();
     }
-
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
 };
 
 } // namespace

@@ -127,4 +127,28 @@ TestCase {
         var text = findChild(row, "messageText")
         compare(text.getText(0, text.length), "<b>bold</b>", "markup in a message is shown as text")
     }
+
+    function test_menuBuiltTwiceHoldsEachEntryOnce() {
+        var body = createUnit("qrc:/panels/message/FaceBody.qml", {width: 600,
+            messageModel: message(MsgType.FACE, {isSelfMsg: true, msgState: MsgState.FAIL})})
+        var menu = body.openMenu(10, 10)
+        verify(menu !== null)
+        var expected = entryTexts(body)
+        compare(menu.count, expected.length)
+        menu.close()
+        menu = body.openMenu(10, 10)
+        compare(menu.count, expected.length, "a second opening does not add the entries again")
+        for (var i = 0; i < menu.count; ++i)
+            compare(menu.itemAt(i).text, expected[i])
+        menu.close()
+    }
+
+    function test_noticeLinksNeverReachTheBrowser() {
+        var body = createUnit("qrc:/panels/message/CmdBody.qml", {width: 600, messageModel: message(MsgType.CMD, {
+            msgContent: "<a href='https://example.com'>x</a>"})})
+        compare(findChild(body, "cmdText").text, "&lt;a href=&#39;https://example.com&#39;&gt;x&lt;/a&gt;",
+                "a notice's own markup is shown as text")
+        ignoreWarning("CmdBody: link not opened: https://example.com")
+        compare(body.handleLink("https://example.com"), null)
+    }
 }

@@ -32,7 +32,7 @@ MessageFrame {
 
     Text {
         objectName: "cmdText"
-        textFormat: Text.StyledText
+        textFormat: Text.RichText
         text: MessageText.escapeHtml(body.msgContent)
         width: Math.min(implicitWidth, body.width - 40 * Theme.dp)
         wrapMode: Text.Wrap
