@@ -11,6 +11,8 @@
 #include "quickitems.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -236,4 +238,37 @@ Window {
     EXPECT_TRUE(menuTexts().contains(QStringLiteral("转发")));
     EXPECT_FALSE(menuTexts().contains(QStringLiteral("撤回"))) << "a received message cannot be recalled";
     EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("chat-output-menu.png"), 300));
+}
+
+TEST_F(ChatOutputPanelTest, TheServicesSignalsReachOnlyTheirConversation)
+{
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick 2.12\nimport QtQuick.Window 2.12\nimport \"qrc:/panels\"\n"
+                      "Window { width: 600; height: 500; visible: true; property alias panel: panel\n"
+                      "  ChatOutputPanel { id: panel; anchors.fill: parent; itemKey: \"0_me_u2\"; friendId: \"u2\" } }",
+                      QUrl(QStringLiteral("qrc:/test/SignalHost.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto *list = window->property("panel").value<QObject *>()->property("listView").value<QObject *>();
+    ASSERT_TRUE(list);
+
+    auto message = [](const char *key, const char *id) {
+        return QJsonObject{{"localMsgId", id},   {"msgId", id},           {"from", "u2"},
+                           {"to", "me"},         {"senderName", "Bob"},   {"senderPhoto", ""},
+                           {"chatMode", 0},      {"chatType", 0},         {"msgType", 1},
+                           {"msgState", 2},      {"msgTime", 1700000000}, {"msgContent", "hello"},
+                           {"isSelfMsg", false}, {"conversationId", key}, {"msgBody", QJsonArray()}};
+    };
+    ConversationService *service = ConversationService::instance();
+    emit service->signalUIAddMessage(message("0_me_u3", "other"));
+    emit service->signalUIAddMessage(message("0_me_u2", "own"));
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(list->property("count").toInt(), 1) << "a message of another conversation is ignored";
+
+    EXPECT_TRUE(visibleItems(window.get(), QStringLiteral("messageFailed")).isEmpty());
+    emit service->sigUpdateMessageStatus(QStringLiteral("0_me_u2"), QStringLiteral("own"), MsgStateClass::FAIL);
+    EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("messageFailed")).size() == 1; }))
+        << "the failure mark follows the state";
 }
