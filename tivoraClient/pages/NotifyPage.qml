@@ -79,6 +79,7 @@ Rectangle {
         delegate: ConversationItem {
             readonly property var conversation: model.objectModelRole
             width: privateConversations.width
+            loadsConversation: false
             conversationKey: conversation ? conversation.conversationId : ""
             userOrGroupId: conversation ? conversation.itemId : ""
             userOrGroupName: conversation ? conversation.conversationName : ""

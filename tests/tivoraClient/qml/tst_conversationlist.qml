@@ -99,4 +99,32 @@ TestCase {
         MainPageEvents.clearConversationContainer()
         compare(container.containerPage, null)
     }
+
+    SignalSpy {
+        id: loads
+        target: MainPageEvents
+        signalName: "loadConversationContainer"
+    }
+
+    function test_clickOpensTheConversation() {
+        loads.clear()
+        var row = createUnit("qrc:/panels/chat/ConversationItem.qml", {
+            width: 300, conversationKey: "0_me_u2", userOrGroupId: "u2", userOrGroupName: "bob", itemMode: 0,
+            itemType: 0, isShowTopTip: true})
+        mouseClick(row)
+        compare(loads.count, 1)
+        var args = loads.signalArguments[0][0]
+        compare(args.itemKey, "0_me_u2")
+        compare(args.userId, "u2")
+        compare(args.itemName, "bob")
+        compare(args.isMsgTop, true)
+
+        var privateRow = createUnit("qrc:/panels/chat/ConversationItem.qml", {
+            width: 300, conversationKey: "0_me_u3", userOrGroupId: "u3", loadsConversation: false})
+        var clicks = createTemporaryQmlObject("import QtTest 1.12; SignalSpy { signalName: \"clicked\" }", testCase)
+        clicks.target = privateRow
+        mouseClick(privateRow)
+        compare(clicks.count, 1)
+        compare(loads.count, 1, "a private-message row opens its own container")
+    }
 }

@@ -29,6 +29,9 @@ Rectangle {
     property string itemMessage: ""
     property string itemMessageSenderName: ""
     property string itemMessageSenderUserId: ""
+    // Whether a left click opens the conversation in the conversation container (the private-message list
+    // opens its own container on clicked instead).
+    property bool loadsConversation: true
     property bool current: conversationKey !== "" && conversationKey === ConversationService.currentConversationKey
 
     signal rightClicked(real xM, real yM)
@@ -74,6 +77,10 @@ Rectangle {
     }
 
     function open() {
+        if (!loadsConversation) {
+            conversationItem.clicked()
+            return
+        }
         if (itemMode === ChatMode.GROUP)
             GroupService.getGroupInfo(userOrGroupId)
         MainPageEvents.loadConversationContainer({
