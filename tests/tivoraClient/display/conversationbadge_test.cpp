@@ -2,9 +2,7 @@
 // stored conversations, rises with a message pushed into a listed conversation and falls when another device
 // mutes it. A screenshot is kept in the test artifacts.
 
-#include "../client_engine_fixture.h"
-#include "app/clientstartup.h"
-#include "app/qmlregistration.h"
+#include "engineqmlfixture.h"
 #include "models/conversationlistmodel.h"
 #include "models/objectlistmodel.h"
 #include "pushbodies.h"
@@ -24,41 +22,9 @@ using tivora::test::waitUntil;
 
 namespace {
 
-class ConversationBadgeTest : public tivora::test::ClientEngineFixture
+class ConversationBadgeTest : public tivora::test::EngineQmlFixture
 {
 protected:
-    void SetUp() override
-    {
-        ClientEngineFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ClientQml::initQmlResources();
-        ClientQml::registerTypes();
-        ClientStartup::prepareCacheFolder();
-        engine = std::make_unique<QQmlEngine>();
-        ClientQml::addImageProviders(engine.get());
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        engine.reset();
-        ClientEngineFixture::TearDown();
-    }
-
-    // Runs a line of QML with the client's event singletons.
-    void runQml(const QByteArray &statement)
-    {
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick 2.12\nimport TivoraUIEvents 1.0\nimport TivoraService 1.0\n"
-                          "QtObject { function run() { " +
-                              statement + " } }",
-                          QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        ASSERT_TRUE(object) << component.errorString().toStdString();
-        QMetaObject::invokeMethod(object.get(), "run");
-    }
-
     QString badge() const
     {
         QObject *point = window->findChild<QObject *>(QStringLiteral("navMessageRedPoint"));
@@ -66,9 +32,6 @@ protected:
             return QString();
         return point->property("text").toString();
     }
-
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
 };
 
 } // namespace

@@ -1,0 +1,274 @@
+// The conversation column through the real window: a message pushed by the pipeline peer updates its row in the
+// conversation list (unread count, time); a search typed into the search field folds seven friend hits to five with the
+// footer "显示全部(2)", which a click unfolds. Screenshots are kept in the test artifacts.
+
+#include "contactservice/contactservice.h"
+#include "engineqmlfixture.h"
+#include "models/contactlistmodel.h"
+#include "models/conversationlistmodel.h"
+#include "pushbodies.h"
+#include "qmlfixture.h"
+#include "quickitems.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using tivora::test::waitUntil;
+
+namespace {
+
+// The shown items of the window with the object name (view delegates included).
+QList<QQuickItem *> visibleItems(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> found;
+    tivora::test::findAll(window->contentItem(), name, found);
+    return found;
+}
+
+class ConversationListEngineTest : public tivora::test::EngineQmlFixture
+{
+protected:
+    // The row of the conversation with key, or null.
+    QQuickItem *row(const QString &key) const
+    {
+        for (QQuickItem *item : visibleItems(window.get(), QStringLiteral("conversationItem"))) {
+            if (item->property("conversationKey").toString() == key)
+                return item;
+        }
+        return nullptr;
+    }
+
+    QString rowText(const QString &key, const char *name) const
+    {
+        QQuickItem *item = row(key);
+        if (!item)
+            return QString();
+        QObject *child = tivora::test::findItem(item, QLatin1String(name));
+        return child ? child->property("text").toString() : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(ConversationListEngineTest, APushedMessageUpdatesItsConversationRow)
+{
+    const qint64 firstTime = QDateTime::currentMSecsSinceEpoch();
+    // Two: the engine lists a conversation's first message without its sender, and such a row is not shown.
+    pushMessage("m1", "u2", firstTime);
+    pushMessage("m2", "u2", firstTime + 1);
+
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    runQml("MainWindowEvents.loginWinToMainWin()");
+    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
+    service()->getConversationListModel();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    const QString key = QStringLiteral("0_u1_u2");
+    const bool listed = waitUntil([&] { return row(key) != nullptr; });
+    ASSERT_TRUE(listed) << "the conversation is listed";
+    EXPECT_TRUE(waitUntil([&] { return rowText(key, "unreadBadge") == QStringLiteral("2"); }))
+        << rowText(key, "unreadBadge").toStdString();
+
+    tivora::peers::PushedMessage second;
+    second.msgId = "m3";
+    second.fromId = "u2";
+    second.toId = "u1";
+    second.sequence = 3;
+    second.msgTime = firstTime + 1000;
+    second.text = "second <b>words</b>\nnext line";
+    push(1103, tivora::peers::newMessagePush(second));
+    EXPECT_TRUE(waitUntil([&] { return rowText(key, "unreadBadge") == QStringLiteral("3"); }))
+        << rowText(key, "unreadBadge").toStdString();
+    const QString time = QDateTime::fromMSecsSinceEpoch(second.msgTime).toString(QStringLiteral("hh:mm"));
+    EXPECT_TRUE(waitUntil([&] { return rowText(key, "conversationTime") == time; }))
+        << rowText(key, "conversationTime").toStdString();
+    // The row shows the model's last message on one line, as plain text.
+    auto *model = service()->getConversationListDataModel();
+    const QString last = model->data(model->index(0, 0), ConversationListModel::LastMessageRole).toString();
+    EXPECT_EQ(rowText(key, "conversationMessage"), QString(last).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("conversation-list.png")));
+}
+
+namespace {
+
+class ConversationSearchPageTest : public tivora::test::ClientQmlFixture
+{
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        ConversationService::instance()->clearSearchContact();
+        setFriends({});
+    }
+
+    static void setFriends(const QList<Contact> &friends)
+    {
+        auto *contacts = qobject_cast<ContactListModel *>(ContactService::instance()->getContactModel()->sourceModel());
+        ASSERT_NE(contacts, nullptr);
+        contacts->setContactList(friends);
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+TEST_F(ConversationSearchPageTest, SevenFriendHitsFoldToFiveUntilTheFooterIsClicked)
+{
+    QList<Contact> friends;
+    for (int i = 1; i <= 7; ++i) {
+        Contact contact;
+        contact.userId = QStringLiteral("f%1").arg(i);
+        contact.userName = QStringLiteral("Ann%1").arg(i);
+        friends << contact;
+    }
+    setFriends(friends);
+
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick 2.12\nimport QtQuick.Window 2.12\n"
+                      "Window { width: 320; height: 640; visible: true\n"
+                      "  Loader { anchors.fill: parent; source: \"qrc:/pages/ConversationListPage.qml\" } }",
+                      QUrl(QStringLiteral("qrc:/test/SearchHost.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    auto *field = window->findChild<QQuickItem *>(QStringLiteral("txtSearch"));
+    ASSERT_TRUE(field);
+    tivora::test::clickItem(window.get(), field);
+    for (char key : {'A', 'n', 'n'})
+        QTest::keyClick(window.get(), key);
+
+    auto footerText = [&] {
+        const auto footers = visibleItems(window.get(), QStringLiteral("friendFoldFooter"));
+        return footers.size() == 1 ? footers.first()->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("显示全部(2)"); })) << footerText().toStdString();
+    EXPECT_EQ(visibleItems(window.get(), QStringLiteral("searchItem")).size(), 5);
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("conversation-search.png")));
+
+    tivora::test::clickItem(window.get(), visibleItems(window.get(), QStringLiteral("friendFoldFooter")).first());
+    EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("searchItem")).size() == 7; }));
+    EXPECT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("收起"); })) << footerText().toStdString();
+}
+
+namespace {
+
+using ChatOutputPanelTest = tivora::test::ClientQmlFixture;
+
+} // namespace
+
+TEST_F(ChatOutputPanelTest, MessagesOfEveryKindAreDrawnAndARightClickOpensTheMenu)
+{
+    QQmlComponent component(engine.get());
+    component.setData(R"(import QtQuick 2.12
+import QtQuick.Window 2.12
+import TivoraService 1.0
+import "qrc:/panels"
+Window {
+    width: 720; height: 980; visible: true
+    property alias panel: panel
+    function message(id, type, extra) {
+        var m = {localMsgId: id, msgId: id, from: "u2", to: "u1", senderName: "Bob <i>Li</i>", senderPhoto: "",
+                 chatMode: 0, chatType: 0, msgType: type, msgState: MsgState.SUCCESS,
+                 msgTime: 1700000000000, msgContent: "", isSyncMsg: false, isReaded: true,
+                 conversationId: "0_u1_u2", isSelfMsg: false, msgTimeFormatted: "", isShowMsgTimeFormatted: false,
+                 msgBody: [], processValue: 0, thumbnailFilePath: "", localFilePath: "", msgLinkStatus: 0,
+                 extData: ""}
+        for (var key in extra)
+            m[key] = extra[key]
+        panel.msgConversationModel.append(panel.toElement(m))
+    }
+    ChatOutputPanel { id: panel; anchors.fill: parent; title: "Bob" }
+    Component.onCompleted: {
+        message("t1", MsgType.TEXT, {msgContent: "你好[微笑] see www.example.com/a?b=1 <b>not bold</b>",
+                                     isShowMsgTimeFormatted: true, msgTimeFormatted: "10:05"})
+        message("t2", MsgType.TEXT, {msgContent: "on my way", isSelfMsg: true, from: "u1", to: "u2",
+                                     msgState: MsgState.FAIL})
+        message("f1", MsgType.FILES, {msgBody: [{msgType: 7, msgContent: {fileName: "Report.PDF",
+                                                                          fileSize: 204800}}]})
+        message("c1", MsgType.UserCard, {msgBody: [{msgType: 255, msgContent: {data: JSON.stringify(
+            {photo: "file:///etc/passwd", name: "Carol", userId: "u9"})}}]})
+        message("r1", MsgType.RETRACT, {msgContent: "Bob撤回了一条消息"})
+        message("x1", MsgType.Customize, {})
+        message("l1", MsgType.LOCATION, {msgBody: [{msgType: 3, msgContent: {description: "Main Street 1"}}]})
+        message("a1", MsgType.VOICE, {})
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/test/PanelHost.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("msgRect")).size() == 8; }))
+        << visibleItems(window.get(), QStringLiteral("msgRect")).size();
+
+    QQuickItem *card = tivora::test::findItem(window->contentItem(), QStringLiteral("cardPicture"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->property("source").toUrl(), QUrl(QStringLiteral("qrc:/images/ico_default_head.svg")))
+        << "a card photo that is no web address is not loaded";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("chat-output-panel.png")));
+
+    const auto bubbles = visibleItems(window.get(), QStringLiteral("messageBubble"));
+    ASSERT_FALSE(bubbles.isEmpty());
+    QQuickItem *bubble = bubbles.first();
+    const QPoint centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)).toPoint();
+    QTest::mouseClick(window.get(), Qt::RightButton, Qt::NoModifier, centre);
+    auto menuTexts = [&] {
+        QStringList texts;
+        for (QQuickItem *item : visibleItems(window.get(), QString())) {
+            if (item->inherits("QQuickMenuItem"))
+                texts << item->property("text").toString();
+        }
+        return texts;
+    };
+    EXPECT_TRUE(waitUntil([&] { return menuTexts().contains(QStringLiteral("删除")); }))
+        << menuTexts().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(menuTexts().contains(QStringLiteral("转发")));
+    EXPECT_FALSE(menuTexts().contains(QStringLiteral("撤回"))) << "a received message cannot be recalled";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("chat-output-menu.png"), 300));
+}
+
+TEST_F(ChatOutputPanelTest, TheServicesSignalsReachOnlyTheirConversation)
+{
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick 2.12\nimport QtQuick.Window 2.12\nimport \"qrc:/panels\"\n"
+                      "Window { width: 600; height: 500; visible: true; property alias panel: panel\n"
+                      "  ChatOutputPanel { id: panel; anchors.fill: parent; itemKey: \"0_me_u2\"; friendId: \"u2\" } }",
+                      QUrl(QStringLiteral("qrc:/test/SignalHost.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto *list = window->property("panel").value<QObject *>()->property("listView").value<QObject *>();
+    ASSERT_TRUE(list);
+
+    auto message = [](const char *key, const char *id) {
+        return QJsonObject{{"localMsgId", id},   {"msgId", id},           {"from", "u2"},
+                           {"to", "me"},         {"senderName", "Bob"},   {"senderPhoto", ""},
+                           {"chatMode", 0},      {"chatType", 0},         {"msgType", 1},
+                           {"msgState", 2},      {"msgTime", 1700000000}, {"msgContent", "hello"},
+                           {"isSelfMsg", false}, {"conversationId", key}, {"msgBody", QJsonArray()}};
+    };
+    ConversationService *service = ConversationService::instance();
+    emit service->signalUIAddMessage(message("0_me_u3", "other"));
+    emit service->signalUIAddMessage(message("0_me_u2", "own"));
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(list->property("count").toInt(), 1) << "a message of another conversation is ignored";
+
+    EXPECT_TRUE(visibleItems(window.get(), QStringLiteral("messageFailed")).isEmpty());
+    emit service->sigUpdateMessageStatus(QStringLiteral("0_me_u2"), QStringLiteral("own"), MsgStateClass::FAIL);
+    EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("messageFailed")).size() == 1; }))
+        << "the failure mark follows the state";
+}
