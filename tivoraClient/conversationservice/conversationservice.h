@@ -91,7 +91,7 @@ public:
     Q_INVOKABLE QJsonArray getMessageImageList();
     Q_INVOKABLE ObjectListModel *getGroupNoticeListModel();
     Q_INVOKABLE QString getCurrentConversationKey();
-    SearchContactModel *getSearchContactModel() const;
+    Q_INVOKABLE SearchContactModel *getSearchContactModel() const;
     CustomerExpressModel *getCustomerExpressModel() const;
     ExpressTopProxyModel *getExpressTopProxyModel() const;
 
