@@ -281,4 +281,24 @@ TestCase {
         compare(raised, [["<b>Cy</b>", "u3"]])
         tryCompare(popup, "visible", false)
     }
+
+    function test_mergedForwardWindowShowsTheBundle() {
+        var component = Qt.createComponent("qrc:/panels/cards/ForwarHistoryMsgWindow.qml")
+        var window = createTemporaryObject(component, null, {"title": "聊天记录", "chatMode": ChatMode.GROUP,
+                                                             "transmitId": 12, "friendId": "g1"})
+        window.show()
+        FansAttentionService.signalMergerMsg([
+            {"localMsgId": "1", "msgType": MsgType.TEXT, "senderName": "<b>Ann</b>", "msgContent": "hello"},
+            {"localMsgId": "2", "msgType": MsgType.FACE, "senderName": "Bo", "msgBody": {"faceId": 3}}])
+        var list = findChild(window.contentItem, "chatContainerList")
+        tryCompare(list, "count", 2)
+        var model = list.model
+        compare(model.get(1).seleceted, false)
+        compare(model.get(1).multipSelected, false)
+        tryVerify(function() { return list.itemAtIndex(1) && list.itemAtIndex(1).height > 0 })
+        var face = findChild(list.itemAtIndex(1), "chatMsgLoader").item
+        compare(face.placeholder, "[表情]")
+        compare(findChild(list.itemAtIndex(0), "chatMsgLoader").item.placeholder, "hello")
+        window.close()
+    }
 }
