@@ -145,6 +145,7 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
 
     QQmlApplicationEngine engine;
     ClientQml::addImageProviders(&engine);
+    ClientQml::setNetworkAccess(&engine);
     engine.load(mainWindowUrl);
     if (engine.rootObjects().isEmpty()) {
         qCritical() << "main: the main window" << mainWindowUrl.toString() << "did not load";

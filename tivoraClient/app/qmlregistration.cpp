@@ -38,7 +38,9 @@
 
 #include "platform/winextras/taskbarbutton.h"
 
+#include <QNetworkAccessManager>
 #include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QSortFilterProxyModel>
 #include <QtQml>
 
@@ -68,6 +70,18 @@ template<typename T> QObject *singletonProvider(QQmlEngine *engine, QJSEngine *s
     QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
     return object;
 }
+
+// One network access manager per loading thread of the engine, each with the transfer time-out.
+class TimedNetworkAccessFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        auto *manager = new QNetworkAccessManager(parent);
+        manager->setTransferTimeout(kQmlTransferTimeoutMs);
+        return manager;
+    }
+};
 
 template<typename T> void registerSingleton(const char *module, const char *name)
 {
@@ -169,6 +183,13 @@ void addImageProviders(QQmlEngine *engine)
     engine->addImageProvider(QStringLiteral("atUserNameToImageProvider"), new AtUserNameToImageProvider);
     engine->addImageProvider(QStringLiteral("pictureBowse"), new PictureBowseProvider);
     engine->addImageProvider(QStringLiteral("userPhotoProvider"), new UserPhotoProvider);
+}
+
+void setNetworkAccess(QQmlEngine *engine)
+{
+    // Stateless and shared by every engine; it outlives them all (the engine does not own its factory).
+    static TimedNetworkAccessFactory factory;
+    engine->setNetworkAccessManagerFactory(&factory);
 }
 
 } // namespace ClientQml

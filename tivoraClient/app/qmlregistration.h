@@ -20,4 +20,9 @@ void registerTypes();
 // The ten image providers, in their fixed order; the engine owns them.
 void addImageProviders(QQmlEngine *engine);
 
+// The engine's network access for pictures loaded by address: every transfer ends with an error after
+// kQmlTransferTimeoutMs without progress, so a stalled server cannot keep a load open. Before the first load.
+constexpr int kQmlTransferTimeoutMs = 30000;
+void setNetworkAccess(QQmlEngine *engine);
+
 } // namespace ClientQml

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/PhotoSource.js" as PhotoSource
 import "qrc:/js/ExternalLinks.js" as ExternalLinks
 
 // The chat page's rich-text input. Everything inserted that is not typed text (emoji, stickers, pictures,
@@ -326,10 +327,10 @@ Item {
                     width: 26 * Theme.dp
                     height: width
                     sourceSize: Qt.size(width, height)
-                    source: AppCommon.getUserPhotoPath(model.userPhoto)
+                    source: PhotoSource.photoSource(model.userPhoto) || PhotoSource.defaultHeadPerson
                     onStatusChanged: {
                         if (status === Image.Error)
-                            source = "qrc:/images/ico_default_head.svg"
+                            source = PhotoSource.defaultHeadPerson
                     }
                 }
 

@@ -7,6 +7,8 @@ Item {
 
     property string source: ""
     property bool failed: false
+    // Shown when no picture is given or it cannot be loaded.
+    property string defaultSource: "qrc:/images/ico_default_head.svg"
     readonly property url shownSource: photo.source
 
     signal loadFailed()
@@ -19,7 +21,7 @@ Item {
         visible: false
         asynchronous: true
         sourceSize: Qt.size(width, height)
-        source: root.failed || root.source.length === 0 ? "qrc:/images/ico_default_head.svg" : root.source
+        source: root.failed || root.source.length === 0 ? root.defaultSource : root.source
         onStatusChanged: {
             if (status === Image.Error && !root.failed) {
                 root.failed = true

@@ -5,6 +5,7 @@ import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "qrc:/controls"
 import "qrc:/panels/chat"
+import "qrc:/js/Units.js" as Units
 
 // The page of one open conversation: the message panel on top, the tool bar and the input box below, dropped
 // files, the multiple-selection bar and the tips for the service's refusals.
@@ -34,6 +35,7 @@ Item {
     property bool isMsgDoNotDisturb: false
     // While the panel is in multiple selection, the selection bar takes the input area's place.
     property bool isMultipSelected: false
+    property bool deleteEnabled: false
 
     readonly property bool isRobot: chatMode === ChatMode.ROTBOT
     readonly property bool isFileHelper: chatType === ChatType.FILEHELPER
@@ -48,17 +50,9 @@ Item {
         tipDialog.display(text)
     }
 
-    // Makes a unit from its URL as a child of parentItem; a unit that cannot be made is logged and gives null.
+    // Makes a unit from its URL under parentItem (not opened); a unit that cannot be made is logged, null then.
     function createUnit(url, parentItem, properties) {
-        var component = Qt.createComponent(url)
-        if (component.status !== Component.Ready) {
-            console.warn("ChatPage: " + url + " not created: " + component.errorString())
-            return null
-        }
-        var object = component.createObject(parentItem, properties || {})
-        if (!object)
-            console.warn("ChatPage: " + url + " not created: " + component.errorString())
-        return object
+        return Units.create("ChatPage", url, parentItem, properties, false)
     }
 
     function sendMsg() {
@@ -160,9 +154,8 @@ Item {
                 ? ConversationService.getScreenStatus() : false
         if (isClipScrren)
             AppBackstageEvents.minMainWindow()
-        var window = createUnit("qrc:/screenshot/ScreenshotWindow.qml", null, {})
-        if (window && window.sigClipImg)
-            window.sigClipImg.connect(function(filePath, fileName) { chatPage.insertPicture(filePath) })
+        // The screenshot program answers by pasting the picture into this conversation's input.
+        ScreenshotOper.sendChatScreenshotsCmd(AccountSerivce.getLoginUserId(), itemKey)
     }
 
     function openCardDialog() {
@@ -175,7 +168,7 @@ Item {
 
     function deleteSelected() {
         var panel = outputLoader.item
-        var ids = panel && panel.selectedMsgIds ? panel.selectedMsgIds() : []
+        var ids = panel ? panel.deleteMultipMsgId : []
         console.log("ChatPage::deleteSelected count:", ids.length)
         if (typeof ConversationService.deleteMultipMessage === "function")
             ConversationService.deleteMultipMessage(itemKey, ids)
@@ -184,8 +177,8 @@ Item {
 
     function exitMultipleChoice() {
         isMultipSelected = false
-        if (outputLoader.item && outputLoader.item.exitMultipleChoice)
-            outputLoader.item.exitMultipleChoice()
+        if (outputLoader.item)
+            outputLoader.item.setMultipleSelection(false)
     }
 
     // The input goes to the conversation as its draft: the editor's HTML to put back, and its plain form for
@@ -219,6 +212,9 @@ Item {
         if (!conversationModel && itemKey !== "")
             conversationModel = ConversationService.getConversationModel(itemKey)
         inputboxView.isUserEnterSendMessage = SettingService.isUserEnterSendMessage()
+        outputLoader.setSource("qrc:/panels/ChatOutputPanel.qml",
+                               {"itemKey": itemKey, "chatMode": chatMode, "chatType": chatType, "friendId": friendId,
+                                "itemName": itemName, "itemPhoto": itemPhoto})
         restoreDraft()
         console.log("ChatPage::onCompleted itemKey:", itemKey)
     }
@@ -352,6 +348,13 @@ Item {
             id: outputLoader
             objectName: "chatOutputLoader"
             anchors.fill: parent
+        }
+
+        Connections {
+            target: outputLoader.item
+            ignoreUnknownSignals: true
+            function onSigShowMultipMessage() { chatPage.isMultipSelected = true }
+            function onSigEnableDel(isEnable) { chatPage.deleteEnabled = isEnable }
         }
     }
 
@@ -498,9 +501,13 @@ Item {
                     objectName: "selectionDelete"
                     tip: "删除"
                     width: 44 * Theme.dp
-                    normal: "qrc:/images/multip/icon_delete.svg"
-                    hovered: "qrc:/images/multip/icon_delete_1.svg"
-                    onClicked: deleteConfirm.show()
+                    normal: chatPage.deleteEnabled ? "qrc:/images/multip/icon_delete.svg"
+                                                   : "qrc:/images/multip/icon_delete_2.svg"
+                    hovered: chatPage.deleteEnabled ? "qrc:/images/multip/icon_delete_1.svg" : ""
+                    onClicked: {
+                        if (chatPage.deleteEnabled)
+                            deleteConfirm.show()
+                    }
                 }
                 ChatToolButton {
                     objectName: "selectionExit"

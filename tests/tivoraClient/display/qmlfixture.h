@@ -30,6 +30,7 @@ protected:
         ClientStartup::prepareCacheFolder();
         engine = std::make_unique<QQmlEngine>();
         ClientQml::addImageProviders(engine.get());
+        ClientQml::setNetworkAccess(engine.get());
     }
 
     HomeSandbox sandbox;

@@ -5,6 +5,7 @@
 #include "shell/appbackstageevents.h"
 
 #include <QDirIterator>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -189,3 +190,10 @@ TEST_F(QmlUnitsTest, SingletonsAreTheProgramsOwnAndOutliveTheEngine)
 }
 
 } // namespace
+
+TEST_F(QmlUnitsTest, PicturesByAddressHaveATransferTimeOut)
+{
+    QNetworkAccessManager *manager = engine->networkAccessManager();
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->transferTimeout(), ClientQml::kQmlTransferTimeoutMs);
+}

@@ -26,7 +26,11 @@ public slots:
         ClientQml::registerTypes();
     }
 
-    void qmlEngineAvailable(QQmlEngine *engine) { ClientQml::addImageProviders(engine); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        ClientQml::addImageProviders(engine);
+        ClientQml::setNetworkAccess(engine);
+    }
 
 private:
     tivora::test::TempDir m_home;

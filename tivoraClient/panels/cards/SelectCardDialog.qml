@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import QtQuick.Window 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/PhotoSource.js" as PhotoSource
 
 // Chooses a friend whose card is sent into the open conversation.
 Window {
@@ -128,7 +129,7 @@ Window {
                     width: 32 * Theme.dp
                     height: width
                     sourceSize: Qt.size(width, height)
-                    source: AppCommon.getUserPhotoPath(model.headPhoto)
+                    source: PhotoSource.photoSource(model.headPhoto) || PhotoSource.defaultHeadPerson
                 }
                 Text {
                     anchors.left: photo.right

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/PhotoSource.js" as PhotoSource
 
 // One message of a merged forward: the sender's avatar, name and time above its content. The merged bodies
 // that show a short text are this frame with that text.
@@ -28,11 +29,11 @@ Item {
         width: 32
         height: 32
         sourceSize: Qt.size(width, height)
-        source: AppCommon.getUserPhotoPath(mergeBody.messageModel && mergeBody.messageModel.senderPhoto
-                                           ? mergeBody.messageModel.senderPhoto : "")
+        source: PhotoSource.photoSource(mergeBody.messageModel ? mergeBody.messageModel.senderPhoto : "")
+                || PhotoSource.defaultHeadPerson
         onStatusChanged: {
             if (status === Image.Error)
-                source = "qrc:/images/ico_default_head.svg"
+                source = PhotoSource.defaultHeadPerson
         }
     }
 

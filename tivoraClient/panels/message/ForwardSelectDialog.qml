@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import QtQuick.Window 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/PhotoSource.js" as PhotoSource
 import "qrc:/controls"
 
 // Chooses the conversations a message, a sticker or a user card is forwarded to: the conversation list (or the
@@ -306,7 +307,7 @@ Window {
                         width: 32 * Theme.dp
                         height: width
                         sourceSize: Qt.size(width, height)
-                        source: AppCommon.getUserPhotoPath(model.photo)
+                        source: PhotoSource.photoSource(model.photo) || PhotoSource.defaultHeadPerson
                     }
 
                     Text {

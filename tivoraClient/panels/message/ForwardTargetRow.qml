@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/PhotoSource.js" as PhotoSource
 
 // One possible target in the forward dialog: photo, name and a tick; `toggled` on a click.
 Rectangle {
@@ -33,10 +34,10 @@ Rectangle {
         width: 32 * Theme.dp
         height: width
         sourceSize: Qt.size(width, height)
-        source: AppCommon.getUserPhotoPath(targetRow.photo)
+        source: PhotoSource.photoSource(targetRow.photo) || PhotoSource.defaultHeadPerson
         onStatusChanged: {
             if (status === Image.Error)
-                source = "qrc:/images/ico_default_head.svg"
+                source = PhotoSource.defaultHeadPerson
         }
     }
 

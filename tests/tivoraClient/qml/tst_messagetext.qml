@@ -1,0 +1,120 @@
+import QtQuick 2.12
+import QtTest 1.12
+import TivoraUIEvents 1.0
+import "qrc:/js/MessageText.js" as MessageText
+import "qrc:/js/PhotoSource.js" as PhotoSource
+
+// The shared conversions of the message bodies: received text to rich text, where links go, file icons and
+// photo sources.
+TestCase {
+    name: "MessageText"
+
+    function test_convertText_data() {
+        return [
+            {tag: "markup escaped", text: "<img src=x>&\"'", size: 24,
+             html: "&lt;img src=x&gt;&amp;&quot;&#39;"},
+            {tag: "line breaks", text: "a\nb\r\nc", size: 24, html: "a<br/>b<br/>c"},
+            {tag: "emoji 24", text: "hi[微笑]", size: 24,
+             html: "hi<img src=\"image://syncEmojiImage/[微笑]\" width=\"24\" height=\"24\"/>"},
+            {tag: "emoji 32", text: "[666]", size: 32,
+             html: "<img src=\"image://syncEmojiImage/[666]\" width=\"32\" height=\"32\"/>"},
+            {tag: "unknown code stays", text: "[nothing]", size: 24, html: "[nothing]"},
+            {tag: "scheme-less address", text: "see www.example.com/a?b=1&c=2 now", size: 24,
+             html: "see <a href='www.example.com/a?b=1&amp;c=2'>www.example.com/a?b=1&amp;c=2</a> now"},
+            {tag: "web address", text: "https://a.example.org", size: 24,
+             html: "<a href='https://a.example.org'>https://a.example.org</a>"},
+            {tag: "quote cannot leave href", text: "a.com/x'onclick=1", size: 24,
+             html: "<a href='a.com/x&#39;onclick=1'>a.com/x&#39;onclick=1</a>"},
+            {tag: "no address", text: "a.b c", size: 24, html: "a.b c"},
+        ]
+    }
+
+    function test_convertText(data) {
+        compare(MessageText.convertText(data.text, EmojiMap.emojiNames, data.size, false), data.html)
+    }
+
+    function test_robotPattern() {
+        compare(MessageText.convertText("go www.a.com or http://b.cn/x?y=1", EmojiMap.emojiNames, 24, true),
+                "go www.a.com or <a href='http://b.cn/x?y=1'>http://b.cn/x?y=1</a>")
+    }
+
+    function test_linkTarget_data() {
+        return [
+            {tag: "no scheme", link: "www.example.com/x", target: "https://www.example.com/x"},
+            {tag: "port without scheme", link: "example.com:8080/x", target: "https://example.com:8080/x"},
+            {tag: "http", link: "http://example.com", target: "http://example.com"},
+            {tag: "HTTPS", link: "HTTPS://example.com", target: "HTTPS://example.com"},
+            {tag: "ftp", link: "ftp://example.com/f", target: null},
+            {tag: "rtsp", link: "rtsp://example.com/s", target: null},
+            {tag: "mms", link: "mms://example.com/s", target: null},
+            {tag: "file", link: "file:///etc/passwd", target: null},
+            {tag: "empty", link: "", target: null},
+        ]
+    }
+
+    function test_linkTarget(data) {
+        compare(MessageText.linkTarget(data.link), data.target)
+    }
+
+    function test_longRunConvertedAtOnce() {
+        var text = ""
+        for (var i = 0; i < 30000; ++i)
+            text += "a."
+        var started = Date.now()
+        var html = MessageText.convertText(text + " www.example.com", EmojiMap.emojiNames, 24, false)
+        var elapsed = Date.now() - started
+        verify(html.indexOf(text + " <a href='www.example.com'>") === 0, "the long run is left unlinked")
+        verify(elapsed < 2000, "converted in " + elapsed + " ms")
+
+        var longest = ""
+        for (i = 0; i < 1024; ++i)
+            longest += "a."
+        started = Date.now()
+        MessageText.convertText(longest + " " + longest, EmojiMap.emojiNames, 24, false)
+        elapsed = Date.now() - started
+        verify(elapsed < 2000, "two runs at the limit in " + elapsed + " ms")
+    }
+
+    function test_fileIcon_data() {
+        return [
+            {tag: "PDF upper case", name: "Report.PDF", icon: "qrc:/images/file/ico_file_type_pdf.svg"},
+            {tag: "txt", name: "a.cpp", icon: "qrc:/images/file/ico_file_type_txt.svg"},
+            {tag: "zip", name: "a.tar.gz", icon: "qrc:/images/file/ico_file_type_zip.svg"},
+            {tag: "video", name: "clip.MKV", icon: "qrc:/images/file/ico_file_video.svg"},
+            {tag: "word", name: "x.docx", icon: "qrc:/images/file/ico_file_type_word.svg"},
+            {tag: "excel", name: "x.xls", icon: "qrc:/images/file/ico_file_type_excel.svg"},
+            {tag: "ppt", name: "x.pptx", icon: "qrc:/images/file/ico_file_type_ppt.svg"},
+            {tag: "music", name: "x.mp3", icon: "qrc:/images/file/ico_file_music.svg"},
+            {tag: "no extension", name: "README", icon: "qrc:/images/file/ico_file_type_other.svg"},
+            {tag: "other", name: "x.bin", icon: "qrc:/images/file/ico_file_type_other.svg"},
+        ]
+    }
+
+    function test_fileIcon(data) {
+        compare(MessageText.fileIcon(data.name), data.icon)
+    }
+
+    function test_photoSource_data() {
+        return [
+            {tag: "http", photo: "http://h/p.png", source: "http://h/p.png"},
+            {tag: "https", photo: "https://h/p.png", source: "https://h/p.png"},
+            {tag: "qrc", photo: "qrc:/images/ico_default_head.svg", source: "qrc:/images/ico_default_head.svg"},
+            {tag: "stored name", photo: "app/head/u1.png", source: "image://userPhotoProvider/app/head/u1.png"},
+            {tag: "name holding http", photo: "/home/u/http_pics/a.png",
+             source: "image://userPhotoProvider//home/u/http_pics/a.png"},
+            {tag: "none", photo: "", source: ""},
+        ]
+    }
+
+    function test_photoSource(data) {
+        compare(PhotoSource.photoSource(data.photo), data.source)
+    }
+
+    function test_contentImagesOnlyFromTheWeb() {
+        compare(PhotoSource.webImageSource("https://h/a.png", "qrc:/d.svg"), "https://h/a.png")
+        compare(PhotoSource.webImageSource("file:///etc/a.png", "qrc:/d.svg"), "qrc:/d.svg")
+        compare(PhotoSource.webImageSource("image://userPhotoProvider/x", "qrc:/d.svg"), "qrc:/d.svg")
+        compare(PhotoSource.defaultHead(1, 0), "qrc:/images/ico_default_head_group.png")
+        compare(PhotoSource.defaultHead(0, 0), "qrc:/images/ico_default_head.svg")
+    }
+}

@@ -1,0 +1,42 @@
+.pragma library
+
+// Where the pages take a photo from. A web or resource address is shown as it is; anything else (a stored file
+// name, a server path) goes through the user photo provider, which fetches and caches it. The tests are prefix
+// tests: a local name that merely contains "http" is not a web address.
+
+var defaultHeadPerson = "qrc:/images/ico_default_head.svg"
+var defaultHeadGroup = "qrc:/images/ico_default_head_group.png"
+var defaultHeadFileHelper = "qrc:/images/ico_file_helper.png"
+
+function text(value) {
+    return value === undefined || value === null ? "" : String(value)
+}
+
+// The source of a photo address; "" for none.
+function photoSource(address) {
+    var photo = text(address)
+    if (photo.length === 0)
+        return ""
+    if (photo.indexOf("http://") === 0 || photo.indexOf("https://") === 0 || photo.indexOf("qrc:") === 0)
+        return photo
+    return "image://userPhotoProvider/" + photo
+}
+
+// The picture shown when a photo is missing or fails to load: chatMode 1 is a group, chatType 3 the file helper.
+function defaultHead(chatMode, chatType) {
+    if (chatMode === 1)
+        return defaultHeadGroup
+    if (chatType === 3)
+        return defaultHeadFileHelper
+    return defaultHeadPerson
+}
+
+// An address from message content (card photo, link picture) used as an image source only when it is a web
+// address; fallback otherwise.
+function webImageSource(address, fallback) {
+    var url = text(address).trim()
+    var lower = url.toLowerCase()
+    if (lower.indexOf("http://") === 0 || lower.indexOf("https://") === 0)
+        return url
+    return fallback
+}

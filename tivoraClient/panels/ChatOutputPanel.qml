@@ -1,0 +1,444 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+import "qrc:/js/Units.js" as Units
+
+// The upper half of the chat page: the conversation's title bar, its messages with paging towards older ones,
+// the @-me and join-request banners and multiple selection. Each message is drawn by the body of its type.
+Item {
+    id: chatOutputPanel
+    objectName: "chatOutputPanel"
+
+    property string itemKey: ""
+    property int chatMode: 0
+    property int chatType: 0
+    property int pageTotal: 0
+    property string friendId: ""
+    property var friendModel: null
+    property var groupModel: null
+    property var imgArray: []
+    property string itemName: ""
+    property string itemPhoto: ""
+    property string title: ""
+    property string remark: ""
+    property string trueName: ""
+    property var deleteMultipMsgId: []
+    property bool multipSelected: false
+    property bool privateMessage: false
+    property bool showAtMe: false
+    property int pagesRequested: 0
+    property alias msgConversationModel: msgConversationModel
+    property alias listView: messageList
+
+    signal sigShowMultipMessage()
+    signal sigEnableDel(bool isEnable)
+
+    readonly property bool robot: chatMode === ChatMode.ROTBOT
+    readonly property var bodyUrls: ({
+        1: "qrc:/panels/message/TextBody.qml", 2: "qrc:/panels/message/FaceBody.qml",
+        3: "qrc:/panels/message/LocationBody.qml", 4: "qrc:/panels/message/ImageBody.qml",
+        5: "qrc:/panels/message/AudioBody.qml", 6: "qrc:/panels/message/VedioBody.qml",
+        7: "qrc:/panels/message/FileBody.qml", 8: "qrc:/panels/message/CmdBody.qml",
+        10: "qrc:/panels/message/RetractBody.qml", 11: "qrc:/panels/message/JoinGroupCardBody.qml",
+        12: "qrc:/panels/message/ForeignDynBody.qml", 13: "qrc:/panels/message/GroupNoticeBody.qml",
+        14: "qrc:/panels/message/GifBody.qml", 15: "qrc:/panels/message/AVChatBody.qml",
+        16: "qrc:/panels/message/MergerMultiMsg.qml", 17: "qrc:/panels/message/AVGroupCardBody.qml",
+        255: "qrc:/panels/message/CustomizeBody.qml", 256: "qrc:/panels/message/UserCardBody.qml",
+        257: "qrc:/panels/message/LinkCardBody.qml"
+    })
+    property var bodyComponents: ({})
+
+    // The body unit of a message type; "" for a type without one.
+    function bodyUrl(msgType, mode) {
+        if (mode === ChatMode.ROTBOT && msgType === MsgType.TEXT)
+            return "qrc:/panels/message/RobotTextBody.qml"
+        if (mode === ChatMode.ROTBOT && msgType === MsgType.IMAGE)
+            return "qrc:/panels/message/RobotImageBody.qml"
+        return bodyUrls[msgType] || ""
+    }
+
+    // The compiled body of a message type, made once per panel; null (logged once) when it cannot be made.
+    function bodyComponent(msgType) {
+        var url = bodyUrl(msgType, chatMode)
+        if (url === "")
+            return null
+        if (!(url in bodyComponents)) {
+            var component = Qt.createComponent(url)
+            if (component.status !== Component.Ready) {
+                console.warn("ChatOutputPanel: body " + url + " could not be created:", component.errorString())
+                component = null
+            }
+            bodyComponents[url] = component
+        }
+        return bodyComponents[url]
+    }
+
+    // A chat-page message object as a list element: the body array kept as its JSON text.
+    function toElement(message) {
+        var element = {}
+        for (var key in message)
+            element[key] = message[key]
+        element.msgBody = JSON.stringify(message.msgBody || [])
+        element.seleceted = false
+        if (element.processValue === undefined)
+            element.processValue = 0
+        return element
+    }
+
+    function indexOfMessage(id) {
+        for (var i = 0; i < msgConversationModel.count; ++i) {
+            var element = msgConversationModel.get(i)
+            if (element.localMsgId === id || element.msgId === id)
+                return i
+        }
+        return -1
+    }
+
+    function isImage(message) {
+        return message.msgType === MsgType.IMAGE || message.msgType === MsgType.GIF
+    }
+
+    function pushImage(message) {
+        if (isImage(message))
+            imgArray.push({"imgUrl": message.localFilePath, "imgThumbnailFilePath": message.thumbnailFilePath})
+    }
+
+    function fillList() {
+        msgConversationModel.clear()
+        imgArray = []
+        var messages = ConversationService.getConversationMsgListModel(itemKey)
+        for (var i = 0; i < messages.length; ++i) {
+            msgConversationModel.append(toElement(messages[i]))
+            pushImage(messages[i])
+        }
+        pageTotal = ConversationService.getCurrentMessagePageTotal(itemKey)
+        pagesRequested = 0
+        messageList.positionViewAtEnd()
+    }
+
+    function requestOlder() {
+        if (pagesRequested >= pageTotal || msgConversationModel.count === 0)
+            return
+        ++pagesRequested
+        ConversationService.getMessageListModelPagedata(chatMode, chatType, itemKey,
+                                                        msgConversationModel.get(0).msgTime)
+    }
+
+    function updateTitle() {
+        var newTitle = ""
+        if (chatMode === ChatMode.GROUP) {
+            var detail = typeof ConversationService.getGroupDetail === "function"
+                    ? ConversationService.getGroupDetail(itemKey) : null
+            if (!detail || !detail.groupName) {
+                console.log("ChatOutputPanel onCompleted groupModel is null:", itemKey)
+                newTitle = ConversationService.getConversationName(itemKey) || itemName
+            } else {
+                groupModel = detail
+                newTitle = detail.groupName + "(" + (detail.groupNumMember || 0) + ")"
+            }
+        } else if (chatType === ChatType.FILEHELPER) {
+            newTitle = "文件小助手"
+        } else {
+            friendModel = ContactService.getContactDetail(friendId)
+            if (friendModel && friendModel.userRemark)
+                newTitle = friendModel.userRemark
+            else if (friendModel && friendModel.userName)
+                newTitle = friendModel.userName
+            else
+                newTitle = itemName
+        }
+        if (newTitle !== title) {
+            title = newTitle
+            MainPageEvents.setWindowRemark(title)
+        }
+    }
+
+    function openSetting() {
+        if (chatMode === ChatMode.GROUP) {
+            if (!groupModel || groupModel.isRemover !== true)
+                MainWindowEvents.openDrawer("qrc:/pages/drawer/GroupDetailPage.qml", {"groupId": friendId})
+        } else if (chatMode === ChatMode.SINGLE) {
+            MainWindowEvents.openDrawer("qrc:/pages/drawer/ChatSettingPage.qml",
+                                        {"friendId": friendId, "friendName": title, "friendPhoto": itemPhoto})
+        }
+    }
+
+    function setMultipleSelection(on) {
+        multipSelected = on
+        for (var i = 0; i < msgConversationModel.count; ++i)
+            msgConversationModel.setProperty(i, "seleceted", false)
+        if (!on)
+            exitDeleteMultipMsg()
+        else
+            sigShowMultipMessage()
+    }
+
+    function exitDeleteMultipMsg() {
+        multipSelected = false
+        deleteMultipMsgId = []
+        sigEnableDel(false)
+    }
+
+    function chooseMessage(id, chosen) {
+        var ids = deleteMultipMsgId.slice()
+        var at = ids.indexOf(id)
+        if (chosen && at < 0)
+            ids.push(id)
+        else if (!chosen && at >= 0)
+            ids.splice(at, 1)
+        deleteMultipMsgId = ids
+        var row = indexOfMessage(id)
+        if (row >= 0)
+            msgConversationModel.setProperty(row, "seleceted", chosen)
+        sigEnableDel(ids.length > 0)
+    }
+
+    function forwardMessage(message) {
+        Units.create("ChatOutputPanel", "qrc:/panels/message/ForwardSelectDialog.qml", chatOutputPanel,
+                     {"titleText": "转发消息", "operationType": 0, "forwardItemKey": itemKey})
+    }
+
+    Component.onCompleted: {
+        console.log("ChatOutputPanel onCompleted itemKey:", itemKey, "chatMode:", chatMode, "chatType:", chatType,
+                    "friendId:", friendId)
+        updateTitle()
+        var conversation = ConversationService.getConversationModel(itemKey)
+        showAtMe = chatMode === ChatMode.GROUP && conversation !== null && conversation.isAtMsg === true
+        if (privateMessage)
+            ConversationService.getPrivateMessageListModel(itemKey)
+        else if (itemKey !== "")
+            ConversationService.getMessageListModel(itemKey)
+    }
+    Component.onDestruction: MainWindowEvents.closeDrawer()
+
+    ListModel {
+        id: msgConversationModel
+    }
+
+    Connections {
+        target: ConversationService
+        ignoreUnknownSignals: true
+        function onSigConversationMessageSuccess() {
+            chatOutputPanel.fillList()
+        }
+        function onSigPageMessage(message) {
+            if (message.conversationId !== chatOutputPanel.itemKey)
+                return
+            var before = messageList.contentHeight
+            msgConversationModel.insert(0, chatOutputPanel.toElement(message))
+            messageList.forceLayout()
+            messageList.contentY += messageList.contentHeight - before
+        }
+        function onSignalUIAddMessage(message) {
+            if (message.conversationId !== chatOutputPanel.itemKey)
+                return
+            msgConversationModel.append(chatOutputPanel.toElement(message))
+            chatOutputPanel.pushImage(message)
+            messageList.positionViewAtEnd()
+        }
+        function onSignalUIAddLinkMessage(message) {
+            var row = chatOutputPanel.indexOfMessage(message.localMsgId)
+            if (row >= 0)
+                msgConversationModel.set(row, chatOutputPanel.toElement(message))
+        }
+        function onSigUpdateMessageStatus(conversationId, msgId, msgStatus) {
+            var row = chatOutputPanel.indexOfMessage(msgId)
+            if (row >= 0)
+                msgConversationModel.setProperty(row, "msgState", msgStatus)
+        }
+        function onSigUpdateMessageLocalFilePath(msgId, localFilePath) {
+            var row = chatOutputPanel.indexOfMessage(msgId)
+            if (row >= 0)
+                msgConversationModel.setProperty(row, "localFilePath", localFilePath)
+        }
+        function onSigUIUpdatedGroupName(conversationId, newGroupName) {
+            if (conversationId === chatOutputPanel.itemKey)
+                chatOutputPanel.updateTitle()
+        }
+        function onSigUIUpdatedGroupRemark(conversationId, newGroupRemark) {
+            if (conversationId === chatOutputPanel.itemKey)
+                chatOutputPanel.updateTitle()
+        }
+        function onSigUpdateFriendName(userId, newFriendName) {
+            if (userId === chatOutputPanel.friendId)
+                chatOutputPanel.updateTitle()
+        }
+        function onSignalUpdateGroupMember(groupId, numbers) {
+            if (groupId === chatOutputPanel.friendId)
+                chatOutputPanel.updateTitle()
+        }
+        function onSignalUpdateGroupIsRemover(conversationId, isRemover) {
+            if (conversationId === chatOutputPanel.itemKey)
+                MainWindowEvents.closeSubWindow()
+        }
+    }
+
+    Rectangle {
+        id: titleBar
+        objectName: "chatTitleBar"
+        width: parent.width
+        height: 48 * Theme.dp
+        color: "#FFFFFF"
+        Text {
+            objectName: "chatTitle"
+            textFormat: Text.PlainText
+            anchors.left: parent.left
+            anchors.leftMargin: 20 * Theme.dp
+            anchors.right: settingButton.left
+            anchors.verticalCenter: parent.verticalCenter
+            elide: Text.ElideRight
+            text: chatOutputPanel.title
+            font.pixelSize: 16 * Theme.dp
+        }
+        Image {
+            id: settingButton
+            objectName: "chatSettingButton"
+            visible: !chatOutputPanel.robot
+            anchors.right: parent.right
+            anchors.rightMargin: 16 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24 * Theme.dp
+            height: width
+            source: settingArea.containsMouse ? "qrc:/images/ico_chat_setting_sed.svg" : "qrc:/images/ico_chat_setting.svg"
+            MouseArea {
+                id: settingArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: chatOutputPanel.openSetting()
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: "#EEEEEE"
+        }
+    }
+
+    ListView {
+        id: messageList
+        objectName: "messageList"
+        anchors.top: titleBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        clip: true
+        model: msgConversationModel
+        cacheBuffer: 400
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        onContentYChanged: {
+            if (atYBeginning && (moving || flicking))
+                chatOutputPanel.requestOlder()
+        }
+
+        header: Item {
+            width: messageList.width
+            height: chatOutputPanel.pagesRequested < chatOutputPanel.pageTotal ? 30 * Theme.dp : 0
+            Text {
+                objectName: "moreMessages"
+                visible: parent.height > 0
+                textFormat: Text.PlainText
+                anchors.centerIn: parent
+                text: "查看更多消息"
+                color: "#3D7EFF"
+                font.pixelSize: 12 * Theme.dp
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: chatOutputPanel.requestOlder()
+                }
+            }
+        }
+
+        delegate: Column {
+            id: msgRect
+            objectName: "msgRect"
+            width: messageList.width
+            property bool selected: model.seleceted === true
+            property bool multipSelect: chatOutputPanel.multipSelected
+            readonly property alias body: bodyLoader.item
+
+            Text {
+                objectName: "msgTimeLabel"
+                visible: model.isShowMsgTimeFormatted === true
+                textFormat: Text.PlainText
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 8 * Theme.dp
+                text: model.msgTimeFormatted || ""
+                color: "#999999"
+                font.pixelSize: 12 * Theme.dp
+            }
+            Loader {
+                id: bodyLoader
+                width: parent.width
+                sourceComponent: chatOutputPanel.bodyComponent(model.msgType)
+                onLoaded: {
+                    item.messageModel = model
+                    item.rowIndex = Qt.binding(function () { return index })
+                    item.multipSelect = Qt.binding(function () { return msgRect.multipSelect })
+                    item.selected = Qt.binding(function () { return msgRect.selected })
+                    item.sigMultipSelect.connect(function () { chatOutputPanel.setMultipleSelection(true) })
+                    item.sigMultipSelectMsgId.connect(chatOutputPanel.chooseMessage)
+                    item.sigForward.connect(chatOutputPanel.forwardMessage)
+                }
+                height: item ? item.implicitHeight : 0
+            }
+        }
+    }
+
+    Rectangle {
+        id: atMeBanner
+        objectName: "atMeBanner"
+        visible: chatOutputPanel.showAtMe
+        anchors.top: titleBar.bottom
+        anchors.right: parent.right
+        anchors.topMargin: 10 * Theme.dp
+        width: 110 * Theme.dp
+        height: 30 * Theme.dp
+        radius: height / 2
+        color: "#FFFFFF"
+        border.color: "#E7EBF4"
+        Text {
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            text: "有人@我"
+            color: "#3D7EFF"
+            font.pixelSize: 12 * Theme.dp
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                ConversationService.setAtRead(chatOutputPanel.itemKey)
+                chatOutputPanel.showAtMe = false
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "joinApplyBanner"
+        visible: chatOutputPanel.groupModel !== null && chatOutputPanel.groupModel.isNewApply === true
+        anchors.top: atMeBanner.visible ? atMeBanner.bottom : titleBar.bottom
+        anchors.right: parent.right
+        anchors.topMargin: 10 * Theme.dp
+        width: 110 * Theme.dp
+        height: 30 * Theme.dp
+        radius: height / 2
+        color: "#FFFFFF"
+        border.color: "#E7EBF4"
+        Text {
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            text: "入群申请"
+            color: "#3D7EFF"
+            font.pixelSize: 12 * Theme.dp
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: MainWindowEvents.openDrawer("qrc:/pages/drawer/JoinGroupApplyPage.qml",
+                                                   {"groupId": chatOutputPanel.friendId})
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+
+// A sticker: its thumbnail until the full-size picture is there, then that picture playing. A failed download
+// offers "重新加载"; a received sticker that is not in the collection can be added to it.
+MessageFrame {
+    id: body
+    objectName: "faceBody"
+
+    mediaBody: true
+    bubbled: false
+    // The sticker's data text ("data" of the content): a JSON object whose "data" describes the sticker.
+    readonly property string messageContent: String(bodyContent().data || "")
+    readonly property var faceData: parseObject(messageContent, "sticker data").data || {}
+    readonly property string originalMD5: String(faceData.originalMD5 || "")
+    property string localFaceDir: ""
+    readonly property string localFile: String(body.field("localFilePath", ""))
+    readonly property bool hasOriginal: localFile !== "" && localFile.indexOf("://") < 0
+                                        && body.msgState !== MsgState.UnDownload
+                                        && body.msgState !== MsgState.DownloadFail
+
+    menuKinds: [{text: "添加到表情", action: addToFace, when: "addToFace"}, "forward", "multi", "retract", "resend",
+                "delete"]
+
+    function menuEntries() {
+        var entries = []
+        var all = menuEntriesOf(menuKinds)
+        for (var i = 0; i < all.length; ++i) {
+            if (all[i].when === "addToFace" && !(!selfMsg && originalMD5 !== ""
+                                                 && body.serviceCall("isFaceExisted", [originalMD5]) === false))
+                continue
+            entries.push(all[i])
+        }
+        return entries
+    }
+
+    function addToFace() {
+        body.serviceCall("addToFace", [messageContent])
+    }
+
+    function reload() {
+        body.serviceCall("receiveDownloadFace", [String(body.field("conversationId", "")), body.localMsgId,
+                                                 String(faceData.originalUrl || "")])
+    }
+
+    Connections {
+        target: ConversationService
+        ignoreUnknownSignals: true
+        function onSigUpdateFaceMessgeThumbStatus(conversationId, msgId, msgStatus) {
+            if (msgId === body.localMsgId || msgId === body.msgId)
+                body.msgState = msgStatus
+        }
+        function onSigUpdateFaceMessageOriginalStatus(conversationId, msgId, msgStatus) {
+            if (msgId === body.localMsgId || msgId === body.msgId)
+                body.msgState = msgStatus
+        }
+    }
+
+    Item {
+        width: 120 * Theme.dp
+        height: 120 * Theme.dp
+        Image {
+            objectName: "faceThumbnail"
+            anchors.fill: parent
+            visible: !body.hasOriginal && body.msgState !== MsgState.DownloadFail
+            asynchronous: true
+            fillMode: Image.PreserveAspectFit
+            source: body.field("thumbnailFilePath", "") === "" ? ""
+                    : "image://syncMessageImage/" + body.field("thumbnailFilePath", "")
+        }
+        AnimatedImage {
+            objectName: "faceOriginal"
+            anchors.fill: parent
+            visible: body.hasOriginal
+            fillMode: Image.PreserveAspectFit
+            playing: visible
+            source: body.hasOriginal ? FileUrls.toUrl(body.localFile) : ""
+        }
+        ReloadMark {
+            visible: body.msgState === MsgState.DownloadFail
+            anchors.fill: parent
+            onReload: body.reload()
+        }
+    }
+}

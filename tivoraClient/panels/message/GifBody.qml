@@ -1,0 +1,35 @@
+import QtQuick 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+
+// An animated picture, playing; "重新加载" when it cannot be loaded.
+MessageFrame {
+    id: body
+    objectName: "gifBody"
+
+    mediaBody: true
+    bubbled: false
+    menuKinds: ["retract", "forward", "redownload", "resend", "receive", "delete", "multi"]
+    readonly property string localFile: String(body.field("localFilePath", ""))
+    fileSource: localFile === "" ? "" : FileUrls.toUrl(localFile)
+    property bool loadFailed: animation.status === Image.Error || body.msgState === MsgState.DownloadFail
+
+    Item {
+        width: body.loadFailed ? 120 * Theme.dp : Math.max(40 * Theme.dp, animation.paintedWidth)
+        height: body.loadFailed ? 90 * Theme.dp : Math.max(40 * Theme.dp, animation.paintedHeight)
+        AnimatedImage {
+            id: animation
+            objectName: "gifAnimation"
+            visible: !body.loadFailed
+            width: 200 * Theme.dp
+            height: 200 * Theme.dp
+            fillMode: Image.PreserveAspectFit
+            playing: visible
+            source: body.fileSource
+        }
+        ReloadMark {
+            visible: body.loadFailed
+            onReload: body.redownload()
+        }
+    }
+}

@@ -1,0 +1,321 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+import "qrc:/controls"
+
+// What every message body shares: the avatar and the sender's name, the bubble, the sending and failure marks,
+// the selection button, and the context menu by the message's state. A body puts its own content inside.
+Item {
+    id: frame
+
+    property var messageModel: ({})
+    property int msgState: field("msgState", 0)
+    property string msgContent: String(field("msgContent", ""))
+    property int chatMode: field("chatMode", 0)
+    property int chatType: field("chatType", 0)
+    property string groupId: chatMode === ChatMode.GROUP ? String(field("to", "")) : ""
+    property string localMsgId: String(field("localMsgId", ""))
+    property string msgId: String(field("msgId", ""))
+    property int msgType: field("msgType", 0)
+    property bool selfMsg: field("isSelfMsg", false) === true
+    property bool multipSelect: false
+    property bool selected: false
+    property bool isSelected: selected
+    property var userCardPopup: null
+    property int rowIndex: -1
+    property string senderName: String(field("senderName", ""))
+    property string senderPhoto: String(field("senderPhoto", ""))
+
+    // Media bodies: progress, the file's presence, the shown source.
+    property int processValues: field("processValue", 0)
+    property bool isClickFileDown: false
+    property bool isFileExist: msgState !== MsgState.FileExistent
+    property string fileSource: ""
+
+    // Layout of the body: centred notices have no avatar, bubble or menu of their own.
+    property bool centred: false
+    property bool showHeader: !centred
+    property bool bubbled: true
+    property bool mediaBody: false
+    property bool canRetract: true
+    // The menu entries of this kind of message, in order; the state rules below pick the ones shown.
+    property var menuKinds: ["retract", "forward", "resend", "delete", "multi"]
+    readonly property real maxContentWidth: Math.max(80 * Theme.dp, (width - 140 * Theme.dp) * 0.75)
+
+    default property alias content: holder.data
+
+    signal sigCancelFocus()
+    signal sigForward(var messageModel)
+    signal sigMultipSelect()
+    signal sigMultipSelectMsgId(var msgId, bool isSelected)
+
+    implicitHeight: centred ? holder.height + 16 * Theme.dp
+                            : Math.max(header.visible ? header.height : 0,
+                                       (nameText.visible ? nameText.height + 4 * Theme.dp : 0) + bubble.height)
+                              + 16 * Theme.dp
+
+    function field(key, fallback) {
+        var value = messageModel ? messageModel[key] : undefined
+        return value === undefined || value === null ? fallback : value
+    }
+
+    // The kind-specific content of the message: the first body's "msgContent" (object; text parsed).
+    function bodyContent() {
+        var bodies = field("msgBody", [])
+        if (typeof bodies === "string") {
+            try {
+                bodies = bodies === "" ? [] : JSON.parse(bodies)
+            } catch (error) {
+                console.warn("MessageFrame: msgBody of message " + localMsgId + " is no JSON:", error)
+                return {}
+            }
+        }
+        if (!bodies || bodies.length === undefined || bodies.length === 0)
+            return {}
+        return parseObject(bodies[0].msgContent, "msgContent")
+    }
+
+    function parseObject(value, what) {
+        if (value === undefined || value === null || value === "")
+            return {}
+        if (typeof value === "object")
+            return value
+        try {
+            var parsed = JSON.parse(String(value))
+            return parsed && typeof parsed === "object" ? parsed : {}
+        } catch (error) {
+            console.warn("MessageFrame: " + what + " of message " + localMsgId + " is no JSON:", error)
+            return {}
+        }
+    }
+
+    // Calls a member of the conversation service; a missing one is logged, not thrown.
+    function serviceCall(name, args) {
+        if (typeof ConversationService[name] !== "function") {
+            console.warn("MessageFrame: ConversationService." + name + " is not available")
+            return undefined
+        }
+        return ConversationService[name].apply(ConversationService, args || [])
+    }
+
+    readonly property bool failed: msgState === MsgState.FAIL || msgState === MsgState.FAILUNNORMAL
+    readonly property bool undelivered: msgState === MsgState.UnDownload || msgState === MsgState.DownloadFail
+
+    function mayRetract() {
+        if (!canRetract || !selfMsg || msgState !== MsgState.SUCCESS)
+            return false
+        return serviceCall("checkRetractMsg", [field("msgTime", 0)]) === true
+    }
+
+    // The entries the menu shows now: [{text, action}].
+    function menuEntries() {
+        return menuEntriesOf(menuKinds)
+    }
+
+    function menuEntriesOf(kinds) {
+        var entries = []
+        for (var i = 0; i < kinds.length; ++i) {
+            var kind = kinds[i]
+            if (kind === "retract" && mayRetract())
+                entries.push({text: "撤回", action: retract})
+            else if (kind === "resend" && selfMsg && failed)
+                entries.push({text: "重新发送", action: resend})
+            else if (kind === "receive" && mediaBody && !selfMsg && undelivered)
+                entries.push({text: "重新接收", action: receiveAgain})
+            else if (kind === "redownload" && mediaBody && !selfMsg && undelivered)
+                entries.push({text: "重新下载", action: redownload})
+            else if (kind === "open" && mediaBody && !undelivered && !failed)
+                entries.push({text: "打开", action: openMessageFile})
+            else if (kind === "saveAs" && mediaBody && !undelivered && !failed)
+                entries.push({text: "另存为", action: saveAs})
+            else if (kind === "forward" && !failed && (!mediaBody || !undelivered))
+                entries.push({text: "转发", action: forward})
+            else if (kind === "delete")
+                entries.push({text: "删除", action: deleteMessage})
+            else if (kind === "multi")
+                entries.push({text: "多选", action: function () { frame.sigMultipSelect() }})
+            else if (typeof kind === "object")
+                entries.push(kind)
+        }
+        return entries
+    }
+
+    function retract() {
+        serviceCall("retractMessage", [chatType, localMsgId, String(field("from", "")), String(field("to", ""))])
+    }
+    function resend() {
+        serviceCall("resendMessage", [localMsgId, String(field("to", "")), chatMode, msgType])
+    }
+    function deleteMessage() {
+        serviceCall("deleteLocalMessage", [String(field("conversationId", "")), localMsgId,
+                                           String(field("from", "")), String(field("to", "")), rowIndex])
+    }
+    function forward() {
+        frame.sigForward(messageModel)
+    }
+    function openMessageFile() {
+        serviceCall("openFile", [String(field("localFilePath", "")), String(field("conversationId", "")),
+                                 localMsgId, msgType])
+    }
+    function saveAs() {
+        serviceCall("saveAsFile", [String(field("conversationId", "")), localMsgId])
+    }
+    function receiveAgain() {
+        serviceCall("receiveAgainMessage", [String(field("conversationId", "")), localMsgId, msgType])
+    }
+    function redownload() {
+        serviceCall("receiveAgainDownloadFile", [String(field("conversationId", "")), localMsgId, msgType])
+    }
+
+    function openMenu(x, y) {
+        var entries = menuEntries()
+        if (entries.length === 0)
+            return null
+        var menu = menuComponent.createObject(frame)
+        for (var i = 0; i < entries.length; ++i) {
+            var item = menuItemComponent.createObject(menu, {"text": entries[i].text})
+            item.triggered.connect(entries[i].action)
+            menu.addItem(item)
+        }
+        menu.closed.connect(function () { menu.destroy() })
+        menu.popup(frame, x, y)
+        return menu
+    }
+
+    Component {
+        id: menuComponent
+        CustomContextMenu {}
+    }
+    Component {
+        id: menuItemComponent
+        MenuItem {}
+    }
+
+    Connections {
+        target: ConversationService
+        ignoreUnknownSignals: true
+        function onSigUpdateMessageStatus(conversationId, msgId, msgStatus) {
+            if (msgId === frame.localMsgId || msgId === frame.msgId)
+                frame.msgState = msgStatus
+        }
+        function onSigUpdateMemeberInfo(conversationId, userId, newName, newPhoto) {
+            if (userId === String(frame.field("from", ""))) {
+                frame.senderName = newName
+                frame.senderPhoto = newPhoto
+            }
+        }
+        function onSigUploadProcess(msgId, processValue) {
+            if (msgId === frame.localMsgId || msgId === frame.msgId)
+                frame.processValues = processValue
+        }
+        function onSigFileExist(msgId) {
+            if (msgId === frame.localMsgId || msgId === frame.msgId)
+                frame.isFileExist = false
+        }
+    }
+
+    Image {
+        id: selectButton
+        objectName: "messageSelectButton"
+        visible: frame.multipSelect && !frame.centred
+        anchors.left: parent.left
+        anchors.leftMargin: 12 * Theme.dp
+        y: 12 * Theme.dp
+        width: 18 * Theme.dp
+        height: width
+        source: frame.isSelected ? "qrc:/images/ico_list_item_radio.svg" : "qrc:/images/ico_list_select_nor.svg"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                frame.isSelected = !frame.isSelected
+                frame.sigMultipSelectMsgId(frame.localMsgId, frame.isSelected)
+            }
+        }
+    }
+
+    MsgUserHeaderItem {
+        id: header
+        visible: frame.showHeader
+        y: 8 * Theme.dp
+        x: frame.selfMsg ? frame.width - width - 16 * Theme.dp
+                         : (frame.multipSelect ? 40 * Theme.dp : 16 * Theme.dp)
+        selfMsg: frame.selfMsg
+        chatMode: frame.chatMode
+        groupId: frame.groupId
+        userId: String(frame.field("from", ""))
+        userName: frame.senderName
+        headPhoto: frame.senderPhoto
+    }
+
+    Text {
+        id: nameText
+        objectName: "messageSenderName"
+        visible: frame.showHeader && !frame.selfMsg && frame.chatMode === ChatMode.GROUP
+        textFormat: Text.PlainText
+        text: frame.senderName
+        x: header.x + header.width + 10 * Theme.dp
+        y: 8 * Theme.dp
+        width: frame.maxContentWidth
+        elide: Text.ElideRight
+        color: "#999999"
+        font.pixelSize: 12 * Theme.dp
+    }
+
+    BorderImage {
+        id: bubble
+        objectName: "messageBubble"
+        readonly property real padding: frame.bubbled ? 10 * Theme.dp : 0
+        source: !frame.bubbled ? "" : (frame.selfMsg ? "qrc:/images/splash/bg_char_self_border.png"
+                                                     : "qrc:/images/splash/bg_char_friend_border.png")
+        border { left: 12; top: 12; right: 12; bottom: 12 }
+        width: holder.width + 2 * padding
+        height: holder.height + 2 * padding
+        x: frame.centred ? (frame.width - width) / 2
+                         : frame.selfMsg ? header.x - width - 10 * Theme.dp
+                                         : header.x + header.width + 10 * Theme.dp
+        y: frame.centred ? 8 * Theme.dp : (nameText.visible ? nameText.y + nameText.height + 4 * Theme.dp
+                                                            : 8 * Theme.dp)
+
+        Item {
+            id: holder
+            objectName: "messageContent"
+            x: bubble.padding
+            y: bubble.padding
+            width: childrenRect.width
+            height: childrenRect.height
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.RightButton
+            enabled: !frame.centred
+            onClicked: frame.openMenu(mouse.x, mouse.y)
+        }
+    }
+
+    CustomizingBusyIndicator {
+        objectName: "messageSending"
+        visible: frame.msgState === MsgState.SENDING && !frame.centred
+        running: visible
+        width: 18 * Theme.dp
+        height: width
+        anchors.verticalCenter: bubble.verticalCenter
+        x: frame.selfMsg ? bubble.x - width - 6 * Theme.dp : bubble.x + bubble.width + 6 * Theme.dp
+    }
+
+    Image {
+        objectName: "messageFailed"
+        visible: frame.failed && !frame.centred
+        source: "qrc:/images/ico_msg_load_error.svg"
+        width: 18 * Theme.dp
+        height: width
+        anchors.verticalCenter: bubble.verticalCenter
+        x: frame.selfMsg ? bubble.x - width - 6 * Theme.dp : bubble.x + bubble.width + 6 * Theme.dp
+        MouseArea {
+            anchors.fill: parent
+            enabled: frame.selfMsg
+            onClicked: frame.resend()
+        }
+    }
+}

@@ -1,0 +1,15 @@
+import QtQuick 2.12
+
+// The text of a private-message request, with 32-pixel emoji.
+MessageFrame {
+    id: body
+    objectName: "privateMessageBody"
+
+    menuKinds: ["retract", "forward", "resend"]
+
+    RichMessageText {
+        source: body.msgContent
+        emojiSize: 32
+        maxWidth: body.maxContentWidth
+    }
+}
