@@ -5,7 +5,6 @@ import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "qrc:/controls"
 import "qrc:/panels/chat"
-import "qrc:/js/Units.js" as Units
 
 // The page of one open conversation: the message panel on top, the tool bar and the input box below, dropped
 // files, the multiple-selection bar and the tips for the service's refusals.
@@ -52,7 +51,12 @@ Item {
 
     // Makes a unit from its URL under parentItem (not opened); a unit that cannot be made is logged, null then.
     function createUnit(url, parentItem, properties) {
-        return Units.create("ChatPage", url, parentItem, properties, false)
+        var component = Qt.createComponent(url)
+        var object = component.status === Component.Ready ? component.createObject(parentItem, properties || {})
+                                                          : null
+        if (!object)
+            console.warn("ChatPage: " + url + " could not be created: " + component.errorString())
+        return object
     }
 
     function sendMsg() {

@@ -36,6 +36,7 @@ Popup {
 
         MouseArea {
             id: mouseArea
+            objectName: "userAtPopupArea"
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor

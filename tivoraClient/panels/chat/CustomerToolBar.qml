@@ -36,6 +36,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: ConversationService.getCustomerExpressSortModel()
         delegate: CustomerButton {
+            objectName: "customerButton" + index
             width: customerGrid.cellWidth - 4 * Theme.dp
             height: customerGrid.cellHeight - 4 * Theme.dp
             faceId: model.faceId

@@ -18,6 +18,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: EmojiListModel {}
         delegate: EmojiButton {
+            objectName: "emojiButton" + index
             width: emojiGrid.cellWidth - 2 * Theme.dp
             height: emojiGrid.cellHeight - 2 * Theme.dp
             emojiName: model.name
