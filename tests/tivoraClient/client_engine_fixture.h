@@ -49,6 +49,7 @@ protected:
         ASSERT_TRUE(startLoginPeers(web, pipe));
         ASSERT_TRUE(storage.start());
         tivora::peers::answerHeartbeats(pipe, 1700000000);
+        beforeLogin();
 
         const QJsonObject storageConfig{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},
                                         {"sdk_config_oss_bucket", QStringLiteral("tivora")}};
@@ -72,6 +73,8 @@ protected:
         storage.stop();
     }
 
+    // Scripts the peers further once they run, before the engine starts and logs in.
+    virtual void beforeLogin() {}
     virtual QString ownName() const { return QStringLiteral("Me"); }
     // The engine's data folder; a test that reads the engine's media files through the account's folders
     // returns the infrastructure's data path here.

@@ -207,24 +207,6 @@ void bimTransferMessageAckCallback(const char *json, const void *userData)
         QString(), object.value(QStringLiteral("msgId")).toString(), MsgStateClass::SUCCESS);
 }
 
-void bimAccountAddEmojisCallback(const char *json, const void *userData)
-{
-    Q_UNUSED(userData)
-    qDebug() << "bimAccountAddEmojisCallback:json:" << textOf(json);
-}
-
-void bimAccountDelEmojisCallback(const char *json, const void *userData)
-{
-    Q_UNUSED(userData)
-    qDebug() << "bimAccountDelEmojisCallback:json:" << textOf(json);
-}
-
-void bimAccountUpdEmojisCallback(const char *json, const void *userData)
-{
-    Q_UNUSED(userData)
-    qDebug() << "bimAccountUpdEmojisCallback:json:" << textOf(json);
-}
-
 void getConversationListCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(error)

@@ -1367,24 +1367,6 @@ BIMCommCallback ConversationService::senderProfileCallback(MessageModel *message
         nullptr);
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Filled by the receiving, group, search and sticker work.
-
-void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
-{
-    qDebug() << "ConversationService::slot_receiveNewMsg" << jsonMsgObject;
-}
-
-void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
-{
-    qDebug() << "ConversationService::slot_getConversationMsg" << jsonObject;
-}
-
-void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
-{
-    qDebug() << "ConversationService::slot_conversationPageMsg" << jsonObject;
-}
-
 void ConversationService::deleteConversation(QString conversationId)
 {
     Q_UNUSED(conversationId)

@@ -16,6 +16,7 @@
 #include "models/expressitem.h"
 #include "models/searchcontactmodel.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -257,6 +258,21 @@ public:
 
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
+
+    // --- receiving: stored history searches and the sticker collection's loads (conversationservice_receive*) ---
+    // Empties the history and asks the engine for up to 1000 messages of the kind (1 pictures and videos,
+    // 2 files, any other value every message) before historyDate.
+    Q_INVOKABLE void requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate);
+    // A history answer's page on the GUI thread: its records become values, emitted by requestChatHistoryResult.
+    void historyPageArrived(const QJsonObject &page);
+    // Tops the collection up from the engine's store.
+    Q_INVOKABLE void getAllExpress();
+    // Adds the sticker of a sticker message (the message's data text) to the collection.
+    Q_INVOKABLE void addToFace(QString jsonStr);
+    // Collection items on the GUI thread: those not listed yet are appended, their missing thumbnails fetched.
+    void appendExpressItems(const QList<ExpressItem> &items);
+    // The sticker addToFace added, unless the collection lists it already; tells the chat page either way.
+    void addedExpressItem(const ExpressItem &item);
 
 public slots:
     void setCurrentConversationKey(QString currentConversationKey);

@@ -2,6 +2,7 @@
 // store check. GUI thread unless noted.
 
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/jsonnumbers.h"
 #include "models/customerexpressmodel.h"
 #include "models/expresstopproxymodel.h"
 #include "tivorainfrastructure.h"
@@ -60,14 +61,6 @@ void ConversationService::onRemovedExpress()
 
 namespace {
 
-// A 64-bit value that may arrive as a number or as numeric text.
-qint64 int64Of(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString().toLongLong();
-    return static_cast<qint64>(value.toDouble());
-}
-
 // The parsed reply of a delete or top request whose "data"."succeedMd5" lists originalMD5, else nothing.
 std::optional<QJsonObject> succeededFor(const char *name, const QString &originalMD5, int code, const char *error,
                                         const char *data)
@@ -113,13 +106,13 @@ void ConversationService::deleteExpress(QString originalMD5)
 void ConversationService::setExpressTop(QString originalMD5)
 {
     CustomerExpressModel *model = m_customerExpressModel;
-    m_bimMgr.setFaceTop(originalMD5.toStdString(),
-                        BIMCommCallback(
-                            [model, originalMD5](int code, const char *error, const char *data, const void *) {
-                                if (const auto reply =
-                                        succeededFor("setTopExpressCallback", originalMD5, code, error, data))
-                                    emit model->signal_update(originalMD5, CustomerExpressModel::TopRole,
-                                                              QVariant(int64Of(reply->value(QStringLiteral("top")))));
-                            },
-                            nullptr));
+    m_bimMgr.setFaceTop(
+        originalMD5.toStdString(),
+        BIMCommCallback(
+            [model, originalMD5](int code, const char *error, const char *data, const void *) {
+                if (const auto reply = succeededFor("setTopExpressCallback", originalMD5, code, error, data))
+                    emit model->signal_update(originalMD5, CustomerExpressModel::TopRole,
+                                              QVariant(JsonNumbers::int64Of(reply->value(QStringLiteral("top")))));
+            },
+            nullptr));
 }

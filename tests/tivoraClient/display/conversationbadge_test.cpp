@@ -6,6 +6,7 @@
 #include "app/clientstartup.h"
 #include "app/qmlregistration.h"
 #include "models/conversationlistmodel.h"
+#include "models/objectlistmodel.h"
 #include "pushbodies.h"
 
 #include <QDir>
@@ -86,7 +87,8 @@ TEST_F(ConversationBadgeTest, TheMessageBadgeShowsTheUnreadTotalOfTheStoredConve
     window->show();
     runQml("MainWindowEvents.loginWinToMainWin()");
     ASSERT_TRUE(waitUntil([&] { return window->findChild<QObject *>(QStringLiteral("navMessageRedPoint")); }));
-    EXPECT_EQ(badge(), QString()) << "nothing is listed yet";
+    // The received messages listed their conversations already.
+    EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("4"); })) << badge().toStdString();
 
     QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
     service()->getConversationListModel();
@@ -107,4 +109,34 @@ TEST_F(ConversationBadgeTest, TheMessageBadgeShowsTheUnreadTotalOfTheStoredConve
     const QImage shot = window->grabWindow();
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/conversation-badge.png")));
+}
+
+TEST_F(ConversationBadgeTest, AMessageFromANewPeerCreatesItsRowAndRaisesTheBadge)
+{
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    runQml("MainWindowEvents.loginWinToMainWin()");
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<QObject *>(QStringLiteral("navMessageRedPoint")); }));
+    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
+    service()->getConversationListModel();
+    waitUntil([&] { return loaded.count() > 0; }, 1000);
+    EXPECT_EQ(badge(), QString());
+
+    QSignalSpy shown(service(), &ConversationService::signalUIAddMessage);
+    pushMessage("n1", "u7", QDateTime::currentMSecsSinceEpoch());
+    ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("0_u1_u7")) != nullptr; }));
+    const ConversationItem *row = rowOf(QStringLiteral("0_u1_u7"));
+    EXPECT_EQ(row->itemId, QStringLiteral("u7"));
+    EXPECT_EQ(row->conversationModel->getLastMessage(), QStringLiteral("hi"));
+    ASSERT_NE(service()->messageList(QStringLiteral("0_u1_u7")), nullptr);
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u7"))->cnt(), 1);
+    EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("1"); })) << badge().toStdString();
+    EXPECT_EQ(shown.count(), 0) << "no conversation is open";
+
+    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
+    const QImage shot = window->grabWindow();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/conversation-new-peer.png")));
 }

@@ -1,0 +1,485 @@
+// Received and stored messages to message models: the engine's pushed messages, the first and older pages of a
+// conversation, history searches, and the automatic download of received media. Every list, model and row
+// changes on the GUI thread; the engine's completions only parse and post.
+
+#include "contactservice/contactservice.h"
+#include "conversationservice/conversationreceive.h"
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
+#include "conversationservice/messagebody.h"
+#include "conversationservice/receivedmessage.h"
+#include "groupservice/groupservice.h"
+#include "log/tivoralog.h"
+#include "model/contactmodel.h"
+#include "model/groupmodel.h"
+#include "models/objectlistmodel.h"
+#include "tivorainfrastructure.h"
+
+#include <QDate>
+#include <QJsonDocument>
+#include <QMap>
+#include <QMetaObject>
+#include <QMutex>
+#include <QSet>
+#include <QtDebug>
+
+using Brevanto::IM::BIMCommCallback;
+using ReceivedMessage::Source;
+
+namespace {
+
+// The engine is asked for at most this many messages of a history search.
+constexpr int kHistoryCount = 1000;
+
+ReceivedMessage::Context receiveContext(Source source, const QString &itemKey, const Account &account)
+{
+    const ServerConfig config = TivoraInfrastructure::instance()->getServerConfig();
+    ReceivedMessage::Context context;
+    context.source = source;
+    context.selfId = account.userId;
+    context.autoDownload = account.isAutoDown;
+    context.imageFolder = account.imageDir;
+    context.videoFolder = account.videoDir;
+    context.fileFolder = account.fileDir;
+    context.chatFolder = config.chatFolder;
+    context.appId = config.appId;
+    context.digest = ReceivedMessage::conversationDigest(itemKey);
+    return context;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Downloads of received media. The engine's progress function gets a ticket, not a model: a report whose
+// ticket is gone (or a report after the model was released) changes nothing but by the message's id.
+
+struct DownloadTicket
+{
+    QString msgId;
+    QString conversationId;
+};
+
+class DownloadTickets
+{
+public:
+    static DownloadTickets &instance()
+    {
+        static DownloadTickets tickets;
+        return tickets;
+    }
+
+    quintptr add(const QString &msgId, const QString &conversationId)
+    {
+        QMutexLocker locker(&m_mutex);
+        const quintptr ticket = ++m_next;
+        m_tickets.insert(ticket, {msgId, conversationId});
+        // A report does not tell whether it is the transfer's last; the oldest tickets give way.
+        while (m_tickets.size() > kKept)
+            m_tickets.erase(m_tickets.begin());
+        return ticket;
+    }
+
+    bool find(quintptr ticket, DownloadTicket &out, bool remove)
+    {
+        QMutexLocker locker(&m_mutex);
+        auto it = m_tickets.find(ticket);
+        if (it == m_tickets.end())
+            return false;
+        out = it.value();
+        if (remove)
+            m_tickets.erase(it);
+        return true;
+    }
+
+private:
+    static constexpr int kKept = 4096;
+    QMutex m_mutex;
+    QMap<quintptr, DownloadTicket> m_tickets;
+    quintptr m_next = 0;
+};
+
+void receivedMediaProgress(uint32_t increment, int64_t transferred, int64_t total, void *userData)
+{
+    qDebug() << "receivedMediaProgress:" << increment << transferred << total << userData;
+    const bool failed = transferred < 0 || (increment == 0 && transferred == 0 && total == 0);
+    const bool finished = total > 0 && transferred >= total;
+    if (!failed && total <= 0)
+        return;
+    DownloadTicket ticket;
+    if (!DownloadTickets::instance().find(reinterpret_cast<quintptr>(userData), ticket, failed))
+        return;
+    if (failed)
+        TVLOG_ERROR(QStringLiteral("appid_1000"),
+                    QStringLiteral("the media of message %1 in %2 were not downloaded (%3 of %4)")
+                        .arg(ticket.msgId, ticket.conversationId)
+                        .arg(transferred)
+                        .arg(total));
+    const int percent = failed ? 0 : static_cast<int>(static_cast<double>(transferred) / total * 100);
+    ConversationService *service = ConversationService::instance();
+    QMetaObject::invokeMethod(
+        service,
+        [service, ticket, failed, finished, percent] {
+            if (!failed)
+                emit service->sigUploadProcess(ticket.msgId, percent);
+            if (!failed && !finished)
+                return;
+            const int state = failed ? MsgStateClass::FAIL : MsgStateClass::SUCCESS;
+            emit service->sigUpdateMessageStatus(QString(), ticket.msgId, state);
+            service->updateSendMessageState(ticket.conversationId, ticket.msgId, state);
+        },
+        Qt::QueuedConnection);
+}
+
+void startReceivedDownload(Brevanto::IM::BIMManager &manager, int msgType, const QString &msgId, const QString &itemKey)
+{
+    void *ticket = reinterpret_cast<void *>(DownloadTickets::instance().add(msgId, itemKey));
+    const std::string id = msgId.toStdString();
+    const std::string key = itemKey.toStdString();
+    switch (msgType) {
+    case MsgTypeClass::IMAGE:
+    case MsgTypeClass::GIF:
+        manager.downloadImgFile(id, key, &receivedMediaProgress, ticket);
+        break;
+    case MsgTypeClass::VIDEO:
+        manager.downloadVideoFile(id, key, &receivedMediaProgress, ticket);
+        break;
+    case MsgTypeClass::FILES:
+        manager.downloadFile_obsolete(id, key, &receivedMediaProgress, ticket);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Stored records
+
+struct StoredPage
+{
+    ReceivedMessage::Context context;
+    QString itemKey;
+    int chatMode = 0;
+    QString selfPhoto;
+};
+
+StoredPage storedPage(Source source, const QJsonObject &page)
+{
+    // The page's own conversation: an answer that arrives after the user moved on still files into its own.
+    QString itemKey = page.value(QStringLiteral("conversationId")).toString();
+    if (itemKey.isEmpty())
+        itemKey = ConversationService::instance()->getCurrentConversationKey();
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    StoredPage stored;
+    stored.context = receiveContext(source, itemKey, account);
+    stored.itemKey = itemKey;
+    stored.chatMode = itemKey.section(QLatin1Char('_'), 0, 0).toInt();
+    stored.selfPhoto = account.userPhoto;
+    return stored;
+}
+
+QString recallNotice(const QJsonObject &record, const StoredPage &page)
+{
+    const QString fromId = record.value(QStringLiteral("fromId")).toString();
+    if (fromId == page.context.selfId)
+        return ConversationTexts::selfRetracted();
+    if (page.chatMode == ChatModeClass::GROUP) {
+        const QJsonObject member =
+            GroupService::instance()->getGroupMemberModel(record.value(QStringLiteral("toId")).toString(), fromId);
+        const QString name = member.isEmpty() ? fromId : member.value(QStringLiteral("userName")).toString();
+        return name + ConversationTexts::memberRetracted();
+    }
+    return ConversationTexts::peerRetracted();
+}
+
+// Fills model from one stored record; false when the record is left out.
+bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const StoredPage &page)
+{
+    const ReceivedMessage::Context &context = page.context;
+    const QString fromId = record.value(QStringLiteral("fromId")).toString();
+    const QString msgId = record.value(QStringLiteral("msgId")).toString();
+    const bool self = fromId == context.selfId;
+    const int storedState = record.value(QStringLiteral("msgState")).toInt();
+    const QJsonObject content = ReceivedMessage::firstContent(record);
+
+    model.setLocalMsgId(msgId);
+    model.setMsgId(msgId);
+    model.setFrom(fromId);
+    model.setTo(record.value(QStringLiteral("toId")).toString());
+    QString senderName = record.value(QStringLiteral("userRemark")).toString();
+    if (senderName.isEmpty())
+        senderName = record.value(QStringLiteral("groupMemberName")).toString();
+    if (senderName.isEmpty())
+        senderName = record.value(QStringLiteral("userName")).toString();
+    model.setSenderName(senderName);
+    model.setSenderPhoto(self ? page.selfPhoto : record.value(QStringLiteral("userPhoto")).toString());
+    model.setChatMode(static_cast<ChatModeClass::ChatMode>(page.chatMode));
+    model.setChatType(ChatTypeClass::FRIEND);
+    model.setMsgContent(content.value(QStringLiteral("text")).toString());
+
+    int wireType = ReceivedMessage::wireType(record);
+    if (storedState == MsgStateClass::FAILUNNORMAL) {
+        wireType = MsgTypeClass::CMD;
+        model.setMsgContent(recallNotice(record, page));
+    }
+    if (context.source != Source::History)
+        model.setMsgState(static_cast<MsgStateClass::MsgState>(storedState));
+    if (!ReceivedMessage::applyTypeRules(model, wireType, content, self, context))
+        return false;
+    if (context.source == Source::History)
+        model.setMsgState(static_cast<MsgStateClass::MsgState>(storedState));
+
+    model.setMsgTime(record.value(QStringLiteral("msgTime")).toVariant().toLongLong());
+    model.setMsgBody(record.value(QStringLiteral("msgBody")).toArray());
+    model.setIsSyncMsg(false);
+    model.setIsReaded(record.value(QStringLiteral("isReaded")).toVariant().toLongLong() != 0);
+    model.setConversationId(page.itemKey);
+    model.setIsSelfMsg(self);
+    model.setMsgTimeFormatted(QString());
+    model.setIsShowMsgTimeFormatted(false);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pushed messages
+
+void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
+{
+    qDebug() << "ConversationService::slot_receiveNewMsg: " << jsonMsgObject;
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const QString selfId = account.userId;
+    const QString fromId = jsonMsgObject.value(QStringLiteral("fromId")).toString();
+    const QString toId = jsonMsgObject.value(QStringLiteral("toId")).toString();
+    const QString groupId = jsonMsgObject.value(QStringLiteral("groupId")).toString();
+    const qint64 msgTime = jsonMsgObject.value(QStringLiteral("msgTime")).toVariant().toLongLong();
+    const QJsonArray atMembers = jsonMsgObject.value(QStringLiteral("atMemberList")).toArray();
+    const QString targetId = toId.isEmpty() ? groupId : toId;
+    const bool self = fromId == selfId;
+    qDebug() << "receiveNewMsgCallback msgTime:" << msgTime;
+
+    auto *model = new MessageModel;
+    model->setChatMode(ChatModeClass::SINGLE);
+    bool senderResolved = true;
+    QString itemKey;
+    if (self) {
+        model->setSenderName(account.userName);
+        model->setSenderPhoto(account.userPhoto);
+        itemKey = QStringLiteral("0_%1_%2").arg(selfId, targetId);
+    } else {
+        itemKey = QStringLiteral("0_%1_%2").arg(selfId, fromId);
+        if (auto *contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(fromId))) {
+            model->setSenderName(contact->getUserName());
+            model->setSenderPhoto(contact->getUserPhoto());
+        }
+        const QString userName = jsonMsgObject.value(QStringLiteral("userName")).toString();
+        const QString userPhoto = jsonMsgObject.value(QStringLiteral("userPhoto")).toString();
+        if (!userName.isEmpty() && !userPhoto.isEmpty()) {
+            model->setSenderName(userName);
+            model->setSenderPhoto(userPhoto);
+        }
+    }
+
+    if (!groupId.isEmpty()) {
+        model->setChatMode(ChatModeClass::GROUP);
+        itemKey = QStringLiteral("1_%1_%2").arg(selfId, groupId);
+        auto *contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(fromId));
+        if (contact) {
+            QString remark = contact->getUserRemark();
+            if (remark.isEmpty()) {
+                const QJsonObject member = GroupService::instance()->getGroupMemberModel(groupId, fromId);
+                if (!member.isEmpty())
+                    remark = member.value(QStringLiteral("userName")).toString();
+            }
+            model->setSenderName(remark.isEmpty() ? contact->getUserName() : remark);
+            model->setSenderPhoto(contact->getUserPhoto());
+        } else {
+            const QJsonObject member = GroupService::instance()->getGroupMemberModel(groupId, fromId);
+            if (!member.isEmpty()) {
+                model->setSenderName(member.value(QStringLiteral("userName")).toString());
+                model->setSenderPhoto(member.value(QStringLiteral("userPhoto")).toString());
+            } else if (self) {
+                model->setSenderName(account.userName);
+                model->setSenderPhoto(account.userPhoto);
+            } else {
+                senderResolved = false;
+            }
+        }
+    }
+
+    GroupModel *group = m_conversationGroupHash.value(itemKey);
+    qDebug() << "m_conversationGroupHash.contains(itemKey):" << (group != nullptr);
+    if (itemKey == getCurrentConversationKey()) {
+        model->setIsAtMy(false);
+        if (group)
+            group->setIsAtMsg(false);
+    } else {
+        for (const QJsonValue &value : atMembers) {
+            const QString member = value.toString();
+            if (member != selfId && member != QLatin1String("all"))
+                continue;
+            // The user's own mention of everyone is no mention of the user.
+            model->setIsAtMy(!self);
+            if (group)
+                group->setIsAtMsg(!self);
+            break;
+        }
+    }
+
+    const QString msgId = jsonMsgObject.value(QStringLiteral("msgId")).toString();
+    model->setMsgId(msgId);
+    model->setLocalMsgId(msgId);
+    model->setFrom(fromId);
+    model->setTo(targetId);
+    model->setChatType(ChatTypeClass::FRIEND);
+    model->setMsgState(MsgStateClass::SUCCESS);
+    MessageEnvelope envelope;
+    envelope.fromJson(jsonMsgObject);
+    model->setMsgContent(envelope.text());
+
+    const ReceivedMessage::Context context = receiveContext(Source::Pushed, itemKey, account);
+    if (!ReceivedMessage::applyTypeRules(*model, ReceivedMessage::wireType(jsonMsgObject),
+                                         ReceivedMessage::firstContent(jsonMsgObject), self, context)) {
+        delete model;
+        return;
+    }
+    model->setMsgTime(msgTime);
+    model->setMsgBody(jsonMsgObject.value(QStringLiteral("msgBody")).toArray());
+    model->setIsSyncMsg(false);
+    model->setIsReaded(true);
+    model->setConversationId(itemKey);
+    model->setIsSelfMsg(self);
+    model->setIsShowMsgTimeFormatted(false);
+
+    const int msgType = model->getMsgType();
+    bool download = context.autoDownload && ReceivedMessage::isDownloadedType(msgType);
+    if (download && model->getLocalFilePath().isEmpty()) {
+        // The engine would have to write outside the conversation's folder: nothing is fetched.
+        TVLOG_ERROR(
+            QStringLiteral("appid_1000"),
+            QStringLiteral("message %1 names no file inside its folder; its media are not downloaded").arg(msgId));
+        model->setMsgState(MsgStateClass::DownloadFail);
+        download = false;
+    }
+
+    slot_addNewMessage(model);
+    if (download)
+        startReceivedDownload(m_bimMgr, msgType, msgId, itemKey);
+    if (!senderResolved)
+        m_bimMgr.getUsersInfo({fromId.toStdString()}, senderProfileCallback(model));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Stored pages
+
+void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
+{
+    if (jsonObject.isEmpty())
+        return;
+    const StoredPage page = storedPage(Source::FirstPage, jsonObject);
+    setCurrentUnreadMsgCount(page.itemKey, jsonObject.value(QStringLiteral("unReadCount")).toInt());
+    setCurrentConversationTotalPage(page.itemKey, jsonObject.value(QStringLiteral("totalCount")).toInt());
+    const QJsonArray records = jsonObject.value(QStringLiteral("data")).toArray();
+    for (int i = records.size() - 1; i >= 0; --i) {
+        auto *model = new MessageModel(this);
+        if (!fillStoredMessage(*model, records.at(i).toObject(), page)) {
+            delete model;
+            continue;
+        }
+        qDebug() << "conversationMessageCallback:msgType:" << model->getMsgType() << model->getMsgId();
+        formatMsgDate(model);
+        slot_addBufferMsg(model);
+        if (page.itemKey == getCurrentConversationKey())
+            slot_UIAddNewMessage(model);
+        if (i == 0)
+            updateConversationLastStatus(model);
+    }
+}
+
+void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
+{
+    qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << jsonObject;
+    if (jsonObject.isEmpty())
+        return;
+    const StoredPage page = storedPage(Source::FurtherPage, jsonObject);
+    QSet<QString> listed;
+    if (ObjectListModel *list = m_conversationMsgHash.value(page.itemKey))
+        for (QObject *object : qAsConst(list->objectList()))
+            if (auto *message = qobject_cast<MessageModel *>(object))
+                listed.insert(message->getMsgId());
+    const bool open = page.itemKey == getCurrentConversationKey();
+    for (const QJsonValue &value : jsonObject.value(QStringLiteral("data")).toArray()) {
+        const QJsonObject record = value.toObject();
+        if (listed.contains(record.value(QStringLiteral("msgId")).toString()))
+            continue;
+        auto *model = new MessageModel(this);
+        if (!fillStoredMessage(*model, record, page)) {
+            delete model;
+            continue;
+        }
+        qDebug() << "conversationPageMsgCallback:msgType:" << model->getMsgType() << model->getMsgId();
+        formatMsgDate(model);
+        emit signal_appendMessage(model);
+        if (open)
+            slot_UIPageMessage(model);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// History searches
+
+void ConversationService::requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate)
+{
+    qDebug() << "ConversationService::requestMessageHistoryListModel" << itemKey << historyType << historyDate;
+    clearMessageHistoryListModel();
+    const int kind = historyType == 1 || historyType == 2 ? historyType : 0;
+    m_bimMgr.getConversationMessageByType(itemKey.toStdString(), static_cast<Brevanto::IM::HistoryMessageType>(kind),
+                                          historyDate.toMSecsSinceEpoch(), kHistoryCount,
+                                          BIMCommCallback(&getConversationHistoryMessageCallback, nullptr));
+}
+
+void ConversationService::historyPageArrived(const QJsonObject &page)
+{
+    if (page.isEmpty())
+        return;
+    const StoredPage stored = storedPage(Source::History, page);
+    const QDate today = QDate::currentDate();
+    const qint64 todayStart = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 yesterdayStart = QDateTime(today.addDays(-1), QTime(0, 0)).toMSecsSinceEpoch();
+    const QJsonArray records = page.value(QStringLiteral("data")).toArray();
+    QList<MessageModel> messages;
+    messages.reserve(records.size());
+    for (int i = records.size() - 1; i >= 0; --i) {
+        messages.append(MessageModel());
+        MessageModel &message = messages.last();
+        if (!fillStoredMessage(message, records.at(i).toObject(), stored)) {
+            messages.removeLast();
+            continue;
+        }
+        // The history's own time labels; the chat page's label counters stay as they are.
+        message.setMsgTimeFormatted(timeLabel(message.getMsgTime(), todayStart, yesterdayStart));
+    }
+    emit requestChatHistoryResult(messages);
+}
+
+void getConversationHistoryMessageCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    const QByteArray text(data ? data : "");
+    qDebug() << "getConversationHistoryMessageCallback:" << code << text.size();
+    TivoraLog::instance()->log("conversationservice", "getConversationHistoryMessageCallback", __LINE__,
+                               TivoraLog::Debug, QString(), QString(), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
+                               QStringLiteral("appid_1000"), QString::fromUtf8(text));
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        TVLOG_ERROR(QStringLiteral("appid_1000"),
+                    QStringLiteral("the history answer is not readable: code %1, %2, parse error %3")
+                        .arg(code)
+                        .arg(QString::fromUtf8(error ? error : ""))
+                        .arg(parseError.error));
+        return;
+    }
+    const QJsonObject page = document.object();
+    ConversationService *service = ConversationService::instance();
+    QMetaObject::invokeMethod(
+        service, [service, page] { service->historyPageArrived(page); }, Qt::QueuedConnection);
+}
