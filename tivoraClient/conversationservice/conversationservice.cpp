@@ -132,8 +132,8 @@ ConversationService::ConversationService(QObject *parent)
             &ConversationService::slot_conversationPageMsg, Qt::QueuedConnection);
     connect(this, &ConversationService::signal_updateGroupContactName, this,
             &ConversationService::slot_updateGroupContactName, Qt::QueuedConnection);
-    connect(this, &ConversationService::retractMessage, this, &ConversationService::slot_retractMessage,
-            Qt::QueuedConnection);
+    connect(this, QOverload<const QJsonObject &>::of(&ConversationService::retractMessage), this,
+            &ConversationService::slot_retractMessage, Qt::QueuedConnection);
     connect(this, &ConversationService::signalUpdateLastMsg, this, &ConversationService::updateConversationLastStatus,
             Qt::QueuedConnection);
     connect(this, &ConversationService::signalUpdateGroupMemberNumber, this,
@@ -1383,9 +1383,4 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
 {
     qDebug() << "ConversationService::slot_conversationPageMsg" << jsonObject;
-}
-
-void ConversationService::deleteConversation(QString conversationId)
-{
-    Q_UNUSED(conversationId)
 }
