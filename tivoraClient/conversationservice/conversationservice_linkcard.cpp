@@ -248,8 +248,10 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
             qDebug() << "ConversationService::onHandleAnalyzeLink,index: " << match.capturedStart();
             for (const QString &captured : match.capturedTexts()) {
                 qDebug() << "ConversationService::onHandleAnalyzeLink: " << captured;
-                if (captured.contains(QLatin1String("http")))
-                    imgPath = captured;
+                // The capture starts at "<img" or at the attribute: the address is its part from "http" on.
+                const int at = captured.indexOf(QLatin1String("http"));
+                if (at >= 0)
+                    imgPath = captured.mid(at);
             }
         }
     }
