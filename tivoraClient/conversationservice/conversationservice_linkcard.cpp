@@ -137,6 +137,7 @@ void ConversationService::analyzeAndSendLink(QString url, MessageModel *model)
         return;
     }
     auto *timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
     QNetworkReply *reply = m_networkAccessManager->get(webRequest(address));
     m_replyTimerMap.insert(reply, timer);
     LinkAnalysis analysis;
@@ -241,7 +242,8 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
     const int remain = timer ? timer->remainingTime() : 0;
     qDebug() << "ConversationService::onHandleAnalyzeLink,remain: " << remain;
     QString imgPath;
-    if (remain >= 1 && remain < ConversationTimings::instance().linkAnalysisTimeoutMs) {
+    // Searched while time is left; a page that answered at once has all of it (and keeps its image).
+    if (remain >= 1) {
         static const QRegularExpression image(QStringLiteral("((<img\\b)+(..*.jpg))|((<img\\b)+(..*.png))"));
         const QRegularExpressionMatch match = image.match(text);
         if (match.hasMatch()) {
