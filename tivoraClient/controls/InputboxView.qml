@@ -97,11 +97,7 @@ Item {
     function copy() {
         if (txtMsg.selectionStart === txtMsg.selectionEnd)
             return
-        var selected = txtMsg.getFormattedText(txtMsg.selectionStart, txtMsg.selectionEnd)
-        if (typeof ConversationService.copyMessage === "function")
-            ConversationService.copyMessage(selected)
-        else
-            txtMsg.copy()
+        txtMsg.copy()
     }
 
     function paste() {

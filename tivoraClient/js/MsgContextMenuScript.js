@@ -184,8 +184,7 @@ function clearMenu(menu) {
 function retractApplies(message) {
     if (!message.isSelfMsg || message.msgState !== MsgState.SUCCESS)
         return false
-    return typeof ConversationService.checkRetractMsg === "function"
-            && ConversationService.checkRetractMsg(message.msgTime)
+    return ConversationService.checkRetractMsg(message.msgTime)
 }
 
 function resendApplies(message) {

@@ -120,8 +120,7 @@ Item {
     }
 
     function openEmojiPopup() {
-        if (typeof ConversationService.getAllExpress === "function")
-            ConversationService.getAllExpress()
+        ConversationService.getAllExpress()
         if (!emojiToolBar) {
             emojiToolBar = createUnit("qrc:/panels/chat/EmojiPageView.qml", chatPage, {})
             if (!emojiToolBar)
@@ -154,8 +153,7 @@ Item {
     }
 
     function startScreenshot() {
-        isClipScrren = typeof ConversationService.getScreenStatus === "function"
-                ? ConversationService.getScreenStatus() : false
+        isClipScrren = ConversationService.getScreenStatus()
         if (isClipScrren)
             AppBackstageEvents.minMainWindow()
         // The screenshot program answers by pasting the picture into this conversation's input.
@@ -174,8 +172,7 @@ Item {
         var panel = outputLoader.item
         var ids = panel ? panel.deleteMultipMsgId : []
         console.log("ChatPage::deleteSelected count:", ids.length)
-        if (typeof ConversationService.deleteMultipMessage === "function")
-            ConversationService.deleteMultipMessage(itemKey, ids)
+        ConversationService.deleteMultipMessage(itemKey, ids)
         exitMultipleChoice()
     }
 
@@ -188,7 +185,7 @@ Item {
     // The input goes to the conversation as its draft: the editor's HTML to put back, and its plain form for
     // the conversation list.
     function saveDraft() {
-        if (itemKey === "" || typeof ConversationService.setDraftMessage !== "function")
+        if (itemKey === "")
             return
         var draft = {}
         if (!inputboxView.isUntouched()) {
@@ -303,37 +300,9 @@ Item {
         function onCreateAtInfo(atUser, userId) { chatPage.insertMention(atUser, userId) }
     }
 
-    Rectangle {
-        id: titleBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: 56 * Theme.dp
-        color: "#FFFFFF"
-
-        Text {
-            objectName: "chatTitle"
-            anchors.left: parent.left
-            anchors.leftMargin: 20 * Theme.dp
-            anchors.verticalCenter: parent.verticalCenter
-            text: chatPage.itemName
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            width: parent.width - 80 * Theme.dp
-            font.pixelSize: 16 * Theme.dp
-            color: "#333333"
-        }
-
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: "#E5E8EC"
-        }
-    }
-
     NetworkErrorView {
         id: networkError
-        anchors.top: titleBar.bottom
+        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         visible: !AppBackstageEvents.isOnline && !AppBackstageEvents.isClose
@@ -463,12 +432,8 @@ Item {
         MenuItem {
             text: "截图时隐藏当前窗口"
             checkable: true
-            checked: typeof ConversationService.getScreenStatus === "function"
-                     ? ConversationService.getScreenStatus() : false
-            onToggled: {
-                if (typeof ConversationService.setScreenStatus === "function")
-                    ConversationService.setScreenStatus(checked)
-            }
+            checked: ConversationService.getScreenStatus()
+            onToggled: ConversationService.setScreenStatus(checked)
         }
     }
 

@@ -10,11 +10,7 @@ Item {
     // The program's emoji folder as a file URL, for the animations.
     property string emojiPath: FileUrls.toUrl(emojiFolder) + "/"
     // The emoji folder itself, as the service gives it (the program's folder followed by "/emoji/").
-    property string emojiFolder: {
-        var folder = typeof ConversationService.getEmojiPath === "function" ? ConversationService.getEmojiPath()
-                                                                             : ""
-        return folder.replace(/\/+$/, "")
-    }
+    property string emojiFolder: ConversationService.getEmojiPath().replace(/\/+$/, "")
 
     signal emojiInput(string emojiName)
 

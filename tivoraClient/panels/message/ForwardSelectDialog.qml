@@ -89,7 +89,7 @@ Window {
         else if (operationType === forwardFaceType)
             ConversationService.forwardFaceMessage(forwardItemKey, localMsgId, list)
         else
-            ConversationService.forwardMessage(forwardItemKey, localMsgId, list)
+            ConversationService.forwardMessage(forwardItemKey, forwardItemKey, localMsgId, 0, 0, list)
         sentTip.display("发送成功")
     }
 

@@ -253,8 +253,7 @@ Window {
             normal: "qrc:/images/browse/down.svg"
             hovered: "qrc:/images/browse/down_sed.svg"
             onClicked: {
-                if (typeof ConversationService.saveHistoryAsFile === "function"
-                        && ConversationService.saveHistoryAsFile(browseView.filePath))
+                if (ConversationService.saveHistoryAsFile(browseView.filePath))
                     browseView.showTips("保存成功!")
             }
         }
