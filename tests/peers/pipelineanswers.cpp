@@ -106,4 +106,14 @@ void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::
     });
 }
 
+void acknowledgeTransfers(PipelinePeer &peer)
+{
+    peer.onFrame(1120, [](const PipelineFrame &frame) {
+        Json::Value body(Json::objectValue);
+        body["code"] = 0;
+        body["msgId"] = textOf(objectOf(frame.body), "msgId");
+        return std::vector<std::string>{encodePipelineFrame(1049, compactJson(body))};
+    });
+}
+
 } // namespace tivora::peers

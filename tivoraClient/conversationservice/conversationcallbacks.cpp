@@ -203,8 +203,10 @@ void bimTransferMessageAckCallback(const char *json, const void *userData)
     const QJsonObject object = parseObject(json, &error);
     if (error != QJsonParseError::NoError)
         return;
-    emit ConversationService::instance()->sigUpdateMessageStatus(
-        QString(), object.value(QStringLiteral("msgId")).toString(), MsgStateClass::SUCCESS);
+    // Every forwarded copy (one per target list) becomes sent in its model too, not only on the page.
+    const QString msgId = object.value(QStringLiteral("msgId")).toString();
+    postToService(
+        [msgId] { ConversationService::instance()->updateSendMessageState(QString(), msgId, MsgStateClass::SUCCESS); });
 }
 
 void getConversationListCallback(int code, const char *error, const char *data, const void *userData)

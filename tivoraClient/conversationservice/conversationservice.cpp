@@ -133,8 +133,8 @@ ConversationService::ConversationService(QObject *parent)
             &ConversationService::slot_conversationPageMsg, Qt::QueuedConnection);
     connect(this, &ConversationService::signal_updateGroupContactName, this,
             &ConversationService::slot_updateGroupContactName, Qt::QueuedConnection);
-    connect(this, &ConversationService::retractMessage, this, &ConversationService::slot_retractMessage,
-            Qt::QueuedConnection);
+    connect(this, QOverload<const QJsonObject &>::of(&ConversationService::retractMessage), this,
+            &ConversationService::slot_retractMessage, Qt::QueuedConnection);
     connect(this, &ConversationService::signalUpdateLastMsg, this, &ConversationService::updateConversationLastStatus,
             Qt::QueuedConnection);
     connect(this, &ConversationService::signalUpdateGroupMemberNumber, this,
@@ -1384,9 +1384,4 @@ BIMCommCallback ConversationService::senderProfileCallback(MessageModel *message
                 Qt::QueuedConnection);
         },
         nullptr);
-}
-
-void ConversationService::deleteConversation(QString conversationId)
-{
-    Q_UNUSED(conversationId)
 }

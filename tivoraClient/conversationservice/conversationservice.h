@@ -264,6 +264,64 @@ public:
     // The picture viewer, or null without a widget application.
     PicturePreviewDialog *picturePreviewDialog() const;
 
+    // --- message and conversation operations, link cards (conversationservice_operations*.cpp, _linkcard.cpp,
+    // _completions.cpp) ---
+    // The recall window: true while now - msgTime is at most 120000 ms (a future time is inside).
+    Q_INVOKABLE bool checkRetractMsg(qlonglong msgTime);
+    Q_INVOKABLE void retractMessage(int chatType, QString localId, QString fromId, QString toId);
+    Q_INVOKABLE void resendMessage(QString localId, QString toId, int chatModel, int msgType);
+    Q_INVOKABLE void resendMessage(QString localId);
+    Q_INVOKABLE void copyMessage(QString itemKey, QString localId);
+    Q_INVOKABLE void copyMessage(QString content);
+    // toIdList: [{"itemId", "itemType"}]; one engine forward for the whole list.
+    Q_INVOKABLE void forwardMessage(QString forwardItemKey, QString itemKey, QString localMsgId, int chatMode,
+                                    int chatType, QJsonArray toIdList);
+    // toUsers: [{"itemKeys", "chatModes", "chatTypes", "id"}].
+    Q_INVOKABLE void forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers);
+    Q_INVOKABLE void deleteMessage(QString itemKey, QString localId);
+    Q_INVOKABLE void deleteMultipMessage(QString conversationId, QList<QString> msgIdList);
+    Q_INVOKABLE void deleteLocalMessage(QString conversationId, QString localId, QString formId, QString toId,
+                                        int msgIndex);
+    Q_INVOKABLE void saveAsFile(QString itemKey, QString localId);
+    Q_INVOKABLE bool saveHistoryAsFile(QString filePath);
+    Q_INVOKABLE QString clipSaveDialog();
+    Q_INVOKABLE QJsonObject getFileInfo(QString fileUrl);
+    Q_INVOKABLE void openFile(QString fileUrl, QString itemKey, QString localMsgId, int msgType);
+    Q_INVOKABLE QString formatFileSize(qlonglong filesize);
+    Q_INVOKABLE void setTopConversation(QString itemKey);
+    Q_INVOKABLE void setDoNotDisturb(QString itemKey);
+    Q_INVOKABLE QJsonObject getMsgSettingStatus(QString itemKey);
+    // Takes the conversation's row out of the list; the engine and the messages are left alone.
+    Q_INVOKABLE void deleteConversationMessage(QString itemKey);
+    Q_INVOKABLE void setDraftMessage(QString conversationId, QJsonObject draftMsg);
+    Q_INVOKABLE QString draftMsgFormat(QString contentMsg);
+    Q_INVOKABLE QJsonObject getGroupDetail(QString conversationId);
+    Q_INVOKABLE QString getEmojiPath();
+    Q_INVOKABLE void setScreenStatus(bool isClip);
+    Q_INVOKABLE bool getScreenStatus();
+    Q_INVOKABLE void sendLinkCardMessage(QJsonObject linkValue, MessageModel *messageModel, bool bAnalySuc);
+    Q_INVOKABLE void sendLinkCardMessage(QJsonObject linkValue, MessageModel *messageModel);
+    // Whether the whole text is a web address.
+    bool checkIsUrl(QString message);
+    // Fetches an http or https page and sends the model as a link card, or as text when nothing is found; takes
+    // the model.
+    void analyzeAndSendLink(QString url, MessageModel *model);
+    // The local message of a typed address (linkStatus 1); null for an empty key. jsonMsg gets its record.
+    MessageModel *buildPrefixLinkCard(QString itemKey, QString toUserId, int chatMode, int chatType, QString txtMsg,
+                                      QList<QString> toUserIds, QString &jsonMsg);
+    // The GUI-thread halves of the completions (conversationcompletions.h).
+    void completeRetract(const QString &msgId);
+    void completeForward(quintptr batchKey, int code, const QString &msgId);
+    void completeDelete(const QString &conversationId, const QStringList &msgIds);
+    void completeLinkCard(quintptr key, int code, QString error, QString data);
+    // The live analyses (pages and image fetches waiting); 0 once every analysis has ended.
+    int pendingLinkAnalyses() const;
+    // The most of a page, and of its image, that an analysis reads.
+    static constexpr qint64 kLinkPageCap = 1024 * 1024;
+    static constexpr qint64 kLinkImageCap = 10 * 1024 * 1024;
+    // The copy text of input-box HTML; with draft, files and pictures are only their placeholders.
+    QString inputHtmlCopy(QString contentMsg, bool draft);
+
     // The sizes of the per-account caches, by member name (logout empties them all).
     QMap<QString, int> accountCacheSizes() const;
 
@@ -343,6 +401,8 @@ public slots:
     void onUpdatedExpress(int role);
     void onAppendedExpress();
     void onRemovedExpress();
+    // Operations: the reply of a link analysis (the reply is the sender).
+    void onHandleAnalyzeLink(QString url, MessageModel *model);
 
 signals:
     void currentConversationKeyChanged(QString currentConversationKey);
@@ -408,6 +468,10 @@ signals:
     void sigGifSizeLarge(QString fileName);
     void sigFileSizeLarge(QString fileName);
     void sigNullFileTips(QString fileName);
+    // Operations: files of messages.
+    void sigFileExist(QString msgId);
+    void sigShowImage(QString imagePath, QString itemKey, QString localMsgId, int msgType);
+    void sigSaveFile(bool saveStatus);
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
@@ -528,4 +592,24 @@ private:
     QString m_sendHoldMsgId;
     quint64 m_sendEpoch = 0;
     QThreadPool *m_preparePool = nullptr;
+    // Operations: the message of a list by a rule; the forward batches the engine holds, by key; the link
+    // analyses under way.
+    MessageModel *findMessage(const QString &itemKey, const std::function<bool(MessageModel *)> &match) const;
+    void parseHtml(const QByteArray &page);
+    struct LinkAnalysis
+    {
+        MessageModel *model = nullptr; // owned until it is sent
+        QByteArray body;
+        bool capped = false;
+        QNetworkReply *imageReply = nullptr;
+        QJsonObject link;
+        bool found = false;
+    };
+    void readLinkBody(QNetworkReply *reply, QByteArray &body, qint64 cap, bool &capped);
+    void onLinkImageFinished(QNetworkReply *pageReply);
+    // Sends the analysed message (card or text) and removes every trace of the analysis.
+    void finishLinkAnalysis(QNetworkReply *reply, bool sendAsText);
+    QHash<quintptr, ObjectListModel *> m_forwardBatches;
+    quintptr m_nextForwardBatch = 0;
+    QHash<QNetworkReply *, LinkAnalysis> m_linkAnalyses;
 };

@@ -139,27 +139,7 @@ void ConversationService::pasteToInputMessage(QString itemKey)
 
 QString ConversationService::dataFormatCheck(QString contentMsg)
 {
-    const QString trimmed = contentMsg.trimmed();
-    if (trimmed.isEmpty())
-        return QString();
-    QDomDocument document;
-    if (!document.setContent(QString(trimmed).replace(QLatin1String("&nbsp;"), QLatin1String("&#160;")))) {
-        qDebug() << QStringLiteral("dataFormatCheck input error1:htmlConent:%1").arg(trimmed);
-        return trimmed;
-    }
-    const QDomElement root = document.firstChildElement(QStringLiteral("html"));
-    if (root.isNull()) {
-        qDebug() << QStringLiteral("dataFormatCheck input error2:htmlConent:%1").arg(trimmed);
-        return QString();
-    }
-    const QDomElement body = root.firstChildElement(QStringLiteral("body"));
-    if (body.isNull()) {
-        qDebug() << QStringLiteral("dataFormatCheck sendHtmlMessage input error3:htmlConent:%1").arg(trimmed);
-        return QString();
-    }
-    const QString copy = loopCopyFormatMsg(body);
-    qDebug() << "ConversationService::dataFormatCheck:" << copy;
-    return copy;
+    return inputHtmlCopy(contentMsg, false);
 }
 
 QString ConversationService::loopCopyFormatMsg(const QDomNode &node, bool draft)

@@ -17,6 +17,20 @@ QtObject {
         "啤酒", "咖啡", "蛋糕", "西瓜", "太阳", "夜晚", "香吻", "菜刀", "炸弹", "大便"
     ]
 
+    // The file stem of each emoji, row by row ("weixiao" for "微笑"): its picture is "images/emojis/<stem>.png".
+    readonly property var emojiPortraits: [
+        "keai", "winking", "se", "jingdai", "ku", "dageda", "haixiu", "kun", "kuaikule", "shengqi",
+        "tiaopi", "ciya", "zhuakuang", "yun", "xu", "weisuo", "kelian", "shengli", "feiwen", "piezui",
+        "koubi", "jingkong", "baoyou", "huanying", "haoqi", "fendou", "bishi", "hehe", "daku", "dazan",
+        "qinqin", "chijing", "aoman", "jianxiao", "jie", "daxiao", "weiqu", "tuxie", "tu", "touxiao",
+        "weixiao", "toukan", "qiaoda", "liubixie", "shengbing", "nanguo", "liuhan", "chigua", "sikao", "shihua",
+        "zhukou", "zhutou", "zhoumei", "xiaochulei", "xiaodao", "leibeng", "wunai", "ganmao", "liekai", "wa",
+        "zaijian", "kanxi", "wulianxiao", "songhua", "ganga", "OK", "Emmm", "heiha", "xiaoku", "dalian",
+        "jizhi", "666", "qiang", "ruo", "OKshou", "jia1", "hezuo", "guzhang", "gouyin", "bixin",
+        "xiangshang", "ye", "yongbao", "xinsui", "aixin", "hongbao", "qingzhu", "liwu", "diaoxie", "meigui",
+        "pijiu", "kafei", "dangao", "xigua", "taiyang", "yewan", "xiangwen", "caidao", "zhadan", "dabian"
+    ]
+
     // The code of row index, or "" outside the table.
     function emojiCode(index) {
         return index >= 0 && index < emojiNames.length ? "[" + emojiNames[index] + "]" : ""

@@ -1,0 +1,261 @@
+// The completions of recall, resend, forward, delete and the conversation settings, and their GUI-thread halves.
+
+#include "conversationservice/conversationcompletions.h"
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
+#include "log/tivoralog.h"
+#include "model/messagemodel.h"
+#include "models/objectlistmodel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMetaObject>
+#include <QUuid>
+#include <QtDebug>
+
+namespace {
+
+QString textOf(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// The data as an object; false when it is not JSON or not an object.
+bool parseData(const char *data, QJsonObject &object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(data ? data : ""), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    object = document.object();
+    return true;
+}
+
+template<typename Work> void onGuiThread(Work &&work)
+{
+    QMetaObject::invokeMethod(ConversationService::instance(), std::forward<Work>(work), Qt::QueuedConnection);
+}
+
+void refusalLog(const char *function, int code, const QString &error, const QString &data)
+{
+    TivoraLog::instance()->log(
+        __FILE__, function, __LINE__, TivoraLog::Error, QStringLiteral("-"), QStringLiteral("-"),
+        QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"),
+        QStringLiteral("%1: code %2, %3, data %4").arg(QLatin1String(function)).arg(code).arg(error, data));
+}
+
+} // namespace
+
+namespace ConversationCompletions {
+
+bool doNotDisturbValue(const QJsonValue &value)
+{
+    return value.isBool() && value.toBool();
+}
+
+qint64 conversationTopValue(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return static_cast<qint64>(value.toDouble());
+    if (value.isString())
+        return value.toString().toLongLong();
+    return 0;
+}
+
+} // namespace ConversationCompletions
+
+void retractMsgCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "conversationService retractMsgCallback:" << code << textOf(error) << textOf(data);
+    QJsonObject object;
+    if (!parseData(data, object) || code != 0) {
+        if (code != 0)
+            refusalLog("retractMsgCallback", code, textOf(error), textOf(data));
+        return;
+    }
+    const QString msgId = object.value(QStringLiteral("msgId")).toString();
+    onGuiThread([msgId] { ConversationService::instance()->completeRetract(msgId); });
+}
+
+void resendMessageCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "resendMessageCallback:code:" << code << textOf(error) << textOf(data);
+    if (code == 0) {
+        onGuiThread([] {
+            ConversationService *service = ConversationService::instance();
+            service->getMessageListModel(service->getCurrentConversationKey());
+        });
+        return;
+    }
+    // The engine does not try a resend again: the message is failed once more.
+    refusalLog("resendMessageCallback", code, textOf(error), textOf(data));
+    QJsonObject object;
+    if (!parseData(data, object))
+        return;
+    const QString msgId = object.value(QStringLiteral("msgId")).toString();
+    onGuiThread(
+        [msgId] { ConversationService::instance()->updateSendMessageState(QString(), msgId, MsgStateClass::FAIL); });
+}
+
+void forwardMsgCallback(int code, const char *error, const char *data, const void *userData)
+{
+    const auto key = reinterpret_cast<quintptr>(userData);
+    qDebug() << "forwardMsgCallback:" << code << textOf(error);
+    qDebug() << "forwardMsgCallback:data:" << textOf(data);
+    QJsonObject object;
+    const bool parsed = parseData(data, object);
+    qDebug() << "forwardMsgCallback jsonMsgObject:" << object;
+    qDebug() << "forwardMsgCallback jsonMsgObject:code:" << code;
+    if (code != 0)
+        refusalLog("forwardMsgCallback", code, textOf(error), textOf(data));
+    // A refusal with the source id as plain text still reports its copies (failed, under ids of their own).
+    const QString msgId = parsed ? object.value(QStringLiteral("msgId")).toString() : QString();
+    onGuiThread([key, code, msgId] { ConversationService::instance()->completeForward(key, code, msgId); });
+}
+
+namespace {
+
+void deleted(const char *function, int code, const char *error, const char *data, bool list)
+{
+    qDebug() << function << ":code" << code;
+    qDebug() << function << ":error" << textOf(error);
+    qDebug() << function << ":data" << textOf(data);
+    QJsonObject object;
+    if (!parseData(data, object))
+        return;
+    if (code != 0) {
+        // The engine kept the message (code 1: its store failed); so does the list.
+        refusalLog(function, code, textOf(error), textOf(data));
+        return;
+    }
+    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    QStringList ids;
+    if (list) {
+        for (const QJsonValue &value : object.value(QStringLiteral("msgId")).toArray())
+            ids << value.toString();
+    } else {
+        ids << object.value(QStringLiteral("msgId")).toString();
+    }
+    onGuiThread([conversationId, ids] { ConversationService::instance()->completeDelete(conversationId, ids); });
+}
+
+} // namespace
+
+void deleteMessageCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    deleted("deleteMessageCallback", code, error, data, false);
+}
+
+void deleteMultipMessageCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    deleted("deleteMultipMessageCallback", code, error, data, true);
+}
+
+void setConversationCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "app setConversationCallback code:" << code;
+    qDebug() << "app setConversationCallback error:" << textOf(error);
+    qDebug() << "app setConversationCallback data:" << textOf(data);
+    QJsonObject object;
+    if (!parseData(data, object))
+        return;
+    const bool refused = code != 0;
+    if (refused)
+        refusalLog("setConversationCallback", code, textOf(error), textOf(data));
+    // Only the refused do-not-disturb change was shown before the server answered; it is undone.
+    if (refused && code != 2)
+        return;
+    ConversationService *service = ConversationService::instance();
+    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    for (const QJsonValue &value : object.value(QStringLiteral("standardItem")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const QString key = item.value(QStringLiteral("key")).toString();
+        qDebug() << "app setConversationCallback::key:" << key;
+        if (key.contains(QLatin1String("doNotDisturb"))) {
+            const bool doNotDisturb = ConversationCompletions::doNotDisturbValue(item.value(QStringLiteral("value")));
+            qDebug() << "app setConversationCallback::doNotDistrub:" << doNotDisturb;
+            emit service->signalUpdateDoNotDisturb(conversationId, refused ? !doNotDisturb : doNotDisturb);
+        }
+        if (!refused && key.contains(QLatin1String("conversationTop"))) {
+            const qint64 top = ConversationCompletions::conversationTopValue(item.value(QStringLiteral("value")));
+            qDebug() << "app setConversationCallback::conversationTop:" << top;
+            emit service->signalUpdateConversationTop(conversationId, top);
+        }
+    }
+}
+
+void getGroupMembersCallback(int code, const char *error, const char *data, const void *userData)
+{
+    Q_UNUSED(userData)
+    const QString text = textOf(data);
+    qDebug()
+        << QStringLiteral("getGroupMembersCallback,code: %1,error: %2,data: %3.").arg(code).arg(textOf(error), text);
+    emit ConversationService::instance()->sigStartSearchGroupMember(text);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The GUI-thread halves
+
+void ConversationService::completeRetract(const QString &msgId)
+{
+    const QString itemKey = getCurrentConversationKey();
+    qDebug() << "conversationService retractMsgCallback:itemKey:" << itemKey;
+    MessageModel *message = findMessage(itemKey, [&](MessageModel *m) { return m->getMsgId() == msgId; });
+    if (!message)
+        return;
+    message->setMsgState(MsgStateClass::FAILUNNORMAL);
+    message->setMsgType(MsgTypeClass::CMD);
+    message->setMsgContent(ConversationTexts::selfRetracted());
+    emit sigConversationMessageSuccess();
+}
+
+void ConversationService::completeForward(quintptr batchKey, int code, const QString &msgId)
+{
+    ObjectListModel *batch = m_forwardBatches.take(batchKey);
+    if (!batch)
+        return;
+    const bool failed = code == 2 || code == 3;
+    // A write that failed is written again by the engine until it is acknowledged or given up.
+    const bool writing = code == -1 || code == 1002;
+    if (msgId.isEmpty() && !failed) {
+        qDebug() << "forwardMsgCallback: no message id in the report of code" << code;
+        batch->clear_free();
+        batch->deleteLater();
+        return;
+    }
+    const QList<QObject *> copies = batch->objectList();
+    batch->clear();
+    batch->deleteLater();
+    for (QObject *object : copies) {
+        auto *copy = qobject_cast<MessageModel *>(object);
+        if (!copy)
+            continue;
+        // A refused copy has no engine id: listed under an id of its own, never under the empty id.
+        const QString id = msgId.isEmpty() ? QUuid::createUuid().toString() : msgId;
+        copy->setMsgId(id);
+        copy->setLocalMsgId(id);
+        copy->setMsgState(failed ? MsgStateClass::FAIL : writing ? MsgStateClass::SENDING : MsgStateClass::SUCCESS);
+        qDebug() << "forwardMsgCallback:messageModel:" << copy->getTo() << copy->getFrom();
+        slot_addNewMessage(copy);
+    }
+}
+
+void ConversationService::completeDelete(const QString &conversationId, const QStringList &msgIds)
+{
+    if (ObjectListModel *list = m_conversationMsgHash.value(conversationId)) {
+        for (const QString &msgId : msgIds) {
+            MessageModel *message =
+                findMessage(conversationId, [&](MessageModel *m) { return m->getMsgId() == msgId; });
+            if (message)
+                emit list->signal_remove_free(message);
+        }
+    }
+    emit sigConversationMessageSuccess();
+}

@@ -1,0 +1,461 @@
+// Operations on messages (recall, resend, copy, forward, delete) and on whole conversations (pinning,
+// do-not-disturb, removal, drafts, group details).
+
+#include "conversationservice/conversationcallbacks.h"
+#include "conversationservice/conversationcompletions.h"
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
+#include "conversationservice/conversationtimings.h"
+#include "conversationservice/mediapath.h"
+#include "log/tivoralog.h"
+#include "model/conversationmodel.h"
+#include "model/groupmodel.h"
+#include "model/messagemodel.h"
+#include "models/conversationlistmodel.h"
+#include "models/objectlistmodel.h"
+#include "tivorainfrastructure.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
+#include <QtDebug>
+
+using Brevanto::IM::BIMCommCallback;
+
+namespace {
+
+constexpr qint64 kRecallWindowMs = 120000;
+
+void operationLog(const char *function, const QString &text)
+{
+    TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Debug, QStringLiteral("-"), QStringLiteral("-"),
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
+}
+
+void operationErrorLog(const char *function, const QString &text)
+{
+    TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Error, QStringLiteral("-"), QStringLiteral("-"),
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+Brevanto::IM::BIMConvType convTypeOf(int chatMode)
+{
+    return chatMode == ChatModeClass::GROUP ? Brevanto::IM::kBIMConvGroup : Brevanto::IM::kBIMConvSingle;
+}
+
+// The sticker a sticker message's first body element describes.
+ExpressItem stickerOf(const MessageModel *message)
+{
+    const QJsonObject content = message->getMsgBody().first().toObject().value(QStringLiteral("msgContent")).toObject();
+    const QJsonObject wrapped =
+        QJsonDocument::fromJson(content.value(QStringLiteral("data")).toString().toUtf8()).object();
+    const QJsonObject sticker = wrapped.value(QStringLiteral("data")).toObject();
+    ExpressItem item;
+    item.faceId = sticker.value(QStringLiteral("faceID")).toInt();
+    item.faceName = sticker.value(QStringLiteral("faceName")).toString();
+    item.originalUrl = sticker.value(QStringLiteral("originalUrl")).toString();
+    item.thumbUrl = sticker.value(QStringLiteral("thumbUrl")).toString();
+    item.originalMD5 = sticker.value(QStringLiteral("originalMD5")).toString();
+    item.thumbMD5 = sticker.value(QStringLiteral("thumbMD5")).toString();
+    item.width = sticker.value(QStringLiteral("width")).toInt();
+    item.height = sticker.value(QStringLiteral("height")).toInt();
+    item.type = sticker.value(QStringLiteral("type")).toInt(wrapped.value(QStringLiteral("type")).toInt());
+    item.top = static_cast<qint64>(sticker.value(QStringLiteral("top")).toDouble());
+    return item;
+}
+
+void putUrlOnClipboard(const QUrl &url)
+{
+    if (!url.isValid() || url.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    data->setUrls({url});
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+} // namespace
+
+MessageModel *ConversationService::findMessage(const QString &itemKey,
+                                               const std::function<bool(MessageModel *)> &match) const
+{
+    ObjectListModel *list = m_conversationMsgHash.value(itemKey);
+    if (!list)
+        return nullptr;
+    for (QObject *object : qAsConst(list->objectList())) {
+        auto *message = qobject_cast<MessageModel *>(object);
+        if (message && match(message))
+            return message;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Recall and resend
+
+bool ConversationService::checkRetractMsg(qlonglong msgTime)
+{
+    return ConversationTimings::instance().nowMs() - msgTime <= kRecallWindowMs;
+}
+
+void ConversationService::retractMessage(int chatType, QString localId, QString fromId, QString toId)
+{
+    qDebug() << "ConversationService::retractMessage" << chatType << localId << fromId << toId;
+    if (localId.isEmpty())
+        return;
+    const QJsonObject request{{QStringLiteral("msgId"), localId},
+                              {QStringLiteral("fromId"), fromId},
+                              {QStringLiteral("toId"), toId},
+                              {QStringLiteral("itemType"), chatType}};
+    operationLog("retractMessage", QStringLiteral("ConversationService::retractMessage retractObject:%1")
+                                       .arg(QString::fromUtf8(compact(request))));
+    m_bimMgr.recallMsg(compact(request).toStdString(), BIMCommCallback(&retractMsgCallback, nullptr));
+}
+
+void ConversationService::resendMessage(QString localId, QString toId, int chatModel, int msgType)
+{
+    qDebug() << "ConversationService::resendMessage" << localId << toId << chatModel << msgType;
+    const QByteArray id = localId.toUtf8();
+    const QByteArray to = toId.toUtf8();
+    switch (msgType) {
+    case MsgTypeClass::IMAGE:
+    case MsgTypeClass::GIF:
+    case MsgTypeClass::VIDEO:
+    case MsgTypeClass::FILES:
+        operationErrorLog("resendMessage",
+                          QStringLiteral("resending a media message is not built yet; not resent: %1").arg(localId));
+        return;
+    default:
+        m_bimMgr.resendMsg(id.constData(), to.constData(), convTypeOf(chatModel),
+                           BIMCommCallback(&resendMessageCallback, nullptr));
+        break;
+    }
+    emit sigUpdateMessageStatus(QString(), localId, MsgStateClass::SENDING);
+}
+
+void ConversationService::resendMessage(QString localId)
+{
+    qDebug() << "ConversationService::resendMessage" << localId;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Copy
+
+void ConversationService::copyMessage(QString itemKey, QString localId)
+{
+    if (localId.isEmpty())
+        return;
+    MessageModel *message = findMessage(itemKey, [&](MessageModel *m) { return m->getLocalMsgId() == localId; });
+    if (!message)
+        return;
+    switch (message->getMsgType()) {
+    case MsgTypeClass::TEXT:
+        QGuiApplication::clipboard()->setText(message->getMsgContent(), QClipboard::Clipboard);
+        break;
+    case MsgTypeClass::FILES:
+    case MsgTypeClass::IMAGE:
+    case MsgTypeClass::VOICE:
+    case MsgTypeClass::VIDEO:
+    case MsgTypeClass::GIF:
+        if (!message->getLocalFilePath().isEmpty())
+            putUrlOnClipboard(QUrl::fromLocalFile(message->getLocalFilePath()));
+        break;
+    default:
+        break;
+    }
+}
+
+void ConversationService::copyMessage(QString content)
+{
+    const QString copy = dataFormatCheck(content);
+    if (copy.contains(ConversationTexts::imagePreview()) || copy.contains(ConversationTexts::filePreview())) {
+        // "[图片]_P_path##P##": the path keeps its "##P##" tail, which a paste into the program cuts off.
+        const QStringList parts = copy.split(QStringLiteral("_P_"));
+        if (parts.size() > 1 && !parts.at(1).isEmpty())
+            putUrlOnClipboard(QUrl::fromLocalFile(parts.at(1)));
+        return;
+    }
+    auto *data = new QMimeData;
+    data->setText(copy);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Forward
+
+void ConversationService::forwardMessage(QString forwardItemKey, QString itemKey, QString localMsgId, int chatMode,
+                                         int chatType, QJsonArray toIdList)
+{
+    qDebug() << "ConversationService::forwardMessage" << forwardItemKey << itemKey << localMsgId << chatMode << chatType
+             << toIdList;
+    if (localMsgId.isEmpty())
+        return;
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    MessageModel *source = findMessage(forwardItemKey, [&](MessageModel *m) { return m->getMsgId() == localMsgId; });
+    if (!source)
+        return;
+
+    auto *batch = new ObjectListModel(this);
+    for (const QJsonValue &value : qAsConst(toIdList)) {
+        const QJsonObject target = value.toObject();
+        const QString itemId = target.value(QStringLiteral("itemId")).toString();
+        const int itemType = target.value(QStringLiteral("itemType")).toInt();
+        const QString targetKey = QStringLiteral("%1_%2_%3").arg(itemType).arg(account.userId, itemId);
+        auto *copy = new MessageModel;
+        copy->setFrom(account.userId);
+        copy->setTo(itemId);
+        copy->setSenderName(account.userName);
+        copy->setSenderPhoto(account.userPhoto);
+        copy->setChatMode(static_cast<ChatModeClass::ChatMode>(itemType));
+        copy->setChatType(static_cast<ChatTypeClass::ChatType>(0));
+        copy->setMsgType(source->getMsgType());
+        copy->setMsgState(MsgStateClass::SENDING);
+        copy->setMsgTime(QDateTime::currentMSecsSinceEpoch());
+        copy->setMsgContent(source->getMsgContent());
+        copy->setIsSyncMsg(false);
+        copy->setIsReaded(true);
+        copy->setConversationId(targetKey);
+        copy->setIsSelfMsg(true);
+        copy->setMsgTimeFormatted(QString());
+        copy->setIsShowMsgTimeFormatted(false);
+        copy->setMsgBody(source->getMsgBody());
+        copy->setMsgId(source->getMsgId());
+        copy->setLocalMsgId(source->getLocalMsgId());
+        if (targetKey == forwardItemKey) {
+            copy->setThumbnailFilePath(source->getThumbnailFilePath());
+            copy->setLocalFilePath(source->getLocalFilePath());
+        }
+        batch->append(copy);
+    }
+    // The copies reach the open chat through the completion; the source is not shown again.
+    if (forwardItemKey == getCurrentConversationKey())
+        slot_setReadMsg(forwardItemKey);
+
+    const quintptr key = ++m_nextForwardBatch;
+    m_forwardBatches.insert(key, batch);
+    const QByteArray targets = QJsonDocument(toIdList).toJson(QJsonDocument::Compact);
+    qDebug() << "ConversationService::forwardMessage toIdList:" << targets;
+    m_bimMgr.forwardMessage(localMsgId.toStdString(), forwardItemKey.toStdString(), targets.toStdString(),
+                            BIMCommCallback(&forwardMsgCallback, reinterpret_cast<const void *>(key)));
+}
+
+void ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers)
+{
+    qDebug() << "ConversationService::forwardFaceMessage" << itemKey << localMsgId << toUsers;
+    if (!m_conversationMsgHash.contains(itemKey)) {
+        qDebug() << "ConversationService::forwardFaceMessage, not contains: " << itemKey;
+        return;
+    }
+    MessageModel *source = findMessage(itemKey, [&](MessageModel *m) { return m->getMsgId() == localMsgId; });
+    if (!source) {
+        qDebug() << "ConversationService::forwardFaceMessage,findModel is null";
+        return;
+    }
+    // A sticker's file lies in the face folder under its key; a key that leads out of it names no file.
+    const ExpressItem sticker = stickerOf(source);
+    const QString path = MediaPath::facePath(sticker.originalUrl);
+    const QString type =
+        path.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
+    if (!type.contains(QLatin1String("image/"))) {
+        operationErrorLog("forwardFaceMessage", QStringLiteral("ConversationService::forwardFaceMessage,unkown face. "
+                                                               "%1 (%2)")
+                                                    .arg(sticker.originalUrl, type));
+        emit sendMessageFailed(QString(), ConversationTexts::unknownSticker());
+        return;
+    }
+    for (const QJsonValue &value : qAsConst(toUsers)) {
+        const QJsonObject target = value.toObject();
+        sendFaceMessage(target.value(QStringLiteral("itemKeys")).toString(),
+                        target.value(QStringLiteral("id")).toString(),
+                        target.value(QStringLiteral("chatModes")).toInt(),
+                        target.value(QStringLiteral("chatTypes")).toInt(), sticker);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Delete
+
+void ConversationService::deleteMessage(QString itemKey, QString localId)
+{
+    Q_UNUSED(itemKey)
+    Q_UNUSED(localId)
+}
+
+void ConversationService::deleteMultipMessage(QString conversationId, QList<QString> msgIdList)
+{
+    std::vector<std::string> ids;
+    for (const QString &id : qAsConst(msgIdList))
+        ids.push_back(id.toStdString());
+    m_bimMgr.deleteConversationMessage(conversationId.toStdString(), ids,
+                                       BIMCommCallback(&deleteMultipMessageCallback, nullptr));
+}
+
+void ConversationService::deleteLocalMessage(QString conversationId, QString localId, QString formId, QString toId,
+                                             int msgIndex)
+{
+    qDebug() << "ConversationService::deleteLocalMessage" << conversationId << localId << formId << msgIndex;
+    m_bimMgr.deleteConversationMessage(conversationId.toStdString(), localId.toStdString(), formId.toStdString(),
+                                       toId.toStdString(), 0, BIMCommCallback(&deleteMessageCallback, nullptr));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Conversation settings
+
+void ConversationService::setTopConversation(QString itemKey)
+{
+    qDebug() << "ConversationService::setTopConversation" << itemKey;
+    if (itemKey.isEmpty())
+        return;
+    QJsonObject setting{{QStringLiteral("key"), QStringLiteral("conversationTop")}};
+    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
+        if (row.conversationId != itemKey)
+            continue;
+        const bool pinned = row.topTime > QDateTime::fromSecsSinceEpoch(0);
+        setting.insert(QStringLiteral("value"), pinned ? qint64(0) : QDateTime::currentMSecsSinceEpoch());
+    }
+    const QJsonObject request{{QStringLiteral("conversationId"), itemKey},
+                              {QStringLiteral("standardItem"), QJsonArray{setting}}};
+    qDebug() << "ConversationService::setTopConversation" << request;
+    m_bimMgr.setConversationMessage(compact(request).toStdString(), BIMCommCallback(&setConversationCallback, nullptr));
+}
+
+void ConversationService::setDoNotDisturb(QString itemKey)
+{
+    qDebug() << "ConversationService::setDoNotDisturb" << itemKey;
+    if (itemKey.isEmpty())
+        return;
+    QJsonObject setting{{QStringLiteral("key"), QStringLiteral("doNotDisturb")}};
+    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
+        if (row.conversationId != itemKey || !row.conversationModel)
+            continue;
+        const bool doNotDisturb = row.conversationModel->getDoNotDisturb() != 1;
+        row.conversationModel->setDoNotDisturb(doNotDisturb ? 1 : 0);
+        emit sigMsgDoNotDisturb(itemKey, doNotDisturb);
+        setting.insert(QStringLiteral("value"), doNotDisturb);
+        break;
+    }
+    const QByteArray request = compact(QJsonObject{{QStringLiteral("conversationId"), itemKey},
+                                                   {QStringLiteral("standardItem"), QJsonArray{setting}}});
+    qDebug() << "ConversationService::setDoNotDisturb:standardItemJson:" << request;
+    m_bimMgr.setConversationMessage(request.toStdString(), BIMCommCallback(&setConversationCallback, nullptr));
+}
+
+QJsonObject ConversationService::getMsgSettingStatus(QString itemKey)
+{
+    QJsonObject status;
+    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
+        if (row.conversationId != itemKey)
+            continue;
+        status.insert(QStringLiteral("isShowTop"), row.isShowTop);
+        status.insert(QStringLiteral("isDoNotDisturb"), row.isDoNotDisturb);
+    }
+    qDebug() << "ConversationService::getMsgSettingStatus" << itemKey << status;
+    return status;
+}
+
+void ConversationService::deleteConversationMessage(QString itemKey)
+{
+    qDebug() << "ConversationService::deleteConversationMessage" << itemKey;
+    if (itemKey.isEmpty() || findRowIndex(itemKey) < 0)
+        return;
+    emit m_conversationListModel->signal_remove(itemKey);
+}
+
+void ConversationService::deleteConversation(QString conversationId)
+{
+    qDebug() << "ConversationService::deleteConversation" << conversationId;
+    if (conversationId.isEmpty() || findRowIndex(conversationId) < 0)
+        return;
+    // The row goes when the server confirms (deleteConversationCallback); a refusal keeps it.
+    m_bimMgr.deleteConversation(conversationId.toStdString(), BIMCommCallback(&deleteConversationCallback, nullptr));
+}
+
+void ConversationService::setDraftMessage(QString conversationId, QJsonObject draftMsg)
+{
+    qDebug() << "ConversationService::setDraftMessage" << conversationId;
+    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
+        if (row.conversationId != conversationId || !row.conversationModel)
+            continue;
+        row.conversationModel->setDraftMessage(draftMsg);
+        qDebug() << "ConversationService::setDraftMessage draft:" << draftMsg;
+    }
+}
+
+QString ConversationService::draftMsgFormat(QString contentMsg)
+{
+    return inputHtmlCopy(contentMsg, true);
+}
+
+QString ConversationService::inputHtmlCopy(QString contentMsg, bool draft)
+{
+    const QString trimmed = contentMsg.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    QDomDocument document;
+    if (!document.setContent(QString(trimmed).replace(QLatin1String("&nbsp;"), QLatin1String("&#160;")))) {
+        qDebug() << QStringLiteral("dataFormatCheck input error1:htmlConent:%1").arg(trimmed);
+        return trimmed;
+    }
+    const QDomElement root = document.firstChildElement(QStringLiteral("html"));
+    if (root.isNull()) {
+        qDebug() << QStringLiteral("dataFormatCheck input error2:htmlConent:%1").arg(trimmed);
+        return QString();
+    }
+    const QDomElement body = root.firstChildElement(QStringLiteral("body"));
+    if (body.isNull()) {
+        qDebug() << QStringLiteral("dataFormatCheck sendHtmlMessage input error3:htmlConent:%1").arg(trimmed);
+        return QString();
+    }
+    const QString copy = loopCopyFormatMsg(body, draft);
+    qDebug() << "ConversationService::dataFormatCheck:" << copy;
+    return copy;
+}
+
+QJsonObject ConversationService::getGroupDetail(QString conversationId)
+{
+    GroupModel *group = m_conversationGroupHash.value(conversationId);
+    qDebug() << "ConversationService::getGroupDetail" << conversationId << (group != nullptr);
+    QJsonObject detail;
+    if (group) {
+        detail.insert(QStringLiteral("groupNumMember"), group->getGroupNumMember());
+        detail.insert(QStringLiteral("isAtMsg"), group->getIsAtMsg());
+        detail.insert(QStringLiteral("isNewApply"), group->getIsNewApply());
+        detail.insert(QStringLiteral("isRemoved"), group->getIsRemoved());
+        detail.insert(QStringLiteral("joinAuthType"), group->getJoinAuthType());
+        detail.insert(QStringLiteral("memoInGroup"), QString());
+        detail.insert(QStringLiteral("groupOwnerId"), group->getGroupOwnerId());
+        detail.insert(QStringLiteral("groupType"), group->getGroupType());
+    } else {
+        detail.insert(QStringLiteral("groupNumMember"), 0);
+        detail.insert(QStringLiteral("isAtMsg"), false);
+        detail.insert(QStringLiteral("isNewApply"), false);
+        detail.insert(QStringLiteral("isRemoved"), true);
+    }
+    qDebug() << "ConversationService::getGroupDetail" << detail;
+    return detail;
+}
+
+QString ConversationService::getEmojiPath()
+{
+    return TivoraInfrastructure::instance()->getServerConfig().emojiDir;
+}
+
+void ConversationService::setScreenStatus(bool isClip)
+{
+    m_screenStatus = isClip;
+}
+
+bool ConversationService::getScreenStatus()
+{
+    return m_screenStatus;
+}

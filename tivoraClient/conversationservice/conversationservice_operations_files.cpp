@@ -1,0 +1,209 @@
+// Operations on the files of messages: save under a name the user picks, open, describe.
+
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
+#include "log/tivoralog.h"
+#include "model/messagemodel.h"
+#include "utils/fileutil.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtDebug>
+
+namespace {
+
+const char kAllFilesFilter[] = "*.*";
+
+void fileLog(const char *function, int type, const QString &text)
+{
+    TivoraLog::instance()->log(__FILE__, function, __LINE__, type, QStringLiteral("-"), QStringLiteral("-"),
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
+}
+
+// The download a save asks for first; its outcome is the engine's (the message's stored state).
+void saveDownloadProgress(uint32_t increment, int64_t transferred, int64_t total, void *userData)
+{
+    Q_UNUSED(userData)
+    qDebug() << "saveAsFile download:" << increment << transferred << total;
+    if (transferred < 0)
+        fileLog("saveAsFile", TivoraLog::Error, QStringLiteral("the file's download failed"));
+}
+
+// A local path from a path or a file URL.
+QString localPathOf(const QString &pathOrUrl)
+{
+    if (pathOrUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(pathOrUrl).toLocalFile();
+    return pathOrUrl;
+}
+
+QString desktopProposal(const QString &name)
+{
+    return QStringLiteral("%1/%2").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), name);
+}
+
+// Copies source to the path the user picks; empty when cancelled.
+QString askAndCopy(const QString &source, const QString &filter, bool *copied)
+{
+    const QString target = QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
+                                                        desktopProposal(QFileInfo(source).fileName()), filter);
+    if (target.isEmpty())
+        return QString();
+    if (QFileInfo::exists(target))
+        QFile::remove(target);
+    *copied = QFile::copy(source, target);
+    if (!*copied)
+        fileLog("saveAsFile", TivoraLog::Error, QStringLiteral("%1 could not be copied to %2").arg(source, target));
+    return target;
+}
+
+// The file manager shows the file selected; without one on the session bus its folder opens.
+void revealFile(const QString &path)
+{
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), ConversationService::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *w) {
+        if (w->isError()) {
+            qDebug() << "openFile: no file manager:" << w->error().message();
+            QDesktopServices::openUrl(folder);
+        }
+        w->deleteLater();
+    });
+}
+
+} // namespace
+
+void ConversationService::saveAsFile(QString itemKey, QString localId)
+{
+    if (localId.isEmpty())
+        return;
+    MessageModel *message = findMessage(itemKey, [&](MessageModel *m) { return m->getLocalMsgId() == localId; });
+    if (!message)
+        return;
+    const QString localFilePath = message->getLocalFilePath();
+    const int kind = message->getMsgType();
+    const std::string id = localId.toStdString();
+    const std::string conversation = itemKey.toStdString();
+    if (kind == MsgTypeClass::IMAGE || kind == MsgTypeClass::GIF)
+        m_bimMgr.downloadImgFile(id, conversation, &saveDownloadProgress, nullptr);
+    else if (kind == MsgTypeClass::VIDEO)
+        m_bimMgr.downloadVideoFile(id, conversation, &saveDownloadProgress, nullptr);
+    else if (kind == MsgTypeClass::FILES)
+        m_bimMgr.downloadFile_obsolete(id, conversation, &saveDownloadProgress, nullptr);
+
+    QString filter;
+    if (kind == MsgTypeClass::IMAGE)
+        filter = ConversationTexts::pictureFilter();
+    else if (kind == MsgTypeClass::VOICE)
+        filter = ConversationTexts::audioFilter();
+    else if (kind == MsgTypeClass::VIDEO)
+        filter = ConversationTexts::videoFilter();
+    else if (kind == MsgTypeClass::FILES)
+        filter = ConversationTexts::fileFilter();
+    else
+        return;
+    filter = filter.arg(QFileInfo(localFilePath).suffix());
+
+    QString source = localFilePath;
+    if (!QFileInfo::exists(source))
+        source = message->getLocalMd5FilePath();
+    if (source.isEmpty() || !QFileInfo::exists(source))
+        return;
+    bool copied = false;
+    if (!askAndCopy(source, filter, &copied).isEmpty())
+        emit sigSaveFile(copied);
+}
+
+bool ConversationService::saveHistoryAsFile(QString filePath)
+{
+    if (!QFileInfo::exists(filePath)) {
+        qDebug() << "ConversationService::saveHistoryAsFile not exists localFilePath:" << filePath;
+        return false;
+    }
+    bool copied = false;
+    if (askAndCopy(filePath, QString::fromLatin1(kAllFilesFilter), &copied).isEmpty())
+        return false;
+    emit sigSaveFile(copied);
+    return copied;
+}
+
+QString ConversationService::clipSaveDialog()
+{
+    return QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
+                                        desktopProposal(QString::number(QDateTime::currentSecsSinceEpoch())),
+                                        ConversationTexts::screenshotFilter());
+}
+
+QJsonObject ConversationService::getFileInfo(QString fileUrl)
+{
+    if (fileUrl.isEmpty())
+        return QJsonObject{{QStringLiteral("code"), -1}};
+    const QFileInfo info(localPathOf(fileUrl));
+    return QJsonObject{{QStringLiteral("code"), 0},
+                       {QStringLiteral("fileName"), info.fileName()},
+                       {QStringLiteral("fileSize"), FileUtil::instance()->formatFileSize(info.size())},
+                       {QStringLiteral("filePath"), info.absoluteFilePath()},
+                       {QStringLiteral("fileType"), info.suffix()}};
+}
+
+QString ConversationService::formatFileSize(qlonglong filesize)
+{
+    qDebug() << "ConversationService::formatFileSize" << filesize;
+    return FileUtil::instance()->formatFileSize(filesize);
+}
+
+void ConversationService::openFile(QString fileUrl, QString itemKey, QString localMsgId, int msgType)
+{
+    qDebug() << "ConversationService::openFile" << fileUrl << itemKey << localMsgId << msgType;
+    QString path = localPathOf(fileUrl);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        MessageModel *message = findMessage(itemKey, [&](MessageModel *m) { return m->getLocalMsgId() == localMsgId; });
+        if (message && message->getIsSelfMsg()) {
+            message->setMsgState(MsgStateClass::FileExistent);
+            emit sigFileExist(localMsgId);
+            return;
+        }
+        if (!message)
+            return;
+        path = message->getLocalMd5FilePath();
+        message->setMsgState(MsgStateClass::DownloadThumbnailSuccess);
+        emit sigUpdateMessageStatus(message->getConversationId(), localMsgId, MsgStateClass::DownloadThumbnailSuccess);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return;
+    }
+    // Only the local file itself is opened, never an address taken from the message.
+    const QString type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
+    if (type.contains(QLatin1String("image"))) {
+        if (!type.contains(QLatin1String("image/gif")) && msgType != MsgTypeClass::FACE)
+            emit sigShowImage(path, itemKey, localMsgId, msgType);
+        return;
+    }
+    const QString suffix = QFileInfo(path).suffix();
+    const bool document = suffix.contains(QLatin1String("xls")) || suffix.contains(QLatin1String("doc")) ||
+                          suffix.contains(QLatin1String("ppt")) || suffix.contains(QLatin1String("txt")) ||
+                          suffix.contains(QLatin1String("pdf"));
+    if (type.contains(QLatin1String("video")) || type.contains(QLatin1String("audio")) || document) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
+    revealFile(path);
+}

@@ -1,0 +1,256 @@
+// Builds a message body's context menu. Each body imports this script, so the entries below belong to the
+// menu of that body: add functions create an entry (after a separator, unless their name ends in
+// "_noSeparator") and connect it to the body's handler; clearMenu takes out all the script added. A component
+// that is not ready gives no entry and the rest of the menu is built.
+
+var deleteMenuAction = null
+var deleteMenuSeparator = null
+var forwardMenuAction = null
+var forwardMenuSeparator = null
+var multipleChoice = null
+var multipleChoiceSeparator = null
+var openMenuAction = null
+var openMenuSeparator = null
+var receiveAgainMenuAction = null
+var receiveAgainMenuSeparator = null
+var redownloadMenuAction = null
+var redownloadMenuSeparator = null
+var resendMenuAction = null
+var resendMenuSeparator = null
+var retractMenuAction = null
+var retractMenuSeparator = null
+var saveAsMenuAction = null
+var saveAsMenuSeparator = null
+var toFaceMenuAction = null
+var toFaceMenuSeparator = null
+var retractMenuActionIsRemoved = false
+var resendMenuActionIsRemoved = false
+
+// Every item the script put into the menu, so that clearMenu takes out exactly those.
+var created = []
+
+function createFrom(url, menu) {
+    var component = Qt.createComponent(url)
+    if (component.status !== Component.Ready) {
+        console.warn("MsgContextMenuScript: " + url + " not ready: " + component.errorString())
+        return null
+    }
+    var item = component.createObject(menu.contentItem)
+    if (item)
+        created.push(item)
+    return item
+}
+
+function addSeparator(menu) {
+    var separator = createFrom("qrc:/panels/message/MsgContextMenuSeparator.qml", menu)
+    if (separator)
+        menu.addItem(separator)
+    return separator
+}
+
+function addAction(menu, text, handler) {
+    var action = createFrom("qrc:/panels/message/MsgContextMenuAction.qml", menu)
+    if (!action)
+        return null
+    action.actionText = text
+    if (handler)
+        action.clicked.connect(handler)
+    menu.addItem(action)
+    return action
+}
+
+function handlerOf(body, name) {
+    return body && typeof body[name] === "function" ? body[name] : null
+}
+
+function addDeleteMenuAction(menu, body) {
+    deleteMenuSeparator = addSeparator(menu)
+    addDeleteMenuAction_noSeparator(menu, body)
+}
+function addDeleteMenuAction_noSeparator(menu, body) {
+    deleteMenuAction = addAction(menu, "删除", handlerOf(body, "deleteMenuActionFuntion"))
+}
+function addForwardMenuAction(menu, body) {
+    forwardMenuSeparator = addSeparator(menu)
+    addForwardMenuAction_noSeparator(menu, body)
+}
+function addForwardMenuAction_noSeparator(menu, body) {
+    forwardMenuAction = addAction(menu, "转发", handlerOf(body, "forwardMenuActionFuntion"))
+}
+function addMultipleChoiceMenuAction(menu, body) {
+    multipleChoiceSeparator = addSeparator(menu)
+    addMultipleChoiceMenuAction_noSeparator(menu, body)
+}
+function addMultipleChoiceMenuAction_noSeparator(menu, body) {
+    multipleChoice = addAction(menu, "多选", handlerOf(body, "addMultipleMenuActionFuntion"))
+}
+function addOpenMenuAction(menu, body) {
+    openMenuSeparator = addSeparator(menu)
+    openMenuAction = addAction(menu, "查看", handlerOf(body, "openMenuActionFuntion"))
+}
+function addOpenUrlMenuAction(menu, body) {
+    openMenuSeparator = addSeparator(menu)
+    openMenuAction = addAction(menu, "打开", handlerOf(body, "openMenuActionFuntion"))
+}
+function addReceiveAgainMenuAction(menu, body) {
+    receiveAgainMenuSeparator = addSeparator(menu)
+    receiveAgainMenuAction = addAction(menu, "重新接收", handlerOf(body, "receiveAgainMenuActionFuntion"))
+}
+function addRedownloadMenuAction(menu, body) {
+    redownloadMenuSeparator = addSeparator(menu)
+    redownloadMenuAction = addAction(menu, "重新下载", handlerOf(body, "redownloadMenuActionFuntion"))
+}
+function addResendMenuAction(menu, body) {
+    resendMenuSeparator = addSeparator(menu)
+    addResendMenuAction_noSeparator(menu, body)
+}
+function addResendMenuAction_noSeparator(menu, body) {
+    resendMenuAction = addAction(menu, "重新发送", handlerOf(body, "redsendMenuActionFuntion"))
+    resendMenuActionIsRemoved = false
+}
+function addRetractMenuAction(menu, body) {
+    retractMenuSeparator = addSeparator(menu)
+    addRetractMenuAction_noSeparator(menu, body)
+}
+function addRetractMenuAction_noSeparator(menu, body) {
+    retractMenuAction = addAction(menu, "撤回", handlerOf(body, "retractActionFuntion"))
+    retractMenuActionIsRemoved = false
+}
+function addSaveAsMenuAction(menu, body) {
+    saveAsMenuSeparator = addSeparator(menu)
+    saveAsMenuAction = addAction(menu, "另存为", handlerOf(body, "saveAsMenuActionFuntion"))
+}
+function addToFaceMenuAction(menu, body) {
+    toFaceMenuSeparator = addSeparator(menu)
+    addToFaceMenuAction_noSeparator(menu, body)
+}
+function addToFaceMenuAction_noSeparator(menu, body) {
+    toFaceMenuAction = addAction(menu, "添加到表情", handlerOf(body, "addToFaceMenuActionFunction"))
+}
+
+function addChoiceSeparator(menu) { multipleChoiceSeparator = addSeparator(menu) }
+function addDeleteSeparator(menu) { deleteMenuSeparator = addSeparator(menu) }
+function addForwardSeparator(menu) { forwardMenuSeparator = addSeparator(menu) }
+function addResendSeparator(menu) { resendMenuSeparator = addSeparator(menu) }
+function addRetractSeparator(menu) { retractMenuSeparator = addSeparator(menu) }
+function addToFaceSeparator(menu) { toFaceMenuSeparator = addSeparator(menu) }
+
+// Takes one item out of the menu (walking its entries) and destroys it.
+function takeOut(menu, item) {
+    if (!item)
+        return
+    for (var i = menu.count - 1; i >= 0; --i) {
+        if (menu.itemAt(i) === item) {
+            menu.removeItem(item)
+            break
+        }
+    }
+    var index = created.indexOf(item)
+    if (index >= 0)
+        created.splice(index, 1)
+}
+
+function removeRetractMenuAction(menu) {
+    takeOut(menu, retractMenuAction)
+    takeOut(menu, retractMenuSeparator)
+    retractMenuAction = null
+    retractMenuSeparator = null
+    retractMenuActionIsRemoved = true
+}
+
+function removerResendMenuAction(menu) {
+    takeOut(menu, resendMenuAction)
+    takeOut(menu, resendMenuSeparator)
+    resendMenuAction = null
+    resendMenuSeparator = null
+    resendMenuActionIsRemoved = true
+}
+
+function clearMenu(menu) {
+    var items = created.slice()
+    for (var i = 0; i < items.length; ++i)
+        takeOut(menu, items[i])
+    created = []
+    deleteMenuAction = deleteMenuSeparator = forwardMenuAction = forwardMenuSeparator = null
+    multipleChoice = multipleChoiceSeparator = openMenuAction = openMenuSeparator = null
+    receiveAgainMenuAction = receiveAgainMenuSeparator = redownloadMenuAction = redownloadMenuSeparator = null
+    resendMenuAction = resendMenuSeparator = retractMenuAction = retractMenuSeparator = null
+    saveAsMenuAction = saveAsMenuSeparator = toFaceMenuAction = toFaceMenuSeparator = null
+}
+
+// Which entries a message's menu offers, by its state: retract for an own message in SUCCESS inside the
+// retraction window, resend for an own failed one, receive again and redownload for received media that did
+// not arrive.
+function retractApplies(message) {
+    if (!message.isSelfMsg || message.msgState !== MsgState.SUCCESS)
+        return false
+    return ConversationService.checkRetractMsg(message.msgTime)
+}
+
+function resendApplies(message) {
+    return message.isSelfMsg && (message.msgState === MsgState.FAIL || message.msgState === MsgState.FAILUNNORMAL)
+}
+
+function redownloadApplies(message) {
+    return !message.isSelfMsg
+            && (message.msgState === MsgState.UnDownload || message.msgState === MsgState.DownloadFail)
+}
+
+// The menu of a picture, video or file body (message: isSelfMsg, msgState, msgTime): built afresh each time.
+function buildMediaMenu(menu, body, message, withOpen) {
+    clearMenu(menu)
+    addRetractMenuAction(menu, body)
+    if (!retractApplies(message))
+        removeRetractMenuAction(menu)
+    if (withOpen)
+        addSaveAsMenuAction(menu, body)
+    addForwardMenuAction(menu, body)
+    if (withOpen)
+        addOpenMenuAction(menu, body)
+    if (redownloadApplies(message)) {
+        addRedownloadMenuAction(menu, body)
+    }
+    addResendMenuAction(menu, body)
+    if (!resendApplies(message))
+        removerResendMenuAction(menu)
+    if (redownloadApplies(message))
+        addReceiveAgainMenuAction(menu, body)
+    addDeleteMenuAction(menu, body)
+    addMultipleChoiceMenuAction(menu, body)
+}
+
+// The menu of a text body.
+function buildTextMenu(menu, body, message) {
+    clearMenu(menu)
+    addRetractMenuAction(menu, body)
+    if (!retractApplies(message))
+        removeRetractMenuAction(menu)
+    addForwardMenuAction(menu, body)
+    addResendMenuAction(menu, body)
+    if (!resendApplies(message))
+        removerResendMenuAction(menu)
+    addDeleteMenuAction(menu, body)
+    addMultipleChoiceMenuAction(menu, body)
+}
+
+// The new-style menu of a sticker body; "添加到表情" only for a received sticker not yet in the collection.
+function buildFaceMenu(menu, body, message, offerToFace) {
+    clearMenu(menu)
+    if (offerToFace) {
+        addToFaceMenuAction_noSeparator(menu, body)
+        addForwardSeparator(menu)
+    }
+    addForwardMenuAction_noSeparator(menu, body)
+    addChoiceSeparator(menu)
+    addMultipleChoiceMenuAction_noSeparator(menu, body)
+    if (retractApplies(message)) {
+        addRetractSeparator(menu)
+        addRetractMenuAction_noSeparator(menu, body)
+    }
+    if (resendApplies(message)) {
+        addResendSeparator(menu)
+        addResendMenuAction_noSeparator(menu, body)
+    }
+    addDeleteSeparator(menu)
+    addDeleteMenuAction_noSeparator(menu, body)
+}

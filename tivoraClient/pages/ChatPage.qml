@@ -1,0 +1,536 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Dialogs 1.3
+import TivoraService 1.0
+import TivoraUIEvents 1.0
+import "qrc:/controls"
+import "qrc:/panels/chat"
+
+// The page of one open conversation: the message panel on top, the tool bar and the input box below, dropped
+// files, the multiple-selection bar and the tips for the service's refusals.
+Item {
+    id: chatPage
+    objectName: "chatPage"
+
+    property var args: ({})
+    property var privateImgList: []
+    property string itemKey: ""
+    property string friendId: ""
+    property string itemName: ""
+    property string itemPhoto: ""
+    property var conversationModel: null
+    property int chatMode: ChatMode.SINGLE
+    property int chatType: ChatType.FRIEND
+    property bool atLastPosition: true
+    property var fileDialog: fileDialogId
+    property var imageDialog: imageDialogId
+    property var selectCardDialog: null
+    property var emojiToolBar: null
+    property int selecteStartIndex: -1
+    property int selecteEndIndex: -1
+    property bool isEmoji: false
+    property bool isClipScrren: false
+    property bool isMsgTop: false
+    property bool isMsgDoNotDisturb: false
+    // While the panel is in multiple selection, the selection bar takes the input area's place.
+    property bool isMultipSelected: false
+    property bool deleteEnabled: false
+
+    readonly property bool isRobot: chatMode === ChatMode.ROTBOT
+    readonly property bool isFileHelper: chatType === ChatType.FILEHELPER
+    readonly property int maxFiles: 10
+    // The values of emojiInputAction's imgType.
+    readonly property int emojiTypeEmoji: 0
+    readonly property int emojiTypeSticker: 1
+    readonly property int emojiTypeGif: 2
+
+    function showTip(text) {
+        console.log("ChatPage::showTip:", text)
+        tipDialog.display(text)
+    }
+
+    // Makes a unit from its URL under parentItem (not opened); a unit that cannot be made is logged, null then.
+    function createUnit(url, parentItem, properties) {
+        var component = Qt.createComponent(url)
+        var object = component.status === Component.Ready ? component.createObject(parentItem, properties || {})
+                                                          : null
+        if (!object)
+            console.warn("ChatPage: " + url + " could not be created: " + component.errorString())
+        return object
+    }
+
+    function sendMsg() {
+        if (inputboxView.isUntouched()) {
+            showTip("不能发送空白消息！")
+            return
+        }
+        var html = inputboxView.getInputText()
+        console.log("ChatPage::sendMsg itemKey:", itemKey, "atUsers:", inputboxView.userIdArray.length)
+        ConversationService.sendHtmlMessage(itemKey, friendId, chatMode, chatType, html, inputboxView.userIdArray)
+        inputboxView.clear()
+    }
+
+    function insertEmoji(code) {
+        inputboxView.insertImage("image://syncEmojiImage/" + code, 32, 32)
+    }
+
+    // A sticker from the picker's attribute text: its fields travel inside the element's source.
+    function insertSticker(attributeText) {
+        var keys = ["faceId", "faceName", "originalUrl", "thumbUrl", "thumbMD5", "originalMD5", "localThumbUrl",
+                    "localOriginalUrl", "width", "height", "top", "delFlag", "type"]
+        var values = {}
+        var pattern = /(\w+)="([^"]*)"/g
+        var match
+        while ((match = pattern.exec(attributeText)) !== null)
+            values[match[1]] = match[2].replace(/&quot;/g, "\"").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
+                                       .replace(/&amp;/g, "&")
+        var query = []
+        for (var i = 0; i < keys.length; ++i)
+            query.push(keys[i] + "=" + encodeURIComponent(values[keys[i]] === undefined ? "" : values[keys[i]]))
+        inputboxView.insertImage("image://asyncFileIconToImage/isface/?" + query.join("&"), 0, 0)
+        inputboxView.insertBody("<br />")
+    }
+
+    function insertPicture(pathOrUrl) {
+        inputboxView.insertImage("image://asyncFileIconToImage/" + FileUrls.toPath(pathOrUrl), 0, 0)
+        inputboxView.insertBody("<br />")
+    }
+
+    function insertFile(pathOrUrl) {
+        var path = FileUrls.toPath(pathOrUrl)
+        if (ConversationService.getFileIsLarge(path))
+            return
+        inputboxView.insertImage("image://syncFileSendImage/" + path, 216, 70)
+    }
+
+    function insertMention(userName, userId) {
+        inputboxView.insertMention(userName, userId)
+    }
+
+    // A choice of the emoji popup.
+    function emojiInputAction(emojiName, imgType) {
+        console.log("ChatPage::emojiInputAction imgType:", imgType)
+        if (imgType === emojiTypeSticker)
+            insertSticker(emojiName)
+        else if (imgType === emojiTypeGif)
+            insertPicture(emojiName)
+        else
+            insertEmoji(emojiName)
+        inputboxView.setFocus()
+    }
+
+    function openEmojiPopup() {
+        ConversationService.getAllExpress()
+        if (!emojiToolBar) {
+            emojiToolBar = createUnit("qrc:/panels/chat/EmojiPageView.qml", chatPage, {})
+            if (!emojiToolBar)
+                return
+            emojiToolBar.emojiInput.connect(emojiInputAction)
+        }
+        emojiToolBar.x = 8 * Theme.dp
+        emojiToolBar.y = toolBar.y - emojiToolBar.height
+        emojiToolBar.open()
+    }
+
+    // Files chosen in a dialog or dropped: more than ten are refused as a whole.
+    function insertFiles(urls) {
+        if (urls.length > maxFiles) {
+            showTip("单次最多发送10个文件")
+            return false
+        }
+        for (var i = 0; i < urls.length; ++i)
+            insertFile(String(urls[i]))
+        return true
+    }
+
+    function dropUrls(urls) {
+        if (urls.length > maxFiles) {
+            showTip("单次最多发送10个文件")
+            return false
+        }
+        ConversationService.dropFiles(itemKey, urls)
+        return true
+    }
+
+    function startScreenshot() {
+        isClipScrren = ConversationService.getScreenStatus()
+        if (isClipScrren)
+            AppBackstageEvents.minMainWindow()
+        // The screenshot program answers by pasting the picture into this conversation's input.
+        ScreenshotOper.sendChatScreenshotsCmd(AccountSerivce.getLoginUserId(), itemKey)
+    }
+
+    function openCardDialog() {
+        selectCardDialog = createUnit("qrc:/panels/cards/SelectCardDialog.qml", null,
+                                      {"itemKey": itemKey, "chatMode": chatMode, "chatType": chatType,
+                                       "itemId": friendId})
+        if (selectCardDialog)
+            selectCardDialog.show()
+    }
+
+    function deleteSelected() {
+        var panel = outputLoader.item
+        var ids = panel ? panel.deleteMultipMsgId : []
+        console.log("ChatPage::deleteSelected count:", ids.length)
+        ConversationService.deleteMultipMessage(itemKey, ids)
+        exitMultipleChoice()
+    }
+
+    function exitMultipleChoice() {
+        isMultipSelected = false
+        if (outputLoader.item)
+            outputLoader.item.setMultipleSelection(false)
+    }
+
+    // The input goes to the conversation as its draft: the editor's HTML to put back, and its plain form for
+    // the conversation list.
+    function saveDraft() {
+        if (itemKey === "")
+            return
+        var draft = {}
+        if (!inputboxView.isUntouched()) {
+            var html = inputboxView.getInputText()
+            draft = {"content": html, "text": ConversationService.draftMsgFormat(html)}
+        }
+        ConversationService.setDraftMessage(itemKey, draft)
+    }
+
+    function restoreDraft() {
+        var draft = conversationModel ? conversationModel.draftMessage : null
+        if (draft && draft["content"])
+            inputboxView.setInputText(draft["content"])
+    }
+
+    Component.onCompleted: {
+        if (args) {
+            if (itemKey === "" && args.itemKey) itemKey = args.itemKey
+            if (friendId === "" && args.userId !== undefined) friendId = String(args.userId)
+            if (itemName === "" && args.itemName) itemName = args.itemName
+            if (itemPhoto === "" && args.itemPhoto) itemPhoto = args.itemPhoto
+            if (args.chatMode !== undefined) chatMode = args.chatMode
+            if (args.chatType !== undefined) chatType = args.chatType
+        }
+        if (!conversationModel && itemKey !== "")
+            conversationModel = ConversationService.getConversationModel(itemKey)
+        inputboxView.isUserEnterSendMessage = SettingService.isUserEnterSendMessage()
+        outputLoader.setSource("qrc:/panels/ChatOutputPanel.qml",
+                               {"itemKey": itemKey, "chatMode": chatMode, "chatType": chatType, "friendId": friendId,
+                                "itemName": itemName, "itemPhoto": itemPhoto})
+        restoreDraft()
+        console.log("ChatPage::onCompleted itemKey:", itemKey)
+    }
+
+    Component.onDestruction: {
+        saveDraft()
+        if (itemKey !== "")
+            ConversationService.setAtRead(itemKey)
+    }
+
+    Connections {
+        target: ConversationService
+        // Some of these answers come from parts of the service that are still being joined.
+        ignoreUnknownSignals: true
+        function onSendMessageSuccessed(id) { console.log("ChatPage::sendMessageSuccessed", id) }
+        function onSendMessageFailed(id, error) { console.warn("ChatPage::sendMessageFailed", id, error) }
+        function onClearConversationMsg(conversationId) {
+            if (conversationId === chatPage.itemKey)
+                MainPageEvents.clearConversationContainer()
+        }
+        function onClearPrivateMessageConversationMsg(conversationId) {
+            if (conversationId === chatPage.itemKey)
+                MainPageEvents.clearPrivateMessageConversationContainer()
+        }
+        function onInsertMsgToInput(conversationId, code, msg) {
+            if (conversationId !== chatPage.itemKey)
+                return
+            if (code < 0)
+                chatPage.showTip(msg)
+            else
+                inputboxView.insertBody(msg)
+        }
+        function onInsertImageToInput(conversationId, url) {
+            if (conversationId === chatPage.itemKey)
+                chatPage.insertPicture(url)
+        }
+        function onInsertVideoToInput(conversationId, url, smallPath) {
+            if (conversationId === chatPage.itemKey)
+                chatPage.insertFile(url)
+        }
+        function onInsertFileToInput(conversationId, url) {
+            if (conversationId === chatPage.itemKey)
+                chatPage.insertFile(url)
+        }
+        function onSigSaveFile(saveStatus) {
+            if (!saveStatus)
+                chatPage.showTip("保存文件失败!")
+        }
+        function onSigShowImage(imagePath, itemKey, localMsgId, msgType) {
+            if (itemKey !== chatPage.itemKey)
+                return
+            var pictures = ConversationService.getMessageImageList()
+            if (chatPage.privateImgList.length > 0)
+                pictures = chatPage.privateImgList
+            ConversationService.getChatSessionInAllPicturePath(pictures, imagePath)
+        }
+        function onSigNullFileTips(fileName) { chatPage.showTip(fileName + "是一个空文件,无法发送!") }
+        function onSigPasteFailed() { chatPage.showTip("暂不支持您复制的内容!") }
+        // A refusal from a drop carries its reason; one from the size check carries only the name.
+        function onSigGifSizeLarge(fileName) {
+            chatPage.showTip(fileName.indexOf("不能大于") >= 0 ? fileName : fileName + " Gif不能大于5M")
+        }
+        function onSigFileSizeLarge(fileName) { chatPage.showTip(fileName + ",不能大于200M") }
+        function onSigExceedGroupTips() { chatPage.showTip("群超出限定人数,无法添加!") }
+    }
+
+    Connections {
+        target: SettingService
+        function onIsUserEnterSendMessageSig(isEnter) { inputboxView.isUserEnterSendMessage = isEnter }
+    }
+
+    Connections {
+        target: ScreenshotOper
+        function onScreenshotComplete() {
+            if (chatPage.isClipScrren)
+                MainWindowEvents.normalWindow()
+        }
+    }
+
+    Connections {
+        target: MainPageEvents
+        function onCreateAtInfo(atUser, userId) { chatPage.insertMention(atUser, userId) }
+    }
+
+    NetworkErrorView {
+        id: networkError
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: !AppBackstageEvents.isOnline && !AppBackstageEvents.isClose
+        height: visible ? 32 * Theme.dp : 0
+    }
+
+    // The message panel of the open conversation.
+    Item {
+        id: outputArea
+        anchors.top: networkError.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: toolBar.top
+
+        Loader {
+            id: outputLoader
+            objectName: "chatOutputLoader"
+            anchors.fill: parent
+        }
+
+        Connections {
+            target: outputLoader.item
+            ignoreUnknownSignals: true
+            function onSigShowMultipMessage() { chatPage.isMultipSelected = true }
+            function onSigEnableDel(isEnable) { chatPage.deleteEnabled = isEnable }
+        }
+    }
+
+    Rectangle {
+        id: toolBar
+        objectName: "chatToolBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: inputArea.top
+        height: 40 * Theme.dp
+        visible: !chatPage.isMultipSelected
+        color: "#FFFFFF"
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: "#E5E8EC"
+        }
+
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 12 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 14 * Theme.dp
+
+            ChatToolButton {
+                objectName: "toolEmoji"
+                tip: "表情"
+                normal: "qrc:/images/ico_chat_emoji.svg"
+                hovered: "qrc:/images/toolbar/emoj_sed.svg"
+                onClicked: chatPage.openEmojiPopup()
+            }
+            ChatToolButton {
+                objectName: "toolImage"
+                tip: "图片"
+                visible: !chatPage.isRobot
+                normal: "qrc:/images/ico_chat_image.svg"
+                hovered: "qrc:/images/toolbar/image_sed.svg"
+                onClicked: imageDialogId.open()
+            }
+            ChatToolButton {
+                objectName: "toolClip"
+                tip: "截图"
+                visible: !chatPage.isRobot
+                normal: "qrc:/images/toolbar/clip.svg"
+                hovered: "qrc:/images/toolbar/clip_sed.svg"
+                onClicked: chatPage.startScreenshot()
+            }
+            ChatToolButton {
+                objectName: "toolClipOption"
+                tip: "截图时隐藏当前窗口"
+                visible: !chatPage.isRobot
+                width: 14 * Theme.dp
+                normal: "qrc:/images/icon_open.svg"
+                hovered: "qrc:/images/icon_open_sed.svg"
+                onClicked: clipMenu.popup()
+            }
+            ChatToolButton {
+                objectName: "toolFile"
+                tip: "文件"
+                visible: !chatPage.isRobot
+                normal: "qrc:/images/ico_chat_file.svg"
+                hovered: "qrc:/images/toolbar/file_sed.svg"
+                onClicked: fileDialogId.open()
+            }
+            ChatToolButton {
+                objectName: "toolCard"
+                tip: "名片"
+                visible: !chatPage.isRobot && !chatPage.isFileHelper
+                normal: "qrc:/images/ico_chat_contactcard.svg"
+                hovered: "qrc:/images/toolbar/card_sed.svg"
+                onClicked: chatPage.openCardDialog()
+            }
+        }
+
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 16 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 14 * Theme.dp
+
+            ChatToolButton {
+                objectName: "toolHistory"
+                tip: "消息记录"
+                normal: "qrc:/images/ico_chat_history.svg"
+                hovered: "qrc:/images/toolbar/recoding_sed.svg"
+                onClicked: AppBackstageEvents.openDrawer("qrc:/pages/drawer/ChatHistoryPage.qml",
+                                                         {"itemKey": chatPage.itemKey, "chatMode": chatPage.chatMode})
+            }
+            ChatToolButton {
+                objectName: "toolClear"
+                tip: "清屏"
+                normal: "qrc:/images/ico_chat_screenclear.svg"
+                hovered: "qrc:/images/toolbar/clear_sed.svg"
+                onClicked: ConversationService.clearMessageListModel(chatPage.itemKey)
+            }
+        }
+    }
+
+    Menu {
+        id: clipMenu
+        MenuItem {
+            text: "截图时隐藏当前窗口"
+            checkable: true
+            checked: ConversationService.getScreenStatus()
+            onToggled: ConversationService.setScreenStatus(checked)
+        }
+    }
+
+    Item {
+        id: inputArea
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 150 * Theme.dp
+
+        InputboxView {
+            id: inputboxView
+            objectName: "inputboxView"
+            anchors.fill: parent
+            visible: !chatPage.isMultipSelected
+            friendId: chatPage.friendId
+            chatMode: chatPage.chatMode
+            itemKey: chatPage.itemKey
+            onSendBtnClick: chatPage.sendMsg()
+        }
+
+        Rectangle {
+            id: selectionBar
+            objectName: "selectionBar"
+            anchors.fill: parent
+            visible: chatPage.isMultipSelected
+            color: "#F5F7FA"
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 60 * Theme.dp
+
+                ChatToolButton {
+                    objectName: "selectionDelete"
+                    tip: "删除"
+                    width: 44 * Theme.dp
+                    normal: chatPage.deleteEnabled ? "qrc:/images/multip/icon_delete.svg"
+                                                   : "qrc:/images/multip/icon_delete_2.svg"
+                    hovered: chatPage.deleteEnabled ? "qrc:/images/multip/icon_delete_1.svg" : ""
+                    onClicked: {
+                        if (chatPage.deleteEnabled)
+                            deleteConfirm.show()
+                    }
+                }
+                ChatToolButton {
+                    objectName: "selectionExit"
+                    tip: "退出"
+                    width: 44 * Theme.dp
+                    normal: "qrc:/images/multip/icon_exit.svg"
+                    hovered: "qrc:/images/multip/icon_exit_1.svg"
+                    onClicked: chatPage.exitMultipleChoice()
+                }
+            }
+        }
+    }
+
+    DropArea {
+        anchors.fill: parent
+        onDropped: {
+            if (drop.hasUrls) {
+                chatPage.dropUrls(drop.urls)
+                drop.acceptProposedAction()
+            }
+        }
+    }
+
+    PopupDialog {
+        id: tipDialog
+        objectName: "chatTip"
+        anchors.centerIn: parent
+        z: 10
+    }
+
+    MessageDialog {
+        id: deleteConfirm
+        contentText: "您是否删除选择的消息?"
+        onOk: chatPage.deleteSelected()
+    }
+
+    FileDialog {
+        id: fileDialogId
+        title: "打开"
+        selectMultiple: true
+        nameFilters: ["All files (*.*)"]
+        onAccepted: chatPage.insertFiles(fileUrls)
+    }
+
+    FileDialog {
+        id: imageDialogId
+        title: "打开"
+        selectMultiple: true
+        selectExisting: true
+        nameFilters: ["Image files (*.jpg *.jpeg *.png *.gif *.bmp)",
+            "Multimedia files (*.jpg *.jpeg *.png *.gif *.bmp)", "All files (*.*)"]
+        onAccepted: {
+            for (var i = 0; i < fileUrls.length; ++i)
+                chatPage.insertPicture(String(fileUrls[i]))
+        }
+    }
+}

@@ -1,0 +1,199 @@
+import QtQuick 2.12
+import TivoraService 1.0
+import TivoraUIEvents 1.0
+import "qrc:/controls"
+import "qrc:/js/PhotoSource.js" as PhotoSource
+
+// The settings of a one-to-one conversation: the friend (a new group starts with "添加"), mute, pin, and moving
+// the friend to the blacklist.
+Rectangle {
+    id: settingPage
+    objectName: "chatSettingPage"
+
+    property var args: ({})
+    property int defaultWidht: 320 * Theme.dp
+    property string itemKey: args && args.itemKey ? String(args.itemKey) : ""
+    property string friendId: args && args.friendId ? String(args.friendId) : ""
+    property string friendName: args && args.friendName ? String(args.friendName) : ""
+    property string friendPhoto: args && args.friendPhoto ? String(args.friendPhoto) : ""
+    property var friendModel: null
+    property int chatMode: args && args.chatMode !== undefined ? args.chatMode : ChatMode.SINGLE
+    property bool isMsgTop: false
+    property bool isMsgDoNotDisturb: false
+    property var messageModel: null
+    property var currentUserModel: AccountSerivce.getCurrentUserModel()
+
+    readonly property bool isRobot: chatMode === ChatMode.ROTBOT
+
+    width: defaultWidht
+    color: "#FFFFFF"
+
+    Component.onCompleted: {
+        if (itemKey === "" && friendId !== "")
+            itemKey = ConversationService.initItemKey(chatMode, ChatType.FRIEND, friendId)
+        friendModel = ContactService.getContactDetail(friendId)
+        if (friendModel) {
+            if (friendModel.userRemark !== "")
+                friendName = friendModel.userRemark
+            else if (friendModel.userName !== "")
+                friendName = friendModel.userName
+            if (friendModel.userPhoto !== "")
+                friendPhoto = friendModel.userPhoto
+        }
+        var status = ConversationService.getMsgSettingStatus(itemKey)
+        isMsgTop = status["isShowTop"] === true
+        isMsgDoNotDisturb = status["isDoNotDisturb"] === true
+    }
+
+    Connections {
+        target: ConversationService
+        function onSigMsgTop(key, isTop) {
+            if (key === settingPage.itemKey)
+                settingPage.isMsgTop = isTop
+        }
+        function onSigMsgDoNotDisturb(key, isDoNotDisturb) {
+            if (key === settingPage.itemKey)
+                settingPage.isMsgDoNotDisturb = isDoNotDisturb
+        }
+        function onSigUpdateFriendName(userId, newFriendName) {
+            if (userId === settingPage.friendId)
+                settingPage.friendName = newFriendName
+        }
+        function onSigUpdateMemeberInfo(conversationId, userId, newName, newPhoto) {
+            if (userId !== settingPage.friendId)
+                return
+            settingPage.friendName = newName
+            settingPage.friendPhoto = newPhoto
+        }
+    }
+
+    Row {
+        id: people
+        x: 20 * Theme.dp
+        y: 20 * Theme.dp
+        spacing: 20 * Theme.dp
+
+        Column {
+            spacing: 4 * Theme.dp
+            Image {
+                width: 48 * Theme.dp
+                height: width
+                sourceSize: Qt.size(width, height)
+                source: PhotoSource.photoSource(settingPage.friendPhoto) || PhotoSource.defaultHeadPerson
+                onStatusChanged: {
+                    if (status === Image.Error)
+                        source = PhotoSource.defaultHeadPerson
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        var component = Qt.createComponent("qrc:/panels/cards/FriendCardPopup.qml")
+                        var popup = component.status === Component.Ready
+                                ? component.createObject(settingPage, {"userId": settingPage.friendId}) : null
+                        if (popup)
+                            popup.open()
+                        else
+                            console.warn("ChatSettingPage: the friend card could not be created: "
+                                         + component.errorString())
+                    }
+                }
+            }
+            Text {
+                width: 48 * Theme.dp
+                text: settingPage.friendName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 12 * Theme.dp
+            }
+        }
+
+        Column {
+            visible: !settingPage.isRobot
+            spacing: 4 * Theme.dp
+            Image {
+                objectName: "settingAddMember"
+                width: 48 * Theme.dp
+                height: width
+                sourceSize: Qt.size(width, height)
+                source: "qrc:/images/ico_group_add.svg"
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: MainWindowEvents.openDrawer("qrc:/panels/group/GroupMemberEditPanel.qml",
+                                                           {"friendId": settingPage.friendId})
+                }
+            }
+            Text {
+                width: 48 * Theme.dp
+                text: "添加"
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 12 * Theme.dp
+            }
+        }
+    }
+
+    Column {
+        anchors.top: people.bottom
+        anchors.topMargin: 24 * Theme.dp
+        x: 20 * Theme.dp
+        width: parent.width - 40 * Theme.dp
+        spacing: 18 * Theme.dp
+
+        Item {
+            width: parent.width
+            height: 24 * Theme.dp
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "消息免打扰"
+                font.pixelSize: 14 * Theme.dp
+            }
+            CustomSwitch {
+                objectName: "settingDoNotDisturb"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                checked: settingPage.isMsgDoNotDisturb
+                onSigClicked: ConversationService.setDoNotDisturb(settingPage.itemKey)
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 24 * Theme.dp
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "置顶聊天"
+                font.pixelSize: 14 * Theme.dp
+            }
+            CustomSwitch {
+                objectName: "settingTop"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                checked: settingPage.isMsgTop
+                onSigClicked: ConversationService.setTopConversation(settingPage.itemKey)
+            }
+        }
+
+        Text {
+            objectName: "settingBlacklist"
+            visible: !settingPage.isRobot
+            text: "移至黑名单"
+            color: "#F25643"
+            font.pixelSize: 14 * Theme.dp
+            MouseArea {
+                anchors.fill: parent
+                onClicked: blacklistConfirm.show()
+            }
+        }
+    }
+
+    MessageDialog {
+        id: blacklistConfirm
+        // The dialog shows its text as rich text when it finds markup: the name goes in escaped, inside a span,
+        // so that a name such as "<img src=…>" is shown as written and loads nothing.
+        contentText: "<span>确定将" + settingPage.friendName.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                     .replace(/>/g, "&gt;") + "移至黑名单?</span>"
+        userId: settingPage.friendId
+        onOk: ContactService.blacklistToFriend(settingPage.friendId,
+                                               settingPage.friendModel ? settingPage.friendModel.relationType : 0)
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick 2.12
+import TivoraService 1.0
+import TivoraUIEvents 1.0
+import "qrc:/js/PhotoSource.js" as PhotoSource
+
+// One message of a merged forward: the sender's avatar, name and time above its content. The merged bodies
+// that show a short text are this frame with that text.
+Item {
+    id: mergeBody
+
+    property var messageModel: ({})
+    property var msgBody: ({})
+    property bool selfMsg: false
+    property int msgState: 0
+    property int chatMode: 0
+    property int chatType: 0
+    property string groupId: ""
+    property bool multipSelect: false
+    property string placeholder: ""
+    default property alias content: contentArea.data
+
+    width: parent ? parent.width : 400
+    height: Math.max(avatar.height, nameLine.height + contentArea.childrenRect.height + 6) + 12
+
+    Image {
+        id: avatar
+        x: 12
+        y: 6
+        width: 32
+        height: 32
+        sourceSize: Qt.size(width, height)
+        source: PhotoSource.photoSource(mergeBody.messageModel ? mergeBody.messageModel.senderPhoto : "")
+                || PhotoSource.defaultHeadPerson
+        onStatusChanged: {
+            if (status === Image.Error)
+                source = PhotoSource.defaultHeadPerson
+        }
+    }
+
+    Text {
+        id: nameLine
+        anchors.left: avatar.right
+        anchors.leftMargin: 10
+        anchors.right: parent.right
+        y: 6
+        text: (mergeBody.messageModel && mergeBody.messageModel.senderName ? mergeBody.messageModel.senderName : "")
+              + "  " + (mergeBody.messageModel && mergeBody.messageModel.msgTimeFormatted
+                        ? mergeBody.messageModel.msgTimeFormatted : "")
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: "#999999"
+        font.pixelSize: 12
+    }
+
+    Item {
+        id: contentArea
+        anchors.left: nameLine.left
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.top: nameLine.bottom
+        anchors.topMargin: 6
+        height: childrenRect.height
+
+        Text {
+            width: parent.width
+            visible: mergeBody.placeholder !== ""
+            text: mergeBody.placeholder
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#333333"
+            font.pixelSize: 14
+        }
+    }
+}
