@@ -22,12 +22,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <thread>
 
 using tivora::test::ClientEngineFixture;
@@ -287,6 +290,47 @@ TEST_F(OperationsTest, AFailedTextGoesOutAgainUnderItsIdAndAStoppedPipelineShows
     })) << "the refused write";
 }
 
+TEST_F(OperationsTest, AFailedFileGoesOutUnderTheNewIdWhichItsRowPageElementAndTransferFollow)
+{
+    const QString path = writeFile(filesDir() + "/notes.txt", "some notes to send again");
+    const QJsonObject content{
+        {"fileName", "notes.txt"}, {"filePath", path}, {"url", "Chat/notes.TXT"}, {"fileSize", 24}};
+    MessageModel *failed = storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("fail-file"), MsgTypeClass::FILES,
+                                        content, MsgStateClass::FAIL, path);
+    service()->setCurrentConversationKey(QStringLiteral("0_u1_u2"));
+    QSignalSpy replaced(service(), &ConversationService::signalUIAddLinkMessage);
+    QSignalSpy progress(service(), &ConversationService::sigUploadProcess);
+    service()->resendMessage(QStringLiteral("fail-file"), QStringLiteral("u2"), 0, MsgTypeClass::FILES);
+    const QString newId = failed->getMsgId();
+    EXPECT_NE(newId, QStringLiteral("fail-file"));
+    EXPECT_EQ(failed->getLocalMsgId(), QStringLiteral("fail-file"));
+    ASSERT_EQ(replaced.count(), 1);
+    EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("localMsgId").toString(), QStringLiteral("fail-file"));
+    EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("msgId").toString(), newId);
+
+    ASSERT_TRUE(waitUntil([&] { return failed->getMsgState() == MsgStateClass::SUCCESS; })) << "the 1046";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(written(1103).size(), 1u);
+    EXPECT_EQ(written(1103).front().value("msgId").toString(), newId);
+    bool followed = false;
+    for (const auto &call : progress)
+        followed = followed || call.at(0).toString() == newId;
+    EXPECT_TRUE(followed) << "the transfer reports under the new id";
+
+    QString page;
+    std::atomic<bool> done{false};
+    engine.getConversationMessage("0_u1_u2", 20, 0,
+                                  Brevanto::IM::BIMCommCallback(
+                                      [&page, &done](int, const char *, const char *data, const void *) {
+                                          page = QString::fromUtf8(data ? data : "");
+                                          done = true;
+                                      },
+                                      nullptr));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(page.contains(newId));
+    EXPECT_FALSE(page.contains(QStringLiteral("fail-file"))) << "only the new row stays";
+}
+
 TEST_F(OperationsTest, AForwardMakesOneFrameForAllTargetsAndItsCopiesFollowTheReportAndTheAcknowledgement)
 {
     tivora::peers::acknowledgeTransfers(pipe);
@@ -404,6 +448,26 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
     storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), MsgTypeClass::FACE, content,
                  MsgStateClass::SUCCESS, key);
 
+    // A key that leads out of the face folder names no sticker.
+    QJsonObject escaped = sticker;
+    escaped["originalUrl"] = QStringLiteral("../../etc/passwd");
+    storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), MsgTypeClass::FACE,
+                 QJsonObject{{"data", QString::fromUtf8(QJsonDocument(QJsonObject{{"data", escaped}, {"type", 1}})
+                                                            .toJson(QJsonDocument::Compact))},
+                             {"index", 0}},
+                 MsgStateClass::SUCCESS);
+    QJsonArray targets;
+    for (const char *id : {"t1", "t2", "t3"})
+        targets.append(
+            QJsonObject{{"itemKeys", QStringLiteral("0_u1_") + id}, {"chatModes", 0}, {"chatTypes", 0}, {"id", id}});
+    {
+        QSignalSpy unknown(service(), &ConversationService::sendMessageFailed);
+        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
+        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 1; }));
+        EXPECT_EQ(unknown.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
+        EXPECT_TRUE(listedIds(QStringLiteral("0_u1_t1")).isEmpty());
+    }
+
     // The engine keeps the server times (whole seconds) of its last two accepted sends and refuses a send
     // while the older of them is not a second behind. A send at T, then the clock set back to T-3: the first
     // sticker goes at T-3 and the next two are refused.
@@ -415,10 +479,6 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
     pushMessage("p1", "u3", 1700000000001LL);
 
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    QJsonArray targets;
-    for (const char *id : {"t1", "t2", "t3"})
-        targets.append(
-            QJsonObject{{"itemKeys", QStringLiteral("0_u1_") + id}, {"chatModes", 0}, {"chatTypes", 0}, {"id", id}});
     service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
 
     ASSERT_TRUE(waitUntil([&] { return failed.count() == 2; }));
@@ -441,19 +501,6 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
         const bool fail = QLatin1String(expected[index++]) == QLatin1String("fail");
         EXPECT_TRUE(waitUntil([&] { return (copy->getMsgState() == MsgStateClass::FAIL) == fail; })) << id;
     }
-
-    // A key that leads out of the face folder names no sticker.
-    QJsonObject escaped = sticker;
-    escaped["originalUrl"] = QStringLiteral("../../etc/passwd");
-    storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), MsgTypeClass::FACE,
-                 QJsonObject{{"data", QString::fromUtf8(QJsonDocument(QJsonObject{{"data", escaped}, {"type", 1}})
-                                                            .toJson(QJsonDocument::Compact))},
-                             {"index", 0}},
-                 MsgStateClass::SUCCESS);
-    failed.clear();
-    service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
 }
 
 TEST_F(OperationsTest, DeletesRemoveOnlyExactIdsAndARefusalKeepsTheMessage)
@@ -621,6 +668,14 @@ TEST_F(OperationsTest, SaveCopiesThroughTheFileDialogAndAGifOnlyAsksForItsDownlo
             return false;
         caption = dialog->windowTitle();
         filters = dialog->nameFilters();
+        // The dialog asks before replacing the file that is there.
+        tivora::test::whenModalShows([](QWidget *box) {
+            auto *question = qobject_cast<QMessageBox *>(box);
+            if (!question)
+                return false;
+            question->button(QMessageBox::Yes)->click();
+            return true;
+        });
         tivora::test::acceptFileDialogWith(dialog, target);
         return true;
     });

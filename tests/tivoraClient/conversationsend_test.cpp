@@ -491,9 +491,9 @@ TEST_F(StickerSendTest, AStickerBetweenTwoTextsLeavesInOrderListedOnceSendingThe
                                html(QStringLiteral("<p>before<img src=\"%1\" />after</p>")
                                         .arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())),
                                {});
+    // The sticker file is looked at off the GUI thread; the text after it waits for its send.
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]")) != nullptr; }));
     MessageModel *sticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
-    ASSERT_NE(sticker, nullptr) << "listed at its send";
-    EXPECT_EQ(sticker->getMsgState(), MsgStateClass::SENDING);
     EXPECT_EQ(sticker->getMsgType(), MsgTypeClass::FACE);
     EXPECT_FALSE(sticker->getMsgId().isEmpty());
     EXPECT_EQ(sticker->getLocalFilePath(), item.originalUrl);
@@ -514,8 +514,13 @@ TEST_F(StickerSendTest, AStickerBetweenTwoTextsLeavesInOrderListedOnceSendingThe
     EXPECT_EQ(contentOf(sent.at(2)).value("text").toString(), QStringLiteral("after"));
     ASSERT_TRUE(waitUntil([&] { return shown.count() >= 3; }));
     int stickerShown = 0;
-    for (const QList<QVariant> &arguments : shown)
-        stickerShown += arguments.at(0).toJsonObject().value("msgId").toString() == sticker->getMsgId();
+    for (const QList<QVariant> &arguments : shown) {
+        const QJsonObject object = arguments.at(0).toJsonObject();
+        if (object.value("msgId").toString() != sticker->getMsgId())
+            continue;
+        ++stickerShown;
+        EXPECT_EQ(object.value("msgState").toInt(), MsgStateClass::SENDING) << "listed at its send";
+    }
     EXPECT_EQ(stickerShown, 1) << "shown in the open chat once";
     EXPECT_EQ(failed.count(), 0);
 }
@@ -539,7 +544,7 @@ TEST_F(StickerSendTest, AGroupStickerUsesTheGroupCommandAndOneWithoutImageDataOr
             QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
             html(QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())),
             {});
-    ASSERT_EQ(failed.count(), 2);
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 2; }));
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
     EXPECT_EQ(failed.at(1).at(1).toString(), QStringLiteral("未知的表情!"));
     EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2")), nullptr);
@@ -563,7 +568,7 @@ TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLoc
     service()->sendHtmlMessage(
         QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
         html(QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())), {});
-    ASSERT_EQ(failed.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
     ASSERT_TRUE(waitUntil([&] { return updates.count() >= 1; }));
     EXPECT_EQ(updates.at(0).at(0).toString(), item.originalMD5);
@@ -607,8 +612,8 @@ TEST_F(StickerSendTest, ARefusedStickerIsListedFailedUnderItsOwnId)
                   : QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped());
         service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, html(body), {});
     }
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]")) != nullptr; }));
     MessageModel *sticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
-    ASSERT_NE(sticker, nullptr);
     EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
     EXPECT_TRUE(sticker->getMsgId().startsWith('{')) << qPrintable(sticker->getMsgId());
     EXPECT_EQ(sticker->getLocalMsgId(), sticker->getMsgId());

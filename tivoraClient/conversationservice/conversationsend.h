@@ -1,13 +1,18 @@
 #pragma once
 
-// What the conversation service's sends share across threads: the table of pending sends, the completion of
-// BIMManager::sendNewMsg and the send of one queued message.
+// What the conversation service's sends and transfers share across threads: the table of pending sends and
+// transfers, the completion of BIMManager::sendNewMsg, the progress function of media transfers and the send of
+// one queued message.
 //
-// Every engine send passes the key of its entry in the table as user data, never a model pointer. An entry
-// owns the message model until the completion lists it (or frees it when the engine refused the send) or holds
-// the id of a message listed at its send, so a
-// refused send is freed once and a completion after logout finds nothing. A send holds the table's lock around
-// the engine call, so the id the engine returns is recorded before any report can look for it.
+// Every engine send and transfer passes the key of its entry in the table as user data, never a model pointer.
+// A send's entry owns the message model until the completion lists it (or frees it when the engine refused the
+// send) or holds the id of a message listed at its send, so a refused send is freed once and a completion after
+// logout finds nothing. A send holds the table's lock around the engine call, so the id the engine returns is
+// recorded before any report can look for it.
+//
+// Transfers: an upload's entry lives until its message reaches its final state (the acknowledgement or the
+// engine giving it up), a download's until it fails or the same message's media are fetched again; logout
+// ends them all. A report under a key the table does not hold is ignored.
 
 #include "bimsdk/bimmanager.h"
 
@@ -18,17 +23,37 @@
 #include <optional>
 
 class MessageModel;
+struct Account;
 struct QueuedMessage;
+
+// The engine's conversation type of a chat mode: group for mode 1, one-to-one otherwise.
+Brevanto::IM::BIMConvType convTypeOf(int chatMode);
+
+// A message of the own user to a conversation, SENDING, as every send starts it. GUI thread.
+MessageModel *newOwnMessage(const Account &account, const QString &itemKey, const QString &to, int chatMode,
+                            int chatType, int msgType, qint64 msgTime);
+
+// The application log of the sending code (title "apid_1003"); level is a TivoraLog level.
+void sendingLog(const char *function, int level, const QString &text);
 
 class PendingSends
 {
 public:
+    enum class Kind
+    {
+        Send,     // a message sent through BIMManager::sendNewMsg
+        Upload,   // the media of a message being sent
+        Download, // the media of a stored message being fetched
+    };
+
     struct Entry
     {
         QString conversationId;
-        QString msgId;                 // what the engine's send call returned
+        QString msgId;                 // what the engine's send call returned; the fetched message's id
         MessageModel *model = nullptr; // null once the message is listed
         QString listedId;              // the id a message listed at its send is listed under
+        Kind kind = Kind::Send;
+        int pauseReports = 0; // pauses of a video upload whose (0, 0, 0) has not arrived yet
     };
 
     static PendingSends &instance();
@@ -45,13 +70,25 @@ public:
             it->msgId = msgId;
         return msgId;
     }
+    // An upload (msgId set by send) or a download of msgId's media; a download replaces an earlier one of the
+    // same message. Returns the key.
+    quintptr addTransfer(Kind kind, const QString &conversationId, const QString &msgId = QString());
+    // A copy of the entry; nothing for an unknown key.
+    std::optional<Entry> find(quintptr key) const;
+    void remove(quintptr key);
+    // Ends the uploads of msgId: its message reached its final state.
+    void endUploads(const QString &msgId);
+    // A pause of msgId's upload, whose (0, 0, 0) report is not a failure; false when no upload of msgId runs.
+    bool expectPauseReport(const QString &msgId);
+    // Whether a (0, 0, 0) of the entry is the report of a pause (which it consumes).
+    bool takePauseReport(quintptr key);
     // The message of the entry is listed under listedId (sends listed at once, such as stickers).
     void markListed(quintptr key, const QString &listedId);
     // Removes the entry and hands over its model; nothing for an unknown key.
     std::optional<Entry> take(quintptr key);
     // The pending model the engine's id belongs to, or null. GUI thread (the models are the GUI thread's).
     MessageModel *modelOf(const QString &msgId) const;
-    // Frees every pending model (logout). GUI thread.
+    // Frees every pending model and ends every transfer (logout). GUI thread.
     void clear();
     int size() const;
 
@@ -63,6 +100,16 @@ private:
 
 // The completion of a send; userData is the entry's key. Copies its text and posts the work to the GUI thread.
 void sendMsgC2CCallback(int code, const char *error, const char *data, const void *userData);
+
+// The progress of a message's media transfer; userData is the key of the transfer's entry. Copies the report
+// and hands it to the GUI thread (ConversationService::transferReport).
+void ossCloudProcessCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData);
+
+// The user data of a transfer entry for the engine.
+inline void *transferUserData(quintptr key)
+{
+    return reinterpret_cast<void *>(key);
+}
 
 // Sends one queued message under its entry's key; the send thread.
 void sendQueuedMessage(Brevanto::IM::BIMManager &manager, const QueuedMessage &message);

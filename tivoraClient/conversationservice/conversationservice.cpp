@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <cmath>
@@ -212,6 +213,9 @@ void ConversationService::stopSendThread()
     m_sndMsgTask->stop();
     m_sendThread->quit();
     m_sendThread->wait();
+    // A file being prepared for its send is finished; its send, posted to a loop that no longer runs, is not.
+    if (m_preparePool)
+        m_preparePool->waitForDone();
 }
 
 QString ConversationService::ownUserId() const
@@ -433,6 +437,7 @@ void ConversationService::slot_logout()
     m_conversationNameHash.clear();
     m_atMyMsgHash.clear();
     PendingSends::instance().clear();
+    dropSendSteps();
     m_msgPageTotalMap.clear();
     emit m_customerExpressModel->signal_clear();
     setUnreadMsgCount(0);
@@ -1304,18 +1309,32 @@ void ConversationService::updateSendMessageState(QString conversationId, QString
     // An acknowledgement may overtake the completion that lists its message.
     if (MessageModel *pending = PendingSends::instance().modelOf(msgId))
         pending->setMsgState(static_cast<MsgStateClass::MsgState>(state));
+    for (MessageModel *message : listedMessages(msgId)) {
+        message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
+        qDebug() << "sendMessageCallback success";
+    }
+    // The message's final state ends the uploads of its media.
+    if (state == MsgStateClass::SUCCESS || state == MsgStateClass::FAIL) {
+        PendingSends::instance().endUploads(msgId);
+        releaseSendHold(msgId);
+    }
+    emit sigUpdateMessageStatus(conversationId, msgId, state);
+}
+
+QList<MessageModel *> ConversationService::listedMessages(const QString &msgId) const
+{
+    QList<MessageModel *> found;
     for (ObjectListModel *list : qAsConst(m_conversationMsgHash)) {
         qDebug() << "sendMessageCallback objectList.size:" << list->objectList().size();
         for (QObject *object : qAsConst(list->objectList())) {
             auto *message = qobject_cast<MessageModel *>(object);
             if (message && message->getMsgId() == msgId) {
-                message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
-                qDebug() << "sendMessageCallback success";
+                found << message;
                 break;
             }
         }
     }
-    emit sigUpdateMessageStatus(conversationId, msgId, state);
+    return found;
 }
 
 BIMCommCallback ConversationService::senderProfileCallback(MessageModel *messageModel)

@@ -28,6 +28,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 
 class ConversationListModel;
@@ -48,6 +49,11 @@ class QTimer;
 class SearchContactModel;
 class SearchHistory;
 class SndMsgTask;
+class ImgBody;
+class FileBody;
+class VideoBody;
+class QThreadPool;
+struct PreparedMedia;
 
 class ConversationService : public QObject
 {
@@ -533,10 +539,63 @@ private:
         bool found = false;
     };
     void readLinkBody(QNetworkReply *reply, QByteArray &body, qint64 cap, bool &capped);
-    void onLinkImageFinished(QNetworkReply *pageReply);
+    // Sends a stored media message again under the engine's new id, which the listed message takes.
+    void resendMediaMessage(const QString &localId, const QString &toId, int chatModel);
     // Sends the analysed message (card or text) and removes every trace of the analysis.
     void finishLinkAnalysis(QNetworkReply *reply, bool sendAsText);
     QHash<quintptr, ObjectListModel *> m_forwardBatches;
     quintptr m_nextForwardBatch = 0;
     QHash<QNetworkReply *, LinkAnalysis> m_linkAnalyses;
+
+    // --- media sending, transfer progress and re-download ---
+public:
+    // A report of a media transfer on the GUI thread, by the key of its entry in the table of pending sends and
+    // transfers (conversationsend.h): progress to the views and the listed message, failures and finished
+    // downloads to the message's state. An upload never makes its message sent: the acknowledgement does.
+    void transferReport(quintptr key, quint32 increment, qint64 transferred, qint64 total);
+    // Fetches a message's media again (even when on disk) or downloads them; an empty localId or a type without
+    // media does nothing.
+    Q_INVOKABLE void receiveAgainMessage(QString itemKey, QString localId, int msgType);
+    Q_INVOKABLE void receiveAgainDownloadFile(QString itemKey, QString localId, int msgType);
+    // The file work of one file of the input box (copies, digests, compression, thumbnails) and its body, on
+    // any thread: what the send of the file needs (see mediasend.h).
+    static PreparedMedia prepareFileMessage(const QString &itemKey, const QString &toItemId, int chatMode,
+                                            const QString &filePath, bool isFile);
+    // Pauses (isStart: the upload runs) or resumes the video upload of the message whose id is uuid.
+    Q_INVOKABLE bool stopUploadVideo(QString uuid, bool isStart);
+    // The sticker of a received message; its state follows the download.
+    Q_INVOKABLE void receiveDownloadFace(QString itemKey, QString localId, QString url);
+
+private:
+    // The first message with msgId in each cached list.
+    QList<MessageModel *> listedMessages(const QString &msgId) const;
+
+    // The bodies of the three media kinds; false when a picture could not be compressed. Any thread.
+    static bool buildImageBodyMsg(ImgBody &body, const QString &filePath, const QString &itemKey);
+    static bool buildFileBodyMsg(FileBody &body, const QString &filePath, const QString &itemKey);
+    static void buildVideoBodyMsg(VideoBody &body, const QString &filePath, const QString &itemKey);
+    // Lists a prepared file and hands it to the engine's media send. GUI thread.
+    void finishFileSend(const PreparedMedia &media);
+    // Sends a sticker whose file was looked at on the preparation thread. GUI thread.
+    void finishFaceSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                        const ExpressItem &item, bool missing, const QString &type);
+
+    // The sends of the inputs, in document order. A step with a preparation runs it on m_preparePool and holds
+    // back the steps after it until its send was made; a media send holds them back until its message is
+    // written (its final state) or paused, so the messages leave in the order they were typed.
+    struct SendStep
+    {
+        std::function<std::function<void()>()> prepare; // any thread; returns the send
+        std::function<void()> send;                     // GUI thread; the send of a step without preparation
+    };
+    void queueSend(SendStep step);
+    void runSendSteps();
+    void releaseSendHold(const QString &msgId);
+    // Drops the steps not sent yet and waits for no preparation (logout).
+    void dropSendSteps();
+    std::deque<SendStep> m_sendSteps;
+    bool m_preparing = false;
+    QString m_sendHoldMsgId;
+    quint64 m_sendEpoch = 0;
+    QThreadPool *m_preparePool = nullptr;
 };

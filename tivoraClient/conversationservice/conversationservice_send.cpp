@@ -29,14 +29,12 @@ namespace {
 
 void sendLog(const char *function, const QString &text)
 {
-    TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Debug, QStringLiteral("-"), QStringLiteral("-"),
-                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_1003"), text);
+    sendingLog(function, TivoraLog::Debug, text);
 }
 
 void sendErrorLog(const char *function, const QString &text)
 {
-    TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Error, QStringLiteral("-"), QStringLiteral("-"),
-                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_1003"), text);
+    sendingLog(function, TivoraLog::Error, text);
 }
 
 // The envelope's random number: a small pseudo-random value below the current time in seconds.
@@ -46,19 +44,26 @@ int messageRandom()
     return static_cast<int>(QRandomGenerator::global()->bounded(32768u) % (seconds ? seconds : 1u));
 }
 
-Brevanto::IM::BIMConvType convTypeOf(int chatMode)
-{
-    return chatMode == ChatModeClass::GROUP ? Brevanto::IM::kBIMConvGroup : Brevanto::IM::kBIMConvSingle;
-}
-
 BIMCommCallback completionOf(quintptr key)
 {
     return BIMCommCallback(&sendMsgC2CCallback, reinterpret_cast<const void *>(key));
 }
 
-// A message of the own user to a conversation, SENDING, as every send starts it.
+} // namespace
+
+void sendingLog(const char *function, int level, const QString &text)
+{
+    TivoraLog::instance()->log(__FILE__, function, __LINE__, level, QStringLiteral("-"), QStringLiteral("-"),
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_1003"), text);
+}
+
+Brevanto::IM::BIMConvType convTypeOf(int chatMode)
+{
+    return chatMode == ChatModeClass::GROUP ? Brevanto::IM::kBIMConvGroup : Brevanto::IM::kBIMConvSingle;
+}
+
 MessageModel *newOwnMessage(const Account &account, const QString &itemKey, const QString &to, int chatMode,
-                            int chatType, MsgTypeClass::MsgType msgType, qint64 msgTime)
+                            int chatType, int msgType, qint64 msgTime)
 {
     auto *model = new MessageModel;
     model->setFrom(account.userId);
@@ -67,15 +72,13 @@ MessageModel *newOwnMessage(const Account &account, const QString &itemKey, cons
     model->setSenderPhoto(account.userPhoto);
     model->setChatMode(static_cast<ChatModeClass::ChatMode>(chatMode));
     model->setChatType(static_cast<ChatTypeClass::ChatType>(chatType));
-    model->setMsgType(msgType);
+    model->setMsgType(static_cast<MsgTypeClass::MsgType>(msgType));
     model->setMsgState(MsgStateClass::SENDING);
     model->setMsgTime(msgTime);
     model->setConversationId(itemKey);
     model->setIsSelfMsg(true);
     return model;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // The table of pending sends
@@ -92,6 +95,74 @@ quintptr PendingSends::add(const QString &conversationId, MessageModel *model)
     const quintptr key = ++m_nextKey;
     m_entries.insert(key, Entry{conversationId, QString(), model, QString()});
     return key;
+}
+
+quintptr PendingSends::addTransfer(Kind kind, const QString &conversationId, const QString &msgId)
+{
+    QMutexLocker locker(&m_mutex);
+    if (kind == Kind::Download) {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->kind == Kind::Download && it->msgId == msgId && it->conversationId == conversationId)
+                it = m_entries.erase(it);
+            else
+                ++it;
+        }
+    }
+    const quintptr key = ++m_nextKey;
+    Entry entry;
+    entry.conversationId = conversationId;
+    entry.msgId = msgId;
+    entry.kind = kind;
+    m_entries.insert(key, entry);
+    return key;
+}
+
+std::optional<PendingSends::Entry> PendingSends::find(quintptr key) const
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_entries.constFind(key);
+    if (it == m_entries.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void PendingSends::remove(quintptr key)
+{
+    QMutexLocker locker(&m_mutex);
+    m_entries.remove(key);
+}
+
+void PendingSends::endUploads(const QString &msgId)
+{
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->kind == Kind::Upload && it->msgId == msgId)
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool PendingSends::expectPauseReport(const QString &msgId)
+{
+    QMutexLocker locker(&m_mutex);
+    for (Entry &entry : m_entries) {
+        if (entry.kind == Kind::Upload && entry.msgId == msgId) {
+            ++entry.pauseReports;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PendingSends::takePauseReport(quintptr key)
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end() || it->pauseReports == 0)
+        return false;
+    --it->pauseReports;
+    return true;
 }
 
 void PendingSends::markListed(quintptr key, const QString &listedId)
@@ -117,7 +188,7 @@ MessageModel *PendingSends::modelOf(const QString &msgId) const
 {
     QMutexLocker locker(&m_mutex);
     for (const Entry &entry : m_entries)
-        if (entry.msgId == msgId)
+        if (entry.kind == Kind::Send && entry.msgId == msgId)
             return entry.model;
     return nullptr;
 }
@@ -235,9 +306,15 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
     }
     for (const InputBoxHtml::Piece &piece : pieces) {
         switch (piece.kind) {
-        case InputBoxHtml::Piece::Text:
-            sendTextMessage(itemKey, toUserId, chatMode, chatType, piece.text, piece.mentions);
+        case InputBoxHtml::Piece::Text: {
+            // In line behind any file of the input still being prepared.
+            SendStep step;
+            step.send = [this, itemKey, toUserId, chatMode, chatType, piece] {
+                sendTextMessage(itemKey, toUserId, chatMode, chatType, piece.text, piece.mentions);
+            };
+            queueSend(std::move(step));
             break;
+        }
         case InputBoxHtml::Piece::File:
         case InputBoxHtml::Piece::Picture:
             sendFileMessage(itemKey, toUserId, chatMode, chatType, piece.path, piece.kind == InputBoxHtml::Piece::File);
@@ -295,17 +372,6 @@ void ConversationService::sendTextMessage(const QString &itemKey, const QString 
     });
 }
 
-void ConversationService::sendFileMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString path,
-                                          bool isFile)
-{
-    Q_UNUSED(toUserId)
-    Q_UNUSED(chatMode)
-    Q_UNUSED(chatType)
-    sendErrorLog(
-        "sendFileMessage",
-        QStringLiteral("file sending is not built yet; not sent: %1 (%2, file %3)").arg(path, itemKey).arg(isFile));
-}
-
 void ConversationService::sendFaceMessage(QString itemKey, QString toUserId, int chatMode, int chatType,
                                           ExpressItem item)
 {
@@ -315,12 +381,27 @@ void ConversationService::sendFaceMessage(QString itemKey, QString toUserId, int
     }
     qDebug() << "ConversationService::sendFaceMessage" << itemKey << toUserId << item.faceId << item.originalUrl
              << item.originalMD5;
-    const QString original = MediaPath::facePath(item.originalUrl);
-    if (!original.isEmpty() && !QFileInfo::exists(original))
+    // The sticker file is read on the preparation thread.
+    SendStep step;
+    step.prepare = [this, itemKey, toUserId, chatMode, chatType, item]() -> std::function<void()> {
+        const QString original = MediaPath::facePath(item.originalUrl);
+        const bool missing = !original.isEmpty() && !QFileInfo::exists(original);
+        const QString type = original.isEmpty()
+                                 ? QString()
+                                 : QMimeDatabase().mimeTypeForFile(original, QMimeDatabase::MatchContent).name();
+        return [this, itemKey, toUserId, chatMode, chatType, item, missing, type] {
+            finishFaceSend(itemKey, toUserId, chatMode, chatType, item, missing, type);
+        };
+    };
+    queueSend(std::move(step));
+}
+
+void ConversationService::finishFaceSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                                         const ExpressItem &item, bool missing, const QString &type)
+{
+    if (missing)
         // Fetched for a later send; this one goes on at once.
         downloadOriginalFace(item.originalUrl, item);
-    const QString type =
-        original.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(original, QMimeDatabase::MatchContent).name();
     if (!type.contains(QLatin1String("image/"))) {
         sendErrorLog(
             "sendFaceMessage",
