@@ -91,8 +91,9 @@ protected:
             {"msgId", msgId}, {"fromId", "u1"},
             {"toId", to},     {"msgTime", QDateTime::currentMSecsSinceEpoch()},
             {"msgRandom", 7}, {"msgBody", QJsonArray{QJsonObject{{"msgType", msgType}, {"msgContent", content}}}}};
-        EXPECT_TRUE(
-            engine.saveLocalMessage(0, state, QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString()));
+        // The store is shared with the engine's own threads; a write that meets one of theirs is tried again.
+        const std::string text = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return engine.saveLocalMessage(0, state, text); }, 5000));
         auto *model = new MessageModel;
         model->setMsgId(msgId);
         model->setLocalMsgId(msgId);
