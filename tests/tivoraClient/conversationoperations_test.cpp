@@ -4,10 +4,13 @@
 #include "client_engine_fixture.h"
 #include "clienttest_support.h"
 #include "conversationservice/conversationcompletions.h"
+#include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationtimings.h"
 #include "conversationservice/mediapath.h"
+#include "engine_store_support.h"
 #include "filedialog_answer.h"
 #include "model/messagemodel.h"
+#include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
 #include "tempdir.h"
 #include "widgettest_support.h"
@@ -318,16 +321,8 @@ TEST_F(OperationsTest, AFailedFileGoesOutUnderTheNewIdWhichItsRowPageElementAndT
         followed = followed || call.at(0).toString() == newId;
     EXPECT_TRUE(followed) << "the transfer reports under the new id";
 
-    QString page;
-    std::atomic<bool> done{false};
-    engine.getConversationMessage("0_u1_u2", 20, 0,
-                                  Brevanto::IM::BIMCommCallback(
-                                      [&page, &done](int, const char *, const char *data, const void *) {
-                                          page = QString::fromUtf8(data ? data : "");
-                                          done = true;
-                                      },
-                                      nullptr));
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    const QString page = tivora::test::storedPage(engine, "0_u1_u2");
+    ASSERT_FALSE(page.isEmpty());
     EXPECT_TRUE(page.contains(newId));
     EXPECT_FALSE(page.contains(QStringLiteral("fail-file"))) << "only the new row stays";
 }
@@ -774,6 +769,30 @@ TEST_F(OperationsTest, CompletionsChangeListsAndRowsOnlyOnTheGuiThread)
     ASSERT_TRUE(waitUntil([&] { return rowOn != nullptr; }));
     EXPECT_EQ(rowOn, qApp->thread());
     EXPECT_EQ(rowOf(QStringLiteral("0_u1_u8"))->conversationModel->getDoNotDisturb(), 1);
+}
+
+TEST_F(OperationsTest, StickerDownloadReportsGiveTheModelItsPathOnlyWhenFinished)
+{
+    QSignalSpy updates(service()->getCustomerExpressModel(),
+                       QOverload<QString, int, QVariant>::of(&CustomerExpressModel::signal_update));
+    ExpressItem item;
+    item.originalMD5 = QStringLiteral("md5-a");
+    item.thumbUrl = QStringLiteral("face/a_thumb.png");
+    item.originalUrl = QStringLiteral("face/a.png");
+    auto *thumb = new ExpressItem(item);
+    auto *original = new ExpressItem(item);
+    std::thread([&] {
+        downloadThumbFaceCallback(0, 0, 0, thumb); // total 0: never finished
+        downloadThumbFaceCallback(0, 10, 10, thumb);
+        downloadOriginalFaceCallback(0, 20, 20, original);
+        downloadOriginalFaceCallback(0, 1, 1, nullptr);
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return updates.count() == 2; }));
+    EXPECT_EQ(updates.at(0).at(0).toString(), QStringLiteral("md5-a"));
+    EXPECT_EQ(updates.at(0).at(1).toInt(), 263);
+    EXPECT_EQ(updates.at(0).at(2).toString(), MediaPath::facePath(item.thumbUrl));
+    EXPECT_EQ(updates.at(1).at(1).toInt(), 264);
+    EXPECT_EQ(updates.at(1).at(2).toString(), MediaPath::facePath(item.originalUrl));
 }
 
 #include "conversationoperations_test.moc"
