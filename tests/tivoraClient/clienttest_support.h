@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QMutex>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -21,6 +22,17 @@ namespace tivora::test {
 inline std::unique_ptr<QAbstractItemModelTester> attachTester(QAbstractItemModel *model)
 {
     return std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
+
+// A 4-second, 160 x 120 test-pattern video made with the ffmpeg program; empty when made, else its errors.
+inline QString makeTestVideo(const QString &ffmpeg, const QString &path)
+{
+    QProcess process;
+    process.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=4:size=160x120:rate=10", "-c:v",
+                           "mpeg4", "-pix_fmt", "yuv420p", path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString::fromUtf8(process.readAllStandardError());
+    return QString();
 }
 
 // Runs work on a thread of its own and joins it; queued calls it made reach the GUI thread later.

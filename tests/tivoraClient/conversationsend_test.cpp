@@ -2,8 +2,8 @@
 // and texts and user cards sent through the real engine to the pipeline peer, with their completions, the
 // engine's refusals and the send queue.
 
-#include "client_engine_fixture.h"
 #include "clienttest_support.h"
+#include "conversationsend_fixture.h"
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
@@ -224,33 +224,8 @@ TEST(InputBoxHtmlTest, TheWalkSplitsAnInputInDocumentOrderAndKeepsWhatWasTyped)
 
 namespace {
 
-class ConversationSendTest : public ClientEngineFixture
-{
-protected:
-    static QString html(const QString &body)
-    {
-        return QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>");
-    }
-
-    static QJsonObject contentOf(const QJsonObject &record)
-    {
-        return record.value("msgBody").toArray().first().toObject().value("msgContent").toObject();
-    }
-
-    // The listed message of a conversation with that text, or null.
-    MessageModel *listed(const QString &conversationId, const QString &text) const
-    {
-        ObjectListModel *list = service()->messageList(conversationId);
-        if (!list)
-            return nullptr;
-        for (QObject *object : list->objectList()) {
-            auto *message = qobject_cast<MessageModel *>(object);
-            if (message && message->getMsgContent() == text)
-                return message;
-        }
-        return nullptr;
-    }
-};
+class ConversationSendTest : public tivora::test::ConversationSendFixture
+{};
 
 } // namespace
 
@@ -439,18 +414,9 @@ TEST(MediaPathTest, AKeyNamesAFileInsideTheFolderOrNothing)
 
 namespace {
 
-class StickerSendTest : public ConversationSendTest
+class StickerSendTest : public tivora::test::AccountFolderSendFixture
 {
 protected:
-    // The account's folders and the engine's in one data folder, as in the program.
-    void SetUp() override
-    {
-        TivoraInfrastructure::setCacheDataPath(QString::fromStdString(dataDir.str()));
-        TivoraInfrastructure::instance()->initGlobalConfig();
-        ConversationSendTest::SetUp();
-    }
-    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
-
     // A sticker item whose full image lies in the face folder with these bytes.
     ExpressItem storedSticker(const QString &originalUrl, const QByteArray &bytes)
     {

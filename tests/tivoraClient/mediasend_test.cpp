@@ -2,9 +2,9 @@
 // the bodies their preparation builds, the order they leave in with the texts around them, their progress and
 // final states, failed and refused uploads, pausing a video, re-fetching media, and the user card's name rule.
 
-#include "client_engine_fixture.h"
 #include "clienttest_support.h"
 #include "contactservice/contactservice.h"
+#include "conversationsend_fixture.h"
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
@@ -21,7 +21,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QThread>
@@ -29,7 +28,6 @@
 
 #include <thread>
 
-using tivora::test::ClientEngineFixture;
 using tivora::test::waitUntil;
 
 namespace {
@@ -117,23 +115,14 @@ QString md5Hex(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-QJsonObject contentOf(const QJsonObject &record)
-{
-    return record.value("msgBody").toArray().first().toObject().value("msgContent").toObject();
-}
-
-class MediaSendTest : public ClientEngineFixture
+class MediaSendTest : public tivora::test::AccountFolderSendFixture
 {
 protected:
-    // The account's folders and the engine's in one data folder, as in the program.
     void SetUp() override
     {
-        TivoraInfrastructure::setCacheDataPath(QString::fromStdString(dataDir.str()));
-        TivoraInfrastructure::instance()->initGlobalConfig();
-        ClientEngineFixture::SetUp();
+        AccountFolderSendFixture::SetUp();
         files = QString::fromStdString(sources.str());
     }
-    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
 
     QString file(const QString &name, const QByteArray &bytes) const
     {
@@ -142,26 +131,9 @@ protected:
         return path;
     }
 
-    static QString html(const QString &body)
-    {
-        return QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>");
-    }
     static QString fileImage(const QString &path)
     {
         return QStringLiteral("<img src=\"%1\" />").arg((InputBoxHtml::kFilePrefix + path).toHtmlEscaped());
-    }
-
-    MessageModel *listed(const QString &conversationId, const QString &text) const
-    {
-        ObjectListModel *list = service()->messageList(conversationId);
-        if (!list)
-            return nullptr;
-        for (QObject *object : list->objectList()) {
-            auto *message = qobject_cast<MessageModel *>(object);
-            if (message && message->getMsgContent() == text)
-                return message;
-        }
-        return nullptr;
     }
 
     // The message records the engine wrote to one conversation command, in order.
@@ -407,28 +379,13 @@ TEST_F(MediaSendTest, PreparationBuildsEachKindsBodyWithItsThumbnailsIconsAndFor
 }
 
 #ifdef TIVORA_FFMPEG
-namespace {
-
-QString makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral(TIVORA_FFMPEG),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=4:size=160x120:rate=10", "-c:v", "mpeg4",
-                  "-pix_fmt", "yuv420p", path});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return QString::fromUtf8(ffmpeg.readAllStandardError());
-    return QString();
-}
-
-} // namespace
-
 // A video sent as a file goes as a video with the file's preview and keeps its source as the local path; a
 // video upload paused by its id (the storage slow) stays SENDING through the engine's report of the pause,
 // resumes and turns SUCCESS on the acknowledgement.
 TEST_F(MediaSendTest, AVideoGoesAsAVideoAndAPausedUploadStaysSendingAndResumes)
 {
     const QString video = files + QStringLiteral("/clip.mp4");
-    ASSERT_EQ(makeVideo(video), QString());
+    ASSERT_EQ(tivora::test::makeTestVideo(QStringLiteral(TIVORA_FFMPEG), video), QString());
     const PreparedMedia asFile =
         ConversationService::prepareFileMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, video, true);
     EXPECT_EQ(asFile.call, PreparedMedia::Call::Video);
@@ -580,7 +537,8 @@ TEST_F(MediaSendTest, FetchingASentFileAgainCallsTheEngineByItsType)
 TEST_F(MediaSendTest, PreparationRunsOffTheGuiThreadAndAStickerIsLookedAtInItsTurn)
 {
     tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
-    const QString picture = file(QStringLiteral("large.png"), encoded(noise(2400, 1800), "PNG"));
+    const QByteArray pictureBytes = encoded(noise(2400, 1800), "PNG");
+    const QString picture = file(QStringLiteral("large.png"), pictureBytes);
     ExpressItem sticker;
     sticker.faceId = 3;
     sticker.originalUrl = QStringLiteral("10000/face/late.png");
@@ -606,6 +564,22 @@ TEST_F(MediaSendTest, PreparationRunsOffTheGuiThreadAndAStickerIsLookedAtInItsTu
     EXPECT_EQ(sent.at(0).value("msgBody").toArray().first().toObject().value("msgType").toInt(), 4);
     EXPECT_EQ(sent.at(1).value("msgBody").toArray().first().toObject().value("msgType").toInt(), 2);
     EXPECT_EQ(failed.count(), 0) << "the sticker was found in its turn";
+    // The picture's original under its digest, its big image and its thumbnail.
+    EXPECT_TRUE(stored("Chat/" + md5Hex(pictureBytes).toStdString() + ".png"));
+    EXPECT_EQ(storage.objectCount(), 3u);
+
+    // The sticker of a stored message fetched for a view: on disk already, its state follows the report.
+    ASSERT_TRUE(waitUntil([&] {
+        MessageModel *sent = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+        return sent && sent->getMsgState() == MsgStateClass::SUCCESS;
+    }));
+    QSignalSpy status(service(), &ConversationService::sigUpdateMessageStatus);
+    const QString stickerId = sent.at(1).value("msgId").toString();
+    service()->receiveDownloadFace(QStringLiteral("0_u1_u2"), stickerId, sticker.originalUrl);
+    ASSERT_TRUE(waitUntil([&] { return status.count() >= 2; }));
+    EXPECT_EQ(status.at(0).at(0).toString(), QString()) << "the report's own signal";
+    EXPECT_EQ(status.at(0).at(1).toString(), stickerId);
+    EXPECT_EQ(status.at(0).at(2).toInt(), MsgStateClass::SUCCESS);
 }
 
 // The card's name is the contact's remark when it has one, else the user name; an unknown user sends nothing.

@@ -3,7 +3,6 @@
 #include "utils/videoutil.h"
 
 #include <QImage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -11,23 +10,11 @@ using namespace tivora::test;
 
 namespace {
 
-// A 4-second, 160 x 120 test-pattern video made with the ffmpeg program.
-QString makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral(TIVORA_FFMPEG),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=4:size=160x120:rate=10", "-c:v", "mpeg4",
-                  "-pix_fmt", "yuv420p", path});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return QString::fromUtf8(ffmpeg.readAllStandardError());
-    return QString();
-}
-
 TEST(VideoUtilTest, ThumbnailAndDurationOfAVideo)
 {
     HomeSandbox home;
     const QString video = home.home + "/clip.mp4";
-    const QString failure = makeVideo(video);
+    const QString failure = makeTestVideo(QStringLiteral(TIVORA_FFMPEG), video);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
     const QString thumb = home.home + "/thumbs/new/clip.jpg"; // the folder is made on the way

@@ -591,7 +591,7 @@ private:
     void queueSend(SendStep step);
     void runSendSteps();
     void releaseSendHold(const QString &msgId);
-    // Drops the steps not sent yet and waits for no preparation (logout).
+    // Drops the steps not sent yet; a preparation still running ends without its send (logout).
     void dropSendSteps();
     std::deque<SendStep> m_sendSteps;
     bool m_preparing = false;

@@ -346,6 +346,8 @@ void ConversationService::sendFileMessage(QString itemKey, QString toUserId, int
         qDebug() << "ConversationService::sendFileMessage itemKey.isEmpty() is true";
         return;
     }
+    // Made here, so the video library's object belongs to the GUI thread rather than to a preparation thread.
+    VideoUtil::instance();
     SendStep step;
     step.prepare = [this, itemKey, toUserId, chatMode, chatType, path, isFile]() -> std::function<void()> {
         PreparedMedia media = prepareFileMessage(itemKey, toUserId, chatMode, path, isFile);
