@@ -4,6 +4,7 @@
 #include "client_engine_fixture.h"
 #include "clienttest_support.h"
 #include "conversationservice/conversationtimings.h"
+#include "engine_store_support.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
 
@@ -94,19 +95,7 @@ protected:
     }
 
     // Whether the engine still stores a message of the conversation under msgId.
-    bool engineStores(const QString &msgId)
-    {
-        QString page;
-        std::atomic<bool> done{false};
-        engine.getConversationMessage("0_u1_u2", 20, 0,
-                                      Brevanto::IM::BIMCommCallback(
-                                          [&page, &done](int, const char *, const char *data, const void *) {
-                                              page = QString::fromUtf8(data ? data : "");
-                                              done = true;
-                                          },
-                                          nullptr));
-        return waitUntil([&] { return done.load(); }) && page.contains(msgId);
-    }
+    bool engineStores(const QString &msgId) { return tivora::test::storedPage(engine, "0_u1_u2").contains(msgId); }
 };
 
 } // namespace

@@ -4,10 +4,13 @@
 #include "client_engine_fixture.h"
 #include "clienttest_support.h"
 #include "conversationservice/conversationcompletions.h"
+#include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationtimings.h"
 #include "conversationservice/mediapath.h"
+#include "engine_store_support.h"
 #include "filedialog_answer.h"
 #include "model/messagemodel.h"
+#include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
 #include "tempdir.h"
 #include "widgettest_support.h"
@@ -22,12 +25,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <thread>
 
 using tivora::test::ClientEngineFixture;
@@ -88,8 +94,9 @@ protected:
             {"msgId", msgId}, {"fromId", "u1"},
             {"toId", to},     {"msgTime", QDateTime::currentMSecsSinceEpoch()},
             {"msgRandom", 7}, {"msgBody", QJsonArray{QJsonObject{{"msgType", msgType}, {"msgContent", content}}}}};
-        EXPECT_TRUE(
-            engine.saveLocalMessage(0, state, QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString()));
+        // The store is shared with the engine's own threads; a write that meets one of theirs is tried again.
+        const std::string text = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return engine.saveLocalMessage(0, state, text); }, 5000));
         auto *model = new MessageModel;
         model->setMsgId(msgId);
         model->setLocalMsgId(msgId);
@@ -287,6 +294,39 @@ TEST_F(OperationsTest, AFailedTextGoesOutAgainUnderItsIdAndAStoppedPipelineShows
     })) << "the refused write";
 }
 
+TEST_F(OperationsTest, AFailedFileGoesOutUnderTheNewIdWhichItsRowPageElementAndTransferFollow)
+{
+    const QString path = writeFile(filesDir() + "/notes.txt", "some notes to send again");
+    const QJsonObject content{
+        {"fileName", "notes.txt"}, {"filePath", path}, {"url", "Chat/notes.TXT"}, {"fileSize", 24}};
+    MessageModel *failed = storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("fail-file"), MsgTypeClass::FILES,
+                                        content, MsgStateClass::FAIL, path);
+    service()->setCurrentConversationKey(QStringLiteral("0_u1_u2"));
+    QSignalSpy replaced(service(), &ConversationService::signalUIAddLinkMessage);
+    QSignalSpy progress(service(), &ConversationService::sigUploadProcess);
+    service()->resendMessage(QStringLiteral("fail-file"), QStringLiteral("u2"), 0, MsgTypeClass::FILES);
+    const QString newId = failed->getMsgId();
+    EXPECT_NE(newId, QStringLiteral("fail-file"));
+    EXPECT_EQ(failed->getLocalMsgId(), QStringLiteral("fail-file"));
+    ASSERT_EQ(replaced.count(), 1);
+    EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("localMsgId").toString(), QStringLiteral("fail-file"));
+    EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("msgId").toString(), newId);
+
+    ASSERT_TRUE(waitUntil([&] { return failed->getMsgState() == MsgStateClass::SUCCESS; })) << "the 1046";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(written(1103).size(), 1u);
+    EXPECT_EQ(written(1103).front().value("msgId").toString(), newId);
+    bool followed = false;
+    for (const auto &call : progress)
+        followed = followed || call.at(0).toString() == newId;
+    EXPECT_TRUE(followed) << "the transfer reports under the new id";
+
+    const QString page = tivora::test::storedPage(engine, "0_u1_u2");
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_TRUE(page.contains(newId));
+    EXPECT_FALSE(page.contains(QStringLiteral("fail-file"))) << "only the new row stays";
+}
+
 TEST_F(OperationsTest, AForwardMakesOneFrameForAllTargetsAndItsCopiesFollowTheReportAndTheAcknowledgement)
 {
     tivora::peers::acknowledgeTransfers(pipe);
@@ -404,6 +444,26 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
     storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), MsgTypeClass::FACE, content,
                  MsgStateClass::SUCCESS, key);
 
+    // A key that leads out of the face folder names no sticker.
+    QJsonObject escaped = sticker;
+    escaped["originalUrl"] = QStringLiteral("../../etc/passwd");
+    storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), MsgTypeClass::FACE,
+                 QJsonObject{{"data", QString::fromUtf8(QJsonDocument(QJsonObject{{"data", escaped}, {"type", 1}})
+                                                            .toJson(QJsonDocument::Compact))},
+                             {"index", 0}},
+                 MsgStateClass::SUCCESS);
+    QJsonArray targets;
+    for (const char *id : {"t1", "t2", "t3"})
+        targets.append(
+            QJsonObject{{"itemKeys", QStringLiteral("0_u1_") + id}, {"chatModes", 0}, {"chatTypes", 0}, {"id", id}});
+    {
+        QSignalSpy unknown(service(), &ConversationService::sendMessageFailed);
+        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
+        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 1; }));
+        EXPECT_EQ(unknown.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
+        EXPECT_TRUE(listedIds(QStringLiteral("0_u1_t1")).isEmpty());
+    }
+
     // The engine keeps the server times (whole seconds) of its last two accepted sends and refuses a send
     // while the older of them is not a second behind. A send at T, then the clock set back to T-3: the first
     // sticker goes at T-3 and the next two are refused.
@@ -415,10 +475,6 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
     pushMessage("p1", "u3", 1700000000001LL);
 
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    QJsonArray targets;
-    for (const char *id : {"t1", "t2", "t3"})
-        targets.append(
-            QJsonObject{{"itemKeys", QStringLiteral("0_u1_") + id}, {"chatModes", 0}, {"chatTypes", 0}, {"id", id}});
     service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
 
     ASSERT_TRUE(waitUntil([&] { return failed.count() == 2; }));
@@ -441,19 +497,6 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
         const bool fail = QLatin1String(expected[index++]) == QLatin1String("fail");
         EXPECT_TRUE(waitUntil([&] { return (copy->getMsgState() == MsgStateClass::FAIL) == fail; })) << id;
     }
-
-    // A key that leads out of the face folder names no sticker.
-    QJsonObject escaped = sticker;
-    escaped["originalUrl"] = QStringLiteral("../../etc/passwd");
-    storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), MsgTypeClass::FACE,
-                 QJsonObject{{"data", QString::fromUtf8(QJsonDocument(QJsonObject{{"data", escaped}, {"type", 1}})
-                                                            .toJson(QJsonDocument::Compact))},
-                             {"index", 0}},
-                 MsgStateClass::SUCCESS);
-    failed.clear();
-    service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
 }
 
 TEST_F(OperationsTest, DeletesRemoveOnlyExactIdsAndARefusalKeepsTheMessage)
@@ -621,6 +664,14 @@ TEST_F(OperationsTest, SaveCopiesThroughTheFileDialogAndAGifOnlyAsksForItsDownlo
             return false;
         caption = dialog->windowTitle();
         filters = dialog->nameFilters();
+        // The dialog asks before replacing the file that is there.
+        tivora::test::whenModalShows([](QWidget *box) {
+            auto *question = qobject_cast<QMessageBox *>(box);
+            if (!question)
+                return false;
+            question->button(QMessageBox::Yes)->click();
+            return true;
+        });
         tivora::test::acceptFileDialogWith(dialog, target);
         return true;
     });
@@ -718,6 +769,30 @@ TEST_F(OperationsTest, CompletionsChangeListsAndRowsOnlyOnTheGuiThread)
     ASSERT_TRUE(waitUntil([&] { return rowOn != nullptr; }));
     EXPECT_EQ(rowOn, qApp->thread());
     EXPECT_EQ(rowOf(QStringLiteral("0_u1_u8"))->conversationModel->getDoNotDisturb(), 1);
+}
+
+TEST_F(OperationsTest, StickerDownloadReportsGiveTheModelItsPathOnlyWhenFinished)
+{
+    QSignalSpy updates(service()->getCustomerExpressModel(),
+                       QOverload<QString, int, QVariant>::of(&CustomerExpressModel::signal_update));
+    ExpressItem item;
+    item.originalMD5 = QStringLiteral("md5-a");
+    item.thumbUrl = QStringLiteral("face/a_thumb.png");
+    item.originalUrl = QStringLiteral("face/a.png");
+    auto *thumb = new ExpressItem(item);
+    auto *original = new ExpressItem(item);
+    std::thread([&] {
+        downloadThumbFaceCallback(0, 0, 0, thumb); // total 0: never finished
+        downloadThumbFaceCallback(0, 10, 10, thumb);
+        downloadOriginalFaceCallback(0, 20, 20, original);
+        downloadOriginalFaceCallback(0, 1, 1, nullptr);
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return updates.count() == 2; }));
+    EXPECT_EQ(updates.at(0).at(0).toString(), QStringLiteral("md5-a"));
+    EXPECT_EQ(updates.at(0).at(1).toInt(), 263);
+    EXPECT_EQ(updates.at(0).at(2).toString(), MediaPath::facePath(item.thumbUrl));
+    EXPECT_EQ(updates.at(1).at(1).toInt(), 264);
+    EXPECT_EQ(updates.at(1).at(2).toString(), MediaPath::facePath(item.originalUrl));
 }
 
 #include "conversationoperations_test.moc"

@@ -541,6 +541,28 @@ private:
     SearchHistory *m_searchHistory = nullptr;
     Brevanto::IM::BIMManager m_bimMgr;
 
+    // Operations: the message of a list by a rule; the forward batches the engine holds, by key; the link
+    // analyses under way.
+    MessageModel *findMessage(const QString &itemKey, const std::function<bool(MessageModel *)> &match) const;
+    void parseHtml(const QByteArray &page);
+    struct LinkAnalysis
+    {
+        MessageModel *model = nullptr; // owned until it is sent
+        QByteArray body;
+        bool capped = false;
+        QNetworkReply *imageReply = nullptr;
+        QJsonObject link;
+        bool found = false;
+    };
+    void readLinkBody(QNetworkReply *reply, QByteArray &body, qint64 cap, bool &capped);
+    // Sends a stored media message again under the engine's new id, which the listed message takes.
+    void resendMediaMessage(const QString &localId, const QString &toId, int chatModel);
+    // Sends the analysed message (card or text) and removes every trace of the analysis.
+    void finishLinkAnalysis(QNetworkReply *reply, bool sendAsText);
+    QHash<quintptr, ObjectListModel *> m_forwardBatches;
+    quintptr m_nextForwardBatch = 0;
+    QHash<QNetworkReply *, LinkAnalysis> m_linkAnalyses;
+
     // --- media sending, transfer progress and re-download ---
 public:
     // A report of a media transfer on the GUI thread, by the key of its entry in the table of pending sends and
@@ -592,24 +614,4 @@ private:
     QString m_sendHoldMsgId;
     quint64 m_sendEpoch = 0;
     QThreadPool *m_preparePool = nullptr;
-    // Operations: the message of a list by a rule; the forward batches the engine holds, by key; the link
-    // analyses under way.
-    MessageModel *findMessage(const QString &itemKey, const std::function<bool(MessageModel *)> &match) const;
-    void parseHtml(const QByteArray &page);
-    struct LinkAnalysis
-    {
-        MessageModel *model = nullptr; // owned until it is sent
-        QByteArray body;
-        bool capped = false;
-        QNetworkReply *imageReply = nullptr;
-        QJsonObject link;
-        bool found = false;
-    };
-    void readLinkBody(QNetworkReply *reply, QByteArray &body, qint64 cap, bool &capped);
-    void onLinkImageFinished(QNetworkReply *pageReply);
-    // Sends the analysed message (card or text) and removes every trace of the analysis.
-    void finishLinkAnalysis(QNetworkReply *reply, bool sendAsText);
-    QHash<quintptr, ObjectListModel *> m_forwardBatches;
-    quintptr m_nextForwardBatch = 0;
-    QHash<QNetworkReply *, LinkAnalysis> m_linkAnalyses;
 };

@@ -41,12 +41,6 @@ namespace {
 constexpr int kHtmlWalkDepth = 32;
 constexpr int kMaxRedirects = 5;
 
-void linkLog(const char *function, int type, const QString &text)
-{
-    TivoraLog::instance()->log(__FILE__, function, __LINE__, type, QStringLiteral("-"), QStringLiteral("-"),
-                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_1003"), text);
-}
-
 int messageRandom()
 {
     const quint32 seconds = static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
@@ -132,7 +126,8 @@ void ConversationService::analyzeAndSendLink(QString url, MessageModel *model)
     const QUrl address(url);
     if (!isWebAddress(address)) {
         // Only web pages are fetched; the address goes out as the text it is.
-        linkLog("analyzeAndSendLink", TivoraLog::Debug, QStringLiteral("not fetched (not http or https): %1").arg(url));
+        sendingLog("analyzeAndSendLink", TivoraLog::Debug,
+                   QStringLiteral("not fetched (not http or https): %1").arg(url));
         sendLinkCardMessage(QJsonObject(), model, false);
         return;
     }
@@ -171,8 +166,8 @@ void ConversationService::readLinkBody(QNetworkReply *reply, QByteArray &body, q
     if (body.size() >= cap) {
         // Read up to the cap; the rest is not fetched.
         capped = true;
-        linkLog("onHandleAnalyzeLink", TivoraLog::Debug,
-                QStringLiteral("%1 read only up to %2 bytes").arg(reply->url().toString()).arg(cap));
+        sendingLog("onHandleAnalyzeLink", TivoraLog::Debug,
+                   QStringLiteral("%1 read only up to %2 bytes").arg(reply->url().toString()).arg(cap));
         reply->abort();
     }
 }
@@ -192,10 +187,10 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
         return;
     readLinkBody(reply, it->body, kLinkPageCap, it->capped);
     if (reply->error() != QNetworkReply::NoError && !it->capped) {
-        linkLog("onHandleAnalyzeLink", TivoraLog::Error,
-                QStringLiteral("onHandleAnalyzeLink,error: %1,errstring: %2 (%3); sent as text")
-                    .arg(reply->error())
-                    .arg(reply->errorString(), url));
+        sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
+                   QStringLiteral("onHandleAnalyzeLink,error: %1,errstring: %2 (%3); sent as text")
+                       .arg(reply->error())
+                       .arg(reply->errorString(), url));
         finishLinkAnalysis(reply, true);
         return;
     }
@@ -204,8 +199,8 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
     const QString text = codec->toUnicode(body).trimmed();
     qDebug() << "onHandleAnalyzeLink, finished,data.size: " << text.size();
     if (text.isEmpty()) {
-        linkLog("onHandleAnalyzeLink", TivoraLog::Error,
-                QStringLiteral("%1 answered an empty page; sent as text").arg(url));
+        sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
+                   QStringLiteral("%1 answered an empty page; sent as text").arg(url));
         finishLinkAnalysis(reply, true);
         return;
     }
@@ -283,10 +278,10 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
             return;
         qDebug() << "onHandleAnalyzeLink,get img,bytes: " << imageBody->size();
         if (imageReply->error() != QNetworkReply::NoError || *imageCapped || imageBody->isEmpty()) {
-            linkLog("onHandleAnalyzeLink", TivoraLog::Error,
-                    QStringLiteral("the image %1 was not fetched: %2")
-                        .arg(imageReply->url().toString(),
-                             *imageCapped ? QStringLiteral("larger than the cap") : imageReply->errorString()));
+            sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
+                       QStringLiteral("the image %1 was not fetched: %2")
+                           .arg(imageReply->url().toString(),
+                                *imageCapped ? QStringLiteral("larger than the cap") : imageReply->errorString()));
         } else {
             const BoundedImage::Result picture = BoundedImage::readData(*imageBody);
             const QString folder =
@@ -298,9 +293,9 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
             const QString path = MediaPath::pathInside(folder, id + QLatin1Char('.') + suffix);
             if (!picture.isDecoded() || path.isEmpty() || !QDir().mkpath(folder) ||
                 !picture.image.save(path, picture.format.constData())) {
-                linkLog("onHandleAnalyzeLink", TivoraLog::Error,
-                        QStringLiteral("the image %1 was not saved: %2")
-                            .arg(imageReply->url().toString(), picture.errorString));
+                sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
+                           QStringLiteral("the image %1 was not saved: %2")
+                               .arg(imageReply->url().toString(), picture.errorString));
             } else {
                 qDebug() << "onHandleAnalyzeLink, temp path: " << path;
                 at->found = true;
@@ -466,7 +461,7 @@ void sendLinkCardMsgCallback(int code, const char *error, const char *data, cons
     const QString errorText = error ? QString::fromUtf8(error) : QString();
     const QString dataText = data ? QString::fromUtf8(data) : QString();
     const auto key = reinterpret_cast<quintptr>(userData);
-    linkLog("sendLinkCardMsgCallback", TivoraLog::Debug, dataText);
+    sendingLog("sendLinkCardMsgCallback", TivoraLog::Debug, dataText);
     qDebug() << "app sendLinkCardMsgCallback jsonMsgObject:" << code << errorText << dataText;
     QMetaObject::invokeMethod(
         ConversationService::instance(),
@@ -484,8 +479,8 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     std::unique_ptr<MessageModel> model(entry->model);
     if (code == 2) {
         const QString shown = error.isEmpty() ? ConversationTexts::sendingTooOften() : error;
-        linkLog("sendLinkCardMsgCallback", TivoraLog::Error,
-                QStringLiteral("send refused, conversation %1: %2").arg(entry->conversationId, shown));
+        sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
+                   QStringLiteral("send refused, conversation %1: %2").arg(entry->conversationId, shown));
         emit sendMessageFailed(QString(), shown);
         return;
     }
@@ -494,8 +489,8 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     const QJsonObject object = QJsonDocument::fromJson(data.toUtf8(), &parseError).object();
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty()) {
-        linkLog("sendLinkCardMsgCallback", TivoraLog::Error,
-                QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, data));
+        sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
+                   QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, data));
         emit sendMessageFailed(QString(), error);
         return;
     }

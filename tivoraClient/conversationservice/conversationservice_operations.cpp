@@ -3,6 +3,7 @@
 
 #include "conversationservice/conversationcallbacks.h"
 #include "conversationservice/conversationcompletions.h"
+#include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/conversationtimings.h"
@@ -26,6 +27,8 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <memory>
+
 using Brevanto::IM::BIMCommCallback;
 
 namespace {
@@ -47,11 +50,6 @@ void operationErrorLog(const char *function, const QString &text)
 QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-Brevanto::IM::BIMConvType convTypeOf(int chatMode)
-{
-    return chatMode == ChatModeClass::GROUP ? Brevanto::IM::kBIMConvGroup : Brevanto::IM::kBIMConvSingle;
 }
 
 // The sticker a sticker message's first body element describes.
@@ -127,20 +125,64 @@ void ConversationService::resendMessage(QString localId, QString toId, int chatM
     qDebug() << "ConversationService::resendMessage" << localId << toId << chatModel << msgType;
     const QByteArray id = localId.toUtf8();
     const QByteArray to = toId.toUtf8();
+    emit sigUpdateMessageStatus(QString(), localId, MsgStateClass::SENDING);
     switch (msgType) {
     case MsgTypeClass::IMAGE:
     case MsgTypeClass::GIF:
     case MsgTypeClass::VIDEO:
     case MsgTypeClass::FILES:
-        operationErrorLog("resendMessage",
-                          QStringLiteral("resending a media message is not built yet; not resent: %1").arg(localId));
-        return;
+        resendMediaMessage(localId, toId, chatModel);
+        break;
     default:
         m_bimMgr.resendMsg(id.constData(), to.constData(), convTypeOf(chatModel),
                            BIMCommCallback(&resendMessageCallback, nullptr));
         break;
     }
-    emit sigUpdateMessageStatus(QString(), localId, MsgStateClass::SENDING);
+}
+
+void ConversationService::resendMediaMessage(const QString &localId, const QString &toId, int chatModel)
+{
+    // The failed message as listed (its engine id is localId); it takes the new id the engine sends it under.
+    const QList<MessageModel *> listed = listedMessages(localId);
+    MessageModel *message = listed.isEmpty() ? nullptr : listed.first();
+    const QString conversationId =
+        message ? message->getConversationId() : QStringLiteral("%1_%2_%3").arg(chatModel).arg(ownUserId(), toId);
+    const QByteArray id = localId.toUtf8();
+    const QByteArray to = toId.toUtf8();
+    PendingSends &table = PendingSends::instance();
+    const quintptr key = table.addTransfer(PendingSends::Kind::Upload, conversationId);
+    const QString newId = table.send(key, [&] {
+        return QString::fromUtf8(m_bimMgr.resendFileMsg(id.constData(), to.constData(), convTypeOf(chatModel),
+                                                        &ossCloudProcessCallback, transferUserData(key)));
+    });
+    if (newId.isEmpty() || newId == localId) {
+        // Not stored, or its record could not be read: nothing goes out.
+        table.remove(key);
+        operationErrorLog("resendMessage",
+                          QStringLiteral("the engine cannot send %1 of %2 again").arg(localId, conversationId));
+        updateSendMessageState(conversationId, localId, MsgStateClass::FAIL);
+        return;
+    }
+    qDebug() << "ConversationService::resendMessage: media" << localId << "goes out as" << newId;
+    // The engine stores the message anew under its new id; once that one has its final state (so the engine's
+    // own writes of it are done), the failed row under the old id goes.
+    auto done = std::make_shared<QMetaObject::Connection>();
+    *done = connect(this, &ConversationService::sigUpdateMessageStatus, this,
+                    [this, done, conversationId, localId, newId](const QString &, const QString &msgId, int state) {
+                        if (msgId != newId || (state != MsgStateClass::SUCCESS && state != MsgStateClass::FAIL))
+                            return;
+                        disconnect(*done);
+                        if (!m_bimMgr.deleteLocalMessage(conversationId.toStdString(), {localId.toStdString()}))
+                            operationErrorLog(
+                                "resendMessage",
+                                QStringLiteral("the failed row %1 of %2 was not deleted").arg(localId, conversationId));
+                    });
+    if (!message)
+        return;
+    message->setMsgId(newId);
+    message->setMsgState(MsgStateClass::SENDING);
+    // The page replaces the element of the message's local id.
+    slot_UIAddLinkMessage(message);
 }
 
 void ConversationService::resendMessage(QString localId)
@@ -261,25 +303,32 @@ void ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId
         qDebug() << "ConversationService::forwardFaceMessage,findModel is null";
         return;
     }
-    // A sticker's file lies in the face folder under its key; a key that leads out of it names no file.
+    // A sticker's file lies in the face folder under its key; a key that leads out of it names no file. The
+    // file is looked at once, on the preparation thread; the copies go in the order of the targets.
     const ExpressItem sticker = stickerOf(source);
-    const QString path = MediaPath::facePath(sticker.originalUrl);
-    const QString type =
-        path.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
-    if (!type.contains(QLatin1String("image/"))) {
-        operationErrorLog("forwardFaceMessage", QStringLiteral("ConversationService::forwardFaceMessage,unkown face. "
-                                                               "%1 (%2)")
-                                                    .arg(sticker.originalUrl, type));
-        emit sendMessageFailed(QString(), ConversationTexts::unknownSticker());
-        return;
-    }
-    for (const QJsonValue &value : qAsConst(toUsers)) {
-        const QJsonObject target = value.toObject();
-        sendFaceMessage(target.value(QStringLiteral("itemKeys")).toString(),
-                        target.value(QStringLiteral("id")).toString(),
-                        target.value(QStringLiteral("chatModes")).toInt(),
-                        target.value(QStringLiteral("chatTypes")).toInt(), sticker);
-    }
+    SendStep step;
+    step.prepare = [this, sticker, toUsers]() -> std::function<void()> {
+        const QString path = MediaPath::facePath(sticker.originalUrl);
+        const QString type =
+            path.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
+        return [this, sticker, toUsers, type] {
+            if (!type.contains(QLatin1String("image/"))) {
+                operationErrorLog("forwardFaceMessage",
+                                  QStringLiteral("ConversationService::forwardFaceMessage,unkown face. %1 (%2)")
+                                      .arg(sticker.originalUrl, type));
+                emit sendMessageFailed(QString(), ConversationTexts::unknownSticker());
+                return;
+            }
+            for (const QJsonValue &value : toUsers) {
+                const QJsonObject target = value.toObject();
+                finishFaceSend(target.value(QStringLiteral("itemKeys")).toString(),
+                               target.value(QStringLiteral("id")).toString(),
+                               target.value(QStringLiteral("chatModes")).toInt(),
+                               target.value(QStringLiteral("chatTypes")).toInt(), sticker, false, type);
+            }
+        };
+    };
+    queueSend(std::move(step));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

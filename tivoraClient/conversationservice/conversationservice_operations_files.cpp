@@ -30,15 +30,6 @@ void fileLog(const char *function, int type, const QString &text)
                                QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
 }
 
-// The download a save asks for first; its outcome is the engine's (the message's stored state).
-void saveDownloadProgress(uint32_t increment, int64_t transferred, int64_t total, void *userData)
-{
-    Q_UNUSED(userData)
-    qDebug() << "saveAsFile download:" << increment << transferred << total;
-    if (transferred < 0)
-        fileLog("saveAsFile", TivoraLog::Error, QStringLiteral("the file's download failed"));
-}
-
 // A local path from a path or a file URL.
 QString localPathOf(const QString &pathOrUrl)
 {
@@ -101,14 +92,8 @@ void ConversationService::saveAsFile(QString itemKey, QString localId)
         return;
     const QString localFilePath = message->getLocalFilePath();
     const int kind = message->getMsgType();
-    const std::string id = localId.toStdString();
-    const std::string conversation = itemKey.toStdString();
-    if (kind == MsgTypeClass::IMAGE || kind == MsgTypeClass::GIF)
-        m_bimMgr.downloadImgFile(id, conversation, &saveDownloadProgress, nullptr);
-    else if (kind == MsgTypeClass::VIDEO)
-        m_bimMgr.downloadVideoFile(id, conversation, &saveDownloadProgress, nullptr);
-    else if (kind == MsgTypeClass::FILES)
-        m_bimMgr.downloadFile_obsolete(id, conversation, &saveDownloadProgress, nullptr);
+    // The file is fetched first (a file on disk is reported at once); its state follows the download.
+    receiveAgainDownloadFile(itemKey, localId, kind);
 
     QString filter;
     if (kind == MsgTypeClass::IMAGE)
