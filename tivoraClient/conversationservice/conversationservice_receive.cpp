@@ -18,9 +18,7 @@
 #include <QDate>
 #include <QHash>
 #include <QJsonDocument>
-#include <QMap>
 #include <QMetaObject>
-#include <QMutex>
 #include <QSet>
 #include <QtDebug>
 
@@ -46,109 +44,6 @@ ReceivedMessage::Context receiveContext(Source source, const QString &itemKey, c
     context.appId = config.appId;
     context.digest = ReceivedMessage::conversationDigest(itemKey);
     return context;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Downloads of received media. The engine's progress function gets a ticket, not a model: a report whose
-// ticket is gone (or a report after the model was released) changes nothing but by the message's id.
-
-struct DownloadTicket
-{
-    QString msgId;
-    QString conversationId;
-};
-
-class DownloadTickets
-{
-public:
-    // Never destroyed: a late report from an engine thread at exit still finds it.
-    static DownloadTickets &instance()
-    {
-        static auto *tickets = new DownloadTickets;
-        return *tickets;
-    }
-
-    quintptr add(const QString &msgId, const QString &conversationId)
-    {
-        QMutexLocker locker(&m_mutex);
-        const quintptr ticket = ++m_next;
-        m_tickets.insert(ticket, {msgId, conversationId});
-        // A report does not tell whether it is the transfer's last; the oldest tickets give way.
-        while (m_tickets.size() > kKept)
-            m_tickets.erase(m_tickets.begin());
-        return ticket;
-    }
-
-    bool find(quintptr ticket, DownloadTicket &out, bool remove)
-    {
-        QMutexLocker locker(&m_mutex);
-        auto it = m_tickets.find(ticket);
-        if (it == m_tickets.end())
-            return false;
-        out = it.value();
-        if (remove)
-            m_tickets.erase(it);
-        return true;
-    }
-
-private:
-    static constexpr int kKept = 4096;
-    QMutex m_mutex;
-    QMap<quintptr, DownloadTicket> m_tickets;
-    quintptr m_next = 0;
-};
-
-void receivedMediaProgress(uint32_t increment, int64_t transferred, int64_t total, void *userData)
-{
-    qDebug() << "receivedMediaProgress:" << increment << transferred << total << userData;
-    const bool failed = transferred < 0 || (increment == 0 && transferred == 0 && total == 0);
-    const bool finished = total > 0 && transferred >= total;
-    if (!failed && total <= 0)
-        return;
-    DownloadTicket ticket;
-    if (!DownloadTickets::instance().find(reinterpret_cast<quintptr>(userData), ticket, failed))
-        return;
-    if (failed)
-        TVLOG_ERROR(QStringLiteral("appid_1000"),
-                    QStringLiteral("the media of message %1 in %2 were not downloaded (%3 of %4)")
-                        .arg(ticket.msgId, ticket.conversationId)
-                        .arg(transferred)
-                        .arg(total));
-    const int percent = failed ? 0 : static_cast<int>(static_cast<double>(transferred) / total * 100);
-    ConversationService *service = ConversationService::instance();
-    QMetaObject::invokeMethod(
-        service,
-        [service, ticket, failed, finished, percent] {
-            if (!failed)
-                emit service->sigUploadProcess(ticket.msgId, percent);
-            if (!failed && !finished)
-                return;
-            const int state = failed ? MsgStateClass::FAIL : MsgStateClass::SUCCESS;
-            emit service->sigUpdateMessageStatus(QString(), ticket.msgId, state);
-            service->updateSendMessageState(ticket.conversationId, ticket.msgId, state);
-        },
-        Qt::QueuedConnection);
-}
-
-void startReceivedDownload(Brevanto::IM::BIMManager &manager, int msgType, const QString &msgId, const QString &itemKey)
-{
-    void *ticket = reinterpret_cast<void *>(DownloadTickets::instance().add(msgId, itemKey));
-    const std::string id = msgId.toStdString();
-    const std::string key = itemKey.toStdString();
-    switch (msgType) {
-    case MsgTypeClass::IMAGE:
-    case MsgTypeClass::GIF:
-        manager.downloadImgFile(id, key, &receivedMediaProgress, ticket);
-        break;
-    case MsgTypeClass::VIDEO:
-        manager.downloadVideoFile(id, key, &receivedMediaProgress, ticket);
-        break;
-    case MsgTypeClass::FILES:
-        manager.downloadFile_obsolete(id, key, &receivedMediaProgress, ticket);
-        break;
-    default:
-        break;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -368,7 +263,7 @@ void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
 
     slot_addNewMessage(model);
     if (download)
-        startReceivedDownload(m_bimMgr, msgType, msgId, itemKey);
+        receiveAgainDownloadFile(itemKey, msgId, msgType); // under a transfer entry, reported like the others
     if (!senderResolved)
         m_bimMgr.getUsersInfo({fromId.toStdString()}, senderProfileCallback(model));
 }

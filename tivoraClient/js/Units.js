@@ -3,9 +3,12 @@
 // Creates the unit at url under parent and sets the given properties that the unit has (a unit that does not
 // declare one is not refused for it). A unit that cannot be created is logged with who asked and its error;
 // null then. Popups and windows are opened.
+// Component.Ready: type names of QML are not in scope in a shared library script.
+var componentReady = 1
+
 function create(who, url, parent, properties, open) {
     var component = Qt.createComponent(url)
-    if (component.status !== Component.Ready) {
+    if (component.status !== componentReady) {
         console.warn(who + ": " + url + " could not be created:", component.errorString())
         return null
     }

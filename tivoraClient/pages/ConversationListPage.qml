@@ -27,7 +27,10 @@ Rectangle {
     function draftText(draftMessage) {
         if (draftMessage === undefined || draftMessage === null)
             return ""
-        var text = typeof draftMessage === "string" ? draftMessage : JSON.stringify(draftMessage)
+        // The chat page keeps the input's HTML as "content" beside its plain "text".
+        var text = typeof draftMessage === "string" ? draftMessage
+                                                    : (typeof draftMessage.content === "string"
+                                                       ? draftMessage.content : JSON.stringify(draftMessage))
         if (text === "" || text === "{}")
             return ""
         if (typeof ConversationService.draftMsgFormat !== "function") {

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtTest 1.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
+import "qrc:/js/Units.js" as Units
 
 // The conversation row's own texts and the container's handling of a chat page that cannot be created.
 TestCase {
@@ -50,11 +51,22 @@ TestCase {
         compare(badge.text, data.text)
     }
 
+    function test_unitsAreCreatedByUrlAndAMissingOneGivesNull() {
+        var popup = Units.create("test", "qrc:/panels/cards/UserAtPopup.qml", testCase, {}, false)
+        verify(popup !== null, "a unit that exists is created")
+        popup.destroy()
+        ignoreWarning(new RegExp("test: qrc:/panels/nowhere.qml could not be created:.*"))
+        compare(Units.create("test", "qrc:/panels/nowhere.qml", testCase, {}, false), null)
+    }
+
     function test_lastMessageAndDraft() {
         var page = createUnit("qrc:/pages/ConversationListPage.qml", {width: 300, height: 300})
         compare(page.draftText("{}"), "", "an empty draft object shows no draft")
         compare(page.draftText({}), "")
         compare(page.draftText(""), "")
+        // The chat page's draft: the input's HTML beside its text; the row shows the HTML's text.
+        compare(page.draftText({content: "<html><body><p>see you</p><p>at 5</p></body></html>", text: "see you"}),
+                "see you\nat 5")
 
         var row = createUnit("qrc:/panels/chat/ConversationItem.qml", {
             width: 300, itemMessage: JSON.stringify({msgContent: "line one\nline <b>two</b>"}),
