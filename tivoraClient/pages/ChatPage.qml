@@ -152,12 +152,25 @@ Item {
         return true
     }
 
+    // The client's own screenshot window; the clipped picture comes back into this input. (The global
+    // screenshot key goes to the screenshot program instead, which pastes through the service.)
     function startScreenshot() {
         isClipScrren = ConversationService.getScreenStatus()
         if (isClipScrren)
             AppBackstageEvents.minMainWindow()
-        // The screenshot program answers by pasting the picture into this conversation's input.
-        ScreenshotOper.sendChatScreenshotsCmd(AccountSerivce.getLoginUserId(), itemKey)
+        var clip = createUnit("qrc:/screenshot/ScreenshotWindow.qml", null, {})
+        if (!clip)
+            return null
+        clip.sigClipImg.connect(function (filePath, fileName) {
+            console.log("ChatPage: screenshot", fileName)
+            chatPage.insertPicture(filePath)
+        })
+        clip.visibleChanged.connect(function () {
+            if (!clip.visible)
+                clip.destroy()
+        })
+        clip.showFullScreen()
+        return clip
     }
 
     function openCardDialog() {

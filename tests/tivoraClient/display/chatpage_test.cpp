@@ -355,3 +355,46 @@ TEST_F(ChatPageTest, ClosingThePageKeepsTheInputAsTheDraftAndOpeningPutsItBack)
     delete again;
     EXPECT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("0_u1_u2"))->draftMessage.isEmpty(); }));
 }
+
+TEST_F(ChatPageTest, TheScreenshotButtonClipsARegionIntoTheInput)
+{
+    Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    addRow(0, QStringLiteral("u2"), QStringLiteral("Bo"));
+    ASSERT_TRUE(openChatPage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0));
+    ASSERT_TRUE(click(QStringLiteral("toolClip")));
+
+    // The client's own screenshot window covers the screen.
+    QQuickWindow *clip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(w);
+            if (quick && quick != window.get() && quick->isVisible() &&
+                findItem(quick->contentItem(), QStringLiteral("toolFinish")))
+                clip = quick;
+        }
+        return clip != nullptr;
+    })) << "the screenshot window opens";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(clip));
+    QTest::qWait(300);
+    const QPoint from(100, 100);
+    const QPoint to(260, 220);
+    QTest::mousePress(clip, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(clip, from + (to - from) * i / 8);
+    QTest::mouseRelease(clip, Qt::LeftButton, Qt::NoModifier, to);
+    QQuickItem *finish = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        finish = findItem(clip->contentItem(), QStringLiteral("toolFinish"));
+        return finish && finish->isVisible();
+    }));
+    QTest::qWait(100);
+    clickItem(clip, finish);
+
+    // The clipped picture is in the input, ready to send.
+    QQuickItem *input = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        input = item(QStringLiteral("txtMsg"));
+        return input && input->property("text").toString().contains(QStringLiteral("image://asyncFileIconToImage/"));
+    })) << "the clipped picture reaches the input";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), "chat-screenshot-inserted.png", 100));
+}
