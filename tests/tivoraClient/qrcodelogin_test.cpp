@@ -204,9 +204,10 @@ TEST_F(QRCodeLoginTest, IdentifierIsThePayloadAfterItsLastSlash)
               QStringLiteral("c"));
 }
 
-TEST_F(QRCodeLoginTest, OverlappingPollsEachReadTheirOwnAnswer)
+TEST_F(QRCodeLoginTest, APollAskedForInsideAnotherPollsWaitIsNotSent)
 {
-    // The first poll's answer is late; a second poll runs inside its wait and is answered at once.
+    // The first poll's answer is late; the poll timer fires inside its wait. Sending again there let polls (and
+    // the new codes a refusal asks for) pile up, and let a refusal replace the polling panel under its handler.
     web.queueAnswer("/v3/user/getQrCodeLoginStatus", tivora::peers::qrLoginStatusAnswer(1).late(400ms));
     web.queueAnswer("/v3/user/getQrCodeLoginStatus", WebAnswer::envelope(7, "refused"));
     service->setQRCode(QStringLiteral("nested"));
@@ -215,8 +216,13 @@ TEST_F(QRCodeLoginTest, OverlappingPollsEachReadTheirOwnAnswer)
     bool innerResult = false;
     QTimer::singleShot(100, service, [&] { innerResult = service->loginQRCode(); });
     EXPECT_TRUE(service->loginQRCode());
-    EXPECT_TRUE(innerResult);
+    EXPECT_TRUE(innerResult) << "a skipped poll is no failure";
+    EXPECT_EQ(requestsOf("/v3/user/getQrCodeLoginStatus").size(), 1u);
     EXPECT_EQ(scans.count(), 1);
+    EXPECT_EQ(cancels.count(), 0);
+
+    // The next poll, after the first one's answer, is sent as usual.
+    EXPECT_TRUE(service->loginQRCode());
     EXPECT_EQ(cancels.count(), 1);
 }
 

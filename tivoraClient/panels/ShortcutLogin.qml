@@ -243,7 +243,9 @@ CustomStackViewItem {
         interval: LoginTimings.qrPollIntervalMs
         repeat: true
         running: false
-        onTriggered: QRCodeLoginService.loginQRCode()
+        // Not from inside this handler: a refusal the poll reports replaces this panel, which must not be
+        // destroyed while one of its own handlers runs.
+        onTriggered: Qt.callLater(QRCodeLoginService.loginQRCode)
     }
 
     // No confirmation in time: back to the idle state.

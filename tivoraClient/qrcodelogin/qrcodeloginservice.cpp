@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QUuid>
 #include <QtDebug>
 
@@ -44,6 +45,11 @@ QRCodeLoginService *QRCodeLoginService::instance()
 
 bool QRCodeLoginService::requestNewQRCode()
 {
+    if (m_requestingCode) {
+        qDebug() << "QRCodeLoginService::requestNewQRCode: a request already waits for its code";
+        return true;
+    }
+    const QScopedValueRollback<bool> requesting(m_requestingCode, true);
     qDebug().noquote() << "QRCodeLoginService::requestNewQRCode"
                        << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
@@ -80,6 +86,11 @@ bool QRCodeLoginService::requestNewQRCode()
 
 bool QRCodeLoginService::loginQRCode()
 {
+    if (m_polling) {
+        qDebug() << "QRCodeLoginService::loginQRCode: a poll already waits for its answer";
+        return true;
+    }
+    const QScopedValueRollback<bool> polling(m_polling, true);
     const QString qrCode = m_qrCode;
     const QString url = LoginWeb::apiUrl("/user/getQrCodeLoginStatus");
     qDebug().noquote() << "QRCodeLoginService::loginQRCode" << url << LoginWeb::shortened(qrCode);

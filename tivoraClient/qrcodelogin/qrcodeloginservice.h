@@ -20,9 +20,11 @@ public:
     static QRCodeLoginService *instance();
     ~QRCodeLoginService() override;
 
-    // True when a new code arrived and responseQRCode was emitted.
+    // True when a new code arrived and responseQRCode was emitted, or when a request is already waiting for its
+    // code (which it will announce).
     Q_INVOKABLE bool requestNewQRCode();
-    // Polls the login state of the identifier; false only when no answer came.
+    // Polls the login state of the identifier; false only when no answer came. A poll asked for while another
+    // waits for its answer (a timer firing inside that wait) is not sent again: true, and nothing emitted.
     Q_INVOKABLE bool loginQRCode();
     Q_INVOKABLE void setQRCode(QString qrCode);
 
@@ -48,4 +50,6 @@ private:
     QString m_qrCode;
     // Identifiers whose confirmation was announced: a poll nested in another's wait may read status 2 again.
     QSet<QString> m_confirmed;
+    bool m_polling = false;
+    bool m_requestingCode = false;
 };
