@@ -17,9 +17,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRasterWindow>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +35,12 @@ using tivora::test::findItem;
 using tivora::test::waitUntil;
 
 namespace {
+
+class GreenWindow : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::green); }
+};
 
 class ChatPageTest : public tivora::test::ClientEngineFixture
 {
@@ -358,9 +367,17 @@ TEST_F(ChatPageTest, ClosingThePageKeepsTheInputAsTheDraftAndOpeningPutsItBack)
 
 TEST_F(ChatPageTest, TheScreenshotButtonClipsARegionIntoTheInput)
 {
-    Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     addRow(0, QStringLiteral("u2"), QStringLiteral("Bo"));
     ASSERT_TRUE(openChatPage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0));
+    // A known picture on the screen, away from the chat window: green on the right half.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window->setPosition(0, 0);
+    GreenWindow picture;
+    picture.setFlags(Qt::FramelessWindowHint);
+    picture.setGeometry(screen.width() / 2, 0, screen.width() - screen.width() / 2, screen.height());
+    picture.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picture));
+    QTest::qWait(200);
     ASSERT_TRUE(click(QStringLiteral("toolClip")));
 
     // The client's own screenshot window covers the screen.
@@ -376,8 +393,8 @@ TEST_F(ChatPageTest, TheScreenshotButtonClipsARegionIntoTheInput)
     })) << "the screenshot window opens";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(clip));
     QTest::qWait(300);
-    const QPoint from(100, 100);
-    const QPoint to(260, 220);
+    const QPoint from(screen.width() / 2 + 100, 100);
+    const QPoint to(screen.width() / 2 + 260, 220);
     QTest::mousePress(clip, Qt::LeftButton, Qt::NoModifier, from);
     for (int i = 1; i <= 8; ++i)
         QTest::mouseMove(clip, from + (to - from) * i / 8);
@@ -396,5 +413,15 @@ TEST_F(ChatPageTest, TheScreenshotButtonClipsARegionIntoTheInput)
         input = item(QStringLiteral("txtMsg"));
         return input && input->property("text").toString().contains(QStringLiteral("image://asyncFileIconToImage/"));
     })) << "the clipped picture reaches the input";
+    const QString html = input->property("text").toString();
+    const int at = html.indexOf(QStringLiteral("image://asyncFileIconToImage/"));
+    const QString path =
+        QUrl::fromPercentEncoding(html.mid(at + 29, html.indexOf(QLatin1Char('"'), at) - at - 29).toUtf8());
+    const QImage clipped(path, "JPEG");
+    ASSERT_FALSE(clipped.isNull()) << path.toStdString();
+    EXPECT_EQ(clipped.size(), QSize(160, 120));
+    const QColor middle = clipped.pixelColor(80, 60);
+    EXPECT_GT(middle.green(), 200);
+    EXPECT_LT(middle.red(), 60);
     EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), "chat-screenshot-inserted.png", 100));
 }
