@@ -4,6 +4,7 @@
 #include "clienttest_support.h"
 #include "webapipeer.h"
 
+#include "app/qmlregistration.h"
 #include "appstate.h"
 #include "imageproviders/desktoptooltimings.h"
 #include "imageproviders/imageitem.h"
@@ -16,6 +17,8 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
 
@@ -474,3 +477,29 @@ TEST(ImageItemTest, PaintsFittedToItsHeightAndCentred)
 }
 
 } // namespace
+
+// The picker's emoji table (QML) and the provider's table agree: every code the picker offers draws its own
+// picture, none the blank white one.
+TEST(EmojiTables, EveryCodeOfThePickerHasItsPicture)
+{
+    ClientQml::initQmlResources();
+    ClientQml::registerTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick 2.12\nimport TivoraUIEvents 1.0\nQtObject { property var names: EmojiMap.emojiNames }", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    const QStringList names = object->property("names").toStringList();
+    ASSERT_EQ(names.size(), 100);
+    EmojiImageProvider provider;
+    for (const QString &name : names) {
+        const QImage image = provider.requestPixmap("[" + name + "]", nullptr, QSize(32, 32)).toImage();
+        ASSERT_EQ(image.size(), QSize(32, 32)) << name.toStdString();
+        bool drawn = false;
+        for (int y = 0; y < 32 && !drawn; ++y)
+            for (int x = 0; x < 32 && !drawn; ++x)
+                drawn = image.pixelColor(x, y) != QColor(Qt::white);
+        EXPECT_TRUE(drawn) << name.toStdString() << " draws the blank picture";
+    }
+}
