@@ -6,7 +6,9 @@
 #include "app/clientstartup.h"
 #include "app/qmlregistration.h"
 #include "conversationservice/mediapath.h"
+#include "model/messagemodel.h"
 #include "models/customerexpressmodel.h"
+#include "models/objectlistmodel.h"
 #include "quickitems.h"
 #include "shell/appbackstageevents.h"
 
@@ -424,4 +426,41 @@ TEST_F(ChatPageTest, TheScreenshotButtonClipsARegionIntoTheInput)
     EXPECT_GT(middle.green(), 200);
     EXPECT_LT(middle.red(), 60);
     EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), "chat-screenshot-inserted.png", 100));
+}
+
+TEST_F(ChatPageTest, TextAndAFileFromTheInputLeaveInOrderAndTurnSent)
+{
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
+    addRow(0, QStringLiteral("u2"), QStringLiteral("Bo"));
+    const QString path = QString::fromStdString(dataDir.str()) + QStringLiteral("/plan v2.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'p'));
+    }
+    QObject *page = openChatPage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0);
+    ASSERT_TRUE(page);
+    typeIntoInput(QStringLiteral("the plan "));
+    QMetaObject::invokeMethod(page, "insertFile", Q_ARG(QVariant, path));
+    ASSERT_TRUE(click(QStringLiteral("sendButton")));
+
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() >= 2; }, 15000)) << "the text and the file left";
+    const std::vector<QJsonObject> sent = written(1103);
+    EXPECT_EQ(contentOf(sent.at(0)).value("text").toString().trimmed(), QStringLiteral("the plan"));
+    EXPECT_EQ(sent.at(1).value("msgBody").toArray().first().toObject().value("msgType").toInt(), 7);
+    EXPECT_EQ(contentOf(sent.at(1)).value("fileName").toString(), QStringLiteral("plan v2.txt"));
+    const std::string key = contentOf(sent.at(1)).value("url").toString().toStdString();
+    EXPECT_EQ(storage.object("tivora", key).value_or("").size(), 2048u) << key;
+
+    // Both turn sent in the open chat's list.
+    ObjectListModel *list = service()->messageList(QStringLiteral("0_u1_u2"));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(waitUntil([&] {
+        int sentCount = 0;
+        for (QObject *object : list->objectList()) {
+            auto *message = qobject_cast<MessageModel *>(object);
+            sentCount += message && message->getMsgState() == MsgStateClass::SUCCESS;
+        }
+        return sentCount >= 2;
+    })) << "both messages turn sent";
 }
