@@ -8,6 +8,7 @@
 #include "bimsdk/threadpool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace Brevanto {
@@ -65,7 +66,23 @@ void postTask(std::function<void()> task)
 namespace {
 std::mutex g_hookMutex;
 std::function<void()> g_afterBatchCommit;
+std::atomic<std::uint64_t> g_receiveTransactions{0};
+std::atomic<std::uint64_t> g_receivedInTransactions{0};
 } // namespace
+
+ReceiveBatchCounts receiveBatchCounts()
+{
+    ReceiveBatchCounts counts;
+    counts.transactions = g_receiveTransactions.load();
+    counts.messages = g_receivedInTransactions.load();
+    return counts;
+}
+
+void countReceiveTransaction(std::size_t messages)
+{
+    g_receivedInTransactions += messages;
+    ++g_receiveTransactions;
+}
 
 void setAfterBatchCommit(std::function<void()> hook)
 {

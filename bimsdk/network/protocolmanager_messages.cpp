@@ -183,6 +183,7 @@ void finishReceived(ProtocolManager &manager, const Incoming &in, bool stored)
 void receiveOne(ProtocolManager &manager, Incoming &in)
 {
     const bool stored = MessageService().saveReceiveMessage(in.kind->itemType, in.json, in.sequence, in.duplicate);
+    pushdetail::countReceiveTransaction(1);
     finishReceived(manager, in, stored);
 }
 
@@ -315,6 +316,7 @@ void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held)
                 receiveOne(manager, batch[i]);
             return;
         }
+        countReceiveTransaction(taken);
         afterBatchCommit();
         for (size_t i = 0; i < taken; ++i) {
             Incoming &in = batch[next + i];
