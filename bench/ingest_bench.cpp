@@ -359,6 +359,7 @@ void BM_IngestLatency(benchmark::State &state)
     const bool ram = engine.medium() == "RAM disk";
     for (auto _ : state) {
         Round round;
+        IM::pushdetail::takeReceiveStoreTimes();
         if (!pushRound(engine, kPacedMessages, std::chrono::microseconds(1000000 / kPacedRate), round)) {
             state.SkipWithError("not every pushed message was reported");
             return;
@@ -367,6 +368,9 @@ void BM_IngestLatency(benchmark::State &state)
         for (size_t i = 0; i < round.pushed.size(); ++i)
             latencies.push_back(std::chrono::duration<double, std::milli>(round.arrived[i] - round.pushed[i]).count());
         const double p99 = percentile(latencies, 0.99);
+        std::vector<double> storeMs;
+        for (const auto &time : IM::pushdetail::takeReceiveStoreTimes())
+            storeMs.push_back(std::chrono::duration<double, std::milli>(time).count());
 
         // The same rows, one commit each, straight into a file of the same settings on the same medium.
         std::vector<Row> rows;
@@ -390,6 +394,10 @@ void BM_IngestLatency(benchmark::State &state)
         addNote(name, "p50: " + milliseconds(percentile(latencies, 0.5)) + " at " + withThousands(kPacedRate) +
                           " msg/s, " + withThousands(kPacedMessages) + " messages (last run)");
         addNote(name, transactionNote(round));
+        // The engine's own store transaction (its commit included) against the message's whole way from the frame
+        // to the callback: what the rest of the receive path adds to the commit.
+        addNote(name, "engine store transaction p50: " + milliseconds(percentile(storeMs, 0.5)) + ", p99 " +
+                          milliseconds(percentile(storeMs, 0.99)) + " (last run)");
         addNote(name, "raw commit p50: " + milliseconds(percentile(rawMs, 0.5)) + ", max " +
                           milliseconds(percentile(rawMs, 1.0)) + " (last run)");
     }

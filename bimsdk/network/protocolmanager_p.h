@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,7 +46,10 @@ struct ReceiveBatchCounts
     std::uint64_t messages = 0;
 };
 ReceiveBatchCounts receiveBatchCounts();
-void countReceiveTransaction(std::size_t messages);
+// storeTime: how long the store call of the transaction took, its commit included.
+void countReceiveTransaction(std::size_t messages, std::chrono::steady_clock::duration storeTime);
+// The store times of the latest transactions (up to 4,096), oldest first; the list is emptied.
+std::vector<std::chrono::steady_clock::duration> takeReceiveStoreTimes();
 
 // Runs between a batch's commit and its acknowledgements; tests set it to stop the process there. Empty by default.
 void setAfterBatchCommit(std::function<void()> hook);
