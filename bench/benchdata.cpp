@@ -14,6 +14,8 @@
 #include <fstream>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tivora::bench {
 
 namespace IM = Brevanto::IM;
@@ -148,6 +150,24 @@ bool writeHistory(std::string &error)
     return true;
 }
 
+// The written data moved from the write-ahead log into the database and on to the disk, so the benchmarks after
+// it do not share the disk with its write-back (some hundred megabytes on the first run).
+bool settle(std::string &error)
+{
+    {
+        IM::ConnectionGuard guard(IM::SqlitePool::acquire(IM::kUserPoolName));
+        if (!guard || !IM::checkpointUserDatabase(*guard, "ensureBenchData")) {
+            error = "the benchmark data was not checkpointed";
+            return false;
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ::sync();
+    std::fprintf(stderr, "benchmark data on disk after %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return true;
+}
+
 } // namespace
 
 bool ensureBenchData(std::string &error)
@@ -158,12 +178,13 @@ bool ensureBenchData(std::string &error)
         error = failure;
         return ready;
     }
-    // The marker beside the database says the data is complete; a run cut short writes it again.
+    // The marker beside the database says the data is complete; a run cut short writes it again. The ingest and
+    // send benchmarks add a conversation each, so more than the data's own are found in a kept database.
     const std::string marker = IM::userDatabasePath() + ".bench-data-v2";
-    if (!std::filesystem::exists(marker) || storedCount("select count(1) from im_conversation;") != kConversations) {
+    if (!std::filesystem::exists(marker) || storedCount("select count(1) from im_conversation;") < kConversations) {
         std::fprintf(stderr, "writing the benchmark data into %s (kept for later runs)\n",
                      IM::userDatabasePath().c_str());
-        if (!writeConversations(failure) || !writeHistory(failure)) {
+        if (!writeConversations(failure) || !writeHistory(failure) || !settle(failure)) {
             error = failure;
             return false;
         }

@@ -9,6 +9,7 @@
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/cache/sqlitelibrary.h"
 #include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/network/protocolmanager_p.h"
 
 #include <benchmark/benchmark.h>
 #include <json/json.h>
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -261,7 +264,19 @@ struct Round
     std::string name;
     std::vector<Clock::time_point> pushed;
     std::vector<Clock::time_point> arrived;
+    std::uint64_t transactions = 0; // the store transactions the engine used for the round
 };
+
+// "store transactions: 40 for 2,000 messages (50.0 each)": how well the engine grouped the round's commits.
+std::string transactionNote(const Round &round)
+{
+    const double messages = static_cast<double>(round.pushed.size());
+    const double transactions = static_cast<double>(std::max<std::uint64_t>(round.transactions, 1));
+    char each[32];
+    std::snprintf(each, sizeof each, "%.1f", messages / transactions);
+    return "store transactions: " + withThousands(static_cast<double>(round.transactions)) + " for " +
+           withThousands(messages) + " messages (" + each + " each, last run)";
+}
 
 bool pushRound(Engine &engine, int count, Clock::duration interval, Round &round)
 {
@@ -269,6 +284,7 @@ bool pushRound(Engine &engine, int count, Clock::duration interval, Round &round
     const std::vector<std::string> frames = roundFrames(round.name, count);
     g_arrivals.start(round.name, count);
     round.pushed.assign(frames.size(), Clock::time_point());
+    const std::uint64_t transactionsBefore = IM::pushdetail::receiveBatchCounts().transactions;
     const Clock::time_point start = Clock::now();
     for (size_t i = 0; i < frames.size(); ++i) {
         if (interval.count() > 0)
@@ -280,6 +296,7 @@ bool pushRound(Engine &engine, int count, Clock::duration interval, Round &round
     if (!g_arrivals.waitForAll(std::chrono::seconds(120)))
         return false;
     round.arrived = g_arrivals.times();
+    round.transactions = IM::pushdetail::receiveBatchCounts().transactions - transactionsBefore;
     return true;
 }
 
@@ -328,6 +345,7 @@ void BM_Ingest(benchmark::State &state)
             {engineRate, rawRate});
         addNote(name, "messages: " + withThousands(kBurstMessages) +
                           " pushed at once, from the frame written to the new-message callback");
+        addNote(name, transactionNote(round));
     }
 }
 BENCHMARK(BM_Ingest)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -341,6 +359,7 @@ void BM_IngestLatency(benchmark::State &state)
     const bool ram = engine.medium() == "RAM disk";
     for (auto _ : state) {
         Round round;
+        IM::pushdetail::takeReceiveStoreTimes();
         if (!pushRound(engine, kPacedMessages, std::chrono::microseconds(1000000 / kPacedRate), round)) {
             state.SkipWithError("not every pushed message was reported");
             return;
@@ -349,6 +368,9 @@ void BM_IngestLatency(benchmark::State &state)
         for (size_t i = 0; i < round.pushed.size(); ++i)
             latencies.push_back(std::chrono::duration<double, std::milli>(round.arrived[i] - round.pushed[i]).count());
         const double p99 = percentile(latencies, 0.99);
+        std::vector<double> storeMs;
+        for (const auto &time : IM::pushdetail::takeReceiveStoreTimes())
+            storeMs.push_back(std::chrono::duration<double, std::milli>(time).count());
 
         // The same rows, one commit each, straight into a file of the same settings on the same medium.
         std::vector<Row> rows;
@@ -371,6 +393,11 @@ void BM_IngestLatency(benchmark::State &state)
         }
         addNote(name, "p50: " + milliseconds(percentile(latencies, 0.5)) + " at " + withThousands(kPacedRate) +
                           " msg/s, " + withThousands(kPacedMessages) + " messages (last run)");
+        addNote(name, transactionNote(round));
+        // The engine's own store transaction (its commit included) against the message's whole way from the frame
+        // to the callback: what the rest of the receive path adds to the commit.
+        addNote(name, "engine store transaction p50: " + milliseconds(percentile(storeMs, 0.5)) + ", p99 " +
+                          milliseconds(percentile(storeMs, 0.99)) + " (last run)");
         addNote(name, "raw commit p50: " + milliseconds(percentile(rawMs, 0.5)) + ", max " +
                           milliseconds(percentile(rawMs, 1.0)) + " (last run)");
     }

@@ -8,6 +8,8 @@
 #include "bimsdk/threadpool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <utility>
 
 namespace Brevanto {
@@ -65,7 +67,38 @@ void postTask(std::function<void()> task)
 namespace {
 std::mutex g_hookMutex;
 std::function<void()> g_afterBatchCommit;
+std::atomic<std::uint64_t> g_receiveTransactions{0};
+std::atomic<std::uint64_t> g_receivedInTransactions{0};
+constexpr size_t kKeptStoreTimes = 4096;
+std::mutex g_storeTimesMutex;
+std::deque<std::chrono::steady_clock::duration> g_storeTimes;
 } // namespace
+
+ReceiveBatchCounts receiveBatchCounts()
+{
+    ReceiveBatchCounts counts;
+    counts.transactions = g_receiveTransactions.load();
+    counts.messages = g_receivedInTransactions.load();
+    return counts;
+}
+
+void countReceiveTransaction(std::size_t messages, std::chrono::steady_clock::duration storeTime)
+{
+    g_receivedInTransactions += messages;
+    ++g_receiveTransactions;
+    std::lock_guard<std::mutex> lock(g_storeTimesMutex);
+    if (g_storeTimes.size() >= kKeptStoreTimes)
+        g_storeTimes.pop_front();
+    g_storeTimes.push_back(storeTime);
+}
+
+std::vector<std::chrono::steady_clock::duration> takeReceiveStoreTimes()
+{
+    std::lock_guard<std::mutex> lock(g_storeTimesMutex);
+    std::vector<std::chrono::steady_clock::duration> times(g_storeTimes.begin(), g_storeTimes.end());
+    g_storeTimes.clear();
+    return times;
+}
 
 void setAfterBatchCommit(std::function<void()> hook)
 {

@@ -21,6 +21,7 @@
 #include "bimsdk/service/messageservice.h"
 #include "bimsdk/threadpool.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -182,7 +183,9 @@ void finishReceived(ProtocolManager &manager, const Incoming &in, bool stored)
 
 void receiveOne(ProtocolManager &manager, Incoming &in)
 {
+    const auto start = std::chrono::steady_clock::now();
     const bool stored = MessageService().saveReceiveMessage(in.kind->itemType, in.json, in.sequence, in.duplicate);
+    pushdetail::countReceiveTransaction(1, std::chrono::steady_clock::now() - start);
     finishReceived(manager, in, stored);
 }
 
@@ -307,6 +310,7 @@ void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held)
             rows[i].duplicate = in.duplicate;
         }
         size_t taken = 0;
+        const auto start = std::chrono::steady_clock::now();
         if (!MessageService().saveReceiveMessages(rows, taken) || taken == 0) {
             // One record the store refuses must not cost its neighbours: each is stored on its own instead.
             BIMLOG_WARN("receiveNewMessages: a batch of %zu messages was not stored, storing them one by one",
@@ -315,6 +319,7 @@ void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held)
                 receiveOne(manager, batch[i]);
             return;
         }
+        countReceiveTransaction(taken, std::chrono::steady_clock::now() - start);
         afterBatchCommit();
         for (size_t i = 0; i < taken; ++i) {
             Incoming &in = batch[next + i];

@@ -111,7 +111,8 @@ void ProtocolManager::notifyConversationChanged(const std::string &conversationI
     std::vector<ConversationRecord> conversations;
     std::vector<ConversationSetRecord> settings;
     std::vector<ExtendItemRecord> items;
-    if (!MessageDao().getConversationAndExtendInfo({conversationId}, conversations, settings, items))
+    if (!MessageDao().getConversationAndExtendInfo({conversationId}, conversations, settings, items,
+                                                   MessageDao::SettingRows::OfListed))
         return;
 
     Json::Value notice; // stays null when no row was read

@@ -5,6 +5,9 @@
 
 #include <json/json.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +37,19 @@ struct HeldMessages
 // Request worker: stores the held messages of a burst in one transaction, then acknowledges and reports each in
 // arrival order; when the transaction fails, each message is stored on its own instead.
 void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held);
+
+// The transactions the new-message pushes were stored in since the process started: how many, and how many
+// messages they held (a message stored on its own counts as a transaction of one).
+struct ReceiveBatchCounts
+{
+    std::uint64_t transactions = 0;
+    std::uint64_t messages = 0;
+};
+ReceiveBatchCounts receiveBatchCounts();
+// storeTime: how long the store call of the transaction took, its commit included.
+void countReceiveTransaction(std::size_t messages, std::chrono::steady_clock::duration storeTime);
+// The store times of the latest transactions (up to 4,096), oldest first; the list is emptied.
+std::vector<std::chrono::steady_clock::duration> takeReceiveStoreTimes();
 
 // Runs between a batch's commit and its acknowledgements; tests set it to stop the process there. Empty by default.
 void setAfterBatchCommit(std::function<void()> hook);

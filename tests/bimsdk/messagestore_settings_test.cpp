@@ -149,6 +149,14 @@ TEST_F(SettingsTest, StoreReadAndClearTheSettingsList)
     EXPECT_EQ(read.size(), 4u);
     EXPECT_EQ(readItems.size(), 1u);
 
+    // Only the listed conversations' settings, as a notice about one conversation reads them.
+    read.clear();
+    ASSERT_TRUE(dao.getConversationAndExtendInfo({"0_u1_u2_other", "0_u1_u7"}, conversations, read, readItems,
+                                                 MessageDao::SettingRows::OfListed));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].conversationId, "0_u1_u2_other");
+    EXPECT_EQ(read[0].doNotDisturb, 1);
+
     ASSERT_TRUE(dao.deleteAllConversationSet());
     ASSERT_TRUE(dao.deleteAllConversationSet());
     EXPECT_TRUE(settings().empty());

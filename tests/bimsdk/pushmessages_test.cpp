@@ -8,6 +8,7 @@
 #include "logcapture.h"
 #include "pushtestsupport.h"
 
+#include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/localdatabase.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/network/protocolmanager_p.h"
@@ -228,6 +229,44 @@ TEST_F(BurstPush, ADuplicateInsideABurstIsOnlyAcknowledgedAgain)
               (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "last"}));
     EXPECT_EQ(number("select count(1) from im_msg"), 11);
     EXPECT_EQ(number("select last_sequence from im_sync_item where item_name = 'u1'"), 999);
+}
+
+// The store already holds a large history, written in one go as a first synchronisation writes it: a burst still
+// shares its transactions instead of taking one (and one sync) per message. Only the first message, which opens
+// its conversation, ends its transaction early.
+TEST_F(BurstPush, ABurstAfterALargeStoreSharesItsTransactions)
+{
+    std::vector<MessageRecord> history;
+    for (int i = 0; i < 20000; ++i) {
+        MessageRecord r;
+        r.msgId = "h" + std::to_string(i);
+        r.fromId = "u3";
+        r.toId = "u1";
+        r.conversationId = "0_u1_u3";
+        r.msgType = 1;
+        r.msgContent = "old " + r.msgId;
+        r.msgBody = R"({"msgContent":{"text":"old"},"msgType":1})";
+        r.msgTime = 1600000000000LL + i;
+        r.msgSequence = i + 1;
+        r.msgState = 5;
+        r.msgCount = 1;
+        history.push_back(std::move(r));
+    }
+    ASSERT_TRUE(MessageDao().saveMessage(history));
+    std::vector<Json::Value> burst;
+    for (int i = 0; i < 50; ++i)
+        burst.push_back(pushedMessage("s" + std::to_string(i), "u2", "u1", false, 300 + i));
+    const pushdetail::ReceiveBatchCounts before = pushdetail::receiveBatchCounts();
+
+    pushBurst(burst);
+
+    const pushdetail::ReceiveBatchCounts after = pushdetail::receiveBatchCounts();
+    EXPECT_EQ(after.messages - before.messages, 51u);
+    // One write of the peer: the opening message, the other 49 together, the last push on its own; a scheduler
+    // that splits the reads may add a few more, never one a message.
+    EXPECT_LE(after.transactions - before.transactions, 6u);
+    EXPECT_EQ(acknowledgedIds().size(), 51u);
+    EXPECT_EQ(number("select count(1) from im_msg"), 20051);
 }
 
 // The process of an engine killed between a batch's commit and its acknowledgements: started by the test below

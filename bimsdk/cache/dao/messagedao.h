@@ -111,10 +111,17 @@ public:
     bool saveConversationSetList(const std::vector<ConversationSetRecord> &settings,
                                  const std::vector<ExtendItemRecord> &items);
     bool deleteAllConversationSet();
+    // Which settings rows getConversationAndExtendInfo reads: every stored one, or those of the listed conversations
+    // (what a notice about them needs, without reading every conversation's row for each message received).
+    enum class SettingRows
+    {
+        All,
+        OfListed,
+    };
     bool getConversationAndExtendInfo(const std::vector<std::string> &conversationIds,
                                       std::vector<ConversationRecord> &conversations,
                                       std::vector<ConversationSetRecord> &settings,
-                                      std::vector<ExtendItemRecord> &items);
+                                      std::vector<ExtendItemRecord> &items, SettingRows settingRows = SettingRows::All);
     bool updateConverSationSetAndExtend(const std::string &update);
     bool updateConverSationSetAndExtend(const Json::Value &update);
 };

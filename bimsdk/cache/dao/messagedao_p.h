@@ -11,7 +11,8 @@
 namespace Brevanto::IM::messagedao_detail {
 
 // Appends every stored conversation setting to out, in the table's order.
-void appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out);
+void appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out,
+                                const std::vector<std::string> *conversationIds = nullptr);
 
 // Appends a member to JSON text being written by hand in the compact writer's form: name is the member's key with
 // its quotes, colon and any comma before it.

@@ -86,10 +86,20 @@ bool applySettings(database &db, const std::string &conversationId, const Settin
 
 } // namespace
 
-void messagedao_detail::appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out)
+void messagedao_detail::appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out,
+                                                   const std::vector<std::string> *conversationIds)
 {
-    query q(db, "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, readed_msg_sequence "
-                "from im_conversation_set;");
+    std::string sql = "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, "
+                      "readed_msg_sequence from im_conversation_set";
+    if (conversationIds)
+        sql += " where conversation_id in (" + placeholders(conversationIds->size()) + ")";
+    sql += ";";
+    query q(db, sql.c_str());
+    if (conversationIds) {
+        int index = 1;
+        for (const std::string &id : *conversationIds)
+            q.bind(index++, id);
+    }
     for (auto it = q.begin(); it != q.end(); ++it) {
         auto row = *it;
         ConversationSetRecord r;
@@ -156,7 +166,7 @@ bool MessageDao::deleteAllConversationSet()
 bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &conversationIds,
                                               std::vector<ConversationRecord> &conversations,
                                               std::vector<ConversationSetRecord> &settings,
-                                              std::vector<ExtendItemRecord> &items)
+                                              std::vector<ExtendItemRecord> &items, SettingRows settingRows)
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationAndExtendInfo"), [&](database &db) {
         transaction tr(db);
@@ -180,7 +190,7 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
                 conversations.push_back(std::move(r));
             }
         }
-        appendConversationSettings(db, settings);
+        appendConversationSettings(db, settings, settingRows == SettingRows::OfListed ? &conversationIds : nullptr);
         {
             const std::string sql = "select id, doc_key, doc_value from im_conversation_set_extend where id in " + in;
             query q(db, sql.c_str());
