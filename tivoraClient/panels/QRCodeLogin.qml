@@ -23,6 +23,17 @@ CustomStackViewItem {
         txtNote.font.pixelSize = 19 * Theme.dp
     }
 
+    function poll() {
+        var answered = QRCodeLoginService.loginQRCode()
+        // A scan or confirmation answered meanwhile has replaced (and destroyed) this panel.
+        if (typeof qrcodeLoginPanel.hiddenLoading !== "function")
+            return
+        if (answered)
+            qrcodeLoginPanel.hiddenLoading()
+        else
+            rectRefresh.visible = false
+    }
+
     function hiddenLoading() {
         rectMask.visible = false
         busyIndicator.running = false
@@ -162,12 +173,8 @@ CustomStackViewItem {
         interval: LoginTimings.qrPollIntervalMs
         repeat: true
         running: false
-        onTriggered: {
-            if (QRCodeLoginService.loginQRCode())
-                qrcodeLoginPanel.hiddenLoading()
-            else
-                rectRefresh.visible = false
-        }
+        // Not from inside this handler: the answer can replace this panel while the poll waits for it.
+        onTriggered: Qt.callLater(qrcodeLoginPanel.poll)
     }
 
     Connections {
