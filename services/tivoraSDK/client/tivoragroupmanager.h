@@ -15,6 +15,15 @@ class TIVORASDK_EXPORT TivoraGroupManager : public QObject
 public:
     explicit TivoraGroupManager(QObject *parent = nullptr);
 
+    // Requests to the IM server: the packet as the caller filled it, sent as it stands. True once handed to
+    // the connection; the answer comes as a pushed packet.
+    bool createGroupRequest(const CreateGroupRequestPacket &packet);
+    bool updateGroupRequest(const UpdateGroupPacket &packet);
+    bool joinGroupRequest(const JoinGroupPacket &packet);
+    bool joinGroupAcceptedRequest(const JoinGroupAcceptedPacket &packet);
+    bool exitGroupMemberRequest(const ExitGroupPacket &packet);
+    bool dismissGroupRequest(const DismissGroupPacket &packet);
+
     // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
     // each only notes its call.
     void ReceivedCreateGroup(const CreateGroupResponsePacket &packet);
