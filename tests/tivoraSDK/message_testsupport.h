@@ -10,6 +10,7 @@
 #include "client/client.h"
 #include "client/tivoramessagemanager.h"
 #include "impeer.h"
+#include "log/tivoralog.h"
 #include "tivoraimservice.h"
 
 #include <QCoreApplication>
@@ -31,9 +32,17 @@ protected:
         useDatabases();
         TivoraRuntimeCache::instance()->slot_logout();
         QCoreApplication::sendPostedEvents();
+        // The log writer takes up this test's folder once the last test's user has signed out.
+        TivoraLog::instance()->logStart();
     }
 
-    void TearDown() override { TivoraIMService::intance()->stop(); }
+    void TearDown() override
+    {
+        TivoraIMService::intance()->stop();
+        // Signs the log's user out, so the next test's records go to that test's folder.
+        TivoraLog::instance()->slot_logout();
+        settle(100);
+    }
 
     void connect()
     {

@@ -10,6 +10,12 @@ TivoraGroupManager::TivoraGroupManager(QObject *parent)
     : QObject(parent)
 {}
 
+void TivoraGroupManager::getJoinGroupInfoSync(int groupId, GroupEntity &groupEntity)
+{
+    Q_UNUSED(groupEntity)
+    qDebug() << "TivoraGroupManager::getJoinGroupInfoSync: not handled yet, groupId:" << groupId;
+}
+
 bool TivoraGroupManager::createGroupRequest(const CreateGroupRequestPacket &packet)
 {
     return sendRequestPacket(packet);

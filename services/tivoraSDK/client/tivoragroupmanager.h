@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/dao/groupentity.h"
 #include "packet/grouppackets.h"
 #include "tivorasdk_global.h"
 
@@ -23,6 +24,10 @@ public:
     bool joinGroupAcceptedRequest(const JoinGroupAcceptedPacket &packet);
     bool exitGroupMemberRequest(const ExitGroupPacket &packet);
     bool dismissGroupRequest(const DismissGroupPacket &packet);
+
+    // Fetches one group from the web API into groupEntity, which is filled only on success. Until it is built it
+    // only notes its call and fills nothing.
+    void getJoinGroupInfoSync(int groupId, GroupEntity &groupEntity);
 
     // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
     // each only notes its call.

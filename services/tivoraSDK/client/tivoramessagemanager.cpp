@@ -44,6 +44,14 @@ template<typename T, typename F> T readCache(F read, T fallback = T{})
     return tivoraSDK::readOnCacheThread<T>(read, fallback, kNeverStopping);
 }
 
+// Media whose thumbnail is fetched once the message is stored.
+bool isMediaType(const QString &msgType)
+{
+    static const QStringList media{QStringLiteral("img"), QStringLiteral("gif"), QStringLiteral("video"),
+                                   QStringLiteral("smallVideo"), QStringLiteral("file")};
+    return media.contains(msgType);
+}
+
 QString conversationKey(int chatMode, int ownId, int peerId)
 {
     return QStringLiteral("%1__%2__%3").arg(chatMode).arg(ownId).arg(peerId);
@@ -261,16 +269,165 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
     chatMsgEntity.setMsgState(state);
 }
 
+bool TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet, ConversationEntity &conversationEntity,
+                                                ChatMsgEntity &chatMsgEntity, bool online, bool *isOpen)
+{
+    ChatMsgDao chatMsgDao;
+    const ChatMsgEntity stored = chatMsgDao.getChatMsg(packet.id());
+    if (!stored.id().isEmpty() && !packet.id().isEmpty()) {
+        const QString text =
+            online ? QStringLiteral("TivoraMessageManager::receiveOnlineMessage update chatMsgEntity , "
+                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2,oldChatMsgEntity.msgContent:%3,"
+                                    "chatMsgEntity.msgContent:%4")
+                         .arg(chatMsgEntity.id(), stored.id(), stored.msgContent(), chatMsgEntity.msgContent())
+                   : QStringLiteral("TivoraMessageManager::saveOfflineMessage update chatMsgEntity , "
+                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2")
+                         .arg(chatMsgEntity.id(), stored.id());
+        TVSDKLOG_INFO(QStringLiteral("1003"), text);
+        chatMsgEntity.setId(stored.id());
+        conversationEntity.setLocalMsgId(stored.id());
+    }
+    *isOpen = false;
+    if (conversationEntity.id() == AppState::instance()->getCurrentConversationId() && !chatMsgEntity.isReaded()) {
+        chatMsgEntity.setIsReaded(true);
+        *isOpen = true;
+    }
+    const bool saved = ConversationDao().saveChatMsg(conversationEntity, chatMsgEntity);
+    if (online)
+        TVSDKLOG_INFO(QStringLiteral("1003"), QStringLiteral("TivoraMessageManager::saveOnlineMessage, msgId:%1, "
+                                                             "msgContent:%2,bl:%3,localId:%4")
+                                                  .arg(packet.id(), chatMsgEntity.msgContent())
+                                                  .arg(saved ? 1 : 0)
+                                                  .arg(chatMsgEntity.id()));
+    if (!saved) {
+        TVSDKLOG_ERROR(
+            QStringLiteral("1003"),
+            QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
+        return false;
+    }
+    AppState::instance()->setReceivedMsgLastTime(chatMsgEntity.msgTime());
+    return true;
+}
+
 void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
 {
-    Q_UNUSED(jsonObject)
-    qDebug() << "TivoraMessageManager::saveOnlineMessage: not handled yet";
+    qDebug() << "TivoraMessageManager::saveOnlineMessage";
+    const MessagePacket packet(jsonObject);
+    if (packet.data().subType() == QLatin1String("retract")) {
+        receiveRetractMessage(packet, false);
+        return;
+    }
+    ConversationEntity conversationEntity;
+    ChatMsgEntity chatMsgEntity;
+    messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
+    bool isOpen = false;
+    if (!storeReceivedMessage(packet, conversationEntity, chatMsgEntity, true, &isOpen))
+        return;
+    Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
+    if (isOpen)
+        sendSyncMsgStatus(conversationEntity.id(), ChatModeClass::ChatMode(conversationEntity.chatMode()),
+                          conversationEntity.userId());
+
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    // A group the cache does not know yet is logged; the message is shown all the same, under the title the
+    // conversion found.
+    if (packet.chatMode() == 2 && !cache->isExistGroup(packet.to()))
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("group is not exist , groudId:%1, msgId:%2").arg(packet.to()).arg(packet.id()));
+    const QString msgType = chatMsgEntity.msgType();
+    if (isMediaType(msgType)) {
+        if (Client::instance()->fileManager().downloadThumbnaiFileChatMsgEntity(chatMsgEntity)) {
+            if (ConversationDao().updateSingleMsgState(packet.id(), 2))
+                chatMsgEntity.setMsgState(2);
+            emit cache->signal_downloadMessageModel(conversationEntity, chatMsgEntity);
+            return;
+        }
+        // Without its thumbnail the message is shown with a placeholder; the file is fetched on demand.
+        TVSDKLOG_WARN(QStringLiteral("1003"),
+                      QStringLiteral("thumbnail not fetched, shown without it, msgId:%1").arg(packet.id()));
+    }
+    if (msgType != QLatin1String("shareDyn"))
+        emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
 }
 
 void TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
 {
-    Q_UNUSED(jsonObject)
-    qDebug() << "TivoraMessageManager::saveOfflineMessage: not handled yet";
+    qDebug() << "TivoraMessageManager::saveOfflineMessage";
+    const MessagePacket packet(jsonObject);
+    if (packet.data().subType() == QLatin1String("retract")) {
+        receiveRetractMessage(packet, true);
+        return;
+    }
+    ConversationEntity conversationEntity;
+    ChatMsgEntity chatMsgEntity;
+    messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
+    chatMsgEntity.setIsReaded(jsonObject.value(QStringLiteral("readStatus")).toBool(false));
+    bool isOpen = false;
+    if (!storeReceivedMessage(packet, conversationEntity, chatMsgEntity, false, &isOpen))
+        return;
+
+    const QString msgType = chatMsgEntity.msgType();
+    if (isMediaType(msgType)) {
+        if (Client::instance()->fileManager().downloadThumbnaiFileChatMsgEntity(chatMsgEntity)) {
+            chatMsgEntity.setMsgState(ConversationDao().updateSingleMsgState(packet.id(), 4) ? 4 : -1);
+            ChatMsgDao().saveChatMsg(chatMsgEntity);
+        } else {
+            qDebug() << "TivoraMessageManager::saveOfflineMessage thumbnail not fetched, msgId:" << packet.id();
+        }
+    }
+
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    if (packet.chatType() == 0) {
+        if (packet.chatMode() == 2 && !cache->isExistGroup(packet.to())) {
+            const int groupId = packet.to();
+            TVSDKLOG_ERROR(QStringLiteral("1003"),
+                           QStringLiteral("TivoraMessageManager::saveOfflineMessage group is not exist , "
+                                          "groudId:%1, msgId:%2")
+                               .arg(groupId)
+                               .arg(packet.id()));
+            GroupEntity groupEntity;
+            Client::instance()->groupManager().getJoinGroupInfoSync(groupId, groupEntity);
+            if (groupEntity.groupId() > 0) {
+                const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+                if (groupEntity.groupOwnerId() == own)
+                    groupEntity.setUserPower(2);
+                if (GroupDao().saveGroup(groupEntity))
+                    emit cache->signal_updateGroupModel(groupEntity);
+                else
+                    TVSDKLOG_ERROR(QStringLiteral("1003"),
+                                   QStringLiteral("TivoraMessageManager::saveOfflineMessage group is not exist and "
+                                                  "save fail , groudId:%1, msgId:%2")
+                                       .arg(groupId)
+                                       .arg(packet.id()));
+            } else {
+                TVSDKLOG_ERROR(QStringLiteral("1003"),
+                               QStringLiteral("TivoraMessageManager::saveOfflineMessage group is not exist and "
+                                              "server  is not exist too, groudId:%1, msgId:%2")
+                                   .arg(groupId)
+                                   .arg(packet.id()));
+            }
+        } else if (packet.chatMode() == 1) {
+            const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+            const int friendId = packet.from() == own ? packet.to() : packet.from();
+            if (!cache->isExistContact(friendId)) {
+                TVSDKLOG_ERROR(QStringLiteral("1003"),
+                               QStringLiteral("TivoraMessageManager::saveOfflineMessage friendId is not exist , "
+                                              "friendId:%1, msgId:%2")
+                                   .arg(friendId)
+                                   .arg(packet.id()));
+                return;
+            }
+            const bool usable = readCache<bool>([friendId](TivoraRuntimeCache *runtime) {
+                const tivoraSDK::ContactModel *contact = runtime->getContactModel(friendId);
+                return contact && contact->getUserId() > 0 && contact->getRelationDelType() != 1 &&
+                       contact->getRelationDelType() != 3;
+            });
+            if (!usable)
+                return;
+        }
+    }
+    if (msgType != QLatin1String("shareDyn"))
+        emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
 }
 
 void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket &packet)
@@ -279,22 +436,82 @@ void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket 
     qDebug() << "TivoraMessageManager::responseImCallbackReceiveMessage: not handled yet";
 }
 
+void TivoraMessageManager::receiveRetractMessage(const MessagePacket &packet, bool isOffline)
+{
+    Q_UNUSED(isOffline)
+    qDebug() << "TivoraMessageManager::receiveRetractMessage: not handled yet, msgId:" << packet.id();
+}
+
 void TivoraMessageManager::ReceivedSyncMsgStatus(const SyncMsgStatusPackage &packet)
 {
-    Q_UNUSED(packet)
-    qDebug() << "TivoraMessageManager::ReceivedSyncMsgStatus: not handled yet";
+    qDebug() << "TivoraMessageManager::ReceivedSyncMsgStatus syncMsgStatusPackage.reply:" << packet.reply();
+    if (packet.reply() != 1) {
+        const SyncMsgStatus status = packet.data();
+        const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+        const QString conversationId = status.partnerId() != 0 ? conversationKey(1, own, status.partnerId())
+                                                               : conversationKey(2, own, status.groupId());
+        setConversationMsgToReaded(conversationId);
+    }
+    Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
+    AppState::instance()->setReceivedMsgLastTime(packet.time());
 }
 
 void TivoraMessageManager::setConversationMsgToReaded(const QString &conversationId)
 {
-    Q_UNUSED(conversationId)
+    if (!ConversationDao().updateMsgReadState(conversationId, 1, 0))
+        return;
+    // The model is the cache's: its unread count is taken off the total and cleared on the cache's thread.
+    QPointer<TivoraMessageManager> self(this);
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    QMetaObject::invokeMethod(
+        cache,
+        [self, cache, conversationId] {
+            tivoraSDK::ConversationModel *model = cache->getConversationModel(conversationId);
+            if (!self || !model)
+                return;
+            const int chatType = int(model->getChatType());
+            if (chatType != 0 && chatType != 3)
+                return;
+            const int unread = model->getUnreadCount();
+            if (unread <= 0)
+                return;
+            qDebug() << "TivoraMessageManager::setConversationMsgToReaded unReadCountSum 1:"
+                     << self->getUnreadMsgCount();
+            const int total = self->addUnreadMsgCount(-unread);
+            qDebug() << "TivoraMessageManager::setConversationMsgToReaded unReadCountSum 2:" << total;
+            model->setUnreadCount(0);
+        },
+        Qt::AutoConnection);
 }
 
 void TivoraMessageManager::sendSyncMsgStatus(const QString &itemKey, ChatModeClass::ChatMode chatMode, int id)
 {
-    Q_UNUSED(itemKey)
-    Q_UNUSED(chatMode)
-    Q_UNUSED(id)
+    qDebug() << "TivoraMessageManager::sendSyncMsgStatus itemKey:" << itemKey;
+    setConversationMsgToReaded(itemKey);
+    SyncMsgStatus status;
+    if (int(chatMode) == 2)
+        status.setGroupId(id);
+    else
+        status.setPartnerId(id);
+    status.setLastMsgID(QString());
+    status.setReadNum(0);
+    status.setDeviceType(1);
+
+    QString msgId;
+    qint64 time = 0;
+    Client::instance()->getNextMsgId(msgId, time);
+    if (msgId.isEmpty()) {
+        TVSDKLOG_ERROR(QStringLiteral("1031"), QStringLiteral("read state of %1 not sent: no message id").arg(itemKey));
+        return;
+    }
+    const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+    SyncMsgStatusPackage packet;
+    packet.setId(msgId);
+    packet.setTime(time);
+    packet.setFrom(own);
+    packet.setTo(own);
+    packet.setData(status);
+    sendRequestPacket(packet);
 }
 
 void TivoraMessageManager::receiveAgainMessage(const QString &localMsgId)

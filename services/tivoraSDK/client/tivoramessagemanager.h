@@ -83,6 +83,12 @@ private:
     // Sets the conversation's stored messages read and, for a friend or file-assistant conversation, takes its
     // unread messages off the total.
     void setConversationMsgToReaded(const QString &conversationId);
+    // Stores a received message (replacing the row of an earlier delivery of the same id, under its local id),
+    // marks it read when its conversation is open and moves the received time. False, logged, when not stored.
+    bool storeReceivedMessage(const MessagePacket &packet, ConversationEntity &conversationEntity,
+                              ChatMsgEntity &chatMsgEntity, bool online, bool *isOpen);
+    // A retraction inside a chat message; only the online one (isOffline false) is confirmed.
+    void receiveRetractMessage(const MessagePacket &packet, bool isOffline);
 
     QMutex m_mutex;
     int m_unreadMsgCount = 0;
