@@ -14,15 +14,18 @@
 #include "cache/dao/groupmemberdao.h"
 #include "cache/groupmembermodel.h"
 #include "cache/groupmodel.h"
+#include "cache/messagemodel.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
 #include "client/tivorafilemanager.h"
 #include "client/tivoragroupmanager.h"
+#include "packet/messagebodies.h"
 #include "sdklog.h"
 #include "task/queuesupport.h"
 #include "tivorainfrastructure.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
@@ -50,6 +53,39 @@ bool isMediaType(const QString &msgType)
     static const QStringList media{QStringLiteral("img"), QStringLiteral("gif"), QStringLiteral("video"),
                                    QStringLiteral("smallVideo"), QStringLiteral("file")};
     return media.contains(msgType);
+}
+
+// The notice shown for a message the server refused, by the answer's code.
+QString refusalText(int code, const QString &error)
+{
+    switch (code) {
+    case 635:
+        return QStringLiteral("对方还没回应你哦~再等一等");
+    case 642:
+        return QStringLiteral("对方已结束临时聊天");
+    case 643:
+        return QStringLiteral("对方拒绝接收陌生人消息");
+    case 646:
+        return QStringLiteral("你已结束临时聊天");
+    case 648:
+        return QStringLiteral("对方拒收您的消息哦！");
+    case 649:
+        return QStringLiteral("您被移除群聊");
+    case 650:
+        return QStringLiteral("该群已解散!");
+    default:
+        return error;
+    }
+}
+
+// What a retraction record keeps of the message it replaced.
+QString retractRecordBody(const ChatMsgEntity &retracted)
+{
+    const QJsonObject body{{QStringLiteral("msgType"), retracted.msgType()},
+                           {QStringLiteral("msgBody"), retracted.msgBody()},
+                           {QStringLiteral("msgContent"), retracted.msgContent()},
+                           {QStringLiteral("msgId"), retracted.msgId()}};
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 QString conversationKey(int chatMode, int ownId, int peerId)
@@ -305,7 +341,10 @@ bool TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet, Con
             QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
         return false;
     }
-    AppState::instance()->setReceivedMsgLastTime(chatMsgEntity.msgTime());
+    // An offline page's replay records the page's newest time once it is through; a settings write per record
+    // would cost a disk sync each.
+    if (online)
+        AppState::instance()->setReceivedMsgLastTime(chatMsgEntity.msgTime());
     return true;
 }
 
@@ -432,8 +471,113 @@ void TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
 
 void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket &packet)
 {
-    Q_UNUSED(packet)
-    qDebug() << "TivoraMessageManager::responseImCallbackReceiveMessage: not handled yet";
+    qDebug() << "TivoraMessageManager::responseImCallbackReceiveMessage msgId:" << packet.id()
+             << "code:" << packet.code();
+    ChatMsgDao chatMsgDao;
+    ChatMsgEntity sent = chatMsgDao.getChatMsg(packet.id());
+    if (sent.id().isEmpty() || packet.id().isEmpty()) {
+        // Nothing of ours carries this id: nothing to settle and nothing to show.
+        TVSDKLOG_WARN(QStringLiteral("1003"),
+                      QStringLiteral("TivoraMessageManager::responseImCallbackReceiveMessage unknown msgId:%1,code:%2")
+                          .arg(packet.id())
+                          .arg(packet.code()));
+        return;
+    }
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    const int chatMode = packet.chatMode();
+    const int chatType = packet.chatType();
+
+    if (sent.msgType() == QLatin1String("retract")) {
+        if (packet.code() != 0) {
+            // A refused retraction leaves the message in place; the retraction itself is marked failed.
+            ConversationDao().updateSingleMsgState(packet.id(), -1);
+            AppState::instance()->setReceivedMsgLastTime(packet.time());
+            TVSDKLOG_ERROR(QStringLiteral("1003"),
+                           QStringLiteral("TivoraMessageManager.responseImCallbackReceiveMessage retract fail "
+                                          "msgId:%1,code:%2,error:%3")
+                               .arg(packet.id())
+                               .arg(packet.code())
+                               .arg(packet.error()));
+            return;
+        }
+        RetractBody retractBody;
+        retractBody.fromJson(QJsonDocument::fromJson(sent.msgBody().toUtf8()).object());
+        const QString retractId = retractBody.retractId();
+        const ChatMsgEntity retracted = chatMsgDao.getChatMsg(retractId);
+        ChatMsgEntity record = sent;
+        record.setMsgState(3);
+        record.setMsgBody(retractRecordBody(retracted));
+        record.setMsgContent(QStringLiteral("您撤回了一条消息"));
+        record.setMsgTime(retracted.msgTime());
+        record.setIsReaded(true);
+        if (!chatMsgDao.retractChatMsg(retractId, record))
+            TVSDKLOG_ERROR(QStringLiteral("1003"),
+                           QStringLiteral("TivoraMessageManager::responseImCallbackReceiveMessage "
+                                          "chatMsgDao.retractChatMsg fail msgId:%1")
+                               .arg(packet.id()));
+        AppState::instance()->setReceivedMsgLastTime(packet.time());
+        emit cache->signal_retractMessage(retracted.id(), chatMode, chatType, record);
+        return;
+    }
+
+    ConversationEntity conversationEntity;
+    conversationEntity.setChatMode(chatMode);
+    conversationEntity.setChatType(chatType);
+    if (packet.code() != 0) {
+        const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+        const int peer = (chatMode == 1 && packet.to() == own) ? packet.from() : packet.to();
+        ChatMsgEntity notice;
+        notice.setId(QUuid::createUuid().toString());
+        notice.setFrom(packet.from());
+        notice.setTo(packet.to());
+        notice.setMsgTime(QDateTime::currentMSecsSinceEpoch());
+        notice.setIsReaded(true);
+        notice.setMsgState(3);
+        notice.setIsSyncMsg(false);
+        notice.setMsgType(QStringLiteral("cmd"));
+        notice.setConversationId(conversationKey(chatMode, own, peer));
+        notice.setMsgContent(refusalText(packet.code(), packet.error()));
+        chatMsgDao.toMsgStateChatMsg(sent.id(), -1, notice);
+        AppState::instance()->setReceivedMsgLastTime(packet.time());
+        conversationEntity.setId(notice.conversationId());
+        emit cache->signal_addMessageModel(conversationEntity, notice);
+        // The sent message shows as failed where the host shows it, not only in the store.
+        setShownMsgState(sent, MsgStateClass::MsgState(-1), conversationEntity, false);
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("TivoraMessageManager.responseImCallbackReceiveMessage fail msgId:%1,code:%2,"
+                                      "error:%3")
+                           .arg(packet.id())
+                           .arg(packet.code())
+                           .arg(packet.error()));
+        return;
+    }
+
+    if (ConversationDao().updateSingleMsgState(packet.id(), 3)) {
+        sent.setMsgState(3);
+        setShownMsgState(sent, MsgStateClass::MsgState(3), conversationEntity, true);
+    } else {
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("conversationDao.updateSingleMsgState fail msgId:%1").arg(packet.id()));
+    }
+    AppState::instance()->setReceivedMsgLastTime(packet.time());
+}
+
+void TivoraMessageManager::setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,
+                                            const ConversationEntity &conversationEntity, bool addWhenNotShown)
+{
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    QMetaObject::invokeMethod(
+        cache,
+        [cache, chatMsgEntity, msgState, conversationEntity, addWhenNotShown] {
+            tivoraSDK::MessageModel *model = cache->getMessageModel(chatMsgEntity.conversationId(), chatMsgEntity.id());
+            if (model) {
+                model->setMsgState(msgState);
+            } else if (addWhenNotShown) {
+                qDebug() << "TivoraMessageManager::responseImCallbackReceiveMessage messageModel is nullptr";
+                emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
+            }
+        },
+        Qt::AutoConnection);
 }
 
 void TivoraMessageManager::receiveRetractMessage(const MessagePacket &packet, bool isOffline)

@@ -49,7 +49,8 @@ public:
     // A chat message of an offline page, with "readStatus" added (the IM thread): stored and shown, never
     // confirmed.
     void saveOfflineMessage(const QJsonObject &jsonObject);
-    // The server's answer to a chat message this user sent. Until it is filled in it only notes its call.
+    // The server's answer to a chat message this user sent (the IM thread): accepted, the message becomes final;
+    // refused, it fails with a notice of why; a retraction's answer replaces the retracted message. No receipt.
     void responseImCallbackReceiveMessage(const MessagePacket &packet);
     // A pushed read-state notice (1031): the named conversation is read here too, unless it is the answer to
     // this device's own notice; confirmed either way.
@@ -84,9 +85,14 @@ private:
     // unread messages off the total.
     void setConversationMsgToReaded(const QString &conversationId);
     // Stores a received message (replacing the row of an earlier delivery of the same id, under its local id),
-    // marks it read when its conversation is open and moves the received time. False, logged, when not stored.
+    // marks it read when its conversation is open and, online, moves the received time. False, logged, when not
+    // stored.
     bool storeReceivedMessage(const MessagePacket &packet, ConversationEntity &conversationEntity,
                               ChatMsgEntity &chatMsgEntity, bool online, bool *isOpen);
+    // The state of a message where the host shows it, set on the cache's thread; a message not shown is added
+    // when addWhenNotShown.
+    void setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,
+                          const ConversationEntity &conversationEntity, bool addWhenNotShown);
     // A retraction inside a chat message; only the online one (isOffline false) is confirmed.
     void receiveRetractMessage(const MessagePacket &packet, bool isOffline);
 

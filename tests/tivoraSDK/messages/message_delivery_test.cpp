@@ -22,7 +22,7 @@ using tivora::test::waitUntil;
 
 namespace {
 
-constexpr long long kTime = 1700000000000LL;
+constexpr long long kTime = 1800000000000LL;
 
 ImHeader chatHeader(long long id, int from, int to, int chatMode = 1, int chatType = 0)
 {
