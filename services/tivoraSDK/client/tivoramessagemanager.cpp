@@ -305,9 +305,18 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
     chatMsgEntity.setMsgState(state);
 }
 
-bool TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet, ConversationEntity &conversationEntity,
-                                                ChatMsgEntity &chatMsgEntity, bool online, bool *isOpen)
+bool TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
+                                                ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity,
+                                                bool online, bool *isOpen)
 {
+    if (packet.data().subType() == QLatin1String("retract")) {
+        receiveRetractMessage(packet, !online);
+        return false;
+    }
+    messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
+    // An offline record says itself whether another device has read it.
+    if (!online)
+        chatMsgEntity.setIsReaded(jsonObject.value(QStringLiteral("readStatus")).toBool(false));
     ChatMsgDao chatMsgDao;
     const ChatMsgEntity stored = chatMsgDao.getChatMsg(packet.id());
     if (!stored.id().isEmpty() && !packet.id().isEmpty()) {
@@ -352,15 +361,10 @@ void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
 {
     qDebug() << "TivoraMessageManager::saveOnlineMessage";
     const MessagePacket packet(jsonObject);
-    if (packet.data().subType() == QLatin1String("retract")) {
-        receiveRetractMessage(packet, false);
-        return;
-    }
     ConversationEntity conversationEntity;
     ChatMsgEntity chatMsgEntity;
-    messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
     bool isOpen = false;
-    if (!storeReceivedMessage(packet, conversationEntity, chatMsgEntity, true, &isOpen))
+    if (!storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, true, &isOpen))
         return;
     Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
     if (isOpen)
@@ -393,16 +397,10 @@ void TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
 {
     qDebug() << "TivoraMessageManager::saveOfflineMessage";
     const MessagePacket packet(jsonObject);
-    if (packet.data().subType() == QLatin1String("retract")) {
-        receiveRetractMessage(packet, true);
-        return;
-    }
     ConversationEntity conversationEntity;
     ChatMsgEntity chatMsgEntity;
-    messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
-    chatMsgEntity.setIsReaded(jsonObject.value(QStringLiteral("readStatus")).toBool(false));
     bool isOpen = false;
-    if (!storeReceivedMessage(packet, conversationEntity, chatMsgEntity, false, &isOpen))
+    if (!storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, false, &isOpen))
         return;
 
     const QString msgType = chatMsgEntity.msgType();

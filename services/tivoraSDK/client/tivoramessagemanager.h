@@ -84,11 +84,12 @@ private:
     // Sets the conversation's stored messages read and, for a friend or file-assistant conversation, takes its
     // unread messages off the total.
     void setConversationMsgToReaded(const QString &conversationId);
-    // Stores a received message (replacing the row of an earlier delivery of the same id, under its local id),
-    // marks it read when its conversation is open and, online, moves the received time. False, logged, when not
-    // stored.
-    bool storeReceivedMessage(const MessagePacket &packet, ConversationEntity &conversationEntity,
-                              ChatMsgEntity &chatMsgEntity, bool online, bool *isOpen);
+    // Converts and stores a received message (replacing the row of an earlier delivery of the same id, under its
+    // local id), marks it read when its conversation is open and, online, moves the received time. False when
+    // there is nothing more to do: a retraction (handed on) or a message not stored (logged).
+    bool storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
+                              ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity, bool online,
+                              bool *isOpen);
     // The state of a message where the host shows it, set on the cache's thread; a message not shown is added
     // when addWhenNotShown.
     void setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,
