@@ -129,7 +129,8 @@ TEST_F(ReceiveQueueTest, PullsOfflinePagesUntilTheLastOne)
 
     EXPECT_TRUE(
         Tivora::IM::Client::instance()->messageManager().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
-    ASSERT_TRUE(waitUntil([&] { return offlineRequests().size() >= 4; }, 30000)) << offlineRequests().size();
+    // Every record of the first page is stored, one transaction each, before the next page is asked for.
+    ASSERT_TRUE(waitUntil([&] { return offlineRequests().size() >= 4; }, 120000)) << offlineRequests().size();
     settle(300);
     const auto requests = offlineRequests();
     ASSERT_EQ(requests.size(), 4u);

@@ -1,5 +1,6 @@
 #include "client/client.h"
 
+#include "cache/tivoraruntimecache.h"
 #include "client/messageconfirmmanager.h"
 #include "client/tivoracontactmanager.h"
 #include "client/tivoraencryprotocol.h"
@@ -9,12 +10,20 @@
 #include "client/tivorasysnotifymanager.h"
 #include "client/tivorausermanager.h"
 #include "packet/basepacket.h"
+#include "task/filedownloadqueue.h"
+#include "task/fileuploadqueue.h"
+#include "task/messagereceivedqueue.h"
+#include "task/messagesendqueue.h"
 #include "tivoraimservice.h"
 #include "webapi/httpsyncrequest.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
 
 namespace Tivora::IM {
 
@@ -22,6 +31,8 @@ namespace {
 
 // The fifth argument of an id request: passed by every caller, read by none.
 constexpr int kMsgIdUnused = 6000;
+
+std::atomic<bool> sdkInitialized{false};
 
 } // namespace
 
@@ -71,6 +82,21 @@ Client::Client()
 {}
 
 Client::~Client() = default;
+
+void Client::initialize()
+{
+    fileManager().initialize();
+}
+
+void Client::release()
+{
+    fileManager().release();
+}
+
+void Client::receiveAgainMessage(const QString &localMsgId)
+{
+    messageManager().receiveAgainMessage(localMsgId);
+}
 
 MessageConfirmManager &Client::messageConfirmManager()
 {
@@ -138,6 +164,33 @@ void Client::getNextMultiMsgIdByGroup(QList<QString> &msgIds, qint64 &time, int 
     qDebug() << "Tivora::IM::Client::getNextMultiMsgIdByGroup groupId:" << groupId;
     qDebug() << "Tivora::IM::Client::getNextMultiMsgIdByGroup num:" << num;
     d->httpSyncRequest->requestMsgIdMulti(msgIds, time, 2, 0, 0, groupId, num);
+}
+
+void InitSdk()
+{
+    // Two hosts' threads starting the library at once start it once.
+    static QMutex initMutex;
+    QMutexLocker locker(&initMutex);
+    if (sdkInitialized)
+        return;
+    Client *client = Client::instance();
+    client->fileManager().initialize();
+    TivoraRuntimeCache::instance();
+    FileDownloadQueue::intance()->startDownload();
+    FileUploadQueue::intance()->startUpload();
+    MessageReceivedQueue::intance()->startReceived();
+    MessageSendQueue::instance()->startSend();
+    sdkInitialized = true;
+}
+
+bool IsSdkInitialized()
+{
+    return sdkInitialized;
+}
+
+void ShutdownSdk()
+{
+    Client::instance()->fileManager().release();
 }
 
 bool sendRequestPacket(const BasePacket &packet)

@@ -31,6 +31,10 @@ public:
     static Client *instance();
     ~Client() override;
 
+    // Start and stop the object-storage client; the library's initialised state does not change.
+    void initialize();
+    void release();
+
     MessageConfirmManager &messageConfirmManager();
     TivoraContactManager &contactManager();
     TivoraGroupManager &groupManager();
@@ -50,6 +54,9 @@ public:
     // num ids of a group conversation at once, with one time.
     void getNextMultiMsgIdByGroup(QList<QString> &msgIds, qint64 &time, int groupId, int num);
 
+    // Fetches the media of a stored message again (see TivoraMessageManager::receiveAgainMessage).
+    void receiveAgainMessage(const QString &localMsgId);
+
 private:
     Client();
     // Fills msgId and time from one answer of the id service, or leaves msgId empty.
@@ -58,6 +65,14 @@ private:
     struct Private;
     const std::unique_ptr<Private> d;
 };
+
+// Starts the library once: the client and its managers, the object-storage client, the runtime cache and the
+// four queues. A second call does nothing.
+TIVORASDK_EXPORT void InitSdk();
+// Whether InitSdk has completed.
+TIVORASDK_EXPORT bool IsSdkInitialized();
+// Releases the object-storage client (making the client first if need be); the queues and the cache stay.
+TIVORASDK_EXPORT void ShutdownSdk();
 
 // Sends one packet to the IM server: its toJson() as compact UTF-8 JSON, scrambled, framed and handed to the IM
 // connection. True once handed over (see TivoraIMService::sendPacket).

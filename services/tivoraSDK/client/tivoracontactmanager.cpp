@@ -1,5 +1,7 @@
 #include "client/tivoracontactmanager.h"
 
+#include "client/client.h"
+
 #include <QDebug>
 
 namespace Tivora::IM {
@@ -7,6 +9,26 @@ namespace Tivora::IM {
 TivoraContactManager::TivoraContactManager(QObject *parent)
     : QObject(parent)
 {}
+
+bool TivoraContactManager::addFriendRequest(const AddFriendRequestPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraContactManager::addFriendAcceptedRequest(const AddFriendAcceptedRequestPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraContactManager::deleteFriendRequest(const DeleteFriendPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraContactManager::updateFriendRelationRequest(const UpdateFriendRelationPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
 
 void TivoraContactManager::ReceivedUpdateFriendSetPacketResponse(const UpdateFriendSetPacket &packet)
 {

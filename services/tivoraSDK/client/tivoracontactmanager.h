@@ -17,6 +17,13 @@ class TIVORASDK_EXPORT TivoraContactManager : public QObject
 public:
     explicit TivoraContactManager(QObject *parent = nullptr);
 
+    // Requests to the IM server: the packet as the caller filled it, sent as it stands. True once handed to
+    // the connection; the answer comes as a pushed packet.
+    bool addFriendRequest(const AddFriendRequestPacket &packet);
+    bool addFriendAcceptedRequest(const AddFriendAcceptedRequestPacket &packet);
+    bool deleteFriendRequest(const DeleteFriendPacket &packet);
+    bool updateFriendRelationRequest(const UpdateFriendRelationPacket &packet);
+
     // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
     // each only notes its call.
     void ReceivedUpdateFriendSetPacketResponse(const UpdateFriendSetPacket &packet);

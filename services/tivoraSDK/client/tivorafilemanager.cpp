@@ -8,6 +8,25 @@ TivoraFileManager::TivoraFileManager(QObject *parent)
     : QObject(parent)
 {}
 
+void TivoraFileManager::initialize()
+{
+    ++m_initializeCount;
+    qDebug() << "TivoraFileManager::initialize: no object storage yet";
+}
+
+void TivoraFileManager::release()
+{
+    ++m_releaseCount;
+    qDebug() << "TivoraFileManager::release: no object storage yet";
+}
+
+bool TivoraFileManager::downloadThumbnaiFileChatMsgEntity(ChatMsgEntity &chatMsgEntity)
+{
+    Q_UNUSED(chatMsgEntity)
+    qDebug() << "TivoraFileManager::downloadThumbnaiFileChatMsgEntity: not handled yet";
+    return false;
+}
+
 bool TivoraFileManager::downloadFile(const QString fileName, const QString localDir)
 {
     Q_UNUSED(fileName)

@@ -1,5 +1,7 @@
 #include "client/tivoragroupmanager.h"
 
+#include "client/client.h"
+
 #include <QDebug>
 
 namespace Tivora::IM {
@@ -7,6 +9,42 @@ namespace Tivora::IM {
 TivoraGroupManager::TivoraGroupManager(QObject *parent)
     : QObject(parent)
 {}
+
+void TivoraGroupManager::getJoinGroupInfoSync(int groupId, GroupEntity &groupEntity)
+{
+    Q_UNUSED(groupEntity)
+    qDebug() << "TivoraGroupManager::getJoinGroupInfoSync: not handled yet, groupId:" << groupId;
+}
+
+bool TivoraGroupManager::createGroupRequest(const CreateGroupRequestPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraGroupManager::updateGroupRequest(const UpdateGroupPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraGroupManager::joinGroupRequest(const JoinGroupPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraGroupManager::joinGroupAcceptedRequest(const JoinGroupAcceptedPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraGroupManager::exitGroupMemberRequest(const ExitGroupPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
+
+bool TivoraGroupManager::dismissGroupRequest(const DismissGroupPacket &packet)
+{
+    return sendRequestPacket(packet);
+}
 
 void TivoraGroupManager::ReceivedCreateGroup(const CreateGroupResponsePacket &packet)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/dao/groupentity.h"
 #include "packet/grouppackets.h"
 #include "tivorasdk_global.h"
 
@@ -14,6 +15,19 @@ class TIVORASDK_EXPORT TivoraGroupManager : public QObject
     Q_OBJECT
 public:
     explicit TivoraGroupManager(QObject *parent = nullptr);
+
+    // Requests to the IM server: the packet as the caller filled it, sent as it stands. True once handed to
+    // the connection; the answer comes as a pushed packet.
+    bool createGroupRequest(const CreateGroupRequestPacket &packet);
+    bool updateGroupRequest(const UpdateGroupPacket &packet);
+    bool joinGroupRequest(const JoinGroupPacket &packet);
+    bool joinGroupAcceptedRequest(const JoinGroupAcceptedPacket &packet);
+    bool exitGroupMemberRequest(const ExitGroupPacket &packet);
+    bool dismissGroupRequest(const DismissGroupPacket &packet);
+
+    // Fetches one group from the web API into groupEntity, which is filled only on success. Until it is built it
+    // only notes its call and fills nothing.
+    void getJoinGroupInfoSync(int groupId, GroupEntity &groupEntity);
 
     // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
     // each only notes its call.

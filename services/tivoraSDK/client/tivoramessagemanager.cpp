@@ -6,14 +6,100 @@
 #include <limits>
 
 #include "appstate.h"
+#include "cache/contactmodel.h"
+#include "cache/conversationmodel.h"
+#include "cache/dao/chatmsgdao.h"
+#include "cache/dao/conversationdao.h"
+#include "cache/dao/groupdao.h"
+#include "cache/dao/groupmemberdao.h"
+#include "cache/groupmembermodel.h"
+#include "cache/groupmodel.h"
+#include "cache/messagemodel.h"
+#include "cache/tivoraruntimecache.h"
 #include "client/client.h"
+#include "client/messageconfirmmanager.h"
+#include "client/tivorafilemanager.h"
+#include "client/tivoragroupmanager.h"
+#include "packet/messagebodies.h"
 #include "sdklog.h"
+#include "task/queuesupport.h"
 #include "tivorainfrastructure.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+
+#include <atomic>
+#include <optional>
 
 namespace Tivora::IM {
+
+namespace {
+
+// Nothing stops the manager's cache reads early but the application going.
+const std::atomic<bool> kNeverStopping{false};
+
+template<typename T, typename F> T readCache(F read, T fallback = T{})
+{
+    return tivoraSDK::readOnCacheThread<T>(read, fallback, kNeverStopping);
+}
+
+// Media whose thumbnail is fetched once the message is stored.
+bool isMediaType(const QString &msgType)
+{
+    static const QStringList media{QStringLiteral("img"), QStringLiteral("gif"), QStringLiteral("video"),
+                                   QStringLiteral("smallVideo"), QStringLiteral("file")};
+    return media.contains(msgType);
+}
+
+// The notice shown for a message the server refused, by the answer's code.
+QString refusalText(int code, const QString &error)
+{
+    switch (code) {
+    case 635:
+        return QStringLiteral("对方还没回应你哦~再等一等");
+    case 642:
+        return QStringLiteral("对方已结束临时聊天");
+    case 643:
+        return QStringLiteral("对方拒绝接收陌生人消息");
+    case 646:
+        return QStringLiteral("你已结束临时聊天");
+    case 648:
+        return QStringLiteral("对方拒收您的消息哦！");
+    case 649:
+        return QStringLiteral("您被移除群聊");
+    case 650:
+        return QStringLiteral("该群已解散!");
+    default:
+        return error;
+    }
+}
+
+// What a retraction record keeps of the message it replaced.
+QString retractRecordBody(const ChatMsgEntity &retracted)
+{
+    const QJsonObject body{{QStringLiteral("msgType"), retracted.msgType()},
+                           {QStringLiteral("msgBody"), retracted.msgBody()},
+                           {QStringLiteral("msgContent"), retracted.msgContent()},
+                           {QStringLiteral("msgId"), retracted.msgId()}};
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QString conversationKey(int chatMode, int ownId, int peerId)
+{
+    return QStringLiteral("%1__%2__%3").arg(chatMode).arg(ownId).arg(peerId);
+}
+
+struct NameAndPhoto
+{
+    QString name;
+    QString photo;
+};
+
+} // namespace
 
 TivoraMessageManager::TivoraMessageManager(QObject *parent)
     : QObject(parent)
@@ -51,28 +137,529 @@ int TivoraMessageManager::addUnreadMsgCount(int amount)
     return total;
 }
 
+void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePacket,
+                                                 ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const int own = account.userId.toInt();
+    const Message message = messagePacket.data();
+    const int from = messagePacket.from();
+    const int to = messagePacket.to();
+
+    conversationEntity.setLastMessageTime(messagePacket.time());
+    conversationEntity.setChatMode(messagePacket.chatMode());
+    conversationEntity.setChatType(messagePacket.chatType());
+    qDebug() << "TivoraMessageManager::messagePacketToEntity chatMode:" << messagePacket.chatMode()
+             << "chatType:" << messagePacket.chatType();
+
+    QString conversationId;
+    if (messagePacket.chatType() == 3) {
+        conversationId = conversationKey(messagePacket.chatMode(), own, own);
+        conversationEntity.setUserId(own);
+        conversationEntity.setUnreadCount(0);
+        conversationEntity.setUserPhoto(QStringLiteral("qrc:/images/ico_file_helper.png"));
+        conversationEntity.setUserName(QStringLiteral("文件小助手"));
+        chatMsgEntity.setIsSyncMsg(true);
+        chatMsgEntity.setIsReaded(true);
+    } else if (messagePacket.chatMode() == 1) {
+        const int peer = from == own ? to : from;
+        conversationId = conversationKey(1, own, peer);
+        conversationEntity.setUserId(peer);
+        const QHash<int, FriendEntity> friends = TivoraRuntimeCache::instance()->friendEntityHashCopy();
+        qDebug() << "TivoraMessageManager::messagePacketToEntity friendEntityHash->contains(messagePacket.from()):"
+                 << friends.contains(from);
+        const auto found = friends.constFind(peer);
+        if (found != friends.constEnd()) {
+            conversationEntity.setUserName(found->userName());
+            conversationEntity.setUserPhoto(found->userPhoto());
+        }
+        if (from == own) {
+            conversationEntity.setUnreadCount(0);
+            chatMsgEntity.setSenderName(account.userName);
+            chatMsgEntity.setSenderPhoto(account.userPhoto);
+            chatMsgEntity.setIsSyncMsg(true);
+            chatMsgEntity.setIsReaded(true);
+        } else {
+            if (found != friends.constEnd()) {
+                chatMsgEntity.setSenderName(found->userName());
+                chatMsgEntity.setSenderPhoto(found->userPhoto());
+            }
+            chatMsgEntity.setIsSyncMsg(false);
+            chatMsgEntity.setIsReaded(false);
+            conversationEntity.setUnreadCount(1);
+            conversationEntity.setLastMessage(QString());
+        }
+    } else if (messagePacket.chatMode() == 2) {
+        conversationId = conversationKey(2, own, to);
+        conversationEntity.setUserId(to);
+        const auto group = readCache<std::optional<NameAndPhoto>>([to](TivoraRuntimeCache *cache) {
+            const tivoraSDK::GroupModel *model = cache->getGroupModel(to);
+            return model ? std::optional<NameAndPhoto>(NameAndPhoto{model->getGroupName(), model->getGroupPhoto()})
+                         : std::nullopt;
+        });
+        if (group) {
+            conversationEntity.setUserName(group->name);
+            conversationEntity.setUserPhoto(group->photo);
+        } else {
+            GroupDao groupDao;
+            const GroupEntity groupEntity = groupDao.getGroupEntityById(to);
+            conversationEntity.setUserName(groupEntity.groupName());
+            conversationEntity.setUserPhoto(groupEntity.groupPhoto());
+            emit TivoraRuntimeCache::instance()->signal_updateGroupModel(groupEntity);
+        }
+        qDebug() << "TivoraMessageManager::messagePacketToEntity group:" << conversationEntity.userName()
+                 << conversationEntity.userPhoto();
+        if (from == own) {
+            conversationEntity.setUnreadCount(0);
+            chatMsgEntity.setSenderName(account.userName);
+            chatMsgEntity.setSenderPhoto(account.userPhoto);
+            chatMsgEntity.setIsSyncMsg(true);
+            chatMsgEntity.setIsReaded(true);
+        } else {
+            const auto member = readCache<std::optional<NameAndPhoto>>([to, from](TivoraRuntimeCache *cache) {
+                const tivoraSDK::GroupMemberModel *model = cache->getGroupMemberModel(to, from);
+                if (!model)
+                    return std::optional<NameAndPhoto>();
+                const QString memo = model->getMemoInGroup();
+                return std::optional<NameAndPhoto>(
+                    NameAndPhoto{memo.isEmpty() ? model->getUserName() : memo, model->getUserPhoto()});
+            });
+            if (member) {
+                chatMsgEntity.setSenderName(member->name);
+                chatMsgEntity.setSenderPhoto(member->photo);
+            } else {
+                qDebug() << "TivoraMessageManager::messagePacketToEntity getGroupMemberModel is nullptr";
+                GroupMemberDao memberDao;
+                const GroupMemberEntity row = memberDao.getGroupMember(to, from);
+                if (row.userId() > 0) {
+                    chatMsgEntity.setSenderName(row.memoInGroup().isEmpty() ? row.userName() : row.memoInGroup());
+                    chatMsgEntity.setSenderPhoto(row.userPhoto());
+                    qDebug() << "TivoraMessageManager::messagePacketToEntity emit signal_setGroupMemberModel";
+                    emit TivoraRuntimeCache::instance()->signal_setGroupMemberModel(row);
+                }
+            }
+            qDebug() << "TivoraMessageManager::messagePacketToEntity member name:" << chatMsgEntity.senderName();
+            chatMsgEntity.setIsSyncMsg(false);
+            chatMsgEntity.setIsReaded(false);
+            conversationEntity.setUnreadCount(1);
+        }
+    }
+    conversationEntity.setId(conversationId);
+
+    const QString localId = QUuid::createUuid().toString();
+    chatMsgEntity.setId(localId);
+    conversationEntity.setLocalMsgId(localId);
+    chatMsgEntity.setMsgId(messagePacket.id());
+    qDebug() << "TivoraMessageManager::messagePacketToEntity MsgId:" << messagePacket.id();
+    chatMsgEntity.setConversationId(conversationId);
+    chatMsgEntity.setFrom(from);
+    chatMsgEntity.setTo(to);
+    chatMsgEntity.setMsgType(message.subType());
+    chatMsgEntity.setMsgTime(conversationEntity.lastMessageTime());
+    const QJsonObject body = message.bodyJsonObject();
+    chatMsgEntity.setMsgBody(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+
+    if (conversationEntity.chatMode() == 2) {
+        chatMsgEntity.setGroupId(to);
+        if (!message.tokenIds().isEmpty()) {
+            QStringList ids;
+            for (int id : message.tokenIds())
+                ids << QString::number(id);
+            chatMsgEntity.setToUserIds(ids.join(QLatin1Char(',')));
+        }
+    }
+
+    const QString type = message.subType();
+    QString content;
+    int state = 0;
+    const auto text = [&body](const char *key) { return body.value(QLatin1String(key)).toString(); };
+    if (type == QLatin1String("txt")) {
+        content = text("text");
+        state = 3;
+    } else if (type == QLatin1String("userCard")) {
+        content = QStringLiteral("[名片]%1").arg(text("name"));
+        state = 3;
+    } else if (type == QLatin1String("file")) {
+        content = QStringLiteral("[文件]");
+        state = 2;
+    } else if (type == QLatin1String("img") || type == QLatin1String("gif")) {
+        content = QStringLiteral("[图片]");
+        state = 2;
+    } else if (type == QLatin1String("audio")) {
+        content = from == own ? QStringLiteral("你发送一条语音消息") : QStringLiteral("你收到一条语音消息");
+        state = 3;
+    } else if (type == QLatin1String("video") || type == QLatin1String("smallVideo")) {
+        content = QStringLiteral("[视频]");
+        state = 2;
+    } else if (type == QLatin1String("addGroupNotice")) {
+        content = QStringLiteral("[群公告]%1").arg(text("content"));
+        state = 3;
+    } else if (type == QLatin1String("foreignDyn")) {
+        content = QStringLiteral("[链接]%1").arg(text("text"));
+        state = 3;
+    } else {
+        return;
+    }
+    chatMsgEntity.setMsgContent(content);
+    conversationEntity.setLastMessage(content);
+    chatMsgEntity.setMsgState(state);
+}
+
+bool TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
+                                                ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity,
+                                                bool online, bool *isOpen)
+{
+    if (packet.data().subType() == QLatin1String("retract")) {
+        receiveRetractMessage(packet, !online);
+        return false;
+    }
+    messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
+    // An offline record says itself whether another device has read it.
+    if (!online)
+        chatMsgEntity.setIsReaded(jsonObject.value(QStringLiteral("readStatus")).toBool(false));
+    ChatMsgDao chatMsgDao;
+    const ChatMsgEntity stored = chatMsgDao.getChatMsg(packet.id());
+    if (!stored.id().isEmpty() && !packet.id().isEmpty()) {
+        const QString text =
+            online ? QStringLiteral("TivoraMessageManager::receiveOnlineMessage update chatMsgEntity , "
+                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2,oldChatMsgEntity.msgContent:%3,"
+                                    "chatMsgEntity.msgContent:%4")
+                         .arg(chatMsgEntity.id(), stored.id(), stored.msgContent(), chatMsgEntity.msgContent())
+                   : QStringLiteral("TivoraMessageManager::saveOfflineMessage update chatMsgEntity , "
+                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2")
+                         .arg(chatMsgEntity.id(), stored.id());
+        TVSDKLOG_INFO(QStringLiteral("1003"), text);
+        chatMsgEntity.setId(stored.id());
+        conversationEntity.setLocalMsgId(stored.id());
+    }
+    *isOpen = false;
+    if (conversationEntity.id() == AppState::instance()->getCurrentConversationId() && !chatMsgEntity.isReaded()) {
+        chatMsgEntity.setIsReaded(true);
+        *isOpen = true;
+    }
+    const bool saved = ConversationDao().saveChatMsg(conversationEntity, chatMsgEntity);
+    if (online)
+        TVSDKLOG_INFO(QStringLiteral("1003"), QStringLiteral("TivoraMessageManager::saveOnlineMessage, msgId:%1, "
+                                                             "msgContent:%2,bl:%3,localId:%4")
+                                                  .arg(packet.id(), chatMsgEntity.msgContent())
+                                                  .arg(saved ? 1 : 0)
+                                                  .arg(chatMsgEntity.id()));
+    if (!saved) {
+        TVSDKLOG_ERROR(
+            QStringLiteral("1003"),
+            QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
+        return false;
+    }
+    // An offline page's replay records the page's newest time once it is through; a settings write per record
+    // would cost a disk sync each.
+    if (online)
+        AppState::instance()->setReceivedMsgLastTime(chatMsgEntity.msgTime());
+    return true;
+}
+
 void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
 {
-    Q_UNUSED(jsonObject)
-    qDebug() << "TivoraMessageManager::saveOnlineMessage: not handled yet";
+    qDebug() << "TivoraMessageManager::saveOnlineMessage";
+    const MessagePacket packet(jsonObject);
+    ConversationEntity conversationEntity;
+    ChatMsgEntity chatMsgEntity;
+    bool isOpen = false;
+    if (!storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, true, &isOpen))
+        return;
+    Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
+    if (isOpen)
+        sendSyncMsgStatus(conversationEntity.id(), ChatModeClass::ChatMode(conversationEntity.chatMode()),
+                          conversationEntity.userId());
+
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    // A group the cache does not know yet is logged; the message is shown all the same, under the title the
+    // conversion found.
+    if (packet.chatMode() == 2 && !cache->isExistGroup(packet.to()))
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("group is not exist , groudId:%1, msgId:%2").arg(packet.to()).arg(packet.id()));
+    const QString msgType = chatMsgEntity.msgType();
+    if (isMediaType(msgType)) {
+        if (Client::instance()->fileManager().downloadThumbnaiFileChatMsgEntity(chatMsgEntity)) {
+            if (ConversationDao().updateSingleMsgState(packet.id(), 2))
+                chatMsgEntity.setMsgState(2);
+            emit cache->signal_downloadMessageModel(conversationEntity, chatMsgEntity);
+            return;
+        }
+        // Without its thumbnail the message is shown with a placeholder; the file is fetched on demand.
+        TVSDKLOG_WARN(QStringLiteral("1003"),
+                      QStringLiteral("thumbnail not fetched, shown without it, msgId:%1").arg(packet.id()));
+    }
+    if (msgType != QLatin1String("shareDyn"))
+        emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
 }
 
 void TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
 {
-    Q_UNUSED(jsonObject)
-    qDebug() << "TivoraMessageManager::saveOfflineMessage: not handled yet";
+    qDebug() << "TivoraMessageManager::saveOfflineMessage";
+    const MessagePacket packet(jsonObject);
+    ConversationEntity conversationEntity;
+    ChatMsgEntity chatMsgEntity;
+    bool isOpen = false;
+    if (!storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, false, &isOpen))
+        return;
+
+    const QString msgType = chatMsgEntity.msgType();
+    if (isMediaType(msgType)) {
+        if (Client::instance()->fileManager().downloadThumbnaiFileChatMsgEntity(chatMsgEntity)) {
+            chatMsgEntity.setMsgState(ConversationDao().updateSingleMsgState(packet.id(), 4) ? 4 : -1);
+            ChatMsgDao().saveChatMsg(chatMsgEntity);
+        } else {
+            qDebug() << "TivoraMessageManager::saveOfflineMessage thumbnail not fetched, msgId:" << packet.id();
+        }
+    }
+
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    if (packet.chatType() == 0) {
+        if (packet.chatMode() == 2 && !cache->isExistGroup(packet.to())) {
+            const int groupId = packet.to();
+            TVSDKLOG_ERROR(QStringLiteral("1003"),
+                           QStringLiteral("TivoraMessageManager::saveOfflineMessage group is not exist , "
+                                          "groudId:%1, msgId:%2")
+                               .arg(groupId)
+                               .arg(packet.id()));
+            GroupEntity groupEntity;
+            Client::instance()->groupManager().getJoinGroupInfoSync(groupId, groupEntity);
+            if (groupEntity.groupId() > 0) {
+                const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+                if (groupEntity.groupOwnerId() == own)
+                    groupEntity.setUserPower(2);
+                if (GroupDao().saveGroup(groupEntity))
+                    emit cache->signal_updateGroupModel(groupEntity);
+                else
+                    TVSDKLOG_ERROR(QStringLiteral("1003"),
+                                   QStringLiteral("TivoraMessageManager::saveOfflineMessage group is not exist and "
+                                                  "save fail , groudId:%1, msgId:%2")
+                                       .arg(groupId)
+                                       .arg(packet.id()));
+            } else {
+                TVSDKLOG_ERROR(QStringLiteral("1003"),
+                               QStringLiteral("TivoraMessageManager::saveOfflineMessage group is not exist and "
+                                              "server  is not exist too, groudId:%1, msgId:%2")
+                                   .arg(groupId)
+                                   .arg(packet.id()));
+            }
+        } else if (packet.chatMode() == 1) {
+            const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+            const int friendId = packet.from() == own ? packet.to() : packet.from();
+            if (!cache->isExistContact(friendId)) {
+                TVSDKLOG_ERROR(QStringLiteral("1003"),
+                               QStringLiteral("TivoraMessageManager::saveOfflineMessage friendId is not exist , "
+                                              "friendId:%1, msgId:%2")
+                                   .arg(friendId)
+                                   .arg(packet.id()));
+                return;
+            }
+            const bool usable = readCache<bool>([friendId](TivoraRuntimeCache *runtime) {
+                const tivoraSDK::ContactModel *contact = runtime->getContactModel(friendId);
+                return contact && contact->getUserId() > 0 && contact->getRelationDelType() != 1 &&
+                       contact->getRelationDelType() != 3;
+            });
+            if (!usable)
+                return;
+        }
+    }
+    if (msgType != QLatin1String("shareDyn"))
+        emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
 }
 
 void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket &packet)
 {
-    Q_UNUSED(packet)
-    qDebug() << "TivoraMessageManager::responseImCallbackReceiveMessage: not handled yet";
+    qDebug() << "TivoraMessageManager::responseImCallbackReceiveMessage msgId:" << packet.id()
+             << "code:" << packet.code();
+    ChatMsgDao chatMsgDao;
+    ChatMsgEntity sent = chatMsgDao.getChatMsg(packet.id());
+    if (sent.id().isEmpty() || packet.id().isEmpty()) {
+        // Nothing of ours carries this id: nothing to settle and nothing to show.
+        TVSDKLOG_WARN(QStringLiteral("1003"),
+                      QStringLiteral("TivoraMessageManager::responseImCallbackReceiveMessage unknown msgId:%1,code:%2")
+                          .arg(packet.id())
+                          .arg(packet.code()));
+        return;
+    }
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    const int chatMode = packet.chatMode();
+    const int chatType = packet.chatType();
+
+    if (sent.msgType() == QLatin1String("retract")) {
+        if (packet.code() != 0) {
+            // A refused retraction leaves the message in place; the retraction itself is marked failed.
+            ConversationDao().updateSingleMsgState(packet.id(), -1);
+            AppState::instance()->setReceivedMsgLastTime(packet.time());
+            TVSDKLOG_ERROR(QStringLiteral("1003"),
+                           QStringLiteral("TivoraMessageManager.responseImCallbackReceiveMessage retract fail "
+                                          "msgId:%1,code:%2,error:%3")
+                               .arg(packet.id())
+                               .arg(packet.code())
+                               .arg(packet.error()));
+            return;
+        }
+        RetractBody retractBody;
+        retractBody.fromJson(QJsonDocument::fromJson(sent.msgBody().toUtf8()).object());
+        const QString retractId = retractBody.retractId();
+        const ChatMsgEntity retracted = chatMsgDao.getChatMsg(retractId);
+        ChatMsgEntity record = sent;
+        record.setMsgState(3);
+        record.setMsgBody(retractRecordBody(retracted));
+        record.setMsgContent(QStringLiteral("您撤回了一条消息"));
+        record.setMsgTime(retracted.msgTime());
+        record.setIsReaded(true);
+        if (!chatMsgDao.retractChatMsg(retractId, record))
+            TVSDKLOG_ERROR(QStringLiteral("1003"),
+                           QStringLiteral("TivoraMessageManager::responseImCallbackReceiveMessage "
+                                          "chatMsgDao.retractChatMsg fail msgId:%1")
+                               .arg(packet.id()));
+        AppState::instance()->setReceivedMsgLastTime(packet.time());
+        emit cache->signal_retractMessage(retracted.id(), chatMode, chatType, record);
+        return;
+    }
+
+    ConversationEntity conversationEntity;
+    conversationEntity.setChatMode(chatMode);
+    conversationEntity.setChatType(chatType);
+    if (packet.code() != 0) {
+        const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+        const int peer = (chatMode == 1 && packet.to() == own) ? packet.from() : packet.to();
+        ChatMsgEntity notice;
+        notice.setId(QUuid::createUuid().toString());
+        notice.setFrom(packet.from());
+        notice.setTo(packet.to());
+        notice.setMsgTime(QDateTime::currentMSecsSinceEpoch());
+        notice.setIsReaded(true);
+        notice.setMsgState(3);
+        notice.setIsSyncMsg(false);
+        notice.setMsgType(QStringLiteral("cmd"));
+        notice.setConversationId(conversationKey(chatMode, own, peer));
+        notice.setMsgContent(refusalText(packet.code(), packet.error()));
+        chatMsgDao.toMsgStateChatMsg(sent.id(), -1, notice);
+        AppState::instance()->setReceivedMsgLastTime(packet.time());
+        conversationEntity.setId(notice.conversationId());
+        emit cache->signal_addMessageModel(conversationEntity, notice);
+        // The sent message shows as failed where the host shows it, not only in the store.
+        setShownMsgState(sent, MsgStateClass::MsgState(-1), conversationEntity, false);
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("TivoraMessageManager.responseImCallbackReceiveMessage fail msgId:%1,code:%2,"
+                                      "error:%3")
+                           .arg(packet.id())
+                           .arg(packet.code())
+                           .arg(packet.error()));
+        return;
+    }
+
+    if (ConversationDao().updateSingleMsgState(packet.id(), 3)) {
+        sent.setMsgState(3);
+        setShownMsgState(sent, MsgStateClass::MsgState(3), conversationEntity, true);
+    } else {
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("conversationDao.updateSingleMsgState fail msgId:%1").arg(packet.id()));
+    }
+    AppState::instance()->setReceivedMsgLastTime(packet.time());
+}
+
+void TivoraMessageManager::setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,
+                                            const ConversationEntity &conversationEntity, bool addWhenNotShown)
+{
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    QMetaObject::invokeMethod(
+        cache,
+        [cache, chatMsgEntity, msgState, conversationEntity, addWhenNotShown] {
+            tivoraSDK::MessageModel *model = cache->getMessageModel(chatMsgEntity.conversationId(), chatMsgEntity.id());
+            if (model) {
+                model->setMsgState(msgState);
+            } else if (addWhenNotShown) {
+                qDebug() << "TivoraMessageManager::responseImCallbackReceiveMessage messageModel is nullptr";
+                emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
+            }
+        },
+        Qt::AutoConnection);
+}
+
+void TivoraMessageManager::receiveRetractMessage(const MessagePacket &packet, bool isOffline)
+{
+    Q_UNUSED(isOffline)
+    qDebug() << "TivoraMessageManager::receiveRetractMessage: not handled yet, msgId:" << packet.id();
 }
 
 void TivoraMessageManager::ReceivedSyncMsgStatus(const SyncMsgStatusPackage &packet)
 {
-    Q_UNUSED(packet)
-    qDebug() << "TivoraMessageManager::ReceivedSyncMsgStatus: not handled yet";
+    qDebug() << "TivoraMessageManager::ReceivedSyncMsgStatus syncMsgStatusPackage.reply:" << packet.reply();
+    if (packet.reply() != 1) {
+        const SyncMsgStatus status = packet.data();
+        const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+        const QString conversationId = status.partnerId() != 0 ? conversationKey(1, own, status.partnerId())
+                                                               : conversationKey(2, own, status.groupId());
+        setConversationMsgToReaded(conversationId);
+    }
+    Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
+    AppState::instance()->setReceivedMsgLastTime(packet.time());
+}
+
+void TivoraMessageManager::setConversationMsgToReaded(const QString &conversationId)
+{
+    if (!ConversationDao().updateMsgReadState(conversationId, 1, 0))
+        return;
+    // The model is the cache's: its unread count is taken off the total and cleared on the cache's thread.
+    QPointer<TivoraMessageManager> self(this);
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    QMetaObject::invokeMethod(
+        cache,
+        [self, cache, conversationId] {
+            tivoraSDK::ConversationModel *model = cache->getConversationModel(conversationId);
+            if (!self || !model)
+                return;
+            const int chatType = int(model->getChatType());
+            if (chatType != 0 && chatType != 3)
+                return;
+            const int unread = model->getUnreadCount();
+            if (unread <= 0)
+                return;
+            qDebug() << "TivoraMessageManager::setConversationMsgToReaded unReadCountSum 1:"
+                     << self->getUnreadMsgCount();
+            const int total = self->addUnreadMsgCount(-unread);
+            qDebug() << "TivoraMessageManager::setConversationMsgToReaded unReadCountSum 2:" << total;
+            model->setUnreadCount(0);
+        },
+        Qt::AutoConnection);
+}
+
+void TivoraMessageManager::sendSyncMsgStatus(const QString &itemKey, ChatModeClass::ChatMode chatMode, int id)
+{
+    qDebug() << "TivoraMessageManager::sendSyncMsgStatus itemKey:" << itemKey;
+    setConversationMsgToReaded(itemKey);
+    SyncMsgStatus status;
+    if (int(chatMode) == 2)
+        status.setGroupId(id);
+    else
+        status.setPartnerId(id);
+    status.setLastMsgID(QString());
+    status.setReadNum(0);
+    status.setDeviceType(1);
+
+    QString msgId;
+    qint64 time = 0;
+    Client::instance()->getNextMsgId(msgId, time);
+    if (msgId.isEmpty()) {
+        TVSDKLOG_ERROR(QStringLiteral("1031"), QStringLiteral("read state of %1 not sent: no message id").arg(itemKey));
+        return;
+    }
+    const int own = TivoraInfrastructure::instance()->getCurrentAccount().userId.toInt();
+    SyncMsgStatusPackage packet;
+    packet.setId(msgId);
+    packet.setTime(time);
+    packet.setFrom(own);
+    packet.setTo(own);
+    packet.setData(status);
+    sendRequestPacket(packet);
+}
+
+void TivoraMessageManager::receiveAgainMessage(const QString &localMsgId)
+{
+    Q_UNUSED(localMsgId)
+    qDebug() << "TivoraMessageManager::receiveAgainMessage: not handled yet";
 }
 
 bool TivoraMessageManager::getOfflineMessageRequest(DownLoadOfflineMsgState state)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "cache/dao/chatmsgentity.h"
+#include "cache/dao/conversationentity.h"
+#include "model/enumclasses.h"
 #include "packet/messagepackets.h"
 #include "tivorasdk_global.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 
@@ -14,6 +18,7 @@ namespace Tivora::IM {
 class TIVORASDK_EXPORT TivoraMessageManager : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int unreadMsgCount READ getUnreadMsgCount WRITE setUnreadMsgCount NOTIFY unreadMsgCountChanged)
 public:
     // Where the client stands in the pull of offline messages.
     enum DownLoadOfflineMsgState
@@ -33,24 +38,65 @@ public:
 
     // The total of unread messages.
     int getUnreadMsgCount();
-    // Stores the total when it differs from the stored one and announces it.
-    void setUnreadMsgCount(int unreadMsgCount);
     // Moves the total by a signed amount in one step, never below 0, and announces a change. Every change that
     // counts messages in or out goes through here, so two threads counting at once lose nothing. Returns the
     // new total.
     int addUnreadMsgCount(int amount);
 
-    // Handlers of pushed packets, called by the receive queue on the IM thread. Until they are filled in
-    // each only notes its call.
+    // A chat message pushed while connected (the receive queue's thread, one at a time): stored, confirmed and
+    // handed to the runtime cache. No receipt when it could not be stored.
     void saveOnlineMessage(const QJsonObject &jsonObject);
+    // A chat message of an offline page, with "readStatus" added (the IM thread): stored and shown, never
+    // confirmed.
     void saveOfflineMessage(const QJsonObject &jsonObject);
+    // The server's answer to a chat message this user sent (the IM thread): accepted, the message becomes final;
+    // refused, it fails with a notice of why; a retraction's answer replaces the retracted message. No receipt.
     void responseImCallbackReceiveMessage(const MessagePacket &packet);
+    // A pushed read-state notice (1031): the named conversation is read here too, unless it is the answer to
+    // this device's own notice; confirmed either way.
     void ReceivedSyncMsgStatus(const SyncMsgStatusPackage &packet);
+    // Sets a conversation read here and tells the server and the user's other devices (1031). Nothing is sent
+    // when no message id could be had.
+    void sendSyncMsgStatus(const QString &itemKey, ChatModeClass::ChatMode chatMode, int id);
+    // Fetches the media of a stored message again. Until it is filled in it only notes its call.
+    void receiveAgainMessage(const QString &localMsgId);
+
+public slots:
+    // Stores the total when it differs from the stored one and announces it.
+    void setUnreadMsgCount(int unreadMsgCount);
 
 signals:
+    void getOfflineMessageResponse(GetMessageResponsePacket packet);
+    void dataInitProgressBarValue(int value, QString text);
+    void msgDataInitOver();
+    void receiveOfflineMessage(QList<MessagePacket> messagePackets);
+    void downfileDoneCallback(QJsonObject jsonObject);
+    void toMsgStateChatMsg(int chatType, QString localId, int msgState, ChatMsgEntity chatMsgEntity);
+    void removeMessage(QString conversationId, QString localId);
+    void deletedConversationMessage(QJsonObject jsonObject);
     void unreadMsgCountChanged(int unreadMsgCount);
 
 private:
+    friend class MessageConversionProbe;
+    // Turns a chat message into the conversation and message records the store keeps. Stores nothing.
+    void messagePacketToEntity(const MessagePacket &messagePacket, ConversationEntity &conversationEntity,
+                               ChatMsgEntity &chatMsgEntity);
+    // Sets the conversation's stored messages read and, for a friend or file-assistant conversation, takes its
+    // unread messages off the total.
+    void setConversationMsgToReaded(const QString &conversationId);
+    // Converts and stores a received message (replacing the row of an earlier delivery of the same id, under its
+    // local id), marks it read when its conversation is open and, online, moves the received time. False when
+    // there is nothing more to do: a retraction (handed on) or a message not stored (logged).
+    bool storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
+                              ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity, bool online,
+                              bool *isOpen);
+    // The state of a message where the host shows it, set on the cache's thread; a message not shown is added
+    // when addWhenNotShown.
+    void setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,
+                          const ConversationEntity &conversationEntity, bool addWhenNotShown);
+    // A retraction inside a chat message; only the online one (isOffline false) is confirmed.
+    void receiveRetractMessage(const MessagePacket &packet, bool isOffline);
+
     QMutex m_mutex;
     int m_unreadMsgCount = 0;
 };

@@ -110,28 +110,7 @@ void MessageSendQueue::slot_logout()
 
 template<typename T, typename F> T MessageSendQueue::readOnCacheThread(F read, T fallback)
 {
-    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
-    if (cache->thread() == QThread::currentThread())
-        return read(cache);
-    // Not a blocking queued call: at exit the cache's thread may be the one joining this thread.
-    struct Answer
-    {
-        QSemaphore done;
-        T value;
-    };
-    const auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
-        cache,
-        [answer, read, cache] {
-            answer->value = read(cache);
-            answer->done.release();
-        },
-        Qt::QueuedConnection);
-    while (!answer->done.tryAcquire(1, 20)) {
-        if (m_stopping)
-            return fallback;
-    }
-    return answer->value;
+    return tivoraSDK::readOnCacheThread(read, fallback, m_stopping);
 }
 
 template<typename F> void MessageSendQueue::changeModels(const Item &item, F change)

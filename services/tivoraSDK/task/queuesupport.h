@@ -5,16 +5,19 @@
 // whose thread is joined when the application object goes.
 
 #include "cache/messagemodel.h"
+#include "cache/tivoraruntimecache.h"
 #include "sdktimings.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSemaphore>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace tivoraSDK {
 
@@ -47,6 +50,34 @@ template<typename F> void changeModel(const QPointer<MessageModel> &model, F cha
                 change(model.data());
         },
         Qt::AutoConnection);
+}
+
+// Reads values of the cache's models on the cache's thread and hands back a copy; from another thread the call
+// waits for the answer. Not a blocking queued call: at exit the cache's thread may be the one joining the caller,
+// so the wait gives up with fallback once stopping is set or the application is going.
+template<typename T, typename F> T readOnCacheThread(F read, T fallback, const std::atomic<bool> &stopping)
+{
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    if (cache->thread() == QThread::currentThread())
+        return read(cache);
+    struct Answer
+    {
+        QSemaphore done;
+        T value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+        cache,
+        [answer, read, cache] {
+            answer->value = read(cache);
+            answer->done.release();
+        },
+        Qt::QueuedConnection);
+    while (!answer->done.tryAcquire(1, 20)) {
+        if (stopping || QCoreApplication::closingDown())
+            return fallback;
+    }
+    return answer->value;
 }
 
 // Moves a new queue object to the application's thread (where its logout slot runs), starts its thread and has

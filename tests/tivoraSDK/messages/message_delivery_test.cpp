@@ -1,0 +1,254 @@
+// Chat messages pushed by the loopback IM server or served in its offline pages, through the receive queue into
+// the message store, the receipts and the runtime cache; the read-state sync both ways. User 1001 is signed in.
+#include "message_testsupport.h"
+
+#include "appstate.h"
+#include "cache/conversationmodel.h"
+#include "cache/dao/chatmsgdao.h"
+#include "cache/messagemodel.h"
+#include "dao_contact_support.h"
+#include "task/messagereceivedqueue.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Tivora::IM::TivoraMessageManager;
+using tivora::peers::encodeImFrame;
+using tivora::peers::ImHeader;
+using tivora::peers::OfflineRecord;
+using tivora::test::waitUntil;
+
+namespace {
+
+constexpr long long kTime = 1800000000000LL;
+
+ImHeader chatHeader(long long id, int from, int to, int chatMode = 1, int chatType = 0)
+{
+    ImHeader header;
+    header.apiId = 1003;
+    header.id = id;
+    header.from = from;
+    header.to = to;
+    header.time = double(kTime + id);
+    header.chatMode = std::uint8_t(chatMode);
+    header.chatType = std::uint8_t(chatType);
+    return header;
+}
+
+std::string chatBody(const std::string &subType, const std::string &body)
+{
+    return R"({"api":"Message","version":"1","data":{"subType":")" + subType + R"(","body":)" + body + "}}";
+}
+
+std::string text(long long id, int from, int to = 1001, int chatMode = 1, const std::string &words = "hi")
+{
+    return encodeImFrame(chatHeader(id, from, to, chatMode), chatBody("txt", R"({"text":")" + words + R"("})"));
+}
+
+class MessageDeliveryTest : public tivora::test::SdkImTest
+{
+protected:
+    void SetUp() override
+    {
+        SdkImTest::SetUp();
+        cache = TivoraRuntimeCache::instance();
+        emit cache->signal_setFriendEntityHash({tivora::test::friendOf(20002, "Ann")});
+        QCoreApplication::sendPostedEvents();
+        AppState::instance()->setCurrentConversationId(QString());
+        messages().setUnreadMsgCount(0);
+        MessageReceivedQueue::intance()->startReceived();
+    }
+
+    void TearDown() override
+    {
+        AppState::instance()->setCurrentConversationId(QString());
+        SdkImTest::TearDown();
+    }
+
+    static ChatMsgEntity stored(const QString &msgId) { return ChatMsgDao().getChatMsg(msgId); }
+
+    std::vector<long long> receiptIds() const
+    {
+        std::vector<long long> ids;
+        for (const auto &f : framesOf(1045))
+            ids.push_back(f.header.id);
+        return ids;
+    }
+
+    bool waitForReceipts(std::size_t count)
+    {
+        return waitUntil([&] { return receiptIds().size() >= count; }, 5000);
+    }
+
+    TivoraRuntimeCache *cache = nullptr;
+};
+
+TEST_F(MessageDeliveryTest, TenMessagesAreStoredAndConfirmedInPushOrder)
+{
+    connect();
+    std::string burst;
+    std::vector<long long> ids;
+    for (long long id = 101; id <= 110; ++id) {
+        burst += text(id, 20002);
+        ids.push_back(id);
+    }
+    ASSERT_TRUE(peer.sendRaw(burst));
+    ASSERT_TRUE(waitForReceipts(10));
+    EXPECT_EQ(receiptIds(), ids);
+    for (long long id : ids) {
+        const ChatMsgEntity row = stored(QString::number(id));
+        EXPECT_EQ(row.conversationId(), "1__1001__20002") << id;
+        EXPECT_FALSE(row.isReaded());
+    }
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 110);
+    // The cache shows them and counts them unread.
+    EXPECT_TRUE(waitUntil([&] { return messages().getUnreadMsgCount() == 10; }));
+}
+
+TEST_F(MessageDeliveryTest, TheOpenConversationIsReadAndSyncedOthersAreNot)
+{
+    AppState::instance()->setCurrentConversationId(QStringLiteral("1__1001__20002"));
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(201, 20002) + text(202, 20003)));
+    ASSERT_TRUE(waitForReceipts(2));
+    ASSERT_TRUE(waitUntil([&] { return !framesOf(1031).empty(); }));
+    tivora::test::settle(200);
+    EXPECT_TRUE(stored("201").isReaded());
+    EXPECT_FALSE(stored("202").isReaded());
+    const auto syncs = framesOf(1031);
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0].header.from, 1001);
+    EXPECT_EQ(syncs[0].header.to, 1001);
+    const QJsonObject status = bodyOf(syncs[0]).value("data").toObject();
+    EXPECT_EQ(status.value("partnerId").toInt(), 20002);
+    EXPECT_EQ(status.value("groupId").toInt(), 0);
+    EXPECT_EQ(status.value("deviceType").toInt(), 1);
+}
+
+TEST_F(MessageDeliveryTest, OneMessageDeliveredTwiceLeavesOneRowUnderTheFirstLocalId)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(301, 20002, 1001, 1, "first") + text(301, 20002, 1001, 1, "again")));
+    ASSERT_TRUE(waitForReceipts(2));
+    EXPECT_EQ(tivora::test::countRows(tivoraSDK::tivoraMsgDatabase::instance(), "ChatMsg", "MsgId = '301'"), 1);
+    const ChatMsgEntity row = stored("301");
+    EXPECT_EQ(row.msgContent(), "again");
+    ASSERT_TRUE(waitUntil([&] { return cache->getMessageModel(row.conversationId(), row.id()) != nullptr; }));
+    EXPECT_TRUE(log.waitForRecord("receiveOnlineMessage update chatMsgEntity"));
+}
+
+TEST_F(MessageDeliveryTest, ShareDynIsNotShownAndAnUnknownGroupIsShown)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(encodeImFrame(chatHeader(401, 20002, 1001), chatBody("shareDyn", R"({"text":"x"})")) +
+                             text(402, 20002, 555, 2)));
+    ASSERT_TRUE(waitForReceipts(2));
+    const ChatMsgEntity share = stored("401");
+    ASSERT_FALSE(share.id().isEmpty());
+    const ChatMsgEntity group = stored("402");
+    EXPECT_EQ(group.conversationId(), "2__1001__555");
+    EXPECT_TRUE(log.waitForRecord("group is not exist , groudId:555, msgId:402"));
+    EXPECT_TRUE(waitUntil([&] { return cache->getMessageModel(group.conversationId(), group.id()) != nullptr; }));
+    tivora::test::settle(100);
+    EXPECT_EQ(cache->getMessageModel(share.conversationId(), share.id()), nullptr);
+}
+
+TEST_F(MessageDeliveryTest, AMessageThatCannotBeStoredIsNotConfirmed)
+{
+    ASSERT_TRUE(
+        tivora::test::refuse(tivoraSDK::tivoraMsgDatabase::instance(), "INSERT", "ChatMsg", "new.MsgId = '501'"));
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(501, 20002) + text(502, 20002)));
+    ASSERT_TRUE(waitForReceipts(1));
+    tivora::test::settle(200);
+    EXPECT_EQ(receiptIds(), std::vector<long long>{502});
+    EXPECT_TRUE(stored("501").id().isEmpty());
+    EXPECT_TRUE(log.waitForRecord("Save Failed , msgId:501"));
+    ASSERT_TRUE(tivora::test::refuseNothing(tivoraSDK::tivoraMsgDatabase::instance()));
+}
+
+TEST_F(MessageDeliveryTest, OfflinePagesAreStoredAndShownWithoutReceipts)
+{
+    std::vector<OfflineRecord> records;
+    records.push_back({1003, kTime + 601, text(601, 20002), true});
+    records.push_back(
+        {1003, kTime + 602, encodeImFrame(chatHeader(602, 20002, 1001), chatBody("img", R"({"url":"a.png"})")), false});
+    records.push_back({1003, kTime + 603, text(603, 30003), false});
+    tivora::peers::serveOfflinePages(peer, records);
+    connect();
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitUntil([&] { return !stored("603").id().isEmpty(); }));
+    EXPECT_TRUE(stored("601").isReaded());
+    const ChatMsgEntity image = stored("602");
+    EXPECT_FALSE(image.isReaded());
+    EXPECT_EQ(image.msgState(), 2);
+    // Without its thumbnail the image is shown with a placeholder all the same.
+    EXPECT_TRUE(waitUntil([&] { return cache->getMessageModel(image.conversationId(), image.id()) != nullptr; }));
+    EXPECT_TRUE(log.waitForRecord("friendId is not exist , friendId:30003, msgId:603"));
+    const ChatMsgEntity stranger = stored("603");
+    tivora::test::settle(100);
+    EXPECT_EQ(cache->getMessageModel(stranger.conversationId(), stranger.id()), nullptr);
+    EXPECT_TRUE(framesOf(1045).empty());
+}
+
+TEST_F(MessageDeliveryTest, PushedReadStateReadsTheNamedConversationAndIsConfirmed)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(701, 20002) + text(702, 20002)));
+    ASSERT_TRUE(waitForReceipts(2));
+    ASSERT_TRUE(waitUntil([&] { return messages().getUnreadMsgCount() == 2; }));
+    QSignalSpy totals(&messages(), &TivoraMessageManager::unreadMsgCountChanged);
+
+    // The answer to this device's own notice changes nothing.
+    ImHeader answer;
+    answer.apiId = 1031;
+    answer.id = 711;
+    answer.reply = 1;
+    answer.time = double(kTime + 5000);
+    ASSERT_TRUE(peer.sendFrame(answer, R"({"api":"SyncMsgStatus","data":{"partnerId":20002}})"));
+    ASSERT_TRUE(waitForReceipts(3));
+    EXPECT_FALSE(stored("701").isReaded());
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 5000);
+
+    // A partner and a group: the partner's conversation is read.
+    ImHeader notice = answer;
+    notice.id = 712;
+    notice.reply = 0;
+    notice.time = double(kTime + 6000);
+    ASSERT_TRUE(peer.sendFrame(notice, R"({"api":"SyncMsgStatus","data":{"partnerId":20002,"groupId":555}})"));
+    ASSERT_TRUE(waitForReceipts(4));
+    EXPECT_EQ(receiptIds().back(), 712);
+    EXPECT_TRUE(waitUntil([&] { return stored("702").isReaded() && messages().getUnreadMsgCount() == 0; }));
+    EXPECT_TRUE(stored("701").isReaded());
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 6000);
+    ASSERT_EQ(totals.count(), 1);
+    EXPECT_EQ(totals.first().first().toInt(), 0);
+    const tivoraSDK::ConversationModel *model = cache->getConversationModel("1__1001__20002");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->getUnreadCount(), 0);
+}
+
+TEST_F(MessageDeliveryTest, SentReadStateNamesTheGroupOrThePartnerAndNeedsAnId)
+{
+    connect();
+    messages().sendSyncMsgStatus("2__1001__555", ChatModeClass::ChatMode(2), 555);
+    messages().sendSyncMsgStatus("1__1001__20002", ChatModeClass::ChatMode(1), 20002);
+    ASSERT_TRUE(waitUntil([&] { return framesOf(1031).size() == 2; }));
+    const auto sent = framesOf(1031);
+    const QJsonObject group = bodyOf(sent[0]).value("data").toObject();
+    EXPECT_EQ(group.value("groupId").toInt(), 555);
+    EXPECT_EQ(group.value("partnerId").toInt(), 0);
+    const QJsonObject partner = bodyOf(sent[1]).value("data").toObject();
+    EXPECT_EQ(partner.value("groupId").toInt(), 0);
+    EXPECT_EQ(partner.value("partnerId").toInt(), 20002);
+    EXPECT_NE(sent[0].header.id, 0);
+
+    web.stop();
+    messages().sendSyncMsgStatus("1__1001__20002", ChatModeClass::ChatMode(1), 20002);
+    tivora::test::settle(200);
+    EXPECT_EQ(framesOf(1031).size(), 2u);
+}
+
+} // namespace
