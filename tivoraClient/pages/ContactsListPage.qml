@@ -39,26 +39,42 @@ Rectangle {
 
     color: "#FFFFFF"
 
+    function search(keywords) {
+        searchContactPanel.keywords = keywords
+        if (keywords === "")
+            ConversationService.clearSearchContact()
+        else
+            ConversationService.searchContact(keywords)
+    }
+
     Component.onCompleted: contactListView.model = ContactService.getContactModel()
 
     SearchPanel {
         id: searchPanel
         anchors.top: parent.top
         width: parent.width
-        onMessage: {
-            if (keywordsIsEmpty) {
-                if (typeof ConversationService.clearSearchContact === "function")
-                    ConversationService.clearSearchContact()
-            } else if (typeof ConversationService.searchContact === "function") {
-                ConversationService.searchContact(keywords)
-            }
+        onKeywordsChanged: root.search(keywords)
+    }
+
+    // While a keyword is typed the results cover the entries and the list.
+    SearchContactPanel {
+        id: searchContactPanel
+        anchors.top: searchPanel.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        visible: keywords !== ""
+        onSearchItemClicked: {
+            MainPageEvents.createConversation(args)
+            searchPanel.keywords = ""
         }
+        onFindFriendClick: ContactService.startFindFriendGui()
     }
 
     Column {
         id: header
         anchors.top: searchPanel.bottom
         width: parent.width
+        visible: !searchContactPanel.visible
 
         Repeater {
             model: [{"name": "contactNewFriends", "text": "新的朋友", "icon": "qrc:/images/ico_new_friend.svg"},
@@ -136,6 +152,7 @@ Rectangle {
     ListView {
         id: contactListView
         objectName: "contactListView"
+        visible: !searchContactPanel.visible
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
@@ -172,6 +189,7 @@ Rectangle {
     Column {
         id: indexBar
         objectName: "contactIndexBar"
+        visible: !searchContactPanel.visible
         anchors.right: parent.right
         anchors.top: header.bottom
         width: 20 * Theme.dp

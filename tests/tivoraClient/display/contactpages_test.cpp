@@ -6,6 +6,7 @@
 #include "quickitems.h"
 
 #include "app/qmlregistration.h"
+#include "conversationservice/conversationservice.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -116,6 +117,30 @@ TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedR
     ASSERT_NE(point, nullptr);
     EXPECT_TRUE(point->isVisible()) << "unread applications";
     EXPECT_TRUE(tivora::test::saveScreenshot(window, "contacts-list.png"));
+
+    // Typing into the search field with real keys shows the hits in place of the list; clearing it brings the
+    // list back.
+    auto *field = findItem(window->contentItem(), QStringLiteral("txtSearch"));
+    ASSERT_NE(field, nullptr);
+    auto *list = findItem(window->contentItem(), QStringLiteral("contactListView"));
+    ASSERT_NE(list, nullptr);
+    clickItem(window, field);
+    for (char key : {'A', 'l', 'i'})
+        QTest::keyClick(window, key);
+    QList<QQuickItem *> hits;
+    ASSERT_TRUE(waitUntil([&] {
+        hits.clear();
+        findAll(window->contentItem(), QStringLiteral("searchItem"), hits);
+        hits.erase(std::remove_if(hits.begin(), hits.end(), [](QQuickItem *i) { return !i->isVisible(); }), hits.end());
+        return hits.size() == 1;
+    })) << hits.size();
+    EXPECT_FALSE(list->isVisible()) << "the hits replace the list";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "contacts-search.png"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(window, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    EXPECT_EQ(ConversationService::instance()->getSearchContactModel()->rowCount(), 0);
 
     // A click on a friend opens its page in the container.
     clickItem(window, names.at(2));

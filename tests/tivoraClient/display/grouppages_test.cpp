@@ -6,8 +6,13 @@
 #include "quickitems.h"
 
 #include "app/qmlregistration.h"
+#include "conversationservice/conversationservice.h"
+#include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
 
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -242,6 +247,36 @@ TEST_F(GroupPages, TheDetailDrawerShowsTheMembersAndOpensAMembersCard)
         << "the owner of a private group";
     EXPECT_TRUE(findItem(window->contentItem(), QStringLiteral("joinModeBox"))->isVisible());
     EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-detail.png"));
+
+    // Without notices the area says so; the newest notice of the service's list is shown as plain text and a
+    // click opens it with its author and date.
+    auto *notice = findItem(window->contentItem(), QStringLiteral("groupNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(textOf(notice), "暂无公告");
+    MessageModel old;
+    old.setMsgBody(QJsonArray{QJsonObject{{"msgContent", R"({"title":"Old","content":"x"})"}}});
+    MessageModel latest;
+    latest.setMsgBody(QJsonArray{QJsonObject{{"msgContent", R"({"title":"<b>Meet</b>","content":"at 9"})"}}});
+    latest.setSenderName(QStringLiteral("Ann"));
+    latest.setMsgTimeFormatted(QStringLiteral("2026/12/14"));
+    ConversationService::instance()->slot_requestGroupNoticeResult({old, latest});
+    ASSERT_TRUE(waitUntil([&] { return textOf(notice) == "<b>Meet</b>"; })) << textOf(notice).toStdString();
+    EXPECT_EQ(notice->property("textFormat").toInt(), 0) << "plain text";
+    clickItem(window, notice);
+    QWindow *placard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow *shown : QGuiApplication::topLevelWindows())
+            if (shown->objectName() == "groupPlacardView" && shown->isVisible())
+                placard = shown;
+        return placard != nullptr;
+    }));
+    EXPECT_EQ(placard->property("placardTitel").toString(), "<b>Meet</b>");
+    EXPECT_EQ(placard->property("placardBody").toString(), "at 9");
+    EXPECT_EQ(placard->property("placardMan").toString(), "Ann");
+    EXPECT_EQ(placard->property("placardDate").toString(), "2026-12-14");
+    placard->close();
+    ConversationService::instance()->requestGroupNoticeListModel(QStringLiteral("1_me_g1"));
+    ASSERT_TRUE(waitUntil([&] { return textOf(notice) == "暂无公告"; }));
 
     QQuickItem *ann = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ann = findItem(window->contentItem(), "groupMember_u1")) != nullptr; }));

@@ -5,6 +5,7 @@ import TivoraUIEvents 1.0
 import "../../controls"
 import "../../js/GroupRole.js" as GroupRole
 import "../../js/GroupRemark.js" as GroupRemark
+import "../../js/Units.js" as Units
 
 // The detail drawer of a group conversation: its members with the add and remove tiles, member search, name,
 // the user's nickname and remark, notices, join mode, the conversation switches and leaving the group.
@@ -105,18 +106,59 @@ Rectangle {
 
     color: "#FFFFFF"
 
+    // The title and text of a notice message; an unreadable body gives an empty notice.
+    function noticeContent(message) {
+        var bodies = message ? message.msgBody : null
+        var content = bodies && bodies.length > 0 ? bodies[0]["msgContent"] : null
+        if (typeof content === "string") {
+            try {
+                content = JSON.parse(content)
+            } catch (error) {
+                console.warn("GroupDetailPage: unreadable group notice: " + error)
+                content = null
+            }
+        }
+        return content || {}
+    }
+
+    function openNotice(message, content) {
+        var properties = {}
+        if (message) {
+            properties = {"msgId": String(message.msgId || ""),
+                          "localMsgId": String(message.localMsgId || ""),
+                          "placardMan": String(message.senderName || ""),
+                          "placardDate": String(message.msgTimeFormatted || "").replace(/\//g, "-")}
+            if (content.title)
+                properties["placardTitel"] = String(content.title)
+            if (content.content)
+                properties["placardBody"] = String(content.content)
+        }
+        return Units.create("GroupDetailPage", "qrc:/pages/drawer/GroupPlacardView.qml", groupDetailPage, properties,
+                            true)
+    }
+
     Component.onCompleted: {
         if (groupId.length > 0)
             GroupService.getGroupInfo(groupId)
         groupModel = GroupService.getGroupDetail(itemKey)
         console.log("GroupDetailPage GroupService.getGroupDetail groupId:", groupId)
         shownRemark = groupModel.groupRemark || ""
-        if (typeof ConversationService.getMsgSettingStatus === "function") {
-            var status = ConversationService.getMsgSettingStatus(itemKey)
-            isMsgTop = !!status.isShowTop
-            isMsgDoNotDisturb = !!status.isDoNotDisturb
-        }
+        var status = ConversationService.getMsgSettingStatus(itemKey)
+        isMsgTop = !!status.isShowTop
+        isMsgDoNotDisturb = !!status.isDoNotDisturb
         fillMembers([])
+    }
+
+    Connections {
+        target: ConversationService
+        function onSigMsgTop(key, isTop) {
+            if (key === groupDetailPage.itemKey)
+                groupDetailPage.isMsgTop = isTop
+        }
+        function onSigMsgDoNotDisturb(key, isDoNotDisturb) {
+            if (key === groupDetailPage.itemKey)
+                groupDetailPage.isMsgDoNotDisturb = isDoNotDisturb
+        }
     }
 
     Connections {
@@ -303,12 +345,30 @@ Rectangle {
 
             Text { text: qsTr("群公告"); color: "#808080"; font.pixelSize: 12 * Theme.dp }
             Text {
+                id: groupNotice
                 objectName: "groupNotice"
+                // The newest notice of the group, the last row of the service's notice list.
+                readonly property var latest: noticeRepeater.count > 0
+                                              ? noticeRepeater.itemAt(noticeRepeater.count - 1).message : null
+                readonly property var notice: groupDetailPage.noticeContent(latest)
                 width: parent.width
-                text: qsTr("暂无公告")
+                text: latest ? String(notice.title || notice.content || "") : qsTr("暂无公告")
                 textFormat: Text.PlainText
+                elide: Text.ElideRight
                 color: "#232323"
                 font.pixelSize: 13 * Theme.dp
+
+                Repeater {
+                    id: noticeRepeater
+                    model: ConversationService.getGroupNoticeListModel()
+                    delegate: Item { readonly property var message: model.objectModelRole }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: groupDetailPage.openNotice(groupNotice.latest, groupNotice.notice)
+                }
             }
 
             Text { text: qsTr("备注"); color: "#808080"; font.pixelSize: 12 * Theme.dp }
@@ -374,8 +434,7 @@ Rectangle {
                 Text { text: qsTr("消息免打扰"); width: 120 * Theme.dp; font.pixelSize: 13 * Theme.dp }
                 CustomSwitch {
                     checked: groupDetailPage.isMsgDoNotDisturb
-                    onSigClicked: if (typeof ConversationService.setDoNotDisturb === "function")
-                                      ConversationService.setDoNotDisturb(groupDetailPage.itemKey, checked)
+                    onSigClicked: ConversationService.setDoNotDisturb(groupDetailPage.itemKey)
                 }
             }
             Row {
@@ -383,8 +442,7 @@ Rectangle {
                 Text { text: qsTr("置顶聊天"); width: 120 * Theme.dp; font.pixelSize: 13 * Theme.dp }
                 CustomSwitch {
                     checked: groupDetailPage.isMsgTop
-                    onSigClicked: if (typeof ConversationService.setTopConversation === "function")
-                                      ConversationService.setTopConversation(groupDetailPage.itemKey, checked)
+                    onSigClicked: ConversationService.setTopConversation(groupDetailPage.itemKey)
                 }
             }
 
