@@ -6,6 +6,14 @@
 
 namespace tivora::peers {
 
+std::string compactUtf8Json(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
 CustomerServicePush customerServicePush(CustomerServiceNotice notice, const std::string &msgId)
 {
     Json::Value body(Json::objectValue);
@@ -41,11 +49,7 @@ CustomerServicePush customerServicePush(CustomerServiceNotice notice, const std:
         body["userId"] = "9002";
         break;
     }
-    // Compact, with the Chinese texts as UTF-8 (the engine hands the client UTF-8 text).
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return {command, Json::writeString(builder, body)};
+    return {command, compactUtf8Json(body)};
 }
 
 bool pushCustomerServiceNotice(PipelinePeer &peer, CustomerServiceNotice notice, const std::string &msgId)

@@ -1,21 +1,14 @@
 #include "customerservicescript.h"
 
+#include "customerservicepushes.h"
+
 #include <json/reader.h>
-#include <json/writer.h>
 
 #include <memory>
 
 namespace tivora::peers {
 
 namespace {
-
-std::string compactUtf8(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
 
 Json::Value parsed(const std::string &text)
 {
@@ -45,7 +38,7 @@ WebAnswer loginAnswer(const HttpRequestRecord &request)
         body["pwd"].asString() != sample.password) {
         reply["code"] = 0;
         reply["message"] = "账号或密码错误";
-        return WebAnswer::raw(200, compactUtf8(reply));
+        return WebAnswer::raw(200, compactUtf8Json(reply));
     }
     Json::Value data(Json::objectValue);
     data["accountName"] = sample.accountName;
@@ -60,7 +53,7 @@ WebAnswer loginAnswer(const HttpRequestRecord &request)
     reply["code"] = 1;
     reply["message"] = "";
     reply["data"] = data;
-    return WebAnswer::raw(200, compactUtf8(reply));
+    return WebAnswer::raw(200, compactUtf8Json(reply));
 }
 
 } // namespace
@@ -123,7 +116,7 @@ void scriptCustomerService(WebApiPeer &web)
     Json::Value online(Json::objectValue);
     online["code"] = 1;
     online["data"] = onlineAgents();
-    web.setAnswer("/csAccount/v1/pc/onlineCustomer", WebAnswer::raw(200, compactUtf8(online)));
+    web.setAnswer("/csAccount/v1/pc/onlineCustomer", WebAnswer::raw(200, compactUtf8Json(online)));
     web.setAnswer("/csAccount/v1/pc/loginOut", WebAnswer::raw(200, R"({"code":1})"));
     for (const std::string &path : customerServiceCallPaths())
         web.setAnswer(path, WebAnswer::raw(200, R"({"code":1})"));
