@@ -60,6 +60,17 @@ BIMSDK_EXPORT void BIMSetAddFriendGroupCallback(BIMJsonCallback callback, const 
 BIMSDK_EXPORT void BIMSetAddFriendGroupItemCallback(BIMJsonCallback callback, const void *userData);
 BIMSDK_EXPORT void BIMSetRemoveFriendGroupItemCallback(BIMJsonCallback callback, const void *userData);
 BIMSDK_EXPORT void BIMSetRenameFriendGroupCallback(BIMJsonCallback callback, const void *userData);
+// Customer-service notices. Each callback gets the notice's JSON text on the request worker.
+// Another agent asks to hand a conversation to this agent.
+BIMSDK_EXPORT void BIMSetApplyTransferConversationNotifyCallback(BIMJsonCallback callback, const void *userData);
+// The other agent's answer to a transfer request of this agent.
+BIMSDK_EXPORT void BIMSetApprovTransferConversationApplyNotifyCallback(BIMJsonCallback callback, const void *userData);
+// The account logged in again elsewhere (fired beside the kicked-offline callback).
+BIMSDK_EXPORT void BIMSetRepeatLoginNotifyCallback(BIMJsonCallback callback, const void *userData);
+// An administrator deleted a user (fired beside the admin-deleted-user callback).
+BIMSDK_EXPORT void BIMSetAdminDeletedUserNotifyCallback(BIMJsonCallback callback, const void *userData);
+// A conversation was created for this agent.
+BIMSDK_EXPORT void BIMSetCreateConversationNotifyCallback(BIMJsonCallback callback, const void *userData);
 // Kept in a slot of its own; the callback set with BIMSetRecvNewMsgCallback stays in force.
 BIMSDK_EXPORT void BIMRemoveRecvNewMsgCallback(BIMJsonCallback callback);
 

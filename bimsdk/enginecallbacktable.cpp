@@ -263,6 +263,31 @@ void BIMSetRenameFriendGroupCallback(BIMJsonCallback callback, const void *userD
     EngineCallbackTable::instance().renameFriendGroup.set(callback, userData);
 }
 
+void BIMSetApplyTransferConversationNotifyCallback(BIMJsonCallback callback, const void *userData)
+{
+    EngineCallbackTable::instance().applyTransferConversationNotify.set(callback, userData);
+}
+
+void BIMSetApprovTransferConversationApplyNotifyCallback(BIMJsonCallback callback, const void *userData)
+{
+    EngineCallbackTable::instance().approvTransferConversationApplyNotify.set(callback, userData);
+}
+
+void BIMSetRepeatLoginNotifyCallback(BIMJsonCallback callback, const void *userData)
+{
+    EngineCallbackTable::instance().repeatLoginNotify.set(callback, userData);
+}
+
+void BIMSetAdminDeletedUserNotifyCallback(BIMJsonCallback callback, const void *userData)
+{
+    EngineCallbackTable::instance().adminDeletedUserNotify.set(callback, userData);
+}
+
+void BIMSetCreateConversationNotifyCallback(BIMJsonCallback callback, const void *userData)
+{
+    EngineCallbackTable::instance().createConversationNotify.set(callback, userData);
+}
+
 void BIMRemoveRecvNewMsgCallback(BIMJsonCallback callback)
 {
     EngineCallbackTable::instance().removedRecvNewMsg.set(callback, nullptr);

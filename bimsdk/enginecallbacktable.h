@@ -114,6 +114,11 @@ public:
     CallbackSlot<const char *> addFriendGroupItem;
     CallbackSlot<const char *> removeFriendGroupItem;
     CallbackSlot<const char *> renameFriendGroup;
+    CallbackSlot<const char *> applyTransferConversationNotify;
+    CallbackSlot<const char *> approvTransferConversationApplyNotify;
+    CallbackSlot<const char *> repeatLoginNotify;
+    CallbackSlot<const char *> adminDeletedUserNotify;
+    CallbackSlot<const char *> createConversationNotify;
     CallbackSlot<const char *> removedRecvNewMsg; // Stored by BIMRemoveRecvNewMsgCallback; nothing reads it.
 
     // Log settings: level ceiling, sink and the sink's user data. The sink runs with logMutex held shared and is

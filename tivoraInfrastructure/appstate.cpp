@@ -68,9 +68,13 @@ void AppState::setCacheDir(const QString &cacheDir)
 
 int AppState::getSkipVersionCode()
 {
+    return getSkipVersionCode(kDefaultSkipVersionCode);
+}
+
+int AppState::getSkipVersionCode(int defaultCode)
+{
     QMutexLocker locker(&m_mutex);
-    const QString text =
-        readValue(m_commonSettingsFile, QStringLiteral("SkipVersionCode"), kDefaultSkipVersionCode).toString();
+    const QString text = readValue(m_commonSettingsFile, QStringLiteral("SkipVersionCode"), defaultCode).toString();
     skipVersionCode = text.toInt(nullptr, 10);
     qDebug() << "AppState::getSkipVersionCode skipVersionCode:" << skipVersionCode;
     return skipVersionCode;

@@ -27,7 +27,10 @@ public:
     QString getCacheDir();
     void setCacheDir(const QString &cacheDir);
 
+    // The skipped version code; 120 when none is stored.
     int getSkipVersionCode();
+    // The same, with defaultCode when none is stored (the customer-service desk's base code).
+    int getSkipVersionCode(int defaultCode);
     // Only ever raises the skipped version.
     void setSkipVersionCode(int versionCode);
 

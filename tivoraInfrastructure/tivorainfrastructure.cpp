@@ -28,6 +28,7 @@ struct DeploymentValues
     QString msgIdUrl;
     QString msgIdMultiUrl;
     QString msgIdCaFile;
+    QString customerServiceUrl;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -73,6 +74,7 @@ DeploymentValues readDeploymentValues()
     values.msgIdUrl = settings.value(QStringLiteral("msgIdUrl")).toString().trimmed();
     values.msgIdMultiUrl = settings.value(QStringLiteral("msgIdMultiUrl")).toString().trimmed();
     values.msgIdCaFile = settings.value(QStringLiteral("msgIdCaFile")).toString().trimmed();
+    values.customerServiceUrl = settings.value(QStringLiteral("customerServiceUrl")).toString().trimmed();
     settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
@@ -93,6 +95,8 @@ DeploymentValues readDeploymentValues()
         qWarning() << "TivoraInfrastructure: msgIdUrl missing in" << path;
     if (values.msgIdMultiUrl.isEmpty())
         qWarning() << "TivoraInfrastructure: msgIdMultiUrl missing in" << path;
+    if (values.customerServiceUrl.isEmpty())
+        qWarning() << "TivoraInfrastructure: customerServiceUrl missing in" << path;
     return values;
 }
 
@@ -163,6 +167,7 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.msgIdCaFile = deployment.msgIdCaFile.isEmpty()
                                      ? QCoreApplication::applicationDirPath() + QStringLiteral("/msgid-ca.pem")
                                      : deployment.msgIdCaFile;
+    m_serverConfig.customerServiceUrl = deployment.customerServiceUrl;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();
@@ -203,6 +208,10 @@ void TivoraInfrastructure::setCurrentAccount(const Account &account)
     m_currentAccount.location = account.location;
     m_currentAccount.userIdMd5 = account.userIdMd5;
     m_currentAccount.accountTime = account.accountTime;
+    m_currentAccount.loginName = account.loginName;
+    m_currentAccount.password = account.password;
+    m_currentAccount.roleId = account.roleId;
+    m_currentAccount.agentStatus = account.agentStatus;
 
     // Folders are only named here; whoever writes into one creates it.
     const QString files = QStringLiteral("%1/%2/%3").arg(getDataPath(), account.userId, QStringLiteral("Files"));

@@ -33,6 +33,12 @@ struct TIVORAINFRASTRUCTURE_EXPORT Account
     QString tempDir;
     QString screenshotDir;
     QString faceDir;
+    // The customer-service desk's agent: the login name and password typed at the agent login, the role and the
+    // online status the agent login answered.
+    QString loginName;
+    QString password; // never print it
+    int roleId = 0;
+    int agentStatus = 0;
 };
 
 // Server addresses and keys.
@@ -54,10 +60,11 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
     QString emojiDir;
     QString reserved2;
     QString appId;
-    QString protocolVersion; // written as "version" into every packet body of the IM service library
-    QString msgIdUrl;        // the message-id service
-    QString msgIdMultiUrl;   // its batch form
-    QString msgIdCaFile;     // PEM file of the CAs the message-id service's certificate is checked against
+    QString protocolVersion;    // written as "version" into every packet body of the IM service library
+    QString msgIdUrl;           // the message-id service
+    QString msgIdMultiUrl;      // its batch form
+    QString msgIdCaFile;        // PEM file of the CAs the message-id service's certificate is checked against
+    QString customerServiceUrl; // base address of the customer-service web API
 };
 
 // Application identity and version.
@@ -78,7 +85,8 @@ Q_DECLARE_METATYPE(AppConfig)
 //
 // Deployment values (apiHost, fileServerUrl, appSecret, the IM server's imServerHost, imServerPort and
 // protocolVersion, the QR-code login server's qrServerHost and qrServerPort, the message-id service's msgIdUrl,
-// msgIdMultiUrl and msgIdCaFile (default: msgid-ca.pem beside the program)) are read by initGlobalConfig() from the INI
+// msgIdMultiUrl and msgIdCaFile (default: msgid-ca.pem beside the program), the customer-service web API's
+// customerServiceUrl) are read by initGlobalConfig() from the INI
 // file named by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
 // [Server]. A value the file does not give stays empty (a port 0), with a warning naming it.
 class TIVORAINFRASTRUCTURE_EXPORT TivoraInfrastructure

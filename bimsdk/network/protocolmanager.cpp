@@ -5,6 +5,7 @@
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/network/protocolmanager_p.h"
 #include "bimsdk/network/protocols/tcpcustomemoji.h"
+#include "bimsdk/network/protocols/tcpcustomerservice.h"
 #include "bimsdk/threadpool.h"
 
 #include <algorithm>
@@ -198,6 +199,7 @@ void ProtocolManager::initProtocols()
     // The sticker pushes are handled by a protocol object of their own, which adds them to this table.
     m_customEmoji = std::make_shared<TcpCustomEmoji>(this);
     m_customEmoji->registerProtocols();
+    registerCustomerServiceProtocols(*this);
 }
 
 void ProtocolManager::proto_run(int cmd, const std::string &text, const Json::Value &json, bool moreWaiting)

@@ -171,7 +171,11 @@ void ProtocolManager::onMessageKickedOffline(const std::string &text, const Json
     // before the client is told.
     acknowledge(json["msgId"].asString());
     PipelineClient::getInstance()->logout(std::make_shared<LogoutRequest>(), BIMCommCallback());
-    postTask([text] { EngineCallbackTable::instance().kickedOffline.fire(text.c_str()); });
+    postTask([text] {
+        EngineCallbackTable &table = EngineCallbackTable::instance();
+        table.kickedOffline.fire(text.c_str());
+        table.repeatLoginNotify.fire(text.c_str());
+    });
 }
 
 void ProtocolManager::onMessageAdminForceExitNotify(const std::string &text, const Json::Value &json)
@@ -181,7 +185,12 @@ void ProtocolManager::onMessageAdminForceExitNotify(const std::string &text, con
 
 void ProtocolManager::onMessageAdminDelUserNotify(const std::string &text, const Json::Value &json)
 {
-    postAcknowledgedNotice(text, json, EngineCallbackTable::instance().adminDelUserNotify);
+    postTask([text, json] {
+        acknowledge(json["msgId"].asString());
+        EngineCallbackTable &table = EngineCallbackTable::instance();
+        table.adminDelUserNotify.fire(text.c_str());
+        table.adminDeletedUserNotify.fire(text.c_str());
+    });
 }
 
 void ProtocolManager::onMessageUserForceExitNotify(const std::string &text, const Json::Value &json)

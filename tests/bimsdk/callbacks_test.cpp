@@ -137,6 +137,11 @@ std::vector<Event> allEvents()
         EVENT_A(AddFriendGroupItem, addFriendGroupItem),
         EVENT_A(RemoveFriendGroupItem, removeFriendGroupItem),
         EVENT_A(RenameFriendGroup, renameFriendGroup),
+        EVENT_A(ApplyTransferConversationNotify, applyTransferConversationNotify),
+        EVENT_A(ApprovTransferConversationApplyNotify, approvTransferConversationApplyNotify),
+        EVENT_A(RepeatLoginNotify, repeatLoginNotify),
+        EVENT_A(AdminDeletedUserNotify, adminDeletedUserNotify),
+        EVENT_A(CreateConversationNotify, createConversationNotify),
         EVENT_B(DeleteConversation, deleteConversation),
         EVENT_B(UserLoginNotify, userLoginNotify),
         EVENT_B(UserLogoutNotify, userLogoutNotify),
@@ -160,7 +165,7 @@ std::vector<Event> allEvents()
 TEST(EventCallbacks, EachEventReachesItsCallbackWithItsOwnUserData)
 {
     const std::vector<Event> events = allEvents();
-    ASSERT_EQ(events.size(), 50u) << "one entry per setter";
+    ASSERT_EQ(events.size(), 55u) << "one entry per setter";
     std::vector<int> markers(events.size());
     for (size_t i = 0; i < events.size(); ++i)
         events[i].set(true, &markers[i]);

@@ -59,6 +59,7 @@ TEST_F(AppStateTest, FreshInstallationGivesTheDefaults)
 {
     AppState *state = AppState::instance();
     EXPECT_EQ(state->getSkipVersionCode(), 120);
+    EXPECT_EQ(state->getSkipVersionCode(108), 108) << "the desk's base code when none is stored";
     EXPECT_EQ(state->getCacheDir(), sandbox.home + "/Documents/tivoraClient");
     EXPECT_EQ(state->receivedMsgLastTime(), 0);
     EXPECT_EQ(state->getNetworkState(), AppState::Disconnected);
@@ -96,6 +97,7 @@ TEST_F(AppStateTest, SkippedVersionOnlyRises)
     state->setSkipVersionCode(130);
     EXPECT_EQ(stored(commonFile(), "SkipVersionCode"), "130");
     EXPECT_EQ(state->getSkipVersionCode(), 130);
+    EXPECT_EQ(state->getSkipVersionCode(108), 130) << "a stored code wins over the default";
 }
 
 TEST_F(AppStateTest, LastMessageTimeFollowsTheUser)

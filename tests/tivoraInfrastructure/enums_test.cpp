@@ -69,7 +69,8 @@ std::vector<EnumCase> enumCases()
           {"AVGroupCard", 17},
           {"Customize", 255},
           {"UserCard", 256},
-          {"LinkCard", 257}}},
+          {"LinkCard", 257},
+          {"Order", 258}}},
         {&MsgReadedStateClass::staticMetaObject, "MsgReadedState", {{"UNREAD", 0}, {"READED", 1}}},
     };
 }

@@ -201,6 +201,25 @@ INSTANTIATE_TEST_SUITE_P(
         ImEntryCase{
             "[Server]\napiHost=api.example.test\n", "", 0, "", {"imServerHost", "imServerPort", "protocolVersion"}}));
 
+TEST_F(InfrastructureTest, CustomerServiceUrlComesFromItsKeyAndIsWarnedAboutWhenMissing)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"[Server]\ncustomerServiceUrl= http://127.0.0.1:8124/cs \n", "http://127.0.0.1:8124/cs"},
+        {"[Server]\napiHost=api.example.test\n", ""},
+        {"[Other]\ncustomerServiceUrl=http://elsewhere\n", ""},
+    };
+    for (const auto &[ini, expected] : cases) {
+        SCOPED_TRACE(ini);
+        useServerConfig(ini);
+        imWarnings().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+        TivoraInfrastructure::instance()->initGlobalConfig();
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(TivoraInfrastructure::instance()->getServerConfig().customerServiceUrl, QString(expected));
+        EXPECT_EQ(imWarnings().join('\n').contains("customerServiceUrl missing"), QString(expected).isEmpty());
+    }
+}
+
 TEST_F(InfrastructureTest, ServerIniBesideTheProgramIsTheDefaultFile)
 {
     EXPECT_EQ(TivoraInfrastructure::serverConfigFilePath(), QCoreApplication::applicationDirPath() + "/server.ini");
@@ -251,6 +270,10 @@ TEST_F(InfrastructureTest, CurrentAccountDerivesItsFoldersFromTheUserId)
     account.location = "loc";
     account.userIdMd5 = "b8c37e33defde51cf91e1e03e51657da";
     account.accountTime = QDateTime::fromSecsSinceEpoch(1700000000);
+    account.loginName = "agent01";
+    account.password = "typed";
+    account.roleId = 3;
+    account.agentStatus = 1;
     // Whatever the caller puts into the folder fields is replaced.
     account.headDir = account.fileDir = account.imageDir = account.videoDir = "/caller/set";
     account.tempDir = account.screenshotDir = account.faceDir = "/caller/set";
@@ -269,6 +292,10 @@ TEST_F(InfrastructureTest, CurrentAccountDerivesItsFoldersFromTheUserId)
     EXPECT_EQ(current.location, "loc");
     EXPECT_EQ(current.userIdMd5, account.userIdMd5);
     EXPECT_EQ(current.accountTime, account.accountTime);
+    EXPECT_EQ(current.loginName, "agent01");
+    EXPECT_EQ(current.password, "typed");
+    EXPECT_EQ(current.roleId, 3);
+    EXPECT_EQ(current.agentStatus, 1);
 
     const QString files = "C:/Users/u/Documents/tivora/v3/1001/Files";
     const std::pair<QString, const char *> folders[] = {

@@ -147,7 +147,8 @@ public:
         AVGroupCard = 17,
         Customize = 255,
         UserCard = 256,
-        LinkCard = 257
+        LinkCard = 257,
+        Order = 258 // an order card of the customer-service desk
     };
     Q_ENUM(MsgType)
 };

@@ -1,0 +1,528 @@
+#include "customermannager/customermannager.h"
+
+#include "bimsdk/bimcallback.h"
+#include "customermannager/desktimings.h"
+#include "customermannager/securelog.h"
+#include "model/usermodel.h"
+#include "task/httprequesttask.h"
+#include "task/jobdispatchservice.h"
+#include "tivorainfrastructure.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+// The client type that the session operations send as a constant.
+const int kSessionClientType = 4;
+
+QString label(const char *operation, const char *what)
+{
+    return QStringLiteral("CustomerMannager::%1 %2").arg(QLatin1String(operation), QLatin1String(what));
+}
+
+QString csUrl(const QString &path)
+{
+    return QStringLiteral("%1/%2").arg(TivoraInfrastructure::instance()->getServerConfig().customerServiceUrl, path);
+}
+
+QJsonObject objectOf(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json ? json : "")).object();
+}
+
+// The account's user id read as a decimal number, 0 when it is none.
+qint64 decimalOf(const QString &text)
+{
+    return text.toLongLong(nullptr, 10);
+}
+
+void bimApplyTransferConversationNotifyCabllback(const char *json, const void *)
+{
+    const QJsonObject object = objectOf(json);
+    qDebug() << "bimApplyTransferConversationNotifyCabllback jsonObject:" << object;
+    emit CustomerMannager::instance()->sigTransferConversation(object);
+}
+
+void bimApprovTransferConversationApplyNotifyCallback(const char *json, const void *)
+{
+    const QJsonObject object = objectOf(json);
+    qDebug() << "bimApprovTransferConversationApplyNotifyCallback jsonObject:" << object;
+    emit CustomerMannager::instance()->sigApprovConversationNotify(object);
+}
+
+void bimRepeatLoginNotifyCallback(const char *json, const void *)
+{
+    qDebug() << "bimRepeatLoginNotifyCallback jsonObject:" << objectOf(json);
+}
+
+void bimAdminDeleteUserNotifycallback(const char *json, const void *)
+{
+    qDebug() << "bimAdminDeleteUserNotifycallback jsonObject:" << objectOf(json);
+}
+
+void bimCreateConversationNotify(const char *json, const void *)
+{
+    qDebug() << "bimCreateConversationNotify jsonObject:" << objectOf(json);
+}
+
+} // namespace
+
+CustomerMannager *CustomerMannager::instance()
+{
+    static CustomerMannager *self = nullptr;
+    if (!self)
+        self = new CustomerMannager;
+    return self;
+}
+
+CustomerMannager::CustomerMannager()
+    : m_network(new QNetworkAccessManager(this))
+{
+    using namespace Brevanto::IM;
+    BIMSetApplyTransferConversationNotifyCallback(bimApplyTransferConversationNotifyCabllback, nullptr);
+    BIMSetApprovTransferConversationApplyNotifyCallback(bimApprovTransferConversationApplyNotifyCallback, nullptr);
+    BIMSetRepeatLoginNotifyCallback(bimRepeatLoginNotifyCallback, nullptr);
+    BIMSetAdminDeletedUserNotifyCallback(bimAdminDeleteUserNotifycallback, nullptr);
+    BIMSetCreateConversationNotifyCallback(bimCreateConversationNotify, nullptr);
+
+    connect(this, &CustomerMannager::sigTransferConversation, this, &CustomerMannager::slotTransferConversation,
+            Qt::QueuedConnection);
+    connect(this, &CustomerMannager::sigApprovConversationNotify, this, &CustomerMannager::slotApprovConversationNotify,
+            Qt::QueuedConnection);
+}
+
+// --- request pattern ------------------------------------------------------------------------------------------------
+
+CustomerMannager::WebReply CustomerMannager::get(const char *operation, const QString &url)
+{
+    return send(operation, url, nullptr, nullptr);
+}
+
+CustomerMannager::WebReply CustomerMannager::post(const char *operation, const QString &url, const QJsonObject &body,
+                                                  const char *bodyLabel)
+{
+    return send(operation, url, &body, bodyLabel);
+}
+
+CustomerMannager::WebReply CustomerMannager::send(const char *operation, const QString &url, const QJsonObject *body,
+                                                  const char *bodyLabel)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    qDebug().noquote() << label(operation, "url:") << url;
+
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // Sent also when empty (a null value would drop the header).
+    QByteArray token = account.token.toUtf8();
+    if (token.isNull())
+        token = QByteArray("");
+    request.setRawHeader("cstoken", token);
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(DeskTimings::current().webWaitMs);
+
+    QNetworkReply *reply = nullptr;
+    if (body) {
+        qDebug().noquote() << label(operation, bodyLabel) << deskLog::maskedText(*body);
+        reply = m_network->post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
+    } else {
+        reply = m_network->get(request);
+    }
+    m_reply = reply;
+
+    QEventLoop loop;
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::errorOccurred, this, &CustomerMannager::slot_http_error);
+    timer.start();
+    if (!reply->isFinished())
+        loop.exec();
+
+    WebReply result;
+    if (!reply->isFinished()) {
+        // No answer in time: the request is given up, so a late answer is never read.
+        result.timedOut = true;
+        disconnect(reply, nullptr, &loop, nullptr);
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        qWarning().noquote() << label(operation, "no reply within") << timer.interval() << "ms:" << url;
+    } else {
+        result.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.object = QJsonDocument::fromJson(reply->readAll()).object();
+    }
+    if (m_reply == reply)
+        m_reply = nullptr;
+    reply->deleteLater();
+
+    qDebug().noquote() << label(operation, "statusCode:") << result.statusCode;
+    qDebug().noquote() << label(operation, "jsonObject:") << deskLog::maskedText(result.object);
+    return result;
+}
+
+int CustomerMannager::codeOf(const WebReply &reply)
+{
+    return reply.timedOut ? -1 : reply.object.value(QStringLiteral("code")).toInt(0);
+}
+
+void CustomerMannager::slot_http_error(QNetworkReply::NetworkError err)
+{
+    qWarning() << "CustomerMannager::slot_http_error"
+               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err);
+}
+
+// --- notices --------------------------------------------------------------------------------------------------------
+
+void CustomerMannager::slotTransferConversation(QJsonObject jsonObj)
+{
+    qDebug() << "CustomerMannager::slotTransferConversation:" << jsonObj;
+    emit sigUITransferConversation(jsonObj);
+}
+
+void CustomerMannager::slotApprovConversationNotify(QJsonObject jsonObj)
+{
+    qDebug() << "CustomerMannager::slotApprovConversationNotify:" << jsonObj;
+    emit sigUIApprovConversationNotify(jsonObj);
+}
+
+// --- agents ---------------------------------------------------------------------------------------------------------
+
+void CustomerMannager::getCustomerList()
+{
+    qDeleteAll(m_userListModel);
+    m_userListModel.clear();
+
+    const WebReply reply = get("getCustomerList", csUrl(QStringLiteral("csAccount/v1/pc/onlineCustomer")));
+    // A list asked for meanwhile by a nested call is replaced by this one.
+    qDeleteAll(m_userListModel);
+    m_userListModel.clear();
+    const QJsonArray data = reply.object.value(QStringLiteral("data")).toArray();
+    for (const QJsonValue &value : data) {
+        const QJsonObject item = value.toObject();
+        auto *model = new UserModel(this);
+        model->setUserId(QString::number(item.value(QStringLiteral("serviceId")).toVariant().toLongLong()));
+        model->setUserName(item.value(QStringLiteral("accountName")).toString());
+        model->setUserPhoto(item.value(QStringLiteral("photo")).toString());
+        m_userListModel.append(model);
+    }
+    qDebug() << "CustomerMannager::getCustomerList m_userListModel.size:" << m_userListModel.size();
+    emit sigCustomList(reply.object);
+}
+
+void CustomerMannager::searchCustomer(QString keyword)
+{
+    QJsonArray found;
+    for (const UserModel *model : qAsConst(m_userListModel)) {
+        if (!keyword.isEmpty() && !model->getUserName().contains(keyword, Qt::CaseSensitive))
+            continue;
+        QJsonObject item;
+        item.insert(QStringLiteral("accountName"), model->getUserName());
+        item.insert(QStringLiteral("serviceId"), model->getUserId());
+        item.insert(QStringLiteral("photo"), model->getUserPhoto());
+        found.append(item);
+    }
+    QJsonObject result;
+    result.insert(QStringLiteral("data"), found);
+    qDebug() << "CustomerMannager::searchCustomer jsonObject:" << found.size() << result;
+    emit sigCustomList(result);
+}
+
+void CustomerMannager::setOnlineStatus(int status)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("status"), status);
+    body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
+    post("setOnlineStatus", csUrl(QStringLiteral("csAccount/v1/pc/SetOnlineStatus")), body);
+}
+
+void CustomerMannager::addCustomer(QString accountNo, QString accountName, QString accountPwd, QString realName,
+                                   int role, int onlineNumber)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("accountNo"), accountNo);
+    body.insert(QStringLiteral("accountPwd"), accountPwd);
+    body.insert(QStringLiteral("accountName"), accountName);
+    body.insert(QStringLiteral("realName"), realName);
+    body.insert(QStringLiteral("onlineNum"), onlineNumber);
+    body.insert(QStringLiteral("roleId"), role);
+    const WebReply reply = post("addCustomer", csUrl(QStringLiteral("csAccount/v1/pc/addCustomer")), body);
+    emit sigAddcustome(codeOf(reply));
+}
+
+void CustomerMannager::customers()
+{
+    get("customers", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/customers")));
+}
+
+void CustomerMannager::customer()
+{
+    get("customer", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/customer")));
+}
+
+void CustomerMannager::updateAccount(QString accountName, QString pwd, QString realName, int status)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("serviceId"), 0);
+    body.insert(QStringLiteral("accountName"), accountName);
+    body.insert(QStringLiteral("pwd"), pwd);
+    body.insert(QStringLiteral("realName"), realName);
+    body.insert(QStringLiteral("status"), status);
+    body.insert(QStringLiteral("onlineNum"), 0);
+    body.insert(QStringLiteral("roleId"), 0);
+    post("updateAccount", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/updateAccount")), body);
+}
+
+void CustomerMannager::updateAccountName(QString accountName, QString pwd, QString realName)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("accountName"), accountName);
+    body.insert(QStringLiteral("pwd"), pwd);
+    body.insert(QStringLiteral("realName"), realName);
+    post("updateAccountName", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/updateAccountName")), body);
+}
+
+// --- roles and service hours ----------------------------------------------------------------------------------------
+
+void CustomerMannager::roles()
+{
+    get("roles", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/roles")));
+}
+
+void CustomerMannager::addRoles(QString roleName, QString purviews)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("roleName"), roleName);
+    body.insert(QStringLiteral("purviews"), purviews);
+    post("addRoles", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/addRoles")), body);
+}
+
+void CustomerMannager::updateRoles(int rolesId, QString roleName, QString purviews, int roleStatus)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("rolesId"), rolesId);
+    body.insert(QStringLiteral("roleName"), roleName);
+    body.insert(QStringLiteral("purviews"), purviews);
+    body.insert(QStringLiteral("roleStatus"), roleStatus);
+    post("updateRoles", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/updateRoles")), body);
+}
+
+void CustomerMannager::getServiceTime()
+{
+    get("getServiceTime", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/getServiceTime")));
+}
+
+void CustomerMannager::addServiceTime(QString startTime, QString endTime, QString content)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("startTime"), startTime);
+    body.insert(QStringLiteral("endTime"), endTime);
+    body.insert(QStringLiteral("content"), content);
+    post("addServiceTime", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/addServiceTime")), body);
+}
+
+// --- quick replies --------------------------------------------------------------------------------------------------
+
+namespace {
+
+QString quickReplyUrl(const char *operation)
+{
+    return csUrl(QStringLiteral("customerapi/csQuickReply/v1/pc/") + QLatin1String(operation));
+}
+
+QJsonObject categoryBody(const QString &categoryName, int seqId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("categoryName"), categoryName);
+    body.insert(QStringLiteral("seqId"), seqId);
+    return body;
+}
+
+QJsonObject categoryStateBody(int categoryId, int categoryState)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("categoryId"), categoryId);
+    body.insert(QStringLiteral("categoryState"), categoryState);
+    return body;
+}
+
+QJsonObject replyBody(int categoryId, const QString &replyContent, int seqId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("categoryId"), categoryId);
+    body.insert(QStringLiteral("replyContent"), replyContent);
+    body.insert(QStringLiteral("seqId"), seqId);
+    return body;
+}
+
+QJsonObject replyUpdateBody(int relId, int categoryId, int status, const QString &replyContent, int seqId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("relId"), relId);
+    body.insert(QStringLiteral("categoryId"), categoryId);
+    body.insert(QStringLiteral("status"), status);
+    body.insert(QStringLiteral("replyContent"), replyContent);
+    body.insert(QStringLiteral("seqId"), seqId);
+    return body;
+}
+
+} // namespace
+
+void CustomerMannager::getNormCategorys()
+{
+    get("getNormCategorys", quickReplyUrl("getNormCategorys"));
+}
+
+void CustomerMannager::getCustomCategorys()
+{
+    get("getCustomCategorys", quickReplyUrl("getCustomCategorys"));
+}
+
+void CustomerMannager::addNormCategory(QString categoryName, int seqId)
+{
+    post("addNormCategory", quickReplyUrl("addNormCategory"), categoryBody(categoryName, seqId));
+}
+
+void CustomerMannager::addCustomCategory(QString categoryName, int seqId)
+{
+    post("addCustomCategory", quickReplyUrl("addCustomCategory"), categoryBody(categoryName, seqId));
+}
+
+void CustomerMannager::updateNormCategoryState(int categoryId, int categoryState)
+{
+    post("updateNormCategoryState", quickReplyUrl("updateNormCategoryState"),
+         categoryStateBody(categoryId, categoryState));
+}
+
+void CustomerMannager::updateCustomCategoryState(int categoryId, int categoryState)
+{
+    post("updateCustomCategoryState", quickReplyUrl("updateCustomCategoryState"),
+         categoryStateBody(categoryId, categoryState));
+}
+
+void CustomerMannager::getNormQuickReplys()
+{
+    // The two reply-list reads live outside "customerapi".
+    get("getNormQuickReplys", csUrl(QStringLiteral("csQuickReply/v1/pc/getNormQuickReplys")));
+}
+
+void CustomerMannager::getCustomQuickReplys()
+{
+    get("getCustomQuickReplys", csUrl(QStringLiteral("csQuickReply/v1/pc/getCustomQuickReplys")));
+}
+
+void CustomerMannager::addNormQuickReplyToCustom(int categoryId, int contentId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("categoryId"), categoryId);
+    body.insert(QStringLiteral("contentId"), contentId);
+    post("addNormQuickReplyToCustom", quickReplyUrl("addNormQuickReplyToCustom"), body);
+}
+
+void CustomerMannager::addNormQuickReply(int categoryId, QString replyContent, int seqId)
+{
+    post("addNormQuickReply", quickReplyUrl("addNormQuickReply"), replyBody(categoryId, replyContent, seqId));
+}
+
+void CustomerMannager::addCustomQuickReply(int categoryId, QString replyContent, int seqId)
+{
+    post("addCustomQuickReply", quickReplyUrl("addCustomQuickReply"), replyBody(categoryId, replyContent, seqId));
+}
+
+void CustomerMannager::updateNormQuickReply(int relId, int categoryId, int status, QString replyContent, int seqId)
+{
+    post("updateNormQuickReply", quickReplyUrl("updateNormQuickReply"),
+         replyUpdateBody(relId, categoryId, status, replyContent, seqId));
+}
+
+void CustomerMannager::updateCustomQuickReply(int relId, int categoryId, int status, QString replyContent, int seqId)
+{
+    post("updateCustomQuickReply", quickReplyUrl("updateCustomQuickReply"),
+         replyUpdateBody(relId, categoryId, status, replyContent, seqId));
+}
+
+// --- conversation transfer and session status -----------------------------------------------------------------------
+
+void CustomerMannager::applyTransferConversation(QString toId, QString conversationId)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    QJsonObject body;
+    body.insert(QStringLiteral("toId"), toId);
+    body.insert(QStringLiteral("userId"), decimalOf(account.userId));
+    body.insert(QStringLiteral("userName"), account.userName);
+    body.insert(QStringLiteral("conversationId"), conversationId);
+    body.insert(QStringLiteral("clientType"), kSessionClientType);
+    const WebReply reply =
+        post("applyTransferConversation", csUrl(QStringLiteral("csIMSession/v1/pc/transfer/apply")), body, "data:");
+    emit sigUIExecute(codeOf(reply));
+}
+
+void CustomerMannager::approvTransferConversationApply(QString toId, QString conversationId, int approvStatus)
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    QJsonObject body;
+    body.insert(QStringLiteral("toId"), toId);
+    body.insert(QStringLiteral("userId"), decimalOf(account.userId));
+    body.insert(QStringLiteral("userName"), account.userName);
+    body.insert(QStringLiteral("conversationId"), conversationId);
+    body.insert(QStringLiteral("approvStatus"), approvStatus);
+    body.insert(QStringLiteral("clientType"), kSessionClientType);
+    post("approvTransferConversationApply", csUrl(QStringLiteral("csIMSession/v1/pc/transfer/approve")), body, "data:");
+}
+
+void CustomerMannager::executeConversation(QString toId, QString conversationId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("toId"), toId);
+    body.insert(QStringLiteral("conversationId"), conversationId);
+    body.insert(QStringLiteral("clientType"), kSessionClientType);
+    post("executeConversation", csUrl(QStringLiteral("csIMSession/v1/pc/transfer/execute")), body, "data:");
+}
+
+void CustomerMannager::stopCustomConversation(QString userId)
+{
+    qDebug() << "CustomerMannager::stopCustomConversation userId:" << userId;
+    QJsonObject body;
+    body.insert(QStringLiteral("userId"), decimalOf(userId));
+    body.insert(QStringLiteral("clientType"), kSessionClientType);
+    post("stopCustomConversation", csUrl(QStringLiteral("csIMSession/v1/pc/imSession/stop")), body);
+}
+
+void CustomerMannager::setConversationStatus(QString conversationId, int status)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("conversationId"), conversationId);
+    body.insert(QStringLiteral("conversationStatus"), status);
+    body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
+    const QString postData = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    qDebug().noquote() << "CustomerMannager::setConversationStatus postData:" << postData;
+
+    auto *task = new HttpRequestTask(csUrl(QStringLiteral("csIMSession/v1/pc/imSession/setStatus")), postData,
+                                     QStringLiteral("Task-HttpRequest"));
+    connect(task, &HttpRequestTask::signal_done, this, &CustomerMannager::slot_requestAttentionListDone);
+    connect(task, &HttpRequestTask::signal_error, this, &CustomerMannager::slot_requestAttentionListError);
+    const auto accepted = JobDispatchService::instance()->runTask(task, 64);
+    if (accepted != JobDispatchService::Accepted) {
+        // The dispatcher did not take it: nothing else will run or free it.
+        qWarning() << "CustomerMannager::setConversationStatus task refused:" << accepted << "conversation"
+                   << conversationId << "status" << status;
+        delete task;
+    }
+}
+
+void CustomerMannager::slot_requestAttentionListDone(QByteArray response)
+{
+    qDebug() << "CustomerMannager::slot_requestAttentionListDone response:" << response << response.size()
+             << QJsonDocument::fromJson(response).object();
+}
+
+void CustomerMannager::slot_requestAttentionListError(QString error)
+{
+    qWarning().noquote() << "slot_requestAttentionListError error: " << error;
+}

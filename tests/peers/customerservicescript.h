@@ -1,0 +1,39 @@
+#pragma once
+
+// The customer-service web API on a WebApiPeer of its own, for a sample agent: the agent login (answered with
+// the agent only for the sample's login name and password), the online agents, the web logout and every call of
+// the desk's customer-service manager ({"code":1}). The peer records each request as it comes.
+
+#include "webapipeer.h"
+
+#include <string>
+#include <vector>
+
+namespace tivora::peers {
+
+struct SampleAgent
+{
+    std::string loginName = "agent01";
+    std::string password = "agent-pass-01";
+    int serviceId = 1234;
+    std::string accountName = "客服001";
+    std::string realName = "张三";
+    std::string token = "cs-token-1234";
+    std::string userSig = "cs-sig-1234";
+    std::string photo = "http://127.0.0.1/agent01.png";
+    int roleId = 2;
+    int status = 1;
+};
+
+const SampleAgent &sampleAgent();
+
+// The online agents the peer lists: the sample agent and two others.
+Json::Value onlineAgents();
+
+// The paths of the manager's calls (each answered {"code":1}), without the login, the online list and the logout.
+const std::vector<std::string> &customerServiceCallPaths();
+
+// Scripts every path above on web.
+void scriptCustomerService(WebApiPeer &web);
+
+} // namespace tivora::peers
