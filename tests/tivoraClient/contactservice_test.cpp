@@ -207,6 +207,14 @@ TEST_F(ContactFriends, TheListIsClearedBeforeEachLoadAndRobotsFollowTheFriends)
     EXPECT_EQ(list->data(list->index(4), ContactListModel::UserTypeRole).toInt(), 3);
     std::vector<QString> friendsOnly(ids.begin(), ids.end() - 1);
     EXPECT_EQ(column(service->getContactFilterRobotModel(), ContactListModel::UserIdRole), friendsOnly);
+
+    // A robot announced again (a load overlapping the list's replacement) updates its row, never lists it twice.
+    QJsonObject again;
+    again.insert(QStringLiteral("userId"), QStringLiteral("r1"));
+    again.insert(QStringLiteral("userName"), QStringLiteral("Robot again"));
+    again.insert(QStringLiteral("userType"), 3);
+    service->slot_addNewContact(again);
+    EXPECT_EQ(column(list, ContactListModel::UserIdRole).size(), 5u);
 }
 
 TEST_F(ContactFriends, GroupSearchFindsPinyinKeysAndAnEmptyKeyKeepsEveryone)

@@ -648,7 +648,12 @@ void ContactService::slot_addNewContact(QJsonObject jsonObject)
     qDebug() << QStringLiteral("ContactService::slot_addNewContact,userName: %1,remark: %2, tivoraId: %3, mobile: %4")
                     .arg(contact.userName, contact.remark, contact.tivoraId, contact.userMobile);
     // Appended here, on the GUI thread, in the order the rows were announced: through the model's own queued
-    // append a row of one load could land after the clear of the next one and be listed twice.
+    // append a row of one load could land after the clear of the next one and be listed twice. A row already
+    // listed (a robot announced again by a load overlapping the friend list's replacement) is updated instead.
+    if (m_contactListModel->isExist(contact.userId)) {
+        emit m_contactListModel->signal_update(contact);
+        return;
+    }
     m_contactListModel->append(contact);
 }
 
