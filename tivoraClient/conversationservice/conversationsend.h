@@ -1,5 +1,9 @@
 #pragma once
 
+#include "conversationservice/messagebody.h"
+
+#include <QJsonArray>
+
 // What the conversation service's sends and transfers share across threads: the table of pending sends and
 // transfers, the completion of BIMManager::sendNewMsg, the progress function of media transfers and the send of
 // one queued message.
@@ -35,6 +39,14 @@ MessageModel *newOwnMessage(const Account &account, const QString &itemKey, cons
 
 // The application log of the sending code (title "apid_1003"); level is a TivoraLog level.
 void sendingLog(const char *function, int level, const QString &text);
+
+// The envelope's random number: a small pseudo-random value below the current time in seconds.
+int messageRandom();
+// The mentioned ids of a text as the envelope carries them ("-1", everyone, as "all").
+QJsonArray atMemberListOf(const QList<QString> &toUserIds);
+// The envelope of an own text message under its local id, to a friend (chat mode single) or a group.
+MessageEnvelope ownTextEnvelope(const QString &fromId, const QString &toUserId, int chatMode, const QString &msgId,
+                                const QString &text, const QList<QString> &toUserIds, qint64 msgTime);
 
 class PendingSends
 {

@@ -41,21 +41,6 @@ namespace {
 constexpr int kHtmlWalkDepth = 32;
 constexpr int kMaxRedirects = 5;
 
-int messageRandom()
-{
-    const quint32 seconds = static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
-    const int random = static_cast<int>(QRandomGenerator::global()->bounded(32768u) % (seconds ? seconds : 1u));
-    return random;
-}
-
-QJsonArray atMembers(const QList<QString> &toUserIds)
-{
-    QJsonArray members;
-    for (const QString &id : toUserIds)
-        members.append(id == QLatin1String("-1") ? QStringLiteral("all") : id);
-    return members;
-}
-
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -371,20 +356,9 @@ MessageModel *ConversationService::buildPrefixLinkCard(QString itemKey, QString 
     model->setToUserIds(toUserIds);
     model->setLinkStatus(1);
 
-    MessageEnvelope envelope;
-    if (chatMode != ChatModeClass::SINGLE)
-        envelope.setGroupId(toUserId);
-    else
-        envelope.setToId(toUserId);
-    envelope.setMsgId(model->getLocalMsgId());
-    envelope.setMsgType(MsgTypeClass::TEXT);
-    const int random = messageRandom();
-    qDebug() << "ConversationService::buildPrefixLinkCard:random:" << random;
-    envelope.setMsgRandom(random);
-    envelope.setFromId(account.userId);
-    envelope.setMsgTime(now);
-    envelope.setText(txtMsg);
-    envelope.setAtMemberList(atMembers(toUserIds));
+    const MessageEnvelope envelope =
+        ownTextEnvelope(account.userId, toUserId, chatMode, model->getLocalMsgId(), txtMsg, toUserIds, now);
+    qDebug() << "ConversationService::buildPrefixLinkCard:random:" << envelope.msgRandom();
     model->setMsgBody(envelope.msgBodyArray());
     formatMsgDate(model);
     jsonMsg = QString::fromUtf8(QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact));
@@ -426,7 +400,7 @@ void ConversationService::sendLinkCardMessage(QJsonObject linkValue, MessageMode
         envelope.setMsgId(messageModel->getLocalMsgId());
         envelope.setMsgType(MsgTypeClass::TEXT);
         envelope.setText(messageModel->getMsgContent());
-        envelope.setAtMemberList(atMembers(messageModel->getToUserIds()));
+        envelope.setAtMemberList(atMemberListOf(messageModel->getToUserIds()));
     }
     const int chatMode = messageModel->getChatMode();
     if (chatMode != ChatModeClass::SINGLE)

@@ -37,19 +37,44 @@ void sendErrorLog(const char *function, const QString &text)
     sendingLog(function, TivoraLog::Error, text);
 }
 
-// The envelope's random number: a small pseudo-random value below the current time in seconds.
-int messageRandom()
-{
-    const quint32 seconds = static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
-    return static_cast<int>(QRandomGenerator::global()->bounded(32768u) % (seconds ? seconds : 1u));
-}
-
 BIMCommCallback completionOf(quintptr key)
 {
     return BIMCommCallback(&sendMsgC2CCallback, reinterpret_cast<const void *>(key));
 }
 
 } // namespace
+
+int messageRandom()
+{
+    const quint32 seconds = static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
+    return static_cast<int>(QRandomGenerator::global()->bounded(32768u) % (seconds ? seconds : 1u));
+}
+
+QJsonArray atMemberListOf(const QList<QString> &toUserIds)
+{
+    QJsonArray members;
+    for (const QString &id : toUserIds)
+        members.append(id == QLatin1String("-1") ? QStringLiteral("all") : id);
+    return members;
+}
+
+MessageEnvelope ownTextEnvelope(const QString &fromId, const QString &toUserId, int chatMode, const QString &msgId,
+                                const QString &text, const QList<QString> &toUserIds, qint64 msgTime)
+{
+    MessageEnvelope envelope;
+    if (chatMode != ChatModeClass::SINGLE)
+        envelope.setGroupId(toUserId);
+    else
+        envelope.setToId(toUserId);
+    envelope.setMsgId(msgId);
+    envelope.setMsgType(MsgTypeClass::TEXT);
+    envelope.setMsgRandom(messageRandom());
+    envelope.setFromId(fromId);
+    envelope.setMsgTime(msgTime);
+    envelope.setText(text);
+    envelope.setAtMemberList(atMemberListOf(toUserIds));
+    return envelope;
+}
 
 void sendingLog(const char *function, int level, const QString &text)
 {
@@ -343,21 +368,8 @@ void ConversationService::sendTextMessage(const QString &itemKey, const QString 
     model->setMsgTimeFormatted(QString());
     model->setIsShowMsgTimeFormatted(false);
 
-    MessageEnvelope envelope;
-    if (chatMode != ChatModeClass::SINGLE)
-        envelope.setGroupId(toUserId);
-    else
-        envelope.setToId(toUserId);
-    envelope.setMsgId(model->getLocalMsgId());
-    envelope.setMsgType(MsgTypeClass::TEXT);
-    envelope.setMsgRandom(messageRandom());
-    envelope.setFromId(account.userId);
-    envelope.setMsgTime(now);
-    envelope.setText(text);
-    QJsonArray atMembers;
-    for (const QString &id : toUserIds)
-        atMembers.append(id == QLatin1String("-1") ? QStringLiteral("all") : id);
-    envelope.setAtMemberList(atMembers);
+    const MessageEnvelope envelope =
+        ownTextEnvelope(account.userId, toUserId, chatMode, model->getLocalMsgId(), text, toUserIds, now);
     model->setMsgBody(envelope.msgBodyArray());
     formatMsgDate(model);
 
