@@ -2,10 +2,8 @@
 // (text, an emoji from the picker, a custom sticker from the picker, a mention from a member's popup) leaves
 // through the engine as message frames the pipeline peer receives.
 
-#include "../client_engine_fixture.h"
-#include "app/clientstartup.h"
-#include "app/qmlregistration.h"
 #include "conversationservice/mediapath.h"
+#include "engineqmlfixture.h"
 #include "model/messagemodel.h"
 #include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
@@ -44,7 +42,7 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::green); }
 };
 
-class ChatPageTest : public tivora::test::ClientEngineFixture
+class ChatPageTest : public tivora::test::EngineQmlFixture
 {
 protected:
     // The account's folders and the engine's in one data folder, as in the program.
@@ -52,22 +50,7 @@ protected:
     {
         TivoraInfrastructure::setCacheDataPath(QString::fromStdString(dataDir.str()));
         TivoraInfrastructure::instance()->initGlobalConfig();
-        ClientEngineFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ClientQml::initQmlResources();
-        ClientQml::registerTypes();
-        ClientStartup::prepareCacheFolder();
-        qml = std::make_unique<QQmlEngine>();
-        ClientQml::addImageProviders(qml.get());
-        ClientQml::setNetworkAccess(qml.get());
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        qml.reset();
-        ClientEngineFixture::TearDown();
+        EngineQmlFixture::SetUp();
     }
 
     QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
@@ -75,7 +58,7 @@ protected:
     // A window holding the chat page of the conversation.
     QObject *openChatPage(const QString &itemKey, const QString &friendId, int chatMode)
     {
-        QQmlComponent component(qml.get());
+        QQmlComponent component(engine.get());
         component.setData(
             "import QtQuick 2.12\nimport QtQuick.Window 2.12\n"
             "Window {\n width: 900; height: 700; visible: true\n property var page: null\n"
@@ -166,21 +149,6 @@ protected:
         return body;
     }
 
-    // Runs a line of QML with the client's singletons.
-    void runQml(const QByteArray &statement)
-    {
-        QQmlComponent component(qml.get());
-        component.setData("import QtQuick 2.12\nimport TivoraUIEvents 1.0\nimport TivoraService 1.0\n"
-                          "QtObject { function run() { " +
-                              statement + " } }",
-                          QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        ASSERT_TRUE(object) << component.errorString().toStdString();
-        QMetaObject::invokeMethod(object.get(), "run");
-    }
-
-    std::unique_ptr<QQmlEngine> qml;
-    std::unique_ptr<QQuickWindow> window;
     qint64 m_time = 0;
 };
 
@@ -233,7 +201,7 @@ TEST_F(ChatPageTest, AMentionFromAMembersPopupLeavesWithTheMembersIdInTheGroup)
     ASSERT_TRUE(openChatPage(QStringLiteral("1_u1_g1"), QStringLiteral("g1"), 1));
     typeIntoInput(QStringLiteral("hi "));
 
-    QQmlComponent component(qml.get(), QUrl(QStringLiteral("qrc:/panels/cards/UserAtPopup.qml")));
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/panels/cards/UserAtPopup.qml")));
     std::unique_ptr<QObject> popup(
         component.createWithInitialProperties({{"userId", QStringLiteral("u7")},
                                                {"userName", QStringLiteral("Ann Lee  Smith")},
@@ -267,7 +235,7 @@ TEST_F(ChatPageTest, TheMainWindowShowsAnOpenConversationWithMessagesOfSeveralKi
     // The user's data finished loading, as the first group list answer reports it: the loading mask is gone.
     emit AppBackstageEvents::instance()->initProgressBarValue(100, QStringLiteral("done"));
     QCoreApplication::processEvents();
-    QQmlComponent component(qml.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
     window.reset(qobject_cast<QQuickWindow *>(component.create()));
     ASSERT_TRUE(window) << component.errorString().toStdString();
     window->show();
