@@ -3,6 +3,7 @@
 // sorted by name, names shown as plain text and cut at the right end.
 
 #include "../contact_engine_fixture.h"
+#include "contactshost.h"
 #include "fansforwardanswers.h"
 #include "quickitems.h"
 
@@ -25,18 +26,6 @@ using tivora::test::findItem;
 using tivora::test::waitUntil;
 
 namespace {
-
-const char kHost[] = R"(
-import QtQuick 2.12
-import QtQuick.Window 2.12
-Window {
-    width: 860
-    height: 600
-    color: "#FFFFFF"
-    Loader { x: 0; width: 280; height: parent.height; source: "qrc:/pages/ContactsListPage.qml" }
-    Loader { x: 281; width: 579; height: parent.height; source: "qrc:/pages/container/ContactTabView.qml" }
-}
-)";
 
 const char kLongName[] = "An extraordinarily long display name that cannot fit beside the picture and the box at all";
 
@@ -103,7 +92,7 @@ TEST_F(FansPages, TheAnchorOpensTheFansAndTheFollowingsPages)
     QQmlEngine engine;
     ClientQml::addImageProviders(&engine);
     QQmlComponent component(&engine);
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/test/FansHost.qml")));
+    component.setData(tivora::test::kContactsHost, QUrl(QStringLiteral("qrc:/test/FansHost.qml")));
     std::unique_ptr<QObject> object(component.create());
     ASSERT_TRUE(object) << component.errorString().toStdString();
     auto *window = qobject_cast<QQuickWindow *>(object.get());

@@ -3,6 +3,7 @@
 // request), and the join-application page accepting a pushed application.
 
 #include "../group_engine_fixture.h"
+#include "contactshost.h"
 #include "quickitems.h"
 
 #include "app/qmlregistration.h"
@@ -30,18 +31,6 @@ using tivora::test::findItem;
 using tivora::test::waitUntil;
 
 namespace {
-
-const char kContactsHost[] = R"(
-import QtQuick 2.12
-import QtQuick.Window 2.12
-Window {
-    width: 860
-    height: 600
-    color: "#FFFFFF"
-    Loader { x: 0; width: 280; height: parent.height; source: "qrc:/pages/ContactsListPage.qml" }
-    Loader { x: 281; width: 579; height: parent.height; source: "qrc:/pages/container/ContactTabView.qml" }
-}
-)";
 
 const char kApplyHost[] = R"(
 import QtQuick 2.12
@@ -119,7 +108,7 @@ TEST_F(GroupPages, TheGroupListOpensFromTheContactsPageInItsTwoSections)
     }));
     QQmlEngine engine;
     std::unique_ptr<QObject> object;
-    QQuickWindow *window = showHost(engine, kContactsHost, object);
+    QQuickWindow *window = showHost(engine, tivora::test::kContactsHost, object);
     ASSERT_NE(window, nullptr);
 
     QQuickItem *entry = nullptr;
