@@ -10,20 +10,8 @@ build_dir=$2
 grab=$3
 artifacts=$4
 
-home=$(mktemp -d)
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
-unset TIVORA_SERVER_CONFIG XDG_DOCUMENTS_DIR
-log=$home/run.log
-run_pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/../launch/run_support.sh"
 step="start"
-finish() {
-    if [[ -n $run_pid ]] && kill -0 "$run_pid" 2>/dev/null; then
-        kill -TERM "$run_pid" 2>/dev/null || true
-        wait "$run_pid" 2>/dev/null || true
-    fi
-    rm -rf "$home"
-}
-trap finish EXIT
 fail() {
     echo "FAILED at step '$step': $*" >&2
     echo "---- last lines of scripts/run output ----" >&2

@@ -11,19 +11,7 @@ build_dir=$2
 grab=$3
 shot=$4
 
-home=$(mktemp -d)
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
-unset TIVORA_SERVER_CONFIG XDG_DOCUMENTS_DIR
-log=$home/run.log
-run_pid=""
-finish() {
-    if [[ -n $run_pid ]] && kill -0 "$run_pid" 2>/dev/null; then
-        kill -TERM "$run_pid" 2>/dev/null || true
-        wait "$run_pid" 2>/dev/null || true
-    fi
-    rm -rf "$home"
-}
-trap finish EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/run_support.sh"
 fail() {
     echo "FAILED: $*" >&2
     echo "---- scripts/run output ----" >&2
