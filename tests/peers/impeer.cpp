@@ -1,5 +1,7 @@
 #include "impeer.h"
 
+#include "pipelineanswers.h"
+
 #include <json/json.h>
 
 #include <cstring>
@@ -43,24 +45,6 @@ std::string shifted(const std::string &in, int sign)
         out[i] = static_cast<char>((static_cast<unsigned char>(in[i]) + sign * shift + 256) & 0xFF);
     }
     return out;
-}
-
-Json::Value parseObject(const std::string &text)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject())
-        return Json::Value(Json::objectValue);
-    return value;
-}
-
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
 }
 
 } // namespace
@@ -197,7 +181,7 @@ bool ImPeer::sendFrame(const ImHeader &header, const std::string &clearBody, int
 void answerAuth(ImPeer &peer, int code)
 {
     peer.onFrame(1002, [code](const ImFrame &request) {
-        const Json::Value body = parseObject(request.body);
+        const Json::Value body = jsonObjectOf(request.body);
         Json::Value answer(Json::objectValue);
         answer["api"] = "Auth";
         answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
@@ -210,7 +194,7 @@ void answerAuth(ImPeer &peer, int code)
         header.to = request.header.from;
         header.time = request.header.time;
         header.reply = 1;
-        return std::vector<std::string>{encodeImFrame(header, compact(answer))};
+        return std::vector<std::string>{encodeImFrame(header, compactJson(answer))};
     });
 }
 
@@ -263,21 +247,21 @@ ImHeader replyHeader(const ImFrame &request)
 void answerMessages(ImPeer &peer, int code, const std::string &error)
 {
     peer.onFrame(1003, [code, error](const ImFrame &request) {
-        const Json::Value body = parseObject(request.body);
+        const Json::Value body = jsonObjectOf(request.body);
         Json::Value answer(Json::objectValue);
         answer["api"] = "Message";
         answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
         answer["code"] = code;
         answer["error"] = error;
         answer["data"] = Json::Value(Json::objectValue);
-        return std::vector<std::string>{encodeImFrame(replyHeader(request), compact(answer))};
+        return std::vector<std::string>{encodeImFrame(replyHeader(request), compactJson(answer))};
     });
 }
 
 void serveOfflinePages(ImPeer &peer, std::vector<OfflineRecord> stored, int code)
 {
     peer.onFrame(1101, [stored = std::move(stored), code](const ImFrame &request) {
-        const Json::Value body = parseObject(request.body);
+        const Json::Value body = jsonObjectOf(request.body);
         const Json::Value &data = body["data"];
         const long long lastTime = data["lastTime"].isNumeric() ? data["lastTime"].asInt64() : 0;
         const int pageSize = data["pageSize"].isNumeric() ? data["pageSize"].asInt() : 0;
@@ -301,7 +285,7 @@ void serveOfflinePages(ImPeer &peer, std::vector<OfflineRecord> stored, int code
         answer["code"] = code;
         answer["error"] = code == 0 ? "" : "page refused";
         answer["data"] = page;
-        return std::vector<std::string>{encodeImFrame(replyHeader(request), compact(answer))};
+        return std::vector<std::string>{encodeImFrame(replyHeader(request), compactJson(answer))};
     });
 }
 

@@ -1,6 +1,7 @@
 #include "loginskill.h"
 
 #include "loginroadscript.h"
+#include "pipelineanswers.h"
 
 #include <json/reader.h>
 
@@ -35,19 +36,7 @@ namespace {
 
 Json::Value bodyOf(const HttpRequestRecord &request)
 {
-    Json::Value body;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(request.body.data(), request.body.data() + request.body.size(), &body, &errors))
-        return Json::Value(Json::objectValue);
-    return body.isObject() ? body : Json::Value(Json::objectValue);
-}
-
-std::string stringOf(const Json::Value &body, const char *key)
-{
-    const Json::Value &value = body[key];
-    return value.isString() ? value.asString() : std::string();
+    return jsonObjectOf(request.body);
 }
 
 } // namespace
@@ -105,13 +94,13 @@ void LoginSkill::apply(WebApiPeer &web, const std::string &pipelineHost, int pip
     });
 
     web.setResponder("/v3/user/pcLogin", [state](const HttpRequestRecord &request) {
-        if (stringOf(bodyOf(request), "userId") != state->account.userId)
+        if (textOf(bodyOf(request), "userId") != state->account.userId)
             return WebAnswer::envelope(1, "账户不存在", Json::Value(""));
         return WebAnswer::envelope(0, "", Json::Value(state->newIdentifier(true)));
     });
 
     web.setResponder("/v3/user/getQrCodeLoginStatus", [state](const HttpRequestRecord &request) {
-        const std::string guid = stringOf(bodyOf(request), "qrCodeGuid");
+        const std::string guid = textOf(bodyOf(request), "qrCodeGuid");
         int status = 0;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -139,7 +128,7 @@ void LoginSkill::apply(WebApiPeer &web, const std::string &pipelineHost, int pip
     const WebAnswer pipeline = loginAnswer(pipelineHost, pipelinePort);
     web.setResponder("/v3/user/login", [state, pipeline](const HttpRequestRecord &request) {
         const Json::Value body = bodyOf(request);
-        if (stringOf(body, "userId") != state->account.userId || stringOf(body, "userSig") != state->account.userSig)
+        if (textOf(body, "userId") != state->account.userId || textOf(body, "userSig") != state->account.userSig)
             return WebAnswer::envelope(1001, "userSig invalid", Json::Value(Json::objectValue));
         return pipeline;
     });

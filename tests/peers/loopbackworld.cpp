@@ -30,23 +30,6 @@ std::int64_t nowMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-Json::Value objectOf(const std::string &text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject())
-        return Json::Value(Json::objectValue);
-    return value;
-}
-
-std::string stringOf(const Json::Value &object, const char *key)
-{
-    const Json::Value &value = object[key];
-    return value.isString() ? value.asString() : std::string();
-}
-
 std::int64_t numberOf(const Json::Value &object, const char *key)
 {
     const Json::Value &value = object[key];
@@ -291,7 +274,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     web.setAnswer("/v3/group/syncJoinedGroupList", page(groups, 1, true));
 
     web.setResponder("/v3/group/syncGroupMemberList", [world](const HttpRequestRecord &request) {
-        const std::string groupId = stringOf(objectOf(request.body), "groupId");
+        const std::string groupId = textOf(jsonObjectOf(request.body), "groupId");
         Json::Value members(Json::arrayValue);
         for (const WorldGroup &group : world.groups) {
             if (group.groupId != groupId)
@@ -317,7 +300,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     people.insert(people.end(), world.strangers.begin(), world.strangers.end());
     const Json::Value accountProfile = m_accountProfile;
     web.setResponder("/v3/account/getUserStandardInfo", [people, accountProfile, me](const HttpRequestRecord &request) {
-        const Json::Value ids = objectOf(request.body)["userIdList"];
+        const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
         Json::Value data(Json::arrayValue);
         if (!ids.isArray() || ids.empty())
             data.append(accountProfile);
@@ -337,7 +320,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     });
 
     web.setResponder("/v3/msgService/syncConversationList", [world, me](const HttpRequestRecord &request) {
-        const std::int64_t itemType = numberOf(objectOf(request.body), "itemType");
+        const std::int64_t itemType = numberOf(jsonObjectOf(request.body), "itemType");
         Json::Value entries(Json::arrayValue);
         for (std::size_t c = 0; c < world.conversations.size(); ++c) {
             const WorldConversation &conversation = world.conversations[c];
@@ -395,14 +378,14 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
         return page(entries, last, completed);
     };
     web.setResponder("/v3/msgService/syncMsgList", [historyPage](const HttpRequestRecord &request) {
-        const Json::Value body = objectOf(request.body);
+        const Json::Value body = jsonObjectOf(request.body);
         const std::int64_t limit = numberOf(body, "maxLimit");
-        return historyPage(0, stringOf(body, "toId"), numberOf(body, "lastSequence"), limit > 0 ? limit : 50);
+        return historyPage(0, textOf(body, "toId"), numberOf(body, "lastSequence"), limit > 0 ? limit : 50);
     });
     web.setResponder("/v3/msgService/syncGroupMsgList", [historyPage](const HttpRequestRecord &request) {
-        const Json::Value body = objectOf(request.body);
+        const Json::Value body = jsonObjectOf(request.body);
         const std::int64_t limit = numberOf(body, "maxLimit");
-        return historyPage(1, stringOf(body, "groupId"), numberOf(body, "lastMsgSyncId"), limit > 0 ? limit : 50);
+        return historyPage(1, textOf(body, "groupId"), numberOf(body, "lastMsgSyncId"), limit > 0 ? limit : 50);
     });
     web.setAnswer("/v3/msgService/syncMsgListCompletedReport", WebAnswer::envelope());
     web.setAnswer("/v3/msgService/syncGroupMsgListCompletedReport", WebAnswer::envelope());
@@ -412,9 +395,9 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
 
     // Sent messages are acknowledged at once; those to the answering friend get a reply a second later.
     pipeline.onFrame(1103, [this](const PipelineFrame &frame) {
-        const Json::Value message = objectOf(frame.body);
-        const std::string from = stringOf(message, "fromId");
-        const std::string to = stringOf(message, "toId");
+        const Json::Value message = jsonObjectOf(frame.body);
+        const std::string from = textOf(message, "fromId");
+        const std::string to = textOf(message, "toId");
         std::int64_t sequence = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -423,18 +406,18 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
         if (to == m_world.answeringFriendId)
             replyTo(message);
         return std::vector<std::string>{
-            pipelineMessageAck(1046, stringOf(message, "msgId"), "0_" + from + "_" + to, sequence)};
+            pipelineMessageAck(1046, textOf(message, "msgId"), "0_" + from + "_" + to, sequence)};
     });
     pipeline.onFrame(1104, [this](const PipelineFrame &frame) {
-        const Json::Value message = objectOf(frame.body);
+        const Json::Value message = jsonObjectOf(frame.body);
         std::int64_t sequence = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             sequence = ++m_nextSequence;
         }
         return std::vector<std::string>{
-            pipelineMessageAck(1047, stringOf(message, "msgId"),
-                               "1_" + stringOf(message, "fromId") + "_" + stringOf(message, "groupId"), sequence)};
+            pipelineMessageAck(1047, textOf(message, "msgId"),
+                               "1_" + textOf(message, "fromId") + "_" + textOf(message, "groupId"), sequence)};
     });
     m_thread = std::thread([this] { run(); });
 }

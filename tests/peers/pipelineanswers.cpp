@@ -14,24 +14,24 @@ std::string compactJson(const Json::Value &value)
     return Json::writeString(builder, value);
 }
 
-namespace {
-
-Json::Value objectOf(const std::string &body)
+Json::Value jsonObjectOf(const std::string &text)
 {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors) || !value.isObject())
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject())
         return Json::Value(Json::objectValue);
     return value;
 }
 
-std::string textOf(const Json::Value &message, const char *key)
+std::string textOf(const Json::Value &object, const char *key)
 {
-    const Json::Value &value = message[key];
+    const Json::Value &value = object[key];
     return value.isString() ? value.asString() : std::string();
 }
+
+namespace {
 
 // The conversation a sent message belongs to as its sender stores it: its own "conversationId", or the one its
 // sender and receiver (or group) make.
@@ -100,7 +100,7 @@ void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::
 {
     auto sequence = std::make_shared<std::atomic<std::int64_t>>(0);
     peer.onFrame(messageCommand, [ackCommand, sequence](const PipelineFrame &frame) {
-        const Json::Value message = objectOf(frame.body);
+        const Json::Value message = jsonObjectOf(frame.body);
         return std::vector<std::string>{
             pipelineMessageAck(ackCommand, textOf(message, "msgId"), conversationIdOf(message), ++*sequence)};
     });
@@ -111,7 +111,7 @@ void acknowledgeTransfers(PipelinePeer &peer)
     peer.onFrame(1120, [](const PipelineFrame &frame) {
         Json::Value body(Json::objectValue);
         body["code"] = 0;
-        body["msgId"] = textOf(objectOf(frame.body), "msgId");
+        body["msgId"] = textOf(jsonObjectOf(frame.body), "msgId");
         return std::vector<std::string>{encodePipelineFrame(1049, compactJson(body))};
     });
 }

@@ -14,6 +14,10 @@ namespace tivora::peers {
 
 // The value as compact JSON text.
 std::string compactJson(const Json::Value &value);
+// The JSON object a text holds; an empty object for anything else.
+Json::Value jsonObjectOf(const std::string &text);
+// The text under a key of an object; empty when it is missing or not text.
+std::string textOf(const Json::Value &object, const char *key);
 
 // 1002 {"code":code}
 std::string pipelineLoginAnswer(int code);
