@@ -152,6 +152,20 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
     qDebug() << "TivoraMessageManager::messagePacketToEntity chatMode:" << messagePacket.chatMode()
              << "chatType:" << messagePacket.chatType();
 
+    // A message of the own user is read and synchronised; one received counts as unread.
+    const auto markOwn = [&] {
+        conversationEntity.setUnreadCount(0);
+        chatMsgEntity.setSenderName(account.userName);
+        chatMsgEntity.setSenderPhoto(account.userPhoto);
+        chatMsgEntity.setIsSyncMsg(true);
+        chatMsgEntity.setIsReaded(true);
+    };
+    const auto markReceived = [&] {
+        chatMsgEntity.setIsSyncMsg(false);
+        chatMsgEntity.setIsReaded(false);
+        conversationEntity.setUnreadCount(1);
+    };
+
     QString conversationId;
     if (messagePacket.chatType() == 3) {
         conversationId = conversationKey(messagePacket.chatMode(), own, own);
@@ -174,19 +188,13 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
             conversationEntity.setUserPhoto(found->userPhoto());
         }
         if (from == own) {
-            conversationEntity.setUnreadCount(0);
-            chatMsgEntity.setSenderName(account.userName);
-            chatMsgEntity.setSenderPhoto(account.userPhoto);
-            chatMsgEntity.setIsSyncMsg(true);
-            chatMsgEntity.setIsReaded(true);
+            markOwn();
         } else {
             if (found != friends.constEnd()) {
                 chatMsgEntity.setSenderName(found->userName());
                 chatMsgEntity.setSenderPhoto(found->userPhoto());
             }
-            chatMsgEntity.setIsSyncMsg(false);
-            chatMsgEntity.setIsReaded(false);
-            conversationEntity.setUnreadCount(1);
+            markReceived();
             conversationEntity.setLastMessage(QString());
         }
     } else if (messagePacket.chatMode() == 2) {
@@ -210,11 +218,7 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
         qDebug() << "TivoraMessageManager::messagePacketToEntity group:" << conversationEntity.userName()
                  << conversationEntity.userPhoto();
         if (from == own) {
-            conversationEntity.setUnreadCount(0);
-            chatMsgEntity.setSenderName(account.userName);
-            chatMsgEntity.setSenderPhoto(account.userPhoto);
-            chatMsgEntity.setIsSyncMsg(true);
-            chatMsgEntity.setIsReaded(true);
+            markOwn();
         } else {
             const auto member = readCache<std::optional<NameAndPhoto>>([to, from](TivoraRuntimeCache *cache) {
                 const tivoraSDK::GroupMemberModel *model = cache->getGroupMemberModel(to, from);
@@ -239,9 +243,7 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
                 }
             }
             qDebug() << "TivoraMessageManager::messagePacketToEntity member name:" << chatMsgEntity.senderName();
-            chatMsgEntity.setIsSyncMsg(false);
-            chatMsgEntity.setIsReaded(false);
-            conversationEntity.setUnreadCount(1);
+            markReceived();
         }
     }
     conversationEntity.setId(conversationId);
