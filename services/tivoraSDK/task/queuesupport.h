@@ -39,7 +39,7 @@ inline void waitOnePoll(const std::atomic<bool> &stopping)
 
 // Runs change(model) on the model's thread: at once when that is this thread, queued otherwise; a model deleted
 // meanwhile is left alone.
-template<typename F> void changeModel(const QPointer<MessageModel> &model, F change)
+template<typename Model, typename F> void changeModel(const QPointer<Model> &model, F change)
 {
     if (!model)
         return;
