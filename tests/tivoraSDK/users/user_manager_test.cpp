@@ -224,7 +224,8 @@ TEST_F(UserManagerTest, ForcedExitSendsOneLogoutAndOnlyTheNoticeEndsTheLogin)
     QObject::connect(
         AccountEvents::instance(), &AccountEvents::logout, &context,
         [&] { stateAtLogout = TivoraIMService::intance()->getConnectingState(); }, Qt::DirectConnection);
-    users().receivedForceExit(frameOf(1082, 501, 0, kOwn, {}, 0, 0, {}, 1800000000777LL));
+    const long long exitTime = tivora::test::packetTimeNow() + 777;
+    users().receivedForceExit(frameOf(1082, 501, 0, kOwn, {}, 0, 0, {}, exitTime));
     ASSERT_TRUE(waitUntil([&] { return !framesOf(1074).empty(); }, 5000));
     settle(200);
     const auto requests = framesOf(1074);
@@ -238,7 +239,7 @@ TEST_F(UserManagerTest, ForcedExitSendsOneLogoutAndOnlyTheNoticeEndsTheLogin)
                                         .toJson(QJsonDocument::Indented);
     EXPECT_EQ(QByteArray::fromStdString(requests[0].body), expectedBody);
     EXPECT_EQ(receiptIds(), (std::vector<long long>{501}));
-    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), 1800000000777LL);
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), exitTime);
     EXPECT_EQ(logouts.count(), 0);
     EXPECT_NE(TivoraIMService::intance()->getConnectingState(), TivoraIMService::LoggedOut);
 

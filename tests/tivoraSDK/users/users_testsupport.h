@@ -35,9 +35,22 @@ namespace tivora::test {
 constexpr int kOwn = 1001;
 constexpr long long kPacketTime = 1800000000000LL;
 
+// The time of the packets a case makes. The received time only ever moves forward, in the whole process, so
+// every case takes a later time than the one before (see nextPacketTime).
+inline long long &packetTimeNow()
+{
+    static long long time = kPacketTime;
+    return time;
+}
+
+inline long long nextPacketTime()
+{
+    return packetTimeNow() += 1000;
+}
+
 // A decoded frame as the receive queue hands it to a handler: header values and the body under "data".
 inline QJsonObject frameOf(int apiId, long long id, int from, int to, const QJsonObject &payload, int code = 0,
-                           int reply = 0, const QString &error = QString(), long long time = kPacketTime)
+                           int reply = 0, const QString &error = QString(), long long time = packetTimeNow())
 {
     const QJsonObject body{{QStringLiteral("api"), QStringLiteral("Test")},
                            {QStringLiteral("version"), QStringLiteral("1.0.2")},
@@ -121,6 +134,7 @@ protected:
     void SetUp() override
     {
         SdkImTest::SetUp();
+        nextPacketTime();
         // The web API base of the deployment points at the loopback web API.
         const QString path = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
         QByteArray ini = readAll(path);
