@@ -29,10 +29,14 @@ protected:
 
     static QJsonObject notice(long long id, int type, qint64 time = 1765000000123LL)
     {
-        const QJsonObject body{{"userId", kOwn},          {"groupId", 0},
-                               {"disableTime", 3600},     {"imSysNotifyType", type},
-                               {"sysTimeTimestamp", double(time)}, {"parentType", 4},
-                               {"parentTypeName", "Spam"}, {"reportType", 9},
+        const QJsonObject body{{"userId", kOwn},
+                               {"groupId", 0},
+                               {"disableTime", 3600},
+                               {"imSysNotifyType", type},
+                               {"sysTimeTimestamp", double(time)},
+                               {"parentType", 4},
+                               {"parentTypeName", "Spam"},
+                               {"reportType", 9},
                                {"reportTypeName", "Ads"}};
         return frameOf(1100, id, 0, kOwn, {{"body", body}});
     }
