@@ -1,5 +1,6 @@
 #include "packetlog.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -38,6 +39,11 @@ QJsonValue masked(const QJsonValue &value)
 QString packetLogText(const QJsonObject &packet)
 {
     return QString::fromUtf8(QJsonDocument(maskedObject(packet)).toJson(QJsonDocument::Compact));
+}
+
+QString traceTime()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
 } // namespace tivoraSDK

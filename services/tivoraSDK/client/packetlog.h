@@ -11,4 +11,7 @@ namespace tivoraSDK {
 // carries the account's token, and the body scramble is no protection.
 QString packetLogText(const QJsonObject &packet);
 
+// The current time as the handlers' trace lines show it ("yyyy-MM-dd hh:mm:ss.zzz").
+QString traceTime();
+
 } // namespace tivoraSDK

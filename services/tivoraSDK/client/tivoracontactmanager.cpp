@@ -9,6 +9,7 @@
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
+#include "client/packetlog.h"
 #include "client/tivorausermanager.h"
 #include "pinyinutil.h"
 #include "sdklog.h"
@@ -82,8 +83,7 @@ QString shownName(const FriendEntity &record)
 
 void confirm(const char *handler, const QString &packetId)
 {
-    qDebug() << handler << " messageConfirm is true:"
-             << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    qDebug() << handler << " messageConfirm is true:" << tivoraSDK::traceTime();
     Client::instance()->messageConfirmManager().sendMessageConfirm(packetId);
 }
 

@@ -4,6 +4,7 @@
 #include "cache/dao/sysnotifydao.h"
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
+#include "client/packetlog.h"
 #include "packet/messagepackets.h"
 #include "tivoraimservice.h"
 
@@ -15,11 +16,6 @@
 namespace Tivora::IM {
 
 namespace {
-
-QString now()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-}
 
 // The text shown for a notification: the reason's category and detail fill the texts that give one.
 QString sysNotifyContent(int type, const QString &parentTypeName, const QString &reportTypeName)
@@ -81,7 +77,7 @@ void TivoraSysNotifyManager::receiveOnlineSysNotify(const QJsonObject &jsonObjec
     if (!saved)
         return;
     if (isOnline) {
-        qDebug() << "TivoraSysNotifyManager::receiveOnlineSysNotify messageConfirm is true:" << now();
+        qDebug() << "TivoraSysNotifyManager::receiveOnlineSysNotify messageConfirm is true:" << tivoraSDK::traceTime();
         Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
     }
     emit addNewSysnotifyModel(model);
@@ -90,7 +86,7 @@ void TivoraSysNotifyManager::receiveOnlineSysNotify(const QJsonObject &jsonObjec
 
 void TivoraSysNotifyManager::receiveExitNotify(const QJsonObject &jsonObject)
 {
-    qDebug() << "TivoraSysNotifyManager::receiveExitNotify messageConfirm is true:" << now();
+    qDebug() << "TivoraSysNotifyManager::receiveExitNotify messageConfirm is true:" << tivoraSDK::traceTime();
     Client::instance()->messageConfirmManager().sendMessageConfirm(jsonObject.value(QStringLiteral("id")).toString());
     const QJsonValue data = jsonObject.value(QStringLiteral("data"));
     const QJsonObject notice = data.isObject() ? data.toObject() : QJsonObject();
@@ -100,7 +96,8 @@ void TivoraSysNotifyManager::receiveExitNotify(const QJsonObject &jsonObject)
 
 void TivoraSysNotifyManager::receiveDeviceRepeatLoginNotify(const QJsonObject &jsonObject)
 {
-    qDebug() << "TivoraSysNotifyManager::receiveDeviceRepeatLoginNotify messageConfirm is true:" << now();
+    qDebug() << "TivoraSysNotifyManager::receiveDeviceRepeatLoginNotify messageConfirm is true:"
+             << tivoraSDK::traceTime();
     Client::instance()->messageConfirmManager().sendMessageConfirm(jsonObject.value(QStringLiteral("id")).toString());
     emit TivoraIMService::intance()->responseDeviceRepeatLoginNotify();
 }

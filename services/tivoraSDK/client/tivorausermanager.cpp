@@ -7,6 +7,7 @@
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
+#include "client/packetlog.h"
 #include "client/tivoraencryprotocol.h"
 #include "jobDispatchService/httprequesttask.h"
 #include "jobDispatchService/jobdispatchservice.h"
@@ -87,11 +88,6 @@ void fillNewFriend(int userId, const QJsonObject &user, FriendEntity &record)
     record.setDelFlag(0);
     record.setUserSource(0);
     record.setSourceGroup(0);
-}
-
-QString now()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
 // A change of the current user's model, made on the model's own thread.
@@ -263,7 +259,7 @@ void TivoraUserManager::receivedUpdateUser(const UpdateUserPacket &packet)
                            .arg(updateUser.userId()));
         return;
     }
-    qDebug() << now() << "TivoraUserManager::receivedUpdateUser isCallback is true";
+    qDebug() << tivoraSDK::traceTime() << "TivoraUserManager::receivedUpdateUser isCallback is true";
     Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
 
     // Only the own profile is the current account's; a notice about another user keeps to its row.
@@ -326,10 +322,9 @@ bool TivoraUserManager::requestLogout()
 
 void TivoraUserManager::receivedLogout(const QJsonObject &jsonObject)
 {
-    qDebug() << "TivoraUserManager::receivedLogout jsonObject:"
-             << QString::fromUtf8(QJsonDocument(jsonObject).toJson(QJsonDocument::Compact));
+    qDebug() << "TivoraUserManager::receivedLogout jsonObject:" << tivoraSDK::packetLogText(jsonObject);
     const QString id = jsonObject.value(QStringLiteral("id")).toString();
-    qDebug() << now() << "TivoraUserManager::receivedLogout messageConfirm is true";
+    qDebug() << tivoraSDK::traceTime() << "TivoraUserManager::receivedLogout messageConfirm is true";
     Client::instance()->messageConfirmManager().sendMessageConfirm(id);
     TivoraIMService::intance()->setConnectingState(TivoraIMService::LoggedOut);
     emit AccountEvents::instance()->logout();
@@ -340,8 +335,7 @@ void TivoraUserManager::receivedLogout(const QJsonObject &jsonObject)
 
 void TivoraUserManager::receivedForceExit(const QJsonObject &jsonObject)
 {
-    qDebug() << "TivoraUserManager::receivedForceExit jsonObject:"
-             << QString::fromUtf8(QJsonDocument(jsonObject).toJson(QJsonDocument::Compact));
+    qDebug() << "TivoraUserManager::receivedForceExit jsonObject:" << tivoraSDK::packetLogText(jsonObject);
     Client::instance()->messageConfirmManager().sendMessageConfirm(jsonObject.value(QStringLiteral("id")).toString());
     AppState::instance()->setReceivedMsgLastTime(jsonObject.value(QStringLiteral("time")).toVariant().toLongLong());
     requestLogout();
