@@ -137,6 +137,12 @@ void TivoraUserManager::slot_getUserInfoDone(QByteArray response)
     Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const int own = account.userId.toInt();
     const int id = user.value(QStringLiteral("userId")).toInt();
+    if (id < 1) {
+        // A profile of nobody would be stored under id 0.
+        TVSDKLOG_ERROR(QStringLiteral("tivorasdk"),
+                       QStringLiteral("TivoraUserManager::slot_getUserInfoDone: the profile has no user id"));
+        return;
+    }
 
     if (id == own) {
         tivoraSDK::LoginRecordDao loginRecordDao;
@@ -226,6 +232,12 @@ void TivoraUserManager::receivedUpdateUser(const UpdateUserPacket &packet)
         return;
     }
     const UpdateUser updateUser = packet.data();
+    if (updateUser.userId() < 1) {
+        // Without a user the change would land in a login record of id 0.
+        TVSDKLOG_ERROR(QStringLiteral("apid_1010"),
+                       QStringLiteral("TivoraUserManager::receivedUpdateUser msgId:%1: no user id").arg(packet.id()));
+        return;
+    }
     tivoraSDK::LoginRecordDao loginRecordDao;
     tivoraSDK::LoginRecordEntity record = loginRecordDao.getLoginRecordById(updateUser.userId());
     record.setUserId(updateUser.userId());

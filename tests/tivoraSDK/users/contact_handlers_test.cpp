@@ -583,13 +583,21 @@ TEST_F(ContactHandlersTest, FriendSettingsRemarkTopAndDoNotDisturb)
     m.ReceivedUpdateFriendSetPacketResponse(setting(305, kOwn, 1, QStringLiteral("yes")));
     EXPECT_EQ(ConversationSettingDao().getConversationSettingEntity(kConversation).topTime().toMSecsSinceEpoch(), 0);
 
+    // An existing row keeps its other values.
+    m.ReceivedUpdateFriendSetPacketResponse(setting(306, kOwn, 2, QStringLiteral("0")));
+    row = ConversationSettingDao().getConversationSettingEntity(kConversation);
+    EXPECT_EQ(row.doNotDisturb(), 0);
+    EXPECT_EQ(row.itemType(), 1);
+    EXPECT_EQ(model->getDoNotDisturb(), 0);
+    m.ReceivedUpdateFriendSetPacketResponse(setting(309, kOwn, 2, QStringLiteral("1")));
+
     // Another user's setting, an unknown kind and a refused write are not confirmed.
-    m.ReceivedUpdateFriendSetPacketResponse(setting(306, 9999, 2, QStringLiteral("0")));
+    m.ReceivedUpdateFriendSetPacketResponse(setting(310, 9999, 2, QStringLiteral("0")));
     m.ReceivedUpdateFriendSetPacketResponse(setting(307, kOwn, 9, QStringLiteral("0")));
     ASSERT_TRUE(refuse(tivoraSDK::tivoraMsgDatabase::instance(), "INSERT", "ConversationSetting", "1"));
     m.ReceivedUpdateFriendSetPacketResponse(setting(308, kOwn, 2, QStringLiteral("0")));
     EXPECT_EQ(ConversationSettingDao().getConversationSettingEntity(kConversation).doNotDisturb(), 1);
-    EXPECT_EQ(receiptsSettled(), (std::vector<long long>{301, 302, 303, 304, 305}));
+    EXPECT_EQ(receiptsSettled(), (std::vector<long long>{301, 302, 303, 304, 305, 306, 309}));
 }
 
 } // namespace

@@ -145,8 +145,10 @@ TEST_F(UserManagerTest, KnownFriendsKeepTheirPinyinAndCreateTimeUnlessTheNameCha
         EXPECT_EQ(row.userPhoto(), QStringLiteral("photo/%1.png").arg(userId)) << c.what;
     }
     // Answers without a usable user change nothing.
-    for (const QByteArray &reply :
-         {QByteArray("{}"), QByteArray(R"({"data":null})"), QByteArray(R"({"data":{}})"), QByteArray("not json")})
+    QJsonObject nobody = profileOf(0, QStringLiteral("Nobody"));
+    nobody.remove(QStringLiteral("userId"));
+    for (const QByteArray &reply : {QByteArray("{}"), QByteArray(R"({"data":null})"), QByteArray(R"({"data":{}})"),
+                                    QByteArray("not json"), replyOf(nobody)})
         users().slot_getUserInfoDone(reply);
     EXPECT_EQ(countRows(TivoraContactDatabase::instance(), QStringLiteral("Friend")), int(cases.size()));
 }
@@ -208,8 +210,11 @@ TEST_F(UserManagerTest, UpdateNoticeChangesTheRowAndForTheOwnUserTheAccountAndMo
     // An error code is logged and not confirmed; another user's notice keeps to that user's row.
     users().receivedUpdateUser(updateOf(kOwn, 0, "Denied", 201, 700));
     users().receivedUpdateUser(updateOf(5005, 0, "Someone", 202));
+    users().receivedUpdateUser(updateOf(0, 0, "Nobody", 203));
     EXPECT_TRUE(log.waitForRecord("apid_1010"));
     EXPECT_EQ(tivoraSDK::LoginRecordDao().getLoginRecordById(5005).userName(), "Someone");
+    EXPECT_TRUE(log.waitForRecord("msgId:203: no user id"));
+    EXPECT_TRUE(tivoraSDK::LoginRecordDao().getLoginRecordById(0).userName().isEmpty());
     EXPECT_EQ(account().userName, "Named");
     EXPECT_EQ(model->getUserName(), "Named");
     EXPECT_EQ(receiptsSettled(), (std::vector<long long>{101, 102, 103, 104, 105, 106, 202}));
