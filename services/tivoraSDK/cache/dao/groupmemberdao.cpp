@@ -171,3 +171,44 @@ bool GroupMemberDao::saveGroupMemberList(const QList<GroupMemberEntity> &list,
                                                    .arg(S::TableName, S::ColumnGroupId, S::ColumnSyncDateTime),
                                                {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())}}));
 }
+
+bool GroupMemberDao::syncGroupMemberList(int groupId, QList<QString> removedUserIds,
+                                         const QList<GroupMemberEntity> &list,
+                                         const GroupMemberSyncRecordEntity &syncRecord)
+{
+    const char *function = "GroupMemberDao::syncGroupMemberList";
+    QVariantList removed;
+    if (!daoutil::idValues(removedUserIds, removed, function))
+        return false;
+    DatabaseLock lock(TivoraContactDatabase::instance());
+    if (!lock.open())
+        return false;
+    daoutil::Transaction transaction(lock.handle(), function);
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (!removed.isEmpty()) {
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = ? and %4 in(  %5 )")
+                                .arg(M::TableName, M::ColumnDelFlag, M::ColumnGroupId, M::ColumnUserId,
+                                     daoutil::placeholders(removed.size()));
+        removed.prepend(groupId);
+        if (!daoutil::run(query, sql, removed)) {
+            TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 1", query.lastError());
+            return false;
+        }
+    }
+    for (const GroupMemberEntity &member : list) {
+        if (!daoutil::run(query, memberInsert(), rowcodec::groupMemberValues(member))) {
+            TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 2", query.lastError());
+            return false;
+        }
+    }
+    if (!daoutil::run(query,
+                      QStringLiteral("INSERT OR REPLACE INTO %1 (%2,%3) VALUES (?,?)")
+                          .arg(S::TableName, S::ColumnGroupId, S::ColumnSyncDateTime),
+                      {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())})) {
+        TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 3", query.lastError());
+        return false;
+    }
+    return transaction.commit();
+}
