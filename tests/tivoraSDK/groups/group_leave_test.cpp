@@ -65,9 +65,10 @@ TEST_F(GroupLeaveTest, CreationOnlineStoresTheGroupItsMembersAndTheEvent)
         SCOPED_TRACE(c.name);
         GroupDao().deleteGroupAndMembers(70);
         const QString id = QString::number(++serial);
+        const qint64 time = nextTime();
         QSignalSpy results(&groups(), &Tivora::IM::TivoraGroupManager::createGroupResult);
-        groups().ReceivedCreateGroup(
-            CreateGroupResponsePacket(frame(1012, id, c.from, creation(c.items), QStringLiteral("CreateGroup"))));
+        groups().ReceivedCreateGroup(CreateGroupResponsePacket(
+            frame(1012, id, c.from, creation(c.items), QStringLiteral("CreateGroup"), 0, 0, time)));
         ASSERT_EQ(results.size(), 1);
         const QJsonObject result = results.first().first().toJsonObject();
         EXPECT_EQ(result.value("code").toInt(), 0);
@@ -83,7 +84,7 @@ TEST_F(GroupLeaveTest, CreationOnlineStoresTheGroupItsMembersAndTheEvent)
         EXPECT_EQ(message.msgContent(), c.text);
         EXPECT_EQ(message.senderName(), "Team");
         EXPECT_EQ(qjson(message.msgBody().toUtf8()).value("api").toString(), "CreateGroup");
-        EXPECT_EQ(lastReceived(), kPacketTime);
+        EXPECT_EQ(lastReceived(), time);
         EXPECT_TRUE(receiptFor(id.toLongLong()));
         toCache();
         ASSERT_NE(cache->getGroupModel(70), nullptr);
@@ -116,10 +117,11 @@ TEST_F(GroupLeaveTest, ACreationReplayedWritesOnlyTheEventForAStoredGroup)
 {
     seedGroup(70, "Stored", false);
     QSignalSpy results(&groups(), &Tivora::IM::TivoraGroupManager::createGroupResult);
+    const qint64 time = nextTime();
     groups().ReceivedCreateGroup_Offline(CreateGroupResponsePacket(
-        frame(1012, "611", 2002, creation({member(2002, "Bob", 2)}), QStringLiteral("CreateGroup"))));
+        frame(1012, "611", 2002, creation({member(2002, "Bob", 2)}), QStringLiteral("CreateGroup"), 0, 0, time)));
     EXPECT_EQ(event("611").msgContent(), "[Bob]加入了群");
-    EXPECT_EQ(lastReceived(), kPacketTime);
+    EXPECT_EQ(lastReceived(), time);
     EXPECT_EQ(groupRow(70).groupName(), "Stored");
     EXPECT_TRUE(GroupMemberDao().getGroupMemberList(70).isEmpty());
     EXPECT_EQ(results.size(), 0);
@@ -313,11 +315,11 @@ TEST_F(GroupLeaveTest, LeavingAndRemovalReplayedWriteOnlyTheEvent)
     EXPECT_EQ(memberRow(80, 2002).delFlag(), 0);
 
     // A: the last-received time only.
-    AppState::instance()->setReceivedMsgLastTime(1);
+    const qint64 time = nextTime();
     groups().ReceivedExitGroupMemberResponse_Offline(
-        ExitGroupPacket(frame(1026, "904", kSelf, exitPayload({kSelf}, {"Me"}, 0), "ExitGroup")));
+        ExitGroupPacket(frame(1026, "904", kSelf, exitPayload({kSelf}, {"Me"}, 0), "ExitGroup", 0, 0, time)));
     EXPECT_EQ(groupRow(80).groupId(), 80);
-    EXPECT_EQ(lastReceived(), kPacketTime);
+    EXPECT_EQ(lastReceived(), time);
     EXPECT_EQ(responses.size(), 0);
     EXPECT_TRUE(receipts().empty());
 }

@@ -90,7 +90,6 @@ protected:
         account.userPhoto = QStringLiteral("me.png");
         TivoraInfrastructure::instance()->setCurrentAccount(account);
         cache = TivoraRuntimeCache::instance();
-        AppState::instance()->setReceivedMsgLastTime(1);
         clearCapturedQtMessages();
         connect();
     }
@@ -162,6 +161,12 @@ protected:
     static GroupMemberEntity memberRow(int groupId, int userId)
     {
         return GroupMemberDao().getGroupMemberEntity(groupId, userId);
+    }
+    // A packet time after every one used before in this process (the last-received time only rises).
+    static qint64 nextTime()
+    {
+        static qint64 time = kPacketTime;
+        return time += 1000;
     }
     static qint64 lastReceived() { return AppState::instance()->receivedMsgLastTime(); }
 
