@@ -153,6 +153,36 @@ void recount(int groupId, bool toCache)
         emit TivoraRuntimeCache::instance()->signal_updateGroupNumber(groupId, total);
 }
 
+QDateTime readTime(const QJsonValue &value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+GroupMemberEntity memberFromJson(const QJsonObject &json)
+{
+    GroupMemberEntity member;
+    member.setUserId(json.value(QStringLiteral("userId")).toInt());
+    member.setUserName(json.value(QStringLiteral("userName")).toString());
+    member.setUserPhoto(json.value(QStringLiteral("photo")).toString());
+    member.setGroupId(json.value(QStringLiteral("groupId")).toInt());
+    member.setAuditUserId(json.value(QStringLiteral("auditUserId")).toInt());
+    member.setRecommendByUser(json.value(QStringLiteral("recommendByUser")).toInt());
+    member.setMemoInGroup(json.value(QStringLiteral("memoInGroup")).toString());
+    member.setUserPower(json.value(QStringLiteral("userPower")).toInt());
+    member.setCreateTime(readTime(json.value(QStringLiteral("createTime"))));
+    member.setSex(json.value(QStringLiteral("sex")).toInt());
+    member.setProvince(json.value(QStringLiteral("province")).toString());
+    member.setCity(json.value(QStringLiteral("city")).toString());
+    member.setMobile(json.value(QStringLiteral("mobile")).toString());
+    member.setUserSign(json.value(QStringLiteral("userSign")).toString());
+    member.setBirthday(readTime(json.value(QStringLiteral("birthday"))));
+    member.setFavorite(json.value(QStringLiteral("favorite")).toString());
+    member.setDelFlag(json.value(QStringLiteral("delFlag")).toInt());
+    member.setUserSource(json.value(QStringLiteral("userSource")).toInt());
+    member.setSourceGroup(json.value(QStringLiteral("sourceGroup")).toInt());
+    return member;
+}
+
 QList<QString> idTexts(const QList<int> &ids)
 {
     QList<QString> texts;
@@ -246,11 +276,6 @@ QJsonObject postLookup(const QString &path, const QJsonObject &body, const char 
     qDebug() << function << "responseData bytes:" << reply.size();
     qDebug() << function << "responseDataJsonObject.count:" << json.count();
     return json;
-}
-
-QDateTime readTime(const QJsonValue &value)
-{
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
 }
 
 bool isObjectKey(const QString &photo)
@@ -365,30 +390,14 @@ void TivoraGroupManager::getJoinGroupMemberInfoSync(int groupId, int memberId, G
         return;
 
     const QJsonObject user = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("user")).toObject();
-    member.setUserId(user.value(QStringLiteral("userId")).toInt());
-    member.setUserName(user.value(QStringLiteral("userName")).toString());
-    const QString photo = user.value(QStringLiteral("photo")).toString();
-    member.setUserPhoto(photo);
-    if (isObjectKey(photo)) {
-        qDebug() << "TivoraGroupManager::getJoinGroupMemberInfoSync pushHeadPhotoDownload:" << photo;
-        FileDownloadQueue::intance()->pushHeadPhotoDownload(photo);
-    }
-    member.setGroupId(user.value(QStringLiteral("groupId")).toInt());
-    member.setAuditUserId(user.value(QStringLiteral("auditUserId")).toInt());
-    member.setRecommendByUser(user.value(QStringLiteral("recommendByUser")).toInt());
-    member.setMemoInGroup(user.value(QStringLiteral("memoInGroup")).toString());
-    member.setUserPower(user.value(QStringLiteral("userPower")).toInt());
-    member.setCreateTime(readTime(user.value(QStringLiteral("createTime"))));
-    member.setSex(user.value(QStringLiteral("sex")).toInt());
-    member.setProvince(user.value(QStringLiteral("province")).toString());
-    member.setCity(user.value(QStringLiteral("city")).toString());
-    member.setMobile(user.value(QStringLiteral("mobile")).toString());
-    member.setUserSign(user.value(QStringLiteral("userSign")).toString());
-    member.setBirthday(readTime(user.value(QStringLiteral("birthday"))));
-    member.setFavorite(user.value(QStringLiteral("favorite")).toString());
-    member.setDelFlag(user.value(QStringLiteral("delFlag")).toInt());
+    member = memberFromJson(user);
+    // The member lookup gives no source; a photo that is an object key is fetched into the Head folder.
     member.setUserSource(0);
     member.setSourceGroup(0);
+    if (isObjectKey(member.userPhoto())) {
+        qDebug() << "TivoraGroupManager::getJoinGroupMemberInfoSync pushHeadPhotoDownload:" << member.userPhoto();
+        FileDownloadQueue::intance()->pushHeadPhotoDownload(member.userPhoto());
+    }
 }
 
 } // namespace Tivora::IM

@@ -100,6 +100,10 @@ private:
     // then the stored row; empty when the member is known nowhere.
     QString getGroupMemberName(int groupId, int userId);
 
+    // Fetches a member who joined and stores and shows it. False only when it could not be stored; a member the
+    // web API does not know leaves member's userId 0 and nothing stored.
+    bool fetchAndStoreMember(int groupId, int memberId, GroupMemberEntity &member);
+
     // The invitation's two sides, shared by the twins.
     void receiveInvitation(const InviteJoinGroupPacket &packet, bool online);
 };

@@ -38,13 +38,6 @@ void setEventText(GroupEvent &event, const QString &eventText)
     event.conversation.setLastMessage(eventText);
 }
 
-enum class MemberFetch
-{
-    Stored,
-    Nobody, // the web API knows no such member: nothing stored
-    Failed, // the member could not be stored
-};
-
 // A fresh group row from the web API, stored and handed to the cache; false (with a debug line) when it could
 // not be had or stored.
 bool fetchAndStoreGroup(TivoraGroupManager &manager, int groupId, GroupEntity &group, const char *handler)
@@ -64,6 +57,17 @@ bool fetchAndStoreGroup(TivoraGroupManager &manager, int groupId, GroupEntity &g
 }
 
 } // namespace
+
+bool TivoraGroupManager::fetchAndStoreMember(int groupId, int memberId, GroupMemberEntity &member)
+{
+    getJoinGroupMemberInfoSync(groupId, memberId, member);
+    if (member.userId() <= 0)
+        return true;
+    if (!GroupMemberDao().saveGroupMember(member))
+        return false;
+    emit TivoraRuntimeCache::instance()->signal_setGroupMemberModel(member);
+    return true;
+}
 
 void TivoraGroupManager::ReceivedJoinGroup(const JoinGroupResponsePacket &packet)
 {
@@ -117,12 +121,8 @@ void TivoraGroupManager::ReceivedJoinGroup(const JoinGroupResponsePacket &packet
         if (payload.isAccepted()) {
             setEventText(event, text::joinedBracketed().arg(payload.userName()));
             GroupMemberEntity member;
-            getJoinGroupMemberInfoSync(groupId, payload.userId(), member);
-            if (member.userId() > 0) {
-                if (!GroupMemberDao().saveGroupMember(member))
-                    return;
-                emit TivoraRuntimeCache::instance()->signal_setGroupMemberModel(member);
-            }
+            if (!fetchAndStoreMember(groupId, payload.userId(), member))
+                return;
         } else {
             setEventText(event, text::applied().arg(payload.userName()));
             const bool isAdmin = payload.adminIds().contains(self.id);
@@ -173,12 +173,8 @@ void TivoraGroupManager::ReceivedJoinGroup_Offline(const JoinGroupResponsePacket
         if (payload.isAccepted()) {
             setEventText(event, text::joinedBracketed().arg(payload.userName()));
             GroupMemberEntity member;
-            getJoinGroupMemberInfoSync(groupId, payload.userId(), member);
-            if (member.userId() > 0) {
-                if (!GroupMemberDao().saveGroupMember(member))
-                    return;
-                emit TivoraRuntimeCache::instance()->signal_setGroupMemberModel(member);
-            }
+            if (!fetchAndStoreMember(groupId, payload.userId(), member))
+                return;
         } else {
             setEventText(event, text::applied().arg(payload.userName()));
         }
@@ -207,30 +203,28 @@ void TivoraGroupManager::ReceivedjoinGroupAccepted(const JoinGroupAcceptedPacket
     event.message.setIsReaded(true);
     const bool accepted = payload.auditStatus() == 1;
 
-    // The accepted member from the web API, stored and shown; the event text names it once stored.
-    const auto fetchAndStoreMember = [&]() {
+    // The accepted member from the web API, stored and shown; the event text names it once stored. False when
+    // it could not be stored.
+    const auto acceptMember = [&]() {
         GroupMemberEntity member;
-        getJoinGroupMemberInfoSync(groupId, payload.memberId(), member);
-        if (member.userId() <= 0)
-            return MemberFetch::Nobody;
-        if (!GroupMemberDao().saveGroupMember(member))
-            return MemberFetch::Failed;
-        emit TivoraRuntimeCache::instance()->signal_setGroupMemberModel(member);
-        setEventText(event, text::joinedPlain().arg(member.userName()));
-        return MemberFetch::Stored;
+        if (!fetchAndStoreMember(groupId, payload.memberId(), member))
+            return false;
+        if (member.userId() > 0)
+            setEventText(event, text::joinedPlain().arg(member.userName()));
+        return true;
     };
 
     if (isOwnAction(packet, self)) {
         result.insert(QStringLiteral("groupId"), groupId);
         result.insert(QStringLiteral("memberId"), payload.memberId());
         result.insert(QStringLiteral("auditStatus"), payload.auditStatus());
-        if (accepted && fetchAndStoreMember() == MemberFetch::Failed)
+        if (accepted && !acceptMember())
             return;
         emit createGroupPhoto(groupId, self.id, true);
     } else if (accepted) {
         if (payload.memberId() == self.id)
             setEventText(event, text::selfAccepted());
-        else if (fetchAndStoreMember() == MemberFetch::Failed)
+        else if (!acceptMember())
             return;
 
         if (TivoraRuntimeCache::instance()->isExistGroup(groupId)) {
@@ -242,8 +236,10 @@ void TivoraGroupManager::ReceivedjoinGroupAccepted(const JoinGroupAcceptedPacket
                 if (!GroupMemberDao().saveGroupMember(row))
                     return;
                 emit TivoraRuntimeCache::instance()->signal_setGroupMemberModel(row);
-            } else if (fetchAndStoreMember() == MemberFetch::Failed) {
-                return;
+            } else {
+                GroupMemberEntity fetched;
+                if (!fetchAndStoreMember(groupId, payload.memberId(), fetched))
+                    return;
             }
         } else {
             GroupEntity group;

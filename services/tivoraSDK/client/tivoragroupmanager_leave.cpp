@@ -45,6 +45,39 @@ GroupEvent exitEvent(const ExitGroupPacket &packet, const Me &self, int groupId,
                       compact(withApi(packet.data().toJson(), packet.api())), self.name, self.photo);
 }
 
+// The opening both 1026 handlers share: the stored group and the code. False when the handler stops.
+bool openExit(const ExitGroupPacket &packet, const char *handler, GroupEntity &group)
+{
+    qDebug() << handler << "code:" << packet.code();
+    const int groupId = packet.data().groupId();
+    group = lookUpGroup(groupId);
+    if (group.groupId() <= 0) {
+        TVGROUP_ERROR(QStringLiteral("%1 groupModel is not exit,groupId:%2").arg(QLatin1String(handler)).arg(groupId));
+        return false;
+    }
+    if (!isExitSuccess(packet.code())) {
+        TVGROUP_ERROR(QStringLiteral("%1 error code:%2 ,error:%3")
+                          .arg(QLatin1String(handler), QString::number(packet.code()), packet.error()));
+        return false;
+    }
+    return true;
+}
+
+// The opening of another member's leaving: the cached group's look. False when the cache holds no model of
+// the group, or when the group is dismissed (its model is then marked so).
+bool openMemberLeft(const GroupEntity &group, const char *handler, GroupLook &model)
+{
+    model = lookAtGroupModel(group.groupId());
+    if (!model.found)
+        return false;
+    if (group.isDismiss()) {
+        changeGroupModel(group.groupId(), [](tivoraSDK::GroupModel *groupModel) { groupModel->setIsDismiss(true); });
+        qDebug() << handler << "isDismiss  groupId:" << group.groupId();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TivoraGroupManager::ReceivedDismissGroupMemberResponse(const DismissGroupPacket &packet)
@@ -138,28 +171,18 @@ void TivoraGroupManager::ReceivedDismissGroupMemberOffline(const DismissGroupPac
 
 void TivoraGroupManager::ReceivedExitGroupMemberResponse(const ExitGroupPacket &packet)
 {
-    qDebug() << "TivoraGroupManager::ReceivedExitGroupMemberResponse code:" << packet.code();
+    const char *handler = "TivoraGroupManager::ReceivedExitGroupMemberResponse";
+    GroupEntity group;
+    if (!openExit(packet, handler, group))
+        return;
     const ExitGroup payload = packet.data();
     const int groupId = payload.groupId();
-    const GroupEntity group = lookUpGroup(groupId);
-    if (group.groupId() <= 0) {
-        TVGROUP_ERROR(
-            QStringLiteral("TivoraGroupManager::ReceivedExitGroupMemberResponse groupModel is not exit,groupId:%1")
-                .arg(groupId));
-        return;
-    }
     Me self = me();
     QJsonObject result{{QStringLiteral("groupId"), groupId},
                        {QStringLiteral("adminId"), payload.adminId()},
                        {QStringLiteral("itemKey"), groupConversationId(self.id, groupId)},
                        {QStringLiteral("reply"), packet.reply()},
                        {QStringLiteral("from"), packet.from()}};
-    if (!isExitSuccess(packet.code())) {
-        TVGROUP_ERROR(QStringLiteral("TivoraGroupManager::ReceivedExitGroupMemberResponse error code:%1 ,error:%2")
-                          .arg(packet.code())
-                          .arg(packet.error()));
-        return;
-    }
     const QList<QString> ids = idTexts(payload.userIds());
     result.insert(QStringLiteral("userIds"), idArray(payload.userIds()));
     result.insert(QStringLiteral("code"), 0);
@@ -169,7 +192,6 @@ void TivoraGroupManager::ReceivedExitGroupMemberResponse(const ExitGroupPacket &
         markReceived(packet.time());
         emit removeGroupMemberResponse(result);
     };
-    const char *handler = "TivoraGroupManager::ReceivedExitGroupMemberResponse";
     const bool own = isOwnAction(packet, self);
 
     if (own && payload.adminId() < 1) {
@@ -219,14 +241,9 @@ void TivoraGroupManager::ReceivedExitGroupMemberResponse(const ExitGroupPacket &
 
     if (payload.adminId() < 1) {
         // C: another member left.
-        const GroupLook model = lookAtGroupModel(groupId);
-        if (!model.found)
+        GroupLook model;
+        if (!openMemberLeft(group, handler, model))
             return;
-        if (group.isDismiss()) {
-            changeGroupModel(groupId, [](tivoraSDK::GroupModel *groupModel) { groupModel->setIsDismiss(true); });
-            qDebug() << "TivoraGroupManager::ReceivedExitGroupMemberResponse isDismiss  groupId:" << groupId;
-            return;
-        }
         if (payload.userIds().isEmpty()) {
             // Nobody is named as leaving: nothing to record.
             tail();
@@ -280,24 +297,12 @@ void TivoraGroupManager::ReceivedExitGroupMemberResponse(const ExitGroupPacket &
 
 void TivoraGroupManager::ReceivedExitGroupMemberResponse_Offline(const ExitGroupPacket &packet)
 {
-    qDebug() << "TivoraGroupManager::ReceivedExitGroupMemberResponse_Offline code:" << packet.code();
+    const char *handler = "TivoraGroupManager::ReceivedExitGroupMemberResponse_Offline";
+    GroupEntity group;
+    if (!openExit(packet, handler, group))
+        return;
     const ExitGroup payload = packet.data();
     const int groupId = payload.groupId();
-    const GroupEntity group = lookUpGroup(groupId);
-    if (group.groupId() <= 0) {
-        TVGROUP_ERROR(
-            QStringLiteral(
-                "TivoraGroupManager::ReceivedExitGroupMemberResponse_Offline groupModel is not exit,groupId:%1")
-                .arg(groupId));
-        return;
-    }
-    if (!isExitSuccess(packet.code())) {
-        TVGROUP_ERROR(
-            QStringLiteral("TivoraGroupManager::ReceivedExitGroupMemberResponse_Offline error code:%1 ,error:%2")
-                .arg(packet.code())
-                .arg(packet.error()));
-        return;
-    }
     const Me self = me();
     const auto tail = [&] { markReceived(packet.time()); };
     const bool own = isOwnAction(packet, self);
@@ -319,14 +324,9 @@ void TivoraGroupManager::ReceivedExitGroupMemberResponse_Offline(const ExitGroup
         return;
     }
     if (payload.adminId() < 1) {
-        const GroupLook model = lookAtGroupModel(groupId);
-        if (!model.found)
+        GroupLook model;
+        if (!openMemberLeft(group, handler, model))
             return;
-        if (group.isDismiss()) {
-            changeGroupModel(groupId, [](tivoraSDK::GroupModel *groupModel) { groupModel->setIsDismiss(true); });
-            qDebug() << "TivoraGroupManager::ReceivedExitGroupMemberResponse_Offline isDismiss  groupId:" << groupId;
-            return;
-        }
         if (payload.userIds().isEmpty()) {
             tail();
             return;

@@ -17,40 +17,6 @@ namespace Tivora::IM {
 
 using namespace groupsteps;
 
-namespace {
-
-QDateTime readTime(const QJsonValue &value)
-{
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-}
-
-GroupMemberEntity memberFromItem(const QJsonObject &item)
-{
-    GroupMemberEntity member;
-    member.setUserId(item.value(QStringLiteral("userId")).toInt());
-    member.setUserName(item.value(QStringLiteral("userName")).toString());
-    member.setUserPhoto(item.value(QStringLiteral("photo")).toString());
-    member.setGroupId(item.value(QStringLiteral("groupId")).toInt());
-    member.setAuditUserId(item.value(QStringLiteral("auditUserId")).toInt());
-    member.setRecommendByUser(item.value(QStringLiteral("recommendByUser")).toInt());
-    member.setMemoInGroup(item.value(QStringLiteral("memoInGroup")).toString());
-    member.setUserPower(item.value(QStringLiteral("userPower")).toInt());
-    member.setCreateTime(readTime(item.value(QStringLiteral("createTime"))));
-    member.setSex(item.value(QStringLiteral("sex")).toInt());
-    member.setProvince(item.value(QStringLiteral("province")).toString());
-    member.setCity(item.value(QStringLiteral("city")).toString());
-    member.setMobile(item.value(QStringLiteral("mobile")).toString());
-    member.setUserSign(item.value(QStringLiteral("userSign")).toString());
-    member.setBirthday(readTime(item.value(QStringLiteral("birthday"))));
-    member.setFavorite(item.value(QStringLiteral("favorite")).toString());
-    member.setDelFlag(item.value(QStringLiteral("delFlag")).toInt());
-    member.setUserSource(item.value(QStringLiteral("userSource")).toInt());
-    member.setSourceGroup(item.value(QStringLiteral("sourceGroup")).toInt());
-    return member;
-}
-
-} // namespace
-
 void TivoraGroupManager::requestGetGroupMemberList(int groupId)
 {
     const ServerConfig config = TivoraInfrastructure::instance()->getServerConfig();
@@ -115,7 +81,7 @@ void TivoraGroupManager::applyGroupMemberList(int requestedGroupId, const QByteA
     QList<GroupMemberEntity> members;
     QSet<int> listed;
     for (const QJsonValue &value : items) {
-        GroupMemberEntity member = memberFromItem(value.toObject());
+        GroupMemberEntity member = memberFromJson(value.toObject());
         if (member.groupId() == 0)
             member.setGroupId(groupId);
         if (member.groupId() != groupId) {

@@ -7,10 +7,13 @@
 #include "cache/dao/chatmsgentity.h"
 #include "cache/dao/conversationentity.h"
 #include "cache/dao/groupentity.h"
+#include "cache/dao/groupmemberentity.h"
 #include "packet/basepacket.h"
 #include "tivorainfrastructure.h"
 
+#include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -182,6 +185,11 @@ void logError(const char *file, int line, const char *function, const QString &m
 
 // Counts the group's live members, stores the count and, with toCache, hands it to the runtime cache.
 void recount(int groupId, bool toCache);
+
+// A time of the web API (ISO 8601 with milliseconds); invalid when it does not parse.
+QDateTime readTime(const QJsonValue &value);
+// A member as the web API describes it; numbers missing read as 0, texts as empty.
+GroupMemberEntity memberFromJson(const QJsonObject &json);
 
 // Ids as decimal texts, in order.
 QList<QString> idTexts(const QList<int> &ids);

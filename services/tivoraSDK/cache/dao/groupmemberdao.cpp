@@ -53,6 +53,13 @@ QString memberInsert()
         .arg(M::TableName, rowcodec::groupMemberColumns(), daoutil::placeholders(19));
 }
 
+// The group's sync record, replaced whole.
+QString syncRecordInsert()
+{
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2,%3) VALUES (?,?)")
+        .arg(S::TableName, S::ColumnGroupId, S::ColumnSyncDateTime);
+}
+
 } // namespace
 
 GroupMemberDao::GroupMemberDao() = default;
@@ -167,8 +174,7 @@ bool GroupMemberDao::saveGroupMemberList(const QList<GroupMemberEntity> &list,
                                 "GroupMemberDao::saveGroupMemberList error 1", memberInsert(), list,
                                 rowcodec::groupMemberValues,
                                 (daoutil::Step{"GroupMemberDao::saveGroupMemberList error 2",
-                                               QStringLiteral("INSERT OR REPLACE INTO %1 (%2,%3) VALUES (?,?)")
-                                                   .arg(S::TableName, S::ColumnGroupId, S::ColumnSyncDateTime),
+                                               syncRecordInsert(),
                                                {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())}}));
 }
 
@@ -203,10 +209,7 @@ bool GroupMemberDao::syncGroupMemberList(int groupId, QList<QString> removedUser
             return false;
         }
     }
-    if (!daoutil::run(query,
-                      QStringLiteral("INSERT OR REPLACE INTO %1 (%2,%3) VALUES (?,?)")
-                          .arg(S::TableName, S::ColumnGroupId, S::ColumnSyncDateTime),
-                      {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())})) {
+    if (!daoutil::run(query, syncRecordInsert(), {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())})) {
         TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 3", query.lastError());
         return false;
     }
