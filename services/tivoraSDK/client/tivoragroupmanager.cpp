@@ -48,6 +48,15 @@ Me me()
     return {account.userId.toInt(), account.userName, account.userPhoto};
 }
 
+bool refusedAnswer(const BasePacket &packet, QJsonObject &result)
+{
+    result = QJsonObject{{QStringLiteral("code"), packet.code()}};
+    if (packet.code() == 0)
+        return false;
+    result.insert(QStringLiteral("error"), packet.error());
+    return true;
+}
+
 bool isOwnAction(const BasePacket &packet, const Me &self)
 {
     return packet.from() == self.id;

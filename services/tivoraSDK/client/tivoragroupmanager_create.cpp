@@ -37,10 +37,8 @@ GroupEvent creationEvent(const CreateGroupResponsePacket &packet, const Me &self
 
 void TivoraGroupManager::ReceivedCreateGroup(const CreateGroupResponsePacket &packet)
 {
-    const int code = packet.code();
-    QJsonObject result{{QStringLiteral("code"), code}};
-    if (code != 0) {
-        result.insert(QStringLiteral("error"), packet.error());
+    QJsonObject result;
+    if (refusedAnswer(packet, result)) {
         emit createGroupResult(result);
         return;
     }

@@ -110,9 +110,8 @@ void TivoraGroupManager::receiveInvitation(const InviteJoinGroupPacket &packet, 
     const char *handler =
         online ? "TivoraGroupManager::ReceivedInviteJoinGroup" : "TivoraGroupManager::ReceivedInviteJoinGroup_Offline";
     qDebug().noquote() << handler << compact(packet.toJson());
-    QJsonObject result{{QStringLiteral("code"), packet.code()}};
-    if (online && packet.code() != 0) {
-        result.insert(QStringLiteral("error"), packet.error());
+    QJsonObject result;
+    if (refusedAnswer(packet, result) && online) {
         if (packet.reply() == 1)
             emit inviteJoinGroupResult(result);
         return;

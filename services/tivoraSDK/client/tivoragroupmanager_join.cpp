@@ -72,9 +72,8 @@ bool TivoraGroupManager::fetchAndStoreMember(int groupId, int memberId, GroupMem
 void TivoraGroupManager::ReceivedJoinGroup(const JoinGroupResponsePacket &packet)
 {
     const char *handler = "TivoraGroupManager::ReceivedJoinGroup";
-    QJsonObject result{{QStringLiteral("code"), packet.code()}};
-    if (packet.code() != 0) {
-        result.insert(QStringLiteral("error"), packet.error());
+    QJsonObject result;
+    if (refusedAnswer(packet, result)) {
         if (packet.reply() == 1)
             emit joinGroupResult(result);
         return;
@@ -187,9 +186,8 @@ void TivoraGroupManager::ReceivedjoinGroupAccepted(const JoinGroupAcceptedPacket
 {
     const char *handler = "TivoraGroupManager::ReceivedjoinGroupAccepted";
     qDebug() << "TivoraGroupManager::ReceivedjoinGroupAccepted joinGroupAcceptedPacket.code:" << packet.code();
-    QJsonObject result{{QStringLiteral("code"), packet.code()}};
-    if (packet.code() != 0) {
-        result.insert(QStringLiteral("error"), packet.error());
+    QJsonObject result;
+    if (refusedAnswer(packet, result)) {
         if (packet.reply() == 1)
             emit joinGroupAcceptedResult(result);
         return;

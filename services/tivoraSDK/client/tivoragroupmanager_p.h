@@ -142,6 +142,9 @@ struct Me
 };
 Me me();
 
+// The result object of an answer: "code" and, when the server refused, "error". True when it refused.
+bool refusedAnswer(const BasePacket &packet, QJsonObject &result);
+
 // Whether the packet describes the current user's own action.
 bool isOwnAction(const BasePacket &packet, const Me &self);
 
