@@ -85,6 +85,10 @@ TEST_F(GroupMembersTest, TheAnswerBecomesTheStoredList)
     EXPECT_EQ(GroupMemberDao().getUpdateLastTime(80), "2024-05-06 10:00:00");
     ASSERT_NE(cache->getGroupMemberModel(80, 2002), nullptr);
     EXPECT_EQ(cache->getGroupMemberModel(80, 2002)->getUserName(), "Annie");
+
+    // The whole list again, although a sync time is stored now.
+    sync(80, R"({"groupId":80,"items":[]})");
+    EXPECT_EQ(qjson(web.requests().back().body.c_str()), qjson(R"({"data":{"groupId":80,"lastUpdateTime":""}})"));
 }
 
 TEST_F(GroupMembersTest, AnswersThatChangeNothing)
