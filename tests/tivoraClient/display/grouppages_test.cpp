@@ -392,3 +392,56 @@ TEST_F(GroupPages, TheOwnerApprovesAnInvitationInItsView)
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "an accepted approval closes the view";
     EXPECT_FALSE(GroupService::instance()->isJoinGroup(QStringLiteral("g1"), QStringLiteral("inv1")));
 }
+
+// The invitation to a group opened from its card: for a group the user is not in, "加入群聊" sends the join with
+// the invitation's sequence and turns into "已申请"; for a group the user is in, the button opens it.
+TEST_F(GroupPages, TheInvitationDialogJoinsAGroupOrOpensOneTheUserIsIn)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
+    }));
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/group/JoinGroupDialog.qml")));
+    const auto open = [&](const char *groupId, const char *groupName) {
+        std::unique_ptr<QObject> dialog(component.createWithInitialProperties({{"groupId", groupId},
+                                                                               {"groupName", groupName},
+                                                                               {"inviteUserId", "u1"},
+                                                                               {"inviteSequence", 42},
+                                                                               {"groupNumMember", 3}}));
+        EXPECT_TRUE(dialog) << component.errorString().toStdString();
+        if (auto *window = qobject_cast<QQuickWindow *>(dialog.get())) {
+            window->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        return dialog;
+    };
+
+    std::unique_ptr<QObject> invitation = open("g7", "Hikers");
+    auto *window = qobject_cast<QQuickWindow *>(invitation.get());
+    ASSERT_NE(window, nullptr);
+    auto *button = findItem(window->contentItem(), QStringLiteral("joinGroupButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(textOf(button), "加入群聊");
+    QTest::qWait(200);
+    clickItem(window, button);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v3/group/approvInviteForJoinUser") == 1; }));
+    for (const auto &request : web.requests()) {
+        if (request.path != "/v3/group/approvInviteForJoinUser")
+            continue;
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+        EXPECT_EQ(body.value("groupId").toString(), "g7");
+        EXPECT_EQ(body.value("inviteSequence").toInt(), 42);
+        EXPECT_EQ(body.value("joinUserId").toString(), kOwnId);
+    }
+    EXPECT_EQ(textOf(button), "已申请");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-invitation-dialog.png"));
+    window->close();
+
+    std::unique_ptr<QObject> member = open("g2", "Club");
+    auto *memberWindow = qobject_cast<QQuickWindow *>(member.get());
+    ASSERT_NE(memberWindow, nullptr);
+    auto *enter = findItem(memberWindow->contentItem(), QStringLiteral("joinGroupButton"));
+    ASSERT_NE(enter, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return textOf(enter) == "进入群聊"; })) << textOf(enter).toStdString();
+}
