@@ -105,7 +105,7 @@ TEST_F(MergedForwardWindowTest, TheCardOpensTheBundleWithItsPictureFetchedFromTh
     storage.putObject(kBucket, "Chat/red.png", pictureBytes(Qt::red, 160, 120).toStdString());
     storage.putObject(kBucket, "Chat/red_small.png", pictureBytes(Qt::red, 80, 60).toStdString());
     Json::Value text(Json::objectValue);
-    text["text"] = "see the picture <b>below</b>";
+    text["text"] = "see the picture <b>below</b> [微笑] https://example.test/page";
     Json::Value image(Json::objectValue);
     image["text"] = "";
     image["fileName"] = "red.png";
@@ -179,6 +179,13 @@ TEST_F(MergedForwardWindowTest, TheCardOpensTheBundleWithItsPictureFetchedFromTh
     tivora::test::findAll(forward->contentItem(), QStringLiteral("mergeSenderLine"), senders);
     ASSERT_EQ(senders.size(), 3);
     EXPECT_TRUE(senders.at(0)->property("text").toString().startsWith("Me  ")) << "own messages carry own name";
+    // The text is converted: markup from the message shown as text, the emoji as a picture, the address a link.
+    auto *converted = findItem(forward->contentItem(), QStringLiteral("mergeText"));
+    ASSERT_NE(converted, nullptr);
+    const QString markup = converted->property("text").toString();
+    EXPECT_TRUE(markup.contains("&lt;b&gt;below")) << markup.toStdString();
+    EXPECT_TRUE(markup.contains("<img")) << markup.toStdString();
+    EXPECT_TRUE(markup.contains("href=")) << markup.toStdString();
 
     // The thumbnail arrives from the storage and is drawn: the picture's middle is red.
     const QUrl thumbnail = picture->property("source").toUrl();
