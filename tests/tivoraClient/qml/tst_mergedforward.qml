@@ -49,6 +49,22 @@ TestCase {
         verify(body !== null, "every property is one the unit declares")
     }
 
+    function test_mediaSources_data() {
+        return [
+            {tag: "a group's stored picture", path: "http://127.0.0.1:9/tivora/Chat/a.png",
+             picture: "http://127.0.0.1:9/tivora/Chat/a.png", animation: "http://127.0.0.1:9/tivora/Chat/a.png"},
+            {tag: "a file of the user's folders", path: "/home/u/Files/Image/k/Chat/a b#1.gif",
+             picture: "image://syncMessageImage//home/u/Files/Image/k/Chat/a b#1.gif",
+             animation: "file:///home/u/Files/Image/k/Chat/a%20b%231.gif"},
+            {tag: "none", path: "", picture: "", animation: ""},
+        ]
+    }
+
+    function test_mediaSources(data) {
+        compare(MergedForward.pictureSource(data.path), data.picture)
+        compare(MergedForward.animationSource(data.path), data.animation)
+    }
+
     function test_kindsWithoutABodyLoadNothing() {
         compare(MergedForward.bodyLoad(255, values), null)
         compare(MergedForward.bodyLoad(0, values), null)
