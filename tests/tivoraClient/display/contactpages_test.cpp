@@ -76,15 +76,10 @@ TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedR
     ASSERT_TRUE(waitUntil([&] { return service->getIsHasNewFriends(); }));
 
     QQmlEngine engine;
-    ClientQml::addImageProviders(&engine);
-    QQmlComponent component(&engine);
-    component.setData(tivora::test::kContactsHost, QUrl(QStringLiteral("qrc:/test/ContactHost.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window =
+        tivora::test::showWindow(engine, object, "qrc:/test/ContactHost.qml", tivora::test::kContactsHost);
     ASSERT_NE(window, nullptr);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     // Remark first, pinyin sections, "#" last, the robot with its badge.
     QList<QQuickItem *> names;
@@ -184,15 +179,10 @@ TEST_F(ContactSearchFooters, SevenHitsFoldToFiveBehindShowAllAndFoldBackOnCollap
     service->getContactList();
     ASSERT_TRUE(waitUntil([&] { return service->getContactModel()->rowCount() == 7; }));
     QQmlEngine engine;
-    ClientQml::addImageProviders(&engine);
-    QQmlComponent component(&engine);
-    component.setData(tivora::test::kContactsHost, QUrl(QStringLiteral("qrc:/test/ContactHost.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window =
+        tivora::test::showWindow(engine, object, "qrc:/test/ContactHost.qml", tivora::test::kContactsHost);
     ASSERT_NE(window, nullptr);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     const auto visible = [window](const QString &name) {
         QList<QQuickItem *> found;

@@ -92,17 +92,7 @@ protected:
 
     QQuickWindow *showHost(QQmlEngine &engine, const char *host, std::unique_ptr<QObject> &object)
     {
-        ClientQml::addImageProviders(&engine);
-        QQmlComponent component(&engine);
-        component.setData(host, QUrl(QStringLiteral("qrc:/test/GroupHost.qml")));
-        object.reset(component.create());
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        auto *window = qobject_cast<QQuickWindow *>(object.get());
-        if (!window)
-            return nullptr;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window;
+        return tivora::test::showWindow(engine, object, QStringLiteral("qrc:/test/GroupHost.qml"), host);
     }
 };
 
@@ -152,14 +142,10 @@ TEST_F(GroupPages, TheMemberEditorCreatesAGroupFromTwoChosenContacts)
     service->getContactList();
     ASSERT_TRUE(waitUntil([&] { return service->getContactFilterRobotModel()->rowCount() == 3; }));
     QQmlEngine engine;
-    ClientQml::addImageProviders(&engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/group/GroupMemberEditPanel.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window =
+        tivora::test::showWindow(engine, object, QStringLiteral("qrc:/panels/group/GroupMemberEditPanel.qml"));
     ASSERT_NE(window, nullptr);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     QQuickItem *ann = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ann = findItem(window->contentItem(), "choosable_u1")) != nullptr; }));
