@@ -34,17 +34,6 @@ protected:
         tivora::peers::scriptGroups(web, {team});
         tivora::peers::acknowledgeMessages(pipe, 1104, 1047);
     }
-
-    QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
-
-    bool click(const QString &name)
-    {
-        if (!waitUntil([&] { return item(name) && item(name)->isVisible(); }, 5000))
-            return false;
-        QTest::qWait(50);
-        clickItem(window.get(), item(name));
-        return true;
-    }
 };
 
 } // namespace
@@ -96,15 +85,17 @@ TEST_F(GroupMentionTest, ARightClickOnAMembersAvatarMentionsTheMember)
     QTest::qWait(100);
     QTest::mouseClick(window.get(), Qt::RightButton, Qt::NoModifier,
                       avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint());
-    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("userAtPopupArea")) != nullptr; })) << "the popup opened";
+    ASSERT_TRUE(waitUntil([&] {
+        return findItem(window->contentItem(), QStringLiteral("userAtPopupArea")) != nullptr;
+    })) << "the popup opened";
     EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("group-mention-popup.png"), 300));
-    ASSERT_TRUE(click(QStringLiteral("userAtPopupArea")));
+    ASSERT_TRUE(tivora::test::clickWhenShown(window.get(), QStringLiteral("userAtPopupArea")));
 
-    ASSERT_TRUE(click(QStringLiteral("txtMsg")));
+    ASSERT_TRUE(tivora::test::clickWhenShown(window.get(), QStringLiteral("txtMsg")));
     QTest::keyClick(window.get(), Qt::Key_End, Qt::ControlModifier);
     for (char key : {'o', 'k'})
         QTest::keyClick(window.get(), key);
-    ASSERT_TRUE(click(QStringLiteral("sendButton")));
+    ASSERT_TRUE(tivora::test::clickWhenShown(window.get(), QStringLiteral("sendButton")));
 
     ASSERT_TRUE(waitUntil([&] { return written(1104).size() >= 1; })) << "the mention left";
     const QJsonObject sent = written(1104).front();
