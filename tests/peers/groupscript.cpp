@@ -98,7 +98,18 @@ void scriptGroups(WebApiPeer &web, const std::vector<ScriptedGroup> &groups,
     page.data["maxSequence"] = 1;
     page.data["isCompleted"] = true;
     web.setAnswer("/v3/group/syncJoinedGroupList", page);
-    web.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(0, "", profiles));
+    // The profiles the request names in "userIdList"; every profile when it names none.
+    web.setResponder("/v3/account/getUserStandardInfo", [profiles](const HttpRequestRecord &request) {
+        const Json::Value asked = parsed(request.body)["userIdList"];
+        if (!asked.isArray() || asked.empty())
+            return WebAnswer::envelope(0, "", profiles);
+        Json::Value found(Json::arrayValue);
+        for (const Json::Value &profile : profiles)
+            for (const Json::Value &id : asked)
+                if (id.asString() == profile["userId"].asString())
+                    found.append(profile);
+        return WebAnswer::envelope(0, "", found);
+    });
 
     web.setResponder("/v3/group/syncGroupMemberList", [byId](const HttpRequestRecord &request) {
         WebAnswer answer = WebAnswer::envelope();

@@ -40,8 +40,8 @@ Json::Value memberEntry(const ScriptedMember &member);
 
 // Scripts "/v3/group/syncJoinedGroupList" with the groups, "/v3/group/syncGroupMemberList" with the members of
 // the group each request names, "/v3/group/getGroup" with the group records, "/v3/account/getUserStandardInfo"
-// with the profiles of extraUsers and every member, and accepts the group operations ("/v3/group/addGroup"
-// answers the new group "g-new").
+// with the profiles among extraUsers and the members that each request names, and accepts the group operations
+// ("/v3/group/addGroup" answers the new group "g-new").
 void scriptGroups(WebApiPeer &web, const std::vector<ScriptedGroup> &groups,
                   const std::vector<ScriptedMember> &extraUsers = {});
 

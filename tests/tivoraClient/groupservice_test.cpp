@@ -687,3 +687,18 @@ TEST(GroupHandover, TheCandidateIsTheLatestPositiveJoinTimeFirstAmongEquals)
         qDeleteAll(c.members);
     }
 }
+
+TEST_F(GroupEngine, TheGroupsOwnersAreKnownOnceTheJoinedGroupsAreLoaded)
+{
+    // The engine's joined-group list names no owner; the stored group records fill it without a refresh.
+    waitForGroups();
+    for (const auto &[key, owner] :
+         {std::pair<const char *, const char *>{"1_me_g1", kOwnId}, {"1_me_g2", "memo"}, {"1_me_g3", "o9"}}) {
+        GroupModel *group = ConversationService::instance()->getConversationGroupInfo(QString::fromLatin1(key));
+        ASSERT_NE(group, nullptr) << key;
+        EXPECT_TRUE(waitUntil([&] { return group->getGroupOwnerId() == QLatin1String(owner); }))
+            << key << ": " << group->getGroupOwnerId().toStdString();
+    }
+    EXPECT_EQ(GroupService::instance()->getGroupDetail(QStringLiteral("1_me_g2")).value("groupOwnerId").toString(),
+              "memo");
+}

@@ -167,14 +167,18 @@ void GroupService::applyJoinedGroups(int code, const QString &error, const QByte
     }
     ConversationService *conversations = ConversationService::instance();
     const QJsonArray groups = object.value(QLatin1String("groupIdList")).toArray();
+    QVector<QString> withoutOwner;
     for (const QJsonValue &value : groups) {
         const QJsonObject entry = value.toObject();
         const QString key = groupConversationKey(entry.value(QLatin1String("groupId")).toString());
         const QJsonObject record = groupRecord(key, entry);
         qDebug() << "getMyGroupListCallback::createJsonObj:" << record;
         emit conversations->signal_createGroupInfo(key, record);
+        if (record.value(QLatin1String("ownerId")).toString().isEmpty())
+            withoutOwner.append(record.value(QLatin1String("groupId")).toString());
     }
     emit signal_getGroupListSuccess(compact(object));
+    requestGroupOwners(withoutOwner);
 
     AppBackstageEvents *events = AppBackstageEvents::instance();
     if (events->isDataInitPending) {
@@ -273,6 +277,48 @@ void GroupService::getGroupsInfo(QVector<QString> groupIds)
     const QString request = compact(QJsonObject{{QStringLiteral("groupIdList"), ids}});
     qDebug() << "GroupService::getGroupsInfo::jsonObject:" << request;
     m_bimMgr.getGroupsInfo(request.toStdString(), BIMCommCallback());
+}
+
+void GroupService::requestGroupOwners(const QVector<QString> &groupIds)
+{
+    if (groupIds.isEmpty())
+        return;
+    QJsonArray ids;
+    for (const QString &id : groupIds)
+        ids.append(id);
+    const QString request = compact(QJsonObject{{QStringLiteral("groupIdList"), ids}});
+    qDebug() << "GroupService::requestGroupOwners" << request;
+    m_bimMgr.getGroupsInfo(request.toStdString(),
+                           BIMCommCallback(
+                               [](int code, const char *error, const char *data, const void *) {
+                                   const QByteArray text = bytesOf(data);
+                                   if (code != 0) {
+                                       qWarning() << "GroupService: the groups' owners were not read, code" << code
+                                                  << "error" << textOf(error);
+                                       return;
+                                   }
+                                   GroupService *service = GroupService::instance();
+                                   service->post([service, text] { service->applyGroupOwners(text); });
+                               },
+                               nullptr));
+}
+
+void GroupService::applyGroupOwners(const QByteArray &data)
+{
+    QJsonObject object;
+    if (!parseObject(data, object)) {
+        qWarning() << "GroupService: unreadable group records" << data.left(200);
+        return;
+    }
+    ConversationService *conversations = ConversationService::instance();
+    for (const QJsonValue &value : object.value(QLatin1String("groupIdList")).toArray()) {
+        const QJsonObject group = value.toObject();
+        const QString ownerId = group.value(QLatin1String("ownerId")).toString();
+        GroupModel *model = conversations->getConversationGroupInfo(
+            groupConversationKey(group.value(QLatin1String("groupId")).toString()));
+        if (model && !ownerId.isEmpty() && model->getGroupOwnerId().isEmpty())
+            model->setGroupOwnerId(ownerId);
+    }
 }
 
 void GroupService::updateGroup(QString groupId, int updateGroupSetType, QString content)

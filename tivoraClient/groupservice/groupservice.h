@@ -158,6 +158,9 @@ private:
     // Completions, on the GUI thread.
     void applyJoinedGroups(int code, const QString &error, const QByteArray &data);
     void applyGroupInfo(int code, const QByteArray &data);
+    // The joined-group list carries no owner: the stored group records give it to the groups' models.
+    void requestGroupOwners(const QVector<QString> &groupIds);
+    void applyGroupOwners(const QByteArray &data);
     void applyCreatedGroup(int code, const QString &error, const QByteArray &data);
     void sendCreateGroup(const QString &groupName, const QList<QString> &userIdList, const QString &filePath,
                          const QString &groupPhoto);

@@ -39,12 +39,42 @@ Rectangle {
 
     color: "#FFFFFF"
 
+    // Whether the friends' and the groups' sections of the search result show all their hits.
+    property bool userUnfolded: false
+    property bool groupUnfolded: false
+
     function search(keywords) {
         searchContactPanel.keywords = keywords
-        if (keywords === "")
+        if (keywords === "") {
             ConversationService.clearSearchContact()
-        else
-            ConversationService.searchContact(keywords)
+            return
+        }
+        ConversationService.markSearchGui()
+        userUnfolded = false
+        groupUnfolded = false
+        ConversationService.searchContact(keywords)
+        updateFooters()
+    }
+
+    // A section with more hits than it shows ends in "显示全部(n)", an unfolded one in "收起".
+    function updateFooters() {
+        var users = ConversationService.getRemainContact()
+        var groups = ConversationService.getRemainGroup()
+        searchContactPanel.showAllUserTextText = userUnfolded ? "收起" : "显示全部(" + users + ")"
+        searchContactPanel.showAllUserGroupTextText = groupUnfolded ? "收起" : "显示全部(" + groups + ")"
+        searchContactPanel.showAllUserTextVisible = users > 0
+        searchContactPanel.showAllUserGroupTextVisible = groups > 0
+    }
+
+    function toggleSection(which) {
+        if (which === "group") {
+            groupUnfolded = !groupUnfolded
+            ConversationService.setGroupFoldOrUnfold(groupUnfolded)
+        } else {
+            userUnfolded = !userUnfolded
+            ConversationService.setContactFoldOrUnfold(userUnfolded)
+        }
+        updateFooters()
     }
 
     Component.onCompleted: contactListView.model = ContactService.getContactModel()
@@ -67,7 +97,16 @@ Rectangle {
             MainPageEvents.createConversation(args)
             searchPanel.keywords = ""
         }
+        onFoldOrUnfold: root.toggleSection(str)
         onFindFriendClick: ContactService.startFindFriendGui()
+    }
+
+    Connections {
+        target: searchContactPanel.listView
+        function onCountChanged() {
+            if (searchContactPanel.keywords !== "")
+                root.updateFooters()
+        }
     }
 
     Column {

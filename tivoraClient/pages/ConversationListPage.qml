@@ -134,7 +134,8 @@ Rectangle {
             width: conversationListView.width
             conversationKey: model.conversationId
             userOrGroupId: model.itemId
-            userOrGroupName: model.itemName
+            // The shown name is the remark where there is one; a group without one shows the group's name.
+            userOrGroupName: model.itemName !== "" ? model.itemName : model.itemTrueName
             userOrGroupPhoto: model.itemPhoto
             itemTime: model.lastMessageTime
             itemMessage: model.lastMessage

@@ -76,15 +76,10 @@ TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedR
     ASSERT_TRUE(waitUntil([&] { return service->getIsHasNewFriends(); }));
 
     QQmlEngine engine;
-    ClientQml::addImageProviders(&engine);
-    QQmlComponent component(&engine);
-    component.setData(tivora::test::kContactsHost, QUrl(QStringLiteral("qrc:/test/ContactHost.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window =
+        tivora::test::showWindow(engine, object, "qrc:/test/ContactHost.qml", tivora::test::kContactsHost);
     ASSERT_NE(window, nullptr);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     // Remark first, pinyin sections, "#" last, the robot with its badge.
     QList<QQuickItem *> names;
@@ -160,4 +155,70 @@ TEST_F(ContactPages, FriendsAreSectionedAndOpenTheirPagesAndNewFriendsAreMarkedR
     ASSERT_TRUE(waitUntil([&] { return !service->getIsHasNewFriends(); })) << "opening the page reads them";
     EXPECT_FALSE(point->isVisible());
     EXPECT_TRUE(tivora::test::saveScreenshot(window, "new-friends.png"));
+}
+
+namespace {
+
+// Seven friends whose names hold "Ann": more than a section of search hits shows at first.
+class ContactSearchFooters : public ContactPages
+{
+protected:
+    void scriptLogin() override
+    {
+        Json::Value friends(Json::arrayValue);
+        for (int i = 1; i <= 7; ++i)
+            friends.append(syncEntry("f" + std::to_string(i), "Ann" + std::to_string(i), ""));
+        web.setAnswer("/v3/friendship/syncFriendList", syncPage(friends));
+    }
+};
+
+} // namespace
+
+TEST_F(ContactSearchFooters, SevenHitsFoldToFiveBehindShowAllAndFoldBackOnCollapse)
+{
+    service->getContactList();
+    ASSERT_TRUE(waitUntil([&] { return service->getContactModel()->rowCount() == 7; }));
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window =
+        tivora::test::showWindow(engine, object, "qrc:/test/ContactHost.qml", tivora::test::kContactsHost);
+    ASSERT_NE(window, nullptr);
+
+    const auto visible = [window](const QString &name) {
+        QList<QQuickItem *> found;
+        findAll(window->contentItem(), name, found);
+        found.erase(std::remove_if(found.begin(), found.end(), [](QQuickItem *i) { return !i->isVisible(); }),
+                    found.end());
+        return found;
+    };
+    const auto footerText = [&] {
+        const auto footers = visible(QStringLiteral("friendFoldFooter"));
+        return footers.size() == 1 ? footers.first()->property("text").toString() : QString();
+    };
+    auto *field = findItem(window->contentItem(), QStringLiteral("txtSearch"));
+    ASSERT_NE(field, nullptr);
+    clickItem(window, field);
+    for (char key : {'A', 'n', 'n'})
+        QTest::keyClick(window, key);
+    ASSERT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("显示全部(2)"); })) << footerText().toStdString();
+    EXPECT_EQ(visible(QStringLiteral("searchItem")).size(), 5);
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "contacts-search-folded.png"));
+
+    clickItem(window, visible(QStringLiteral("friendFoldFooter")).first());
+    EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("searchItem")).size() == 7; }));
+    EXPECT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("收起"); })) << footerText().toStdString();
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "contacts-search-unfolded.png"));
+
+    clickItem(window, visible(QStringLiteral("friendFoldFooter")).first());
+    EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("searchItem")).size() == 5; }));
+    EXPECT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("显示全部(2)"); }));
+
+    // A changed keyword starts folded again.
+    clickItem(window, visible(QStringLiteral("friendFoldFooter")).first());
+    ASSERT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("收起"); }));
+    clickItem(window, field);
+    QTest::keyClick(window, Qt::Key_End);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_TRUE(waitUntil([&] { return footerText() == QStringLiteral("显示全部(2)"); }));
+    EXPECT_EQ(visible(QStringLiteral("searchItem")).size(), 5);
 }

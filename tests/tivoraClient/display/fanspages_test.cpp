@@ -90,15 +90,10 @@ protected:
 TEST_F(FansPages, TheAnchorOpensTheFansAndTheFollowingsPages)
 {
     QQmlEngine engine;
-    ClientQml::addImageProviders(&engine);
-    QQmlComponent component(&engine);
-    component.setData(tivora::test::kContactsHost, QUrl(QStringLiteral("qrc:/test/FansHost.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window =
+        tivora::test::showWindow(engine, object, "qrc:/test/FansHost.qml", tivora::test::kContactsHost);
     ASSERT_NE(window, nullptr);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     // "我的粉丝": the fans in name order (code units: upper case first).
     openFromAnchor(window, "contactMenuFans", "contacts-fans-menu.png");

@@ -10,6 +10,7 @@
 #include "conversationservice/conversationservice.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
+#include "pushbodies.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -57,6 +58,17 @@ Window {
 }
 )";
 
+const char kConversationListHost[] = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+Window {
+    width: 300
+    height: 400
+    color: "#FFFFFF"
+    Loader { anchors.fill: parent; source: "qrc:/pages/ConversationListPage.qml" }
+}
+)";
+
 class GroupPages : public grouptest::GroupEngineFixture
 {
 protected:
@@ -80,17 +92,7 @@ protected:
 
     QQuickWindow *showHost(QQmlEngine &engine, const char *host, std::unique_ptr<QObject> &object)
     {
-        ClientQml::addImageProviders(&engine);
-        QQmlComponent component(&engine);
-        component.setData(host, QUrl(QStringLiteral("qrc:/test/GroupHost.qml")));
-        object.reset(component.create());
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        auto *window = qobject_cast<QQuickWindow *>(object.get());
-        if (!window)
-            return nullptr;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window;
+        return tivora::test::showWindow(engine, object, QStringLiteral("qrc:/test/GroupHost.qml"), host);
     }
 };
 
@@ -140,14 +142,10 @@ TEST_F(GroupPages, TheMemberEditorCreatesAGroupFromTwoChosenContacts)
     service->getContactList();
     ASSERT_TRUE(waitUntil([&] { return service->getContactFilterRobotModel()->rowCount() == 3; }));
     QQmlEngine engine;
-    ClientQml::addImageProviders(&engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/group/GroupMemberEditPanel.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window =
+        tivora::test::showWindow(engine, object, QStringLiteral("qrc:/panels/group/GroupMemberEditPanel.qml"));
     ASSERT_NE(window, nullptr);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     QQuickItem *ann = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ann = findItem(window->contentItem(), "choosable_u1")) != nullptr; }));
@@ -279,4 +277,157 @@ TEST_F(GroupPages, TheDetailDrawerShowsTheMembersAndOpensAMembersCard)
     }));
     EXPECT_EQ(textOf(name), "Ann");
     EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-member-card.png"));
+}
+
+// A group conversation's row shows the group's remark, else the group's name: both when the pushed message adds
+// the row and when the list is loaded again from the engine's conversation records.
+TEST_F(GroupPages, GroupConversationRowsShowTheGroupsNameOrItsRemark)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
+    }));
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window = showHost(engine, kConversationListHost, object);
+    ASSERT_NE(window, nullptr);
+    const auto nameOf = [window](const QString &key) {
+        QList<QQuickItem *> rows;
+        findAll(window->contentItem(), QStringLiteral("conversationItem"), rows);
+        for (QQuickItem *row : rows)
+            if (row->property("conversationKey").toString() == key)
+                return textOf(findItem(row, QStringLiteral("conversationName")));
+        auto *list = findItem(window->contentItem(), QStringLiteral("conversationListView"));
+        return QStringLiteral("<no row of %1 rows, %2 shown>")
+            .arg(list ? list->property("count").toInt() : -1)
+            .arg(rows.size());
+    };
+
+    std::int64_t sequence = 0;
+    for (const char *groupId : {"g1", "g2"}) {
+        PushedMessage message;
+        message.msgId = std::string("gm-") + groupId;
+        message.fromId = "u2";
+        message.toId = groupId;
+        message.group = true;
+        message.msgTime = 1700000000000 + ++sequence;
+        message.sequence = sequence;
+        ASSERT_TRUE(pipe.sendFrame(1104, newMessagePush(message)));
+    }
+    EXPECT_TRUE(waitUntil([&] { return nameOf("1_me_g2") == "Club"; })) << nameOf("1_me_g2").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return nameOf("1_me_g1") == "Trip"; })) << nameOf("1_me_g1").toStdString();
+
+    ASSERT_TRUE(pipe.sendFrame(kGroupRemarkCommand, groupRemarkPush("rm1", "g1", "Our trip")));
+    EXPECT_TRUE(waitUntil([&] { return nameOf("1_me_g1") == "Our trip"; })) << nameOf("1_me_g1").toStdString();
+
+    QSignalSpy loaded(ConversationService::instance(), &ConversationService::sigGetConversationSuccess);
+    ConversationService::instance()->getConversationListModel();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return nameOf("1_me_g2") == "Club"; })) << nameOf("1_me_g2").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return nameOf("1_me_g1") == "Our trip"; })) << nameOf("1_me_g1").toStdString();
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-conversation-rows.png"));
+}
+
+// The owner approves the friends a member invited: the view names the invited, its button sends the approval to
+// the server and the view closes; the invitation then reads as answered.
+TEST_F(GroupPages, TheOwnerApprovesAnInvitationInItsView)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g1")) != nullptr;
+    }));
+    GroupService::instance()->getGroupMemberList(QStringLiteral("g1"));
+    ASSERT_TRUE(waitUntil([] {
+        return !GroupService::instance()
+                    ->getGroupMemberModel(QStringLiteral("g1"), QString::fromLatin1(kOwnId))
+                    .isEmpty();
+    }));
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/message/InviteJoinGroupView.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"groupId", "g1"},
+                                                                           {"fromId", "u1"},
+                                                                           {"userName", "Ann"},
+                                                                           {"userIdList", QVariantList{"a9"}},
+                                                                           {"groupInviterBatch", "9"},
+                                                                           {"msgId", "inv1"}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    auto *button = findItem(window->contentItem(), QStringLiteral("inviteJoinGroupButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(textOf(button), "同意邀请") << "the owner may approve";
+    ASSERT_TRUE(waitUntil([&] {
+        QList<QQuickItem *> names;
+        findAll(window->contentItem(), QStringLiteral("inviteJoinGroupMemberName"), names);
+        return names.size() == 1 && textOf(names.first()) == "Applicant";
+    })) << "the invited user's name is looked up";
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-invitation-approval.png"));
+
+    clickItem(window, button);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v3/group/approvInviteForAdmin") == 1; }));
+    for (const auto &request : web.requests()) {
+        if (request.path != "/v3/group/approvInviteForAdmin")
+            continue;
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+        EXPECT_EQ(body.value("groupId").toString(), "g1");
+        EXPECT_EQ(body.value("groupInviterBatch").toString(), "9");
+        EXPECT_EQ(body.value("joinUserList").toArray(), QJsonArray{"a9"});
+    }
+    EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "an accepted approval closes the view";
+    EXPECT_FALSE(GroupService::instance()->isJoinGroup(QStringLiteral("g1"), QStringLiteral("inv1")));
+}
+
+// The invitation to a group opened from its card: for a group the user is not in, "加入群聊" sends the join with
+// the invitation's sequence and turns into "已申请"; for a group the user is in, the button opens it.
+TEST_F(GroupPages, TheInvitationDialogJoinsAGroupOrOpensOneTheUserIsIn)
+{
+    ASSERT_TRUE(waitUntil([] {
+        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
+    }));
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/panels/group/JoinGroupDialog.qml")));
+    const auto open = [&](const char *groupId, const char *groupName) {
+        std::unique_ptr<QObject> dialog(component.createWithInitialProperties({{"groupId", groupId},
+                                                                               {"groupName", groupName},
+                                                                               {"inviteUserId", "u1"},
+                                                                               {"inviteSequence", 42},
+                                                                               {"groupNumMember", 3}}));
+        EXPECT_TRUE(dialog) << component.errorString().toStdString();
+        if (auto *window = qobject_cast<QQuickWindow *>(dialog.get())) {
+            window->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        return dialog;
+    };
+
+    std::unique_ptr<QObject> invitation = open("g7", "Hikers");
+    auto *window = qobject_cast<QQuickWindow *>(invitation.get());
+    ASSERT_NE(window, nullptr);
+    auto *button = findItem(window->contentItem(), QStringLiteral("joinGroupButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(textOf(button), "加入群聊");
+    QTest::qWait(200);
+    clickItem(window, button);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v3/group/approvInviteForJoinUser") == 1; }));
+    for (const auto &request : web.requests()) {
+        if (request.path != "/v3/group/approvInviteForJoinUser")
+            continue;
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+        EXPECT_EQ(body.value("groupId").toString(), "g7");
+        EXPECT_EQ(body.value("inviteSequence").toInt(), 42);
+        EXPECT_EQ(body.value("joinUserId").toString(), kOwnId);
+    }
+    EXPECT_EQ(textOf(button), "已申请");
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-invitation-dialog.png"));
+    window->close();
+
+    std::unique_ptr<QObject> member = open("g2", "Club");
+    auto *memberWindow = qobject_cast<QQuickWindow *>(member.get());
+    ASSERT_NE(memberWindow, nullptr);
+    auto *enter = findItem(memberWindow->contentItem(), QStringLiteral("joinGroupButton"));
+    ASSERT_NE(enter, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return textOf(enter) == "进入群聊"; })) << textOf(enter).toStdString();
 }

@@ -43,6 +43,23 @@ inline void clickItem(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+// Waits until the item with the object name is shown, then clicks it for real; false when it never shows.
+inline bool clickWhenShown(QQuickWindow *window, const QString &name, int timeoutMs = 5000)
+{
+    QQuickItem *item = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            item = findItem(window->contentItem(), name);
+            return item && item->isVisible();
+        },
+        timeoutMs);
+    if (!shown)
+        return false;
+    QTest::qWait(50);
+    clickItem(window, item);
+    return true;
+}
+
 // Keeps what the window shows, after the given settling time, as a PNG in the artifact folder; false when it could not.
 inline bool saveScreenshot(QQuickWindow *window, const QString &fileName, int settleMs = 1000)
 {

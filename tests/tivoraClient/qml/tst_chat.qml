@@ -298,7 +298,7 @@ TestCase {
         tryVerify(function() { return list.itemAtIndex(1) && list.itemAtIndex(1).height > 0 })
         var face = findChild(list.itemAtIndex(1), "chatMsgLoader").item
         compare(face.placeholder, "[表情]")
-        compare(findChild(list.itemAtIndex(0), "chatMsgLoader").item.placeholder, "hello")
+        compare(findChild(findChild(list.itemAtIndex(0), "chatMsgLoader").item, "mergeText").source, "hello")
         window.close()
     }
 }

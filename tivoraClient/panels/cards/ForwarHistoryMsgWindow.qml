@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import QtQuick.Window 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/MergedForward.js" as MergedForward
 
 // The messages of one merged forward, fetched by its transmit id through the fans and followings service.
 // Openers set title, chatMode, transmitId and friendId in this order, so the chat mode is known when the id
@@ -15,14 +16,6 @@ Window {
     property int chatMode: 0
     property string friendId: ""
     property point clickPos: Qt.point(0, 0)
-
-    readonly property var bodyUnits: ({
-        1: "MergeTextBody", 3: "MergeLocationBody", 5: "MergeAudioBody", 4: "MergeImageBody", 14: "MergeGifBody",
-        6: "MergeVedioBody", 7: "MergeFileBody", 9: "MergeUserCardBody", 256: "MergeUserCardBody",
-        257: "MergeLinkCardBody", 2: "MergeFaceBody", 11: "MergeJoinGroupCardBody", 15: "MergeAVChatBody",
-        16: "MergeMultiMsg", 17: "MergeAVGroupCardBody", 8: "MergeCmdBody", 13: "MergeGroupNoticeBody",
-        10: "MergeRetractBody", 12: "MergeForeignDynBody"
-    })
 
     flags: Qt.FramelessWindowHint | Qt.WindowCloseButtonHint | Qt.WindowMinimizeButtonHint
            | Qt.WindowMaximizeButtonHint
@@ -39,7 +32,6 @@ Window {
     ListModel {
         id: mergerMsgModel
         objectName: "mergerMsgModel"
-        dynamicRoles: true
     }
 
     Connections {
@@ -56,9 +48,10 @@ Window {
                 var row = {}
                 for (var k = 0; k < keys.length; ++k)
                     row[keys[k]] = record[keys[k]] === undefined ? "" : record[keys[k]]
-                // The body travels as JSON text: a ListModel row cannot hold objects of changing shape.
-                if (typeof row.msgBody === "object")
-                    row.msgBody = JSON.stringify(row.msgBody)
+                // The body stays a list (a list of its own in the row); every row holds one, so the role keeps
+                // its type.
+                if (!Array.isArray(row.msgBody))
+                    row.msgBody = []
                 row.seleceted = false
                 row.multipSelected = false
                 mergerMsgModel.append(row)
@@ -141,20 +134,15 @@ Window {
                 Component.onCompleted: {
                     console.log("ForwarHistoryMsgWindow friendId:", historyWindow.friendId, "msgType:", model.msgType,
                                 "localMsgId:", model.localMsgId)
-                    var unit = historyWindow.bodyUnits[model.msgType]
-                    if (!unit)
-                        return
-                    var body = {}
-                    try {
-                        body = model.msgBody !== "" ? JSON.parse(model.msgBody) : {}
-                    } catch (error) {
-                        console.warn("ForwarHistoryMsgWindow: unreadable body of", model.localMsgId, error)
-                    }
-                    chatMsgLoader.setSource("qrc:/panels/mergeMsg/" + unit + ".qml",
-                                            {"messageModel": mergerMsgModel.get(index), "msgBody": body,
-                                             "selfMsg": model.isSelfMsg === true, "chatMode": historyWindow.chatMode,
-                                             "groupId": historyWindow.friendId, "multipSelect": msgRect.multipSelect,
-                                             "width": chatContainerList.width})
+                    var load = MergedForward.bodyLoad(model.msgType, {
+                        "messageModel": mergerMsgModel.get(index), "msgState": model.msgState,
+                        "chatMode": historyWindow.chatMode, "chatType": model.chatType,
+                        "groupId": historyWindow.friendId, "width": chatContainerList.width,
+                        "multipSelect": msgRect.multipSelect, "msgBody": model.msgBody,
+                        "selfMsg": model.isSelfMsg === true, "msgContent": model.msgContent, "fromId": model.from,
+                        "toId": model.to, "msgId": model.msgId})
+                    if (load)
+                        chatMsgLoader.setSource(load.url, load.properties)
                 }
             }
         }

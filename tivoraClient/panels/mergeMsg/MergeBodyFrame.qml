@@ -2,9 +2,11 @@ import QtQuick 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "qrc:/js/PhotoSource.js" as PhotoSource
+import "qrc:/js/MergedForward.js" as MergedForward
 
 // One message of a merged forward: the sender's avatar, name and time above its content. The merged bodies
-// that show a short text are this frame with that text.
+// that show a short text are this frame with that text; the media bodies put their content in it. A sender
+// looked up after the bundle arrived gets the name and photo the look-up announces.
 Item {
     id: mergeBody
 
@@ -16,7 +18,16 @@ Item {
     property int chatType: 0
     property string groupId: ""
     property bool multipSelect: false
+    property string msgContent: ""
+    property string fromId: messageModel && messageModel.from !== undefined ? String(messageModel.from) : ""
+    property string toId: ""
+    property string msgId: messageModel && messageModel.msgId !== undefined ? String(messageModel.msgId) : ""
     property string placeholder: ""
+    property string senderName: messageModel && messageModel.senderName ? String(messageModel.senderName) : ""
+    property string senderPhoto: messageModel && messageModel.senderPhoto ? String(messageModel.senderPhoto) : ""
+    // The content object of the message's first body element.
+    readonly property var bodyContent: MergedForward.contentOf(messageModel && messageModel.msgBody
+                                                               ? messageModel.msgBody : msgBody)
     default property alias content: contentArea.data
 
     width: parent ? parent.width : 400
@@ -29,8 +40,7 @@ Item {
         width: 32
         height: 32
         sourceSize: Qt.size(width, height)
-        source: PhotoSource.photoSource(mergeBody.messageModel ? mergeBody.messageModel.senderPhoto : "")
-                || PhotoSource.defaultHeadPerson
+        source: PhotoSource.photoSource(mergeBody.senderPhoto) || PhotoSource.defaultHeadPerson
         onStatusChanged: {
             if (status === Image.Error)
                 source = PhotoSource.defaultHeadPerson
@@ -43,9 +53,9 @@ Item {
         anchors.leftMargin: 10
         anchors.right: parent.right
         y: 6
-        text: (mergeBody.messageModel && mergeBody.messageModel.senderName ? mergeBody.messageModel.senderName : "")
-              + "  " + (mergeBody.messageModel && mergeBody.messageModel.msgTimeFormatted
-                        ? mergeBody.messageModel.msgTimeFormatted : "")
+        objectName: "mergeSenderLine"
+        text: mergeBody.senderName + "  " + (mergeBody.messageModel && mergeBody.messageModel.msgTimeFormatted
+                                             ? mergeBody.messageModel.msgTimeFormatted : "")
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: "#999999"
@@ -69,6 +79,16 @@ Item {
             wrapMode: Text.Wrap
             color: "#333333"
             font.pixelSize: 14
+        }
+    }
+
+    Connections {
+        target: ConversationService
+        function onSigUpdateMemeberInfo(conversationId, userId, newName, newPhoto) {
+            if (userId === "" || userId !== mergeBody.fromId)
+                return
+            mergeBody.senderName = newName
+            mergeBody.senderPhoto = newPhoto
         }
     }
 }

@@ -1,6 +1,44 @@
 import QtQuick 2.12
+import TivoraService 1.0
+import TivoraUIEvents 1.0
+import "qrc:/js/MergedForward.js" as MergedForward
 
-// A message of this kind inside a merged forward, shown by a short text.
+// An animated picture inside a merged forward, played from the user's folders or the storage; a finished
+// download of the message starts it.
 MergeBodyFrame {
-    placeholder: "[动画表情]"
+    id: body
+    objectName: "mergeGifBody"
+
+    readonly property string animationPath: messageModel && messageModel.localFilePath
+                                            ? String(messageModel.localFilePath)
+                                            : (messageModel && messageModel.thumbnailFilePath
+                                               ? String(messageModel.thumbnailFilePath) : "")
+
+    AnimatedImage {
+        id: animation
+        objectName: "mergeGifAnimation"
+        width: 120 * Theme.dp
+        height: 120 * Theme.dp
+        fillMode: Image.PreserveAspectFit
+        horizontalAlignment: Image.AlignLeft
+        cache: false
+        source: MergedForward.animationSource(body.animationPath)
+
+        MergeMediaMenu {
+            filePath: body.animationPath
+            msgId: body.msgId
+            msgType: MsgType.GIF
+            openable: false
+        }
+    }
+
+    Connections {
+        target: ConversationService
+        function onSigUpdateMessageStatus(conversationId, msgId, msgStatus) {
+            if (msgId !== body.msgId || msgId === "")
+                return
+            animation.source = ""
+            animation.source = Qt.binding(function() { return MergedForward.animationSource(body.animationPath) })
+        }
+    }
 }

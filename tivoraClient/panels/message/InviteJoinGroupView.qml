@@ -158,6 +158,7 @@ Window {
                     onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                 }
                 Text {
+                    objectName: "inviteJoinGroupMemberName"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: model.userName
