@@ -69,14 +69,9 @@ TEST_F(ConversationListEngineTest, APushedMessageUpdatesItsConversationRow)
     pushMessage("m1", "u2", firstTime);
     pushMessage("m2", "u2", firstTime + 1);
 
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    runQml("MainWindowEvents.loginWinToMainWin()");
-    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
-    service()->getConversationListModel();
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    openMainWindow();
+    if (HasFatalFailure())
+        return;
     const QString key = QStringLiteral("0_u1_u2");
     const bool listed = waitUntil([&] { return row(key) != nullptr; });
     ASSERT_TRUE(listed) << "the conversation is listed";
@@ -115,24 +110,15 @@ TEST_F(ConversationListEngineTest, TextLeftInTheInputShowsAsTheDraftInItsRowAfte
     pushMessage("d4", "u3", firstTime + 3);
 
     emit AppBackstageEvents::instance()->initProgressBarValue(100, QStringLiteral("done"));
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    runQml("MainWindowEvents.loginWinToMainWin()");
-    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
-    service()->getConversationListModel();
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    openMainWindow();
+    if (HasFatalFailure())
+        return;
     const QString bo = QStringLiteral("0_u1_u2");
     const QString cy = QStringLiteral("0_u1_u3");
     ASSERT_TRUE(waitUntil([&] { return row(bo) && row(cy); })) << "both conversations are listed";
-    // The version check's answer comes up as a window of its own; it is put away.
-    QTest::qWait(500);
-    for (QWindow *other : QGuiApplication::topLevelWindows())
-        if (other != window.get() && other->isVisible())
-            other->close();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    activateMainWindowAlone();
+    if (HasFatalFailure())
+        return;
 
     auto visible = [&](const char *name) {
         QQuickItem *item = tivora::test::findItem(window->contentItem(), QLatin1String(name));
