@@ -224,8 +224,9 @@ private:
     std::string m_lastMsgId;
     // Unfinished video uploads by message id.
     std::map<std::string, PendingVideoUpload> pendingVideoUploads;
-    // Server times of the latest accepted sendNewMsg calls; at most two after each.
-    std::set<int64_t> m_timeSet;
+    // Server times (to the millisecond) of the latest accepted sendNewMsg calls, one entry per send, so sends
+    // at the same time count apart; at most two after each.
+    std::multiset<int64_t> m_timeSet;
 };
 
 } // namespace Brevanto::IM

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -294,37 +295,70 @@ TEST_F(OperationsTest, AFailedTextGoesOutAgainUnderItsIdAndAStoppedPipelineShows
     })) << "the refused write";
 }
 
-TEST_F(OperationsTest, AFailedFileGoesOutUnderTheNewIdWhichItsRowPageElementAndTransferFollow)
+// A failed file or picture is sent again under a new id, which its model, its page element and its transfer
+// follow; the acknowledgement makes it sent and only the new row stays in the engine's store. A picture is sent
+// from its file with the thumbnail and big image the first send left in the engine's image folder.
+TEST_F(OperationsTest, AFailedMediaMessageGoesOutUnderTheNewIdWhichItsRowPageElementAndTransferFollow)
 {
     const QString path = writeFile(filesDir() + "/notes.txt", "some notes to send again");
-    const QJsonObject content{
-        {"fileName", "notes.txt"}, {"filePath", path}, {"url", "Chat/notes.TXT"}, {"fileSize", 24}};
-    MessageModel *failed = storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("fail-file"), MsgTypeClass::FILES,
-                                        content, MsgStateClass::FAIL, path);
-    service()->setCurrentConversationKey(QStringLiteral("0_u1_u2"));
-    QSignalSpy replaced(service(), &ConversationService::signalUIAddLinkMessage);
-    QSignalSpy progress(service(), &ConversationService::sigUploadProcess);
-    service()->resendMessage(QStringLiteral("fail-file"), QStringLiteral("u2"), 0, MsgTypeClass::FILES);
-    const QString newId = failed->getMsgId();
-    EXPECT_NE(newId, QStringLiteral("fail-file"));
-    EXPECT_EQ(failed->getLocalMsgId(), QStringLiteral("fail-file"));
-    ASSERT_EQ(replaced.count(), 1);
-    EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("localMsgId").toString(), QStringLiteral("fail-file"));
-    EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("msgId").toString(), newId);
+    const QString picture = writeFile(filesDir() + "/photo.png", pngBytes());
+    // The engine's image folder of the user, with one folder per conversation.
+    const QString imageDir = engineDataDir() + QStringLiteral("/u1/Files/Image");
+    ASSERT_TRUE(QFileInfo(imageDir).isDir()) << qPrintable(imageDir);
+    const QString pictureFolder = imageDir + '/' + QCryptographicHash::hash("0_u1_u4", QCryptographicHash::Md5).toHex();
+    writeFile(pictureFolder + "/Chat/thumb-photo.png", pngBytes());
+    writeFile(pictureFolder + "/Chat/big-photo.png", pngBytes());
+    const struct
+    {
+        const char *conversation, *to, *failedId;
+        MsgTypeClass::MsgType type;
+        QJsonObject content;
+        QString file;
+    } cases[] = {
+        {"0_u1_u2", "u2", "fail-file", MsgTypeClass::FILES,
+         QJsonObject{{"fileName", "notes.txt"}, {"filePath", path}, {"url", "Chat/notes.TXT"}, {"fileSize", 24}}, path},
+        {"0_u1_u4", "u4", "fail-picture", MsgTypeClass::IMAGE,
+         QJsonObject{{"fileName", "photo.png"},
+                     {"filePath", picture},
+                     {"imageArray", QJsonArray{QJsonObject{{"type", 1}, {"url", "Chat/photo.png"}},
+                                               QJsonObject{{"type", 2}, {"url", "Chat/big-photo.png"}},
+                                               QJsonObject{{"type", 3}, {"url", "Chat/thumb-photo.png"}}}}},
+         picture},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failedId);
+        const QString conversation = QString::fromUtf8(c.conversation);
+        const QString failedId = QString::fromUtf8(c.failedId);
+        MessageModel *failed = storeAndList(conversation, failedId, c.type, c.content, MsgStateClass::FAIL, c.file);
+        service()->setCurrentConversationKey(conversation);
+        QSignalSpy replaced(service(), &ConversationService::signalUIAddLinkMessage);
+        QSignalSpy progress(service(), &ConversationService::sigUploadProcess);
+        service()->resendMessage(failedId, QString::fromUtf8(c.to), 0, c.type);
+        const QString newId = failed->getMsgId();
+        EXPECT_NE(newId, failedId);
+        EXPECT_EQ(failed->getLocalMsgId(), failedId);
+        ASSERT_EQ(replaced.count(), 1);
+        EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("localMsgId").toString(), failedId);
+        EXPECT_EQ(replaced.at(0).at(0).toJsonObject().value("msgId").toString(), newId);
 
-    ASSERT_TRUE(waitUntil([&] { return failed->getMsgState() == MsgStateClass::SUCCESS; })) << "the 1046";
-    QCoreApplication::processEvents();
-    ASSERT_EQ(written(1103).size(), 1u);
-    EXPECT_EQ(written(1103).front().value("msgId").toString(), newId);
-    bool followed = false;
-    for (const auto &call : progress)
-        followed = followed || call.at(0).toString() == newId;
-    EXPECT_TRUE(followed) << "the transfer reports under the new id";
+        ASSERT_TRUE(waitUntil([&] { return failed->getMsgState() == MsgStateClass::SUCCESS; })) << "the 1046";
+        QCoreApplication::processEvents();
+        int sentUnderNewId = 0;
+        for (const QJsonObject &body : written(1103)) {
+            EXPECT_NE(body.value("msgId").toString(), failedId);
+            sentUnderNewId += body.value("msgId").toString() == newId;
+        }
+        EXPECT_EQ(sentUnderNewId, 1);
+        bool followed = false;
+        for (const auto &call : progress)
+            followed = followed || call.at(0).toString() == newId;
+        EXPECT_TRUE(followed) << "the transfer reports under the new id";
 
-    const QString page = tivora::test::storedPage(engine, "0_u1_u2");
-    ASSERT_FALSE(page.isEmpty());
-    EXPECT_TRUE(page.contains(newId));
-    EXPECT_FALSE(page.contains(QStringLiteral("fail-file"))) << "only the new row stays";
+        const QString page = tivora::test::storedPage(engine, c.conversation);
+        ASSERT_FALSE(page.isEmpty());
+        EXPECT_TRUE(page.contains(newId));
+        EXPECT_FALSE(page.contains(failedId)) << "only the new row stays";
+    }
 }
 
 TEST_F(OperationsTest, AForwardMakesOneFrameForAllTargetsAndItsCopiesFollowTheReportAndTheAcknowledgement)
@@ -464,38 +498,78 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
         EXPECT_TRUE(listedIds(QStringLiteral("0_u1_t1")).isEmpty());
     }
 
-    // The engine keeps the server times (whole seconds) of its last two accepted sends and refuses a send
-    // while the older of them is not a second behind. A send at T, then the clock set back to T-3: the first
-    // sticker goes at T-3 and the next two are refused.
-    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(1700000000)));
-    pushMessage("p0", "u3", 1700000000000LL);
-    ASSERT_NE(sendText(QStringLiteral("before")), nullptr);
-    tivora::peers::answerHeartbeats(pipe, 1699999997);
-    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(1699999997)));
-    pushMessage("p1", "u3", 1700000000001LL);
+    // The engine refuses a send while the older of its two latest accepted sends is less than a second behind
+    // the server clock, which stands still between its ticks: the first two copies go, the third is refused.
+    // The clock is set well past any earlier send first (the push after the pong shows it was read).
+    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(4000000000LL)));
+    pushMessage("p0", "u3", 4000000000000LL);
 
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
     service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
 
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 2; }));
-    for (const auto &call : failed)
-        EXPECT_EQ(call.at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
     auto stickersSent = [&] {
         int count = 0;
         for (const QJsonObject &body : written(1103))
             count += body.value("msgBody").toArray().at(0).toObject().value("msgType").toInt() == MsgTypeClass::FACE;
         return count;
     };
-    EXPECT_TRUE(waitUntil([&] { return stickersSent() == 1; }));
-    const char *expected[] = {"sent", "fail", "fail"};
-    int index = 0;
-    for (const char *id : {"t1", "t2", "t3"}) {
-        const QString conversation = QStringLiteral("0_u1_") + id;
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1 && stickersSent() == 2; }))
+        << failed.count() << " refusals, " << stickersSent() << " sent";
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
+    const struct
+    {
+        const char *id;
+        bool fail;
+    } expected[] = {{"t1", false}, {"t2", false}, {"t3", true}};
+    for (const auto &target : expected) {
+        const QString conversation = QStringLiteral("0_u1_") + target.id;
         ASSERT_EQ(listedIds(conversation).size(), 1) << qPrintable(conversation);
         MessageModel *copy = listed(conversation, [](MessageModel *) { return true; });
         EXPECT_EQ(copy->getMsgContent(), QStringLiteral("[表情]"));
-        const bool fail = QLatin1String(expected[index++]) == QLatin1String("fail");
-        EXPECT_TRUE(waitUntil([&] { return (copy->getMsgState() == MsgStateClass::FAIL) == fail; })) << id;
+        const MsgStateClass::MsgState want = target.fail ? MsgStateClass::FAIL : MsgStateClass::SUCCESS;
+        EXPECT_TRUE(waitUntil([&] { return copy->getMsgState() == want; }))
+            << target.id << " state " << copy->getMsgState();
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(failed.count(), 1) << "the tip once";
+    EXPECT_EQ(stickersSent(), 2);
+    for (const char *id : {"t1", "t2", "t3"})
+        EXPECT_EQ(listedIds(QStringLiteral("0_u1_") + id).size(), 1) << id << ": listed once";
+}
+
+TEST_F(OperationsTest, TheNoticeWindowIsAnsweredWithTheHeldNoticeOrAsRemoved)
+{
+    const QString data = QStringLiteral(R"({"title":"Rules","content":"Be kind\nalways"})");
+    MessageModel *notice =
+        storeAndList(QStringLiteral("0_u1_g7"), QStringLiteral("notice-1"), MsgTypeClass::AddGroupNotice,
+                     QJsonObject{{"data", data}}, MsgStateClass::SUCCESS);
+    notice->setLocalMsgId(QStringLiteral("notice-local"));
+    notice->setSenderName(QStringLiteral("Ann"));
+    notice->setMsgTime(QDateTime(QDate(2024, 1, 2), QTime(10, 0)).toMSecsSinceEpoch());
+    // A text under the same id is no notice.
+    storeAndList(QStringLiteral("0_u1_g8"), QStringLiteral("text-1"), MsgTypeClass::TEXT, QJsonObject{{"text", "hi"}},
+                 MsgStateClass::SUCCESS);
+
+    struct Case
+    {
+        const char *noticeId, *localMsgId;
+        int code;
+    } cases[] = {{"notice-1", "", 0}, {"", "notice-local", 0}, {"text-1", "", 1}, {"notice-", "", 1}, {"", "", 1}};
+    for (const Case &c : cases) {
+        QSignalSpy answered(service(), &ConversationService::sigCurrentGroupNotice);
+        service()->requestGroupNotice(QString::fromUtf8(c.noticeId), QString::fromUtf8(c.localMsgId));
+        EXPECT_EQ(answered.count(), 0) << "the answer comes after the call";
+        ASSERT_TRUE(answered.wait(2000)) << c.noticeId << c.localMsgId;
+        const QJsonObject answer = answered.at(0).at(0).toJsonObject();
+        EXPECT_EQ(answer.value("code").toInt(), c.code) << c.noticeId << c.localMsgId;
+        EXPECT_EQ(answer.value("noticeId").toString(), QString::fromUtf8(c.noticeId));
+        EXPECT_EQ(answer.value("localMsgId").toString(), QString::fromUtf8(c.localMsgId));
+        if (c.code == 0) {
+            EXPECT_EQ(answer.value("title").toString(), QStringLiteral("Rules"));
+            EXPECT_EQ(answer.value("content").toString(), QStringLiteral("Be kind\nalways"));
+            EXPECT_EQ(answer.value("publisher").toString(), QStringLiteral("Ann"));
+            EXPECT_EQ(answer.value("date").toString(), QStringLiteral("2024-01-02"));
+        }
     }
 }
 

@@ -614,4 +614,8 @@ private:
     QString m_sendHoldMsgId;
     quint64 m_sendEpoch = 0;
     QThreadPool *m_preparePool = nullptr;
+
+    // Group notices: the answer to the notice window's request.
+signals:
+    void sigCurrentGroupNotice(QJsonObject groupNoticeObj);
 };

@@ -11,7 +11,9 @@
 #include "models/conversationlistmodel.h"
 #include "models/objectlistmodel.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QJsonDocument>
 
 void ConversationService::clearMessageHistoryListModel()
 {
@@ -51,10 +53,46 @@ void ConversationService::requestGroupNoticeListModel(QString itemKey)
     }
 }
 
+// The notice window asks for one notice by its ids; it is looked up among the group notices, the history and
+// the cached conversations. The answer comes after the call, so the window is ready for it: code 0 with the notice's
+// "title", "content", publisher and date, or code 1 when the client holds no such notice (removed, or never
+// received), which the window shows as removed instead of waiting for ever.
 void ConversationService::requestGroupNotice(QString noticeId, QString localMsgId)
 {
-    Q_UNUSED(noticeId)
-    Q_UNUSED(localMsgId)
+    auto matches = [&](const MessageModel &m) {
+        return m.getMsgType() == MsgTypeClass::AddGroupNotice &&
+               ((!noticeId.isEmpty() && m.getMsgId() == noticeId) ||
+                (!localMsgId.isEmpty() && m.getLocalMsgId() == localMsgId));
+    };
+    const MessageModel *notice = nullptr;
+    for (const QList<MessageModel> *held : {&m_groupNoticeList, &m_historyMsgList})
+        for (const MessageModel &m : *held)
+            if (!notice && matches(m))
+                notice = &m;
+    for (auto list = m_conversationMsgHash.cbegin(); !notice && list != m_conversationMsgHash.cend(); ++list)
+        if (list.value())
+            for (QObject *object : qAsConst(list.value()->objectList()))
+                if (auto *m = qobject_cast<MessageModel *>(object); !notice && m && matches(*m))
+                    notice = m;
+
+    QJsonObject answer{{QStringLiteral("noticeId"), noticeId}, {QStringLiteral("localMsgId"), localMsgId}};
+    if (!notice) {
+        qWarning() << "ConversationService::requestGroupNotice no notice" << noticeId << localMsgId;
+        answer.insert(QStringLiteral("code"), 1);
+    } else {
+        const QJsonObject content =
+            notice->getMsgBody().at(0).toObject().value(QStringLiteral("msgContent")).toObject();
+        const QJsonObject data =
+            QJsonDocument::fromJson(content.value(QStringLiteral("data")).toString().toUtf8()).object();
+        answer.insert(QStringLiteral("code"), 0);
+        answer.insert(QStringLiteral("title"), data.value(QStringLiteral("title")).toString());
+        answer.insert(QStringLiteral("content"), data.value(QStringLiteral("content")).toString());
+        answer.insert(QStringLiteral("publisher"), notice->getSenderName());
+        answer.insert(QStringLiteral("date"),
+                      QDateTime::fromMSecsSinceEpoch(notice->getMsgTime()).toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    QMetaObject::invokeMethod(
+        this, [this, answer] { emit sigCurrentGroupNotice(answer); }, Qt::QueuedConnection);
 }
 
 void ConversationService::slot_requestGroupNoticeResult(const QList<MessageModel> &messageList)

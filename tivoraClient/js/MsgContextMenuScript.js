@@ -1,3 +1,6 @@
+.import QtQml 2.12 as QtQml
+.import "MsgMenuRules.js" as Rules
+
 // Builds a message body's context menu. Each body imports this script, so the entries below belong to the
 // menu of that body: add functions create an entry (after a separator, unless their name ends in
 // "_noSeparator") and connect it to the body's handler; clearMenu takes out all the script added. A component
@@ -31,7 +34,7 @@ var created = []
 
 function createFrom(url, menu) {
     var component = Qt.createComponent(url)
-    if (component.status !== Component.Ready) {
+    if (component.status !== QtQml.Component.Ready) {
         console.warn("MsgContextMenuScript: " + url + " not ready: " + component.errorString())
         return null
     }
@@ -178,23 +181,10 @@ function clearMenu(menu) {
     saveAsMenuAction = saveAsMenuSeparator = toFaceMenuAction = toFaceMenuSeparator = null
 }
 
-// Which entries a message's menu offers, by its state: retract for an own message in SUCCESS inside the
-// retraction window, resend for an own failed one, receive again and redownload for received media that did
-// not arrive.
-function retractApplies(message) {
-    if (!message.isSelfMsg || message.msgState !== MsgState.SUCCESS)
-        return false
-    return ConversationService.checkRetractMsg(message.msgTime)
-}
-
-function resendApplies(message) {
-    return message.isSelfMsg && (message.msgState === MsgState.FAIL || message.msgState === MsgState.FAILUNNORMAL)
-}
-
-function redownloadApplies(message) {
-    return !message.isSelfMsg
-            && (message.msgState === MsgState.UnDownload || message.msgState === MsgState.DownloadFail)
-}
+// Which entries a message's menu offers, by its state: the shared rules.
+function retractApplies(message) { return Rules.retractApplies(message) }
+function resendApplies(message) { return Rules.resendApplies(message) }
+function redownloadApplies(message) { return Rules.redownloadApplies(message) }
 
 // The menu of a picture, video or file body (message: isSelfMsg, msgState, msgTime): built afresh each time.
 function buildMediaMenu(menu, body, message, withOpen) {

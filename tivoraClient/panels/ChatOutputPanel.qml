@@ -201,9 +201,14 @@ Item {
         sigEnableDel(ids.length > 0)
     }
 
+    // A body's forward: a sticker goes through the sticker forward, any other message as it is. The service
+    // finds the source in this conversation's list by its msgId.
     function forwardMessage(message) {
-        Units.create("ChatOutputPanel", "qrc:/panels/message/ForwardSelectDialog.qml", chatOutputPanel,
-                     {"titleText": "转发消息", "operationType": 0, "forwardItemKey": itemKey})
+        var face = message && message.msgType === MsgType.FACE
+        return Units.create("ChatOutputPanel", "qrc:/panels/message/ForwardSelectDialog.qml", chatOutputPanel,
+                            {"titleText": "转发消息", "operationType": face ? 2 : 0, "forwardItemKey": itemKey,
+                             "localMsgId": message ? String(message.msgId || message.localMsgId || "") : "",
+                             "chatMode": chatMode, "chatType": chatType})
     }
 
     Component.onCompleted: {

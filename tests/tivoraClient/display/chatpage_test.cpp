@@ -273,12 +273,9 @@ TEST_F(ChatPageTest, TheMainWindowShowsAnOpenConversationWithMessagesOfSeveralKi
     push(1052, QJsonDocument(recall).toJson(QJsonDocument::Compact).toStdString());
 
     // The version check's answer ("当前已是最新版本") comes up as a window of its own; it is put away.
-    QTest::qWait(500);
-    for (QWindow *other : QGuiApplication::topLevelWindows())
-        if (other != window.get() && other->isVisible())
-            other->close();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    activateMainWindowAlone();
+    if (HasFatalFailure())
+        return;
     typeIntoInput(QStringLiteral("ok, see you"));
     ASSERT_TRUE(click(QStringLiteral("sendButton")));
     EXPECT_TRUE(waitUntil([&] { return written(1103).size() >= 1; })) << "the reply left";

@@ -9,8 +9,10 @@
 #include "pushbodies.h"
 #include "qmlfixture.h"
 #include "quickitems.h"
+#include "shell/appbackstageevents.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -19,6 +21,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -66,14 +69,9 @@ TEST_F(ConversationListEngineTest, APushedMessageUpdatesItsConversationRow)
     pushMessage("m1", "u2", firstTime);
     pushMessage("m2", "u2", firstTime + 1);
 
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    runQml("MainWindowEvents.loginWinToMainWin()");
-    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
-    service()->getConversationListModel();
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    openMainWindow();
+    if (HasFatalFailure())
+        return;
     const QString key = QStringLiteral("0_u1_u2");
     const bool listed = waitUntil([&] { return row(key) != nullptr; });
     ASSERT_TRUE(listed) << "the conversation is listed";
@@ -98,6 +96,49 @@ TEST_F(ConversationListEngineTest, APushedMessageUpdatesItsConversationRow)
     const QString last = model->data(model->index(0, 0), ConversationListModel::LastMessageRole).toString();
     EXPECT_EQ(rowText(key, "conversationMessage"), QString(last).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("conversation-list.png")));
+}
+
+// What is typed into a conversation's input and left there shows in its list row as "[草稿]" and the text once
+// another conversation is opened, all through real clicks and key presses in the main window.
+TEST_F(ConversationListEngineTest, TextLeftInTheInputShowsAsTheDraftInItsRowAfterSwitchingAway)
+{
+    const qint64 firstTime = QDateTime::currentMSecsSinceEpoch();
+    // Two each: the engine lists a conversation's first message without its sender, and such a row is not shown.
+    pushMessage("d1", "u2", firstTime);
+    pushMessage("d2", "u2", firstTime + 1);
+    pushMessage("d3", "u3", firstTime + 2);
+    pushMessage("d4", "u3", firstTime + 3);
+
+    emit AppBackstageEvents::instance()->initProgressBarValue(100, QStringLiteral("done"));
+    openMainWindow();
+    if (HasFatalFailure())
+        return;
+    const QString bo = QStringLiteral("0_u1_u2");
+    const QString cy = QStringLiteral("0_u1_u3");
+    ASSERT_TRUE(waitUntil([&] { return row(bo) && row(cy); })) << "both conversations are listed";
+    activateMainWindowAlone();
+    if (HasFatalFailure())
+        return;
+
+    auto visible = [&](const char *name) {
+        QQuickItem *item = tivora::test::findItem(window->contentItem(), QLatin1String(name));
+        return item && item->isVisible() ? item : nullptr;
+    };
+    QTest::qWait(100);
+    tivora::test::clickItem(window.get(), row(bo));
+    ASSERT_TRUE(waitUntil([&] { return visible("txtMsg") != nullptr; })) << "the chat page opened";
+    QTest::qWait(200);
+    tivora::test::clickItem(window.get(), visible("txtMsg"));
+    for (const char c : std::string("see you at 5"))
+        QTest::keyClick(window.get(), c);
+    EXPECT_EQ(rowText(bo, "conversationMark"), QString()) << "no draft while the page is open";
+
+    tivora::test::clickItem(window.get(), row(cy));
+    EXPECT_TRUE(waitUntil([&] { return rowText(bo, "conversationMark") == QStringLiteral("[草稿]"); }))
+        << rowText(bo, "conversationMark").toStdString();
+    EXPECT_EQ(rowText(bo, "conversationMessage"), QStringLiteral("see you at 5"));
+    EXPECT_EQ(rowText(cy, "conversationMark"), QString());
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("conversation-draft.png")));
 }
 
 namespace {

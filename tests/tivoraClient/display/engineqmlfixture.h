@@ -7,9 +7,13 @@
 #include "app/clientstartup.h"
 #include "app/qmlregistration.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,31 @@ protected:
         std::unique_ptr<QObject> object(component.create());
         ASSERT_TRUE(object) << component.errorString().toStdString();
         QMetaObject::invokeMethod(object.get(), "run");
+    }
+
+    // The client's main window switched to the main page, with the conversation list loaded.
+    void openMainWindow()
+    {
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        window->show();
+        runQml("MainWindowEvents.loginWinToMainWin()");
+        QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
+        service()->getConversationListModel();
+        ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    }
+
+    // Puts away the other windows (the version check's answer comes up as a window of its own) and activates the
+    // main one, so that key presses reach it.
+    void activateMainWindowAlone()
+    {
+        QTest::qWait(500);
+        for (QWindow *other : QGuiApplication::topLevelWindows())
+            if (other != window.get() && other->isVisible())
+                other->close();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     std::unique_ptr<QQmlEngine> engine;

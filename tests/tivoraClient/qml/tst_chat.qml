@@ -301,4 +301,41 @@ TestCase {
         compare(findChild(findChild(list.itemAtIndex(0), "chatMsgLoader").item, "mergeText").source, "hello")
         window.close()
     }
+
+    // The notice window waits for its notice, then shows it, or says it was removed; without ids it waits for
+    // nothing and shows its empty state.
+    function test_theNoticeWindowEndsItsWait_data() {
+        return [
+            {"tag": "answered", "ids": {"msgId": "n1", "localMsgId": "l1"}, "answer": {"code": 0, "noticeId": "n1",
+             "localMsgId": "l1", "title": "Rules", "content": "Be kind", "publisher": "Ann", "date": "2024-01-02"},
+             "title": "Rules", "body": "Be kind", "removed": false},
+            {"tag": "unknown to the client", "ids": {"msgId": "gone", "localMsgId": "gone-l"}, "answer": null,
+             "title": "群公告标题", "body": "暂无群公告", "removed": true},
+            {"tag": "no ids", "ids": {}, "answer": null, "title": "群公告标题", "body": "暂无群公告", "removed": false}
+        ]
+    }
+
+    function test_theNoticeWindowEndsItsWait(data) {
+        var component = Qt.createComponent("qrc:/pages/drawer/GroupPlacardView.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var view = createTemporaryObject(component, null)
+        for (var key in data.ids)
+            view[key] = data.ids[key]
+        view.show()
+        if (data.answer) {
+            // Answered before the client's own lookup (which knows no such notice) can; another window's
+            // answer is not this one's.
+            ConversationService.sigCurrentGroupNotice({"code": 0, "noticeId": "other", "localMsgId": "x",
+                                                       "title": "Not mine"})
+            compare(view.loading, true)
+            ConversationService.sigCurrentGroupNotice(data.answer)
+        }
+        tryCompare(view, "loading", false)
+        compare(view.removed, data.removed)
+        compare(findChild(view.contentItem, "placardBusy").running, false)
+        compare(findChild(view.contentItem, "placardRemoved").visible, data.removed)
+        compare(findChild(view.contentItem, "placardTitle").text, data.title)
+        compare(findChild(view.contentItem, "placardBody").text, data.body)
+        view.close()
+    }
 }

@@ -143,6 +143,27 @@ TestCase {
         menu.close()
     }
 
+    function test_aBodysForwardOpensTheDialogForItsMessage_data() {
+        return [
+            {"tag": "text in a group", "type": MsgType.TEXT, "mode": ChatMode.GROUP, "operation": 0},
+            {"tag": "sticker", "type": MsgType.FACE, "mode": ChatMode.SINGLE, "operation": 2}
+        ]
+    }
+
+    function test_aBodysForwardOpensTheDialogForItsMessage(data) {
+        var panel = createUnit("qrc:/panels/ChatOutputPanel.qml", {width: 700, height: 500, itemKey: "1_1_g5",
+                                                                    chatMode: data.mode, chatType: 3})
+        var dialog = panel.forwardMessage(message(data.type))
+        verify(dialog)
+        compare(dialog.forwardItemKey, "1_1_g5")
+        compare(dialog.localMsgId, "M" + data.type, "the service finds the source by its msgId")
+        compare(dialog.operationType, data.operation)
+        compare(dialog.chatMode, data.mode)
+        compare(dialog.chatType, 3)
+        dialog.close()
+        dialog.destroy()
+    }
+
     function test_noticeLinksNeverReachTheBrowser() {
         var body = createUnit("qrc:/panels/message/CmdBody.qml", {width: 600, messageModel: message(MsgType.CMD, {
             msgContent: "<a href='https://example.com'>x</a>"})})

@@ -26,13 +26,25 @@ Window {
     width: 420 * Theme.dp
     height: 480 * Theme.dp
 
-    Component.onCompleted: ConversationService.requestGroupNotice(noticeId, localMsgId)
+    // The notice asked for: its id (the message's msgId when the opener gave only that).
+    readonly property string requestedId: noticeId !== "" ? noticeId : msgId
+
+    // Asked once the opener has set the ids (openers set them after creating the window). Without ids there is
+    // no notice to wait for: the window shows what it was given, "暂无群公告" when nothing.
+    function requestNotice() {
+        console.log("GroupPlacardView requestGroupNotice noticeId:", requestedId, "localMsgId:", localMsgId)
+        ConversationService.requestGroupNotice(requestedId, localMsgId)
+        if (requestedId === "" && localMsgId === "")
+            loading = false
+    }
+    Component.onCompleted: Qt.callLater(requestNotice)
 
     Connections {
         target: ConversationService
-        // The notice's answer comes from the history side of the service.
-        ignoreUnknownSignals: true
         function onSigCurrentGroupNotice(groupNoticeObj) {
+            if (!placardView.loading || String(groupNoticeObj["noticeId"] || "") !== placardView.requestedId
+                    || String(groupNoticeObj["localMsgId"] || "") !== placardView.localMsgId)
+                return
             placardView.loading = false
             if (groupNoticeObj["code"] !== undefined && groupNoticeObj["code"] !== 0) {
                 placardView.removed = true
@@ -40,6 +52,8 @@ Window {
             }
             placardView.placardTitel = String(groupNoticeObj["title"] || placardView.placardTitel)
             placardView.placardBody = String(groupNoticeObj["content"] || placardView.placardBody)
+            placardView.placardMan = String(groupNoticeObj["publisher"] || placardView.placardMan)
+            placardView.placardDate = String(groupNoticeObj["date"] || placardView.placardDate)
         }
     }
 
@@ -80,6 +94,7 @@ Window {
             visible: !placardView.removed
 
             Text {
+                objectName: "placardTitle"
                 width: parent.width
                 text: placardView.placardTitel
                 textFormat: Text.PlainText
@@ -93,6 +108,7 @@ Window {
                 font.pixelSize: 12 * Theme.dp
             }
             Text {
+                objectName: "placardBody"
                 width: parent.width
                 text: placardView.placardBody
                 textFormat: Text.PlainText
@@ -110,6 +126,7 @@ Window {
         }
 
         BusyIndicator {
+            objectName: "placardBusy"
             anchors.centerIn: parent
             running: placardView.loading && !placardView.removed
             visible: running

@@ -22,6 +22,10 @@ Window {
     property int operationType: forwardMessageType
     property string localMsgId: ""
     property string forwardItemKey: ""
+    // The chat mode and type of the conversation that holds the message; the mode defaults to the key's first
+    // part ("<chatMode>_<own id>_<peer id>").
+    property int chatMode: parseInt(String(forwardItemKey).split("_")[0], 10) || 0
+    property int chatType: 0
     property string toUserId: ""
     property string userNameOrRemark: ""
     property string userPhoto: ""
@@ -89,7 +93,7 @@ Window {
         else if (operationType === forwardFaceType)
             ConversationService.forwardFaceMessage(forwardItemKey, localMsgId, list)
         else
-            ConversationService.forwardMessage(forwardItemKey, forwardItemKey, localMsgId, 0, 0, list)
+            ConversationService.forwardMessage(forwardItemKey, forwardItemKey, localMsgId, chatMode, chatType, list)
         sentTip.display("发送成功")
     }
 

@@ -14,7 +14,8 @@ MessageFrame {
 
     function openNotice() {
         return Units.create("GroupNoticeBody", "qrc:/pages/drawer/GroupPlacardView.qml", body,
-                            {"placardTitel": String(messageBody.title || ""), "placardBody": noticeText,
+                            {"msgId": body.msgId, "localMsgId": body.localMsgId,
+                             "placardTitel": String(messageBody.title || ""), "placardBody": noticeText,
                              "placardMan": body.senderName,
                              "placardDate": Qt.formatDateTime(new Date(body.field("msgTime", 0)), "yyyy-MM-dd")})
     }

@@ -4,6 +4,7 @@ import QtQml.Models 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
+import "qrc:/js/MsgMenuRules.js" as MenuRules
 
 // What every message body shares: the avatar and the sender's name, the bubble, the sending and failure marks,
 // the selection button, and the context menu by the message's state. A body puts its own content inside.
@@ -100,13 +101,11 @@ Item {
         return ConversationService[name].apply(ConversationService, args || [])
     }
 
-    readonly property bool failed: msgState === MsgState.FAIL || msgState === MsgState.FAILUNNORMAL
-    readonly property bool undelivered: msgState === MsgState.UnDownload || msgState === MsgState.DownloadFail
-
-    function mayRetract() {
-        if (!canRetract || !selfMsg || msgState !== MsgState.SUCCESS)
-            return false
-        return serviceCall("checkRetractMsg", [field("msgTime", 0)]) === true
+    readonly property bool failed: MenuRules.isFailed(msgState)
+    readonly property bool undelivered: MenuRules.isUndelivered(msgState)
+    // What the shared menu rules read of this message.
+    function menuState() {
+        return {"isSelfMsg": selfMsg, "msgState": msgState, "msgTime": field("msgTime", 0)}
     }
 
     // The entries the menu shows now: [{text, action}].
@@ -116,15 +115,16 @@ Item {
 
     function menuEntriesOf(kinds) {
         var entries = []
+        var state = menuState()
         for (var i = 0; i < kinds.length; ++i) {
             var kind = kinds[i]
-            if (kind === "retract" && mayRetract())
+            if (kind === "retract" && canRetract && MenuRules.retractApplies(state))
                 entries.push({text: "撤回", action: retract})
-            else if (kind === "resend" && selfMsg && failed)
+            else if (kind === "resend" && MenuRules.resendApplies(state))
                 entries.push({text: "重新发送", action: resend})
-            else if (kind === "receive" && mediaBody && !selfMsg && undelivered)
+            else if (kind === "receive" && mediaBody && MenuRules.redownloadApplies(state))
                 entries.push({text: "重新接收", action: receiveAgain})
-            else if (kind === "redownload" && mediaBody && !selfMsg && undelivered)
+            else if (kind === "redownload" && mediaBody && MenuRules.redownloadApplies(state))
                 entries.push({text: "重新下载", action: redownload})
             else if (kind === "open" && mediaBody && !undelivered && !failed)
                 entries.push({text: "打开", action: openMessageFile})
