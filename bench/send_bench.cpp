@@ -1,13 +1,11 @@
 // Send: BIMManager::sendNewMsg of one-to-one text messages, as fast as the caller can, until the send-message
 // callback reports the server's acknowledgement (1046) of each; sends the server-clock rate rule refuses (code 2)
-// are counted apart. The rule lets two sends through per server-clock step, so its window is set to nothing here:
-// the figure is the send path's, not the rule's.
+// are counted apart.
 
 #include "benchfigures.h"
 #include "enginebench.h"
 
 #include "bimsdk/bimcallback.h"
-#include "bimsdk/enginetimings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,7 +125,6 @@ void BM_Send(benchmark::State &state)
         state.SkipWithError(engine.error().c_str());
         return;
     }
-    IM::engineTimings().sendRefuseWindow = std::chrono::milliseconds(0);
     IM::BIMSetSendMessageCallback(&SendRound::onAcknowledged, &g_round);
     const IM::BIMCommCallback report(&SendRound::onReport, &g_round);
     std::vector<std::string> records;

@@ -258,28 +258,6 @@ std::string SdkContext::toLower(const std::string &text)
     return out;
 }
 
-namespace {
-
-int64_t steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
-void SdkContext::markClockMoved()
-{
-    m_clockMovedAt.store(steadyMs());
-}
-
-int64_t SdkContext::serverTimeMsFine() const
-{
-    constexpr int64_t kTickMs = 3000; // server time a tick of the duration counter stands for
-    const int64_t since = steadyMs() - m_clockMovedAt.load();
-    return serverTimeMs() + std::min<int64_t>(std::max<int64_t>(since, 0), kTickMs);
-}
-
 int64_t SdkContext::currentTimeMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -63,22 +63,11 @@ public:
     int64_t diffTime() const { return m_diffTime.load(); }
     void setDiffTime(int64_t diff) { m_diffTime.store(diff); }
     int64_t pongServerTime() const { return m_pongServerTime.load(); }
-    void setPongServerTime(int64_t seconds)
-    {
-        m_pongServerTime.store(seconds);
-        markClockMoved();
-    }
+    void setPongServerTime(int64_t seconds) { m_pongServerTime.store(seconds); }
     int64_t duration() const { return m_duration.load(); }
-    void setDuration(int64_t seconds)
-    {
-        m_duration.store(seconds);
-        markClockMoved();
-    }
+    void setDuration(int64_t seconds) { m_duration.store(seconds); }
     // Server time in milliseconds: (pongServerTime + duration) * 1000.
     int64_t serverTimeMs() const { return (pongServerTime() + duration()) * 1000; }
-    // serverTimeMs plus the milliseconds passed since the clock last moved (a pong or a tick), at most the three
-    // seconds a tick stands for: the server time to the millisecond, which the send-rate rule measures with.
-    int64_t serverTimeMsFine() const;
 
     // The conversation whose history the client read last; empty until then.
     std::string currentConversationId() const { return m_currentConversationId; }
@@ -179,8 +168,6 @@ private:
     std::atomic<int64_t> m_diffTime{0};
     std::atomic<int64_t> m_pongServerTime{0};
     std::atomic<int64_t> m_duration{0};
-    std::atomic<int64_t> m_clockMovedAt{0}; // steady clock, milliseconds
-    void markClockMoved();
     std::atomic<int> m_loginStatus{0};
     std::string m_currentConversationId;
     std::map<int, int> m_resultCodes;

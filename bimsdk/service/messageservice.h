@@ -224,8 +224,8 @@ private:
     std::string m_lastMsgId;
     // Unfinished video uploads by message id.
     std::map<std::string, PendingVideoUpload> pendingVideoUploads;
-    // Server times (to the millisecond) of the latest accepted sendNewMsg calls, one entry per send, so sends
-    // at the same time count apart; at most two after each.
+    // Server times of the latest accepted sendNewMsg calls, one entry per send (sends at the same server
+    // time count apart); at most two after each.
     std::multiset<int64_t> m_timeSet;
 };
 

@@ -84,7 +84,7 @@ const char *MessageService::sendNewMsg(const char * /*conversationId*/, BIMConvT
     const SdkContext &context = SdkContext::instance();
     if (m_timeSet.size() >= 2) {
         // Differences in 64 bits: a gap of more than 24.8 days would wrap a 32-bit one negative.
-        const int64_t now = context.serverTimeMsFine();
+        const int64_t now = context.serverTimeMs();
         const int64_t newest = *m_timeSet.rbegin();
         const int64_t older = *std::next(m_timeSet.rbegin());
         BIMLOG_INFO("sendNewMsg,serverTime: %lld,timeSet: %lld,inter: %lld", static_cast<long long>(now),
@@ -96,7 +96,7 @@ const char *MessageService::sendNewMsg(const char * /*conversationId*/, BIMConvT
             return handBack(m_lastMsgId);
         }
     }
-    m_timeSet.insert(context.serverTimeMsFine());
+    m_timeSet.insert(context.serverTimeMs());
     if (m_timeSet.size() > 2)
         m_timeSet.erase(m_timeSet.begin());
 

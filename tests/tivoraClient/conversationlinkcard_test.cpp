@@ -58,14 +58,9 @@ protected:
 
     QString pageUrl(const std::string &path) const { return QString::fromStdString(web.baseUrl() + path); }
 
-    // The local message of a typed address, analysed; returns its local id. The server clock is moved on ten
-    // seconds first, so the engine's rate rule (a third send within a second is refused) lets every send of a
-    // test through; the push after the pong shows it was read.
+    // The local message of a typed address, analysed; returns its local id.
     QString analyse(const QString &url)
     {
-        m_serverClock += 10;
-        EXPECT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(static_cast<std::uint32_t>(m_serverClock))));
-        pushMessage("clock-" + std::to_string(m_serverClock), "u3", m_serverClock * 1000LL);
         QString json;
         MessageModel *model =
             service()->buildPrefixLinkCard(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, url, {}, json);
@@ -101,8 +96,6 @@ protected:
 
     // Whether the engine still stores a message of the conversation under msgId.
     bool engineStores(const QString &msgId) { return tivora::test::storedPage(engine, "0_u1_u2").contains(msgId); }
-
-    std::int64_t m_serverClock = 1700000000;
 };
 
 } // namespace

@@ -445,8 +445,7 @@ protected:
 
 } // namespace
 
-// Two parts: the engine's rate rule refuses a third send within a second.
-TEST_F(StickerSendTest, ATextAfterAStickerWaitsForItsSendAndTheStickerIsListedOnceSendingThenSent)
+TEST_F(StickerSendTest, AStickerBetweenTwoTextsLeavesInOrderListedOnceSendingThenSent)
 {
     tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     const ExpressItem item = storedSticker(QStringLiteral("10000/face/smile.png"), png());
@@ -454,10 +453,10 @@ TEST_F(StickerSendTest, ATextAfterAStickerWaitsForItsSendAndTheStickerIsListedOn
     ASSERT_EQ(service()->getCurrentConversationKey(), QStringLiteral("0_u1_u2"));
     QSignalSpy shown(service(), &ConversationService::signalUIAddMessage);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    service()->sendHtmlMessage(
-        QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
-        html(QStringLiteral("<p><img src=\"%1\" />after</p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())),
-        {});
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>before<img src=\"%1\" />after</p>")
+                                        .arg(InputBoxHtml::stickerSource(item).toHtmlEscaped())),
+                               {});
     // The sticker file is looked at off the GUI thread; the text after it waits for its send.
     ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]")) != nullptr; }));
     MessageModel *sticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
@@ -466,10 +465,11 @@ TEST_F(StickerSendTest, ATextAfterAStickerWaitsForItsSendAndTheStickerIsListedOn
     EXPECT_EQ(sticker->getLocalFilePath(), item.originalUrl);
 
     ASSERT_TRUE(
-        waitUntil([&] { return written(1103).size() >= 2 && sticker->getMsgState() == MsgStateClass::SUCCESS; }));
+        waitUntil([&] { return written(1103).size() >= 3 && sticker->getMsgState() == MsgStateClass::SUCCESS; }));
     const std::vector<QJsonObject> sent = written(1103);
-    EXPECT_EQ(sent.at(0).value("msgId").toString(), sticker->getMsgId());
-    const QJsonObject face = QJsonDocument::fromJson(contentOf(sent.at(0)).value("data").toString().toUtf8())
+    EXPECT_EQ(contentOf(sent.at(0)).value("text").toString(), QStringLiteral("before"));
+    EXPECT_EQ(sent.at(1).value("msgId").toString(), sticker->getMsgId());
+    const QJsonObject face = QJsonDocument::fromJson(contentOf(sent.at(1)).value("data").toString().toUtf8())
                                  .object()
                                  .value("data")
                                  .toObject();
@@ -477,8 +477,8 @@ TEST_F(StickerSendTest, ATextAfterAStickerWaitsForItsSendAndTheStickerIsListedOn
     EXPECT_EQ(face.value("originalUrl").toString(), item.originalUrl);
     EXPECT_EQ(face.value("faceName").toString(), item.faceName);
     EXPECT_EQ(face.value("faceID").toInt(), item.faceId);
-    EXPECT_EQ(contentOf(sent.at(1)).value("text").toString(), QStringLiteral("after"));
-    ASSERT_TRUE(waitUntil([&] { return shown.count() >= 2; }));
+    EXPECT_EQ(contentOf(sent.at(2)).value("text").toString(), QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return shown.count() >= 3; }));
     int stickerShown = 0;
     for (const QList<QVariant> &arguments : shown) {
         const QJsonObject object = arguments.at(0).toJsonObject();
