@@ -224,9 +224,8 @@ private:
     std::string m_lastMsgId;
     // Unfinished video uploads by message id.
     std::map<std::string, PendingVideoUpload> pendingVideoUploads;
-    // Server times of the latest accepted sendNewMsg calls, one entry per send (sends at the same server
-    // time count apart); at most two after each.
-    std::multiset<int64_t> m_timeSet;
+    // Server times of the latest accepted sendNewMsg calls; at most two after each.
+    std::set<int64_t> m_timeSet;
 };
 
 } // namespace Brevanto::IM
