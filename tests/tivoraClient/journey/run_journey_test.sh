@@ -3,6 +3,9 @@
 # peers and their world, and real mouse and key events (xdotool) drive the real window. Every step saves a
 # screenshot journey-<n>-<step>.png into the artifact folder; a failing step names itself and what it saw.
 # The client, the peers and (through private-display.sh) the X server end with the test, also on failure.
+# The journey: the QR login, the conversation list, reading, a text and a picture to the answering friend, the
+# history scrolled back to its first message, the contacts in pinyin order, the friend application, logout from
+# the settings and a second start that logs in again through the remembered account.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
 set -euo pipefail
 source_dir=$1
@@ -19,6 +22,9 @@ fail() {
     exit 1
 }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
+# The account's guard (a lock file) lives in the runtime folder: a private one, so that the test can look at it.
+export XDG_RUNTIME_DIR=$home/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$artifacts"
 rm -f "$artifacts"/journey-*.png
 shot_no=0
@@ -37,6 +43,57 @@ wait_log() {
 }
 # count_log <pattern>: how often a fixed string appears in the client's output so far.
 count_log() { grep -cF -- "$1" "$log" || true; }
+# wait_more <pattern> <count before> <tenths of a second> <what was awaited>: waits until the fixed string
+# appears more often than it did before.
+wait_more() {
+    for _ in $(seq "$3"); do
+        [[ $(count_log "$1") -gt $2 ]] && return 0
+        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $4"
+        sleep 0.1
+    done
+    fail "no $4 within $(($3 / 10)) s (awaited \"$1\" in the client's output)"
+}
+# open_key: the conversation the client opened last.
+open_key() { grep -o 'setCurrentConversationKey currentConversationKey: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2; }
+
+# main_window: finds the main window, the large top-level window named Tivora (the program also holds small
+# helper windows), and sets window, win_x and win_y.
+main_window() {
+    window=""
+    for _ in $(seq 100); do
+        for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            if [[ $WIDTH -ge 900 && $HEIGHT -ge 600 ]]; then
+                window=$candidate
+                break 2
+            fi
+        done
+        sleep 0.1
+    done
+    [[ -n $window ]] || fail "no main window of at least 900x600 named Tivora"
+    win_x=$X win_y=$Y
+}
+# wait_window <name> <tenths of a second>: waits for a shown window of that exact name; sets dialog_x, dialog_y.
+wait_window() {
+    for _ in $(seq "$2"); do
+        for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            dialog_x=$X dialog_y=$Y
+            return 0
+        done
+        sleep 0.1
+    done
+    fail "no window named \"$1\" within $(($2 / 10)) s"
+}
+# account_lock_held: true while a process holds the account's guard.
+account_lock_held() {
+    local lock
+    for lock in "$XDG_RUNTIME_DIR"/tivora_*.lock; do
+        [[ -e $lock ]] || continue
+        flock -n "$lock" true || return 0
+    done
+    return 1
+}
 
 BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
 run_pid=$!
@@ -50,20 +107,7 @@ wait_log 'QRCodeLogin scanned by' 900 "scan of the QR code"
 wait_log 'mainWindow onLoginSucceed' 900 "login"
 wait_log 'Mainpage onCompleted.' 600 "main page"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
-# The main window is the large top-level window named Tivora (the program also holds small helper windows).
-window=""
-for _ in $(seq 100); do
-    for candidate in $(xdotool search --name 'Tivora' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$candidate")"
-        if [[ $WIDTH -ge 900 && $HEIGHT -ge 600 ]]; then
-            window=$candidate
-            break 2
-        fi
-    done
-    sleep 0.1
-done
-[[ -n $window ]] || fail "no main window of at least 900x600 named Tivora"
-win_x=$X win_y=$Y
+main_window
 sleep 2
 shot main-page
 
@@ -86,18 +130,28 @@ conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
 unread=$(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
 [[ $unread -eq 5 ]] || fail "the conversations hold $unread unread messages, not 5: $list_line"
 shot conversation-list
+# The pinned conversation (李娜's) is the first row, though four others have newer messages.
+me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
+click "$row_x" "$(row_y 0)"
+for _ in $(seq 50); do
+    [[ $(open_key) == "0_${me}_20015" ]] && break
+    sleep 0.1
+done
+[[ $(open_key) == "0_${me}_20015" ]] || fail "the first row opened \"$(open_key)\", not the pinned 0_${me}_20015"
 
 # 3. Opening 张伟's conversation (fifth row) reads it: the engine's read receipt completes only once the
 # pipeline peer has answered it; the badge leaves the row and the navigation counts 2 (seen on the screenshot).
 step="3 open unread conversation"
-receipts=$(count_log 'setMsgReadeCallback:code: 0')
 click "$row_x" "$(row_y 4)"
+# The receipt's completion: its code, then its text, then what it reported read (up to 张伟's 24th message).
+receipt='\"msgSequence\":24,\"toId\":\"20011\"}'
 for _ in $(seq 100); do
-    [[ $(count_log 'setMsgReadeCallback:code: 0') -gt $receipts ]] && break
+    grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" && break
     sleep 0.1
 done
-[[ $(count_log 'setMsgReadeCallback:code: 0') -gt $receipts ]] ||
-    fail "no read receipt answered by the pipeline within 10 s of clicking 张伟's row at $row_x,$(row_y 4)"
+grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" ||
+    fail "no read receipt of 张伟's conversation answered by the pipeline within 10 s of clicking its row"
+[[ $(open_key) == "0_${me}_20011" ]] || fail "the fifth row opened \"$(open_key)\", not 张伟's 0_${me}_20011"
 sleep 1
 shot open-zhangwei
 
@@ -110,7 +164,147 @@ text="journey hello $$"
 xdotool type --delay 40 "$text"
 xdotool key Return
 wait_log "你说：「$text」" 300 "answer of 回声"
+[[ $(open_key) == "0_${me}_20010" ]] || fail "the sixth row opened \"$(open_key)\", not 回声's 0_${me}_20010"
 sleep 1
 shot echo-answer
+
+# The chat page's layout: the tool bar's 图片 button (the second) and the 发送 button, measured from the window's
+# top left corner.
+picture_button_x=$((win_x + 381)) picture_button_y=$((win_y + 523))
+send_button_x=$((win_x + 900)) send_button_y=$((win_y + 671))
+
+# 5. A picture to 回声 through the picture button's file dialog, answered by typing the file's path as a person
+# would, then 发送: the client uploads it to the storage peer, the pipeline peer acknowledges the 1103 and the
+# message turns sent; 回声 fetches the picture from the storage peer and answers with its size in bytes, which
+# is the file's own. No text leaves beside the picture.
+step="5 picture to the answering friend"
+picture=$home/journey-picture.png
+cp "$source_dir/tivoraClient/images/gif/02_toukui.png" "$picture"
+picture_size=$(stat -c %s "$picture")
+click "$picture_button_x" "$picture_button_y"
+wait_window '打开' 100
+xdotool type --delay 20 "$picture"
+xdotool key Return
+for _ in $(seq 50); do
+    [[ -z $(xdotool search --onlyvisible --name '^打开$' 2>/dev/null) ]] && break
+    sleep 0.1
+done
+sleep 0.5
+texts=$(count_log '你说：「')
+uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
+click "$send_button_x" "$send_button_y"
+wait_log "收到你的图片，$picture_size 字节" 300 "回声's answer naming the picture's $picture_size bytes"
+wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 50 "upload of the picture"
+picture_id=$(grep -o 'app:ossCloudProcessCallback: uploaded "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
+grep -qF "updateSendMessageState:msgId: \"0_${me}_20010\" \"$picture_id\" 2" "$log" ||
+    fail "the picture's message $picture_id did not turn sent"
+sleep 1.5
+[[ $(count_log '你说：「') -eq $texts ]] || fail "a text left beside the picture and 回声 answered it"
+shot picture-sent
+
+# 6. Scrolling the chat up loads the older pages through the engine, back to the conversation's first message.
+step="6 history scroll-back"
+first_message='conversationPageMsgCallback:msgType: MsgTypeClass::TEXT "world-20010-1"'
+xdotool mousemove --sync $((win_x + 600)) $((win_y + 250))
+for _ in $(seq 100); do
+    grep -qF -- "$first_message" "$log" && break
+    xdotool click --repeat 3 --delay 30 4
+    sleep 0.1
+done
+grep -qF -- "$first_message" "$log" ||
+    fail "scrolling up did not bring 回声's first message: $(count_log 'getMessageListModelPagedata') pages asked"
+xdotool click --repeat 5 --delay 30 4
+sleep 1
+shot history-first-message
+
+# The contacts page's layout: below 新的朋友 and 我的群组, each friend row is 56 px high and each letter's
+# section head 24 px; the first friend row's middle lies 241 px below the window's top.
+contacts_x=$((win_x + 35)) contacts_y=$((win_y + 172))
+chats_x=$((win_x + 35)) chats_y=$((win_y + 117))
+friend_x=$((win_x + 149))
+friend_y() { echo $((win_y + 241 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
+# open_friend <row> <section heads> <user id> <name>: clicks a friend row and checks whose details opened.
+open_friend() {
+    local opened=$(count_log 'ContactDetailPage args.userId:')
+    click "$friend_x" "$(friend_y "$1" "$2")"
+    wait_more 'ContactDetailPage args.userId:' "$opened" 50 "details of the friend row $1"
+    local shown=$(grep -o 'ContactDetailPage args.userId: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
+    [[ $shown == "$3" ]] || fail "friend row $1 is user $shown, not $4 ($3)"
+}
+
+# 7. The contacts page lists the friends in pinyin order (by the remark where there is one): 阿强 first, though
+# 回声 comes first from the server and 刘 has the smallest code point; 白雪, whose remark is 老同学, among the
+# L names after 回声 (A, C and H heads above); then 李娜. The friend application of 钱多多 is shown under
+# 新的朋友. The group conversation knows its five members.
+step="7 contacts"
+click "$contacts_x" "$contacts_y"
+sleep 1
+shot contacts
+open_friend 0 0 20012 阿强
+open_friend 3 3 20013 "白雪 (老同学)"
+open_friend 4 3 20015 李娜
+sleep 0.5
+shot contact-remark
+applications=$(count_log 'slot_addNewFriendApply applicantName: "钱多多"')
+click "$friend_x" $((win_y + 77))
+wait_more 'slot_addNewFriendApply applicantName: "钱多多"' "$applications" 50 "friend application of 钱多多"
+sleep 0.5
+shot friend-application
+click "$chats_x" "$chats_y"
+sleep 0.5
+# 回声's conversation has moved up to the second row with the messages of steps 4 and 5: the group's is fourth.
+details=$(count_log '"groupNumMember":5')
+click "$row_x" "$(row_y 3)"
+wait_more '"groupNumMember":5' "$details" 50 "the five members of the group 回环技术群"
+[[ $(open_key) == "1_${me}_30001" ]] || fail "the fourth row opened \"$(open_key)\", not the group 1_${me}_30001"
+sleep 0.5
+shot group-chat
+
+# 8. Logout from the settings (the gear at the navigation's foot, 退出登录, 确认退出) brings the login page
+# back and frees the account's guard. A second start of the program offers the remembered account; its 登录
+# is confirmed by the peers and the main page holds the same six conversations.
+step="8 logout and second start"
+account_lock_held || fail "no process holds the account's guard while logged in"
+click "$chats_x" $((win_y + 648))
+wait_window 'Dialog' 50
+click $((dialog_x + 336)) $((dialog_y + 377))
+sleep 0.5
+click $((dialog_x + 348)) $((dialog_y + 256))
+wait_log 'WinWindow onLogoutToUI' 100 "logout"
+wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page after the logout"
+account_lock_held && fail "the account's guard is still held after the logout"
+sleep 1
+shot logged-out
+
+kill -TERM "$run_pid"
+wait "$run_pid" 2>/dev/null || true
+mv "$log" "$home/first-run.log"
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+run_pid=$!
+wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
+# The login window: the shown window named Tivora, 320 px wide.
+login_window=""
+for _ in $(seq 100); do
+    for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$candidate")"
+        if [[ $WIDTH -ge 300 && $WIDTH -lt 900 ]]; then
+            login_window=$candidate
+            break 2
+        fi
+    done
+    sleep 0.1
+done
+[[ -n $login_window ]] || fail "no login window on the second start"
+sleep 1
+shot second-start
+click $((X + 149)) $((Y + 246))
+wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
+wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
+list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
+conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
+[[ $conversations -eq 6 ]] || fail "after the second start the list holds $conversations conversations, not 6"
+main_window
+sleep 2
+shot second-main-page
 
 echo "journey: all steps passed; screenshots in $artifacts"
