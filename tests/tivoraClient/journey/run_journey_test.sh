@@ -121,12 +121,12 @@ click() {
     xdotool click 1
 }
 
-# 2. The conversation list holds the world's six conversations; 张伟's (3) and the group's with the
+# 2. The conversation list holds the world's seven conversations; 张伟's (3) and the group's with the
 # @-mention (2) are unread, 5 in all on the navigation's badge (seen on the screenshot).
 step="2 conversation list"
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
-[[ $conversations -eq 6 ]] || fail "the client's conversation list holds $conversations conversations, not 6: $list_line"
+[[ $conversations -eq 7 ]] || fail "the client's conversation list holds $conversations conversations, not 7: $list_line"
 unread=$(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
 [[ $unread -eq 5 ]] || fail "the conversations hold $unread unread messages, not 5: $list_line"
 shot conversation-list
@@ -234,8 +234,9 @@ open_friend() {
 
 # 7. The contacts page lists the friends in pinyin order (by the remark where there is one): 阿强 first, though
 # 回声 comes first from the server and 刘 has the smallest code point; 白雪, whose remark is 老同学, among the
-# L names after 回声 (A, C and H heads above); then 李娜. The friend application of 钱多多 is shown under
-# 新的朋友. The group conversation knows its five members.
+# L names after 回声 (A, C and H heads above); then 李娜. The robot 小助手, known from its conversation's
+# profile, is listed with them under X (three Z names below it at the list's end). The friend application of
+# 钱多多 is shown under 新的朋友. The group conversation knows its five members.
 step="7 contacts"
 click "$contacts_x" "$contacts_y"
 sleep 1
@@ -245,6 +246,17 @@ open_friend 3 3 20013 "白雪 (老同学)"
 open_friend 4 3 20015 李娜
 sleep 0.5
 shot contact-remark
+grep -qF 'ContactService::slot_addNewContact,userName: 小助手' "$log" || fail "the robot 小助手 was not listed"
+xdotool mousemove --sync "$friend_x" $((win_y + 500))
+xdotool click --repeat 15 --delay 30 5
+sleep 0.5
+opened=$(count_log 'ContactDetailPage args.userId:')
+click "$friend_x" $((win_y + 473))
+wait_more 'ContactDetailPage args.userId:' "$opened" 50 "details of the robot's row"
+grep -o 'ContactDetailPage args.userId: [0-9]*' "$log" | tail -n 1 | grep -q ' 20050$' ||
+    fail "the fourth row from the list's end is not the robot 小助手 (20050)"
+sleep 0.5
+shot contact-robot
 applications=$(count_log 'slot_addNewFriendApply applicantName: "钱多多"')
 click "$friend_x" $((win_y + 77))
 wait_more 'slot_addNewFriendApply applicantName: "钱多多"' "$applications" 50 "friend application of 钱多多"
@@ -262,7 +274,7 @@ shot group-chat
 
 # 8. Logout from the settings (the gear at the navigation's foot, 退出登录, 确认退出) brings the login page
 # back and frees the account's guard. A second start of the program offers the remembered account; its 登录
-# is confirmed by the peers and the main page holds the same six conversations.
+# is confirmed by the peers and the main page holds the same seven conversations.
 step="8 logout and second start"
 account_lock_held || fail "no process holds the account's guard while logged in"
 click "$chats_x" $((win_y + 648))
@@ -302,7 +314,7 @@ wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
-[[ $conversations -eq 6 ]] || fail "after the second start the list holds $conversations conversations, not 6"
+[[ $conversations -eq 7 ]] || fail "after the second start the list holds $conversations conversations, not 7"
 main_window
 sleep 2
 shot second-main-page
