@@ -31,6 +31,7 @@ shot_no=0
 shot() {
     shot_no=$((shot_no + 1))
     "$grab" "$artifacts/journey-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
+    echo "journey: $shot_no-$1 after ${SECONDS}s"
 }
 # wait_log <pattern> <tenths of a second> <what was awaited>: waits for a fixed string in the client's output.
 wait_log() {
@@ -107,8 +108,9 @@ wait_log 'QRCodeLogin scanned by' 900 "scan of the QR code"
 wait_log 'mainWindow onLoginSucceed' 900 "login"
 wait_log 'Mainpage onCompleted.' 600 "main page"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
+wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
 main_window
-sleep 2
+sleep 1
 shot main-page
 
 # The main window's layout: the navigation bar (64 px), then the conversation list, one 64 px row per
@@ -119,6 +121,20 @@ click() {
     xdotool mousemove --sync "$1" "$2"
     sleep 0.2
     xdotool click 1
+}
+# click_until <x> <y> <pattern> <what>: clicks, and clicks again while the fixed string does not appear anew in
+# the client's output within three seconds (a page still sliding in takes no click); three tries.
+click_until() {
+    local before=$(count_log "$3") try
+    for try in 1 2 3; do
+        ((try == 1)) || echo "journey: clicking again at $1,$2 for $4"
+        click "$1" "$2"
+        for _ in $(seq 30); do
+            [[ $(count_log "$3") -gt $before ]] && return 0
+            sleep 0.1
+        done
+    done
+    fail "three clicks at $1,$2 gave no $4 (awaited \"$3\" in the client's output)"
 }
 
 # 2. The conversation list holds the world's seven conversations; 张伟's (3) and the group's with the
@@ -183,12 +199,10 @@ cp "$source_dir/tivoraClient/images/gif/02_toukui.png" "$picture"
 picture_size=$(stat -c %s "$picture")
 click "$picture_button_x" "$picture_button_y"
 wait_window '打开' 100
+inserted=$(count_log '"AsyncFileIconToImageResponse m_image.isNull:" false')
 xdotool type --delay 20 "$picture"
 xdotool key Return
-for _ in $(seq 50); do
-    [[ -z $(xdotool search --onlyvisible --name '^打开$' 2>/dev/null) ]] && break
-    sleep 0.1
-done
+wait_more '"AsyncFileIconToImageResponse m_image.isNull:" false' "$inserted" 100 "the picture in the input box"
 sleep 0.5
 texts=$(count_log '你说：「')
 uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
@@ -223,14 +237,22 @@ contacts_x=$((win_x + 35)) contacts_y=$((win_y + 172))
 chats_x=$((win_x + 35)) chats_y=$((win_y + 117))
 friend_x=$((win_x + 149))
 friend_y() { echo $((win_y + 241 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
-# open_friend <row> <section heads> <user id> <name>: clicks a friend row and checks whose details opened.
-open_friend() {
+# open_contact <x> <y> <user id> <what>: clicks a row of the contacts page (again while the page is still
+# being drawn) and checks whose details opened.
+open_contact() {
     local opened=$(count_log 'ContactDetailPage args.userId:')
-    click "$friend_x" "$(friend_y "$1" "$2")"
-    wait_more 'ContactDetailPage args.userId:' "$opened" 50 "details of the friend row $1"
+    for _ in 1 2 3; do
+        click "$1" "$2"
+        for _ in $(seq 30); do
+            [[ $(count_log 'ContactDetailPage args.userId:') -gt $opened ]] && break 2
+            sleep 0.1
+        done
+    done
+    [[ $(count_log 'ContactDetailPage args.userId:') -gt $opened ]] || fail "no details opened for $4 at $1,$2"
     local shown=$(grep -o 'ContactDetailPage args.userId: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
-    [[ $shown == "$3" ]] || fail "friend row $1 is user $shown, not $4 ($3)"
+    [[ $shown == "$3" ]] || fail "the row of $4 at $1,$2 is user $shown, not $3"
 }
+open_friend() { open_contact "$friend_x" "$(friend_y "$1" "$2")" "$3" "$4 (friend row $1)"; }
 
 # 7. The contacts page lists the friends in pinyin order (by the remark where there is one): 阿强 first, though
 # 回声 comes first from the server and 刘 has the smallest code point; 白雪, whose remark is 老同学, among the
@@ -238,7 +260,9 @@ open_friend() {
 # profile, is listed with them under X (three Z names below it at the list's end). The friend application of
 # 钱多多 is shown under 新的朋友. The group conversation knows its five members.
 step="7 contacts"
+navigations=$(count_log 'navContacts onClicked selectIndex2: 1')
 click "$contacts_x" "$contacts_y"
+wait_more 'navContacts onClicked selectIndex2: 1' "$navigations" 50 "the contacts page"
 sleep 1
 shot contacts
 open_friend 0 0 20012 阿强
@@ -250,11 +274,7 @@ grep -qF 'ContactService::slot_addNewContact,userName: 小助手' "$log" || fail
 xdotool mousemove --sync "$friend_x" $((win_y + 500))
 xdotool click --repeat 15 --delay 30 5
 sleep 0.5
-opened=$(count_log 'ContactDetailPage args.userId:')
-click "$friend_x" $((win_y + 473))
-wait_more 'ContactDetailPage args.userId:' "$opened" 50 "details of the robot's row"
-grep -o 'ContactDetailPage args.userId: [0-9]*' "$log" | tail -n 1 | grep -q ' 20050$' ||
-    fail "the fourth row from the list's end is not the robot 小助手 (20050)"
+open_contact "$friend_x" $((win_y + 473)) 20050 "the robot 小助手 (fourth row from the list's end)"
 sleep 0.5
 shot contact-robot
 applications=$(count_log 'slot_addNewFriendApply applicantName: "钱多多"')
@@ -279,10 +299,16 @@ step="8 logout and second start"
 account_lock_held || fail "no process holds the account's guard while logged in"
 click "$chats_x" $((win_y + 648))
 wait_window 'Dialog' 50
-click $((dialog_x + 336)) $((dialog_y + 377))
-sleep 0.5
-click $((dialog_x + 348)) $((dialog_y + 256))
-wait_log 'WinWindow onLogoutToUI' 100 "logout"
+for _ in 1 2 3; do
+    click $((dialog_x + 336)) $((dialog_y + 377))
+    sleep 0.7
+    click $((dialog_x + 348)) $((dialog_y + 256))
+    for _ in $(seq 30); do
+        grep -qF 'SettingService::logout' "$log" && break 2
+        sleep 0.1
+    done
+done
+wait_log 'WinWindow onLogoutToUI' 100 "logout after 退出登录 and 确认退出 in the settings"
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page after the logout"
 account_lock_held && fail "the account's guard is still held after the logout"
 sleep 1
@@ -309,14 +335,15 @@ done
 [[ -n $login_window ]] || fail "no login window on the second start"
 sleep 1
 shot second-start
-click $((X + 149)) $((Y + 246))
+click_until $((X + 149)) $((Y + 246)) 'v3/user/pcLogin' "login request of the remembered account"
 wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
+wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
 [[ $conversations -eq 7 ]] || fail "after the second start the list holds $conversations conversations, not 7"
 main_window
-sleep 2
+sleep 1
 shot second-main-page
 
 echo "journey: all steps passed; screenshots in $artifacts"
