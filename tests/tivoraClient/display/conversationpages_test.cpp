@@ -165,7 +165,26 @@ TEST_F(ConversationSearchPageTest, SevenFriendHitsFoldToFiveUntilTheFooterIsClic
 
 namespace {
 
-using ChatOutputPanelTest = tivora::test::ClientQmlFixture;
+class ChatOutputPanelTest : public tivora::test::ClientQmlFixture
+{
+protected:
+    // A shown window with the panel of the conversation 0_me_u2 as its property "panel"; null (with the
+    // component's error in error) when it cannot be made.
+    std::unique_ptr<QQuickWindow> conversationPanel(QString &error)
+    {
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick 2.12\nimport QtQuick.Window 2.12\nimport \"qrc:/panels\"\n"
+            "Window { width: 600; height: 500; visible: true; property alias panel: panel\n"
+            "  ChatOutputPanel { id: panel; anchors.fill: parent; itemKey: \"0_me_u2\"; friendId: \"u2\" } }",
+            QUrl(QStringLiteral("qrc:/test/ConversationPanelHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        error = component.errorString();
+        if (window && !QTest::qWaitForWindowExposed(window.get()))
+            window.reset();
+        return window;
+    }
+};
 
 } // namespace
 
@@ -242,14 +261,9 @@ Window {
 
 TEST_F(ChatOutputPanelTest, TheServicesSignalsReachOnlyTheirConversation)
 {
-    QQmlComponent component(engine.get());
-    component.setData("import QtQuick 2.12\nimport QtQuick.Window 2.12\nimport \"qrc:/panels\"\n"
-                      "Window { width: 600; height: 500; visible: true; property alias panel: panel\n"
-                      "  ChatOutputPanel { id: panel; anchors.fill: parent; itemKey: \"0_me_u2\"; friendId: \"u2\" } }",
-                      QUrl(QStringLiteral("qrc:/test/SignalHost.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QString error;
+    std::unique_ptr<QQuickWindow> window = conversationPanel(error);
+    ASSERT_TRUE(window) << error.toStdString();
     auto *list = window->property("panel").value<QObject *>()->property("listView").value<QObject *>();
     ASSERT_TRUE(list);
 
@@ -277,14 +291,9 @@ TEST_F(ChatOutputPanelTest, TheServicesSignalsReachOnlyTheirConversation)
 // the top can ask for the older pages ("totalCount" 25: three more pages of ten, and the rule's one more).
 TEST_F(ChatOutputPanelTest, TheFirstPageOfTheOpenConversationLetsThePanelAskForOlderPages)
 {
-    QQmlComponent component(engine.get());
-    component.setData("import QtQuick 2.12\nimport QtQuick.Window 2.12\nimport \"qrc:/panels\"\n"
-                      "Window { width: 600; height: 500; visible: true; property alias panel: panel\n"
-                      "  ChatOutputPanel { id: panel; anchors.fill: parent; itemKey: \"0_me_u2\"; friendId: \"u2\" } }",
-                      QUrl(QStringLiteral("qrc:/test/PageHost.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QString error;
+    std::unique_ptr<QQuickWindow> window = conversationPanel(error);
+    ASSERT_TRUE(window) << error.toStdString();
     QObject *panel = window->property("panel").value<QObject *>();
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->property("pageTotal").toInt(), 0);

@@ -34,14 +34,7 @@ shot() {
     echo "journey: $shot_no-$1 after ${SECONDS}s"
 }
 # wait_log <pattern> <tenths of a second> <what was awaited>: waits for a fixed string in the client's output.
-wait_log() {
-    for _ in $(seq "$2"); do
-        grep -qF -- "$1" "$log" && return 0
-        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $3"
-        sleep 0.1
-    done
-    fail "no $3 within $(($2 / 10)) s (awaited \"$1\" in the client's output)"
-}
+wait_log() { wait_more "$1" 0 "$2" "$3"; }
 # count_log <pattern>: how often a fixed string appears in the client's output so far.
 count_log() { grep -cF -- "$1" "$log" || true; }
 # wait_more <pattern> <count before> <tenths of a second> <what was awaited>: waits until the fixed string
@@ -57,21 +50,21 @@ wait_more() {
 # open_key: the conversation the client opened last.
 open_key() { grep -o 'setCurrentConversationKey currentConversationKey: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2; }
 
-# main_window: finds the main window, the large top-level window named Tivora (the program also holds small
-# helper windows), and sets window, win_x and win_y.
-main_window() {
-    window=""
+# tivora_window <least width> <greatest width> <what>: waits for the shown window named Tivora of that width
+# (the program also holds small helper windows); sets its X and Y.
+tivora_window() {
     for _ in $(seq 100); do
         for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
             eval "$(xdotool getwindowgeometry --shell "$candidate")"
-            if [[ $WIDTH -ge 900 && $HEIGHT -ge 600 ]]; then
-                window=$candidate
-                break 2
-            fi
+            [[ $WIDTH -ge $1 && $WIDTH -le $2 ]] && return 0
         done
         sleep 0.1
     done
-    [[ -n $window ]] || fail "no main window of at least 900x600 named Tivora"
+    fail "no $3 named Tivora, $1 to $2 px wide"
+}
+# main_window: finds the main window and sets win_x and win_y.
+main_window() {
+    tivora_window 900 4000 "main window"
     win_x=$X win_y=$Y
 }
 # wait_window <name> <tenths of a second>: waits for a shown window of that exact name; sets dialog_x, dialog_y.
@@ -240,15 +233,7 @@ friend_y() { echo $((win_y + 241 + 56 * $1 + 24 * $2)); } # <row> <section heads
 # open_contact <x> <y> <user id> <what>: clicks a row of the contacts page (again while the page is still
 # being drawn) and checks whose details opened.
 open_contact() {
-    local opened=$(count_log 'ContactDetailPage args.userId:')
-    for _ in 1 2 3; do
-        click "$1" "$2"
-        for _ in $(seq 30); do
-            [[ $(count_log 'ContactDetailPage args.userId:') -gt $opened ]] && break 2
-            sleep 0.1
-        done
-    done
-    [[ $(count_log 'ContactDetailPage args.userId:') -gt $opened ]] || fail "no details opened for $4 at $1,$2"
+    click_until "$1" "$2" 'ContactDetailPage args.userId:' "details of $4"
     local shown=$(grep -o 'ContactDetailPage args.userId: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
     [[ $shown == "$3" ]] || fail "the row of $4 at $1,$2 is user $shown, not $3"
 }
@@ -320,19 +305,7 @@ mv "$log" "$home/first-run.log"
 BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
 run_pid=$!
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
-# The login window: the shown window named Tivora, 320 px wide.
-login_window=""
-for _ in $(seq 100); do
-    for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$candidate")"
-        if [[ $WIDTH -ge 300 && $WIDTH -lt 900 ]]; then
-            login_window=$candidate
-            break 2
-        fi
-    done
-    sleep 0.1
-done
-[[ -n $login_window ]] || fail "no login window on the second start"
+tivora_window 300 899 "login window"
 sleep 1
 shot second-start
 click_until $((X + 149)) $((Y + 246)) 'v3/user/pcLogin' "login request of the remembered account"
