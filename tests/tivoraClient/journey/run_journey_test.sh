@@ -308,7 +308,17 @@ wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page off
 tivora_window 300 899 "login window"
 sleep 1
 shot second-start
-click_until $((X + 149)) $((Y + 246)) 'v3/user/pcLogin' "login request of the remembered account"
+# 登录 lies 130 px above the login panel's foot. Some starts lay the panel out 46 px shorter than the window
+# (its content then sits higher): both places are tried, the other one is empty.
+requests=$(count_log 'v3/user/pcLogin')
+for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)) $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)); do
+    click $((X + WIDTH / 2)) "$login_y"
+    for _ in $(seq 30); do
+        [[ $(count_log 'v3/user/pcLogin') -gt $requests ]] && break 2
+        sleep 0.1
+    done
+done
+wait_more 'v3/user/pcLogin' "$requests" 10 "login request after clicking the remembered account's 登录"
 wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
 wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
