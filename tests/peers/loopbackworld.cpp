@@ -52,6 +52,7 @@ Json::Value profileOf(const WorldUser &user)
     profile["userId"] = user.userId;
     profile["userName"] = user.userName;
     profile["userPhoto"] = "";
+    profile["userType"] = user.userType;
     profile["userSex"] = "1";
     profile["selfSignature"] = "";
     profile["location"] = "";
@@ -135,6 +136,7 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account)
     world.applicant = {"20030", "钱多多", ""};
     world.blacklisted = {"20031", "马六", ""};
     world.strangers = {{"20040", "高远", ""}, {"20041", "林夕", ""}};
+    world.robot = {"20050", "小助手", "", 3};
     world.groups = {
         {"30001", "回环技术群", me, {me, "20011", "20012", "20040", "20041"}},
         {"30002", "周末羽毛球", "20014", {"20014", me, "20015", "20016"}},
@@ -142,6 +144,8 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account)
 
     const std::vector<std::string> smallTalk = {
         "早上好", "今天的会议改到下午三点", "收到，谢谢", "周末有空一起吃饭吗？", "好的，没问题", "我看一下再回复你"};
+    // The oldest conversation, the robot's: the client learns from its partner's profile that it is a robot.
+    world.conversations.push_back(chat(0, "20050", {"20050", me}, {"你好，我是小助手，有问题随时问我", "谢谢"}, 6));
     world.conversations.push_back(chat(0, "20010", {"20010", me}, {"你好，我是回声，发什么我都会回你", "试试看"}, 30));
     WorldConversation zhang = chat(0, "20011", {"20011", me}, smallTalk, 24);
     zhang.unread = 3;
@@ -298,6 +302,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     people.push_back(world.applicant);
     people.push_back(world.blacklisted);
     people.insert(people.end(), world.strangers.begin(), world.strangers.end());
+    people.push_back(world.robot);
     const Json::Value accountProfile = m_accountProfile;
     web.setResponder("/v3/account/getUserStandardInfo", [people, accountProfile, me](const HttpRequestRecord &request) {
         const Json::Value ids = jsonObjectOf(request.body)["userIdList"];

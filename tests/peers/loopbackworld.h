@@ -1,7 +1,7 @@
 #pragma once
 
 // The loopback account's world, for manual runs and the journey through the real window: friends (one with a
-// remark), a friend application, a user on the black list, two groups with members, conversations with history
+// remark), a robot, a friend application, a user on the black list, two groups with members, conversations with history
 // (one pinned, one muted, one unread with a mention of the account, a picture and a file served by the object
 // storage peer), and one friend who answers every text and picture sent to them.
 //
@@ -31,6 +31,7 @@ struct WorldUser
     std::string userId;
     std::string userName;
     std::string remark; // the account's remark for a friend
+    int userType = 1;   // 3 a robot
 };
 
 struct WorldMessage
@@ -73,6 +74,7 @@ struct LoopbackWorld
     WorldUser applicant;
     WorldUser blacklisted;
     std::vector<WorldUser> strangers; // group members who are not friends
+    WorldUser robot;                  // a robot with a conversation of its own, listed among the contacts
     std::vector<WorldGroup> groups;
     std::vector<WorldConversation> conversations;
     std::vector<WorldObject> objects; // in the deployment's bucket

@@ -183,6 +183,8 @@ TEST_F(ContactFriends, TheFriendListIsSortedWithHashKeysLastAndSectionsByTheRema
 {
     QSortFilterProxyModel *sorted = service->getContactModel();
     ASSERT_TRUE(waitUntil([&] { return sorted->rowCount() == 4; })) << "the own id gets no row";
+    EXPECT_EQ(column(sorted, ContactListModel::UserIdRole), (std::vector<QString>{"u3", "u4", "u1", "u2"}))
+        << "the loaded list is sorted without robots to sort it";
     service->sortContactModelList();
     EXPECT_EQ(column(sorted, ContactListModel::UserIdRole), (std::vector<QString>{"u3", "u4", "u1", "u2"}));
     EXPECT_EQ(column(sorted, ContactListModel::PinyinCodeRole), (std::vector<QString>{"A", "D", "ZHANG", "#"}));

@@ -203,6 +203,9 @@ TEST(InputBoxHtmlTest, TheWalkSplitsAnInputInDocumentOrderAndKeepsWhatWasTyped)
         {"an entity the editor may write", QStringLiteral("<p>a&nbsp;b&amp;c</p>"),
          QStringLiteral("text[a") + QChar(0xA0) + QStringLiteral("b&c|]")},
         {"white space only", QStringLiteral("<p> </p><p>  </p>"), QString()},
+        {"the break after an inserted picture sends nothing more",
+         QStringLiteral("<p><img src=\"image://asyncFileIconToImage//p/i.png\" /><br /></p><p><br /></p>"),
+         QStringLiteral("picture[/p/i.png]")},
         {"an unknown source is dropped", QStringLiteral("<p>a<img src=\"http://x/y.png\"/></p>"),
          QStringLiteral("text[a|]")},
     };

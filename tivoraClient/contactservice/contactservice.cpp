@@ -633,6 +633,8 @@ void ContactService::replaceContacts(const QList<Contact> &rows, const QList<QSt
 {
     emit m_contactListModel->signal_clear();
     m_contactListModel->setContactList(rows);
+    // Sorted from the first load on: an account without robots gets no robot answer that would sort it.
+    sortContactModelList();
     ConversationService *conversations = ConversationService::instance();
     for (const QStringList &name : names)
         emit conversations->signal_updateGroupContactName(name.at(0), name.at(1), name.at(2));

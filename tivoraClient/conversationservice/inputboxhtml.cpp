@@ -12,8 +12,12 @@ namespace {
 
 void flushText(QString &text, QStringList &mentions, QVector<Piece> &out)
 {
-    if (text.isEmpty())
+    // Line breaks alone (the one the input box adds after an inserted picture or file) are no message.
+    if (text.trimmed().isEmpty()) {
+        text.clear();
+        mentions.clear();
         return;
+    }
     Piece piece;
     piece.kind = Piece::Text;
     piece.text = text;

@@ -245,6 +245,9 @@ Item {
         function onSignalUIAddMessage(message) {
             if (message.conversationId !== chatOutputPanel.itemKey)
                 return
+            // The first page arrives message by message, its page total stored before them: older pages can
+            // be asked for from then on.
+            chatOutputPanel.pageTotal = ConversationService.getCurrentMessagePageTotal(chatOutputPanel.itemKey)
             msgConversationModel.append(chatOutputPanel.toElement(message))
             chatOutputPanel.pushImage(message)
             messageList.positionViewAtEnd()

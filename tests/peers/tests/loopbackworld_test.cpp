@@ -97,10 +97,12 @@ TEST_F(LoopbackWorldTest, HistoryMembersAndProfilesAreServedAsTheEngineAsks)
     EXPECT_EQ(members["dataList"][0]["groupMemberRole"].asInt(), 3) << "the account owns the first group";
 
     const Json::Value profiles =
-        post("/v3/account/getUserStandardInfo", R"({"userIdList":["20040","20001","nobody"]})");
-    ASSERT_EQ(profiles.size(), 2u);
+        post("/v3/account/getUserStandardInfo", R"({"userIdList":["20040","20001","nobody","20050"]})");
+    ASSERT_EQ(profiles.size(), 3u);
     EXPECT_EQ(profiles[0]["userName"].asString(), "高远");
     EXPECT_EQ(profiles[1]["userName"].asString(), login.account().userName);
+    EXPECT_EQ(profiles[0]["userType"].asInt(), 1);
+    EXPECT_EQ(profiles[2]["userType"].asInt(), 3) << "the robot's profile tells what it is";
 
     EXPECT_EQ(storage.object("tivora", "Chat/world/squares.png")->substr(1, 3), "PNG");
 }

@@ -206,7 +206,26 @@ TEST_F(ConversationSearchPageTest, SevenFriendHitsFoldToFiveUntilTheFooterIsClic
 
 namespace {
 
-using ChatOutputPanelTest = tivora::test::ClientQmlFixture;
+class ChatOutputPanelTest : public tivora::test::ClientQmlFixture
+{
+protected:
+    // A shown window with the panel of the conversation 0_me_u2 as its property "panel"; null (with the
+    // component's error in error) when it cannot be made.
+    std::unique_ptr<QQuickWindow> conversationPanel(QString &error)
+    {
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick 2.12\nimport QtQuick.Window 2.12\nimport \"qrc:/panels\"\n"
+            "Window { width: 600; height: 500; visible: true; property alias panel: panel\n"
+            "  ChatOutputPanel { id: panel; anchors.fill: parent; itemKey: \"0_me_u2\"; friendId: \"u2\" } }",
+            QUrl(QStringLiteral("qrc:/test/ConversationPanelHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        error = component.errorString();
+        if (window && !QTest::qWaitForWindowExposed(window.get()))
+            window.reset();
+        return window;
+    }
+};
 
 } // namespace
 
@@ -283,14 +302,9 @@ Window {
 
 TEST_F(ChatOutputPanelTest, TheServicesSignalsReachOnlyTheirConversation)
 {
-    QQmlComponent component(engine.get());
-    component.setData("import QtQuick 2.12\nimport QtQuick.Window 2.12\nimport \"qrc:/panels\"\n"
-                      "Window { width: 600; height: 500; visible: true; property alias panel: panel\n"
-                      "  ChatOutputPanel { id: panel; anchors.fill: parent; itemKey: \"0_me_u2\"; friendId: \"u2\" } }",
-                      QUrl(QStringLiteral("qrc:/test/SignalHost.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QString error;
+    std::unique_ptr<QQuickWindow> window = conversationPanel(error);
+    ASSERT_TRUE(window) << error.toStdString();
     auto *list = window->property("panel").value<QObject *>()->property("listView").value<QObject *>();
     ASSERT_TRUE(list);
 
@@ -312,4 +326,38 @@ TEST_F(ChatOutputPanelTest, TheServicesSignalsReachOnlyTheirConversation)
     emit service->sigUpdateMessageStatus(QStringLiteral("0_me_u2"), QStringLiteral("own"), MsgStateClass::FAIL);
     EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("messageFailed")).size() == 1; }))
         << "the failure mark follows the state";
+}
+
+// The first page of an opened conversation gives the panel the conversation's page total, so that scrolling to
+// the top can ask for the older pages ("totalCount" 25: three more pages of ten, and the rule's one more).
+TEST_F(ChatOutputPanelTest, TheFirstPageOfTheOpenConversationLetsThePanelAskForOlderPages)
+{
+    QString error;
+    std::unique_ptr<QQuickWindow> window = conversationPanel(error);
+    ASSERT_TRUE(window) << error.toStdString();
+    QObject *panel = window->property("panel").value<QObject *>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->property("pageTotal").toInt(), 0);
+
+    QJsonArray records;
+    for (const char *id : {"m25", "m24"}) {
+        records.append(QJsonObject{
+            {"msgId", id},
+            {"fromId", "u2"},
+            {"toId", "me"},
+            {"msgTime", 1700000000000LL},
+            {"msgState", 2},
+            {"msgBody", QJsonArray{QJsonObject{{"msgType", 1}, {"msgContent", QJsonObject{{"text", id}}}}}}});
+    }
+    ConversationService *service = ConversationService::instance();
+    service->setCurrentConversationKey(QStringLiteral("0_me_u2"));
+    service->slot_getConversationMsg(
+        QJsonObject{{"conversationId", "0_me_u2"}, {"totalCount", 25}, {"unReadCount", 0}, {"data", records}});
+    auto *list = panel->property("listView").value<QObject *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 2; }));
+    EXPECT_EQ(panel->property("pageTotal").toInt(), 4);
+    EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("moreMessages")).size() == 1; }))
+        << "the list's head tells that older messages can be loaded";
+    service->setCurrentConversationKey(QString());
 }

@@ -3,6 +3,9 @@
 # peers and their world, and real mouse and key events (xdotool) drive the real window. Every step saves a
 # screenshot journey-<n>-<step>.png into the artifact folder; a failing step names itself and what it saw.
 # The client, the peers and (through private-display.sh) the X server end with the test, also on failure.
+# The journey: the QR login, the conversation list, reading, a text and a picture to the answering friend, the
+# history scrolled back to its first message, the contacts in pinyin order, the friend application, logout from
+# the settings and a second start that logs in again through the remembered account.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
 set -euo pipefail
 source_dir=$1
@@ -19,24 +22,72 @@ fail() {
     exit 1
 }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
+# The account's guard (a lock file) lives in the runtime folder: a private one, so that the test can look at it.
+export XDG_RUNTIME_DIR=$home/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$artifacts"
 rm -f "$artifacts"/journey-*.png
 shot_no=0
 shot() {
     shot_no=$((shot_no + 1))
     "$grab" "$artifacts/journey-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
+    echo "journey: $shot_no-$1 after ${SECONDS}s"
 }
 # wait_log <pattern> <tenths of a second> <what was awaited>: waits for a fixed string in the client's output.
-wait_log() {
-    for _ in $(seq "$2"); do
-        grep -qF -- "$1" "$log" && return 0
-        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $3"
-        sleep 0.1
-    done
-    fail "no $3 within $(($2 / 10)) s (awaited \"$1\" in the client's output)"
-}
+wait_log() { wait_more "$1" 0 "$2" "$3"; }
 # count_log <pattern>: how often a fixed string appears in the client's output so far.
 count_log() { grep -cF -- "$1" "$log" || true; }
+# wait_more <pattern> <count before> <tenths of a second> <what was awaited>: waits until the fixed string
+# appears more often than it did before.
+wait_more() {
+    for _ in $(seq "$3"); do
+        [[ $(count_log "$1") -gt $2 ]] && return 0
+        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $4"
+        sleep 0.1
+    done
+    fail "no $4 within $(($3 / 10)) s (awaited \"$1\" in the client's output)"
+}
+# open_key: the conversation the client opened last.
+open_key() { grep -o 'setCurrentConversationKey currentConversationKey: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2; }
+
+# tivora_window <least width> <greatest width> <what>: waits for the shown window named Tivora of that width
+# (the program also holds small helper windows); sets its X and Y.
+tivora_window() {
+    for _ in $(seq 100); do
+        for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            [[ $WIDTH -ge $1 && $WIDTH -le $2 ]] && return 0
+        done
+        sleep 0.1
+    done
+    fail "no $3 named Tivora, $1 to $2 px wide"
+}
+# main_window: finds the main window and sets win_x and win_y.
+main_window() {
+    tivora_window 900 4000 "main window"
+    win_x=$X win_y=$Y
+}
+# wait_window <name> <tenths of a second>: waits for a shown window of that exact name; sets dialog_x, dialog_y.
+wait_window() {
+    for _ in $(seq "$2"); do
+        for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            dialog_x=$X dialog_y=$Y
+            return 0
+        done
+        sleep 0.1
+    done
+    fail "no window named \"$1\" within $(($2 / 10)) s"
+}
+# account_lock_held: true while a process holds the account's guard.
+account_lock_held() {
+    local lock
+    for lock in "$XDG_RUNTIME_DIR"/tivora_*.lock; do
+        [[ -e $lock ]] || continue
+        flock -n "$lock" true || return 0
+    done
+    return 1
+}
 
 BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
 run_pid=$!
@@ -50,21 +101,9 @@ wait_log 'QRCodeLogin scanned by' 900 "scan of the QR code"
 wait_log 'mainWindow onLoginSucceed' 900 "login"
 wait_log 'Mainpage onCompleted.' 600 "main page"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
-# The main window is the large top-level window named Tivora (the program also holds small helper windows).
-window=""
-for _ in $(seq 100); do
-    for candidate in $(xdotool search --name 'Tivora' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$candidate")"
-        if [[ $WIDTH -ge 900 && $HEIGHT -ge 600 ]]; then
-            window=$candidate
-            break 2
-        fi
-    done
-    sleep 0.1
-done
-[[ -n $window ]] || fail "no main window of at least 900x600 named Tivora"
-win_x=$X win_y=$Y
-sleep 2
+wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+main_window
+sleep 1
 shot main-page
 
 # The main window's layout: the navigation bar (64 px), then the conversation list, one 64 px row per
@@ -76,28 +115,52 @@ click() {
     sleep 0.2
     xdotool click 1
 }
+# click_until <x> <y> <pattern> <what>: clicks, and clicks again while the fixed string does not appear anew in
+# the client's output within three seconds (a page still sliding in takes no click); three tries.
+click_until() {
+    local before=$(count_log "$3") try
+    for try in 1 2 3; do
+        ((try == 1)) || echo "journey: clicking again at $1,$2 for $4"
+        click "$1" "$2"
+        for _ in $(seq 30); do
+            [[ $(count_log "$3") -gt $before ]] && return 0
+            sleep 0.1
+        done
+    done
+    fail "three clicks at $1,$2 gave no $4 (awaited \"$3\" in the client's output)"
+}
 
-# 2. The conversation list holds the world's six conversations; 张伟's (3) and the group's with the
+# 2. The conversation list holds the world's seven conversations; 张伟's (3) and the group's with the
 # @-mention (2) are unread, 5 in all on the navigation's badge (seen on the screenshot).
 step="2 conversation list"
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
-[[ $conversations -eq 6 ]] || fail "the client's conversation list holds $conversations conversations, not 6: $list_line"
+[[ $conversations -eq 7 ]] || fail "the client's conversation list holds $conversations conversations, not 7: $list_line"
 unread=$(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
 [[ $unread -eq 5 ]] || fail "the conversations hold $unread unread messages, not 5: $list_line"
 shot conversation-list
+# The pinned conversation (李娜's) is the first row, though four others have newer messages.
+me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
+click "$row_x" "$(row_y 0)"
+for _ in $(seq 50); do
+    [[ $(open_key) == "0_${me}_20015" ]] && break
+    sleep 0.1
+done
+[[ $(open_key) == "0_${me}_20015" ]] || fail "the first row opened \"$(open_key)\", not the pinned 0_${me}_20015"
 
 # 3. Opening 张伟's conversation (fifth row) reads it: the engine's read receipt completes only once the
 # pipeline peer has answered it; the badge leaves the row and the navigation counts 2 (seen on the screenshot).
 step="3 open unread conversation"
-receipts=$(count_log 'setMsgReadeCallback:code: 0')
 click "$row_x" "$(row_y 4)"
+# The receipt's completion: its code, then its text, then what it reported read (up to 张伟's 24th message).
+receipt='\"msgSequence\":24,\"toId\":\"20011\"}'
 for _ in $(seq 100); do
-    [[ $(count_log 'setMsgReadeCallback:code: 0') -gt $receipts ]] && break
+    grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" && break
     sleep 0.1
 done
-[[ $(count_log 'setMsgReadeCallback:code: 0') -gt $receipts ]] ||
-    fail "no read receipt answered by the pipeline within 10 s of clicking 张伟's row at $row_x,$(row_y 4)"
+grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" ||
+    fail "no read receipt of 张伟's conversation answered by the pipeline within 10 s of clicking its row"
+[[ $(open_key) == "0_${me}_20011" ]] || fail "the fifth row opened \"$(open_key)\", not 张伟's 0_${me}_20011"
 sleep 1
 shot open-zhangwei
 
@@ -110,7 +173,160 @@ text="journey hello $$"
 xdotool type --delay 40 "$text"
 xdotool key Return
 wait_log "你说：「$text」" 300 "answer of 回声"
+[[ $(open_key) == "0_${me}_20010" ]] || fail "the sixth row opened \"$(open_key)\", not 回声's 0_${me}_20010"
 sleep 1
 shot echo-answer
+
+# The chat page's layout: the tool bar's 图片 button (the second) and the 发送 button, measured from the window's
+# top left corner.
+picture_button_x=$((win_x + 381)) picture_button_y=$((win_y + 523))
+send_button_x=$((win_x + 900)) send_button_y=$((win_y + 671))
+
+# 5. A picture to 回声 through the picture button's file dialog, answered by typing the file's path as a person
+# would, then 发送: the client uploads it to the storage peer, the pipeline peer acknowledges the 1103 and the
+# message turns sent; 回声 fetches the picture from the storage peer and answers with its size in bytes, which
+# is the file's own. No text leaves beside the picture.
+step="5 picture to the answering friend"
+picture=$home/journey-picture.png
+cp "$source_dir/tivoraClient/images/gif/02_toukui.png" "$picture"
+picture_size=$(stat -c %s "$picture")
+click "$picture_button_x" "$picture_button_y"
+wait_window '打开' 100
+inserted=$(count_log '"AsyncFileIconToImageResponse m_image.isNull:" false')
+xdotool type --delay 20 "$picture"
+xdotool key Return
+wait_more '"AsyncFileIconToImageResponse m_image.isNull:" false' "$inserted" 100 "the picture in the input box"
+sleep 0.5
+texts=$(count_log '你说：「')
+uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
+click "$send_button_x" "$send_button_y"
+wait_log "收到你的图片，$picture_size 字节" 300 "回声's answer naming the picture's $picture_size bytes"
+wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 50 "upload of the picture"
+picture_id=$(grep -o 'app:ossCloudProcessCallback: uploaded "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
+grep -qF "updateSendMessageState:msgId: \"0_${me}_20010\" \"$picture_id\" 2" "$log" ||
+    fail "the picture's message $picture_id did not turn sent"
+sleep 1.5
+[[ $(count_log '你说：「') -eq $texts ]] || fail "a text left beside the picture and 回声 answered it"
+shot picture-sent
+
+# 6. Scrolling the chat up loads the older pages through the engine, back to the conversation's first message.
+step="6 history scroll-back"
+first_message='conversationPageMsgCallback:msgType: MsgTypeClass::TEXT "world-20010-1"'
+xdotool mousemove --sync $((win_x + 600)) $((win_y + 250))
+for _ in $(seq 100); do
+    grep -qF -- "$first_message" "$log" && break
+    xdotool click --repeat 3 --delay 30 4
+    sleep 0.1
+done
+grep -qF -- "$first_message" "$log" ||
+    fail "scrolling up did not bring 回声's first message: $(count_log 'getMessageListModelPagedata') pages asked"
+xdotool click --repeat 5 --delay 30 4
+sleep 1
+shot history-first-message
+
+# The contacts page's layout: below 新的朋友 and 我的群组, each friend row is 56 px high and each letter's
+# section head 24 px; the first friend row's middle lies 241 px below the window's top.
+contacts_x=$((win_x + 35)) contacts_y=$((win_y + 172))
+chats_x=$((win_x + 35)) chats_y=$((win_y + 117))
+friend_x=$((win_x + 149))
+friend_y() { echo $((win_y + 241 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
+# open_contact <x> <y> <user id> <what>: clicks a row of the contacts page (again while the page is still
+# being drawn) and checks whose details opened.
+open_contact() {
+    click_until "$1" "$2" 'ContactDetailPage args.userId:' "details of $4"
+    local shown=$(grep -o 'ContactDetailPage args.userId: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
+    [[ $shown == "$3" ]] || fail "the row of $4 at $1,$2 is user $shown, not $3"
+}
+open_friend() { open_contact "$friend_x" "$(friend_y "$1" "$2")" "$3" "$4 (friend row $1)"; }
+
+# 7. The contacts page lists the friends in pinyin order (by the remark where there is one): 阿强 first, though
+# 回声 comes first from the server and 刘 has the smallest code point; 白雪, whose remark is 老同学, among the
+# L names after 回声 (A, C and H heads above); then 李娜. The robot 小助手, known from its conversation's
+# profile, is listed with them under X (three Z names below it at the list's end). The friend application of
+# 钱多多 is shown under 新的朋友. The group conversation knows its five members.
+step="7 contacts"
+navigations=$(count_log 'navContacts onClicked selectIndex2: 1')
+click "$contacts_x" "$contacts_y"
+wait_more 'navContacts onClicked selectIndex2: 1' "$navigations" 50 "the contacts page"
+sleep 1
+shot contacts
+open_friend 0 0 20012 阿强
+open_friend 3 3 20013 "白雪 (老同学)"
+open_friend 4 3 20015 李娜
+sleep 0.5
+shot contact-remark
+grep -qF 'ContactService::slot_addNewContact,userName: 小助手' "$log" || fail "the robot 小助手 was not listed"
+xdotool mousemove --sync "$friend_x" $((win_y + 500))
+xdotool click --repeat 15 --delay 30 5
+sleep 0.5
+open_contact "$friend_x" $((win_y + 473)) 20050 "the robot 小助手 (fourth row from the list's end)"
+sleep 0.5
+shot contact-robot
+applications=$(count_log 'slot_addNewFriendApply applicantName: "钱多多"')
+click "$friend_x" $((win_y + 77))
+wait_more 'slot_addNewFriendApply applicantName: "钱多多"' "$applications" 50 "friend application of 钱多多"
+sleep 0.5
+shot friend-application
+click "$chats_x" "$chats_y"
+sleep 0.5
+# 回声's conversation has moved up to the second row with the messages of steps 4 and 5: the group's is fourth.
+details=$(count_log '"groupNumMember":5')
+click "$row_x" "$(row_y 3)"
+wait_more '"groupNumMember":5' "$details" 50 "the five members of the group 回环技术群"
+[[ $(open_key) == "1_${me}_30001" ]] || fail "the fourth row opened \"$(open_key)\", not the group 1_${me}_30001"
+sleep 0.5
+shot group-chat
+
+# 8. Logout from the settings (the gear at the navigation's foot, 退出登录, 确认退出) brings the login page
+# back and frees the account's guard. A second start of the program offers the remembered account; its 登录
+# is confirmed by the peers and the main page holds the same seven conversations.
+step="8 logout and second start"
+account_lock_held || fail "no process holds the account's guard while logged in"
+click "$chats_x" $((win_y + 648))
+wait_window 'Dialog' 50
+for _ in 1 2 3; do
+    click $((dialog_x + 336)) $((dialog_y + 377))
+    sleep 0.7
+    click $((dialog_x + 348)) $((dialog_y + 256))
+    for _ in $(seq 30); do
+        grep -qF 'SettingService::logout' "$log" && break 2
+        sleep 0.1
+    done
+done
+wait_log 'WinWindow onLogoutToUI' 100 "logout after 退出登录 and 确认退出 in the settings"
+wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page after the logout"
+account_lock_held && fail "the account's guard is still held after the logout"
+sleep 1
+shot logged-out
+
+kill -TERM "$run_pid"
+wait "$run_pid" 2>/dev/null || true
+mv "$log" "$home/first-run.log"
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+run_pid=$!
+wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
+tivora_window 300 899 "login window"
+sleep 1
+shot second-start
+# 登录 lies 130 px above the login panel's foot. Some starts lay the panel out 46 px shorter than the window
+# (its content then sits higher): both places are tried, the other one is empty.
+requests=$(count_log 'v3/user/pcLogin')
+for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)) $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)); do
+    click $((X + WIDTH / 2)) "$login_y"
+    for _ in $(seq 30); do
+        [[ $(count_log 'v3/user/pcLogin') -gt $requests ]] && break 2
+        sleep 0.1
+    done
+done
+wait_more 'v3/user/pcLogin' "$requests" 10 "login request after clicking the remembered account's 登录"
+wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
+wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
+wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
+conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
+[[ $conversations -eq 7 ]] || fail "after the second start the list holds $conversations conversations, not 7"
+main_window
+sleep 1
+shot second-main-page
 
 echo "journey: all steps passed; screenshots in $artifacts"

@@ -85,6 +85,11 @@ TestCase {
         row.isShowAtMy = false
         row.draftMsg = ""
         compare(findChild(row, "conversationMessage").text, "not json {")
+
+        // A group row: the list model has put the sender's name in front already.
+        var group = createUnit("qrc:/panels/chat/ConversationItem.qml", {
+            width: 300, itemMode: ChatMode.GROUP, itemMessageSenderName: "林夕", itemMessage: "林夕:请确认"})
+        compare(findChild(group, "conversationMessage").text, "林夕:请确认", "the sender's name once")
     }
 
     function test_failedChatPageIsLogged() {

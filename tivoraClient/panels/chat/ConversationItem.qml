@@ -164,11 +164,10 @@ Rectangle {
             width: parent.width - (markText.visible ? markText.width + 2 * Theme.dp : 0)
             elide: Text.ElideRight
             maximumLineCount: 1
+            // A group row's last message comes with its sender's name in front from the list model.
             text: conversationItem.draftMsg !== "" && !conversationItem.isShowAtMy
                   ? conversationItem.draftMsg
-                  : (conversationItem.isVisibleSenderName && conversationItem.itemMessageSenderName !== ""
-                     ? conversationItem.itemMessageSenderName + ": " : "")
-                    + conversationItem.messageText(conversationItem.itemMessage)
+                  : conversationItem.messageText(conversationItem.itemMessage)
             color: "#999999"
             font.pixelSize: 12 * Theme.dp
         }
