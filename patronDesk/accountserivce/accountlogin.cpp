@@ -9,11 +9,9 @@
 #include "customermannager/deskweb.h"
 #include "secretstore/desksecretstore.h"
 
-#include "accountevents.h"
 #include "tivorainfrastructure.h"
 
 #include <QDateTime>
-#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -98,17 +96,8 @@ bool AccountSerivce::loginRemembered()
 
 void AccountSerivce::slot_loginSuccessed()
 {
-    if (!m_loginPending) {
-        qWarning() << "AccountSerivce::slot_loginSuccessed: no login is waiting; ignored";
-        return;
-    }
-    m_loginPending = false;
-    m_loginTimer->stop();
-    saveLoginRecord();
-    emit loginImServerSuccessed();
-    AccountEvents::instance()->login();
-    m_forcedOffline = false;
-    m_logined = true;
+    // Unlike the client, the desk neither asks the engine for the agent's profile nor reports the login.
+    completeLogin();
 }
 
 void AccountSerivce::saveLoginRecord()

@@ -8,13 +8,11 @@
 #include "accountserivce/loginweb.h"
 #include "cache/dao/loginrecorddao.h"
 
-#include "accountevents.h"
 #include "tivorainfrastructure.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -85,17 +83,8 @@ void AccountSerivce::pcLogin()
 
 void AccountSerivce::slot_loginSuccessed()
 {
-    if (!m_loginPending) {
-        qWarning() << "AccountSerivce::slot_loginSuccessed: no login is waiting; ignored";
+    if (!completeLogin())
         return;
-    }
-    m_loginPending = false;
-    m_loginTimer->stop();
-    saveLoginRecord();
-    emit loginImServerSuccessed();
-    AccountEvents::instance()->login();
-    m_forcedOffline = false;
-    m_logined = true;
     requestSelfInfo(TivoraInfrastructure::instance()->getCurrentAccount().userId);
     reportedAccountUserLogin();
 }

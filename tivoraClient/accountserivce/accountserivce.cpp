@@ -192,6 +192,22 @@ void AccountSerivce::onLoginTimeout()
     emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
 }
 
+bool AccountSerivce::completeLogin()
+{
+    if (!m_loginPending) {
+        qWarning() << "AccountSerivce::slot_loginSuccessed: no login is waiting; ignored";
+        return false;
+    }
+    m_loginPending = false;
+    m_loginTimer->stop();
+    saveLoginRecord();
+    emit loginImServerSuccessed();
+    AccountEvents::instance()->login();
+    m_forcedOffline = false;
+    m_logined = true;
+    return true;
+}
+
 void AccountSerivce::endLoginRun()
 {
     ++m_loginRun;

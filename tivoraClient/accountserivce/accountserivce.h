@@ -134,6 +134,9 @@ private:
     QString getIpAdder();
     QString getMacAddress();
     void saveLoginRecord();
+    // The steps every program takes once the engine accepted the login: the record, the signals and the flags;
+    // false (nothing done) when no login was waiting.
+    bool completeLogin();
     // Fetches the object-storage object `path` into the user's picture folder unless it is there already; an
     // object key that would leave the folder is refused.
     void downloadUserPhoto(QString userId, QString path);

@@ -75,39 +75,43 @@ CustomStackViewItem {
             Keys.onEnterPressed: userLoginPanel.login()
         }
 
-        Row {
+        Item {
             id: rememberRow
             objectName: "rememberRow"
-            spacing: 6 * Theme.dp
+            width: rememberContent.width
+            height: rememberContent.height
 
-            Rectangle {
-                id: checkBox
-                objectName: "rememberCheck"
-                width: 14 * Theme.dp
-                height: 14 * Theme.dp
-                radius: 2
-                border.color: "#B3B3B3"
-                color: "transparent"
-                anchors.verticalCenter: parent.verticalCenter
+            Row {
+                id: rememberContent
+                spacing: 6 * Theme.dp
 
-                Image {
-                    anchors.fill: parent
-                    visible: userLoginPanel.remember
-                    source: "qrc:/images/checkPwd.svg"
+                Rectangle {
+                    id: checkBox
+                    objectName: "rememberCheck"
+                    width: 14 * Theme.dp
+                    height: 14 * Theme.dp
+                    radius: 2
+                    border.color: "#B3B3B3"
+                    color: "transparent"
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    Image {
+                        anchors.fill: parent
+                        visible: userLoginPanel.remember
+                        source: "qrc:/images/checkPwd.svg"
+                    }
+                }
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "#666666"
+                    font.pixelSize: 13 * Theme.dp
+                    text: qsTr("记住账号")
                 }
             }
 
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                color: "#666666"
-                font.pixelSize: 13 * Theme.dp
-                text: qsTr("记住账号")
-            }
-
             MouseArea {
-                width: rememberRow.width
-                height: rememberRow.height
-                x: -checkBox.width - rememberRow.spacing
+                anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: userLoginPanel.remember = !userLoginPanel.remember
             }

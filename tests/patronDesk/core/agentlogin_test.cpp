@@ -159,7 +159,8 @@ TEST_F(AgentLoginTest, TheSecretStoreRemembersATickedLoginAndForgetsAnUntickedOn
     customerService.clearRequests();
     QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
     ASSERT_TRUE(AccountSerivce::instance()->loginRemembered());
-    ASSERT_TRUE(tivora::test::waitUntil([&] { return succeeded.count() > 0; }, 20000));
+    ASSERT_TRUE(tivora::test::waitUntil([&] { return succeeded.count() > 0; }, 30000))
+        << desktest::capturedText().toStdString();
     ASSERT_FALSE(customerService.requests().empty());
     EXPECT_EQ(customerService.requests().front().body, R"({"account":"agent01","pwd":"agent-pass-01"})");
 

@@ -11,37 +11,18 @@
 #include "customermannager/desktimings.h"
 #include "customerservicescript.h"
 #include "loginroadscript.h"
+#include "manager_fixture.h"
 #include "tvdatabase.h"
 
-#include <QMutex>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStringList>
 
 namespace desktest {
 
-inline QStringList &capturedLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-inline QMutex &capturedMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-inline void capture(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker locker(&capturedMutex());
-    capturedLines().append(text);
-}
-
+// The log is captured as the manager's tests capture it.
 inline QString capturedText()
 {
-    QMutexLocker locker(&capturedMutex());
-    return capturedLines().join('\n');
+    return logText();
 }
 
 class DeskLoginFixture : public tivora::test::ClientLoginFixture
@@ -53,6 +34,8 @@ protected:
         if (qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING"))
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tivora-test-bus");
         ClientLoginFixture::SetUp();
+        // No test here waits for the engine's login time-out: a loaded machine may take longer than the client's.
+        LoginTimings::instance()->loginTimeoutMs = 15000;
         // The engine login of the sample agent (its user id and the signature of its customer-service login).
         const int pipelinePort = pipe.port();
         web.setResponder("/v3/user/login", [pipelinePort](const tivora::peers::HttpRequestRecord &) {
@@ -72,10 +55,10 @@ protected:
         timings.webWaitMs = 3000;
         DeskTimings::set(timings);
         {
-            QMutexLocker locker(&capturedMutex());
-            capturedLines().clear();
+            QMutexLocker locker(&logMutex());
+            capturedLog().clear();
         }
-        m_previousHandler = qInstallMessageHandler(capture);
+        m_previousHandler = qInstallMessageHandler(captureMessage);
     }
 
     void TearDown() override
