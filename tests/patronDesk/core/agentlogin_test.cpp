@@ -3,8 +3,12 @@
 
 #include "desk_fixture.h"
 
+#include "secretstore/desksecretstore.h"
+
 #include <QJsonDocument>
+
 #include <QTcpServer>
+#include <atomic>
 
 using desktest::DeskLoginFixture;
 
@@ -147,15 +151,20 @@ TEST_F(AgentLoginTest, WithoutASecretStoreNothingIsRemembered)
 }
 
 // Runs on a private session bus with gnome-keyring-daemon (tests/patronDesk/core/with-keyring.sh).
-TEST_F(AgentLoginTest, TheSecretStoreRemembersATickedLoginAndForgetsAnUntickedOne)
+TEST_F(AgentLoginTest, TheSecretStoreRemembersATickedLogin)
 {
     if (qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING"))
         GTEST_SKIP() << "needs the private keyring of with-keyring.sh";
     ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), true));
     ASSERT_TRUE(AccountSerivce::instance()->hasRememberedLogin()) << desktest::capturedText().toStdString();
 
-    // The quick re-login sends the remembered password again.
+    // The quick re-login sends the remembered password again. The engine is logged out first: a second engine
+    // login while the first one still loads can be refused (1003), which is not what this test is about.
     AccountSerivce::instance()->slot_logoutFromSDK(0);
+    std::atomic<bool> loggedOut{false};
+    engine.logout(Brevanto::IM::BIMCommCallback(
+        [&loggedOut](int, const char *, const char *, const void *) { loggedOut = true; }, nullptr));
+    ASSERT_TRUE(tivora::test::waitUntil([&] { return loggedOut.load(); }, 15000));
     customerService.clearRequests();
     QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
     ASSERT_TRUE(AccountSerivce::instance()->loginRemembered());
@@ -164,9 +173,15 @@ TEST_F(AgentLoginTest, TheSecretStoreRemembersATickedLoginAndForgetsAnUntickedOn
     ASSERT_FALSE(customerService.requests().empty());
     EXPECT_EQ(customerService.requests().front().body, R"({"account":"agent01","pwd":"agent-pass-01"})");
 
-    // Unticked, the stored password goes.
-    AccountSerivce::instance()->slot_logoutFromSDK(0);
-    ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), false));
-    EXPECT_FALSE(AccountSerivce::instance()->hasRememberedLogin());
     EXPECT_TRUE(noSecretIn(desktest::capturedText()));
+}
+
+TEST_F(AgentLoginTest, TheSecretStoreForgetsAnUntickedLogin)
+{
+    if (qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of with-keyring.sh";
+    ASSERT_EQ(deskSecrets::store(sampleName(), samplePassword()).result, deskSecrets::Result::Done);
+    ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), false));
+    EXPECT_EQ(deskSecrets::lookup(sampleName()).result, deskSecrets::Result::NotFound);
+    EXPECT_TRUE(loginRows().isEmpty());
 }
