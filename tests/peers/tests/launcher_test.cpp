@@ -121,7 +121,11 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &ports, &errors)) << line;
     ASSERT_TRUE(ports.isObject()) << line;
-    EXPECT_EQ(ports.size(), 5u) << line;
+    EXPECT_EQ(ports.size(), 7u) << line;
+    // patronDesk's customer-service peer and its sample agent.
+    EXPECT_GT(ports["customerservice"].asInt(), 0) << line;
+    EXPECT_EQ(ports["agent"]["loginName"].asString(), "agent01") << line;
+    EXPECT_TRUE(ports["agent"]["password"].isString()) << line;
     // The one account the peers accept, for a client to log in with.
     EXPECT_TRUE(ports["account"]["userId"].isString()) << line;
     EXPECT_TRUE(ports["account"]["userSig"].isString()) << line;

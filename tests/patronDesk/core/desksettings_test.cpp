@@ -1,0 +1,139 @@
+// The desk's settings service, contact search and version check against the peers: the web logout and what
+// follows it, the data folder's size, the version text, the search's two forms and the version request.
+
+#include "clienttest_support.h"
+
+#include "accountserivce/accountserivce.h"
+#include "contactservice/contactservice.h"
+#include "customermannager/desktimings.h"
+#include "customerservicescript.h"
+#include "setting/settingservice.h"
+#include "upgrade/clientupgrade.h"
+#include "utils/fileutil.h"
+
+#include "appstate.h"
+#include "tivorainfrastructure.h"
+#include "webapipeer.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using tivora::peers::WebAnswer;
+using tivora::test::waitUntil;
+
+class DeskSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(web.start());
+        ASSERT_TRUE(customerService.start());
+        tivora::peers::scriptCustomerService(customerService);
+        const QString config = sandbox.home + QStringLiteral("/server.ini");
+        ASSERT_TRUE(tivora::test::writeFile(config, QStringLiteral("[Server]\napiHost=127.0.0.1:%1\n"
+                                                                   "customerServiceUrl=%2\n")
+                                                        .arg(web.port())
+                                                        .arg(QString::fromStdString(customerService.baseUrl()))
+                                                        .toUtf8()));
+        qputenv("TIVORA_SERVER_CONFIG", config.toUtf8());
+        TivoraInfrastructure::instance()->initGlobalConfig();
+        TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
+        DeskTimings timings;
+        timings.webWaitMs = 2000;
+        DeskTimings::set(timings);
+    }
+
+    void TearDown() override
+    {
+        web.stop();
+        customerService.stop();
+    }
+
+    tivora::test::HomeSandbox sandbox;
+    tivora::peers::WebApiPeer web;
+    tivora::peers::WebApiPeer customerService;
+};
+
+TEST_F(DeskSettingsTest, WebLogoutRunsTheLogoutChainOnlyForCodeOne)
+{
+    Account agent;
+    agent.userId = QStringLiteral("1234");
+    agent.token = QString::fromStdString(tivora::peers::sampleAgent().token);
+    TivoraInfrastructure::instance()->setCurrentAccount(agent);
+    struct Case
+    {
+        const char *reply;
+        int logouts;
+    };
+    for (const Case &c : {Case{R"({"code":1})", 1}, Case{R"({"code":0})", 0}, Case{"", 0}}) {
+        customerService.clearRequests();
+        customerService.setAnswer("/csAccount/v1/pc/loginOut", WebAnswer::raw(200, c.reply));
+        QSignalSpy toLogin(AccountSerivce::instance(), &AccountSerivce::logoutToUI);
+        SettingService::instance()->logout();
+        EXPECT_EQ(toLogin.count(), c.logouts) << c.reply;
+        const auto requests = customerService.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].path, "/csAccount/v1/pc/loginOut");
+        EXPECT_EQ(requests[0].header("cstoken"), tivora::peers::sampleAgent().token);
+    }
+}
+
+TEST_F(DeskSettingsTest, CacheSizeAndVersionTexts)
+{
+    SettingService *settings = SettingService::instance();
+    EXPECT_EQ(settings->getAppVersion(), QStringLiteral("V3.0.8"));
+
+    // A missing data folder, then a data path that names a file.
+    EXPECT_EQ(settings->getCacheSize(), QString());
+    ASSERT_TRUE(tivora::test::writeFile(TivoraInfrastructure::getDataPath(), "not a folder"));
+    EXPECT_EQ(settings->getCacheSize(), QString());
+
+    // A folder: the total of its contents.
+    QFile::remove(TivoraInfrastructure::getDataPath());
+    ASSERT_TRUE(tivora::test::writeFile(TivoraInfrastructure::getDataPath() + "/a/one.bin", QByteArray(1024, 'x')));
+    ASSERT_TRUE(tivora::test::writeFile(TivoraInfrastructure::getDataPath() + "/two.bin", QByteArray(512, 'y')));
+    EXPECT_EQ(settings->getCacheSize(), FileUtil::instance()->formatFileSize(1536));
+    EXPECT_EQ(settings->getAppCacheDir(), TivoraInfrastructure::getDataPath());
+}
+
+TEST_F(DeskSettingsTest, ContactSearchFormsSendTheSameRequest)
+{
+    web.setAnswer("/v3/user/userByMobile", WebAnswer::raw(200, R"({"code":1,"error":"not found"})"));
+    ContactService *contacts = ContactService::instance();
+    QSignalSpy notFound(contacts, &ContactService::signalSearchFriend);
+    contacts->requestSearchNewContactList(QStringLiteral("13800000000"));
+    contacts->requestSearchNewContactList(QStringLiteral("13800000000"), QStringLiteral("1"), 5, 10);
+    ASSERT_TRUE(waitUntil([&] { return notFound.count() == 2; }));
+    EXPECT_EQ(notFound.at(0).at(0).toJsonObject().value("code").toInt(), 1);
+    const auto requests = web.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, requests[1].method);
+    EXPECT_EQ(requests[0].path, "/v3/user/userByMobile");
+    EXPECT_EQ(requests[0].path, requests[1].path);
+    EXPECT_EQ(requests[0].query, requests[1].query);
+    EXPECT_EQ(requests[0].body, requests[1].body);
+}
+
+TEST_F(DeskSettingsTest, VersionRequestCarriesTheProcessTypeAndTheDeskCodes)
+{
+    web.setAnswer("/v3/version/GetPcVersion", WebAnswer::raw(200, "[]"));
+    ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
+    ClientUpgrade upgrade;
+    auto check = [&](bool isSkipIgnoreVersion) {
+        QSignalSpy results(&upgrade, &ClientUpgrade::checkAppVersionResult);
+        upgrade.checkAppVersion(isSkipIgnoreVersion);
+        EXPECT_TRUE(waitUntil([&] { return results.count() == 1; }));
+    };
+    check(true); // nothing skipped yet
+    upgrade.skipAppVersion(130);
+    check(true);
+    check(false);
+    const auto requests = web.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].query, "procType=1&verCode=108&appId=10000");
+    EXPECT_EQ(requests[1].query, "procType=1&verCode=130&appId=10000");
+    EXPECT_EQ(requests[2].query, "procType=1&verCode=108&appId=10000");
+}
