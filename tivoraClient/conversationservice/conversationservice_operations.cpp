@@ -291,6 +291,7 @@ void ConversationService::forwardMessage(QString forwardItemKey, QString itemKey
                             BIMCommCallback(&forwardMsgCallback, reinterpret_cast<const void *>(key)));
 }
 
+#ifndef TIVORA_PATRONDESK
 void ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers)
 {
     qDebug() << "ConversationService::forwardFaceMessage" << itemKey << localMsgId << toUsers;
@@ -330,6 +331,7 @@ void ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId
     };
     queueSend(std::move(step));
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------------------------
 // Delete
