@@ -24,5 +24,8 @@ constexpr QLatin1String UserArea("UserArea");
 constexpr QLatin1String Token("Token");
 constexpr QLatin1String ExpiryDate("ExpiryDate");
 constexpr QLatin1String LastLoginTime("LastLoginTime");
+// patronDesk's LoginRecord columns.
+constexpr QLatin1String LoginName("loginName");
+constexpr QLatin1String UserPwd("userPwd");
 
 } // namespace TivoraDb

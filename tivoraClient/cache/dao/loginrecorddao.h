@@ -23,9 +23,11 @@ public:
     // The row with the latest LastLoginTime, read into this object's record; the record as it was (for a new
     // object the defaults, user id "0") when nothing was read.
     const LoginRecordEntity &getLastLoginRecord();
+#ifndef TIVORA_PATRONDESK
     const LoginRecordEntity &getLoginRecordById(QString userId);
     // Clears the stored token of the user (the token itself is not kept); true when the statement ran.
     bool updateUserToken(QString userId, const QString &token);
+#endif
 
 private:
     LoginRecordEntity m_loginRecord;

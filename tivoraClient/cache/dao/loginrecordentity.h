@@ -18,6 +18,9 @@ public:
     const QString &token() const { return m_token; }
     const QDateTime &expiryDate() const { return m_expiryDate; }
     const QDateTime &lastLoginTime() const { return m_lastLoginTime; }
+    // patronDesk's agent login name and password (the desk stores no password: see its LoginRecordDao).
+    const QString &loginName() const { return m_loginName; }
+    const QString &password() const { return m_password; }
 
     void setUserId(const QString &userId) { m_userId = userId; }
     void setUserName(const QString &userName) { m_userName = userName; }
@@ -29,6 +32,8 @@ public:
     void setToken(const QString &token) { m_token = token; }
     void setExpiryDate(const QDateTime &expiryDate) { m_expiryDate = expiryDate; }
     void setLastLoginTime(const QDateTime &lastLoginTime) { m_lastLoginTime = lastLoginTime; }
+    void setLoginName(const QString &loginName) { m_loginName = loginName; }
+    void setPassword(const QString &password) { m_password = password; }
 
 private:
     QString m_userId = QStringLiteral("0");
@@ -41,4 +46,6 @@ private:
     QString m_token;
     QDateTime m_expiryDate;
     QDateTime m_lastLoginTime;
+    QString m_loginName;
+    QString m_password;
 };

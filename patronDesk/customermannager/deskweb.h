@@ -1,0 +1,39 @@
+#pragma once
+
+// One request to the customer-service web API, waited for in a local event loop at most DeskTimings::webWaitMs.
+// A wait that runs out aborts the request, so a late answer is never read. The caller owns nothing afterwards:
+// the reply object is freed here.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+class QNetworkAccessManager;
+
+namespace deskWeb {
+
+struct Reply
+{
+    int statusCode = 0;
+    bool timedOut = false;
+    QString error;      // the transport's error text, empty when the request went through
+    QByteArray body;    // empty after a time-out or a transport failure
+    QJsonObject object; // empty when the body is no JSON object
+};
+
+enum class Token
+{
+    Send,
+    Omit
+};
+
+// GET (body null) or POST of the compact body, Content-Type "application/json" and, with Token::Send, the raw
+// header "cstoken" with the current account's token (sent also when empty). `label` heads the log lines; the
+// logged bodies are masked (customermannager/securelog.h).
+Reply send(QNetworkAccessManager *network, const QString &label, const QString &url, const QJsonObject *body,
+           Token token);
+
+// "<customer-service base address>/<path>".
+QString url(const QString &path);
+
+} // namespace deskWeb
