@@ -301,7 +301,8 @@ Item {
     }
 
     Connections {
-        target: ScreenshotOper
+        // The customer-service desk has no screenshot program.
+        target: typeof ScreenshotOper !== "undefined" ? ScreenshotOper : null
         function onScreenshotComplete() {
             if (chatPage.isClipScrren)
                 MainWindowEvents.normalWindow()
