@@ -1,6 +1,7 @@
 // Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
 
+#include "customerservicescript.h"
 #include "impeer.h"
 #include "loginroadscript.h"
 #include "loginskill.h"
@@ -35,7 +36,9 @@ int main()
     tivora::peers::PipelinePeer pipeline;
     tivora::peers::ObjectStoragePeer objectStorage;
     tivora::peers::ImPeer im;
-    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start()) {
+    // patronDesk's customer-service web API, with its sample agent.
+    tivora::peers::WebApiPeer customerService;
+    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start() || !customerService.start()) {
         std::cerr << "tivora_peers_launcher: could not listen on 127.0.0.1\n";
         return 1;
     }
@@ -50,6 +53,8 @@ int main()
     // Friends, groups and conversations to log into, and a friend who answers (the deployment's bucket).
     tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
     world.apply(webApi, pipeline, objectStorage, "tivora");
+
+    tivora::peers::scriptCustomerService(customerService);
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();
@@ -67,6 +72,11 @@ int main()
         }
     }
     ports["account"] = account;
+    ports["customerservice"] = customerService.port();
+    Json::Value agent(Json::objectValue);
+    agent["loginName"] = tivora::peers::sampleAgent().loginName;
+    agent["password"] = tivora::peers::sampleAgent().password;
+    ports["agent"] = agent;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;

@@ -22,8 +22,10 @@ class UserModel;
 class AccountSerivce : public QObject
 {
     Q_OBJECT
+#ifndef TIVORA_PATRONDESK
     Q_PROPERTY(QString currentUserName READ currentUserName WRITE setCurrentUserName NOTIFY currentUserNameChanged)
     Q_PROPERTY(QImage currentUserPhoto READ currentUserPhoto WRITE setCurrentUserPhoto NOTIFY currentUserPhotoChanged)
+#endif
 public:
     // Created with no parent on the first call, on the GUI thread, before the engine starts: the constructor
     // registers the engine's account events.
@@ -39,16 +41,45 @@ public:
     Q_INVOKABLE QObject *getCurrentUserModel();
     // Refuses ("该账户已登录") an account that a client process already holds, else starts the engine login.
     Q_INVOKABLE void loginImServer();
-    Q_INVOKABLE bool isLogined() const { return m_logined; }
-    Q_INVOKABLE bool getForcedOffline() const { return m_forcedOffline; }
+    Q_INVOKABLE bool isLogined() const
+    {
+        return m_logined;
+    }
+    Q_INVOKABLE bool getForcedOffline() const
+    {
+        return m_forcedOffline;
+    }
+#ifndef TIVORA_PATRONDESK
     // Asks the web API to have the phone confirm a login of the current account: signalConfirmLogin with the
     // login identifier to poll, or loginImServerFailed; nothing when no answer came.
     Q_INVOKABLE void pcLogin();
+#endif
     // Ends the client and every process it started, at once; no logout is made first.
     Q_INVOKABLE void exitProcess();
 
-    QString currentUserName() const { return m_currentUserName; }
-    QImage currentUserPhoto() const { return m_currentUserPhoto; }
+#ifndef TIVORA_PATRONDESK
+    QString currentUserName() const
+    {
+        return m_currentUserName;
+    }
+    QImage currentUserPhoto() const
+    {
+        return m_currentUserPhoto;
+    }
+#endif
+
+#ifdef TIVORA_PATRONDESK
+    // patronDesk: the agent login (patronDesk/accountserivce/accountlogin.cpp).
+    // Logs the agent in at the customer-service web API, then at the engine; loginImServerFailed with the
+    // service's message, or "登录失败" on a refusal without one, a time-out or a transport failure. With
+    // `remember` the password goes to the desktop's secret store, else any stored one is cleared.
+    Q_INVOKABLE void pcLogin(QString userName, QString password, bool remember = true);
+    // Logs the last recorded agent in again with the password the secret store holds for it; false (and
+    // nothing sent) when the store holds none.
+    Q_INVOKABLE bool loginRemembered();
+    // True when a password for the last recorded agent is in the secret store.
+    Q_INVOKABLE bool hasRememberedLogin();
+#endif
 
 signals:
     void loginImServerSuccessed();
@@ -56,8 +87,14 @@ signals:
     // The engine accepted the login; may be emitted on an engine thread.
     void qrCodeSuccessed();
     void signalConfirmLogin(QString qrCode);
+#ifndef TIVORA_PATRONDESK
     void currentUserNameChanged(QString currentUserName);
     void currentUserPhotoChanged(QImage currentUserPhoto);
+#else
+    // patronDesk: declared for its pages; the desk's service does not emit them.
+    void loginNameChanged(QString newUserName);
+    void loginPhotoChanged(QString newPhoto);
+#endif
     // Asks for the client-side logout: 1 after a forced exit, 0 for any other end of a login.
     void signalLogoutSDK(int exitStatus);
     // The client-side logout is done; the window goes back to the login page.
@@ -69,8 +106,10 @@ signals:
 
 public slots:
     void slot_loginSuccessed();
+#ifndef TIVORA_PATRONDESK
     void setCurrentUserName(QString currentUserName);
     void setCurrentUserPhoto(QImage currentUserPhoto);
+#endif
     // Clears every service, frees the account's guard and tells the window.
     void slot_logoutFromSDK(int exitStatus);
 
@@ -106,8 +145,13 @@ private:
     bool m_forcedOffline = false;
     bool m_logined = false;
     Brevanto::IM::BIMManager m_bimMgr;
+#ifndef TIVORA_PATRONDESK
     QImage m_currentUserPhoto;
     QString m_currentUserName;
+#else
+    // patronDesk: whether the agent of the login in progress asked to be remembered.
+    bool m_rememberLogin = true;
+#endif
 
     // The engine login in progress: its number (a completion of an earlier one is ignored) and its time-out.
     std::atomic<quint64> m_loginRun{0};

@@ -6,6 +6,9 @@
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "crashdump/crashdumphandler.h"
+#ifdef TIVORA_PATRONDESK
+#include "customermannager/customermannager.h"
+#endif
 #include "groupservice/groupservice.h"
 #include "screenshot/screenshotoper.h"
 #include "setting/settingservice.h"
@@ -59,7 +62,7 @@ const EngineKey kEngineKeys[] = {
 QString prepareCacheFolder()
 {
     TivoraAppDatabase *database = TivoraAppDatabase::instance();
-    const QString databaseFolder = TivoraInfrastructure::getDatabasePath();
+    const QString databaseFolder = TivoraAppDatabase::folder();
     QString cacheFolder;
     if (!database->checkTables()) {
         // First start, or the tables are gone.
@@ -115,7 +118,13 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
 
+#ifdef TIVORA_PATRONDESK
+    // The desk installs no crash-dump handler. Its data folder lies under its own database folder, chosen before
+    // anything reads the data path (the settings file keeps the path of its first use).
+    prepareCacheFolder();
+#else
     CrashDumpHandler::instance()->init(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#endif
 
     const QFont font(QString::fromLatin1(kApplicationFont));
     QApplication::setFont(font);
@@ -139,8 +148,12 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
     ContactService::instance();
     // Makes the settings window, a widget: here, on the GUI thread, before anything else asks for it.
     SettingService::instance();
-
+#ifdef TIVORA_PATRONDESK
+    // Its constructor registers the customer-service notices.
+    CustomerMannager::instance();
+#else
     prepareCacheFolder();
+#endif
     startEngine();
 
     QQmlApplicationEngine engine;
@@ -156,8 +169,10 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
     if (mainWindow && QSystemTrayIcon::isSystemTrayAvailable())
         AppSystemTrayIcon::instance()->init(mainWindow);
 
+#ifndef TIVORA_PATRONDESK
     // The screenshot program is started and watched from here on; it ends with the client.
     ScreenshotOper::instance()->init();
+#endif
 
     qDebug() << "app.exec()";
     return app.exec();

@@ -18,7 +18,11 @@ namespace ClientStartup {
 // The main window the program loads.
 inline const char kMainWindowUrl[] = "qrc:/WinWindow.qml";
 // The application id the engine is initialised with.
+#ifdef TIVORA_PATRONDESK
+inline const char kEngineAppId[] = "10001";
+#else
 inline const char kEngineAppId[] = "10000";
+#endif
 
 // The whole start: identity, crash dumps, font, QML registrations, services, configuration, application
 // database, engine, QML engine, main window and tray; then the event loop. Returns the loop's exit code, or

@@ -4,6 +4,9 @@
 #include "accountserivce/logintimings.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
+#ifdef TIVORA_PATRONDESK
+#include "customermannager/customermannager.h"
+#endif
 #include "fansattention/fansattentionservice.h"
 #include "groupservice/groupservice.h"
 #include "imageproviders/imageproviders.h"
@@ -127,8 +130,10 @@ void registerTypes()
     qRegisterMetaType<GroupModel *>("GroupModel*");
     qRegisterMetaType<const ConversationItem *>("const ConversationItem*");
     qRegisterMetaType<SysNotifyModel>("SysNotifyModel");
+#ifndef TIVORA_PATRONDESK
     qRegisterMetaType<ExpressItem>("ExpressItem");
     qRegisterMetaType<QList<ExpressItem>>("QList<ExpressItem>");
+#endif
 
     qmlRegisterType<QRCodeView>("QRCodeView", 1, 0, "QRCodeView");
     qmlRegisterType<TextBalloon>("TivoraControl", 1, 0, "TextBalloon");
@@ -144,7 +149,9 @@ void registerTypes()
     registerEnumHolder(GroupUserPowerClass::staticMetaObject, "GroupUserPower");
     registerEnumHolder(GroupUserPowerClass::staticMetaObject, "GroupChatType");
     registerRoleHolder<ContactListModel>("ContactListModel");
+#ifndef TIVORA_PATRONDESK
     registerRoleHolder<CustomerExpressModel>("CustomerExpressModel");
+#endif
     registerRoleHolder<FansItemModel>("FansItemModel");
     registerRoleHolder<NewFriendItemModel>("NewFriendItemModel");
     registerRoleHolder<SearchContactModel>("SearchContactModel");
@@ -160,7 +167,11 @@ void registerTypes()
     registerSingleton<SettingService>(kService, "SettingService");
     registerSingleton<AppBackstageEvents>(kService, "AppBackstageEvents");
     registerSingleton<ClientUpgrade>(kService, "ClientUpgrade");
+#ifdef TIVORA_PATRONDESK
+    registerSingleton<CustomerMannager>(kService, "CustomerMannager");
+#else
     registerSingleton<ScreenshotOper>(kService, "ScreenshotOper");
+#endif
     registerSingleton<FileUrls>(kService, "FileUrls");
 
     // Theme.qml is a singleton of TivoraUIEvents and cannot import its own module (the QML type loader sees a
@@ -173,8 +184,10 @@ void registerTypes()
 
 void addImageProviders(QQmlEngine *engine)
 {
+#ifndef TIVORA_PATRONDESK
     engine->addImageProvider(QStringLiteral("faceCardImage"), new FaceImgProvider);
     engine->addImageProvider(QStringLiteral("linkCardImage"), new LinkCardImgProvider);
+#endif
     engine->addImageProvider(QStringLiteral("asyncFileIconToImage"), new AsyncFileIconToImageProvider);
     engine->addImageProvider(QStringLiteral("syncFileSendImage"), new FileSendToImageProvider);
     engine->addImageProvider(QStringLiteral("syncEmojiImage"), new EmojiImageProvider);

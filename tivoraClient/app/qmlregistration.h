@@ -17,7 +17,8 @@ void initQmlResources();
 // to QML stay owned by the program: no engine deletes them.
 void registerTypes();
 
-// The ten image providers, in their fixed order; the engine owns them.
+// The ten image providers (patronDesk: eight, without "faceCardImage" and "linkCardImage"), in their fixed
+// order; the engine owns them.
 void addImageProviders(QQmlEngine *engine);
 
 // The engine's network access for pictures loaded by address: every transfer ends with an error after

@@ -7,6 +7,7 @@
 #include "tivorainfrastructure.h"
 #include "tvdatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -62,6 +63,19 @@ TivoraAppDatabase::TivoraAppDatabase(QObject *parent)
     : QObject(parent)
 {}
 
+QString TivoraAppDatabase::folder()
+{
+#ifdef TIVORA_PATRONDESK
+    // patronDesk keeps a database of its own beside tivoraClient's: its LoginRecord table differs, and a shared
+    // file would offer one program's users to the other.
+    const QString path = TivoraInfrastructure::getDatabasePath() + QStringLiteral("/patronDesk");
+    QDir().mkpath(path);
+    return path;
+#else
+    return TivoraInfrastructure::getDatabasePath();
+#endif
+}
+
 TivoraAppDatabase *TivoraAppDatabase::instance()
 {
     static TivoraAppDatabase *const self = new TivoraAppDatabase;
@@ -70,7 +84,7 @@ TivoraAppDatabase *TivoraAppDatabase::instance()
 
 TVDatabase *TivoraAppDatabase::newDatabase()
 {
-    return new TVDatabase(TivoraInfrastructure::getDatabasePath(), kDatabaseName);
+    return new TVDatabase(TivoraAppDatabase::folder(), kDatabaseName);
 }
 
 bool TivoraAppDatabase::openDatabase(TVDatabase *database)
@@ -89,7 +103,7 @@ QMutex *TivoraAppDatabase::daoMutex()
 
 bool TivoraAppDatabase::checkTables()
 {
-    TVDatabase database(TivoraInfrastructure::getDatabasePath(), kDatabaseName);
+    TVDatabase database(TivoraAppDatabase::folder(), kDatabaseName);
     if (!QFileInfo::exists(database.getDatabaseFilePath()))
         return false;
     if (!openDatabase(&database))
@@ -121,8 +135,8 @@ bool TivoraAppDatabase::checkTables()
 
 bool TivoraAppDatabase::init()
 {
-    qInfo() << "TivoraInfrastructure::getDatabasePath:" << TivoraInfrastructure::getDatabasePath();
-    TVDatabase database(TivoraInfrastructure::getDatabasePath(), kDatabaseName);
+    qInfo() << "TivoraInfrastructure::getDatabasePath:" << TivoraAppDatabase::folder();
+    TVDatabase database(TivoraAppDatabase::folder(), kDatabaseName);
     if (!openDatabase(&database)) {
         const QString text = QStringLiteral("open local cache db  failed! %1").arg(database.lastError());
         TVLOG_ERROR(QStringLiteral("apid_1000"), text);

@@ -27,6 +27,8 @@ class TivoraAppDatabase : public QObject
 public:
     // Created on first use (on the GUI thread at start-up) and kept for the life of the process.
     static TivoraAppDatabase *instance();
+    // The folder of tv.db: the infrastructure's database folder (patronDesk: its "patronDesk" subfolder).
+    static QString folder();
 
     // A new, unopened handle on tv.db, owned by the caller, who gives it back with
     // TVDatabase::releaseDatabase().

@@ -207,21 +207,53 @@ void createFriendGrouCallback(int code, const char *error, const char *data, con
     qDebug() << "app createFriendGrouCallback userData:" << userData;
 }
 
+#ifdef TIVORA_PATRONDESK
+// The add-friend result for patronDesk's search panel, handed to the GUI thread.
+void emitAddFriendResult(int code, const QString &error)
+{
+    const QJsonObject result{{QStringLiteral("code"), code}, {QStringLiteral("error"), error}};
+    ContactService *service = ContactService::instance();
+    QMetaObject::invokeMethod(
+        service, [service, result] { emit service->response_addFriend(result); }, Qt::QueuedConnection);
+}
+#endif
+
 void addFriendCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
     qDebug() << "addFriendCallback code:" << code << "error:" << text(error) << "data:" << text(data);
     if (code != 0) {
         logEngineFailure("addFriendCallback", code, text(error));
+#ifdef TIVORA_PATRONDESK
+        emitAddFriendResult(code, text(error));
+#endif
         return;
     }
     QJsonObject reply;
-    if (!parseObject(bytes(data), reply, "addFriendCallback"))
+    if (!parseObject(bytes(data), reply, "addFriendCallback")) {
+#ifdef TIVORA_PATRONDESK
+        emitAddFriendResult(-1, QStringLiteral("the add-friend reply is no JSON object"));
+#endif
         return;
+    }
     const int topCode = reply.value(QLatin1String("code")).toInt();
-    for (const QJsonValue &item : reply.value(QLatin1String("data")).toArray())
+#ifdef TIVORA_PATRONDESK
+    int resultCode = topCode;
+    QString resultError = reply.value(QLatin1String("error")).toString();
+#endif
+    for (const QJsonValue &item : reply.value(QLatin1String("data")).toArray()) {
         if (topCode == 0 && item.toObject().value(QLatin1String("code")).toInt() == 0)
             ContactService::instance()->getContactList();
+#ifdef TIVORA_PATRONDESK
+        if (resultCode == 0 && item.toObject().value(QLatin1String("code")).toInt() != 0) {
+            resultCode = item.toObject().value(QLatin1String("code")).toInt();
+            resultError = item.toObject().value(QLatin1String("error")).toString();
+        }
+#endif
+    }
+#ifdef TIVORA_PATRONDESK
+    emitAddFriendResult(resultCode, resultError);
+#endif
 }
 
 void getFriendApplicationListCallback(int code, const char *error, const char *data, const void *userData)
@@ -450,10 +482,12 @@ ContactService::ContactService(QObject *parent)
     BIMSetAfterLoginLoadStatusCallback(&onAfterLoginLoadStatusCallback, nullptr);
     BIMSetFriendApplyReadedCallback(&bimFriendApplyReadedCallback, nullptr);
 
+#ifndef TIVORA_PATRONDESK
     connect(m_findNewFriendDlg, &findNewFriendDlg::signals_requestSearchNewContactList, this,
             &ContactService::slot_requestSearchNewContactList);
     connect(this, &ContactService::response_searchFriend, m_findNewFriendDlg,
             &findNewFriendDlg::Slots_response_searchFriend);
+#endif
     connect(m_findNewFriendDlg, &findNewFriendDlg::signal_StartChatSession, this,
             &ContactService::signalStartChatSession);
     connect(m_findNewFriendDlg, &findNewFriendDlg::signal_addFriendRequest, this,
@@ -830,7 +864,14 @@ void ContactService::slot_updateFriendInfo(QString contactId, QString userName, 
 
 // --- users, robots and the search -------------------------------------------------------------------------------
 
+#ifndef TIVORA_PATRONDESK
 void ContactService::slot_requestSearchNewContactList(QString keyword)
+{
+    searchByMobile(keyword);
+}
+#endif
+
+void ContactService::searchByMobile(const QString &keyword)
 {
     const quint64 serial = ++m_searchSerial;
     const QString url =
@@ -874,7 +915,11 @@ void ContactService::finishSearch(QNetworkReply *reply, quint64 serial)
         return;
     }
     emit m_searchNewContactModel->signal_clear();
+#ifdef TIVORA_PATRONDESK
+    emit signalSearchFriend(object);
+#else
     emit response_searchFriend(object);
+#endif
 }
 
 void ContactService::handleUserInfo(int code, const QByteArray &data)
@@ -922,7 +967,11 @@ void ContactService::slot_addSeachFriend(Contact contact)
     object.insert(QStringLiteral("userRemark"), contact.remark);
     object.insert(QStringLiteral("relationDelType"), contact.relationDelType);
     object.insert(QStringLiteral("userSign"), contact.userSign);
+#ifdef TIVORA_PATRONDESK
+    emit signalSearchSuccess(object);
+#else
     emit response_searchFriend(object);
+#endif
 }
 
 void ContactService::slot_requestSearchNewContactListDone(QByteArray response)

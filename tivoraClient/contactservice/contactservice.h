@@ -78,7 +78,16 @@ signals:
     void response_deleteFriend(QJsonObject jsonObject);
     void blacklistItemResult(QJsonObject jsonObject);
     void removeBlacklistItemResult(QJsonObject jsonObject);
+#ifndef TIVORA_PATRONDESK
     void response_searchFriend(QJsonObject jsonObject);
+#else
+    // patronDesk's new-contact search panel: a search that found nobody (the reply object), the found user
+    // ({"userId", "userName", "headPhoto", "userSex", "userArea", "userMobile", "userRemark", "relationDelType",
+    // "userSign"}), and the add-friend result ({"code": the reply's, or the engine's when it failed, "error"}).
+    void signalSearchFriend(QJsonObject jsonObject);
+    void signalSearchSuccess(QJsonObject jsonObject);
+    void response_addFriend(QJsonObject jsonObject);
+#endif
     void selectedFriendIdChanged(QString selectedFriendId);
     void addNewFriendApply(QJsonObject jsonObject);
     void signalUpdateFriendApply();
@@ -94,8 +103,10 @@ signals:
     void loadingBlackListFailed(int code, QString error);
 
 public slots:
+#ifndef TIVORA_PATRONDESK
     // Searches a user by mobile or account number; waits for the server in a local event loop.
     void slot_requestSearchNewContactList(QString keyword);
+#endif
     void setSelectedFriendId(QString selectedFriendId);
     void slot_addSeachFriend(Contact contact);
     // Clears the lists and the new-friends mark (without notifying) at logout.
@@ -122,6 +133,12 @@ public slots:
     void slot_deleteFriendApplyResponse(QList<QString> friendIdList);
 
 public:
+#ifdef TIVORA_PATRONDESK
+    // patronDesk (patronDesk/contactservice/contactsearch.cpp): the search by mobile number; the type and the
+    // paging are not sent.
+    Q_INVOKABLE void requestSearchNewContactList(QString keyword, QString searchType = QStringLiteral("2"),
+                                                 int pageIndex = 1, int pageSize = 30);
+#endif
     Q_INVOKABLE void getContactList();
     Q_INVOKABLE QSortFilterProxyModel *getContactModel();
     Q_INVOKABLE QSortFilterProxyModel *getContactFilterRobotModel();
@@ -163,7 +180,10 @@ public:
     Q_INVOKABLE void getRobotInfo();
 
     // The search by mobile number that is running (GUI thread).
-    quint64 currentSearchSerial() const { return m_searchSerial; }
+    quint64 currentSearchSerial() const
+    {
+        return m_searchSerial;
+    }
 
     // Runs fn on the GUI thread: at once when called there, else posted.
     void onGuiThread(std::function<void()> fn);
@@ -192,6 +212,8 @@ private:
 
     // Puts a list of friend rows in place of the contact list, then asks for the robots.
     void replaceContacts(const QList<Contact> &rows, const QList<QStringList> &names);
+    // The search by mobile number that both programs' search members run.
+    void searchByMobile(const QString &keyword);
     void finishSearch(QNetworkReply *reply, quint64 serial);
 
     ContactListModel *m_contactListModel;

@@ -6,8 +6,6 @@
 #include "bimsdk/bimmanager.h"
 #include "screenshot/screenshotoper.h"
 #include "shell/appcommon.h"
-#include "task/httprequesttask.h"
-#include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
 #include "upgrade/clientupgrade.h"
 #include "widgets/datafolder.h"
@@ -119,45 +117,6 @@ void SettingService::applyCustomItems(const QByteArray &reply)
 void SettingService::setIsReceivedPrivateMessages(bool isReceivedPrivateMessages)
 {
     this->isReceivedPrivateMessages = isReceivedPrivateMessages;
-}
-
-void SettingService::sendFeedbackMessages(QString msg)
-{
-    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
-    const QString url = QStringLiteral("%1/v1.2/Public/AddFeedBack").arg(server.apiBaseUrl);
-    const QJsonObject body{{QStringLiteral("appName"), QStringLiteral("tivora_pc")},
-                           {QStringLiteral("appId"), 0},
-                           {QStringLiteral("appKey"), QString()},
-                           {QStringLiteral("userId"), account.userId},
-                           {QStringLiteral("content"), msg},
-                           {QStringLiteral("sourceType"), 2}};
-    auto *task = new HttpRequestTask(url, QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)),
-                                     QStringLiteral("Task-HttpRequest"));
-    connect(task, &HttpRequestTask::signal_done, this, &SettingService::slot_requestFeedbackMessagesDone,
-            Qt::QueuedConnection);
-    connect(task, &HttpRequestTask::signal_error, this, &SettingService::slot_requestFeedbackMessagesError,
-            Qt::QueuedConnection);
-    const auto accepted = JobDispatchService::instance()->runTask(task, 64);
-    if (accepted != JobDispatchService::Accepted) {
-        delete task;
-        slot_requestFeedbackMessagesError(
-            QStringLiteral("the task dispatcher refused the feedback request (%1)").arg(accepted));
-    }
-}
-
-void SettingService::slot_requestFeedbackMessagesDone(QByteArray response)
-{
-    const QJsonObject reply = QJsonDocument::fromJson(response).object();
-    qDebug().noquote() << "SettingService::slot_requestFeedbackMessagesDone response toJson: "
-                       << QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Indented));
-    emit sendFeedbackMessagesResult(reply);
-}
-
-void SettingService::slot_requestFeedbackMessagesError(QString error)
-{
-    qWarning() << "SettingService::slot_requestFeedbackMessagesError error: " << error;
-    emit sendFeedbackMessagesResult(QJsonObject{{QStringLiteral("code"), -1}, {QStringLiteral("error"), error}});
 }
 
 int SettingService::feedbackMaxLength() const

@@ -183,11 +183,19 @@ QStringList ClientUpgrade::updaterArguments(const QString &versionName) const
 
 void ClientUpgrade::checkAppVersion(bool isSkipIgnoreVersion)
 {
+#ifdef TIVORA_PATRONDESK
+    // A missing skipped version reads as the desk's own base code.
+    int versionCode =
+        isSkipIgnoreVersion ? AppState::instance()->getSkipVersionCode(kBaseVersionCode) : kBaseVersionCode;
+    const char processType[] = "procType=1";
+#else
     int versionCode = isSkipIgnoreVersion ? AppState::instance()->getSkipVersionCode() : kBaseVersionCode;
+    const char processType[] = "";
+#endif
     if (versionCode < kBaseVersionCode)
         versionCode = kBaseVersionCode;
     const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
-    const QString url = QStringLiteral("%1/version/GetPcVersion?").arg(server.apiBaseUrl) +
+    const QString url = QStringLiteral("%1/version/GetPcVersion?").arg(server.apiBaseUrl) + QLatin1String(processType) +
                         QStringLiteral("&verCode=%1").arg(versionCode) + QStringLiteral("&appId=%1").arg(server.appId);
     record("ClientUpgrade::checkAppVersion", 2, kTitle,
            QStringLiteral("ClientUpgrade::checkAppVersion apiUrl:%1").arg(url));
@@ -244,10 +252,12 @@ void ClientUpgrade::skipAppVersion(int versionCode)
     emit skipAppVersionResult();
 }
 
+#ifndef TIVORA_PATRONDESK
 void ClientUpgrade::qml_log(QString log)
 {
     record("ClientUpgrade::qml_log", 2, "qml_log==>", log);
 }
+#endif
 
 void ClientUpgrade::downloadUpgradePackage(int versionCode)
 {

@@ -69,8 +69,13 @@ class ClientUpgrade : public QObject
 {
     Q_OBJECT
 public:
+#ifdef TIVORA_PATRONDESK
+    static constexpr int kBaseVersionCode = 108;
+    static constexpr const char *kAppVersion = "3.0.8";
+#else
     static constexpr int kBaseVersionCode = 120;
     static constexpr const char *kAppVersion = "3.4.0";
+#endif
 
     // The process's upgrade, created with no parent on the first call, on the GUI thread.
     static ClientUpgrade *instance();
@@ -90,7 +95,10 @@ public:
     // The progress in percent, 0 unless both are above 0.
     static int progressPercent(qint64 bytesReceived, qint64 bytesTotal);
     // Counts the results of checkAppVersion; the one being delivered has this number.
-    quint64 resultSerial() const { return m_resultSerial; }
+    quint64 resultSerial() const
+    {
+        return m_resultSerial;
+    }
     // The updater's five arguments for a package of versionName.
     QStringList updaterArguments(const QString &versionName) const;
 
@@ -100,8 +108,10 @@ public:
     Q_INVOKABLE void skipAppVersion(int versionCode);
     // Downloads the offered version versionCode; only the first call of a run starts a download.
     Q_INVOKABLE void downloadUpgradePackage(int versionCode);
+#ifndef TIVORA_PATRONDESK
     // Writes the text to the application log.
     Q_INVOKABLE void qml_log(QString log);
+#endif
 
 signals:
     void checkAppVersionResult(QJsonObject jsonObject);

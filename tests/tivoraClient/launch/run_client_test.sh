@@ -4,12 +4,17 @@
 # the login window, saves a screenshot of it, then waits while the peers' phone scans and confirms the QR code and
 # the client logs in, saves a screenshot of the main window (main-window.png beside the first), ends the client
 # and checks that the peers ended with it.
-# Arguments: <source folder> <build folder> <grab tool> <screenshot file>
+# Arguments: <source folder> <build folder> <grab tool> <screenshot file> [<program> [<log line>]]
+# program (default tivoraClient) is what scripts/run starts; the login window counts as shown once the log holds
+# the log line (default: the login page's choice of panel). For another program than tivoraClient the script ends
+# after the login window's screenshot, with the same check that the peers ended.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 grab=$3
 shot=$4
+program=${5:-tivoraClient}
+ready_line=${6:-LoginPage panelUrl:}
 
 source "$(dirname "${BASH_SOURCE[0]}")/run_support.sh"
 fail() {
@@ -19,12 +24,12 @@ fail() {
     exit 1
 }
 
-BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build "$program" >"$log" 2>&1 &
 run_pid=$!
 
 # The login page has chosen its login panel once the window's start is over.
 for _ in $(seq 600); do
-    grep -q 'LoginPage panelUrl:' "$log" && break
+    grep -qF "$ready_line" "$log" && break
     if ! kill -0 "$run_pid" 2>/dev/null; then
         status=0
         wait "$run_pid" || status=$?
@@ -32,7 +37,7 @@ for _ in $(seq 600); do
     fi
     sleep 0.1
 done
-grep -q 'LoginPage panelUrl:' "$log" || fail "no login window within 60 s"
+grep -qF "$ready_line" "$log" || fail "no login window within 60 s"
 
 ini="$build_dir/server.ini"
 [[ -f $ini ]] || fail "no server.ini in $build_dir"
@@ -42,6 +47,23 @@ grep -q 'winwindow::Component.onCompleted:' "$log" || fail "the main window did 
 
 mkdir -p "$(dirname "$shot")"
 "$grab" "$shot" 60 || fail "no screenshot of the login window"
+
+stop_run() {
+    local api_port
+    api_port=$(sed -n 's/^apiHost=127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ini")
+    kill -TERM "$run_pid"
+    wait "$run_pid" || true
+    run_pid=""
+    if (exec 3<>"/dev/tcp/127.0.0.1/$api_port") 2>/dev/null; then
+        fail "the web API peer still listens on $api_port after the client ended"
+    fi
+}
+
+if [[ $program != tivoraClient ]]; then
+    stop_run
+    echo "login window saved to $shot"
+    exit 0
+fi
 
 # The QR-code panel polls; the peer scans the code, then confirms it, and the engine logs in.
 for _ in $(seq 900); do
@@ -56,11 +78,5 @@ sleep 2
 "$grab" "$main_shot" 60 || fail "no screenshot of the main window"
 
 # Ending scripts/run ends the client and the peers it started.
-api_port=$(sed -n 's/^apiHost=127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ini")
-kill -TERM "$run_pid"
-wait "$run_pid" || true
-run_pid=""
-if (exec 3<>"/dev/tcp/127.0.0.1/$api_port") 2>/dev/null; then
-    fail "the web API peer still listens on $api_port after the client ended"
-fi
+stop_run
 echo "login window saved to $shot, main window to $main_shot"

@@ -1,0 +1,175 @@
+// patronDesk's agent login: by login name and password at the customer-service web API, then the shared engine
+// login; the login record of the agent; the stored agent offered at the next start; the quick re-login with the
+// password the desktop's secret store remembers.
+
+#include "accountserivce/accountserivce.h"
+
+#include "accountserivce/loginweb.h"
+#include "cache/dao/loginrecorddao.h"
+#include "customermannager/deskweb.h"
+#include "secretstore/desksecretstore.h"
+
+#include "accountevents.h"
+#include "tivorainfrastructure.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+const char kLoginFailed[] = "登录失败";
+
+// What a log line shows of a secret: whether there is one.
+QString maskedSecret(const QString &secret)
+{
+    return secret.isEmpty() ? QString() : QStringLiteral("***");
+}
+
+} // namespace
+
+void AccountSerivce::pcLogin(QString userName, QString password, bool remember)
+{
+    const QString url = deskWeb::url(QStringLiteral("csAccount/v1/pc/login"));
+    QJsonObject body;
+    body.insert(QStringLiteral("account"), userName);
+    body.insert(QStringLiteral("pwd"), password);
+    const deskWeb::Reply reply =
+        deskWeb::send(m_networkManager, QStringLiteral("AccountSerivce::pcLogin"), url, &body, deskWeb::Token::Omit);
+    if (reply.body.isEmpty()) {
+        // A time-out or a transport failure: the login form leaves its busy state with the failure.
+        qWarning().noquote() << "AccountSerivce::pcLogin: no answer from the customer-service web API"
+                             << (reply.timedOut ? QStringLiteral("(time-out)") : reply.error);
+        emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+        return;
+    }
+    const QJsonObject object = reply.object;
+    if (object.value(QStringLiteral("code")).toInt(0) != 1) {
+        QString message = object.value(QStringLiteral("message")).toString();
+        qWarning().noquote() << "AccountSerivce::pcLogin: refused:" << message;
+        if (message.isEmpty())
+            message = QString::fromUtf8(kLoginFailed);
+        emit loginImServerFailed(message);
+        return;
+    }
+    const QJsonObject data = object.value(QStringLiteral("data")).toObject();
+    TivoraInfrastructure *infrastructure = TivoraInfrastructure::instance();
+    Account account = infrastructure->getCurrentAccount();
+    account.token = data.value(QStringLiteral("token")).toString();
+    account.userId = QString::number(data.value(QStringLiteral("serviceId")).toVariant().toLongLong());
+    account.userName = data.value(QStringLiteral("accountName")).toString();
+    account.loginName = data.value(QStringLiteral("accountNo")).toString();
+    account.password = password;
+    account.userPhoto = data.value(QStringLiteral("photo")).toString();
+    account.selfSignature = data.value(QStringLiteral("userSig")).toString();
+    account.roleId = data.value(QStringLiteral("roleId")).toInt();
+    account.agentStatus = data.value(QStringLiteral("status")).toInt();
+    infrastructure->setCurrentAccount(account);
+    m_rememberLogin = remember;
+    loginImServer();
+    qDebug() << "=======successed======";
+}
+
+bool AccountSerivce::hasRememberedLogin()
+{
+    LoginRecordDao dao;
+    const LoginRecordEntity &record = dao.getLastLoginRecord();
+    if (record.loginName().isEmpty())
+        return false;
+    return deskSecrets::lookup(record.loginName()).result == deskSecrets::Result::Done;
+}
+
+bool AccountSerivce::loginRemembered()
+{
+    LoginRecordDao dao;
+    const LoginRecordEntity &record = dao.getLastLoginRecord();
+    if (record.loginName().isEmpty()) {
+        qWarning() << "AccountSerivce::loginRemembered: no agent is recorded";
+        return false;
+    }
+    const deskSecrets::Outcome stored = deskSecrets::lookup(record.loginName());
+    if (stored.result != deskSecrets::Result::Done) {
+        qWarning().noquote() << "AccountSerivce::loginRemembered: no remembered password for" << record.loginName();
+        return false;
+    }
+    pcLogin(record.loginName(), stored.password, true);
+    return true;
+}
+
+void AccountSerivce::slot_loginSuccessed()
+{
+    if (!m_loginPending) {
+        qWarning() << "AccountSerivce::slot_loginSuccessed: no login is waiting; ignored";
+        return;
+    }
+    m_loginPending = false;
+    m_loginTimer->stop();
+    saveLoginRecord();
+    emit loginImServerSuccessed();
+    AccountEvents::instance()->login();
+    m_forcedOffline = false;
+    m_logined = true;
+}
+
+void AccountSerivce::saveLoginRecord()
+{
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    if (!m_rememberLogin) {
+        // Not to be remembered: no record, and no password left in the store for this name.
+        deskSecrets::clear(account.loginName);
+        return;
+    }
+    LoginRecordEntity record;
+    record.setUserId(account.userId);
+    record.setUserName(account.userName);
+    record.setLoginName(account.loginName);
+    record.setUserPhoto(account.userPhoto);
+    record.setLastLoginTime(QDateTime::currentDateTime());
+    record.setUserSex(account.userSex);
+    // The signature is the engine login's credential: like the token, it is not kept (each login brings one).
+    LoginRecordDao dao;
+    if (!dao.saveLoginRecord(record))
+        qWarning() << "AccountSerivce: the login record of" << account.userId << "was not saved";
+    if (deskSecrets::store(account.loginName, account.password).result != deskSecrets::Result::Done)
+        qWarning() << "AccountSerivce: no secret store; the password of" << account.loginName << "is not remembered";
+}
+
+QJsonObject AccountSerivce::getLoginAccount()
+{
+    TivoraInfrastructure *infrastructure = TivoraInfrastructure::instance();
+    Account account = infrastructure->getCurrentAccount();
+    qDebug() << "AccountSerivce::getLoginAccount account.userId:" << account.userId;
+    if (account.userId.isEmpty()) {
+        LoginRecordDao dao;
+        const LoginRecordEntity &record = dao.getLastLoginRecord();
+        qDebug() << "AccountSerivce::getLoginAccount loginRecordEntity.userId():" << record.userId();
+        if (!record.userId().isEmpty()) {
+            account.token = record.token();
+            account.userId = record.userId();
+            account.password = record.password();
+            account.userIdMd5 = LoginWeb::userIdMd5(account.userId);
+            account.userName = record.userName();
+            account.loginName = record.loginName();
+            account.userPhoto = record.userPhoto();
+            account.mobile = record.userMobile();
+            account.userSex = record.userSex();
+            account.selfSignature = record.userSign();
+            account.location = record.userArea();
+            infrastructure->setCurrentAccount(account);
+        }
+    }
+    qDebug() << "AccountSerivce::getLoginAccount account.userId:" << account.userId << account.userSex;
+    qDebug().noquote() << "AccountSerivce::getLoginAccount account.token:" << maskedSecret(account.token);
+    QJsonObject login;
+    login.insert(QStringLiteral("userId"), account.userId);
+    login.insert(QStringLiteral("userName"), account.userName);
+    login.insert(QStringLiteral("loginName"), account.loginName);
+    login.insert(QStringLiteral("headPhoto"), account.userPhoto);
+    login.insert(QStringLiteral("userSex"), account.userSex);
+    // Neither the password nor the token goes to QML.
+    login.insert(QStringLiteral("userSign"), QString());
+    login.insert(QStringLiteral("userArea"), account.location);
+    login.insert(QStringLiteral("role"), account.roleId);
+    m_loginAccount = login;
+    return login;
+}

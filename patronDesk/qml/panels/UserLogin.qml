@@ -1,0 +1,200 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+import "../controls"
+
+// patronDesk's agent login form: login name and password for the customer-service web API, then the engine
+// login. "记住账号" keeps the agent for the next start (its password in the desktop's secret store); unticked,
+// nothing of the agent is kept.
+CustomStackViewItem {
+    id: userLoginPanel
+    objectName: "userLoginPanel"
+
+    // Filled in when the stored agent's password is not remembered.
+    property string loginName: ""
+    property bool busy: false
+    property bool remember: loginName !== ""
+
+    width: 298 * Theme.dp
+    height: 375 * Theme.dp
+
+    function login() {
+        var name = txtAccount.text.trim()
+        var password = txtPassword.text.trim()
+        if (name === "" || password === "") {
+            lblError.text = name === "" ? qsTr("请输入账号") : qsTr("请输入密码")
+            lblError.visible = true
+            return
+        }
+        lblError.visible = false
+        busy = true
+        AccountSerivce.pcLogin(name, password, remember)
+    }
+
+    Text {
+        id: txtTitle
+        anchors.top: parent.top
+        anchors.topMargin: 50 * Theme.dp
+        anchors.horizontalCenter: parent.horizontalCenter
+        color: "#070707"
+        font.pixelSize: 20 * Theme.dp
+        text: qsTr("客服登录")
+    }
+
+    Column {
+        id: fields
+        anchors.top: txtTitle.bottom
+        anchors.topMargin: 36 * Theme.dp
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 14 * Theme.dp
+
+        TextField {
+            id: txtAccount
+            objectName: "txtAccount"
+            width: 230 * Theme.dp
+            height: 36 * Theme.dp
+            font.pixelSize: 14 * Theme.dp
+            placeholderText: qsTr("请输入账号")
+            selectByMouse: true
+            text: userLoginPanel.loginName
+            enabled: !userLoginPanel.busy
+            Keys.onReturnPressed: txtPassword.forceActiveFocus()
+        }
+
+        TextField {
+            id: txtPassword
+            objectName: "txtPassword"
+            width: 230 * Theme.dp
+            height: 36 * Theme.dp
+            font.pixelSize: 14 * Theme.dp
+            placeholderText: qsTr("请输入密码")
+            echoMode: TextInput.Password
+            enabled: !userLoginPanel.busy
+            Keys.onReturnPressed: userLoginPanel.login()
+            Keys.onEnterPressed: userLoginPanel.login()
+        }
+
+        Row {
+            id: rememberRow
+            objectName: "rememberRow"
+            spacing: 6 * Theme.dp
+
+            Rectangle {
+                id: checkBox
+                objectName: "rememberCheck"
+                width: 14 * Theme.dp
+                height: 14 * Theme.dp
+                radius: 2
+                border.color: "#B3B3B3"
+                color: "transparent"
+                anchors.verticalCenter: parent.verticalCenter
+
+                Image {
+                    anchors.fill: parent
+                    visible: userLoginPanel.remember
+                    source: "qrc:/images/checkPwd.svg"
+                }
+            }
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#666666"
+                font.pixelSize: 13 * Theme.dp
+                text: qsTr("记住账号")
+            }
+
+            MouseArea {
+                width: rememberRow.width
+                height: rememberRow.height
+                x: -checkBox.width - rememberRow.spacing
+                cursorShape: Qt.PointingHandCursor
+                onClicked: userLoginPanel.remember = !userLoginPanel.remember
+            }
+        }
+    }
+
+    Rectangle {
+        id: btnLogin
+        objectName: "btnLogin"
+        width: 230 * Theme.dp
+        height: 40 * Theme.dp
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 70 * Theme.dp
+        anchors.horizontalCenter: parent.horizontalCenter
+        color: Theme.bgColor
+        radius: 5
+        opacity: btnLoginArea.containsMouse ? 0.8 : 1
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 10 * Theme.dp
+
+            CustomizingBusyIndicator {
+                width: 20
+                height: 20
+                anchors.verticalCenter: parent.verticalCenter
+                visible: userLoginPanel.busy
+                running: userLoginPanel.busy
+                bColor: "white"
+                bHighlightColor: "#2A2A2A"
+                bBgColor: "transparent"
+                bWidth: 2
+                bLength: 4
+                bRadius: 4
+                bOpacity: 1
+            }
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#FFFFFF"
+                font.pixelSize: 17 * Theme.dp
+                text: qsTr("登录")
+            }
+        }
+
+        MouseArea {
+            id: btnLoginArea
+            anchors.fill: parent
+            hoverEnabled: true
+            enabled: !userLoginPanel.busy
+            cursorShape: Qt.PointingHandCursor
+            onClicked: userLoginPanel.login()
+        }
+    }
+
+    Text {
+        id: lblError
+        objectName: "lblError"
+        anchors.top: btnLogin.bottom
+        anchors.topMargin: 10 * Theme.dp
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 230 * Theme.dp
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        color: "#E24141"
+        font.pixelSize: 12 * Theme.dp
+        visible: false
+    }
+
+    Connections {
+        target: AccountSerivce
+        function onLoginImServerSuccessed() {
+            console.log("userLogin onLoginImServerSuccessed ....")
+            userLoginPanel.busy = false
+            MainWindowEvents.loginWinToMainWin()
+        }
+        function onLoginImServerFailed(error) {
+            userLoginPanel.busy = false
+            lblError.text = error
+            lblError.visible = true
+        }
+    }
+
+    Component.onCompleted: {
+        if (loginName !== "")
+            txtPassword.forceActiveFocus()
+        else
+            txtAccount.forceActiveFocus()
+    }
+}
