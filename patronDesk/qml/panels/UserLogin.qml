@@ -75,39 +75,45 @@ CustomStackViewItem {
             Keys.onEnterPressed: userLoginPanel.login()
         }
 
-        Row {
-            id: rememberRow
-            objectName: "rememberRow"
-            spacing: 6 * Theme.dp
+        // The box and its label take one click together; the click area covers the row from outside it, since
+        // an area inside the row would take its width from the row that takes it from its children.
+        Item {
+            width: rememberRow.width
+            height: rememberRow.height
 
-            Rectangle {
-                id: checkBox
-                objectName: "rememberCheck"
-                width: 14 * Theme.dp
-                height: 14 * Theme.dp
-                radius: 2
-                border.color: "#B3B3B3"
-                color: "transparent"
-                anchors.verticalCenter: parent.verticalCenter
+            Row {
+                id: rememberRow
+                objectName: "rememberRow"
+                spacing: 6 * Theme.dp
 
-                Image {
-                    anchors.fill: parent
-                    visible: userLoginPanel.remember
-                    source: "qrc:/images/checkPwd.svg"
+                Rectangle {
+                    id: checkBox
+                    objectName: "rememberCheck"
+                    width: 14 * Theme.dp
+                    height: 14 * Theme.dp
+                    radius: 2
+                    border.color: "#B3B3B3"
+                    color: "transparent"
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    Image {
+                        anchors.fill: parent
+                        visible: userLoginPanel.remember
+                        source: "qrc:/images/checkPwd.svg"
+                    }
+                }
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "#666666"
+                    font.pixelSize: 13 * Theme.dp
+                    text: qsTr("记住账号")
                 }
             }
 
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                color: "#666666"
-                font.pixelSize: 13 * Theme.dp
-                text: qsTr("记住账号")
-            }
-
             MouseArea {
-                width: rememberRow.width
-                height: rememberRow.height
-                x: -checkBox.width - rememberRow.spacing
+                objectName: "rememberArea"
+                anchors.fill: rememberRow
                 cursorShape: Qt.PointingHandCursor
                 onClicked: userLoginPanel.remember = !userLoginPanel.remember
             }
