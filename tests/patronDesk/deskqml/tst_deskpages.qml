@@ -217,4 +217,29 @@ Item {
             body.destroy()
         }
     }
+
+    TestCase {
+        name: "ConversationItemOffline"
+        when: windowShown
+
+        function test_aLastMessageMovesTheConversationAndReportsItsStatus() {
+            var row = create("qrc:/panels/chat/ConversationItem.qml", {"conversationKey": "2_1234_c9",
+                                                                       "userOrGroupId": "c9"})
+            var cases = [[false, "你好", "c9", ""], [false, "客户已离线", "", "offline"],
+                         [true, "客户已离线", "", ""], [true, "在吗", "1234", ""], [true, "在吗", "c9", "online"]]
+            for (var i = 0; i < cases.length; ++i) {
+                row.offline = cases[i][0]
+                compare(row.offlineChange(cases[i][1], cases[i][2]), cases[i][3], JSON.stringify(cases[i]))
+            }
+
+            var path = "/csIMSession/v1/pc/imSession/setStatus"
+            var before = deskPeer.count(path)
+            row.offline = false
+            row.itemMessage = "客户已离线"
+            tryVerify(function () { return deskPeer.count(path) === before + 1 }, 5000)
+            compare(deskPeer.lastBody(path).conversationId, "2_1234_c9")
+            compare(deskPeer.lastBody(path).conversationStatus, 0)
+            row.destroy()
+        }
+    }
 }
