@@ -1396,7 +1396,11 @@ void ContactService::handleUpdateFriend(int code, const QByteArray &data)
                 PinyinUtil::toPinyinComplete(row.userName, row.nameCodes);
                 row.remarkPinyin = joinPinyin(row.remarkCodes);
                 row.namePinyin = joinPinyin(row.nameCodes);
+#ifdef TIVORA_PATRONDESK
+                ConversationService::instance()->slot_updateFrindName(toId, shown);
+#else
                 ConversationService::instance()->slot_updateFrindName(toId, row.remark, row.userName);
+#endif
                 emit m_contactListModel->signal_update(row);
                 qDebug() << "showName: " << shown << row.pinyinCode << row.remark << row.userName;
             }

@@ -119,6 +119,9 @@ ConversationService::ConversationService(QObject *parent)
         proxy->setSortRoles(sortRoles);
     }
     m_expressTopProxyModel->setSourceModel(m_customerExpressModel);
+#ifdef TIVORA_PATRONDESK
+    createOfflineLists();
+#endif
 
     connect(this, &ConversationService::signal_getConversationList, this,
             &ConversationService::slot_getConversationList, Qt::QueuedConnection);
@@ -416,6 +419,10 @@ void ConversationService::slot_logout()
     m_searchGroupList.clear();
     m_memberSearchKeyword.clear();
     m_conversationListModel->clear();
+#ifdef TIVORA_PATRONDESK
+    // The next agent must not see this agent's offline customers.
+    m_conversationListOfflineModel->clear();
+#endif
     clearMessageCache();
     m_sameDateCountHash.clear();
     m_historyMsgListModel->clear();

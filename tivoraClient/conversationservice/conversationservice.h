@@ -215,8 +215,10 @@ public:
                                      QList<int> toUserIdList);
     // A user card of userId to each target of toUsers ({"itemKeys", "chatModes", "chatTypes", "id"}), through
     // the send queue in array order; the contact's remark is shown before its name.
+#ifndef TIVORA_PATRONDESK
     Q_INVOKABLE void sendCardMessage(QString userId, QJsonArray toUsers);
     Q_INVOKABLE void sendCardMessage(QString userId, QString nameOrRemark, QString photo, QJsonArray toUsers);
+#endif
     // A send's completion on the GUI thread, by the key of its pending entry: lists the message under the
     // engine's id or reports the refusal.
     void completeSend(quintptr key, int code, QString error, QString data);
@@ -276,8 +278,10 @@ public:
     // toIdList: [{"itemId", "itemType"}]; one engine forward for the whole list.
     Q_INVOKABLE void forwardMessage(QString forwardItemKey, QString itemKey, QString localMsgId, int chatMode,
                                     int chatType, QJsonArray toIdList);
+#ifndef TIVORA_PATRONDESK
     // toUsers: [{"itemKeys", "chatModes", "chatTypes", "id"}].
     Q_INVOKABLE void forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers);
+#endif
     Q_INVOKABLE void deleteMessage(QString itemKey, QString localId);
     Q_INVOKABLE void deleteMultipMessage(QString conversationId, QList<QString> msgIdList);
     Q_INVOKABLE void deleteLocalMessage(QString conversationId, QString localId, QString formId, QString toId,
@@ -392,7 +396,9 @@ public slots:
     void slot_removeMessage(QString conversationId, QString localId);
 
     // Contact and group changes. Called from any thread: off the GUI thread each posts itself there.
+#ifndef TIVORA_PATRONDESK
     void slot_updateFrindName(QString userId, QString newRemark, QString name);
+#endif
     void slotUpdateGroupOwner(QString groupId, QString newOwnerId);
     void slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark);
     void slotUpdateGroupStatus(QString conversationId, bool isRemover);
@@ -502,6 +508,9 @@ private:
     void sendFileMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString path, bool isFile);
     void sendFaceMessage(QString itemKey, QString toUserId, int chatMode, int chatType, ExpressItem item);
     void sendCard(QString userId, QString name, QString photo, QJsonArray toUsers);
+    // The card of a contact (its remark before its name) to each target of toUsers; false when userId is no
+    // contact.
+    bool sendContactCard(const QString &userId, const QJsonArray &toUsers);
     void startSendMessage(int msec);
 
     ConversationListModel *m_conversationListModel = nullptr;
@@ -618,4 +627,41 @@ private:
     // Group notices: the answer to the notice window's request.
 signals:
     void sigCurrentGroupNotice(QJsonObject groupNoticeObj);
+
+#ifdef TIVORA_PATRONDESK
+    // --- the customer-service desk: the offline conversations, quick replies, cards and renames ---
+public:
+    // The sorted view of the conversations whose customer went offline.
+    Q_INVOKABLE QSortFilterProxyModel *getConversationListOfflineDataModel();
+    // Moves the conversation between the conversation list and the offline list (offline true: into the
+    // offline list) and reports the session status (0 offline, 1 back) to the customer-service web API,
+    // whether or not either list held it.
+    Q_INVOKABLE void setConversationOffline(QString conversationId, bool offline);
+    Q_INVOKABLE void sortConversationListOfflineModel();
+    // Puts a quick-reply text, HTML-escaped and ended by a line break, into the open conversation's input box.
+    Q_INVOKABLE void setQuickReplyBody(QString replyBody);
+    // The card of the contact userId to the conversation itemKey (toItemId in chatMode and chatType), through
+    // the card sending of every card; toUserIdList is only logged.
+    Q_INVOKABLE void sendCardMessage(QString itemKey, QString toItemId, int chatMode, int chatType, int userId,
+                                     QList<int> toUserIdList);
+    Q_INVOKABLE void forwardCardMessage(QString itemKey, QString toItemId, int chatMode, int chatType, int userId,
+                                        QList<int> toUserIdList);
+    ConversationListModel *offlineListModel() const
+    {
+        return m_conversationListOfflineModel;
+    }
+
+public slots:
+    // A customer's new name: the row of the conversation with them, its group entry and the loaded messages
+    // they sent.
+    void slot_updateFrindName(QString userId, QString newName);
+
+private:
+    // Makes the offline list and its sorted view (constructor).
+    void createOfflineLists();
+    void sendDeskCard(const char *operation, const QString &itemKey, const QString &toItemId, int chatMode,
+                      int chatType, int userId, const QList<int> &toUserIdList);
+    ConversationListModel *m_conversationListOfflineModel = nullptr;
+    ConversationListSortFilterProxyModel *m_conversationListOfflineProxyModel = nullptr;
+#endif
 };

@@ -80,6 +80,7 @@ void ConversationService::slot_updatedGroupName(QString groupId, const QString g
     ContactService::instance()->sortContactModelList();
 }
 
+#ifndef TIVORA_PATRONDESK
 void ConversationService::slot_updateFrindName(QString userId, QString newRemark, QString name)
 {
     if (postedToGuiThread([this, userId, newRemark, name] { slot_updateFrindName(userId, newRemark, name); }))
@@ -91,6 +92,7 @@ void ConversationService::slot_updateFrindName(QString userId, QString newRemark
     if (!senderName.isEmpty())
         updateGroupMenberUsername(userId, senderName);
 }
+#endif
 
 void ConversationService::slot_updatedGroupPhoto(QString groupId, QString groupPhoto)
 {

@@ -52,6 +52,7 @@ QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+#ifndef TIVORA_PATRONDESK
 // The sticker a sticker message's first body element describes.
 ExpressItem stickerOf(const MessageModel *message)
 {
@@ -72,6 +73,7 @@ ExpressItem stickerOf(const MessageModel *message)
     item.top = static_cast<qint64>(sticker.value(QStringLiteral("top")).toDouble());
     return item;
 }
+#endif
 
 void putUrlOnClipboard(const QUrl &url)
 {
@@ -291,6 +293,7 @@ void ConversationService::forwardMessage(QString forwardItemKey, QString itemKey
                             BIMCommCallback(&forwardMsgCallback, reinterpret_cast<const void *>(key)));
 }
 
+#ifndef TIVORA_PATRONDESK
 void ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers)
 {
     qDebug() << "ConversationService::forwardFaceMessage" << itemKey << localMsgId << toUsers;
@@ -330,6 +333,7 @@ void ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId
     };
     queueSend(std::move(step));
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------------------------
 // Delete

@@ -486,16 +486,23 @@ void ConversationService::startSendMessage(int msec)
     emit sigStartSendMessage(msec);
 }
 
-void ConversationService::sendCardMessage(QString userId, QJsonArray toUsers)
+bool ConversationService::sendContactCard(const QString &userId, const QJsonArray &toUsers)
 {
-    qDebug() << "sendCardMessage, userId: " << userId << ",toUsers: " << toUsers;
     auto *contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(userId));
     if (!contact) {
         sendErrorLog("sendCardMessage", QStringLiteral("sendCardMessage,contactModel is null: %1").arg(userId));
-        return;
+        return false;
     }
     const QString name = contact->getUserRemark().isEmpty() ? contact->getUserName() : contact->getUserRemark();
     sendCard(userId, name, contact->getUserPhoto(), toUsers);
+    return true;
+}
+
+#ifndef TIVORA_PATRONDESK
+void ConversationService::sendCardMessage(QString userId, QJsonArray toUsers)
+{
+    qDebug() << "sendCardMessage, userId: " << userId << ",toUsers: " << toUsers;
+    sendContactCard(userId, toUsers);
 }
 
 void ConversationService::sendCardMessage(QString userId, QString nameOrRemark, QString photo, QJsonArray toUsers)
@@ -504,6 +511,7 @@ void ConversationService::sendCardMessage(QString userId, QString nameOrRemark, 
                     .arg(userId, nameOrRemark, photo);
     sendCard(userId, nameOrRemark, photo, toUsers);
 }
+#endif
 
 void ConversationService::sendCard(QString userId, QString name, QString photo, QJsonArray toUsers)
 {

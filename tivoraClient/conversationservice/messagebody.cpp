@@ -42,6 +42,16 @@ QJsonObject imageEntry(int type, qint64 size, int width, int height, const QStri
     return entry;
 }
 
+// The desk tags every message it builds as sent from the customer-service desk; the client sends its objects as
+// they are.
+QJsonObject withSource(QJsonObject object)
+{
+#ifdef TIVORA_PATRONDESK
+    object.insert(QStringLiteral("fromType"), 1);
+#endif
+    return object;
+}
+
 int numberOf(const QJsonValue &value)
 {
     if (value.isDouble())
@@ -148,9 +158,15 @@ QJsonObject MessageEnvelope::toJson() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("appId"), kAppId);
+#ifdef TIVORA_PATRONDESK
+    // The desk's text record names no message id; the desk is always client type 4.
+    object.insert(QStringLiteral("clientType"), 4);
+    object.insert(QStringLiteral("imei"), QString::fromLatin1(kImei));
+#else
     object.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
     object.insert(QStringLiteral("imei"), QString::fromLatin1(kImei));
     object.insert(QStringLiteral("msgId"), m_msgId);
+#endif
     object.insert(QStringLiteral("fromId"), m_fromId);
     object.insert(QStringLiteral("msgSequence"), kMsgSequence);
     if (!m_toId.isEmpty())
@@ -162,7 +178,7 @@ QJsonObject MessageEnvelope::toJson() const
     object.insert(QStringLiteral("msgBody"), msgBodyArray());
     if (!m_atMemberList.isEmpty())
         object.insert(QStringLiteral("atMemberList"), m_atMemberList);
-    return object;
+    return withSource(object);
 }
 
 void MessageEnvelope::fromJson(const QJsonObject &object)
@@ -228,7 +244,7 @@ QJsonObject ImgBody::toJson() const
     content.insert(QStringLiteral("filePath"), m_filePath);
     content.insert(QStringLiteral("imageArray"), QJsonArray{m_originalImage, m_bigImage, m_thumbnailImage});
     content.insert(QStringLiteral("imageFormat"), m_imageFormat);
-    const QJsonObject object = outerForm(m_fromId, m_groupId, m_toId, oneBody(content, 4));
+    const QJsonObject object = withSource(outerForm(m_fromId, m_groupId, m_toId, oneBody(content, 4)));
     qDebug() << "ImgBody::toJson():dataBody:" << object;
     return object;
 }
@@ -241,7 +257,7 @@ QJsonObject FileBody::toJson() const
     content.insert(QStringLiteral("filePath"), m_filePath);
     content.insert(QStringLiteral("fileSize"), m_fileSize);
     content.insert(QStringLiteral("url"), m_md5FilePath);
-    return outerForm(m_fromId, m_groupId, m_toId, oneBody(content, 7));
+    return withSource(outerForm(m_fromId, m_groupId, m_toId, oneBody(content, 7)));
 }
 
 void VideoBody::setVideoInfo(const QString &thumbUrl, const QString &thumbSuffix, int thumbHeight, int thumbWidth,
@@ -281,7 +297,7 @@ void VideoBody::buildMsgBody(const QJsonArray &array)
 
 QJsonObject VideoBody::toJson() const
 {
-    return outerForm(m_fromId, m_groupId, m_toId, m_msgBody);
+    return withSource(outerForm(m_fromId, m_groupId, m_toId, m_msgBody));
 }
 
 QJsonObject AudioBody::toJson() const
@@ -289,5 +305,5 @@ QJsonObject AudioBody::toJson() const
     QJsonObject object;
     object.insert(QStringLiteral("id"), m_id);
     object.insert(QStringLiteral("recordTime"), m_recordTime);
-    return object;
+    return withSource(object);
 }

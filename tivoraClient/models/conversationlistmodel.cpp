@@ -20,7 +20,9 @@ const QHash<int, QByteArray> &conversationRoles()
         {ConversationListModel::ChatTypeRole, "chatType"},
         {ConversationListModel::ItemIdRole, "itemId"},
         {ConversationListModel::ItemNameRole, "itemName"},
+#ifndef TIVORA_PATRONDESK
         {ConversationListModel::ItemTrueNameRole, "itemTrueName"},
+#endif
         {ConversationListModel::ItemPhotoRole, "itemPhoto"},
         {ConversationListModel::LastMesssageIdRole, "lastMesssageId"},
         {ConversationListModel::LastMessageTimeRole, "lastMessageTime"},
@@ -81,8 +83,10 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
         return item.itemId;
     case ItemNameRole:
         return item.itemName;
+#ifndef TIVORA_PATRONDESK
     case ItemTrueNameRole:
         return item.itemTrueName;
+#endif
     case ItemPhotoRole:
         return item.itemPhoto;
     case LastMesssageIdRole:
@@ -266,8 +270,13 @@ void ConversationListModel::slot_update(QString conversationId, int updateType, 
     ConversationItem &item = m_conversationList[row];
     switch (updateType) {
     case 1:
+#ifdef TIVORA_PATRONDESK
+        item.itemName = var.toString();
+        reportChanged(row, {ItemNameRole});
+#else
         item.itemTrueName = var.toString();
         reportChanged(row, {ItemTrueNameRole});
+#endif
         break;
     case 2:
     case 3:

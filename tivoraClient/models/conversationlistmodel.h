@@ -17,6 +17,7 @@ class ConversationListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
+#ifndef TIVORA_PATRONDESK
     enum Roles
     {
         ConversationIdRole = Qt::UserRole + 1,  // 257
@@ -38,6 +39,30 @@ public:
         DraftMessageRole,                       // 274
         IsAtMyRole,                             // 275
     };
+#endif
+#ifdef TIVORA_PATRONDESK
+    // The desk's rows: no true name (update kind 1 sets the shown name), so every role after the name moves up.
+    enum Roles
+    {
+        ConversationIdRole = Qt::UserRole + 1,  // 257
+        TopTimeRole,                            // 258
+        IsShowTopRole,                          // 259
+        ChatModeRole,                           // 260
+        ChatTypeRole,                           // 261
+        ItemIdRole,                             // 262
+        ItemNameRole,                           // 263
+        ItemPhotoRole,                          // 264
+        LastMesssageIdRole,                     // 265
+        LastMessageTimeRole,                    // 266
+        LastMessageRole,                        // 267
+        LastMessageSenderNameRole,              // 268
+        LastMessageSenderUserIdRole,            // 269
+        UnreadCountRole,                        // 270
+        IsDoNotDisturbRole = Qt::UserRole + 16, // 272 (271 is not used)
+        DraftMessageRole,                       // 273
+        IsAtMyRole,                             // 274
+    };
+#endif
 
     explicit ConversationListModel(QObject *parent = nullptr);
 

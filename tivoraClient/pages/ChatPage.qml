@@ -225,7 +225,9 @@ Item {
         }
         if (!conversationModel && itemKey !== "")
             conversationModel = ConversationService.getConversationModel(itemKey)
-        inputboxView.isUserEnterSendMessage = SettingService.isUserEnterSendMessage()
+        // The customer-service desk's settings have no send-key choice.
+        if (typeof SettingService.isUserEnterSendMessage === "function")
+            inputboxView.isUserEnterSendMessage = SettingService.isUserEnterSendMessage()
         outputLoader.setSource("qrc:/panels/ChatOutputPanel.qml",
                                {"itemKey": itemKey, "chatMode": chatMode, "chatType": chatType, "friendId": friendId,
                                 "itemName": itemName, "itemPhoto": itemPhoto})
@@ -297,11 +299,14 @@ Item {
 
     Connections {
         target: SettingService
+        // The customer-service desk's settings service has no send-key signal.
+        ignoreUnknownSignals: true
         function onIsUserEnterSendMessageSig(isEnter) { inputboxView.isUserEnterSendMessage = isEnter }
     }
 
     Connections {
-        target: ScreenshotOper
+        // The customer-service desk has no screenshot program.
+        target: typeof ScreenshotOper !== "undefined" ? ScreenshotOper : null
         function onScreenshotComplete() {
             if (chatPage.isClipScrren)
                 MainWindowEvents.normalWindow()

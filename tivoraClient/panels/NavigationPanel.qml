@@ -221,7 +221,9 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         iconNormal: "qrc:/images/ico_nav_setting.svg"
         iconHovered: "qrc:/images/ico_nav_setting_hovered.svg"
-        onClicked: SettingService.openSetSysGui()
+        // The customer-service desk has no settings dialog: its settings are a module of the main page.
+        onClicked: typeof SettingService.openSetSysGui === "function" ? SettingService.openSetSysGui()
+                                                                       : selectModule(3, "setting")
     }
 
     Row {
@@ -298,7 +300,7 @@ Rectangle {
         target: ClientUpgrade
         function onCheckAppVersionResult(jsonObject) {
             // The general settings page answers the checks it started.
-            if (SettingService.isPageCheckResult())
+            if (typeof SettingService.isPageCheckResult === "function" && SettingService.isPageCheckResult())
                 return
             console.log("GeneralSettingPage onCheckAppVersionResult jsonObject.code:", jsonObject.code)
             console.log("GeneralSettingPage onCheckAppVersionResult jsonObject.isHasNewVersion:", jsonObject.isHasNewVersion)

@@ -106,6 +106,9 @@ void AppBackstageEvents::setIsClose(bool isClose)
 void AppBackstageEvents::slot_initProgressBarValue(int value, QString text)
 {
     qDebug() << "AppBackstageEvents::slot_dataInitProgressBarValue value:" << value;
+#ifdef TIVORA_PATRONDESK
+    m_currentProgressBarValue = value;
+#endif
     emit dataInitProgressBarValue(value, text);
     if (value > 99) {
         qDebug() << "AppBackstageEvents::slot_dataInitProgressBarValue getIsAutoReconnected():" << m_isAutoReconnected;

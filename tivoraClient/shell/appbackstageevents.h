@@ -98,4 +98,20 @@ private:
     bool m_isClose = true;
     int m_reportCounter = 0;
     bool m_isInitLoaded = false;
+#ifdef TIVORA_PATRONDESK
+    // --- the customer-service desk: the offline-message synchronisation's share of the progress ---
+public:
+    int currentProgressBarValue() const
+    {
+        return m_currentProgressBarValue;
+    }
+
+public slots:
+    // Halves what is left to 100 (the count is not read); shown as "正在同步离线消息" until the first data
+    // initialisation completed, only stored after it.
+    void slot_getOfflineProgressMsgCount(int msgCount);
+
+private:
+    int m_currentProgressBarValue = 0;
+#endif
 };

@@ -75,14 +75,15 @@ CustomStackViewItem {
             Keys.onEnterPressed: userLoginPanel.login()
         }
 
+        // The box and its label take one click together; the click area covers the row from outside it, since
+        // an area inside the row would take its width from the row that takes it from its children.
         Item {
-            id: rememberRow
-            objectName: "rememberRow"
-            width: rememberContent.width
-            height: rememberContent.height
+            width: rememberRow.width
+            height: rememberRow.height
 
             Row {
-                id: rememberContent
+                id: rememberRow
+                objectName: "rememberRow"
                 spacing: 6 * Theme.dp
 
                 Rectangle {
@@ -111,7 +112,8 @@ CustomStackViewItem {
             }
 
             MouseArea {
-                anchors.fill: parent
+                objectName: "rememberArea"
+                anchors.fill: rememberRow
                 cursorShape: Qt.PointingHandCursor
                 onClicked: userLoginPanel.remember = !userLoginPanel.remember
             }

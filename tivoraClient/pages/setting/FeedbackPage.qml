@@ -9,7 +9,9 @@ Rectangle {
     id: rootRect
     objectName: "feedbackPage"
 
-    property int maxLength: SettingService.feedbackMaxLength()
+    // The customer-service desk's settings service does not name the limit; its feedback is the client's, 499.
+    property int maxLength: typeof SettingService.feedbackMaxLength === "function" ? SettingService.feedbackMaxLength()
+                                                                                    : 499
 
     color: "#FFFFFF"
 

@@ -88,9 +88,17 @@ Window {
         console.log("ForwardSelectDialog::send operationType:", operationType, "targets:", list.length)
         if (list.length === 0)
             return
-        if (operationType === forwardCardType)
+        if (operationType === forwardCardType && typeof ConversationService.forwardCardMessage === "function") {
+            // The customer-service desk sends the card into each chosen conversation on its own.
+            for (var t = 0; t < list.length; ++t)
+                ConversationService.forwardCardMessage(list[t].itemKeys, list[t].id, list[t].chatModes,
+                                                       list[t].chatTypes, parseInt(toUserId, 10) || 0, [])
+        } else if (operationType === forwardCardType)
             ConversationService.sendCardMessage(toUserId, userNameOrRemark, userPhoto, list)
-        else if (operationType === forwardFaceType)
+        else if (operationType === forwardFaceType && typeof ConversationService.forwardFaceMessage !== "function") {
+            console.warn("ForwardSelectDialog: stickers are not forwarded here")
+            return
+        } else if (operationType === forwardFaceType)
             ConversationService.forwardFaceMessage(forwardItemKey, localMsgId, list)
         else
             ConversationService.forwardMessage(forwardItemKey, forwardItemKey, localMsgId, chatMode, chatType, list)

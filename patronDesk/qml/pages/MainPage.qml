@@ -1,0 +1,359 @@
+import QtQuick 2.12
+import QtQuick.Layouts 1.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+import "../controls"
+import "../panels"
+import "container"
+
+// The desk's main page: the navigation bar, the list of the chosen module and its container, the agent's name
+// and status in the title bar, the customer-service settings, the new-contact search, and the transfer
+// requests and answers of other agents.
+Rectangle {
+    id: mainPage
+    objectName: "mainPage"
+
+    // The agent's status: 1 online, 2 busy (as the status chooser reports it).
+    property int agentStatus: 1
+    property string agentName: ""
+    property string windowRemark: ""
+    // The answers to a transfer request.
+    readonly property int transferAccepted: 1
+    readonly property int transferRefused: 0
+    readonly property var moduleIndexes: ({"message": 0, "contacts": 1, "notify": 2, "setting": 3, "search": 4})
+    readonly property var containerIndexes: ({"message": 0, "contacts": 1, "notify": 2, "setting": 3, "search": 0})
+    readonly property var notifyIndexes: ({"privateMessages": 0, "systemNotify": 1, "privateMessageConversation": 2})
+    readonly property var settingIndexes: ({"QuickReplySetting": 0, "CusterMemberMannager": 1, "ServerSetting": 2,
+                                               "GeneralSettingPage": 3, "HotkeySetting": 3,
+                                               "PrivacySettingPage": 4, "FeedbackPage": 5})
+    property var transferPopup: null
+    property var tipsPopup: null
+
+    color: "#FFFFFF"
+
+    function display(text) {
+        tooltipDialog.display(text)
+    }
+
+    function loadMenu(moduleName) {
+        if (notifyIndexes[moduleName] !== undefined) {
+            moduleTabView.currentIndex = moduleIndexes["notify"]
+            moduleContainerTabView.currentIndex = containerIndexes["notify"]
+            notifyPageTabView.currentIndex = notifyIndexes[moduleName]
+            return
+        }
+        if (settingIndexes[moduleName] !== undefined) {
+            moduleTabView.currentIndex = moduleIndexes["setting"]
+            moduleContainerTabView.currentIndex = containerIndexes["setting"]
+            settingPageTabView.currentIndex = settingIndexes[moduleName]
+            return
+        }
+        if (moduleIndexes[moduleName] === undefined) {
+            console.warn("MainPage loadMenu: no module", moduleName)
+            return
+        }
+        moduleTabView.currentIndex = moduleIndexes[moduleName]
+        moduleContainerTabView.currentIndex = containerIndexes[moduleName]
+    }
+
+    function statusText(status) {
+        return status === 2 ? "忙碌" : "在线"
+    }
+
+    function openStatusDialog(x, y) {
+        statusDialog.x = x
+        statusDialog.y = y
+        statusDialog.customStatus = agentStatus
+        statusDialog.open()
+    }
+
+    function updateStatus(status) {
+        CustomerMannager.setOnlineStatus(status)
+        agentStatus = status
+    }
+
+    function createWindow(url, properties) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("MainPage: " + url + " could not be created:", component.errorString())
+            return null
+        }
+        return component.createObject(mainPage, properties)
+    }
+
+    // Another agent asks to hand over a conversation: the agent accepts or refuses in a window of its own.
+    function showTransferRequest(jsonObject) {
+        console.log("===SigUITransferConversation===", JSON.stringify(jsonObject))
+        var request = {"toId": String(jsonObject.toId || ""), "fromId": String(jsonObject.fromId || ""),
+                       "itemKey": String(jsonObject.itemKey || ""),
+                       "conversationId": String(jsonObject.conversationId || ""),
+                       "userName": String(jsonObject.userName || ""),
+                       "contentText": String(jsonObject.userName || "")}
+        if (transferPopup)
+            transferPopup.destroy()
+        transferPopup = createWindow("qrc:/panels/cards/ConversationTransferPopup.qml", request)
+        if (!transferPopup)
+            return
+        transferPopup.ok.connect(function () { answerTransfer(request, transferAccepted) })
+        transferPopup.cancel.connect(function () { answerTransfer(request, transferRefused) })
+        transferPopup.show()
+    }
+
+    function answerTransfer(request, approvStatus) {
+        CustomerMannager.approvTransferConversationApply(request.fromId, request.conversationId, approvStatus)
+    }
+
+    // The other agent's answer to this agent's request.
+    function showTransferAnswer(jsonObject) {
+        var accepted = parseInt(jsonObject.approvStatus, 10) === transferAccepted
+        var tips = accepted ? "会话转移成功!" : String(jsonObject.userName || "") + " 取消了本次会话转移申请"
+        if (!tipsPopup)
+            tipsPopup = createWindow("qrc:/panels/cards/TransferTipsPopup.qml", {})
+        if (!tipsPopup)
+            return
+        tipsPopup.contentTips = tips
+        tipsPopup.isVisibleLogo = accepted
+        tipsPopup.btnVisible = false
+        tipsPopup.show()
+        tipsPopup.closeTips()
+    }
+
+    Component.onCompleted: {
+        var account = AccountSerivce.getLoginAccount()
+        agentName = String(account.loginName || account.userName || "")
+        console.log("Mainpage onCompleted.")
+    }
+
+    NavigationPanel {
+        id: navigationPanel
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        onLoadMenu: mainPage.loadMenu(moduleName)
+    }
+
+    StackLayout {
+        id: moduleTabView
+        objectName: "moduleTabView"
+        anchors.left: navigationPanel.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 250 * Theme.dp
+
+        Loader { source: "qrc:/pages/ConversationListPage.qml" }
+        Loader { source: "qrc:/pages/ContactsListPage.qml" }
+        Loader { source: "qrc:/pages/NotifyPage.qml" }
+        Loader { source: "qrc:/pages/SettingPage.qml" }
+        SearchNewContactPanel { objectName: "searchNewContactPanel" }
+    }
+
+    Rectangle {
+        id: separator
+        anchors.left: moduleTabView.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: "#E7EBF4"
+    }
+
+    Item {
+        id: titleBar
+        anchors.left: separator.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 40 * Theme.dp
+
+        Row {
+            id: agentRow
+            anchors.left: parent.left
+            anchors.leftMargin: 20 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8 * Theme.dp
+
+            Text {
+                objectName: "agentName"
+                anchors.verticalCenter: parent.verticalCenter
+                text: mainPage.agentName
+                textFormat: Text.PlainText
+                color: "#070707"
+                font.pixelSize: 14 * Theme.dp
+            }
+            Text {
+                objectName: "agentStatus"
+                anchors.verticalCenter: parent.verticalCenter
+                text: mainPage.statusText(mainPage.agentStatus)
+                color: mainPage.agentStatus === 2 ? "#FFCE00" : "#60CB3F"
+                font.pixelSize: 13 * Theme.dp
+            }
+            Image {
+                objectName: "statusOpen"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 12 * Theme.dp
+                height: 12 * Theme.dp
+                source: "qrc:/images/ico_status_open.svg"
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -6 * Theme.dp
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        var point = mapToItem(mainPage, mouse.x, mouse.y)
+                        mainPage.openStatusDialog(point.x, point.y)
+                    }
+                }
+            }
+            Text {
+                objectName: "winWindowRemark"
+                anchors.verticalCenter: parent.verticalCenter
+                text: mainPage.windowRemark
+                color: "#666666"
+                elide: Text.ElideRight
+                font.pixelSize: 14 * Theme.dp
+            }
+        }
+
+        Row {
+            id: windowButtons
+            anchors.right: parent.right
+            anchors.rightMargin: 8 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12 * Theme.dp
+
+            Image {
+                objectName: "imgWinMinWindow"
+                width: 14 * Theme.dp
+                height: 14 * Theme.dp
+                source: "qrc:/images/ico_win_min.svg"
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4 * Theme.dp
+                    onClicked: MainWindowEvents.minMainWindow()
+                }
+            }
+            Image {
+                objectName: "imgWinMaxWindow"
+                width: 14 * Theme.dp
+                height: 14 * Theme.dp
+                source: "qrc:/images/ico_win_max.svg"
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4 * Theme.dp
+                    onClicked: MainWindowEvents.maxMainWindow()
+                }
+            }
+            Image {
+                objectName: "imgWinCloseWindow"
+                width: 14 * Theme.dp
+                height: 14 * Theme.dp
+                source: "qrc:/images/ico_win_close.svg"
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4 * Theme.dp
+                    onClicked: {
+                        MainWindowEvents.closeDrawer()
+                        MainWindowEvents.closeMainWindow()
+                    }
+                }
+            }
+        }
+    }
+
+    StackLayout {
+        id: moduleContainerTabView
+        objectName: "moduleContainerTabView"
+        anchors.left: separator.right
+        anchors.right: parent.right
+        anchors.top: titleBar.bottom
+        anchors.bottom: parent.bottom
+
+        Loader { source: "qrc:/pages/container/ConversationTabView.qml" }
+        Loader { source: "qrc:/pages/container/ContactTabView.qml" }
+
+        StackLayout {
+            id: notifyPageTabView
+            objectName: "notifyPageTabView"
+
+            Loader { source: "qrc:/pages/notify/PrivateMessagesPage.qml" }
+            Loader { source: "qrc:/pages/notify/SystemNotifyPage.qml" }
+            Loader { source: "qrc:/pages/container/PrivateMessageConversationTabView.qml" }
+        }
+
+        StackLayout {
+            id: settingPageTabView
+            objectName: "settingPageTabView"
+
+            Loader { source: "qrc:/pages/setting/QuickReplyPage.qml" }
+            Loader { source: "qrc:/pages/setting/CustomerMannagerPage.qml" }
+            Loader { source: "qrc:/pages/setting/CustomerServerSettingPage.qml" }
+            Loader { source: "qrc:/pages/setting/GeneralSettingPage.qml" }
+            Loader { source: "qrc:/pages/setting/PrivacySettingPage.qml" }
+            Loader { source: "qrc:/pages/setting/FeedbackPage.qml" }
+        }
+    }
+
+    Loader {
+        id: statusLoader
+        source: "qrc:/controls/CustomStatusDialog.qml"
+    }
+    readonly property var statusDialog: statusLoader.item
+
+    Connections {
+        target: statusLoader.item
+        function onSigUpdateStatus(status) {
+            mainPage.updateStatus(status)
+        }
+    }
+
+    PopupDialog {
+        id: tooltipDialog
+        objectName: "tooltipDialog"
+        anchors.centerIn: moduleContainerTabView
+        z: 10
+    }
+
+    Image {
+        id: mainMask
+        objectName: "mainMask"
+        anchors.fill: parent
+        z: 20
+        fillMode: Image.Pad
+        visible: !AppBackstageEvents.getIsInitLoaded()
+        source: "qrc:/images/browse/loding.svg"
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: wheel.accepted = true
+        }
+    }
+
+    Connections {
+        target: MainPageEvents
+        function onLoadSubMenu(moduleName) {
+            mainPage.loadMenu(moduleName)
+        }
+        function onCreateConversation(args) {
+            if (args.chatType === ChatType.STRANGER)
+                mainPage.display("暂不支持陌生人聊天!")
+        }
+        function onSetWindowRemark(remark) {
+            mainPage.windowRemark = remark
+        }
+    }
+
+    Connections {
+        target: CustomerMannager
+        function onSigUITransferConversation(jsonObject) {
+            mainPage.showTransferRequest(jsonObject)
+        }
+        function onSigUIApprovConversationNotify(jsonObject) {
+            mainPage.showTransferAnswer(jsonObject)
+        }
+    }
+
+    Connections {
+        target: AppBackstageEvents
+        function onDataInitOver() {
+            mainMask.visible = false
+        }
+    }
+}

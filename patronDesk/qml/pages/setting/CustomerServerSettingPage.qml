@@ -1,0 +1,52 @@
+import QtQuick 2.12
+import TivoraUIEvents 1.0
+import "qrc:/controls"
+
+// The desk's service settings: the service hours, changed in a window of their own.
+Rectangle {
+    id: serverSettingPage
+    objectName: "customerServerSettingPage"
+
+    function openTimeSetting() {
+        var component = Qt.createComponent("qrc:/pages/setting/CustomerServerTimeSettingPage.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("CustomerServerSettingPage: the time setting could not be created:", component.errorString())
+            return
+        }
+        component.createObject(serverSettingPage).show()
+    }
+
+    color: "#FFFFFF"
+
+    Text {
+        id: header
+        anchors.left: parent.left
+        anchors.leftMargin: 20 * Theme.dp
+        anchors.top: parent.top
+        anchors.topMargin: 16 * Theme.dp
+        text: "服务设置"
+        color: "#333333"
+        font.pixelSize: 15 * Theme.dp
+    }
+
+    Text {
+        id: timeLine
+        anchors.left: header.left
+        anchors.top: header.bottom
+        anchors.topMargin: 24 * Theme.dp
+        text: "客服服务时间： 每天08:00 - 18:00"
+        color: "#666666"
+        font.pixelSize: 13 * Theme.dp
+    }
+
+    FormButton {
+        objectName: "btnChangeTime"
+        anchors.left: timeLine.right
+        anchors.leftMargin: 16 * Theme.dp
+        anchors.verticalCenter: timeLine.verticalCenter
+        width: 60 * Theme.dp
+        height: 26 * Theme.dp
+        text: "修改"
+        onClicked: serverSettingPage.openTimeSetting()
+    }
+}

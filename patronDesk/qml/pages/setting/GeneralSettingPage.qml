@@ -1,0 +1,135 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+import "qrc:/controls"
+
+// The desk's general settings: the data folder, the version and its update check, the size of the cached data
+// with clearing it, and logging out of the customer-service desk.
+Rectangle {
+    id: rootRect
+    objectName: "generalSettingPage"
+
+    property string cacheSize: SettingService.getCacheSize()
+
+    color: "#FFFFFF"
+
+    Column {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 30 * Theme.dp
+        spacing: 24 * Theme.dp
+
+        Row {
+            spacing: 12 * Theme.dp
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 70 * Theme.dp
+                text: "文件目录"
+                color: "#333333"
+                font.pixelSize: 14 * Theme.dp
+            }
+            TextField {
+                objectName: "txtFileDir"
+                width: 260 * Theme.dp
+                height: 30 * Theme.dp
+                readOnly: true
+                selectByMouse: true
+                text: SettingService.getAppCacheDir()
+                font.pixelSize: 12 * Theme.dp
+            }
+            FormButton {
+                objectName: "btnChangeFileDir"
+                text: "修改默认"
+            }
+            FormButton {
+                objectName: "btnOpenFileDir"
+                text: "打开文件夹"
+                onClicked: SettingService.openCacheDir()
+            }
+        }
+
+        Row {
+            spacing: 12 * Theme.dp
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 70 * Theme.dp
+                text: "版本信息"
+                color: "#333333"
+                font.pixelSize: 14 * Theme.dp
+            }
+            Text {
+                objectName: "txtVersion"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 260 * Theme.dp
+                text: SettingService.getAppVersion()
+                color: "#666666"
+                font.pixelSize: 14 * Theme.dp
+            }
+            FormButton {
+                objectName: "btnCheckUpdate"
+                text: "检查更新"
+                onClicked: ClientUpgrade.checkAppVersion(false)
+            }
+        }
+
+        Row {
+            spacing: 12 * Theme.dp
+
+            Text {
+                width: 70 * Theme.dp
+                text: "缓存记录"
+                color: "#333333"
+                font.pixelSize: 14 * Theme.dp
+            }
+            Column {
+                spacing: 8 * Theme.dp
+                Text {
+                    objectName: "txtCacheSize"
+                    text: rootRect.cacheSize
+                    color: "#666666"
+                    font.pixelSize: 14 * Theme.dp
+                }
+                Text {
+                    objectName: "txtClearCache"
+                    text: "清除所有聊天记录"
+                    color: "#5F97FF"
+                    font.pixelSize: 14 * Theme.dp
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: clearCacheDialog.show()
+                    }
+                }
+            }
+        }
+
+        FormButton {
+            objectName: "btnLogout"
+            width: 120 * Theme.dp
+            height: 34 * Theme.dp
+            text: "退出登录"
+            fontColor: "#FF3E3D"
+            fontHoverColor: "#FF9191"
+            bgHoverColor: "#ffffff"
+            onClicked: SettingService.logout()
+        }
+    }
+
+    MessageDialog {
+        id: clearCacheDialog
+        objectName: "clearCacheDialog"
+        contentText: "确定清除所有缓存吗?"
+        onOk: SettingService.clearCache()
+    }
+
+    Connections {
+        target: SettingService
+        function onClearCacheResult(jsonObject) {
+            rootRect.cacheSize = SettingService.getCacheSize()
+        }
+    }
+}

@@ -1,0 +1,107 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+import "qrc:/panels/setting"
+
+// The agent's own quick replies, in the drawer: edit a text or the categories, search the library, and put a
+// text into the open conversation's input box with a click.
+Rectangle {
+    id: quickReplySettingPage
+    objectName: "quickReplySettingPage"
+
+    // Creates one of the editing windows from its address and shows it when it is ready.
+    function openWindow(url) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("QuickReplySettingPage: " + url + " could not be created:", component.errorString())
+            return null
+        }
+        var window = component.createObject(quickReplySettingPage)
+        window.show()
+        return window
+    }
+
+    color: "#FFFFFF"
+
+    Component.onCompleted: replyList.fillSamples(replyModel, false)
+
+    ListModel { id: replyModel }
+
+    Text {
+        id: header
+        anchors.left: parent.left
+        anchors.leftMargin: 16 * Theme.dp
+        anchors.top: parent.top
+        anchors.topMargin: 16 * Theme.dp
+        text: "我的快捷回复"
+        color: "#333333"
+        font.pixelSize: 15 * Theme.dp
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 16 * Theme.dp
+        anchors.verticalCenter: header.verticalCenter
+        spacing: 12 * Theme.dp
+
+        Image {
+            objectName: "btnEditMessage"
+            width: 16 * Theme.dp
+            height: 16 * Theme.dp
+            source: "qrc:/images/ico_editor.svg"
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4 * Theme.dp
+                cursorShape: Qt.PointingHandCursor
+                onClicked: quickReplySettingPage.openWindow("qrc:/pages/setting/EditCustomMsgPage.qml")
+            }
+        }
+
+        Image {
+            objectName: "btnEditCategory"
+            width: 16 * Theme.dp
+            height: 16 * Theme.dp
+            source: "qrc:/images/ico_quick_setting.svg"
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4 * Theme.dp
+                cursorShape: Qt.PointingHandCursor
+                onClicked: quickReplySettingPage.openWindow("qrc:/pages/setting/EidtCategoryPage.qml")
+            }
+        }
+    }
+
+    TextField {
+        id: searchField
+        anchors.top: header.bottom
+        anchors.topMargin: 12 * Theme.dp
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 12 * Theme.dp
+        placeholderText: "搜索"
+        selectByMouse: true
+    }
+
+    Text {
+        id: heading
+        anchors.top: searchField.bottom
+        anchors.topMargin: 12 * Theme.dp
+        anchors.left: parent.left
+        anchors.leftMargin: 14 * Theme.dp
+        text: "快捷消息库"
+        color: "#333333"
+        font.pixelSize: 14 * Theme.dp
+    }
+
+    QuickReplyList {
+        id: replyList
+        anchors.top: heading.bottom
+        anchors.topMargin: 8 * Theme.dp
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        model: replyModel
+        onTextClicked: ConversationService.setQuickReplyBody(msgText)
+    }
+}

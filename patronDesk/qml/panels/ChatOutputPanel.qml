@@ -1,0 +1,130 @@
+import QtQuick 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+import "qrc:/controls"
+
+// The desk's chat output panel: the client's panel with the agent's transfer of the conversation to another
+// agent online and the end of the customer's session in its title bar, the quick-reply drawer beside it, and
+// order cards among the messages.
+ClientChatOutputPanel {
+    id: deskChatOutputPanel
+    objectName: "chatOutputPanel"
+
+    property var transferDialog: null
+    property var transferTips: null
+
+    // The body unit of a message type: the order card for orders, the client's bodies otherwise.
+    function bodyUrl(msgType, mode) {
+        if (msgType === MsgType.Order)
+            return "qrc:/panels/message/OrderBody.qml"
+        if (mode === ChatMode.ROTBOT && msgType === MsgType.TEXT)
+            return "qrc:/panels/message/RobotTextBody.qml"
+        if (mode === ChatMode.ROTBOT && msgType === MsgType.IMAGE)
+            return "qrc:/panels/message/RobotImageBody.qml"
+        return bodyUrls[msgType] || ""
+    }
+
+    function createWindow(url, properties) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("ChatOutputPanel: " + url + " could not be created:", component.errorString())
+            return null
+        }
+        return component.createObject(deskChatOutputPanel, properties || {})
+    }
+
+    // "转移": the agents online, then the request to the chosen one while a tip stands for the wait.
+    function openTransfer() {
+        var account = AccountSerivce.getLoginAccount()
+        console.log("ChatOutputPanel transfer account:", account.userName, "roleId:", account.roleId)
+        if (!transferDialog) {
+            transferDialog = createWindow("qrc:/panels/cards/SelectCardDialog.qml", {"itemKey": itemKey})
+            if (!transferDialog)
+                return
+            transferDialog.sigOk.connect(requestTransfer)
+        }
+        transferDialog.show()
+    }
+
+    function requestTransfer(userId) {
+        console.log("SelectCardDialog userId:", userId)
+        if (!transferTips)
+            transferTips = createWindow("qrc:/panels/cards/TransferTipsPopup.qml", {"contentTips": "会话转移中…"})
+        if (transferTips)
+            transferTips.show()
+        CustomerMannager.applyTransferConversation(userId, itemKey)
+    }
+
+    // "结束会话": asked first, then the customer's session ends.
+    function confirmStop() {
+        stopDialog.show()
+    }
+
+    Component.onCompleted: MainWindowEvents.openDrawer("qrc:/pages/drawer/QuickMenuPage.qml", {})
+
+    Connections {
+        target: CustomerMannager
+        function onSigUIExecute(status) {
+            console.log("=====onSigUIExecute=====", status)
+            if (deskChatOutputPanel.transferDialog)
+                deskChatOutputPanel.transferDialog.close()
+            if (deskChatOutputPanel.transferTips)
+                deskChatOutputPanel.transferTips.closeTips()
+        }
+    }
+
+    Row {
+        objectName: "deskActions"
+        z: 5
+        anchors.right: parent.right
+        anchors.rightMargin: 56 * Theme.dp
+        y: 12 * Theme.dp
+        spacing: 10 * Theme.dp
+
+        Rectangle {
+            objectName: "btnTransfer"
+            width: 56 * Theme.dp
+            height: 24 * Theme.dp
+            radius: 3 * Theme.dp
+            color: "#FF9D33"
+            Text {
+                anchors.centerIn: parent
+                text: "转移"
+                color: "#FFFFFF"
+                font.pixelSize: 12 * Theme.dp
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: deskChatOutputPanel.openTransfer()
+            }
+        }
+
+        Rectangle {
+            objectName: "btnStopSession"
+            width: 72 * Theme.dp
+            height: 24 * Theme.dp
+            radius: 3 * Theme.dp
+            color: "#FF5858"
+            Text {
+                anchors.centerIn: parent
+                text: "结束会话"
+                color: "#FFFFFF"
+                font.pixelSize: 12 * Theme.dp
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: deskChatOutputPanel.confirmStop()
+            }
+        }
+    }
+
+    MessageDialog {
+        id: stopDialog
+        objectName: "stopSessionDialog"
+        contentText: "你还有消息需要处理,请处理后离开!"
+        buttonOkText: "强制离开"
+        onOk: CustomerMannager.stopCustomConversation(deskChatOutputPanel.friendId)
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+import TivoraService 1.0
+
+// The chat drawer's quick replies: a search over the library and its texts by category; a click puts the
+// text into the open conversation's input box.
+Rectangle {
+    id: quickMessagePage
+    objectName: "quickMessagePage"
+
+    // Shows the rows of the full list whose category or text contains the search text.
+    function filter(text) {
+        quickMessageModel.clear()
+        for (var i = 0; i < quickMessageBufferModel.count; ++i) {
+            var row = quickMessageBufferModel.get(i)
+            if (text === "" || row.msgText.indexOf(text) !== -1 || row.sectionText.indexOf(text) !== -1)
+                quickMessageModel.append({"sectionText": row.sectionText, "msgText": row.msgText,
+                                          "selected": row.selected})
+        }
+    }
+
+    color: "#FFFFFF"
+
+    Component.onCompleted: {
+        replyList.fillSamples(quickMessageBufferModel, false)
+        filter("")
+    }
+
+    ListModel { id: quickMessageModel }
+    ListModel { id: quickMessageBufferModel }
+
+    TextField {
+        id: searchField
+        objectName: "searchField"
+        anchors.top: parent.top
+        anchors.topMargin: 12 * Theme.dp
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 12 * Theme.dp
+        placeholderText: "搜索"
+        selectByMouse: true
+        onTextChanged: quickMessagePage.filter(text.trim())
+    }
+
+    Text {
+        id: heading
+        anchors.top: searchField.bottom
+        anchors.topMargin: 12 * Theme.dp
+        anchors.left: parent.left
+        anchors.leftMargin: 14 * Theme.dp
+        text: "快捷消息库"
+        color: "#333333"
+        font.pixelSize: 14 * Theme.dp
+    }
+
+    QuickReplyList {
+        id: replyList
+        anchors.top: heading.bottom
+        anchors.topMargin: 8 * Theme.dp
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        model: quickMessageModel
+        onTextClicked: ConversationService.setQuickReplyBody(msgText)
+    }
+}

@@ -1,0 +1,130 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import TivoraUIEvents 1.0
+
+// A list of quick-reply texts in collapsible sections, one per category. Rows: sectionText, msgText,
+// selected, and for the library page added and edit. A click on a text reports it; the library page shows
+// an add button on each row instead.
+ListView {
+    id: replyList
+    objectName: "quickReplyList"
+
+    property bool showAddButtons: false
+    // Collapsed categories, by name.
+    property var collapsed: ({})
+
+    signal textClicked(string msgText)
+    signal addClicked(int row)
+
+    function toggle(section) {
+        var next = {}
+        for (var key in collapsed)
+            next[key] = collapsed[key]
+        next[section] = !next[section]
+        collapsed = next
+    }
+
+    // The sample entries every quick-reply list starts with.
+    function fillSamples(model, withFlags) {
+        var categories = ["分类一", "分类二", "分类三", "分类四", "分类五"]
+        var texts = ["您好，对不起，让您久等了", "我是1024号客服，很高心为您服务"]
+        for (var c = 0; c < categories.length; ++c) {
+            for (var t = 0; t < texts.length; ++t) {
+                var row = {"sectionText": categories[c], "msgText": texts[t], "selected": false}
+                if (withFlags) {
+                    row.added = t === 0
+                    row.edit = false
+                }
+                model.append(row)
+            }
+        }
+    }
+
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+
+    section.property: "sectionText"
+    section.delegate: Rectangle {
+        width: replyList.width
+        height: 34 * Theme.dp
+        color: "#F7F8FA"
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 14 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            text: section
+            color: "#333333"
+            font.pixelSize: 13 * Theme.dp
+        }
+
+        Image {
+            anchors.right: parent.right
+            anchors.rightMargin: 14 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            width: 12 * Theme.dp
+            height: 12 * Theme.dp
+            source: replyList.collapsed[section] ? "qrc:/images/ico_arrow_down.svg" : "qrc:/images/ico_arrow_up.svg"
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: replyList.toggle(section)
+        }
+    }
+
+    delegate: Rectangle {
+        readonly property bool isExpansion: !replyList.collapsed[model.sectionText]
+        width: replyList.width
+        height: isExpansion ? 36 * Theme.dp : 0
+        visible: isExpansion
+        color: rowMouse.containsMouse ? "#F4F6F9" : "#FFFFFF"
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 24 * Theme.dp
+            anchors.right: addButton.visible ? addButton.left : parent.right
+            anchors.rightMargin: 10 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            text: model.msgText
+            elide: Text.ElideRight
+            color: "#666666"
+            font.pixelSize: 13 * Theme.dp
+        }
+
+        MouseArea {
+            id: rowMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: replyList.textClicked(model.msgText)
+        }
+
+        Rectangle {
+            id: addButton
+            anchors.right: parent.right
+            anchors.rightMargin: 14 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            width: 56 * Theme.dp
+            height: 24 * Theme.dp
+            radius: 3 * Theme.dp
+            visible: replyList.showAddButtons
+            color: model.added ? "#F0F0F0" : "#3D7EFF"
+
+            Text {
+                anchors.centerIn: parent
+                text: model.added ? "已添加" : "添加"
+                color: model.added ? "#999999" : "#FFFFFF"
+                font.pixelSize: 12 * Theme.dp
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: replyList.addClicked(index)
+            }
+        }
+    }
+}

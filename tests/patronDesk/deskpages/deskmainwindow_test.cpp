@@ -1,0 +1,65 @@
+// The desk's main window on the real engine, driven by real mouse clicks: the agent's name and status in the
+// title bar, the customer-service settings reached from the settings menu, and the two groups of the
+// conversation list. Screenshots are kept in the test artifacts.
+
+#include "engineqmlfixture.h"
+#include "quickitems.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using tivora::test::waitUntil;
+
+namespace {
+
+class DeskMainWindowTest : public tivora::test::EngineQmlFixture
+{
+protected:
+    QQuickItem *shown(const char *name) const
+    {
+        QList<QQuickItem *> found;
+        tivora::test::findAll(window->contentItem(), QString::fromLatin1(name), found);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    void save(const char *file)
+    {
+        QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
+        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/") + QLatin1String(file)));
+    }
+};
+
+} // namespace
+
+TEST_F(DeskMainWindowTest, TheAgentsMainPageShowsItsStatusSettingsAndConversationGroups)
+{
+    Account agent = TivoraInfrastructure::instance()->getCurrentAccount();
+    agent.loginName = QStringLiteral("agent01");
+    TivoraInfrastructure::instance()->setCurrentAccount(agent);
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    runQml("MainWindowEvents.loginWinToMainWin()");
+    runQml("AppBackstageEvents.slot_initProgressBarValue(100, \"\")");
+    ASSERT_TRUE(waitUntil([&] { return shown("agentStatus") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shown("offlineHeader") != nullptr; }));
+    EXPECT_EQ(shown("agentStatus")->property("text").toString(), QStringLiteral("在线"));
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *header = shown("offlineHeader");
+        QQuickItem *title = header ? tivora::test::findItem(header, QStringLiteral("groupTitle")) : nullptr;
+        return title && title->property("text").toString() == QStringLiteral("已离线(0)人");
+    }));
+    save("patrondesk-main.png");
+
+    // The settings entry of the navigation, then the agents' table.
+    QQuickItem *settings = shown("navSetting");
+    ASSERT_TRUE(settings) << "the navigation's settings entry";
+    tivora::test::clickItem(window.get(), settings);
+    ASSERT_TRUE(waitUntil([&] { return shown("memberItem") != nullptr; }));
+    tivora::test::clickItem(window.get(), shown("memberItem"));
+    ASSERT_TRUE(waitUntil([&] { return shown("customerTable") != nullptr; }));
+    save("patrondesk-settings-members.png");
+}

@@ -1,0 +1,131 @@
+// The QtQuickTest runner of the desk's QML: the desk's registrations and image providers in a private home, the
+// customer-service manager against the customer-service peer on 127.0.0.1 with a shortened wait, and `deskPeer`,
+// through which a test reads what the peer received, hands the manager a transfer notice as the engine does and
+// presses keys in the desk's own windows.
+#include "app/qmlregistration.h"
+#include "customermannager/customermannager.h"
+#include "customermannager/desktimings.h"
+#include "customerservicescript.h"
+#include "tempdir.h"
+#include "tivorainfrastructure.h"
+#include "webapipeer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTest>
+#include <QThread>
+#include <QWindow>
+#include <QtQuickTest>
+
+#include <memory>
+
+// What QML sees of the peer.
+class DeskPeer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DeskPeer(tivora::peers::WebApiPeer &peer)
+        : m_peer(peer)
+    {}
+
+    // The requests to a path so far.
+    Q_INVOKABLE int count(const QString &path) const
+    {
+        int n = 0;
+        for (const auto &request : m_peer.requests())
+            n += request.path == path.toStdString() ? 1 : 0;
+        return n;
+    }
+
+    // The body of the last request to a path, parsed; empty when none came.
+    Q_INVOKABLE QJsonObject lastBody(const QString &path) const
+    {
+        QJsonObject body;
+        for (const auto &request : m_peer.requests())
+            if (request.path == path.toStdString())
+                body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+        return body;
+    }
+
+    // The transfer-request notice as the engine's hook delivers it: emitted on a thread of its own.
+    Q_INVOKABLE void pushTransferRequest(const QJsonObject &notice)
+    {
+        std::unique_ptr<QThread> engine(
+            QThread::create([notice] { emit CustomerMannager::instance()->sigTransferConversation(notice); }));
+        engine->start();
+        engine->wait();
+    }
+
+    // A real key press and release in a window of its own (the test's key events go to the test's window).
+    Q_INVOKABLE void keyClickIn(QObject *window, int key)
+    {
+        if (auto *target = qobject_cast<QWindow *>(window))
+            QTest::keyClick(target, static_cast<Qt::Key>(key));
+    }
+
+private:
+    tivora::peers::WebApiPeer &m_peer;
+};
+
+class DeskQmlSetup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        const QByteArray home = QByteArray::fromStdString(m_home.str());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        qunsetenv("XDG_DOCUMENTS_DIR");
+        if (!m_peer.start())
+            qFatal("the customer-service peer did not start");
+        tivora::peers::scriptCustomerService(m_peer);
+        const QString ini = QString::fromStdString(m_home.str()) + QStringLiteral("/server.ini");
+        QFile file(ini);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("server.ini could not be written");
+        file.write("[Server]\ncustomerServiceUrl=" + QByteArray::fromStdString(m_peer.baseUrl()) + "\n");
+        file.close();
+        qputenv("TIVORA_SERVER_CONFIG", ini.toUtf8());
+        TivoraInfrastructure::instance()->initGlobalConfig();
+        Account account;
+        account.token = QString::fromStdString(tivora::peers::sampleAgent().token);
+        account.userId = QStringLiteral("1234");
+        account.userName = QString::fromStdString(tivora::peers::sampleAgent().accountName);
+        TivoraInfrastructure::instance()->setCurrentAccount(account);
+        DeskTimings timings;
+        timings.webWaitMs = 3000;
+        DeskTimings::set(timings);
+        ClientQml::initQmlResources();
+        ClientQml::registerTypes();
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        ClientQml::addImageProviders(engine);
+        ClientQml::setNetworkAccess(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("deskPeer"), &m_deskPeer);
+    }
+
+    void cleanupTestCase() { m_peer.stop(); }
+
+private:
+    tivora::test::TempDir m_home;
+    tivora::peers::WebApiPeer m_peer;
+    DeskPeer m_deskPeer{m_peer};
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    DeskQmlSetup setup;
+    return quick_test_main_with_setup(argc, argv, "patronDesk_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
+
+#include "deskquicktest_setup.moc"
