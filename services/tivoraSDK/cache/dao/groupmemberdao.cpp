@@ -53,6 +53,13 @@ QString memberInsert()
         .arg(M::TableName, rowcodec::groupMemberColumns(), daoutil::placeholders(19));
 }
 
+// The group's sync record, replaced whole.
+QString syncRecordInsert()
+{
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2,%3) VALUES (?,?)")
+        .arg(S::TableName, S::ColumnGroupId, S::ColumnSyncDateTime);
+}
+
 } // namespace
 
 GroupMemberDao::GroupMemberDao() = default;
@@ -167,7 +174,44 @@ bool GroupMemberDao::saveGroupMemberList(const QList<GroupMemberEntity> &list,
                                 "GroupMemberDao::saveGroupMemberList error 1", memberInsert(), list,
                                 rowcodec::groupMemberValues,
                                 (daoutil::Step{"GroupMemberDao::saveGroupMemberList error 2",
-                                               QStringLiteral("INSERT OR REPLACE INTO %1 (%2,%3) VALUES (?,?)")
-                                                   .arg(S::TableName, S::ColumnGroupId, S::ColumnSyncDateTime),
+                                               syncRecordInsert(),
                                                {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())}}));
+}
+
+bool GroupMemberDao::syncGroupMemberList(int groupId, QList<QString> removedUserIds,
+                                         const QList<GroupMemberEntity> &list,
+                                         const GroupMemberSyncRecordEntity &syncRecord)
+{
+    const char *function = "GroupMemberDao::syncGroupMemberList";
+    QVariantList removed;
+    if (!daoutil::idValues(removedUserIds, removed, function))
+        return false;
+    DatabaseLock lock(TivoraContactDatabase::instance());
+    if (!lock.open())
+        return false;
+    daoutil::Transaction transaction(lock.handle(), function);
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (!removed.isEmpty()) {
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = ? and %4 in(  %5 )")
+                                .arg(M::TableName, M::ColumnDelFlag, M::ColumnGroupId, M::ColumnUserId,
+                                     daoutil::placeholders(removed.size()));
+        removed.prepend(groupId);
+        if (!daoutil::run(query, sql, removed)) {
+            TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 1", query.lastError());
+            return false;
+        }
+    }
+    for (const GroupMemberEntity &member : list) {
+        if (!daoutil::run(query, memberInsert(), rowcodec::groupMemberValues(member))) {
+            TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 2", query.lastError());
+            return false;
+        }
+    }
+    if (!daoutil::run(query, syncRecordInsert(), {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())})) {
+        TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 3", query.lastError());
+        return false;
+    }
+    return transaction.commit();
 }

@@ -46,6 +46,11 @@ public:
     bool saveGroupMember(const GroupMemberEntity &entity);
     // Writes a page of members and then the group's sync record, in one transaction.
     bool saveGroupMemberList(const QList<GroupMemberEntity> &list, const GroupMemberSyncRecordEntity &syncRecord);
+    // A member synchronisation of one group, all or nothing: flags the members no longer listed (decimal user
+    // ids) deleted, writes the listed members and stamps the group's sync record. An id that is not a number
+    // fails the call before anything changes.
+    bool syncGroupMemberList(int groupId, QList<QString> removedUserIds, const QList<GroupMemberEntity> &list,
+                             const GroupMemberSyncRecordEntity &syncRecord);
 
 private:
     QList<GroupMemberEntity> m_groupMemberList;
