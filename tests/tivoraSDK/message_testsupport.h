@@ -6,6 +6,7 @@
 
 #include "imservice_testsupport.h"
 
+#include "cache/dao/conversationdao.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/tivoramessagemanager.h"
@@ -66,6 +67,22 @@ protected:
     }
 
     static Tivora::IM::TivoraMessageManager &messages() { return Tivora::IM::Client::instance()->messageManager(); }
+
+    // Stores a message with its conversation and has the cache show it (the conversation model made first).
+    static ChatMsgEntity storeShown(const ChatMsgEntity &message, int chatMode, int peerId)
+    {
+        ConversationEntity conversation;
+        conversation.setId(message.conversationId());
+        conversation.setChatMode(chatMode);
+        conversation.setUserId(peerId);
+        conversation.setLocalMsgId(message.id());
+        EXPECT_TRUE(ConversationDao().saveChatMsg(conversation, message));
+        TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+        cache->createConversationModel(ChatModeClass::ChatMode(chatMode), ChatTypeClass::ChatType(0), peerId,
+                                       conversation.id());
+        EXPECT_NE(cache->registerMessageModel(conversation, message), nullptr) << message.msgId().toStdString();
+        return message;
+    }
 };
 
 } // namespace tivora::test

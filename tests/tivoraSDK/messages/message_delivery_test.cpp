@@ -251,4 +251,38 @@ TEST_F(MessageDeliveryTest, SentReadStateNamesTheGroupOrThePartnerAndNeedsAnId)
     EXPECT_EQ(framesOf(1031).size(), 2u);
 }
 
+TEST_F(MessageDeliveryTest, ReadingAStrangersConversationLeavesTheTotal)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(801, 20002) + encodeImFrame(chatHeader(802, 30003, 1001, 1, 1),
+                                                              chatBody("txt", R"({"text":"who is this"})"))));
+    ASSERT_TRUE(waitForReceipts(2));
+    const ChatMsgEntity strangers = stored("802");
+    ASSERT_TRUE(waitUntil([&] { return cache->getMessageModel(strangers.conversationId(), strangers.id()); }));
+    ASSERT_TRUE(waitUntil([&] { return messages().getUnreadMsgCount() == 1; }));
+    messages().sendSyncMsgStatus(strangers.conversationId(), ChatModeClass::ChatMode(1), 30003);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(stored("802").isReaded());
+    EXPECT_EQ(messages().getUnreadMsgCount(), 1);
+}
+
+TEST_F(MessageDeliveryTest, APushWhoseIdIsStoredReachesNoHandlerAndGetsNoReceipt)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(811, 20002)));
+    ASSERT_TRUE(waitForReceipts(1));
+    ImHeader created;
+    created.apiId = 1012;
+    created.id = 811;
+    created.from = 20002;
+    created.to = 1001;
+    created.time = double(kTime + 9000);
+    ASSERT_TRUE(peer.sendFrame(created, R"({"api":"CreateGroup","data":{"groupId":777,"groupName":"dup"}})"));
+    ASSERT_TRUE(peer.sendRaw(text(812, 20002)));
+    ASSERT_TRUE(waitForReceipts(2));
+    EXPECT_EQ(receiptIds(), (std::vector<long long>{811, 812}));
+    EXPECT_TRUE(log.waitForRecord("重复消息 msgId： 811"));
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 812);
+}
+
 } // namespace

@@ -31,6 +31,9 @@ public:
     bool deleteChatMsg(const QString &localId);
     // Deletes the message with the server id msgId and stores its retract notice, in one transaction.
     bool retractChatMsg(const QString &msgId, const ChatMsgEntity &chatMsg);
+    // Messages sent again: deletes the message localId and stores chatMsg (its copy under a new local id), in
+    // one transaction.
+    bool replaceChatMsg(const QString &localId, const ChatMsgEntity &chatMsg);
     // Gives the message localId the state msgState and stores chatMsg (its notice) beside it, in one
     // transaction. The state is an int: tivoraSDK's failed state -1 is no enumerator of MsgStateClass::MsgState.
     bool toMsgStateChatMsg(const QString &localId, int msgState, const ChatMsgEntity &chatMsg);
@@ -57,6 +60,8 @@ public:
     QHash<QString, int> getUnreadMsgCount();
 
 private:
+    // Deletes the rows whose column holds key and stores chatMsg, in one transaction.
+    bool deleteAndSave(const char *function, const QString &column, const QString &key, const ChatMsgEntity &chatMsg);
     // Runs a list read into m_chatMsgList (emptied first); whereAndOrder follows "FROM ChatMsg".
     QList<ChatMsgEntity> &readList(const char *function, const QString &whereAndOrder, const QVariantList &values);
 
