@@ -135,6 +135,15 @@ bool ChatMsgDao::updateGroupMsgSenderName(const int &userId, const QString &send
                            QVariantList({tivoraSDK::daoutil::text(senderName), userId, groupId}));
 }
 
+bool ChatMsgDao::updateLocalFilePath(const QString &localId, const QString &localFilePath)
+{
+    qDebug() << "ChatMsgDao::updateLocalFilePath localId:" << localId;
+    return TVSDK_DAO_WRITE(
+        tivoraMsgDatabase::instance(), "ChatMsgDao::updateLocalFilePath", "ChatMsgDao::updateLocalFilePath error",
+        QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnLocalFilePath, T::ColumnId),
+        QVariantList({localFilePath, localId}));
+}
+
 bool ChatMsgDao::updateMsgStateToFail()
 {
     qDebug() << "ChatMsgDao::updateMsgStateToFail";

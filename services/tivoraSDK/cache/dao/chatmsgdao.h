@@ -40,6 +40,8 @@ public:
     // Renames the sender in every message the user sent, or only in those of one group.
     bool updateMsgSenderName(const int &userId, const QString &senderName);
     bool updateGroupMsgSenderName(const int &userId, const QString &senderName, const int &groupId);
+    // Where a downloaded message file was put: the LocalFilePath of the message localId.
+    bool updateLocalFilePath(const QString &localId, const QString &localFilePath);
     // Turns every message left in flight (states 1 and 2) into a failed one (-1).
     bool updateMsgStateToFail();
 
