@@ -10,6 +10,7 @@
 
 #include "benchfigures.h"
 #include "benchfolders.h"
+#include "qtbench.h"
 
 #include "wire_testsupport.h"
 
@@ -58,25 +59,6 @@ using tivora::peers::ImHeader;
 constexpr int kBurstMessages = 2000;
 constexpr int kPageRecords = 1200;
 constexpr int kOwnId = 1001;
-
-// The library's step lines would measure the terminal: they are dropped, warnings still go to standard error.
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-// Runs the event loop (the runtime cache's thread) until the condition holds; false after 120 s.
-bool waitFor(const std::function<bool()> &condition)
-{
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (Clock::now() - start > std::chrono::seconds(120))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 double secondsSince(Clock::time_point start)
 {

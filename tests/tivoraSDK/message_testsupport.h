@@ -18,11 +18,35 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace tivora::test {
+
+// The header of a chat message (1003) pushed by the IM server.
+inline tivora::peers::ImHeader chatHeader(long long id, int from, int to, long long time, int chatMode = 1,
+                                          int chatType = 0)
+{
+    tivora::peers::ImHeader header;
+    header.apiId = 1003;
+    header.id = id;
+    header.from = from;
+    header.to = to;
+    header.time = double(time);
+    header.chatMode = std::uint8_t(chatMode);
+    header.chatType = std::uint8_t(chatType);
+    return header;
+}
+
+// A whole chat message frame: its subType and its body object as JSON text.
+inline std::string chatFrame(const tivora::peers::ImHeader &header, const std::string &subType, const std::string &body)
+{
+    return tivora::peers::encodeImFrame(header, R"({"api":"Message","version":"1","data":{"subType":")" + subType +
+                                                    R"(","body":)" + body + "}}");
+}
 
 class SdkImTest : public ImServiceTestBase
 {

@@ -38,9 +38,12 @@ namespace messagefiles = tivoraSDK::messagefiles;
 const char *const kInvalidName = "InvalidObjectName";
 
 // The error report: the text to the debug stream and, as an error record, to the log under the operation's name.
-void reportError(const char *function, int line, const QString &text)
+void reportError(const char *function, int line, const QString &text, const char *debugPrefix = nullptr)
 {
-    qDebug().noquote() << text;
+    if (debugPrefix)
+        qDebug().noquote() << debugPrefix << text;
+    else
+        qDebug().noquote() << text;
     TivoraLog::instance()->log(__FILE__, function, line, TivoraLog::Error, QStringLiteral("-"), QStringLiteral("-"),
                                QStringLiteral(TIVORA_SDK_VERSION), QStringLiteral("apid_1003"), text);
 }
@@ -365,12 +368,10 @@ bool TivoraFileManager::uploadFile(const QString &localFilePath, const QString &
             return true;
         }
     }
-    const QString failure = QStringLiteral("code:%1,message:%2,bucketName:%3,key:%4")
-                                .arg(text(outcome.code()), text(outcome.message()), bucketName(), key);
-    qDebug().noquote() << "Tivora::IM::TivoraFileManager::sendFile error1:" << failure;
-    TivoraLog::instance()->log(__FILE__, "Tivora::IM::TivoraFileManager::uploadFile", __LINE__, TivoraLog::Error,
-                               QStringLiteral("-"), QStringLiteral("-"), QStringLiteral(TIVORA_SDK_VERSION),
-                               QStringLiteral("apid_1003"), failure);
+    reportError("Tivora::IM::TivoraFileManager::uploadFile", __LINE__,
+                QStringLiteral("code:%1,message:%2,bucketName:%3,key:%4")
+                    .arg(text(outcome.code()), text(outcome.message()), bucketName(), key),
+                "Tivora::IM::TivoraFileManager::sendFile error1:");
     return false;
 }
 
@@ -433,56 +434,57 @@ bool TivoraFileManager::uploadFileMessageModel(MessageModel *messageModel)
     }
 }
 
+namespace {
+
+// One picture of a message from the Temp conversation folder, uploaded under its key: false with the report of
+// the missing picture or of its failed upload (%1 the message's own file, %2 the picture).
+bool sendPicture(TivoraFileManager &files, const char *function, const ModelValues &values, const QString &key,
+                 const QString &missing, const QString &failed, const char *debugPrefix = nullptr)
+{
+    const QString picture = messagefiles::messageFilePath(accountFolder(&Account::tempDir),
+                                                          messagefiles::folderKey(values.conversationId), key);
+    if (!presentAt(picture, key)) {
+        reportError(function, __LINE__, missing.arg(values.localFilePath, picture), debugPrefix);
+        return false;
+    }
+    if (!files.uploadFile(picture, key)) {
+        TVFILE_REPORT(function, failed.arg(values.localFilePath, picture));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TivoraFileManager::sendOwnFile(const char *function, const QString &localFilePath, const QString &key,
+                                    MessageModel *messageModel, const QString &failed)
+{
+    if (uploadFileFromMessageModel(localFilePath, key, messageModel))
+        return true;
+    TVFILE_REPORT(function, failed.arg(localFilePath));
+    return false;
+}
+
 bool TivoraFileManager::sendImageFile(MessageModel *messageModel)
 {
     if (!messageModel)
         return false;
     static const char *const function = "Tivora::IM::TivoraFileManager::sendImageFile";
     const ModelValues values = readModel(messageModel);
-    const QString folder = accountFolder(&Account::tempDir);
-    const QString key = messagefiles::folderKey(values.conversationId);
     qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << values.localFilePath;
     tivoraSDK::ImgBody body;
     body.fromJson(values.msgBody);
-
-    const QString smallPath = messagefiles::messageFilePath(folder, key, body.smallId());
-    if (!presentAt(smallPath, body.smallId())) {
-        const QString missing =
-            QStringLiteral("localFilePath:%1,thumbnailPath:'%2' is not exists").arg(values.localFilePath, smallPath);
-        qDebug().noquote() << "TivoraFileManager::sendImageFile" << missing;
-        TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Error, QStringLiteral("-"),
-                                   QStringLiteral("-"), QStringLiteral(TIVORA_SDK_VERSION), QStringLiteral("apid_1003"),
-                                   missing);
-        return false;
-    }
-    if (!uploadFile(smallPath, body.smallId())) {
-        TVFILE_REPORT(function, QStringLiteral("TivoraFileManager::sendImageFile 1 localFilePath:%1,thumbnailPath:'%2' "
-                                               "send fail")
-                                    .arg(values.localFilePath, smallPath));
-        return false;
-    }
-    const QString imagePath = messagefiles::messageFilePath(folder, key, body.id());
-    if (!presentAt(imagePath, body.id())) {
-        TVFILE_REPORT(function,
-                      QStringLiteral("TivoraFileManager::sendImageFile 2 localFilePath:%1,thumbnailPath2:'%2' "
-                                     "is not exists")
-                          .arg(values.localFilePath, imagePath));
-        return false;
-    }
-    if (!uploadFile(imagePath, body.id())) {
-        TVFILE_REPORT(function,
-                      QStringLiteral("TivoraFileManager::sendImageFile 3 localFilePath:%1,thumbnailPath2:'%2' "
-                                     "send fail")
-                          .arg(values.localFilePath, imagePath));
-        return false;
-    }
-    if (!uploadFileFromMessageModel(values.localFilePath, body.soureImageCode(), messageModel)) {
-        TVFILE_REPORT(
-            function,
-            QStringLiteral("TivoraFileManager::sendImageFile 4 localFilePath:%1 send fail").arg(values.localFilePath));
-        return false;
-    }
-    return true;
+    return sendPicture(
+               *this, function, values, body.smallId(),
+               QStringLiteral("localFilePath:%1,thumbnailPath:'%2' is not exists"),
+               QStringLiteral("TivoraFileManager::sendImageFile 1 localFilePath:%1,thumbnailPath:'%2' send fail"),
+               "TivoraFileManager::sendImageFile") &&
+           sendPicture(
+               *this, function, values, body.id(),
+               QStringLiteral("TivoraFileManager::sendImageFile 2 localFilePath:%1,thumbnailPath2:'%2' is not exists"),
+               QStringLiteral("TivoraFileManager::sendImageFile 3 localFilePath:%1,thumbnailPath2:'%2' send fail")) &&
+           sendOwnFile(function, values.localFilePath, body.soureImageCode(), messageModel,
+                       QStringLiteral("TivoraFileManager::sendImageFile 4 localFilePath:%1 send fail"));
 }
 
 bool TivoraFileManager::sendFile(MessageModel *messageModel)
@@ -494,30 +496,13 @@ bool TivoraFileManager::sendFile(MessageModel *messageModel)
     qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << values.localFilePath;
     tivoraSDK::FileBody body;
     body.fromJson(values.msgBody);
-    if (!body.img().isEmpty()) {
-        const QString picture = messagefiles::messageFilePath(
-            accountFolder(&Account::tempDir), messagefiles::folderKey(values.conversationId), body.img());
-        if (!presentAt(picture, body.img())) {
-            TVFILE_REPORT(function,
-                          QStringLiteral("TivoraFileManager::sendFile 1 localFilePath:%1,thumbnailPath:'%2' is "
-                                         "not exists")
-                              .arg(values.localFilePath, picture));
-            return false;
-        }
-        if (!uploadFile(picture, body.img())) {
-            TVFILE_REPORT(function,
-                          QStringLiteral("TivoraFileManager::sendFile 2 localFilePath:%1,thumbnailPath:'%2' send fail")
-                              .arg(values.localFilePath, picture));
-            return false;
-        }
-    }
-    if (!uploadFileFromMessageModel(values.localFilePath, body.id(), messageModel)) {
-        TVFILE_REPORT(
-            function,
-            QStringLiteral("TivoraFileManager::sendFile 3 localFilePath:%1 send fail").arg(values.localFilePath));
-        return false;
-    }
-    return true;
+    return (body.img().isEmpty() ||
+            sendPicture(
+                *this, function, values, body.img(),
+                QStringLiteral("TivoraFileManager::sendFile 1 localFilePath:%1,thumbnailPath:'%2' is not exists"),
+                QStringLiteral("TivoraFileManager::sendFile 2 localFilePath:%1,thumbnailPath:'%2' send fail"))) &&
+           sendOwnFile(function, values.localFilePath, body.id(), messageModel,
+                       QStringLiteral("TivoraFileManager::sendFile 3 localFilePath:%1 send fail"));
 }
 
 bool TivoraFileManager::sendVideoFile(MessageModel *messageModel)
@@ -529,28 +514,12 @@ bool TivoraFileManager::sendVideoFile(MessageModel *messageModel)
     qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << values.localFilePath;
     tivoraSDK::VideoBody body;
     body.fromJson(values.msgBody);
-    const QString preview = messagefiles::messageFilePath(
-        accountFolder(&Account::tempDir), messagefiles::folderKey(values.conversationId), body.previewId());
-    if (!presentAt(preview, body.previewId())) {
-        TVFILE_REPORT(function,
-                      QStringLiteral("TivoraFileManager::sendVideoFile 1 localFilePath:%1,thumbnailPath:'%2' is "
-                                     "not exists")
-                          .arg(values.localFilePath, preview));
-        return false;
-    }
-    if (!uploadFile(preview, body.previewId())) {
-        TVFILE_REPORT(function,
-                      QStringLiteral("TivoraFileManager::sendVideoFile 2 localFilePath:%1,thumbnailPath:'%2' send fail")
-                          .arg(values.localFilePath, preview));
-        return false;
-    }
-    if (!uploadFileFromMessageModel(values.localFilePath, body.id(), messageModel)) {
-        TVFILE_REPORT(
-            function,
-            QStringLiteral("TivoraFileManager::sendVideoFile 3 localFilePath:%1 send fail").arg(values.localFilePath));
-        return false;
-    }
-    return true;
+    return sendPicture(
+               *this, function, values, body.previewId(),
+               QStringLiteral("TivoraFileManager::sendVideoFile 1 localFilePath:%1,thumbnailPath:'%2' is not exists"),
+               QStringLiteral("TivoraFileManager::sendVideoFile 2 localFilePath:%1,thumbnailPath:'%2' send fail")) &&
+           sendOwnFile(function, values.localFilePath, body.id(), messageModel,
+                       QStringLiteral("TivoraFileManager::sendVideoFile 3 localFilePath:%1 send fail"));
 }
 
 // ---- downloads ----

@@ -82,6 +82,9 @@ private:
 
     bool uploadFileFromMessageModel(const QString &localFilePath, const QString &key,
                                     tivoraSDK::MessageModel *messageModel);
+    // The message's own file, the last step of a send; failed (%1 the local file) is reported on failure.
+    bool sendOwnFile(const char *function, const QString &localFilePath, const QString &key,
+                     tivoraSDK::MessageModel *messageModel, const QString &failed);
 
     std::unique_ptr<Private> d;
     std::atomic<int> m_initializeCount{0};

@@ -11,10 +11,12 @@
 #include "client/client.h"
 #include "client/tivorafilemanager.h"
 #include "objectstoragepeer.h"
+#include "utils/imageutil.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,21 @@ TEST_F(FileManagerTest, DownloadsLandInTheirKindFolders)
     EXPECT_FALSE(files().downloadThumbnaiFileMessageModel(model(3, {{"smallId", "i.png"}})));
     EXPECT_FALSE(QFileInfo::exists(inFolder(a.tempDir, "i.png")));
     EXPECT_TRUE(QDir(a.tempDir + "/" + folderKey()).entryList({"i.png*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(FileManagerTest, AHeadPhotoIsFetchedOnceIntoTheHeadFolder)
+{
+    storage.putObject(kBucket, "HeadPortrait/me.png", "my face");
+    const QString local = account().headDir + "/me.png";
+    const QString url = tivoraSDK::ImageUtil::instance()->getFullPhotoUrl("HeadPortrait/me.png");
+    EXPECT_EQ(url, QUrl::fromLocalFile(local).toString());
+    EXPECT_EQ(tivora::test::readAll(local), "my face");
+    storage.clearRequests();
+    EXPECT_EQ(tivoraSDK::ImageUtil::instance()->getFullPhotoUrl("HeadPortrait/me.png"), url);
+    EXPECT_EQ(tivoraSDK::ImageUtil::instance()->getFullPhotoUrl("HeadPortrait/gone.png"),
+              "qrc:/images/ico_default_head.svg");
+    ASSERT_EQ(storage.requests().size(), 1u);
+    EXPECT_EQ(storage.requests()[0].path, "/media/HeadPortrait/gone.png");
 }
 
 TEST_F(FileManagerTest, TwoFilesOfOneNameKeepTheirOwnPlaces)

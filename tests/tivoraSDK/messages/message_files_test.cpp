@@ -17,8 +17,6 @@
 
 using namespace std::chrono_literals;
 using Tivora::IM::TivoraMessageManager;
-using tivora::peers::encodeImFrame;
-using tivora::peers::ImHeader;
 using tivora::test::waitUntil;
 
 namespace {
@@ -29,14 +27,7 @@ const QString kConversation = QStringLiteral("1__1001__20002");
 
 std::string mediaFrame(long long id, const std::string &subType, const std::string &body)
 {
-    ImHeader header;
-    header.apiId = 1003;
-    header.id = id;
-    header.from = 20002;
-    header.to = 1001;
-    header.time = double(kTime + id);
-    header.chatMode = 1;
-    return encodeImFrame(header, R"({"api":"Message","data":{"subType":")" + subType + R"(","body":)" + body + "}}");
+    return tivora::test::chatFrame(tivora::test::chatHeader(id, 20002, 1001, kTime + id), subType, body);
 }
 
 class MessageFilesTest : public tivora::test::SdkImTest

@@ -17,8 +17,6 @@
 
 using namespace std::chrono_literals;
 using Tivora::IM::TivoraMessageManager;
-using tivora::peers::encodeImFrame;
-using tivora::peers::ImHeader;
 using tivora::test::waitUntil;
 
 namespace {
@@ -27,15 +25,8 @@ constexpr long long kTime = 1750000000000LL;
 
 std::string retraction(long long id, int from, const std::string &retractId, int to = 1001, int chatMode = 1)
 {
-    ImHeader header;
-    header.apiId = 1003;
-    header.id = id;
-    header.from = from;
-    header.to = to;
-    header.time = double(kTime + id);
-    header.chatMode = std::uint8_t(chatMode);
-    return encodeImFrame(header, R"({"api":"Message","data":{"subType":"retract","body":{"retractId":")" + retractId +
-                                     R"("}}})");
+    return tivora::test::chatFrame(tivora::test::chatHeader(id, from, to, kTime + id, chatMode), "retract",
+                                   R"({"retractId":")" + retractId + R"("})");
 }
 
 class MessageRetractTest : public tivora::test::SdkImTest
@@ -86,18 +77,8 @@ protected:
     // A text pushed after the frames under test: its receipt shows they were all handled.
     void pushBarrier(long long id)
     {
-        ASSERT_TRUE(peer.sendRaw(encodeImFrame(
-            [&] {
-                ImHeader header;
-                header.apiId = 1003;
-                header.id = id;
-                header.from = 20002;
-                header.to = 1001;
-                header.chatMode = 1;
-                header.time = double(kTime + id);
-                return header;
-            }(),
-            R"({"api":"Message","data":{"subType":"txt","body":{"text":"barrier"}}})")));
+        ASSERT_TRUE(peer.sendRaw(tivora::test::chatFrame(tivora::test::chatHeader(id, 20002, 1001, kTime + id), "txt",
+                                                         R"({"text":"barrier"})")));
         ASSERT_TRUE(waitUntil([&] {
             const auto ids = receiptIds();
             return std::find(ids.begin(), ids.end(), id) != ids.end();
