@@ -5,14 +5,18 @@
 // offline request), the loopback web API serving the contact synchronisation, and short web time-outs.
 // A run goes through the job dispatcher as a host starts it; what the task emits is recorded in order.
 
+#include "dao_contact_support.h"
 #include "message_testsupport.h"
 
 #include "cache/dao/contactsyncrecorddao.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
+#include "client/tivorafilemanager.h"
 #include "client/tivoramessagemanager.h"
 #include "jobDispatchService/jobdispatchservice.h"
+#include "objectstoragepeer.h"
 #include "task/appdatainittask.h"
+#include "task/filedownloadqueue.h"
 #include "webapipeer.h"
 
 #include <QFile>
@@ -76,6 +80,12 @@ protected:
         using namespace std::chrono_literals;
         ImServiceTestBase::SetUp();
         tivoraSDK::sdkTimings().httpWait = 1500ms;
+        // Head photos come from the loopback object storage.
+        ASSERT_TRUE(storage.start());
+        storage.setCredentials("sdk-key", "sdk-storage-secret");
+        useSdkServers(cacheFolder(), QStringLiteral("127.0.0.1"), peer.port(), QString::fromStdString(web.baseUrl()),
+                      "ossEndpoint=" + QByteArray::fromStdString(storage.baseUrl()) +
+                          "\nossKeyId=sdk-key\nossKeySecret=sdk-storage-secret\nossBucket=media\n");
         // The web API base of the deployment points at the loopback web API.
         const QString path = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
         QByteArray ini = readAll(path);
@@ -96,6 +106,8 @@ protected:
         account.accountTime = QDateTime(QDate(2025, 2, 3), QTime(8, 30, 0));
         TivoraInfrastructure::instance()->setCurrentAccount(account);
 
+        Tivora::IM::Client::instance()->fileManager().initialize();
+        FileDownloadQueue::intance()->startDownload();
         TivoraRuntimeCache::instance()->slot_logout();
         QCoreApplication::sendPostedEvents();
         TivoraLog::instance()->logStart();
@@ -193,6 +205,16 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object();
     }
 
+    // The object keys fetched from the storage, in order.
+    std::vector<std::string> fetchedKeys() const
+    {
+        std::vector<std::string> keys;
+        for (const auto &request : storage.requests())
+            if (request.method == "GET")
+                keys.push_back(request.path);
+        return keys;
+    }
+
     static QString contactDbPath() { return userDatabasePath("1001", "Contact", "tvcontact.db"); }
     static QString msgDbPath() { return userDatabasePath("1001", "Msg", "tvmsg.db"); }
     static QString appDbPath() { return TivoraInfrastructure::getDatabasePath() + "/tv.db"; }
@@ -265,6 +287,10 @@ private:
             Qt::DirectConnection);
     }
 
+public:
+    tivora::peers::ObjectStoragePeer storage;
+
+private:
     mutable QMutex m_mutex;
     std::vector<Progress> m_progress;
     QStringList m_cacheEvents;
