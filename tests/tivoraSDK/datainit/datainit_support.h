@@ -70,6 +70,64 @@ inline tivora::peers::WebAnswer okReply(const QJsonObject &data)
     return replyOf({{QStringLiteral("code"), 0}, {QStringLiteral("error"), QString()}, {QStringLiteral("data"), data}});
 }
 
+// Items of the replies, with the mobile numbers and security keys no log may show.
+inline QJsonObject contactItem(int id, const QString &name, const QString &remark, const QString &photo)
+{
+    return {{QStringLiteral("partnerUserId"), id},
+            {QStringLiteral("userName"), name},
+            {QStringLiteral("partnerRemark"), remark},
+            {QStringLiteral("photo"), photo},
+            {QStringLiteral("linkType"), 0},
+            {QStringLiteral("linkDelType"), 0},
+            {QStringLiteral("createTime"), QJsonValue()},
+            {QStringLiteral("mobile"), QStringLiteral("13711112222")},
+            {QStringLiteral("birthday"), QStringLiteral("1990-01-02T00:00:00.000")}};
+}
+
+inline QJsonObject groupItem(int id, const QString &photo)
+{
+    return {{QStringLiteral("groupId"), id},
+            {QStringLiteral("groupName"), QStringLiteral("group %1").arg(id)},
+            {QStringLiteral("groupPhoto"), photo},
+            {QStringLiteral("groupSecurityKey"), QStringLiteral("sk-SECRET-%1").arg(id)},
+            {QStringLiteral("groupCreateTime"), QJsonValue()},
+            {QStringLiteral("isDismiss"), false},
+            {QStringLiteral("delFlag"), 0}};
+}
+
+inline QJsonObject blackItem(int userId, int linkType)
+{
+    return {{QStringLiteral("userId"), userId},
+            {QStringLiteral("userName"), QStringLiteral("blocked %1").arg(userId)},
+            {QStringLiteral("photo"), QStringLiteral("https://cdn.example/%1.png").arg(userId)},
+            {QStringLiteral("linkType"), linkType}};
+}
+
+inline QJsonObject memberItem(int userId, const QJsonValue &groupId)
+{
+    QJsonObject item{{QStringLiteral("userId"), userId},
+                     {QStringLiteral("userName"), QStringLiteral("member %1").arg(userId)},
+                     {QStringLiteral("photo"), QStringLiteral("http://cdn.example/m%1.png").arg(userId)},
+                     {QStringLiteral("mobile"), QStringLiteral("13622223333")},
+                     {QStringLiteral("createTime"), QJsonValue()},
+                     {QStringLiteral("birthday"), QJsonValue()}};
+    if (!groupId.isUndefined())
+        item.insert(QStringLiteral("groupId"), groupId);
+    return item;
+}
+
+inline QJsonObject memberReply(int code, const QJsonValue &data)
+{
+    return {{QStringLiteral("code"), code}, {QStringLiteral("error"), QString()}, {QStringLiteral("data"), data}};
+}
+
+inline QJsonObject memberData(int groupId, const QJsonArray &items)
+{
+    return {{QStringLiteral("groupId"), groupId},
+            {QStringLiteral("myGroupMemberGetTime"), QStringLiteral("member time %1").arg(groupId)},
+            {QStringLiteral("items"), items}};
+}
+
 class DataInitTest : public ImServiceTestBase
 {
 protected:
