@@ -12,6 +12,7 @@
 #include "cache/dao/groupmemberdao.h"
 #include "cache/dao/groupmembersyncrecordentity.h"
 #include "cache/tivoraruntimecache.h"
+#include "client/tivoragroupmanager_p.h"
 #include "packet/jsonrules.h"
 #include "task/appdatainit_p.h"
 #include "task/filedownloadqueue.h"
@@ -209,32 +210,6 @@ ConversationSettingEntity settingFromJson(const QJsonObject &item)
     return setting;
 }
 
-GroupMemberEntity memberFromJson(const QJsonObject &item)
-{
-    GroupMemberEntity member;
-    member.setUserId(readNumber(item, "userId"));
-    member.setUserName(readText(item, "userName"));
-    member.setUserPhoto(readText(item, "photo"));
-    queueHeadPhoto(member.userPhoto());
-    member.setGroupId(readNumber(item, "groupId"));
-    member.setAuditUserId(readNumber(item, "auditUserId"));
-    member.setRecommendByUser(readNumber(item, "recommendByUser"));
-    member.setMemoInGroup(readText(item, "memoInGroup"));
-    member.setUserPower(readNumber(item, "userPower"));
-    member.setCreateTime(readTime(item, "createTime"));
-    member.setSex(readNumber(item, "sex"));
-    member.setProvince(readText(item, "province"));
-    member.setCity(readText(item, "city"));
-    member.setMobile(readText(item, "mobile"));
-    member.setUserSign(readText(item, "userSign"));
-    member.setBirthday(readTime(item, "birthday"));
-    member.setFavorite(readText(item, "favorite"));
-    member.setDelFlag(readNumber(item, "delFlag"));
-    member.setUserSource(readNumber(item, "userSource"));
-    member.setSourceGroup(readNumber(item, "sourceGroup"));
-    return member;
-}
-
 template<typename Entity, typename Map> QList<Entity> mapItems(const QJsonArray &items, Map map)
 {
     QList<Entity> list;
@@ -272,7 +247,8 @@ void syncGroupMembers(HttpSyncRequest &http, const QUrl &url, int groupId)
         return;
     QList<GroupMemberEntity> members;
     for (const QJsonValue &item : items) {
-        GroupMemberEntity member = memberFromJson(item.toObject());
+        GroupMemberEntity member = Tivora::IM::groupsteps::memberFromJson(item.toObject());
+        queueHeadPhoto(member.userPhoto());
         if (member.groupId() == 0)
             member.setGroupId(groupId);
         if (member.groupId() != groupId) {

@@ -128,7 +128,7 @@ inline QJsonObject memberData(int groupId, const QJsonArray &items)
             {QStringLiteral("items"), items}};
 }
 
-class DataInitTest : public ImServiceTestBase
+class DataInitTest : public SdkImTest
 {
 protected:
     using Progress = std::pair<int, QString>;
@@ -136,6 +136,7 @@ protected:
     void SetUp() override
     {
         using namespace std::chrono_literals;
+        // The base's own set-up would prepare the user's databases; these suites start without them.
         ImServiceTestBase::SetUp();
         tivoraSDK::sdkTimings().httpWait = 1500ms;
         // Head photos come from the loopback object storage.
@@ -178,16 +179,7 @@ protected:
     {
         for (const QMetaObject::Connection &c : m_connections)
             QObject::disconnect(c);
-        TivoraIMService::intance()->stop();
-        TivoraLog::instance()->slot_logout();
-        settle(100);
-    }
-
-    void connect()
-    {
-        using namespace std::chrono_literals;
-        connectService();
-        ASSERT_TRUE(peer.waitForConnections(1, 5s));
+        SdkImTest::TearDown();
     }
 
     // Runs one task through the job dispatcher and waits until its thread has ended; then lets the runtime
@@ -247,20 +239,6 @@ protected:
     {
         settle(150);
         return framesOf(1101);
-    }
-
-    std::vector<tivora::peers::ImFrame> framesOf(int apiId) const
-    {
-        std::vector<tivora::peers::ImFrame> found;
-        for (const tivora::peers::ImFrame &f : peer.frames())
-            if (!f.ping && f.header.apiId == apiId)
-                found.push_back(f);
-        return found;
-    }
-
-    static QJsonObject bodyOf(const tivora::peers::ImFrame &frame)
-    {
-        return QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object();
     }
 
     // The object keys fetched from the storage, in order.
