@@ -83,6 +83,36 @@ void loadConversations(const QHash<int, GroupEntity> &groupHash)
     }
 }
 
+// The traces of preparing one of the user's databases.
+struct UserDatabaseTexts
+{
+    const char *valid;
+    const char *created;
+    const char *failed;
+    int failedType; // log type of the failure record
+    const char *opened;
+};
+
+// Binds the current user's file, and makes the tables when the file is not a valid database yet.
+template<typename Database> bool prepareUserDatabase(Database *database, const UserDatabaseTexts &texts)
+{
+    database->init();
+    const bool valid = database->checkDbIsValid();
+    qDebug() << texts.valid << valid;
+    if (valid)
+        return true;
+    const bool created = database->createCacheDb();
+    qDebug() << texts.created << created;
+    if (!created) {
+        const QString text = QString::fromLatin1(texts.failed);
+        qDebug().noquote() << text;
+        logRecord(__FILE__, __LINE__, texts.failedType, text);
+        return false;
+    }
+    qDebug() << texts.opened << database->open();
+    return true;
+}
+
 } // namespace
 
 AppDataInitTask::AppDataInitTask(QString taskName)
@@ -119,42 +149,19 @@ bool AppDataInitTask::prepareAppDatabase()
 
 bool AppDataInitTask::prepareContactDatabase()
 {
-    TivoraContactDatabase *contacts = TivoraContactDatabase::instance();
-    contacts->init();
-    const bool valid = contacts->checkDbIsValid();
-    qDebug() << "AppDataInitTask::work tivoraContactDbIsValid: " << valid;
-    if (valid)
-        return true;
-    const bool created = contacts->createCacheDb();
-    qDebug() << "AppDataInitTask::work TVCONTACTDB->createCacheDb: " << created;
-    if (!created) {
-        const QString text = QStringLiteral("AppDataInitTask::work TVCONTACTDB->createCacheDb faild!");
-        qDebug().noquote() << text;
-        DATAINIT_LOG_ERROR(text);
-        return false;
-    }
-    qDebug() << "AppDataInitTask::work TVCONTACTDB is open:" << contacts->open();
-    return true;
+    return prepareUserDatabase(
+        TivoraContactDatabase::instance(),
+        {"AppDataInitTask::work tivoraContactDbIsValid: ", "AppDataInitTask::work TVCONTACTDB->createCacheDb: ",
+         "AppDataInitTask::work TVCONTACTDB->createCacheDb faild!", 2, "AppDataInitTask::work TVCONTACTDB is open:"});
 }
 
 bool AppDataInitTask::prepareMsgDatabase()
 {
-    tivoraSDK::tivoraMsgDatabase *messages = tivoraSDK::tivoraMsgDatabase::instance();
-    messages->init();
-    const bool valid = messages->checkDbIsValid();
-    qDebug() << "AppDataInitTask::work TVMSGDATABASE tivoraMsgDbIsValid: " << valid;
-    if (valid)
-        return true;
-    const bool created = messages->createCacheDb();
-    qDebug() << "AppDataInitTask::work TVMSGDATABASE tivoraMsgDbIsValid.1: " << created;
-    if (!created) {
-        const QString text = QStringLiteral("tivoraMsgDb init TVMSGDATABASE 2.2 faild!");
-        qDebug().noquote() << text;
-        DATAINIT_LOG_INFO(text);
-        return false;
-    }
-    qDebug() << "AppDataInitTask::work TVMSGDATABASE is open:" << messages->open();
-    return true;
+    return prepareUserDatabase(
+        tivoraSDK::tivoraMsgDatabase::instance(),
+        {"AppDataInitTask::work TVMSGDATABASE tivoraMsgDbIsValid: ",
+         "AppDataInitTask::work TVMSGDATABASE tivoraMsgDbIsValid.1: ", "tivoraMsgDb init TVMSGDATABASE 2.2 faild!", 0,
+         "AppDataInitTask::work TVMSGDATABASE is open:"});
 }
 
 void AppDataInitTask::work()
