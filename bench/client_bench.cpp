@@ -8,6 +8,7 @@
 #include "benchdata.h"
 #include "benchfigures.h"
 #include "enginebench.h"
+#include "qtbench.h"
 
 #include "conversationservice/conversationservice.h"
 #include "model/messagemodel.h"
@@ -34,25 +35,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The service's step lines would measure the terminal: they are dropped here, warnings still go to the log.
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-// Runs the event loop until the condition holds; false after 60 s.
-bool waitFor(const std::function<bool()> &condition)
-{
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (millisecondsSince(start) > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 bool prepare(benchmark::State &state)

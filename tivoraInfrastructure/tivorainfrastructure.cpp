@@ -29,6 +29,10 @@ struct DeploymentValues
     QString msgIdMultiUrl;
     QString msgIdCaFile;
     QString customerServiceUrl;
+    QString ossEndpoint;
+    QString ossKeyId;
+    QString ossKeySecret;
+    QString ossBucket;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -75,6 +79,10 @@ DeploymentValues readDeploymentValues()
     values.msgIdMultiUrl = settings.value(QStringLiteral("msgIdMultiUrl")).toString().trimmed();
     values.msgIdCaFile = settings.value(QStringLiteral("msgIdCaFile")).toString().trimmed();
     values.customerServiceUrl = settings.value(QStringLiteral("customerServiceUrl")).toString().trimmed();
+    values.ossEndpoint = settings.value(QStringLiteral("ossEndpoint")).toString().trimmed();
+    values.ossKeyId = settings.value(QStringLiteral("ossKeyId")).toString().trimmed();
+    values.ossKeySecret = settings.value(QStringLiteral("ossKeySecret")).toString().trimmed();
+    values.ossBucket = settings.value(QStringLiteral("ossBucket")).toString().trimmed();
     settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
@@ -97,6 +105,14 @@ DeploymentValues readDeploymentValues()
         qWarning() << "TivoraInfrastructure: msgIdMultiUrl missing in" << path;
     if (values.customerServiceUrl.isEmpty())
         qWarning() << "TivoraInfrastructure: customerServiceUrl missing in" << path;
+    if (values.ossEndpoint.isEmpty())
+        qWarning() << "TivoraInfrastructure: ossEndpoint missing in" << path;
+    if (values.ossKeyId.isEmpty())
+        qWarning() << "TivoraInfrastructure: ossKeyId missing in" << path;
+    if (values.ossKeySecret.isEmpty())
+        qWarning() << "TivoraInfrastructure: ossKeySecret missing in" << path;
+    if (values.ossBucket.isEmpty())
+        qWarning() << "TivoraInfrastructure: ossBucket missing in" << path;
     return values;
 }
 
@@ -168,6 +184,10 @@ void TivoraInfrastructure::initGlobalConfig()
                                      ? QCoreApplication::applicationDirPath() + QStringLiteral("/msgid-ca.pem")
                                      : deployment.msgIdCaFile;
     m_serverConfig.customerServiceUrl = deployment.customerServiceUrl;
+    m_serverConfig.fileServer_Endpoint = deployment.ossEndpoint;
+    m_serverConfig.fileServer_AccessKeyId = deployment.ossKeyId;
+    m_serverConfig.fileServer_AccessKeySecret = deployment.ossKeySecret;
+    m_serverConfig.fileServer_BucketName = deployment.ossBucket;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();

@@ -65,6 +65,11 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
     QString msgIdMultiUrl;      // its batch form
     QString msgIdCaFile;        // PEM file of the CAs the message-id service's certificate is checked against
     QString customerServiceUrl; // base address of the customer-service web API
+    // Object storage of the IM service library's message files.
+    QString fileServer_Endpoint;
+    QString fileServer_AccessKeyId;
+    QString fileServer_AccessKeySecret; // never print it
+    QString fileServer_BucketName;
 };
 
 // Application identity and version.
@@ -86,7 +91,8 @@ Q_DECLARE_METATYPE(AppConfig)
 // Deployment values (apiHost, fileServerUrl, appSecret, the IM server's imServerHost, imServerPort and
 // protocolVersion, the QR-code login server's qrServerHost and qrServerPort, the message-id service's msgIdUrl,
 // msgIdMultiUrl and msgIdCaFile (default: msgid-ca.pem beside the program), the customer-service web API's
-// customerServiceUrl) are read by initGlobalConfig() from the INI
+// customerServiceUrl, the object storage's ossEndpoint, ossKeyId, ossKeySecret and ossBucket) are read by
+// initGlobalConfig() from the INI
 // file named by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
 // [Server]. A value the file does not give stays empty (a port 0), with a warning naming it.
 class TIVORAINFRASTRUCTURE_EXPORT TivoraInfrastructure

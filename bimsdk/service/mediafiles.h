@@ -42,13 +42,8 @@ bool isFilePresent(const std::string &path);
 // Creates the folders of the path's part before its last "/".
 void makeParentFolders(const std::string &path);
 
-// Fetches the object into a new file beside path and renames it to path only when the whole object arrived; a
-// failed fetch leaves whatever was at path untouched. The closing report (0, total, total) comes once the file is
-// in place. The parent folder must exist.
-tivora::objectstorage::Outcome downloadObjectToFile(const tivora::objectstorage::Client &client,
-                                                    const std::string &bucket, const std::string &key,
-                                                    const std::string &path,
-                                                    tivora::objectstorage::TransferProgress progress = {});
+// The suite's one download into a file (see platform/objectstorage).
+using tivora::objectstorage::downloadObjectToFile;
 
 // Hands the object-storage client's progress to a caller's progress function: use &forwardProgress with a
 // pointer to a ProgressTarget that outlives the transfer.

@@ -154,10 +154,15 @@ Outcome Client::getObject(const GetObjectRequest &request) const
     return outcome;
 }
 
-bool Client::doesObjectExist(const std::string &bucket, const std::string &key) const
+Outcome Client::headObject(const std::string &bucket, const std::string &key) const
 {
     Exchange exchange(*this, "HEAD", bucket, key, std::string(), nullptr);
-    return exchange.run().isSuccess();
+    return exchange.run();
+}
+
+bool Client::doesObjectExist(const std::string &bucket, const std::string &key) const
+{
+    return headObject(bucket, key).isSuccess();
 }
 
 } // namespace objectstorage

@@ -178,6 +178,9 @@ public:
     Outcome putObject(const PutObjectRequest &request) const;
     Outcome resumableUpload(const UploadObjectRequest &request) const;
     Outcome getObject(const GetObjectRequest &request) const;
+    // Reads the object's metadata; a failure carries the service's code ("NoSuchKey" for a missing object) and
+    // message.
+    Outcome headObject(const std::string &bucket, const std::string &key) const;
     // True when the object's metadata can be read.
     bool doesObjectExist(const std::string &bucket, const std::string &key) const;
 
@@ -200,6 +203,12 @@ private:
     ClientConfiguration m_configuration;
     std::atomic<bool> m_disabled{false};
 };
+
+// Fetches the object into a new file beside path and renames it to path only when the whole object arrived; a
+// failed fetch leaves whatever was at path untouched and no file of its own. The closing report (0, total, total)
+// comes once the file is in place. The parent folder must exist.
+Outcome downloadObjectToFile(const Client &client, const std::string &bucket, const std::string &key,
+                             const std::string &path, TransferProgress progress = {});
 
 // The signature of one request: base64 of HMAC-SHA256 over
 // method "\n" content type "\n" date "\n" "/<bucket>/<key>" followed by the sorted sub-resources

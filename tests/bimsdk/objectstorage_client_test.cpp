@@ -188,6 +188,32 @@ TEST_F(ObjectStorageClientTest, AMissingObjectFailsWithTheServersCodeAndRequestI
     EXPECT_TRUE(log.steps().empty());
 }
 
+TEST_F(ObjectStorageClientTest, HeadObjectFindsAnObjectAndNamesWhyItCannot)
+{
+    peer.putObject(kBucket, "Chat/here.bin", "abc");
+    const Outcome found = client().headObject(kBucket, "Chat/here.bin");
+    EXPECT_TRUE(found.isSuccess());
+    EXPECT_FALSE(found.requestId().empty());
+
+    const Outcome missing = client().headObject(kBucket, "Chat/none");
+    EXPECT_FALSE(missing.isSuccess());
+    EXPECT_EQ(missing.code(), "NoSuchKey");
+    EXPECT_EQ(missing.httpStatus(), 404);
+    EXPECT_FALSE(missing.message().empty());
+
+    peer.setFault(kBucket, "Chat/here.bin", StorageFault::error(500).times(1));
+    const Outcome broken = client().headObject(kBucket, "Chat/here.bin");
+    EXPECT_FALSE(broken.isSuccess());
+    EXPECT_EQ(broken.httpStatus(), 500);
+    EXPECT_FALSE(broken.code().empty());
+
+    EXPECT_EQ(client({}, "not-the-secret").headObject(kBucket, "Chat/here.bin").httpStatus(), 403);
+    const auto heads = peer.requests();
+    ASSERT_EQ(heads.size(), 4u);
+    for (const auto &request : heads)
+        EXPECT_EQ(request.method, "HEAD");
+}
+
 TEST_F(ObjectStorageClientTest, AWrongSecretIsRefusedAndTheSecretNeverTravels)
 {
     const Client wrong = client({}, "not-the-secret");

@@ -6,6 +6,7 @@
 
 #include "imservice_testsupport.h"
 
+#include "cache/dao/conversationdao.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/tivoramessagemanager.h"
@@ -17,11 +18,35 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace tivora::test {
+
+// The header of a chat message (1003) pushed by the IM server.
+inline tivora::peers::ImHeader chatHeader(long long id, int from, int to, long long time, int chatMode = 1,
+                                          int chatType = 0)
+{
+    tivora::peers::ImHeader header;
+    header.apiId = 1003;
+    header.id = id;
+    header.from = from;
+    header.to = to;
+    header.time = double(time);
+    header.chatMode = std::uint8_t(chatMode);
+    header.chatType = std::uint8_t(chatType);
+    return header;
+}
+
+// A whole chat message frame: its subType and its body object as JSON text.
+inline std::string chatFrame(const tivora::peers::ImHeader &header, const std::string &subType, const std::string &body)
+{
+    return tivora::peers::encodeImFrame(header, R"({"api":"Message","version":"1","data":{"subType":")" + subType +
+                                                    R"(","body":)" + body + "}}");
+}
 
 class SdkImTest : public ImServiceTestBase
 {
@@ -66,6 +91,22 @@ protected:
     }
 
     static Tivora::IM::TivoraMessageManager &messages() { return Tivora::IM::Client::instance()->messageManager(); }
+
+    // Stores a message with its conversation and has the cache show it (the conversation model made first).
+    static ChatMsgEntity storeShown(const ChatMsgEntity &message, int chatMode, int peerId)
+    {
+        ConversationEntity conversation;
+        conversation.setId(message.conversationId());
+        conversation.setChatMode(chatMode);
+        conversation.setUserId(peerId);
+        conversation.setLocalMsgId(message.id());
+        EXPECT_TRUE(ConversationDao().saveChatMsg(conversation, message));
+        TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+        cache->createConversationModel(ChatModeClass::ChatMode(chatMode), ChatTypeClass::ChatType(0), peerId,
+                                       conversation.id());
+        EXPECT_NE(cache->registerMessageModel(conversation, message), nullptr) << message.msgId().toStdString();
+        return message;
+    }
 };
 
 } // namespace tivora::test

@@ -14,6 +14,7 @@
 #include "cache/dao/groupmemberdao.h"
 #include "cache/groupmembermodel.h"
 #include "cache/groupmodel.h"
+#include "cache/messagefiles.h"
 #include "cache/messagemodel.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
@@ -22,6 +23,8 @@
 #include "client/tivoragroupmanager.h"
 #include "packet/messagebodies.h"
 #include "sdklog.h"
+#include "task/filedownloadqueue.h"
+#include "task/messagesendqueue.h"
 #include "task/queuesupport.h"
 #include "tivorainfrastructure.h"
 
@@ -91,6 +94,19 @@ QString retractRecordBody(const ChatMsgEntity &retracted)
 QString conversationKey(int chatMode, int ownId, int peerId)
 {
     return QStringLiteral("%1__%2__%3").arg(chatMode).arg(ownId).arg(peerId);
+}
+
+// The conversation a chat message belongs to: the file assistant's, the other user's, or the group's; empty for
+// another chat mode.
+QString packetConversationId(const MessagePacket &packet, int own)
+{
+    if (packet.chatType() == 3)
+        return conversationKey(packet.chatMode(), own, own);
+    if (packet.chatMode() == 1)
+        return conversationKey(1, own, packet.from() == own ? packet.to() : packet.from());
+    if (packet.chatMode() == 2)
+        return conversationKey(2, own, packet.to());
+    return QString();
 }
 
 struct NameAndPhoto
@@ -582,8 +598,208 @@ void TivoraMessageManager::setShownMsgState(const ChatMsgEntity &chatMsgEntity, 
 
 void TivoraMessageManager::receiveRetractMessage(const MessagePacket &packet, bool isOffline)
 {
-    Q_UNUSED(isOffline)
-    qDebug() << "TivoraMessageManager::receiveRetractMessage: not handled yet, msgId:" << packet.id();
+    RetractBody retractBody;
+    retractBody.fromJson(packet.data().bodyJsonObject());
+    const QString retractId = retractBody.retractId();
+    ChatMsgDao chatMsgDao;
+    ChatMsgEntity notice = chatMsgDao.getChatMsg(retractId);
+    if (notice.id().isEmpty() || retractId.isEmpty()) {
+        const QString text = QStringLiteral("TivoraMessageManager::receiveRetractMessage getChatMsg Failed , msgId:%1, "
+                                            "retractId:%2")
+                                 .arg(packet.id(), retractId);
+        qDebug().noquote() << text;
+        TVSDKLOG_ERROR(QStringLiteral("1003"), text);
+        return;
+    }
+    if (notice.msgType().contains(QLatin1String("addGroupNotice"))) {
+        qDebug() << "Tivora::IM::TivoraMessageManager::receiveRetractMessage::AddGroupNotice";
+        return;
+    }
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const int own = account.userId.toInt();
+    // Only the sender of a message may retract it, and only inside its own conversation.
+    const QString conversationId = packetConversationId(packet, own);
+    if (notice.conversationId() != conversationId || notice.from() != packet.from()) {
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("TivoraMessageManager::receiveRetractMessage refused , msgId:%1, retractId:%2, "
+                                      "from:%3, conversationId:%4, message from:%5, message conversationId:%6")
+                           .arg(packet.id(), retractId)
+                           .arg(packet.from())
+                           .arg(conversationId)
+                           .arg(notice.from())
+                           .arg(notice.conversationId()));
+        return;
+    }
+
+    const QString retractedLocalId = notice.id();
+    notice.setMsgBody(retractRecordBody(notice));
+    notice.setId(QUuid::createUuid().toString());
+    notice.setMsgTime(packet.time());
+    notice.setMsgId(packet.id());
+    notice.setMsgType(QStringLiteral("retract"));
+    notice.setIsReaded(true);
+    if (packet.from() == own) {
+        notice.setMsgContent(QStringLiteral("您撤回了一条消息"));
+    } else {
+        const QHash<int, FriendEntity> friends = TivoraRuntimeCache::instance()->friendEntityHashCopy();
+        const auto sender = friends.constFind(packet.from());
+        if (packet.chatMode() == 1) {
+            if (sender != friends.constEnd())
+                notice.setMsgContent(QStringLiteral("对方撤回了一条消息"));
+        } else {
+            GroupMemberDao memberDao;
+            const GroupMemberEntity member = memberDao.getGroupMember(packet.to(), packet.from());
+            if (member.userId() >= 1) {
+                QString name = member.memoInGroup().isEmpty() ? member.userName() : member.memoInGroup();
+                if (sender != friends.constEnd() && !sender->userRemark().isEmpty())
+                    name = sender->userRemark();
+                notice.setMsgContent(QStringLiteral("%1撤回了一条消息").arg(name));
+            }
+        }
+    }
+    if (!chatMsgDao.retractChatMsg(retractId, notice))
+        return;
+    if (!isOffline) {
+        qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+                           << "TivoraMessageManager::receiveRetractMessage messageConfirmManager true";
+        Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
+    }
+    emit TivoraRuntimeCache::instance()->signal_retractMessage(retractedLocalId, packet.chatMode(), packet.chatType(),
+                                                               notice);
+}
+
+void TivoraMessageManager::resendMessage(const QString &localId)
+{
+    qDebug() << "TivoraMessageManager::resendMessage localId:" << localId;
+    ChatMsgDao chatMsgDao;
+    ChatMsgEntity message = chatMsgDao.getChatMsgById(localId);
+    if (message.id().isEmpty() || localId.isEmpty()) {
+        qDebug() << "TivoraMessageManager::resendMessage no such message, localId:" << localId;
+        return;
+    }
+    const ConversationEntity conversation = ConversationDao().getConversationEntity(message.conversationId());
+    message.setId(QUuid::createUuid().toString());
+    message.setMsgTime(QDateTime::currentMSecsSinceEpoch());
+    message.setIsReaded(true);
+    // The copy takes the place of the old row in one step: a failure keeps the old message as it was.
+    const bool replaced = chatMsgDao.replaceChatMsg(localId, message);
+    qDebug() << "TivoraMessageManager::resendMessage saveChatMsg bl:" << replaced;
+    if (!replaced)
+        return;
+    emit removeMessage(message.conversationId(), localId);
+    // The model is the cache's: it is made, and handed to the send queue, on the cache's thread.
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    QMetaObject::invokeMethod(
+        cache,
+        [cache, conversation, message] {
+            if (tivoraSDK::MessageModel *model = cache->registerMessageModel(conversation, message))
+                MessageSendQueue::instance()->pushMessage(model);
+            else
+                qDebug() << "TivoraMessageManager::resendMessage registerMessageModel is nullptr";
+        },
+        Qt::AutoConnection);
+}
+
+bool TivoraMessageManager::markForDownloadAgain(const QString &localId, const char *function, ChatMsgEntity &message)
+{
+    ChatMsgDao chatMsgDao;
+    message = chatMsgDao.getChatMsgById(localId);
+    qDebug() << function << message.msgType();
+    if (message.id().isEmpty() || !isMediaType(message.msgType()))
+        return false;
+    message.setMsgState(2);
+    return chatMsgDao.saveChatMsg(message);
+}
+
+void TivoraMessageManager::receiveAgainMessage(const QString &localId)
+{
+    ChatMsgEntity message;
+    if (!markForDownloadAgain(localId, "TivoraMessageManager::receiveAgainMessage", message))
+        return;
+    QPointer<TivoraMessageManager> self(this);
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    QMetaObject::invokeMethod(
+        cache,
+        [self, cache, message] {
+            tivoraSDK::MessageModel *model = cache->getMessageModel(message.conversationId(), message.id());
+            qDebug() << "TivoraMessageManager::receiveAgainMessage:bl:" << (model == nullptr);
+            if (model) {
+                model->setMsgState(MsgStateClass::MsgState(2));
+                queueDownloadAgain(model);
+                return;
+            }
+            // Not shown: a model of the manager's own carries the downloads.
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, message] {
+                        if (self)
+                            queueDownloadAgain(self->detachedMessageModel(message));
+                    },
+                    Qt::AutoConnection);
+        },
+        Qt::AutoConnection);
+}
+
+void TivoraMessageManager::queueDownloadAgain(tivoraSDK::MessageModel *model)
+{
+    FileDownloadQueue::intance()->pushThumbnaiDownload(model);
+    FileDownloadQueue::intance()->pushFileDownload(model);
+    qDebug() << "TivoraMessageManager::receiveAgainMessage:download";
+}
+
+tivoraSDK::MessageModel *TivoraMessageManager::detachedMessageModel(const ChatMsgEntity &message)
+{
+    auto *model = new tivoraSDK::MessageModel(this);
+    const QJsonObject body = QJsonDocument::fromJson(message.msgBody().toUtf8()).object();
+    const int typeNumber = tivoraSDK::messagefiles::messageTypeNumber(message.msgType());
+    model->setLocalMsgId(message.id());
+    model->setMsgId(message.msgId());
+    model->setConversationId(message.conversationId());
+    model->setFrom(message.from());
+    model->setTo(message.to());
+    model->setMsgType(MsgTypeClass::MsgType(typeNumber));
+    model->setMsgTime(message.msgTime());
+    model->setMsgContent(message.msgContent());
+    model->setMsgBody(body);
+    model->setIsSyncMsg(message.isSyncMsg());
+    model->setMsgState(MsgStateClass::MsgState(message.msgState()));
+    model->setLocalFilePath(message.localFilePath());
+    model->setSenderName(message.senderName());
+    model->setSenderPhoto(message.senderPhoto());
+    model->setIsSelfMsg(false);
+    model->setIsReaded(message.isReaded());
+    if (typeNumber == 5)
+        model->setThumbnailFilePath(body.value(QStringLiteral("id")).toString());
+    return model;
+}
+
+void TivoraMessageManager::receiveAgainDownloadFile(const QString &localId)
+{
+    qDebug() << "TivoraMessageManager::receiveAgainDownloadFile localId:" << localId;
+    ChatMsgEntity message;
+    if (!markForDownloadAgain(localId, "TivoraMessageManager::receiveAgainDownloadFile", message))
+        return;
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    QMetaObject::invokeMethod(
+        cache,
+        [cache, message] {
+            if (tivoraSDK::MessageModel *model = cache->getMessageModel(message.conversationId(), message.id())) {
+                model->setMsgState(MsgStateClass::MsgState(2));
+                FileDownloadQueue::intance()->pushFileDownload(model);
+            }
+        },
+        Qt::AutoConnection);
+}
+
+void TivoraMessageManager::deleteConversationMessage(const QString &conversationId)
+{
+    setConversationMsgToReaded(conversationId);
+    const bool deleted = ConversationDao().deleteAllMsg(conversationId);
+    qDebug() << "TivoraMessageManager::deleteConversationMessage conversationDao.deleteAllMsg bl:" << deleted;
+    if (deleted)
+        emit deletedConversationMessage(
+            QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("conversationId"), conversationId}});
 }
 
 void TivoraMessageManager::ReceivedSyncMsgStatus(const SyncMsgStatusPackage &packet)
@@ -656,12 +872,6 @@ void TivoraMessageManager::sendSyncMsgStatus(const QString &itemKey, ChatModeCla
     packet.setTo(own);
     packet.setData(status);
     sendRequestPacket(packet);
-}
-
-void TivoraMessageManager::receiveAgainMessage(const QString &localMsgId)
-{
-    Q_UNUSED(localMsgId)
-    qDebug() << "TivoraMessageManager::receiveAgainMessage: not handled yet";
 }
 
 bool TivoraMessageManager::getOfflineMessageRequest(DownLoadOfflineMsgState state)

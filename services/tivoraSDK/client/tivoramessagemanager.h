@@ -11,6 +11,10 @@
 #include <QMutex>
 #include <QObject>
 
+namespace tivoraSDK {
+class MessageModel;
+}
+
 namespace Tivora::IM {
 
 // Chat messages: their handling and the user's total of unread messages in ordinary friend and group chats.
@@ -58,8 +62,15 @@ public:
     // Sets a conversation read here and tells the server and the user's other devices (1031). Nothing is sent
     // when no message id could be had.
     void sendSyncMsgStatus(const QString &itemKey, ChatModeClass::ChatMode chatMode, int id);
-    // Fetches the media of a stored message again. Until it is filled in it only notes its call.
-    void receiveAgainMessage(const QString &localMsgId);
+    // Sends a stored message again under a new local id and time: the copy replaces the stored row, the host is
+    // told to drop the old entry (removeMessage) and the copy goes to the send queue. An unknown id does nothing.
+    void resendMessage(const QString &localId);
+    // Fetches the thumbnail and the file of a stored media message again (state 2); other kinds are left alone.
+    void receiveAgainMessage(const QString &localId);
+    // The same for the file only, and only for a message the cache shows.
+    void receiveAgainDownloadFile(const QString &localId);
+    // Sets the conversation read, deletes it with all its messages and announces deletedConversationMessage.
+    void deleteConversationMessage(const QString &conversationId);
 
 public slots:
     // Stores the total when it differs from the stored one and announces it.
@@ -94,8 +105,16 @@ private:
     // when addWhenNotShown.
     void setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,
                           const ConversationEntity &conversationEntity, bool addWhenNotShown);
-    // A retraction inside a chat message; only the online one (isOffline false) is confirmed.
+    // A retraction inside a chat message: the retracted message, when its sender sent it in this conversation,
+    // is replaced by a notice. Only the online one (isOffline false) is confirmed.
     void receiveRetractMessage(const MessagePacket &packet, bool isOffline);
+    // Reads a stored media message for a new download and stores it with state 2; false for another kind or
+    // when it is not stored.
+    static bool markForDownloadAgain(const QString &localId, const char *function, ChatMsgEntity &message);
+    // Queues a model's thumbnail, then its file.
+    static void queueDownloadAgain(tivoraSDK::MessageModel *model);
+    // A model of the manager's own for a stored message the cache does not show.
+    tivoraSDK::MessageModel *detachedMessageModel(const ChatMsgEntity &message);
 
     QMutex m_mutex;
     int m_unreadMsgCount = 0;

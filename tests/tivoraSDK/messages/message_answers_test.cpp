@@ -47,16 +47,7 @@ protected:
         message.setMsgTime(kSentTime + msgId.toLongLong());
         message.setMsgState(1);
         message.setIsReaded(true);
-        ConversationEntity conversation;
-        conversation.setId(message.conversationId());
-        conversation.setChatMode(chatMode);
-        conversation.setUserId(to);
-        conversation.setLocalMsgId(message.id());
-        EXPECT_TRUE(ConversationDao().saveChatMsg(conversation, message));
-        cache->createConversationModel(ChatModeClass::ChatMode(chatMode), ChatTypeClass::ChatType(0), to,
-                                       conversation.id());
-        EXPECT_NE(cache->registerMessageModel(conversation, message), nullptr) << msgId.toStdString();
-        return message;
+        return storeShown(message, chatMode, to);
     }
 
     void answer(const QString &msgId, int code, int chatMode = 1, int to = 20002, const std::string &error = "")
@@ -97,11 +88,14 @@ protected:
 
 TEST_F(MessageAnswersTest, AnAcceptedMessageIsFinalInTheStoreAndTheModel)
 {
+    // The answer carries the id of a stored message: it is no duplicate delivery.
     const ChatMsgEntity message = sent("801");
     answer("801", 0);
     ASSERT_TRUE(waitUntil([&] { return stored("801").msgState() == 3 && shownState(message) == 3; }));
     EXPECT_TRUE(notices(message.conversationId()).isEmpty());
     EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kSentTime + 90000);
+    EXPECT_TRUE(framesOf(1045).empty());
+    EXPECT_TRUE(log.recordsContaining("重复消息").isEmpty());
 }
 
 TEST_F(MessageAnswersTest, ARefusedMessageFailsWithANoticeOfWhy)

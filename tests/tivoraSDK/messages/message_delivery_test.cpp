@@ -15,9 +15,9 @@
 
 using namespace std::chrono_literals;
 using Tivora::IM::TivoraMessageManager;
-using tivora::peers::encodeImFrame;
 using tivora::peers::ImHeader;
 using tivora::peers::OfflineRecord;
+using tivora::test::chatFrame;
 using tivora::test::waitUntil;
 
 namespace {
@@ -26,25 +26,12 @@ constexpr long long kTime = 1800000000000LL;
 
 ImHeader chatHeader(long long id, int from, int to, int chatMode = 1, int chatType = 0)
 {
-    ImHeader header;
-    header.apiId = 1003;
-    header.id = id;
-    header.from = from;
-    header.to = to;
-    header.time = double(kTime + id);
-    header.chatMode = std::uint8_t(chatMode);
-    header.chatType = std::uint8_t(chatType);
-    return header;
-}
-
-std::string chatBody(const std::string &subType, const std::string &body)
-{
-    return R"({"api":"Message","version":"1","data":{"subType":")" + subType + R"(","body":)" + body + "}}";
+    return tivora::test::chatHeader(id, from, to, kTime + id, chatMode, chatType);
 }
 
 std::string text(long long id, int from, int to = 1001, int chatMode = 1, const std::string &words = "hi")
 {
-    return encodeImFrame(chatHeader(id, from, to, chatMode), chatBody("txt", R"({"text":")" + words + R"("})"));
+    return chatFrame(chatHeader(id, from, to, chatMode), "txt", R"({"text":")" + words + R"("})");
 }
 
 class MessageDeliveryTest : public tivora::test::SdkImTest
@@ -142,7 +129,7 @@ TEST_F(MessageDeliveryTest, OneMessageDeliveredTwiceLeavesOneRowUnderTheFirstLoc
 TEST_F(MessageDeliveryTest, ShareDynIsNotShownAndAnUnknownGroupIsShown)
 {
     connect();
-    ASSERT_TRUE(peer.sendRaw(encodeImFrame(chatHeader(401, 20002, 1001), chatBody("shareDyn", R"({"text":"x"})")) +
+    ASSERT_TRUE(peer.sendRaw(chatFrame(chatHeader(401, 20002, 1001), "shareDyn", R"({"text":"x"})") +
                              text(402, 20002, 555, 2)));
     ASSERT_TRUE(waitForReceipts(2));
     const ChatMsgEntity share = stored("401");
@@ -173,8 +160,7 @@ TEST_F(MessageDeliveryTest, OfflinePagesAreStoredAndShownWithoutReceipts)
 {
     std::vector<OfflineRecord> records;
     records.push_back({1003, kTime + 601, text(601, 20002), true});
-    records.push_back(
-        {1003, kTime + 602, encodeImFrame(chatHeader(602, 20002, 1001), chatBody("img", R"({"url":"a.png"})")), false});
+    records.push_back({1003, kTime + 602, chatFrame(chatHeader(602, 20002, 1001), "img", R"({"url":"a.png"})"), false});
     records.push_back({1003, kTime + 603, text(603, 30003), false});
     tivora::peers::serveOfflinePages(peer, records);
     connect();
@@ -249,6 +235,40 @@ TEST_F(MessageDeliveryTest, SentReadStateNamesTheGroupOrThePartnerAndNeedsAnId)
     messages().sendSyncMsgStatus("1__1001__20002", ChatModeClass::ChatMode(1), 20002);
     tivora::test::settle(200);
     EXPECT_EQ(framesOf(1031).size(), 2u);
+}
+
+TEST_F(MessageDeliveryTest, ReadingAStrangersConversationLeavesTheTotal)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(801, 20002) +
+                             chatFrame(chatHeader(802, 30003, 1001, 1, 1), "txt", R"({"text":"who is this"})")));
+    ASSERT_TRUE(waitForReceipts(2));
+    const ChatMsgEntity strangers = stored("802");
+    ASSERT_TRUE(waitUntil([&] { return cache->getMessageModel(strangers.conversationId(), strangers.id()); }));
+    ASSERT_TRUE(waitUntil([&] { return messages().getUnreadMsgCount() == 1; }));
+    messages().sendSyncMsgStatus(strangers.conversationId(), ChatModeClass::ChatMode(1), 30003);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(stored("802").isReaded());
+    EXPECT_EQ(messages().getUnreadMsgCount(), 1);
+}
+
+TEST_F(MessageDeliveryTest, APushWhoseIdIsStoredReachesNoHandlerAndGetsNoReceipt)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(811, 20002)));
+    ASSERT_TRUE(waitForReceipts(1));
+    ImHeader created;
+    created.apiId = 1012;
+    created.id = 811;
+    created.from = 20002;
+    created.to = 1001;
+    created.time = double(kTime + 9000);
+    ASSERT_TRUE(peer.sendFrame(created, R"({"api":"CreateGroup","data":{"groupId":777,"groupName":"dup"}})"));
+    ASSERT_TRUE(peer.sendRaw(text(812, 20002)));
+    ASSERT_TRUE(waitForReceipts(2));
+    EXPECT_EQ(receiptIds(), (std::vector<long long>{811, 812}));
+    EXPECT_TRUE(log.waitForRecord("重复消息 msgId： 811"));
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 812);
 }
 
 } // namespace

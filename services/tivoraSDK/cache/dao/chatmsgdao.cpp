@@ -54,20 +54,35 @@ bool ChatMsgDao::deleteChatMsg(const QString &localId)
 bool ChatMsgDao::retractChatMsg(const QString &msgId, const ChatMsgEntity &chatMsg)
 {
     qDebug() << "ChatMsgDao::retractChatMsg msgId:" << msgId;
+    return deleteAndSave("ChatMsgDao::retractChatMsg", T::ColumnMsgId, msgId, chatMsg);
+}
+
+bool ChatMsgDao::replaceChatMsg(const QString &localId, const ChatMsgEntity &chatMsg)
+{
+    qDebug() << "ChatMsgDao::replaceChatMsg localId:" << localId << "new localId:" << chatMsg.id();
+    return deleteAndSave("ChatMsgDao::replaceChatMsg", T::ColumnId, localId, chatMsg);
+}
+
+bool ChatMsgDao::deleteAndSave(const char *function, const QString &column, const QString &key,
+                               const ChatMsgEntity &chatMsg)
+{
     DatabaseLock lock(tivoraMsgDatabase::instance());
     if (!lock.open())
         return false;
-    Transaction transaction(lock.handle(), "ChatMsgDao::retractChatMsg");
+    Transaction transaction(lock.handle(), function);
     if (!transaction.isActive())
         return false;
     QSqlQuery query(lock.handle());
-    if (!tivoraSDK::daoutil::run(
-            query, QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, T::ColumnMsgId), {msgId})) {
-        TVSDK_DAO_REPORT("ChatMsgDao::retractChatMsg", "ChatMsgDao::retractChatMsg error 1", query.lastError());
+    const QString name = QString::fromLatin1(function);
+    if (!tivoraSDK::daoutil::run(query, QStringLiteral("DELETE FROM %1 WHERE %2 = ? ").arg(T::TableName, column),
+                                 {key})) {
+        tivoraSDK::daoutil::reportError(__FILE__, __LINE__, function, name + QStringLiteral(" error 1"),
+                                        query.lastError());
         return false;
     }
     if (!tivoraSDK::daoutil::run(query, insertStatement(), tivoraSDK::rowcodec::chatMsgValues(chatMsg))) {
-        TVSDK_DAO_REPORT("ChatMsgDao::retractChatMsg", "ChatMsgDao::retractChatMsg error", query.lastError());
+        tivoraSDK::daoutil::reportError(__FILE__, __LINE__, function, name + QStringLiteral(" error"),
+                                        query.lastError());
         return false;
     }
     return transaction.commit();
@@ -118,6 +133,15 @@ bool ChatMsgDao::updateGroupMsgSenderName(const int &userId, const QString &send
     return TVSDK_DAO_WRITE(tivoraMsgDatabase::instance(), "ChatMsgDao::updateGroupMsgSenderName",
                            "ChatMsgDao::updateMsgSenderName error", sql,
                            QVariantList({tivoraSDK::daoutil::text(senderName), userId, groupId}));
+}
+
+bool ChatMsgDao::updateLocalFilePath(const QString &localId, const QString &localFilePath)
+{
+    qDebug() << "ChatMsgDao::updateLocalFilePath localId:" << localId;
+    return TVSDK_DAO_WRITE(
+        tivoraMsgDatabase::instance(), "ChatMsgDao::updateLocalFilePath", "ChatMsgDao::updateLocalFilePath error",
+        QStringLiteral(" UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(T::TableName, T::ColumnLocalFilePath, T::ColumnId),
+        QVariantList({localFilePath, localId}));
 }
 
 bool ChatMsgDao::updateMsgStateToFail()

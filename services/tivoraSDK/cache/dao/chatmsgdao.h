@@ -31,12 +31,17 @@ public:
     bool deleteChatMsg(const QString &localId);
     // Deletes the message with the server id msgId and stores its retract notice, in one transaction.
     bool retractChatMsg(const QString &msgId, const ChatMsgEntity &chatMsg);
+    // Messages sent again: deletes the message localId and stores chatMsg (its copy under a new local id), in
+    // one transaction.
+    bool replaceChatMsg(const QString &localId, const ChatMsgEntity &chatMsg);
     // Gives the message localId the state msgState and stores chatMsg (its notice) beside it, in one
     // transaction. The state is an int: tivoraSDK's failed state -1 is no enumerator of MsgStateClass::MsgState.
     bool toMsgStateChatMsg(const QString &localId, int msgState, const ChatMsgEntity &chatMsg);
     // Renames the sender in every message the user sent, or only in those of one group.
     bool updateMsgSenderName(const int &userId, const QString &senderName);
     bool updateGroupMsgSenderName(const int &userId, const QString &senderName, const int &groupId);
+    // Where a downloaded message file was put: the LocalFilePath of the message localId.
+    bool updateLocalFilePath(const QString &localId, const QString &localFilePath);
     // Turns every message left in flight (states 1 and 2) into a failed one (-1).
     bool updateMsgStateToFail();
 
@@ -57,6 +62,8 @@ public:
     QHash<QString, int> getUnreadMsgCount();
 
 private:
+    // Deletes the rows whose column holds key and stores chatMsg, in one transaction.
+    bool deleteAndSave(const char *function, const QString &column, const QString &key, const ChatMsgEntity &chatMsg);
     // Runs a list read into m_chatMsgList (emptied first); whereAndOrder follows "FROM ChatMsg".
     QList<ChatMsgEntity> &readList(const char *function, const QString &whereAndOrder, const QVariantList &values);
 

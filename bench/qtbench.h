@@ -1,0 +1,35 @@
+#pragma once
+
+// What the benchmarks of Qt libraries share: the libraries' debug lines dropped (they would measure the
+// terminal), and a wait that runs the event loop.
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace tivora::bench {
+
+// Drops debug and information lines; warnings and errors still go to standard error.
+inline void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// Runs the event loop until the condition holds; false after the limit.
+inline bool waitFor(const std::function<bool()> &condition,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(60000))
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() - start > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace tivora::bench

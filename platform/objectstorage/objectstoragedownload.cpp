@@ -1,0 +1,72 @@
+// Downloads into a file: the object goes into a unique file beside its target, which takes the target's place
+// only when the whole object arrived.
+#include "platform/objectstorage/objectstorageclient.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace tivora {
+namespace objectstorage {
+
+namespace {
+
+// Passes a download's reports on, except its closing one, which is due only once the file is in place.
+struct HeldBackEnd
+{
+    TransferProgress target;
+    bool ended = false;
+    std::int64_t total = 0;
+
+    static void report(std::size_t increment, std::int64_t transferred, std::int64_t total, void *self)
+    {
+        auto *held = static_cast<HeldBackEnd *>(self);
+        if (increment == 0 && transferred >= total) {
+            held->ended = true;
+            held->total = total;
+            return;
+        }
+        held->target.handler(increment, transferred, total, held->target.userData);
+    }
+};
+
+} // namespace
+
+Outcome downloadObjectToFile(const Client &client, const std::string &bucket, const std::string &key,
+                             const std::string &path, TransferProgress progress)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return Outcome::failure(kErrorLocalFile, "cannot create a file beside " + path + ": " + std::strerror(errno));
+    ::close(fd);
+
+    HeldBackEnd held{progress};
+    GetObjectRequest request(bucket, key);
+    if (progress.handler)
+        request.setTransferProgress({&HeldBackEnd::report, &held});
+    request.setResponseStreamFactory([temporary] {
+        return std::make_shared<std::fstream>(temporary,
+                                              std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    });
+    Outcome outcome = client.getObject(request);
+    if (!outcome.isSuccess()) {
+        std::remove(temporary.c_str());
+        return outcome;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        return Outcome::failure(kErrorLocalFile, "cannot move the download into " + path + ": " + reason,
+                                outcome.requestId(), outcome.httpStatus());
+    }
+    if (held.ended)
+        progress.handler(0, held.total, held.total, progress.userData);
+    return outcome;
+}
+
+} // namespace objectstorage
+} // namespace tivora
