@@ -2,7 +2,12 @@
 // receives them.
 #include "group_support.h"
 
+#include "client/tivorafilemanager.h"
+#include "objectstoragepeer.h"
 #include "sdktimings.h"
+#include "task/filedownloadqueue.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +128,34 @@ TEST_F(GroupLookupTest, MemberLookupQueuesOnlyObjectKeysAsHeadPhotos)
                             .arg(memberId)
                             .toUtf8()));
     }
+}
+
+TEST_F(GroupLookupTest, AMembersPhotoKeyEndsFetchedIntoTheHeadFolder)
+{
+    tivora::peers::ObjectStoragePeer storage;
+    ASSERT_TRUE(storage.start());
+    storage.setCredentials("group-key", "group-storage-secret");
+    storage.putObject("media", "HeadPortrait/m3101.png", "member face");
+    const QString path = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
+    ASSERT_TRUE(writeFile(path, readAll(path) + "ossEndpoint=" + QByteArray::fromStdString(storage.baseUrl()) +
+                                    "\nossKeyId=group-key\nossKeySecret=group-storage-secret\nossBucket=media\n"));
+    TivoraInfrastructure::instance()->initGlobalConfig();
+    Tivora::IM::Client::instance()->fileManager().initialize();
+    FileDownloadQueue::intance()->startDownload();
+
+    seedGroup(90, "Club", false);
+    web.setAnswer(
+        "/v3/v1.4/Group/GetMember",
+        WebAnswer::envelope(0, {},
+                            jsonOf(R"({"user":{"userId":3101,"userName":"U","photo":"HeadPortrait/m3101.png",)"
+                                   R"("groupId":90,"memoInGroup":"m","userPower":1}})")));
+    groups().ReceivedjoinGroupAccepted_Offline(JoinGroupAcceptedPacket(
+        frame(1024, QStringLiteral("3101"), 2005,
+              {{"adminId", 2005}, {"memberId", 3101}, {"groupId", 90}, {"auditStatus", 1}}, "JoinGroupAccepted")));
+
+    const QString local = TivoraInfrastructure::instance()->getCurrentAccount().headDir + "/m3101.png";
+    EXPECT_TRUE(waitUntil([&] { return readAll(local) == "member face"; }, 5000)) << qPrintable(local);
+    Tivora::IM::Client::instance()->fileManager().release();
 }
 
 TEST_F(GroupLookupTest, AMemberIsNamedByRemarkMemoNameThenTheStoredRow)
