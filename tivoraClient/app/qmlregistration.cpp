@@ -86,6 +86,33 @@ public:
     }
 };
 
+template<typename Provider> QQmlImageProviderBase *makeImageProvider()
+{
+    return new Provider;
+}
+
+struct ImageProviderEntry
+{
+    const char *id;
+    QQmlImageProviderBase *(*make)();
+};
+
+// The image providers, in the order they are added to an engine.
+const ImageProviderEntry kImageProviders[] = {
+#ifndef TIVORA_PATRONDESK
+    {"faceCardImage", &makeImageProvider<FaceImgProvider>},
+    {"linkCardImage", &makeImageProvider<LinkCardImgProvider>},
+#endif
+    {"asyncFileIconToImage", &makeImageProvider<AsyncFileIconToImageProvider>},
+    {"syncFileSendImage", &makeImageProvider<FileSendToImageProvider>},
+    {"syncEmojiImage", &makeImageProvider<EmojiImageProvider>},
+    {"syncMessageImage", &makeImageProvider<MessageImageProvider>},
+    {"screenshotImage", &makeImageProvider<ScreenshotImageProvider>},
+    {"atUserNameToImageProvider", &makeImageProvider<AtUserNameToImageProvider>},
+    {"pictureBowse", &makeImageProvider<PictureBowseProvider>},
+    {"userPhotoProvider", &makeImageProvider<UserPhotoProvider>},
+};
+
 template<typename T> void registerSingleton(const char *module, const char *name)
 {
     qmlRegisterSingletonType<T>(module, 1, 0, name, &singletonProvider<T>);
@@ -182,20 +209,18 @@ void registerTypes()
     tivora::platform::registerWinExtrasQmlTypes();
 }
 
+QStringList imageProviderIds()
+{
+    QStringList ids;
+    for (const ImageProviderEntry &entry : kImageProviders)
+        ids << QString::fromLatin1(entry.id);
+    return ids;
+}
+
 void addImageProviders(QQmlEngine *engine)
 {
-#ifndef TIVORA_PATRONDESK
-    engine->addImageProvider(QStringLiteral("faceCardImage"), new FaceImgProvider);
-    engine->addImageProvider(QStringLiteral("linkCardImage"), new LinkCardImgProvider);
-#endif
-    engine->addImageProvider(QStringLiteral("asyncFileIconToImage"), new AsyncFileIconToImageProvider);
-    engine->addImageProvider(QStringLiteral("syncFileSendImage"), new FileSendToImageProvider);
-    engine->addImageProvider(QStringLiteral("syncEmojiImage"), new EmojiImageProvider);
-    engine->addImageProvider(QStringLiteral("syncMessageImage"), new MessageImageProvider);
-    engine->addImageProvider(QStringLiteral("screenshotImage"), new ScreenshotImageProvider);
-    engine->addImageProvider(QStringLiteral("atUserNameToImageProvider"), new AtUserNameToImageProvider);
-    engine->addImageProvider(QStringLiteral("pictureBowse"), new PictureBowseProvider);
-    engine->addImageProvider(QStringLiteral("userPhotoProvider"), new UserPhotoProvider);
+    for (const ImageProviderEntry &entry : kImageProviders)
+        engine->addImageProvider(QString::fromLatin1(entry.id), entry.make());
 }
 
 void setNetworkAccess(QQmlEngine *engine)

@@ -5,6 +5,8 @@
 // version 1.0, and the value types that cross queued connections. The program and the tests register
 // through these same functions.
 
+#include <QStringList>
+
 class QQmlEngine;
 
 namespace ClientQml {
@@ -20,6 +22,8 @@ void registerTypes();
 // The ten image providers (patronDesk: eight, without "faceCardImage" and "linkCardImage"), in their fixed
 // order; the engine owns them.
 void addImageProviders(QQmlEngine *engine);
+// The providers' ids, in the order addImageProviders adds them (the engine keeps no order of its own).
+QStringList imageProviderIds();
 
 // The engine's network access for pictures loaded by address: every transfer ends with an error after
 // kQmlTransferTimeoutMs without progress, so a stalled server cannot keep a load open. Before the first load.
