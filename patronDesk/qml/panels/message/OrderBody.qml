@@ -4,7 +4,7 @@ import TivoraService 1.0
 import "qrc:/js/PhotoSource.js" as PhotoSource
 import "qrc:/controls"
 
-// An order card: the goods' picture, name, specification and price, the order number and its status. A left
+// An order card: the goods' picture, name, variant and price, the order number and its status. A left
 // click opens the order's page in the browser, when it is a web address.
 MessageFrame {
     id: body
