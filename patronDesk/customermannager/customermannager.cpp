@@ -1,36 +1,22 @@
 #include "customermannager/customermannager.h"
 
 #include "bimsdk/bimcallback.h"
-#include "customermannager/desktimings.h"
 #include "customermannager/securelog.h"
 #include "model/usermodel.h"
 #include "task/httprequesttask.h"
 #include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QtDebug>
 
 namespace {
 
 // The client type that the session operations send as a constant.
 const int kSessionClientType = 4;
-
-QString label(const char *operation, const char *what)
-{
-    return QStringLiteral("CustomerMannager::%1 %2").arg(QLatin1String(operation), QLatin1String(what));
-}
-
-QString csUrl(const QString &path)
-{
-    return QStringLiteral("%1/%2").arg(TivoraInfrastructure::instance()->getServerConfig().customerServiceUrl, path);
-}
 
 QJsonObject objectOf(const char *json)
 {
@@ -114,57 +100,10 @@ CustomerMannager::WebReply CustomerMannager::post(const char *operation, const Q
 CustomerMannager::WebReply CustomerMannager::send(const char *operation, const QString &url, const QJsonObject *body,
                                                   const char *bodyLabel)
 {
-    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    qDebug().noquote() << label(operation, "url:") << url;
-
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    // Sent also when empty (a null value would drop the header).
-    QByteArray token = account.token.toUtf8();
-    if (token.isNull())
-        token = QByteArray("");
-    request.setRawHeader("cstoken", token);
-
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(DeskTimings::current().webWaitMs);
-
-    QNetworkReply *reply = nullptr;
-    if (body) {
-        qDebug().noquote() << label(operation, bodyLabel) << deskLog::maskedText(*body);
-        reply = m_network->post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
-    } else {
-        reply = m_network->get(request);
-    }
-    m_reply = reply;
-
-    QEventLoop loop;
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::errorOccurred, this, &CustomerMannager::slot_http_error);
-    timer.start();
-    if (!reply->isFinished())
-        loop.exec();
-
-    WebReply result;
-    if (!reply->isFinished()) {
-        // No answer in time: the request is given up, so a late answer is never read.
-        result.timedOut = true;
-        disconnect(reply, nullptr, &loop, nullptr);
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        qWarning().noquote() << label(operation, "no reply within") << timer.interval() << "ms:" << url;
-    } else {
-        result.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.object = QJsonDocument::fromJson(reply->readAll()).object();
-    }
-    if (m_reply == reply)
-        m_reply = nullptr;
-    reply->deleteLater();
-
-    qDebug().noquote() << label(operation, "statusCode:") << result.statusCode;
-    qDebug().noquote() << label(operation, "jsonObject:") << deskLog::maskedText(result.object);
-    return result;
+    return deskWeb::send(m_network, QStringLiteral("CustomerMannager::%1").arg(QLatin1String(operation)), url, body,
+                         deskWeb::Token::Send, bodyLabel, "jsonObject:", [this](QNetworkReply *reply) {
+                             connect(reply, &QNetworkReply::errorOccurred, this, &CustomerMannager::slot_http_error);
+                         });
 }
 
 int CustomerMannager::codeOf(const WebReply &reply)
@@ -199,7 +138,7 @@ void CustomerMannager::getCustomerList()
     qDeleteAll(m_userListModel);
     m_userListModel.clear();
 
-    const WebReply reply = get("getCustomerList", csUrl(QStringLiteral("csAccount/v1/pc/onlineCustomer")));
+    const WebReply reply = get("getCustomerList", deskWeb::url(QStringLiteral("csAccount/v1/pc/onlineCustomer")));
     // A list asked for meanwhile by a nested call is replaced by this one.
     qDeleteAll(m_userListModel);
     m_userListModel.clear();
@@ -239,7 +178,7 @@ void CustomerMannager::setOnlineStatus(int status)
     QJsonObject body;
     body.insert(QStringLiteral("status"), status);
     body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
-    post("setOnlineStatus", csUrl(QStringLiteral("csAccount/v1/pc/SetOnlineStatus")), body);
+    post("setOnlineStatus", deskWeb::url(QStringLiteral("csAccount/v1/pc/SetOnlineStatus")), body);
 }
 
 void CustomerMannager::addCustomer(QString accountNo, QString accountName, QString accountPwd, QString realName,
@@ -252,18 +191,18 @@ void CustomerMannager::addCustomer(QString accountNo, QString accountName, QStri
     body.insert(QStringLiteral("realName"), realName);
     body.insert(QStringLiteral("onlineNum"), onlineNumber);
     body.insert(QStringLiteral("roleId"), role);
-    const WebReply reply = post("addCustomer", csUrl(QStringLiteral("csAccount/v1/pc/addCustomer")), body);
+    const WebReply reply = post("addCustomer", deskWeb::url(QStringLiteral("csAccount/v1/pc/addCustomer")), body);
     emit sigAddcustome(codeOf(reply));
 }
 
 void CustomerMannager::customers()
 {
-    get("customers", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/customers")));
+    get("customers", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/customers")));
 }
 
 void CustomerMannager::customer()
 {
-    get("customer", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/customer")));
+    get("customer", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/customer")));
 }
 
 void CustomerMannager::updateAccount(QString accountName, QString pwd, QString realName, int status)
@@ -276,7 +215,7 @@ void CustomerMannager::updateAccount(QString accountName, QString pwd, QString r
     body.insert(QStringLiteral("status"), status);
     body.insert(QStringLiteral("onlineNum"), 0);
     body.insert(QStringLiteral("roleId"), 0);
-    post("updateAccount", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/updateAccount")), body);
+    post("updateAccount", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/updateAccount")), body);
 }
 
 void CustomerMannager::updateAccountName(QString accountName, QString pwd, QString realName)
@@ -285,14 +224,14 @@ void CustomerMannager::updateAccountName(QString accountName, QString pwd, QStri
     body.insert(QStringLiteral("accountName"), accountName);
     body.insert(QStringLiteral("pwd"), pwd);
     body.insert(QStringLiteral("realName"), realName);
-    post("updateAccountName", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/updateAccountName")), body);
+    post("updateAccountName", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/updateAccountName")), body);
 }
 
 // --- roles and service hours ----------------------------------------------------------------------------------------
 
 void CustomerMannager::roles()
 {
-    get("roles", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/roles")));
+    get("roles", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/roles")));
 }
 
 void CustomerMannager::addRoles(QString roleName, QString purviews)
@@ -300,7 +239,7 @@ void CustomerMannager::addRoles(QString roleName, QString purviews)
     QJsonObject body;
     body.insert(QStringLiteral("roleName"), roleName);
     body.insert(QStringLiteral("purviews"), purviews);
-    post("addRoles", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/addRoles")), body);
+    post("addRoles", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/addRoles")), body);
 }
 
 void CustomerMannager::updateRoles(int rolesId, QString roleName, QString purviews, int roleStatus)
@@ -310,12 +249,12 @@ void CustomerMannager::updateRoles(int rolesId, QString roleName, QString purvie
     body.insert(QStringLiteral("roleName"), roleName);
     body.insert(QStringLiteral("purviews"), purviews);
     body.insert(QStringLiteral("roleStatus"), roleStatus);
-    post("updateRoles", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/updateRoles")), body);
+    post("updateRoles", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/updateRoles")), body);
 }
 
 void CustomerMannager::getServiceTime()
 {
-    get("getServiceTime", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/getServiceTime")));
+    get("getServiceTime", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/getServiceTime")));
 }
 
 void CustomerMannager::addServiceTime(QString startTime, QString endTime, QString content)
@@ -324,7 +263,7 @@ void CustomerMannager::addServiceTime(QString startTime, QString endTime, QStrin
     body.insert(QStringLiteral("startTime"), startTime);
     body.insert(QStringLiteral("endTime"), endTime);
     body.insert(QStringLiteral("content"), content);
-    post("addServiceTime", csUrl(QStringLiteral("customerapi/csAccount/v1/pc/addServiceTime")), body);
+    post("addServiceTime", deskWeb::url(QStringLiteral("customerapi/csAccount/v1/pc/addServiceTime")), body);
 }
 
 // --- quick replies --------------------------------------------------------------------------------------------------
@@ -333,7 +272,7 @@ namespace {
 
 QString quickReplyUrl(const char *operation)
 {
-    return csUrl(QStringLiteral("customerapi/csQuickReply/v1/pc/") + QLatin1String(operation));
+    return deskWeb::url(QStringLiteral("customerapi/csQuickReply/v1/pc/") + QLatin1String(operation));
 }
 
 QJsonObject categoryBody(const QString &categoryName, int seqId)
@@ -409,12 +348,12 @@ void CustomerMannager::updateCustomCategoryState(int categoryId, int categorySta
 void CustomerMannager::getNormQuickReplys()
 {
     // The two reply-list reads live outside "customerapi".
-    get("getNormQuickReplys", csUrl(QStringLiteral("csQuickReply/v1/pc/getNormQuickReplys")));
+    get("getNormQuickReplys", deskWeb::url(QStringLiteral("csQuickReply/v1/pc/getNormQuickReplys")));
 }
 
 void CustomerMannager::getCustomQuickReplys()
 {
-    get("getCustomQuickReplys", csUrl(QStringLiteral("csQuickReply/v1/pc/getCustomQuickReplys")));
+    get("getCustomQuickReplys", deskWeb::url(QStringLiteral("csQuickReply/v1/pc/getCustomQuickReplys")));
 }
 
 void CustomerMannager::addNormQuickReplyToCustom(int categoryId, int contentId)
@@ -458,8 +397,8 @@ void CustomerMannager::applyTransferConversation(QString toId, QString conversat
     body.insert(QStringLiteral("userName"), account.userName);
     body.insert(QStringLiteral("conversationId"), conversationId);
     body.insert(QStringLiteral("clientType"), kSessionClientType);
-    const WebReply reply =
-        post("applyTransferConversation", csUrl(QStringLiteral("csIMSession/v1/pc/transfer/apply")), body, "data:");
+    const WebReply reply = post("applyTransferConversation",
+                                deskWeb::url(QStringLiteral("csIMSession/v1/pc/transfer/apply")), body, "data:");
     emit sigUIExecute(codeOf(reply));
 }
 
@@ -473,7 +412,8 @@ void CustomerMannager::approvTransferConversationApply(QString toId, QString con
     body.insert(QStringLiteral("conversationId"), conversationId);
     body.insert(QStringLiteral("approvStatus"), approvStatus);
     body.insert(QStringLiteral("clientType"), kSessionClientType);
-    post("approvTransferConversationApply", csUrl(QStringLiteral("csIMSession/v1/pc/transfer/approve")), body, "data:");
+    post("approvTransferConversationApply", deskWeb::url(QStringLiteral("csIMSession/v1/pc/transfer/approve")), body,
+         "data:");
 }
 
 void CustomerMannager::executeConversation(QString toId, QString conversationId)
@@ -482,7 +422,7 @@ void CustomerMannager::executeConversation(QString toId, QString conversationId)
     body.insert(QStringLiteral("toId"), toId);
     body.insert(QStringLiteral("conversationId"), conversationId);
     body.insert(QStringLiteral("clientType"), kSessionClientType);
-    post("executeConversation", csUrl(QStringLiteral("csIMSession/v1/pc/transfer/execute")), body, "data:");
+    post("executeConversation", deskWeb::url(QStringLiteral("csIMSession/v1/pc/transfer/execute")), body, "data:");
 }
 
 void CustomerMannager::stopCustomConversation(QString userId)
@@ -491,7 +431,7 @@ void CustomerMannager::stopCustomConversation(QString userId)
     QJsonObject body;
     body.insert(QStringLiteral("userId"), decimalOf(userId));
     body.insert(QStringLiteral("clientType"), kSessionClientType);
-    post("stopCustomConversation", csUrl(QStringLiteral("csIMSession/v1/pc/imSession/stop")), body);
+    post("stopCustomConversation", deskWeb::url(QStringLiteral("csIMSession/v1/pc/imSession/stop")), body);
 }
 
 void CustomerMannager::setConversationStatus(QString conversationId, int status)
@@ -503,7 +443,7 @@ void CustomerMannager::setConversationStatus(QString conversationId, int status)
     const QString postData = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
     qDebug().noquote() << "CustomerMannager::setConversationStatus postData:" << postData;
 
-    auto *task = new HttpRequestTask(csUrl(QStringLiteral("csIMSession/v1/pc/imSession/setStatus")), postData,
+    auto *task = new HttpRequestTask(deskWeb::url(QStringLiteral("csIMSession/v1/pc/imSession/setStatus")), postData,
                                      QStringLiteral("Task-HttpRequest"));
     connect(task, &HttpRequestTask::signal_done, this, &CustomerMannager::slot_requestAttentionListDone);
     connect(task, &HttpRequestTask::signal_error, this, &CustomerMannager::slot_requestAttentionListError);

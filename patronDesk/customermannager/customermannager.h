@@ -9,6 +9,8 @@
 // reads its own reply. A wait that runs out aborts the request; the operations that report a code report -1,
 // a code no reply carries.
 
+#include "customermannager/deskweb.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkReply>
@@ -87,12 +89,7 @@ private:
     CustomerMannager();
 
     // What an operation read of its own request.
-    struct WebReply
-    {
-        int statusCode = 0;
-        bool timedOut = false;
-        QJsonObject object; // empty when the body is no JSON object
-    };
+    using WebReply = deskWeb::Reply;
 
     // The request pattern: GET when body is null, else a POST of the compact body; "cstoken" unless withoutToken.
     WebReply get(const char *operation, const QString &url);
@@ -103,6 +100,5 @@ private:
     static int codeOf(const WebReply &reply);
 
     QNetworkAccessManager *m_network = nullptr;
-    QNetworkReply *m_reply = nullptr; // the request in flight (the innermost one while operations nest)
     QList<UserModel *> m_userListModel;
 };

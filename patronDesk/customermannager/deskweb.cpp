@@ -20,7 +20,7 @@ QString url(const QString &path)
 }
 
 Reply send(QNetworkAccessManager *network, const QString &label, const QString &url, const QJsonObject *body,
-           Token token)
+           Token token, const char *bodyLabel, const char *replyLabel, const Started &started)
 {
     qDebug().noquote() << label << "url:" << url;
     QNetworkRequest request{QUrl(url)};
@@ -35,11 +35,13 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
 
     QNetworkReply *reply = nullptr;
     if (body) {
-        qDebug().noquote() << label << "dataObj:" << deskLog::maskedText(*body);
+        qDebug().noquote() << label << bodyLabel << deskLog::maskedText(*body);
         reply = network->post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
     } else {
         reply = network->get(request);
     }
+    if (started)
+        started(reply);
 
     QTimer timer;
     timer.setSingleShot(true);
@@ -55,6 +57,7 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
     if (!reply->isFinished()) {
         result.timedOut = true;
         QObject::disconnect(reply, nullptr, &loop, nullptr);
+        QObject::disconnect(reply, &QNetworkReply::errorOccurred, nullptr, nullptr);
         reply->abort();
         qWarning().noquote() << label << "no reply within" << timer.interval() << "ms:" << url;
     } else {
@@ -68,7 +71,7 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
     }
     reply->deleteLater();
     qDebug().noquote() << label << "statusCode:" << result.statusCode;
-    qDebug().noquote() << label << "out:" << deskLog::maskedText(result.object);
+    qDebug().noquote() << label << replyLabel << deskLog::maskedText(result.object);
     return result;
 }
 

@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace deskWeb {
 
@@ -27,11 +30,17 @@ enum class Token
     Omit
 };
 
+// Called with each request as it starts, for a caller that watches it (its errors, for instance); the watch
+// on errors is dropped before a request that ran out of time is aborted.
+using Started = std::function<void(QNetworkReply *)>;
+
 // GET (body null) or POST of the compact body, Content-Type "application/json" and, with Token::Send, the raw
-// header "cstoken" with the current account's token (sent also when empty). `label` heads the log lines; the
-// logged bodies are masked (customermannager/securelog.h).
+// header "cstoken" with the current account's token (sent also when empty). `label` heads the log lines, which
+// name the body and the reply by `bodyLabel` and `replyLabel`; the logged bodies are masked
+// (customermannager/securelog.h).
 Reply send(QNetworkAccessManager *network, const QString &label, const QString &url, const QJsonObject *body,
-           Token token);
+           Token token,
+           const char *bodyLabel = "dataObj:", const char *replyLabel = "out:", const Started &started = {});
 
 // "<customer-service base address>/<path>".
 QString url(const QString &path);
