@@ -6,7 +6,7 @@
 #include "customermannager/customermannager.h"
 #include "customermannager/desktimings.h"
 #include "customerservicescript.h"
-#include "tempdir.h"
+#include "qt_test_env.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
 
@@ -78,15 +78,11 @@ class DeskQmlSetup : public QObject
 public slots:
     void applicationAvailable()
     {
-        const QByteArray home = QByteArray::fromStdString(m_home.str());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
-        qunsetenv("XDG_DOCUMENTS_DIR");
+        const QByteArray home = m_home.home.toUtf8();
         if (!m_peer.start())
             qFatal("the customer-service peer did not start");
         tivora::peers::scriptCustomerService(m_peer);
-        const QString ini = QString::fromStdString(m_home.str()) + QStringLiteral("/server.ini");
+        const QString ini = m_home.home + QStringLiteral("/server.ini");
         QFile file(ini);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("server.ini could not be written");
@@ -116,7 +112,7 @@ public slots:
     void cleanupTestCase() { m_peer.stop(); }
 
 private:
-    tivora::test::TempDir m_home;
+    tivora::test::HomeSandbox m_home; // HOME and the XDG folders, private to the run
     tivora::peers::WebApiPeer m_peer;
     DeskPeer m_deskPeer{m_peer};
 };

@@ -1,7 +1,7 @@
 // The QtQuickTest runner of the desk's QML: the desk's registrations and image providers, in a private home, under
 // a QApplication as in the client (its services own Widgets dialogs).
 #include "app/qmlregistration.h"
-#include "tempdir.h"
+#include "qt_test_env.h"
 #include "tivorainfrastructure.h"
 
 #include <QApplication>
@@ -18,11 +18,7 @@ class DeskQmlSetup : public QObject
 public slots:
     void applicationAvailable()
     {
-        const QByteArray home = QByteArray::fromStdString(m_home.str());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
-        qunsetenv("XDG_DOCUMENTS_DIR");
+        const QByteArray home = m_home.home.toUtf8();
         // Every server on a closed loopback port: the version check fails at once, and nothing leaves the machine.
         QFile config(QString::fromUtf8(home + "/server.ini"));
         if (config.open(QIODevice::WriteOnly))
@@ -43,7 +39,7 @@ public slots:
     }
 
 private:
-    tivora::test::TempDir m_home;
+    tivora::test::HomeSandbox m_home; // HOME and the XDG folders, private to the run
 };
 
 // The runner uses the application object it finds: a Widgets one, as in the client, since the settings service
