@@ -187,9 +187,10 @@ std::vector<std::string> messageSchema()
 
 // Inserts the rows one transaction each into a fresh encrypted file in the folder, with the journal and sync
 // level of the user's database; rows a second, 0 on failure. commitMs, when given, receives the time of each
-// row's transaction.
+// row's transaction. With an interval, each row starts that long after the one before it (as paced messages
+// arrive): a disk that has been idle between commits syncs slower than one kept busy.
 double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, std::string &error,
-                     std::vector<double> *commitMs = nullptr)
+                     std::vector<double> *commitMs = nullptr, Clock::duration interval = Clock::duration::zero())
 {
     const std::string path = folder + "/raw-insert.db";
     std::error_code ec;
@@ -219,7 +220,10 @@ double rawInsertRate(const std::string &folder, const std::vector<Row> &rows, st
         } else {
             const auto start = Clock::now();
             bool ok = true;
-            for (const Row &row : rows) {
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const Row &row = rows[r];
+                if (interval.count() > 0)
+                    std::this_thread::sleep_until(start + interval * static_cast<long>(r));
                 const auto rowStart = Clock::now();
                 ok = ok && sqlite->step(begin) == SQLITE_DONE;
                 for (size_t i = 0; i < row.size(); ++i) {
@@ -372,12 +376,16 @@ void BM_IngestLatency(benchmark::State &state)
         for (const auto &time : IM::pushdetail::takeReceiveStoreTimes())
             storeMs.push_back(std::chrono::duration<double, std::milli>(time).count());
 
-        // The same rows, one commit each, straight into a file of the same settings on the same medium.
+        // The same rows, one commit each at the same pace, straight into a file of the same settings on the same
+        // medium; and once more back to back.
         std::vector<Row> rows;
         std::vector<double> rawMs;
+        std::vector<double> rawBusyMs;
         std::string error;
+        const Clock::duration pace = std::chrono::microseconds(1000000 / kPacedRate);
         if (!storedRows(round.name, rows) || rows.size() != static_cast<size_t>(kPacedMessages) ||
-            rawInsertRate(engine.dataFolder(), rows, error, &rawMs) <= 0) {
+            rawInsertRate(engine.dataFolder(), rows, error, &rawMs, pace) <= 0 ||
+            rawInsertRate(engine.dataFolder(), rows, error, &rawBusyMs) <= 0) {
             state.SkipWithError(error.empty() ? "the stored rows of the round were not found" : error.c_str());
             return;
         }
@@ -398,8 +406,10 @@ void BM_IngestLatency(benchmark::State &state)
         // to the callback: what the rest of the receive path adds to the commit.
         addNote(name, "engine store transaction p50: " + milliseconds(percentile(storeMs, 0.5)) + ", p99 " +
                           milliseconds(percentile(storeMs, 0.99)) + " (last run)");
-        addNote(name, "raw commit p50: " + milliseconds(percentile(rawMs, 0.5)) + ", max " +
-                          milliseconds(percentile(rawMs, 1.0)) + " (last run)");
+        addNote(name, "raw commit at " + withThousands(kPacedRate) + "/s p50: " + milliseconds(percentile(rawMs, 0.5)) +
+                          ", max " + milliseconds(percentile(rawMs, 1.0)) + "; back to back p50 " +
+                          milliseconds(percentile(rawBusyMs, 0.5)) + ", p99 " +
+                          milliseconds(percentile(rawBusyMs, 0.99)) + " (last run)");
     }
 }
 BENCHMARK(BM_IngestLatency)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -34,6 +34,8 @@ struct SqliteApi
     decltype(&::sqlite3_column_text) column_text = nullptr;
     decltype(&::sqlite3_column_bytes) column_bytes = nullptr;
     decltype(&::sqlite3_libversion) libversion = nullptr;
+    decltype(&::sqlite3_wal_hook) wal_hook = nullptr;
+    decltype(&::sqlite3_wal_checkpoint_v2) wal_checkpoint_v2 = nullptr;
 };
 
 // The resolved entry points of the SQLCipher shared library, loaded on first use; null when the library or

@@ -1,5 +1,7 @@
 #include "bimsdk/cache/sqlitepool.h"
 
+#include "bimsdk/cache/walcheckpointer.h"
+
 #include "bimsdk/enginelog.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/sessionepoch.h"
@@ -66,7 +68,7 @@ bool checkpointUserDatabase(database &db, const char *where)
     return false;
 }
 
-SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName, int count)
+SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName, int count, bool foldInBackground)
     : m_db_file_name(fileName)
     , m_poolName(poolName)
 {
@@ -82,12 +84,18 @@ SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName,
             BIMLOG_ERROR("SqlitePool::SqlitePool catch exception %s", e.what());
         }
     }
+    if (foldInBackground && !m_free.empty()) {
+        m_checkpointer = std::make_unique<WalCheckpointer>(fileName);
+        for (database *connection : m_free)
+            m_checkpointer->attach(*connection);
+    }
 }
 
 SqlitePool::~SqlitePool()
 {
     // The log is folded into the file before the file is let go: whatever copies, moves or upgrades it next finds
     // every commit in the file itself. Closing the last connection does the same; this one's failure is logged.
+    m_checkpointer.reset();
     for (database *connection : m_free) {
         checkpointUserDatabase(*connection, "SqlitePool::~SqlitePool");
         connection->disconnect();
@@ -168,7 +176,7 @@ void SqlitePool::createUserPool()
             return;
     }
     // A pool that loses a race for the name is destroyed here with its connections.
-    registerPool(std::make_unique<SqlitePool>(kUserPoolName, userDatabasePath(), 1));
+    registerPool(std::make_unique<SqlitePool>(kUserPoolName, userDatabasePath(), 1, true));
 }
 
 void SqlitePool::closeAll()

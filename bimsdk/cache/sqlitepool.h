@@ -15,6 +15,8 @@
 
 namespace Brevanto::IM {
 
+class WalCheckpointer;
+
 // Name of the per-user pool and its database file inside the user folder.
 extern const char *const kUserPoolName;
 extern const char *const kUserDatabaseFileName;
@@ -51,9 +53,12 @@ public:
         std::set<database *> orphans;
     };
 
-    // Opens count keyed connections on the file; a connection that fails to open or key is left out.
-    SqlitePool(const std::string &poolName, const std::string &fileName, int count);
-    // Closes the free connections. Connections handed out at that moment are closed when they come back.
+    // Opens count keyed connections on the file; a connection that fails to open or key is left out. With
+    // foldInBackground the write-ahead log is folded into the file by a thread of the pool's own
+    // (WalCheckpointer), never inside a commit.
+    SqlitePool(const std::string &poolName, const std::string &fileName, int count, bool foldInBackground = false);
+    // Stops the background fold, then folds the log and closes the free connections. Connections handed out at
+    // that moment are closed when they come back.
     ~SqlitePool();
     SqlitePool(const SqlitePool &) = delete;
     SqlitePool &operator=(const SqlitePool &) = delete;
@@ -68,8 +73,8 @@ public:
     // ignored. A connection whose pool was closed meanwhile is closed and deleted.
     static void release(database *connection);
 
-    // Registers the pool "sdk_user" with one connection to the user's "bimdb.db"; a pool already registered
-    // under that name stays.
+    // Registers the pool "sdk_user" with one connection to the user's "bimdb.db", its log folded in the
+    // background; a pool already registered under that name stays.
     static void createUserPool();
     // Registers a pool under its name unless the name is taken; returns whether it was registered.
     static bool registerPool(std::unique_ptr<SqlitePool> pool);
@@ -88,6 +93,7 @@ private:
     std::list<database *> m_free;
     // Every connection this pool opened, free or handed out.
     std::set<database *> m_owned;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 
 // Holds one borrowed connection (or none) and gives it back when it goes out of scope.

@@ -65,9 +65,10 @@ public:
                                                const std::string &senderId, const std::string &receiverId,
                                                const std::string &itemId, const Json::Value &message);
     // Reads the conversation back and posts the conversation-event callback (2, {"conversationList": [...]})
-    // to the callback worker; "null" when no row is stored, nothing when the read fails.
+    // to the callback worker; "null" when no row is stored, nothing when the read fails. With notices, the rows
+    // read for an earlier message of the same stored batch are used again.
     void notifyConversationChanged(const std::string &conversationId, const std::string &itemId, int itemType,
-                                   const Json::Value &lastMessage);
+                                   const Json::Value &lastMessage, pushdetail::ConversationNotices *notices = nullptr);
 
     // --- local files of media messages ---
 

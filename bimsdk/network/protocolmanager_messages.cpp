@@ -125,6 +125,8 @@ struct Incoming
     std::string conversationId;
     std::int64_t sequence = 0;
     bool duplicate = false;
+    // Stored by a transaction that found its conversation row (so the row needs no second look).
+    bool conversationKnown = false;
 };
 
 Incoming incoming(const NewMessageKind &kind, std::string text, Json::Value json)
@@ -156,8 +158,9 @@ Incoming incoming(const NewMessageKind &kind, std::string text, Json::Value json
 }
 
 // What follows the store of a pushed message, once the transaction holding it has committed: the acknowledgement,
-// the conversation row and the report to the client.
-void finishReceived(ProtocolManager &manager, const Incoming &in, bool stored)
+// the conversation row and the report to the client. notices: those of the message's batch, if any.
+void finishReceived(ProtocolManager &manager, const Incoming &in, bool stored,
+                    pushdetail::ConversationNotices *notices = nullptr)
 {
     PipelineClient &pipe = *PipelineClient::getInstance();
     const NewMessageKind &kind = *in.kind;
@@ -169,8 +172,11 @@ void finishReceived(ProtocolManager &manager, const Incoming &in, bool stored)
         return;
     }
     pipe.sendMessageAck(kind.ackCommand, in.msgId, in.conversationId, in.sequence);
-    manager.onReceiveNewMessageConversationUpdate(kind.itemType, in.conversationId, in.fromId, in.receiverId, in.peerId,
-                                                  in.json);
+    if (in.conversationKnown)
+        manager.notifyConversationChanged(in.conversationId, in.peerId, kind.itemType, in.json, notices);
+    else
+        manager.onReceiveNewMessageConversationUpdate(kind.itemType, in.conversationId, in.fromId, in.receiverId,
+                                                      in.peerId, in.json);
     const std::string callbackText =
         prepareLocalFiles(manager, kind.itemType, in.conversationId, in.json, in.sequence, in.text);
 
@@ -184,7 +190,10 @@ void finishReceived(ProtocolManager &manager, const Incoming &in, bool stored)
 void receiveOne(ProtocolManager &manager, Incoming &in)
 {
     const auto start = std::chrono::steady_clock::now();
-    const bool stored = MessageService().saveReceiveMessage(in.kind->itemType, in.json, in.sequence, in.duplicate);
+    bool conversationMissing = true;
+    const bool stored =
+        MessageService().saveReceiveMessage(in.kind->itemType, in.json, in.sequence, in.duplicate, &conversationMissing);
+    in.conversationKnown = stored && !conversationMissing;
     pushdetail::countReceiveTransaction(1, std::chrono::steady_clock::now() - start);
     finishReceived(manager, in, stored);
 }
@@ -321,10 +330,12 @@ void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held)
         }
         countReceiveTransaction(taken, std::chrono::steady_clock::now() - start);
         afterBatchCommit();
+        ConversationNotices notices;
         for (size_t i = 0; i < taken; ++i) {
             Incoming &in = batch[next + i];
             in.duplicate = rows[i].duplicate;
-            finishReceived(manager, in, rows[i].stored);
+            in.conversationKnown = rows[i].stored && !rows[i].conversationMissing;
+            finishReceived(manager, in, rows[i].stored, &notices);
         }
         next += taken;
     }

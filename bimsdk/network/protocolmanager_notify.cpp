@@ -103,36 +103,66 @@ void ProtocolManager::onReceiveNewMessageConversationUpdate(int itemType, const 
     notifyConversationChanged(conversationId, itemId, itemType, message);
 }
 
-void ProtocolManager::notifyConversationChanged(const std::string &conversationId, const std::string &itemId,
-                                                int itemType, const Json::Value &lastMessage)
+struct pushdetail::ConversationNotices::Rows
 {
-    const std::string showName =
-        itemType != 0 ? GroupDao().getConverSationName(itemId) : UserDao().getConverSationName(itemId);
+    std::string showName;
     std::vector<ConversationRecord> conversations;
     std::vector<ConversationSetRecord> settings;
     std::vector<ExtendItemRecord> items;
-    if (!MessageDao().getConversationAndExtendInfo({conversationId}, conversations, settings, items,
-                                                   MessageDao::SettingRows::OfListed))
-        return;
+};
+
+pushdetail::ConversationNotices::ConversationNotices() = default;
+pushdetail::ConversationNotices::~ConversationNotices() = default;
+
+const pushdetail::ConversationNotices::Rows *
+pushdetail::ConversationNotices::find(const std::string &conversationId) const
+{
+    const auto found = m_rows.find(conversationId);
+    return found == m_rows.end() ? nullptr : found->second.get();
+}
+
+const pushdetail::ConversationNotices::Rows &pushdetail::ConversationNotices::keep(const std::string &conversationId,
+                                                                                  Rows rows)
+{
+    auto &kept = m_rows[conversationId];
+    kept = std::make_unique<Rows>(std::move(rows));
+    return *kept;
+}
+
+void ProtocolManager::notifyConversationChanged(const std::string &conversationId, const std::string &itemId,
+                                                int itemType, const Json::Value &lastMessage,
+                                                pushdetail::ConversationNotices *notices)
+{
+    using Rows = pushdetail::ConversationNotices::Rows;
+    const Rows *rows = notices ? notices->find(conversationId) : nullptr;
+    Rows read;
+    if (!rows) {
+        read.showName =
+            itemType != 0 ? GroupDao().getConverSationName(itemId) : UserDao().getConverSationName(itemId);
+        if (!MessageDao().getConversationAndExtendInfo({conversationId}, read.conversations, read.settings,
+                                                       read.items, MessageDao::SettingRows::OfListed))
+            return;
+        rows = notices ? &notices->keep(conversationId, std::move(read)) : &read;
+    }
 
     Json::Value notice; // stays null when no row was read
-    for (const ConversationRecord &row : conversations) {
+    for (const ConversationRecord &row : rows->conversations) {
         Json::Value object(Json::objectValue);
         object["conversationId"] = row.conversationId;
         object["lastMsgContent"] = row.lastMsgContent;
         object["lastMsgTime"] = Json::Int64(row.lastMsgTime);
         object["draftMsg"] = row.draftMsg;
         object["unReadCount"] = row.unreadCount;
-        object["showName"] = showName;
+        object["showName"] = rows->showName;
         if (row.conversationId == conversationId)
             object["lastMessage"] = lastMessage;
-        for (const ConversationSetRecord &setting : settings) {
+        for (const ConversationSetRecord &setting : rows->settings) {
             if (setting.conversationId != row.conversationId)
                 continue;
             object["doNotDistrub"] = setting.doNotDisturb;
             object["conversationTop"] = Json::Int64(setting.conversationTop);
         }
-        for (const ExtendItemRecord &item : items) {
+        for (const ExtendItemRecord &item : rows->items) {
             if (item.id != row.conversationId)
                 continue;
             Json::Value pair(Json::objectValue);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,22 @@ struct HeldMessages
     std::vector<HeldMessage> messages;
     size_t bytes = 0;
     bool posted = false; // its task is on the request worker's queue
+};
+
+// The conversation notices of one stored batch of new messages: the rows of each conversation are read once,
+// after the batch's commit, and serve the notice of each of its messages. Request worker only.
+class ConversationNotices
+{
+public:
+    struct Rows; // what ProtocolManager::notifyConversationChanged reads
+    ConversationNotices();
+    ~ConversationNotices();
+    // The rows read for the conversation, or null.
+    const Rows *find(const std::string &conversationId) const;
+    const Rows &keep(const std::string &conversationId, Rows rows);
+
+private:
+    std::map<std::string, std::unique_ptr<Rows>> m_rows;
 };
 
 // Request worker: stores the held messages of a burst in one transaction, then acknowledges and reports each in

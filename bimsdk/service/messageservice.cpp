@@ -125,12 +125,13 @@ bool receivedRecords(int groupFlag, const Json::Value &record, std::vector<Messa
 
 } // namespace
 
-bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate)
+bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate,
+                                        bool *conversationMissing)
 {
     std::vector<MessageRecord> records;
     if (!receivedRecords(groupFlag, record, records))
         return false;
-    if (!MessageDao().saveReceiveMessage(groupFlag, sequence, records, duplicate)) {
+    if (!MessageDao().saveReceiveMessage(groupFlag, sequence, records, duplicate, conversationMissing)) {
         BIMLOG_ERROR("saveReceiveMessage data base error!");
         return false;
     }
@@ -144,6 +145,7 @@ bool MessageService::saveReceiveMessages(std::vector<ReceivedMessage> &messages,
     std::vector<ReceivedMessage *> inBatch;
     for (ReceivedMessage &message : messages) {
         message.stored = false;
+        message.conversationMissing = false;
         MessageDao::ReceivedRows rows;
         rows.itemType = message.groupFlag;
         rows.sequence = message.sequence;
@@ -165,6 +167,7 @@ bool MessageService::saveReceiveMessages(std::vector<ReceivedMessage> &messages,
     for (size_t i = 0; i < rowsTaken; ++i) {
         inBatch[i]->duplicate = inBatch[i]->duplicate || batch[i].duplicate;
         inBatch[i]->stored = !batch[i].duplicate;
+        inBatch[i]->conversationMissing = batch[i].conversationMissing;
     }
     // Unreadable pushes before the last message handled are handled too (as not stored).
     taken =

@@ -73,7 +73,8 @@ public:
     // A message the own user sends (or a record the client stores locally) with the given state.
     bool saveMessage(int groupFlag, int state, const std::string &record);
     // A pushed message; false with duplicate set when it was stored before.
-    bool saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate);
+    bool saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate,
+                            bool *conversationMissing = nullptr);
     // One pushed message of a batch: what it is in, what became of it out.
     struct ReceivedMessage
     {
@@ -82,6 +83,7 @@ public:
         int64_t sequence = 0;
         bool duplicate = false; // in: found stored before; out: also when the batch's store found it
         bool stored = false;
+        bool conversationMissing = false; // out: stored while its conversation had no row yet
     };
     // Pushed messages from the front in one transaction, in their order (MessageDao::saveReceiveMessages says
     // where a transaction ends); taken receives how many were handled. True when the transaction committed: each

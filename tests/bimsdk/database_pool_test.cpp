@@ -4,14 +4,18 @@
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/localdatabase.h"
 #include "bimsdk/cache/sqlitepool.h"
+#include "bimsdk/cache/walcheckpointer.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
 
+#include "servicetestsupport.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
@@ -98,6 +102,34 @@ TEST_F(DatabasePoolTest, UserPoolHandsOutItsOneKeyedConnection)
     EXPECT_EQ(nullptr, SqlitePool::acquire("sdk_user"));
     SqlitePool::createUserPool();
     EXPECT_NE(nullptr, ConnectionGuard(SqlitePool::acquire("sdk_user")).get());
+}
+
+// The user's pool folds its write-ahead log on a thread of its own, so no commit pays for copying the log into
+// the file; a writer that never pauses still finds the log restarting instead of growing with every commit.
+TEST_F(DatabasePoolTest, TheLogIsFoldedInTheBackgroundAndStopsGrowing)
+{
+    SqlitePool::createUserPool();
+    const std::string log = userDatabasePath() + "-wal";
+    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+    ASSERT_TRUE(guard);
+    ASSERT_EQ(0, guard->execute("create table fold_rows (body text);"));
+    const std::uint64_t foldsBefore = WalCheckpointer::foldsDone();
+
+    // Each commit writes about nine pages of 1 KB: 700 of them would leave a log of over 6 MB unfolded.
+    const std::string body(8000, 'x');
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 700; ++i) {
+        command insert(*guard, "insert into fold_rows (body) values (?);");
+        insert.bind(1, body + std::to_string(i));
+        ASSERT_EQ(0, insert.execute());
+        std::error_code ec;
+        largest = std::max(largest, std::filesystem::file_size(log, ec));
+    }
+
+    EXPECT_TRUE(servicetest::eventually([&] { return WalCheckpointer::foldsDone() > foldsBefore; }));
+    EXPECT_LT(largest, std::uintmax_t(5) * 1024 * 1024);
+    query count(*guard, "select count(1) from fold_rows;");
+    EXPECT_EQ(700, (*count.begin()).get<int>(0));
 }
 
 TEST_F(DatabasePoolTest, ReturnedConnectionsQueueBehindTheFreeOnes)

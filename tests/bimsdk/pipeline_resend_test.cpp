@@ -167,10 +167,12 @@ protected:
     void SetUp() override
     {
         PipelineResend::SetUp();
-        PipelineClient::getInstance()->setFileResendHandler([this](const std::shared_ptr<FileMessageInfo> &record) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_handed.push_back({record->kind, record->msgJson, record->resent.load(), Clock::now()});
-        });
+        // The handler keeps what it writes to alive: a timer of this test may still fire during the next one.
+        PipelineClient::getInstance()->setFileResendHandler(
+            [state = m_state](const std::shared_ptr<FileMessageInfo> &record) {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->handed.push_back({record->kind, record->msgJson, record->resent.load(), Clock::now()});
+            });
     }
 
     static std::shared_ptr<FileMessageInfo> record(int kind)
@@ -188,13 +190,17 @@ protected:
 
     std::vector<HandedBack> handed() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_handed;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->handed;
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<HandedBack> m_handed;
+    struct State
+    {
+        std::mutex mutex;
+        std::vector<HandedBack> handed;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 TEST_F(UploadRetryRecords, ARecordIsHandedBackOnceAtTheFirstConnectedTimeOutAndItsTimerEndsThere)

@@ -160,12 +160,13 @@ TEST_F(PushTest, AMessageThatCannotBeStoredIsNeitherAcknowledgedNorReported)
 class BurstPush : public PushTest
 {
 protected:
-    // Writes the messages' 1103 frames at once, then pushes a last message the usual way and waits for it.
-    void pushBurst(const std::vector<Json::Value> &messages)
+    // Writes the messages' frames (1103 unless a command is given) at once, then pushes a last message the usual
+    // way and waits for it.
+    void pushBurst(const std::vector<Json::Value> &messages, const std::vector<std::uint16_t> &commands = {})
     {
         std::string bytes;
-        for (const Json::Value &message : messages)
-            bytes += tivora::peers::encodePipelineFrame(1103, text(message));
+        for (size_t i = 0; i < messages.size(); ++i)
+            bytes += tivora::peers::encodePipelineFrame(i < commands.size() ? commands[i] : 1103, text(messages[i]));
         ASSERT_TRUE(peer.sendRaw(bytes));
         push(1103, text(pushedMessage("last", "u2", "u1", false, 999)));
     }
@@ -229,6 +230,69 @@ TEST_F(BurstPush, ADuplicateInsideABurstIsOnlyAcknowledgedAgain)
               (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "last"}));
     EXPECT_EQ(number("select count(1) from im_msg"), 11);
     EXPECT_EQ(number("select last_sequence from im_sync_item where item_name = 'u1'"), 999);
+}
+
+// A burst over several conversations writes each conversation row and cursor once per transaction: they end as
+// storing the messages one at a time leaves them (unread counts without the user's own and badge-less messages,
+// the newest message, each stream's last sequence), and every stored message still gets a notice of its own.
+TEST_F(BurstPush, ABurstOverSeveralConversationsEndsAsStoringOneByOneWould)
+{
+    // Opened first: a message that opens its conversation ends its transaction.
+    push(1103, text(pushedMessage("open2", "u2", "u1", false, 10)));
+    push(1103, text(pushedMessage("open3", "u3", "u1", false, 11)));
+    push(1104, text(pushedMessage("openg", "u4", "g1", true, 12)));
+    std::vector<Json::Value> burst;
+    std::vector<std::uint16_t> commands;
+    for (int i = 0; i < 50; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        switch (i % 5) {
+        case 0: burst.push_back(pushedMessage(id, "u2", "u1", false, 100 + i)); break;
+        case 1: burst.push_back(pushedMessage(id, "u3", "u1", false, 100 + i)); break;
+        case 2: burst.push_back(pushedMessage(id, "u1", "u2", false, 100 + i)); break; // from another device
+        case 3:
+            burst.push_back(pushedMessage(id, "u3", "u1", false, 100 + i));
+            if (i == 8)
+                burst.back()["badgeMode"] = true;
+            break;
+        default: burst.push_back(pushedMessage(id, "u4", "g1", true, 100 + i)); break;
+        }
+        commands.push_back(i % 5 == 4 ? 1104 : 1103);
+    }
+    const pushdetail::ReceiveBatchCounts before = pushdetail::receiveBatchCounts();
+
+    pushBurst(burst, commands);
+
+    EXPECT_LT(pushdetail::receiveBatchCounts().transactions - before.transactions, 20u) << "the burst was batched";
+    struct Row
+    {
+        const char *conversation;
+        long long unread;
+        const char *last;
+    };
+    for (const Row &row : {Row{"0_u1_u2", 1 + 10 + 1, "last"}, Row{"0_u1_u3", 1 + 20 - 1, "m48"},
+                           Row{"1_u1_g1", 1 + 10, "m49"}}) {
+        const std::string where = std::string(" from im_conversation where conversation_id = '") + row.conversation + "'";
+        EXPECT_EQ(number("select unread_count" + where), row.unread) << row.conversation;
+        EXPECT_EQ(number("select count(1)" + where + " and last_msg_id = '" + row.last + "'"), 1) << row.conversation;
+    }
+    EXPECT_EQ(number("select last_sequence from im_sync_item where item_name = 'u1'"), 999);
+    EXPECT_EQ(number("select last_sequence from im_sync_item where item_name = 'u2'"), 147);
+    EXPECT_EQ(number("select last_sequence from im_sync_multi_item where item_id = 'g1' and sync_type = 2"), 149);
+
+    std::vector<std::string> noticed;
+    for (const Event &event : events()) {
+        if (event.text.rfind("conv|2|", 0) != 0)
+            continue;
+        const Json::Value list = servicetest::json(event.text.substr(7))["conversationList"];
+        ASSERT_EQ(list.size(), 1u) << event.text;
+        const std::string id = list[0]["lastMessage"]["msgId"].asString();
+        if (id.rfind("m", 0) == 0)
+            noticed.push_back(id);
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i)
+        expected.push_back("m" + std::to_string(i));
+    EXPECT_EQ(noticed, expected);
 }
 
 // The store already holds a large history, written in one go as a first synchronisation writes it: a burst still

@@ -172,11 +172,45 @@ enum class ReceiveOutcome
     Failed,
 };
 
-// One pushed message inside the caller's transaction: the duplicate check, its rows, its conversation and the
-// synchronisation cursor. A duplicate writes nothing; a failure may leave rows the caller rolls back.
-// conversationMissing tells that a conversation of the message has no row yet (its push handler makes it).
-ReceiveOutcome storeReceived(database &db, int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
-                             bool &conversationMissing)
+// What the pushed messages of one transaction change besides their own rows: the conversations they touch, with
+// the unread count each adds, and the synchronisation cursors. Collected message by message and written once per
+// conversation and cursor when the transaction's messages are in; the result is the one writing them after each
+// message would give (each conversation's newest message, the sum of the unread counts, each cursor's last value).
+class ReceivedTotals
+{
+public:
+    // One pushed message inside the caller's transaction: the duplicate check and its rows, then what it adds to
+    // the totals. A duplicate writes and adds nothing; a failure may leave rows the caller rolls back.
+    // conversationMissing tells that a conversation of the message has no row yet (its push handler makes it), or
+    // that no row of it was looked at.
+    ReceiveOutcome add(database &db, int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
+                       bool &conversationMissing);
+    // Writes the conversations and cursors; false when a write fails.
+    bool write(database &db) const;
+
+private:
+    bool hasRow(database &db, const std::string &conversationId);
+
+    struct Conversation
+    {
+        bool hasRow = false;
+        bool countsUnread = false; // some message added to unread_count
+        int unread = 0;
+    };
+    std::map<std::string, Conversation> m_conversations;
+    std::map<std::string, int64_t> m_singleCursors; // im_sync_item: item name, last sequence
+    std::map<std::string, int64_t> m_groupCursors;  // im_sync_multi_item: item id, last sequence
+};
+
+bool ReceivedTotals::hasRow(database &db, const std::string &conversationId)
+{
+    query q(db, "select count(1) from im_conversation where conversation_id = ?;");
+    q.bind(1, conversationId);
+    return firstInteger(q) > 0;
+}
+
+ReceiveOutcome ReceivedTotals::add(database &db, int itemType, int64_t sequence,
+                                   const std::vector<MessageRecord> &messages, bool &conversationMissing)
 {
     {
         query q(db, "select count(1) from im_msg where from_id = ? and to_id = ? and msg_id = ?;");
@@ -208,67 +242,94 @@ ReceiveOutcome storeReceived(database &db, int itemType, int64_t sequence, const
         }
     }
 
+    // A message with no row to store (every element expired) looked at no conversation row: its handler does.
+    if (touched.empty())
+        conversationMissing = true;
     const std::string ownId = SdkContext::instance().userId();
     const std::string openConversation = SdkContext::instance().currentConversationId();
     for (const std::string &conversationId : touched) {
+        auto found = m_conversations.find(conversationId);
+        if (found == m_conversations.end()) {
+            found = m_conversations.emplace(conversationId, Conversation()).first;
+            found->second.hasRow = hasRow(db, conversationId);
+        }
+        Conversation &conversation = found->second;
+        if (!conversation.hasRow)
+            conversationMissing = true;
+        if (conversationId != openConversation && latest && !latest->badgeMode && latest->fromId != ownId) {
+            conversation.countsUnread = true;
+            conversation.unread += increment[conversationId];
+        }
+    }
+
+    // The sequence of the newest pushed message is where the next synchronisation starts.
+    (itemType != 0 ? m_groupCursors : m_singleCursors)[latest ? latest->toId : std::string()] = sequence;
+    return ReceiveOutcome::Stored;
+}
+
+bool ReceivedTotals::write(database &db) const
+{
+    for (const auto &[conversationId, conversation] : m_conversations) {
         const Newest newest = newestOfConversation(db, conversationId);
-        const bool countsUnread =
-            conversationId != openConversation && latest && !latest->badgeMode && latest->fromId != ownId;
-        command upd(db, countsUnread ? "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
-                                       "last_msg_time = ?, unread_count = unread_count + ? where conversation_id = ?;"
-                                     : "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
-                                       "last_msg_time = ? where conversation_id = ?;");
+        command upd(db, conversation.countsUnread
+                            ? "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ?, "
+                              "unread_count = unread_count + ? where conversation_id = ?;"
+                            : "update im_conversation set last_msg_id = ?, last_msg_content = ?, last_msg_time = ? "
+                              "where conversation_id = ?;");
         int index = 1;
         upd.bind(index++, newest.msgId);
         upd.bind(index++, cutSummaryText(newest.content, true));
         upd.bind(index++, static_cast<long long>(newest.time));
-        if (countsUnread)
-            upd.bind(index++, increment[conversationId]);
+        if (conversation.countsUnread)
+            upd.bind(index++, conversation.unread);
         upd.bind(index++, conversationId);
-        const long long changesBefore = db.totalChanges();
         if (upd.execute() != 0)
-            return ReceiveOutcome::Failed;
-        if (db.totalChanges() == changesBefore)
-            conversationMissing = true;
+            return false;
     }
-
-    // The sequence of the newest pushed message is where the next synchronisation starts.
-    const std::string cursorKey = latest ? latest->toId : std::string();
-    int rc = 0;
-    if (itemType != 0) {
+    for (const auto &[key, sequence] : m_groupCursors) {
         command cursor(db, "replace into im_sync_multi_item (item_id, sync_type, last_sequence) values (?,?,?);");
-        cursor.bind(1, cursorKey);
+        cursor.bind(1, key);
         cursor.bind(2, 2);
         cursor.bind(3, static_cast<long long>(sequence));
-        rc = cursor.execute();
-    } else {
+        if (const int rc = cursor.execute(); rc != 0) {
+            BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
+            return false;
+        }
+    }
+    for (const auto &[key, sequence] : m_singleCursors) {
         command cursor(db, "replace into im_sync_item (item_name, last_sequence) values (?,?);");
-        cursor.bind(1, cursorKey);
+        cursor.bind(1, key);
         cursor.bind(2, static_cast<long long>(sequence));
-        rc = cursor.execute();
+        if (const int rc = cursor.execute(); rc != 0) {
+            BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
+            return false;
+        }
     }
-    if (rc != 0) {
-        BIMLOG_INFO("MessageDao::saveReceiveMessage ret = %d", rc);
-        return ReceiveOutcome::Failed;
-    }
-    return ReceiveOutcome::Stored;
+    return true;
 }
 
 } // namespace
 
 bool MessageDao::saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
-                                    bool &duplicate)
+                                    bool &duplicate, bool *conversationMissing)
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveReceiveMessage"), [&](database &db) {
         // The duplicate check and the writes form one transaction: one lock and one journal per message.
         transaction tr(db);
-        bool conversationMissing = false;
-        const ReceiveOutcome outcome = storeReceived(db, itemType, sequence, messages, conversationMissing);
+        ReceivedTotals totals;
+        bool missing = false;
+        const ReceiveOutcome outcome = totals.add(db, itemType, sequence, messages, missing);
         if (outcome != ReceiveOutcome::Stored) {
             duplicate = duplicate || outcome == ReceiveOutcome::Duplicate;
             return rollbackFalse(tr);
         }
-        return commitOrRollBack(db, tr);
+        if (!totals.write(db))
+            return rollbackFalse(tr);
+        if (!commitOrRollBack(db, tr))
+            return false;
+        if (conversationMissing)
+            *conversationMissing = missing;
+        return true;
     });
 }
 
@@ -277,21 +338,24 @@ bool MessageDao::saveReceiveMessages(std::vector<ReceivedRows> &batch, size_t &t
     taken = 0;
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::saveReceiveMessages"), [&](database &db) {
         // One commit, and so one sync, for the whole batch; the duplicate check of each message sees the rows of
-        // the messages before it.
+        // the messages before it. Conversations and cursors are written once, after the last message.
         transaction tr(db);
+        ReceivedTotals totals;
         size_t stored = 0;
         for (ReceivedRows &message : batch) {
-            bool conversationMissing = false;
+            message.conversationMissing = false;
             const ReceiveOutcome outcome =
-                storeReceived(db, message.itemType, message.sequence, message.records, conversationMissing);
+                totals.add(db, message.itemType, message.sequence, message.records, message.conversationMissing);
             if (outcome == ReceiveOutcome::Failed)
                 return rollbackFalse(tr);
             message.duplicate = outcome == ReceiveOutcome::Duplicate;
             ++stored;
             // The messages after it count on the conversation row its handler makes once it is committed.
-            if (conversationMissing)
+            if (message.conversationMissing)
                 break;
         }
+        if (!totals.write(db))
+            return rollbackFalse(tr);
         if (!commitOrRollBack(db, tr))
             return false;
         taken = stored;

@@ -27,8 +27,9 @@ public:
     bool saveMessage(const std::vector<MessageRecord> &messages);
     // One pushed message. Stores nothing and sets duplicate when the message is stored already; otherwise stores the
     // rows, updates the conversation (unread count included) and advances the synchronisation cursor.
+    // conversationMissing, when given, receives whether the stored message's conversation had no row.
     bool saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
-                            bool &duplicate);
+                            bool &duplicate, bool *conversationMissing = nullptr);
     // One pushed message of a batch: its rows in, whether it was found stored already out.
     struct ReceivedRows
     {
@@ -36,6 +37,7 @@ public:
         int64_t sequence = 0;
         std::vector<MessageRecord> records;
         bool duplicate = false;
+        bool conversationMissing = false; // out: its conversation had no row (the batch ends with it)
     };
     // Pushed messages from the front of the batch in one transaction, each as saveReceiveMessage stores it, in their
     // order; a message stored before (or earlier in the batch) is marked duplicate and left out. taken receives how
