@@ -128,5 +128,24 @@ TEST_F(CountTest, OpeningAConversationStoresTheHighestReceivedSequenceOfTheMomen
     EXPECT_EQ(readSequence(), 12);
 }
 
+// Opening a conversation that is read already only reads: it goes through while another connection holds the
+// write lock, where a write transaction that changes nothing would still be refused as busy.
+TEST_F(CountTest, OpeningAReadConversationTakesNoWriteLock)
+{
+    addSettings(kConversation, "u2", 0, 0);
+    ASSERT_TRUE(MessageDao().resetConversationUnReadCount(kConversation));
+    database other(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
+    other.key(databasePassphrase());
+    ASSERT_EQ(other.execute("begin immediate;"), 0) << other.errorMessage();
+
+    EXPECT_TRUE(MessageDao().resetConversationUnReadCount(kConversation));
+
+    ASSERT_EQ(other.execute("rollback;"), 0);
+    // Something to change again takes the write lock as before.
+    exec("update im_conversation set unread_count = 2;");
+    ASSERT_TRUE(MessageDao().resetConversationUnReadCount(kConversation));
+    EXPECT_EQ(number("select unread_count from im_conversation where conversation_id = '0_u1_u2'"), 0);
+}
+
 } // namespace
 } // namespace messagestore_test

@@ -376,9 +376,34 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
     if (!db)
         return false;
     try {
-        // Opening a conversation that is read already changes nothing, so nothing is written: rows are updated
-        // only where the value differs, and the highest received sequence is read again only once messages
+        // Opening a conversation that is read already changes nothing, so nothing is written: that is seen by
+        // reading alone (a write transaction takes the write lock even when it changes no row); otherwise rows are
+        // updated only where the value differs. The highest received sequence is read again only once messages
         // changed.
+        const auto highestReceived = [&] {
+            return rememberedInteger(*db, "im_msg", "highest received|" + conversationId, [&] {
+                query q(*db, "select max(msg_sequence) from im_msg where conversation_id = ? and msg_state = ?;");
+                q.bind(1, conversationId);
+                q.bind(2, kMsgStateReceived);
+                return firstInteger(q);
+            });
+        };
+        {
+            transaction reading(*db);
+            query unread(*db, "select count(1) from im_conversation where conversation_id = ? and unread_count != 0;");
+            unread.bind(1, conversationId);
+            bool changes = firstInteger(unread) > 0;
+            if (!changes) {
+                query set(*db, "select count(1) from im_conversation_set where conversation_id = ? and "
+                               "readed_msg_sequence is not ?;");
+                set.bind(1, conversationId);
+                set.bind(2, highestReceived());
+                changes = firstInteger(set) > 0;
+            }
+            if (!changes)
+                return commitOrRollBack(*db, reading);
+            reading.rollback();
+        }
         transaction tr(*db);
         {
             command upd(*db, "update im_conversation set unread_count = 0 where conversation_id = ? and "
@@ -387,12 +412,7 @@ bool MessageDao::resetConversationUnReadCount(const std::string &conversationId)
             if (upd.execute() != 0)
                 return rollbackFalse(tr);
         }
-        const long long maxReceived = rememberedInteger(*db, "im_msg", "highest received|" + conversationId, [&] {
-            query q(*db, "select max(msg_sequence) from im_msg where conversation_id = ? and msg_state = ?;");
-            q.bind(1, conversationId);
-            q.bind(2, kMsgStateReceived);
-            return firstInteger(q);
-        });
+        const long long maxReceived = highestReceived();
         {
             command upd(*db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ? and "
                              "readed_msg_sequence is not ?;");
