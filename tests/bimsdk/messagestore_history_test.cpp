@@ -3,6 +3,9 @@
 #include "messagestore_fixture.h"
 
 #include "bimsdk/cache/dao/messagedao.h"
+#include "bimsdk/cache/sqlitelibrary.h"
+
+#include <functional>
 
 #include <set>
 
@@ -252,6 +255,62 @@ TEST_F(HistoryTest, RecallLowersTheUnreadCountOfOthersMessagesOnly)
         ASSERT_TRUE(dao.updateMessageState("r", c.fromId, c.toId, c.itemType, 4)) << c.name;
         EXPECT_EQ(number("select msg_state from im_msg"), 4) << c.name;
         EXPECT_EQ(number("select unread_count from im_conversation"), c.expectedUnread) << c.name;
+    }
+}
+
+// A message looked up or changed by its id and conversation is found through the table's key: the work does not
+// grow with the conversation (the conversation index would read all of its 20,000 messages each time).
+TEST_F(HistoryTest, AMessageOfALongConversationIsFoundByItsIdWithoutReadingTheConversation)
+{
+    std::vector<MessageRecord> history;
+    for (int i = 0; i < 20000; ++i) {
+        MessageRecord r;
+        r.msgId = "m" + std::to_string(i);
+        r.fromId = "u1";
+        r.toId = "u2";
+        r.conversationId = "0_u1_u2";
+        r.msgType = 1;
+        r.msgBody = R"({"msgContent":{"text":"t"},"msgType":1})";
+        r.msgTime = 1000 + i;
+        r.msgState = 2;
+        r.msgCount = 1;
+        history.push_back(std::move(r));
+    }
+    ASSERT_TRUE(MessageDao().saveMessage(history));
+    const std::string conversation = "0_u1_u2";
+
+    // Counts the virtual machine's steps, a thousand at a time, on the pool's one connection.
+    static int thousands = 0;
+    const SqliteApi *sqlite = sqliteApi();
+    {
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+        ASSERT_TRUE(guard);
+        sqlite->progress_handler(guard->handle(), 1000, [](void *) { ++thousands; return 0; }, nullptr);
+    }
+    Json::Value update;
+    update["msgId"] = "m10000";
+    update["conversionId"] = conversation;
+    update["msgSequence"] = 9;
+    update["msgBody"].append(Json::Value(Json::objectValue));
+    const std::vector<std::pair<const char *, std::function<bool()>>> calls = {
+        {"updateMessageSendState", [&] { return MessageDao().updateMessageSendState("m10000", conversation, 5, 7); }},
+        {"updateMessageState", [&] { return MessageDao().updateMessageState("m10000", conversation, 1, 5); }},
+        {"getMessageBodyByMessageId",
+         [&] { return !MessageDao().getMessageBodyByMessageId("m10000", conversation, 1).empty(); }},
+        {"getMessageByMsgIdAndConversationId",
+         [&] { return MessageDao().getMessageByMsgIdAndConversationId("m10000", conversation).size() == 1; }},
+        {"updateMessageBodyAndSequence", [&] { return MessageDao().updateMessageBodyAndSequence(update); }},
+        {"deleteMessage", [&] { return MessageDao().deleteMessage(conversation, {"m10000"}); }},
+    };
+    for (const auto &[name, call] : calls) {
+        thousands = 0;
+        EXPECT_TRUE(call()) << name;
+        EXPECT_LT(thousands, 10) << name << " took " << thousands << " thousand steps";
+    }
+    EXPECT_EQ(number("select count(1) from im_msg"), 19999);
+    {
+        ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
+        sqlite->progress_handler(guard->handle(), 0, nullptr, nullptr);
     }
 }
 

@@ -466,7 +466,7 @@ bool MessageDao::deleteMessage(const std::string &conversationId, const std::vec
         transaction tr(db);
         {
             const std::string sql =
-                "delete from im_msg where conversation_id = ? and msg_id in (" + placeholders(msgIds.size()) + ");";
+                "delete from im_msg where +conversation_id = ? and msg_id in (" + placeholders(msgIds.size()) + ");";
             command del(db, sql.c_str());
             del.bind(1, conversationId);
             int index = 2;

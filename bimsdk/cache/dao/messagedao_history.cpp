@@ -1,4 +1,7 @@
 // MessageDao: history pages, message lookups and state updates.
+//
+// A message is found by its id through the table's key; where the conversation is checked too, "+conversation_id"
+// keeps the planner off the conversation index, which would read every message of the conversation.
 
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/dao/messagedao_p.h"
@@ -200,7 +203,7 @@ std::string MessageDao::getMessageBodyByMessageId(const std::string &msgId, cons
     if (!db)
         return {};
     try {
-        query q(*db, "select msg_body from im_msg where msg_id = ? and conversation_id = ? and msg_type = ?;");
+        query q(*db, "select msg_body from im_msg where msg_id = ? and +conversation_id = ? and msg_type = ?;");
         q.bind(1, msgId);
         q.bind(2, conversationId);
         q.bind(3, msgType);
@@ -249,7 +252,7 @@ std::vector<MessageRecord> MessageDao::getMessageByMsgIdAndConversationId(const 
     try {
         // Only messages that reached the server or came from it can be forwarded.
         query q(*db, "select from_id, to_id, item_type, msg_type, msg_random, msg_body, conversation_id from im_msg "
-                     "where msg_id = ? and conversation_id = ? and msg_state in (?, ?, ?);");
+                     "where msg_id = ? and +conversation_id = ? and msg_state in (?, ?, ?);");
         q.bind(1, msgId);
         q.bind(2, conversationId);
         q.bind(3, kMsgStateSent);
@@ -284,7 +287,7 @@ bool MessageDao::updateMessageSendState(const std::string &msgId, const std::str
                                         int64_t sequence)
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::updateMessageSendState"), [&](database &db) {
-        command upd(db, "update im_msg set msg_state = ?, msg_sequence = ? where msg_id = ? and conversation_id = ?;");
+        command upd(db, "update im_msg set msg_state = ?, msg_sequence = ? where msg_id = ? and +conversation_id = ?;");
         upd.bind(1, state);
         upd.bind(2, static_cast<long long>(sequence));
         upd.bind(3, msgId);
@@ -394,7 +397,7 @@ bool MessageDao::updateMessageState(const std::string &msgId, const std::string 
                                     int state)
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::updateMessageState"), [&](database &db) {
-        command upd(db, "update im_msg set msg_state = ? where msg_id = ? and conversation_id = ? and msg_type = ?;");
+        command upd(db, "update im_msg set msg_state = ? where msg_id = ? and +conversation_id = ? and msg_type = ?;");
         upd.bind(1, state);
         upd.bind(2, msgId);
         upd.bind(3, conversationId);
@@ -411,7 +414,7 @@ bool MessageDao::updateMessageBodyAndSequence(const Json::Value &update)
         const Json::Int64 sequence = update["msgSequence"].asInt64();
         const Json::Value &elements = update["msgBody"];
         const std::string body = elements.isArray() && !elements.empty() ? elements[0].toStyledString() : "";
-        command upd(db, "update im_msg set msg_sequence = ?, msg_body = ? where conversation_id = ? and msg_id = ?;");
+        command upd(db, "update im_msg set msg_sequence = ?, msg_body = ? where +conversation_id = ? and msg_id = ?;");
         upd.bind(1, static_cast<long long>(sequence));
         upd.bind(2, body);
         upd.bind(3, conversationId);
