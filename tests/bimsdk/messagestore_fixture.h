@@ -3,6 +3,7 @@
 // A logged-in user "u1" with a fresh encrypted database in a temporary folder and the "sdk_user" pool open.
 // UserDatabaseTest<Base> adds the database to another fixture (a peer, say); MessageStoreTest stands alone.
 
+#include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/localdatabase.h"
 #include "bimsdk/cache/sqlitepool.h"
@@ -18,6 +19,31 @@
 namespace messagestore_test {
 
 using namespace Brevanto::IM;
+
+// count one-element text messages of a conversation, ids prefix0, prefix1, ..., in time and sequence order, as
+// a first synchronisation stores them in one go.
+inline std::vector<MessageRecord> textHistory(const std::string &prefix, const std::string &fromId,
+                                              const std::string &toId, const std::string &conversationId, int count,
+                                              int state)
+{
+    std::vector<MessageRecord> history;
+    for (int i = 0; i < count; ++i) {
+        MessageRecord r;
+        r.msgId = prefix + std::to_string(i);
+        r.fromId = fromId;
+        r.toId = toId;
+        r.conversationId = conversationId;
+        r.msgType = 1;
+        r.msgContent = "old " + r.msgId;
+        r.msgBody = R"({"msgContent":{"text":"old"},"msgType":1})";
+        r.msgTime = 1600000000000LL + i;
+        r.msgSequence = i + 1;
+        r.msgState = state;
+        r.msgCount = 1;
+        history.push_back(std::move(r));
+    }
+    return history;
+}
 
 inline Json::Value parseJson(const std::string &text)
 {

@@ -262,21 +262,7 @@ TEST_F(HistoryTest, RecallLowersTheUnreadCountOfOthersMessagesOnly)
 // grow with the conversation (the conversation index would read all of its 20,000 messages each time).
 TEST_F(HistoryTest, AMessageOfALongConversationIsFoundByItsIdWithoutReadingTheConversation)
 {
-    std::vector<MessageRecord> history;
-    for (int i = 0; i < 20000; ++i) {
-        MessageRecord r;
-        r.msgId = "m" + std::to_string(i);
-        r.fromId = "u1";
-        r.toId = "u2";
-        r.conversationId = "0_u1_u2";
-        r.msgType = 1;
-        r.msgBody = R"({"msgContent":{"text":"t"},"msgType":1})";
-        r.msgTime = 1000 + i;
-        r.msgState = 2;
-        r.msgCount = 1;
-        history.push_back(std::move(r));
-    }
-    ASSERT_TRUE(MessageDao().saveMessage(history));
+    ASSERT_TRUE(MessageDao().saveMessage(textHistory("m", "u1", "u2", "0_u1_u2", 20000, 2)));
     const std::string conversation = "0_u1_u2";
 
     // Counts the virtual machine's steps, a thousand at a time, on the pool's one connection.

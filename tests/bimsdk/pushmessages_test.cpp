@@ -300,23 +300,7 @@ TEST_F(BurstPush, ABurstOverSeveralConversationsEndsAsStoringOneByOneWould)
 // its conversation, ends its transaction early.
 TEST_F(BurstPush, ABurstAfterALargeStoreSharesItsTransactions)
 {
-    std::vector<MessageRecord> history;
-    for (int i = 0; i < 20000; ++i) {
-        MessageRecord r;
-        r.msgId = "h" + std::to_string(i);
-        r.fromId = "u3";
-        r.toId = "u1";
-        r.conversationId = "0_u1_u3";
-        r.msgType = 1;
-        r.msgContent = "old " + r.msgId;
-        r.msgBody = R"({"msgContent":{"text":"old"},"msgType":1})";
-        r.msgTime = 1600000000000LL + i;
-        r.msgSequence = i + 1;
-        r.msgState = 5;
-        r.msgCount = 1;
-        history.push_back(std::move(r));
-    }
-    ASSERT_TRUE(MessageDao().saveMessage(history));
+    ASSERT_TRUE(MessageDao().saveMessage(messagestore_test::textHistory("h", "u3", "u1", "0_u1_u3", 20000, 5)));
     std::vector<Json::Value> burst;
     for (int i = 0; i < 50; ++i)
         burst.push_back(pushedMessage("s" + std::to_string(i), "u2", "u1", false, 300 + i));
