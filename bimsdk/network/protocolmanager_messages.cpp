@@ -191,8 +191,8 @@ void receiveOne(ProtocolManager &manager, Incoming &in)
 {
     const auto start = std::chrono::steady_clock::now();
     bool conversationMissing = true;
-    const bool stored =
-        MessageService().saveReceiveMessage(in.kind->itemType, in.json, in.sequence, in.duplicate, &conversationMissing);
+    const bool stored = MessageService().saveReceiveMessage(in.kind->itemType, in.json, in.sequence, in.duplicate,
+                                                            &conversationMissing);
     in.conversationKnown = stored && !conversationMissing;
     pushdetail::countReceiveTransaction(1, std::chrono::steady_clock::now() - start);
     finishReceived(manager, in, stored);

@@ -122,7 +122,7 @@ pushdetail::ConversationNotices::find(const std::string &conversationId) const
 }
 
 const pushdetail::ConversationNotices::Rows &pushdetail::ConversationNotices::keep(const std::string &conversationId,
-                                                                                  Rows rows)
+                                                                                   Rows rows)
 {
     auto &kept = m_rows[conversationId];
     kept = std::make_unique<Rows>(std::move(rows));
@@ -137,10 +137,9 @@ void ProtocolManager::notifyConversationChanged(const std::string &conversationI
     const Rows *rows = notices ? notices->find(conversationId) : nullptr;
     Rows read;
     if (!rows) {
-        read.showName =
-            itemType != 0 ? GroupDao().getConverSationName(itemId) : UserDao().getConverSationName(itemId);
-        if (!MessageDao().getConversationAndExtendInfo({conversationId}, read.conversations, read.settings,
-                                                       read.items, MessageDao::SettingRows::OfListed))
+        read.showName = itemType != 0 ? GroupDao().getConverSationName(itemId) : UserDao().getConverSationName(itemId);
+        if (!MessageDao().getConversationAndExtendInfo({conversationId}, read.conversations, read.settings, read.items,
+                                                       MessageDao::SettingRows::OfListed))
             return;
         rows = notices ? &notices->keep(conversationId, std::move(read)) : &read;
     }

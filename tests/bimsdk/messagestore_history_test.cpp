@@ -271,7 +271,13 @@ TEST_F(HistoryTest, AMessageOfALongConversationIsFoundByItsIdWithoutReadingTheCo
     {
         ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
         ASSERT_TRUE(guard);
-        sqlite->progress_handler(guard->handle(), 1000, [](void *) { ++thousands; return 0; }, nullptr);
+        sqlite->progress_handler(
+            guard->handle(), 1000,
+            [](void *) {
+                ++thousands;
+                return 0;
+            },
+            nullptr);
     }
     Json::Value update;
     update["msgId"] = "m10000";

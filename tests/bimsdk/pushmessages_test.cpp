@@ -246,15 +246,23 @@ TEST_F(BurstPush, ABurstOverSeveralConversationsEndsAsStoringOneByOneWould)
     for (int i = 0; i < 50; ++i) {
         const std::string id = "m" + std::to_string(i);
         switch (i % 5) {
-        case 0: burst.push_back(pushedMessage(id, "u2", "u1", false, 100 + i)); break;
-        case 1: burst.push_back(pushedMessage(id, "u3", "u1", false, 100 + i)); break;
-        case 2: burst.push_back(pushedMessage(id, "u1", "u2", false, 100 + i)); break; // from another device
+        case 0:
+            burst.push_back(pushedMessage(id, "u2", "u1", false, 100 + i));
+            break;
+        case 1:
+            burst.push_back(pushedMessage(id, "u3", "u1", false, 100 + i));
+            break;
+        case 2:
+            burst.push_back(pushedMessage(id, "u1", "u2", false, 100 + i));
+            break; // from another device
         case 3:
             burst.push_back(pushedMessage(id, "u3", "u1", false, 100 + i));
             if (i == 8)
                 burst.back()["badgeMode"] = true;
             break;
-        default: burst.push_back(pushedMessage(id, "u4", "g1", true, 100 + i)); break;
+        default:
+            burst.push_back(pushedMessage(id, "u4", "g1", true, 100 + i));
+            break;
         }
         commands.push_back(i % 5 == 4 ? 1104 : 1103);
     }
@@ -269,9 +277,10 @@ TEST_F(BurstPush, ABurstOverSeveralConversationsEndsAsStoringOneByOneWould)
         long long unread;
         const char *last;
     };
-    for (const Row &row : {Row{"0_u1_u2", 1 + 10 + 1, "last"}, Row{"0_u1_u3", 1 + 20 - 1, "m48"},
-                           Row{"1_u1_g1", 1 + 10, "m49"}}) {
-        const std::string where = std::string(" from im_conversation where conversation_id = '") + row.conversation + "'";
+    for (const Row &row :
+         {Row{"0_u1_u2", 1 + 10 + 1, "last"}, Row{"0_u1_u3", 1 + 20 - 1, "m48"}, Row{"1_u1_g1", 1 + 10, "m49"}}) {
+        const std::string where =
+            std::string(" from im_conversation where conversation_id = '") + row.conversation + "'";
         EXPECT_EQ(number("select unread_count" + where), row.unread) << row.conversation;
         EXPECT_EQ(number("select count(1)" + where + " and last_msg_id = '" + row.last + "'"), 1) << row.conversation;
     }

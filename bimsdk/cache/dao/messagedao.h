@@ -28,8 +28,8 @@ public:
     // One pushed message. Stores nothing and sets duplicate when the message is stored already; otherwise stores the
     // rows, updates the conversation (unread count included) and advances the synchronisation cursor.
     // conversationMissing, when given, receives whether the stored message's conversation had no row.
-    bool saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages,
-                            bool &duplicate, bool *conversationMissing = nullptr);
+    bool saveReceiveMessage(int itemType, int64_t sequence, const std::vector<MessageRecord> &messages, bool &duplicate,
+                            bool *conversationMissing = nullptr);
     // One pushed message of a batch: its rows in, whether it was found stored already out.
     struct ReceivedRows
     {
