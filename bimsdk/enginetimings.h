@@ -43,6 +43,10 @@ struct EngineTimings
     // Media: the engine's own progress reports (a failed send or download, a file already present) come this
     // long after the event, so they never overtake the transfer's own last report.
     ms mediaReportDelay{500};
+
+    // A login's setup of the user's database waits this long for a lock that the work of the login before it
+    // (ended, but still finishing its last write) holds, instead of failing the login at once.
+    ms databaseBusyWait{5000};
 };
 
 // The process-wide timings.

@@ -5,6 +5,7 @@
 #include "bimsdk/cache/localdatabase.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/cache/walcheckpointer.h"
+#include "bimsdk/enginetimings.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
 
@@ -130,6 +131,29 @@ TEST_F(DatabasePoolTest, TheLogIsFoldedInTheBackgroundAndStopsGrowing)
     EXPECT_LT(largest, std::uintmax_t(5) * 1024 * 1024);
     query count(*guard, "select count(1) from fold_rows;");
     EXPECT_EQ(700, (*count.begin()).get<int>(0));
+}
+
+// A login's setup of the database waits, up to the engine's busy wait, for the write lock that the work of an
+// earlier login still holds for its last write, instead of failing the login at once.
+TEST_F(DatabasePoolTest, TheLoginsSetupWaitsForAnEarlierWriteToEnd)
+{
+    using namespace std::chrono_literals;
+    const auto saved = engineTimings().databaseBusyWait;
+    database other(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
+    keyUserDatabase(other);
+    ASSERT_EQ(0, other.execute("begin immediate;"));
+
+    // Held past the wait: the setup fails (the login reports it).
+    engineTimings().databaseBusyWait = 50ms;
+    EXPECT_FALSE(initLocalDatabase());
+
+    // Ended while the setup waits: the setup goes on.
+    engineTimings().databaseBusyWait = 10000ms;
+    auto setup = std::async(std::launch::async, [] { return initLocalDatabase(); });
+    std::this_thread::sleep_for(200ms); // the setup waits on the lock by now
+    ASSERT_EQ(0, other.execute("commit;"));
+    EXPECT_TRUE(setup.get());
+    engineTimings().databaseBusyWait = saved;
 }
 
 TEST_F(DatabasePoolTest, ReturnedConnectionsQueueBehindTheFreeOnes)
