@@ -64,6 +64,9 @@ protected:
         engine.login("u1", "s1", Brevanto::IM::BIMCommCallback());
         ASSERT_TRUE(waitUntil([] { return s_loadStatus.load() == 5; }, kWaitMs)) << "the engine's loading ended";
         ASSERT_TRUE(waitUntil([] { return s_connected.load(); }, kWaitMs)) << "the pipe login";
+        // The engine's clock follows the server's from the first pong on (the peer answers the heartbeat at once):
+        // a message sent before it would carry no time.
+        ASSERT_TRUE(waitUntil([&] { return !written(0xFFFF).empty(); }, kWaitMs)) << "the first heartbeat";
     }
 
     void TearDown() override
