@@ -103,45 +103,23 @@ void ProtocolManager::onReceiveNewMessageConversationUpdate(int itemType, const 
     notifyConversationChanged(conversationId, itemId, itemType, message);
 }
 
-struct pushdetail::ConversationNotices::Rows
-{
-    std::string showName;
-    std::vector<ConversationRecord> conversations;
-    std::vector<ConversationSetRecord> settings;
-    std::vector<ExtendItemRecord> items;
-};
-
-pushdetail::ConversationNotices::ConversationNotices() = default;
-pushdetail::ConversationNotices::~ConversationNotices() = default;
-
-const pushdetail::ConversationNotices::Rows *
-pushdetail::ConversationNotices::find(const std::string &conversationId) const
-{
-    const auto found = m_rows.find(conversationId);
-    return found == m_rows.end() ? nullptr : found->second.get();
-}
-
-const pushdetail::ConversationNotices::Rows &pushdetail::ConversationNotices::keep(const std::string &conversationId,
-                                                                                   Rows rows)
-{
-    auto &kept = m_rows[conversationId];
-    kept = std::make_unique<Rows>(std::move(rows));
-    return *kept;
-}
-
 void ProtocolManager::notifyConversationChanged(const std::string &conversationId, const std::string &itemId,
                                                 int itemType, const Json::Value &lastMessage,
                                                 pushdetail::ConversationNotices *notices)
 {
-    using Rows = pushdetail::ConversationNotices::Rows;
-    const Rows *rows = notices ? notices->find(conversationId) : nullptr;
-    Rows read;
+    const pushdetail::ConversationNoticeRows *rows = nullptr;
+    if (notices) {
+        const auto found = notices->find(conversationId);
+        if (found != notices->end())
+            rows = &found->second;
+    }
+    pushdetail::ConversationNoticeRows read;
     if (!rows) {
         read.showName = itemType != 0 ? GroupDao().getConverSationName(itemId) : UserDao().getConverSationName(itemId);
         if (!MessageDao().getConversationAndExtendInfo({conversationId}, read.conversations, read.settings, read.items,
                                                        MessageDao::SettingRows::OfListed))
             return;
-        rows = notices ? &notices->keep(conversationId, std::move(read)) : &read;
+        rows = notices ? &notices->emplace(conversationId, std::move(read)).first->second : &read;
     }
 
     Json::Value notice; // stays null when no row was read

@@ -3,6 +3,9 @@
 // Shared pieces of the ProtocolManager source files: how a handler hands its task to the request worker and how
 // a task acknowledges a push.
 
+#include "bimsdk/cache/dao/messagerecord.h"
+#include "bimsdk/cache/extenditemrecord.h"
+
 #include <json/json.h>
 
 #include <chrono>
@@ -10,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,21 +38,18 @@ struct HeldMessages
     bool posted = false; // its task is on the request worker's queue
 };
 
-// The conversation notices of one stored batch of new messages: the rows of each conversation are read once,
-// after the batch's commit, and serve the notice of each of its messages. Request worker only.
-class ConversationNotices
+// What the conversation notice of a new message is written from.
+struct ConversationNoticeRows
 {
-public:
-    struct Rows; // what ProtocolManager::notifyConversationChanged reads
-    ConversationNotices();
-    ~ConversationNotices();
-    // The rows read for the conversation, or null.
-    const Rows *find(const std::string &conversationId) const;
-    const Rows &keep(const std::string &conversationId, Rows rows);
-
-private:
-    std::map<std::string, std::unique_ptr<Rows>> m_rows;
+    std::string showName;
+    std::vector<ConversationRecord> conversations;
+    std::vector<ConversationSetRecord> settings;
+    std::vector<ExtendItemRecord> items;
 };
+
+// The conversation notices of one stored batch of new messages, by conversation id: the rows of each conversation
+// are read once, after the batch's commit, and serve the notice of each of its messages. Request worker only.
+using ConversationNotices = std::map<std::string, ConversationNoticeRows>;
 
 // Request worker: stores the held messages of a burst in one transaction, then acknowledges and reports each in
 // arrival order; when the transaction fails, each message is stored on its own instead.
