@@ -43,8 +43,10 @@ protected:
         ConversationService::instance();
         Brevanto::IM::BIMSetAfterLoginLoadStatusCallback(&onLoadStatus, nullptr);
         Brevanto::IM::BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
+        Brevanto::IM::BIMSetNetworkStatusListenerCallback(&onNetworkStatus, nullptr);
         s_loadStatus = -1;
         s_connected = false;
+        s_pipeLost = false;
 
         ASSERT_TRUE(startLoginPeers(web, pipe));
         ASSERT_TRUE(storage.start());
@@ -84,6 +86,9 @@ protected:
     virtual QString engineDataDir() const { return QString::fromStdString(dataDir.str()); }
 
     void push(std::uint16_t command, const std::string &body) { ASSERT_TRUE(pipe.sendFrame(command, body)); }
+
+    // Whether the engine has reported its pipeline connection lost since the test began.
+    static bool enginePipelineLost() { return s_pipeLost.load(); }
 
     // A text message from `from` to u1, pushed; returns once the engine's conversation event for it reached the
     // service (the queued count may still be on its way to the GUI thread).
@@ -183,8 +188,19 @@ private:
             s_connected = true;
     }
 
+    // Set once the engine has seen its pipeline connection end (it reports the loss, then reconnects).
+    static void onNetworkStatus(Brevanto::IM::BIMNetworkStatus status, int code, const char *text, const void *userData)
+    {
+        Q_UNUSED(code)
+        Q_UNUSED(text)
+        Q_UNUSED(userData)
+        if (status == Brevanto::IM::kBIMNetworkDisconnected)
+            s_pipeLost = true;
+    }
+
     static inline std::atomic<int> s_loadStatus{-1};
     static inline std::atomic<bool> s_connected{false};
+    static inline std::atomic<bool> s_pipeLost{false};
 };
 
 } // namespace tivora::test

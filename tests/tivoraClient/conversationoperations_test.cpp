@@ -113,6 +113,11 @@ protected:
         model->setMsgBody(record.value("msgBody").toArray());
         model->setLocalFilePath(localFile);
         service()->slot_addNewMessage(model);
+        // Listing a conversation with an unknown peer asks the engine for the peer's profile, which the engine
+        // stores on its request worker. The store has one connection, and an engine call that finds it taken
+        // fails at once, so the test goes on once that work is done: the page read runs on the same worker
+        // after it.
+        EXPECT_TRUE(tivora::test::storedPage(engine, conversationId.toStdString()).contains(msgId));
         return model;
     }
 
@@ -285,6 +290,8 @@ TEST_F(OperationsTest, AFailedTextGoesOutAgainUnderItsIdAndAStoppedPipelineShows
     storeAndList(QStringLiteral("0_u1_u3"), QStringLiteral("failed-2"), MsgTypeClass::TEXT,
                  QJsonObject{{"text", "never"}}, MsgStateClass::FAIL);
     pipe.stop();
+    // A frame written before the engine has seen the connection end waits for its acknowledgement's time-out.
+    ASSERT_TRUE(waitUntil(&enginePipelineLost)) << "the engine sees the pipeline end";
     status.clear();
     service()->resendMessage(QStringLiteral("failed-2"), QStringLiteral("u3"), 0, MsgTypeClass::TEXT);
     EXPECT_TRUE(waitUntil([&] {
