@@ -112,11 +112,11 @@ bool isExpectedOnExistingDatabase(int rc, const std::string &message)
 
 // A login's own connection waits for the lock the previous login's last write may still hold (its work ends with
 // that write); the pool's connections never wait.
-void waitWhileBusy(database &db)
+void waitWhileBusy(database &db, const char *caller)
 {
     const std::string sql = "PRAGMA busy_timeout = " + std::to_string(engineTimings().databaseBusyWait.count()) + ";";
     if (db.execute(sql) != 0)
-        BIMLOG_ERROR("initLocalDatabase: busy wait not set (%s)", db.errorMessage().c_str());
+        BIMLOG_ERROR("%s: busy wait not set (%s)", caller, db.errorMessage().c_str());
 }
 
 } // namespace
@@ -126,7 +126,7 @@ bool initLocalDatabase()
     try {
         database db(userDatabasePath(), std::string(), kOpenReadWriteCreate, nullptr);
         keyUserDatabase(db);
-        waitWhileBusy(db);
+        waitWhileBusy(db, "initLocalDatabase");
         // Every statement runs; on an existing database the creates without "if not exists" and the seed
         // inserts fail on what is already there, which leaves stored rows unchanged. Any other failure (a file
         // that is not this user's database, a full or read-only disk) leaves a database the login cannot use.
@@ -152,7 +152,7 @@ bool createUpgradedIndexes()
     try {
         database db(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
         keyUserDatabase(db);
-        waitWhileBusy(db);
+        waitWhileBusy(db, "createUpgradedIndexes");
         const int rc = db.execute(kMentionIndex);
         if (rc == 0)
             return true;
