@@ -237,8 +237,8 @@ int ConversationService::findRowIndex(const QString &conversationId) const
 
 ConversationModel *ConversationService::rowModel(const QString &conversationId) const
 {
-    const int row = findRowIndex(conversationId);
-    return row < 0 ? nullptr : m_conversationListModel->getConversationList().at(row).conversationModel;
+    ConversationListModel *list = rowList(conversationId);
+    return list ? list->getConversationItem(conversationId).conversationModel : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -255,7 +255,7 @@ QString ConversationService::initItemKey(int chatMode, int chatType, QString ite
     setCurrentConversationKey(key);
 
     ConversationModel *existing = rowModel(key);
-    const bool found = findRowIndex(key) >= 0;
+    const bool found = rowList(key) != nullptr;
     if (existing)
         existing->setIsAtMsg(false);
     qDebug() << "ConversationService::initItemKey::isCreate:" << !found;
@@ -311,16 +311,16 @@ QSortFilterProxyModel *ConversationService::getConversationFilterRobotModel()
 
 QString ConversationService::getConversationName(QString itemKey)
 {
-    const int row = findRowIndex(itemKey);
-    return row < 0 ? QString() : m_conversationListModel->getConversationList().at(row).itemName;
+    ConversationListModel *list = rowList(itemKey);
+    return list ? list->getConversationItem(itemKey).itemName : QString();
 }
 
 QJsonObject ConversationService::getConversationNameStr(QString itemKey)
 {
-    const int row = findRowIndex(itemKey);
-    if (row < 0)
+    ConversationListModel *list = rowList(itemKey);
+    if (!list)
         return QJsonObject();
-    const ConversationItem &item = m_conversationListModel->getConversationList().at(row);
+    const ConversationItem item = list->getConversationItem(itemKey);
     return QJsonObject{{QStringLiteral("itemName"), item.itemName},
                        {QStringLiteral("itemTrueName"), item.itemTrueName}};
 }
@@ -716,7 +716,8 @@ void ConversationService::removeConversationRow(const QString &conversationId)
         setCurrentConversationKey(QString());
         qDebug() << "deleteConversationCallback::currentConversationKey" << getCurrentConversationKey();
     }
-    if (findRowIndex(conversationId) < 0)
+    ConversationListModel *rows = rowList(conversationId);
+    if (!rows)
         return;
     if (ObjectListModel *list = m_conversationMsgHash.value(conversationId)) {
         qDebug() << "deleteConversationCallback conversationModel is not nullptr";
@@ -724,7 +725,7 @@ void ConversationService::removeConversationRow(const QString &conversationId)
         list->clear();
         releaseMessages(messages);
     }
-    emit m_conversationListModel->signal_remove(conversationId);
+    emit rows->signal_remove(conversationId);
     qDebug() << "deleteConversationCallback:";
     clearMsgUICache(conversationId);
 }
@@ -738,20 +739,22 @@ void ConversationService::updateConversationLastStatus(MessageModel *messageMode
         return;
     qDebug() << "ConversationService::updateConversationLastStatus:isAtMy:" << messageModel->getIsAtMy();
     const QString conversationId = messageModel->getConversationId();
-    const int row = findRowIndex(conversationId);
-    if (row < 0)
+    ConversationListModel *list = rowList(conversationId);
+    if (!list)
         return;
-    const ConversationItem item = m_conversationListModel->getConversationList().at(row);
+    const ConversationItem item = list->getConversationItem(conversationId);
     ConversationModel *model = item.conversationModel;
     if (!model)
         return;
     model->setLastMessage(messagePreview(messageModel));
     model->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
+    // The row learns who wrote its last message with the new message id.
+    model->setLastMessageSenderUserId(messageModel->getFrom());
     model->setLocalMsgId(messageModel->getMsgId());
     const int chatMode = messageModel->getChatMode();
     if (messageModel->getFrom() == ownUserId()) {
         model->setLastMessageSenderName(QString());
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, QString(), chatMode);
         return;
     }
     qDebug() << "ConversationService::updateConversationLastStatus:sendName:" << messageModel->getSenderName()
@@ -760,14 +763,14 @@ void ConversationService::updateConversationLastStatus(MessageModel *messageMode
     if (messageModel->getMsgType() == MsgTypeClass::CMD) {
         model->setLastMessageSenderName(QString());
         model->setLastMessage(messageModel->getMsgContent());
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, QString(), chatMode);
     } else if (chatMode == ChatModeClass::SINGLE) {
         model->setLastMessageSenderName(QString());
         if (messageModel->getSenderPhoto().isEmpty())
             messageModel->setSenderPhoto(item.itemPhoto);
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, QString(), chatMode);
     } else {
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, messageModel->getSenderName(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, messageModel->getSenderName(), chatMode);
     }
 }
 

@@ -500,6 +500,9 @@ private:
     QString groupKey(const QString &groupId) const;
     QString singleKey(const QString &userId) const;
     int findRowIndex(const QString &conversationId) const;
+    // The list that holds the conversation's row, or null (conversationrows.cpp; a program with more than the one
+    // conversation list replaces that file).
+    ConversationListModel *rowList(const QString &conversationId) const;
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;
 

@@ -370,10 +370,8 @@ void ConversationService::setTopConversation(QString itemKey)
     if (itemKey.isEmpty())
         return;
     QJsonObject setting{{QStringLiteral("key"), QStringLiteral("conversationTop")}};
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != itemKey)
-            continue;
-        const bool pinned = row.topTime > QDateTime::fromSecsSinceEpoch(0);
+    if (ConversationListModel *list = rowList(itemKey)) {
+        const bool pinned = list->getConversationItem(itemKey).topTime > QDateTime::fromSecsSinceEpoch(0);
         setting.insert(QStringLiteral("value"), pinned ? qint64(0) : QDateTime::currentMSecsSinceEpoch());
     }
     const QJsonObject request{{QStringLiteral("conversationId"), itemKey},
@@ -388,14 +386,11 @@ void ConversationService::setDoNotDisturb(QString itemKey)
     if (itemKey.isEmpty())
         return;
     QJsonObject setting{{QStringLiteral("key"), QStringLiteral("doNotDisturb")}};
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != itemKey || !row.conversationModel)
-            continue;
-        const bool doNotDisturb = row.conversationModel->getDoNotDisturb() != 1;
-        row.conversationModel->setDoNotDisturb(doNotDisturb ? 1 : 0);
+    if (ConversationModel *model = rowModel(itemKey)) {
+        const bool doNotDisturb = model->getDoNotDisturb() != 1;
+        model->setDoNotDisturb(doNotDisturb ? 1 : 0);
         emit sigMsgDoNotDisturb(itemKey, doNotDisturb);
         setting.insert(QStringLiteral("value"), doNotDisturb);
-        break;
     }
     const QByteArray request = compact(QJsonObject{{QStringLiteral("conversationId"), itemKey},
                                                    {QStringLiteral("standardItem"), QJsonArray{setting}}});
@@ -406,9 +401,8 @@ void ConversationService::setDoNotDisturb(QString itemKey)
 QJsonObject ConversationService::getMsgSettingStatus(QString itemKey)
 {
     QJsonObject status;
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != itemKey)
-            continue;
+    if (ConversationListModel *list = rowList(itemKey)) {
+        const ConversationItem row = list->getConversationItem(itemKey);
         status.insert(QStringLiteral("isShowTop"), row.isShowTop);
         status.insert(QStringLiteral("isDoNotDisturb"), row.isDoNotDisturb);
     }
@@ -419,15 +413,16 @@ QJsonObject ConversationService::getMsgSettingStatus(QString itemKey)
 void ConversationService::deleteConversationMessage(QString itemKey)
 {
     qDebug() << "ConversationService::deleteConversationMessage" << itemKey;
-    if (itemKey.isEmpty() || findRowIndex(itemKey) < 0)
+    ConversationListModel *list = itemKey.isEmpty() ? nullptr : rowList(itemKey);
+    if (!list)
         return;
-    emit m_conversationListModel->signal_remove(itemKey);
+    emit list->signal_remove(itemKey);
 }
 
 void ConversationService::deleteConversation(QString conversationId)
 {
     qDebug() << "ConversationService::deleteConversation" << conversationId;
-    if (conversationId.isEmpty() || findRowIndex(conversationId) < 0)
+    if (conversationId.isEmpty() || !rowList(conversationId))
         return;
     // The row goes when the server confirms (deleteConversationCallback); a refusal keeps it.
     m_bimMgr.deleteConversation(conversationId.toStdString(), BIMCommCallback(&deleteConversationCallback, nullptr));
@@ -436,10 +431,8 @@ void ConversationService::deleteConversation(QString conversationId)
 void ConversationService::setDraftMessage(QString conversationId, QJsonObject draftMsg)
 {
     qDebug() << "ConversationService::setDraftMessage" << conversationId;
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != conversationId || !row.conversationModel)
-            continue;
-        row.conversationModel->setDraftMessage(draftMsg);
+    if (ConversationModel *model = rowModel(conversationId)) {
+        model->setDraftMessage(draftMsg);
         qDebug() << "ConversationService::setDraftMessage draft:" << draftMsg;
     }
 }
