@@ -175,8 +175,13 @@ QString ClientUpgrade::packageFolder() const
 
 QStringList ClientUpgrade::updaterArguments(const QString &versionName) const
 {
-    return {versionName, QString::fromLatin1(tivora::setup::kClientProgram),
-            QString::fromLatin1(tivora::setup::kUpdaterProgram),
+    // The updater ends the program that asked for the update by its name and starts it again afterwards.
+#ifdef TIVORA_PATRONDESK
+    const char *const program = tivora::setup::kDeskProgram;
+#else
+    const char *const program = tivora::setup::kClientProgram;
+#endif
+    return {versionName, QString::fromLatin1(program), QString::fromLatin1(tivora::setup::kUpdaterProgram),
             _normalizePath(TivoraInfrastructure::instance()->upgradeUnZipPath() + QLatin1Char('/') + versionName),
             _normalizePath(applicationFolder())};
 }
