@@ -676,6 +676,7 @@ void ConversationService::slot_addNewConversation(ConversationModel *conversatio
     }
     row.lastMessageSenderName = conversationModel->getLastMessageSenderName();
     row.lastMessageSenderUserId = conversationModel->getLastMessageSenderUserId();
+    row.lastMesssageId = conversationModel->getLocalMsgId();
     row.conversationModel = conversationModel;
     row.draftMessage = conversationModel->getDraftMessage();
     row.unreadCount = m_msgUnreadHash[conversationId];
@@ -1047,6 +1048,7 @@ void ConversationService::slot_addNewMessage(MessageModel *messageModel)
         conversationModel->setItemId(group || fromSelf ? messageModel->getTo() : messageModel->getFrom());
         conversationModel->setDoNotDisturb(0);
         conversationModel->setLocalMsgId(messageModel->getLocalMsgId());
+        conversationModel->setLastMessageSenderUserId(messageModel->getFrom());
         conversationModel->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
         ChatTypeClass::ChatType chatType = ChatTypeClass::FRIEND;
         if (fromSelf && messageModel->getTo() == ownId) {
