@@ -54,7 +54,10 @@ int main()
     tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
     world.apply(webApi, pipeline, objectStorage, "tivora");
 
+    // The sample agent signs in to the engine with the userSig the customer-service login hands out.
     tivora::peers::scriptCustomerService(customerService);
+    loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
+                                 tivora::peers::sampleAgent().userSig);
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();
