@@ -2,6 +2,7 @@
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
 
 #include "customerservicescript.h"
+#include "deskcustomer.h"
 #include "impeer.h"
 #include "loginroadscript.h"
 #include "loginskill.h"
@@ -55,9 +56,12 @@ int main()
     world.apply(webApi, pipeline, objectStorage, "tivora");
 
     // The sample agent signs in to the engine with the userSig the customer-service login hands out.
-    tivora::peers::scriptCustomerService(customerService);
+    tivora::peers::scriptCustomerService(customerService, objectStorage.baseUrl() + "/tivora");
     loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
                                  tivora::peers::sampleAgent().userSig);
+    // A customer who writes to the agent when asked through the customer-service peer.
+    tivora::peers::DeskCustomerSkill customer;
+    customer.apply(webApi, customerService, pipeline, objectStorage, "tivora");
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();
@@ -79,6 +83,7 @@ int main()
     Json::Value agent(Json::objectValue);
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
+    agent["customer"] = tivora::peers::deskCustomer().userName;
     ports["agent"] = agent;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -94,6 +99,7 @@ int main()
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    customerService.stop();
     im.stop();
     objectStorage.stop();
     pipeline.stop();

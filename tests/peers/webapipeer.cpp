@@ -138,6 +138,13 @@ void WebApiPeer::setResponder(const std::string &path, Responder responder)
     m_responders[path] = std::move(responder);
 }
 
+WebApiPeer::Responder WebApiPeer::responder(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    const auto found = m_responders.find(path);
+    return found == m_responders.end() ? Responder() : found->second;
+}
+
 void WebApiPeer::clearAnswers()
 {
     std::lock_guard<std::mutex> lock(m_scriptMutex);

@@ -74,6 +74,8 @@ public:
     // answer set later for the path replaces it, and this replaces any scripted answer.
     using Responder = std::function<WebAnswer(const HttpRequestRecord &request)>;
     void setResponder(const std::string &path, Responder responder);
+    // The responder set for `path`, empty when none is (so that a skill can extend what another one answers).
+    Responder responder(const std::string &path) const;
 
     // Serves the message-id service: an unscripted GET of idPath answers {"id": <rising>, "time": <rising>},
     // one of batchPath {"code": 0, "time": <rising>, "data": ["<id>", ...]} with "num" ids. Scripted answers
