@@ -62,7 +62,13 @@ ClientChatOutputPanel {
         WindowPlace.showOver(stopDialog, deskChatOutputPanel.Window.window)
     }
 
-    Component.onCompleted: MainWindowEvents.openDrawer("qrc:/pages/drawer/QuickMenuPage.qml", {})
+    function openQuickMenu() {
+        MainWindowEvents.openDrawer("qrc:/pages/drawer/QuickMenuPage.qml", {})
+    }
+
+    // Opened once the event loop has run: the panel of the conversation open before is destroyed then, and its
+    // destruction closes the drawer.
+    Component.onCompleted: Qt.callLater(openQuickMenu)
 
     Connections {
         target: CustomerMannager
