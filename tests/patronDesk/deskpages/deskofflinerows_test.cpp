@@ -2,7 +2,7 @@
 // pipeline peer move a conversation offline and back, each move reported to the customer-service peer, without a
 // second row and without moving another conversation.
 
-#include "engineqmlfixture.h"
+#include "deskwindow_fixture.h"
 #include "quickitems.h"
 
 #include "customerservicescript.h"
@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QQmlComponent>
 #include <QQuickItem>
 
 using tivora::test::waitUntil;
@@ -27,12 +26,12 @@ QStringList ids(ConversationListModel *list)
     return result;
 }
 
-class DeskOfflineRowsTest : public tivora::test::EngineQmlFixture
+class DeskOfflineRowsTest : public desktest::DeskWindowFixture
 {
 protected:
     void SetUp() override
     {
-        EngineQmlFixture::SetUp();
+        DeskWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(customerService.start());
@@ -48,7 +47,7 @@ protected:
 
     void TearDown() override
     {
-        EngineQmlFixture::TearDown();
+        DeskWindowFixture::TearDown();
         customerService.stop();
     }
 
@@ -113,12 +112,8 @@ private:
 
 TEST_F(DeskOfflineRowsTest, ACustomerGoesOfflineAndComesBackInOneRowAndNoOtherConversationMoves)
 {
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    runQml("MainWindowEvents.loginWinToMainWin()");
-    runQml("AppBackstageEvents.slot_initProgressBarValue(100, \"\")");
+    openDeskMainPage();
+    ASSERT_FALSE(HasFatalFailure());
     ConversationListModel *active = service()->conversationListModel();
     ConversationListModel *offline = service()->offlineListModel();
     say("c1-1", "c1", "你好");

@@ -16,6 +16,8 @@ artifacts=$4
 stop_after=${TIVORA_WALK_STOP_AFTER:-}
 
 source "$source_dir/tests/tivoraClient/launch/run_support.sh"
+source "$source_dir/tests/tivoraClient/launch/window_walk.sh"
+walk_label=walk
 step="start"
 fail() {
     echo "FAILED at step '$step': $*" >&2
@@ -38,17 +40,6 @@ shot() {
         exit 0
     fi
 }
-count_log() { grep -cF -- "$1" "$log" || true; }
-# wait_more <pattern> <count before> <tenths of a second> <what was awaited>
-wait_more() {
-    for _ in $(seq "$3"); do
-        [[ $(count_log "$1") -gt $2 ]] && return 0
-        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $4"
-        sleep 0.1
-    done
-    fail "no $4 within $(($3 / 10)) s (awaited \"$1\" in the program's output)"
-}
-wait_log() { wait_more "$1" 0 "$2" "$3"; }
 # A QML error or warning anywhere in the program's output so far fails the walk, naming the line. One kind is
 # allowed, at the second start only: a photo that cannot be fetched, since the photos remembered from the first run
 # (the agent's, the customer's) name the object-storage peer of that run, and every scripts/run starts the peers
@@ -60,58 +51,9 @@ qml_check() {
         grep -Ev "$allowed_qml" | head -n 5 || true)
     [[ -z $bad ]] || fail "QML error or warning in the program's output: $bad"
 }
-click() {
-    xdotool mousemove --sync "$1" "$2"
-    sleep 0.2
-    xdotool click 1
-}
-# click_until <x> <y> <pattern> <what>: clicks, and clicks again while the fixed string does not appear anew within
-# three seconds (a page still sliding in takes no click); three tries.
-click_until() {
-    local before try
-    before=$(count_log "$3")
-    for try in 1 2 3; do
-        ((try == 1)) || echo "walk: clicking again at $1,$2 for $4"
-        click "$1" "$2"
-        for _ in $(seq 30); do
-            [[ $(count_log "$3") -gt $before ]] && return 0
-            sleep 0.1
-        done
-    done
-    fail "three clicks at $1,$2 gave no $4 (awaited \"$3\" in the program's output)"
-}
-# desk_window <least width> <greatest width> <what>: waits for the shown window named Tivora of that width; sets
-# X, Y, WIDTH and HEIGHT.
-desk_window() {
-    for _ in $(seq 100); do
-        for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$candidate")"
-            [[ $WIDTH -ge $1 && $WIDTH -le $2 ]] && return 0
-        done
-        sleep 0.1
-    done
-    fail "no $3 named Tivora, $1 to $2 px wide"
-}
 main_window() {
-    desk_window 900 4000 "main window"
-    win_x=$X win_y=$Y win_w=$WIDTH
-}
-# window_shown <name>: true while a shown window of exactly that name exists; sets dialog_x and dialog_y.
-window_shown() {
-    local candidate
-    for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$candidate")"
-        dialog_x=$X dialog_y=$Y dialog_w=$WIDTH dialog_h=$HEIGHT
-        return 0
-    done
-    return 1
-}
-wait_window() {
-    for _ in $(seq "$2"); do
-        window_shown "$1" && return 0
-        sleep 0.1
-    done
-    fail "no window named \"$1\" within $(($2 / 10)) s"
+    tivora_window 900 4000 "main window"
+    win_x=$X win_y=$Y
 }
 # The customer-service peer, which also plays the customer (tests/peers/deskcustomer.h).
 peer_port() { sed -n 's/^customerServiceUrl=http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$build_dir/server.ini"; }
@@ -126,7 +68,6 @@ peer() {
     exec 5<&-
 }
 customer_statuses() { peer GET /loopback/customer/status | grep -o '"statuses":\[[0-9,]*\]'; }
-open_key() { grep -o 'setCurrentConversationKey currentConversationKey: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2; }
 
 BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
 run_pid=$!
@@ -138,7 +79,7 @@ agent=$(grep -o 'the sample agent logs in as "[^"]*" with the password "[^"]*"' 
 agent_name=$(cut -d'"' -f2 <<<"$agent")
 agent_password=$(cut -d'"' -f4 <<<"$agent")
 [[ -n $agent_name && -n $agent_password ]] || fail "scripts/run printed no sample agent"
-desk_window 300 899 "login window"
+tivora_window 300 899 "login window"
 sleep 1
 # The fields and the check box keep their places; the 登录 button does not (the form's height varies), Return does.
 click $((X + WIDTH / 2)) $((Y + 135))
@@ -276,7 +217,7 @@ done
 step="8 web logout"
 click_until $((win_x + 411)) $((win_y + 267)) 'SettingService::logout' "the web logout"
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page offering the remembered agent"
-desk_window 300 899 "login window"
+tivora_window 300 899 "login window"
 sleep 1
 shot logged-out
 
@@ -289,19 +230,10 @@ allowed_qml='^qrc:/[^ ]+\.qml:[0-9:]+ QML Image: Connection refused$'
 BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
 run_pid=$!
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered agent"
-desk_window 300 899 "login window"
+tivora_window 300 899 "login window"
 sleep 1
 shot second-start
-# 登录 lies 130 px above the login panel's foot; some starts lay the panel out 46 px shorter than the window.
-requests=$(count_log 'AccountSerivce::pcLogin url:')
-for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)) $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)); do
-    click $((X + WIDTH / 2)) "$login_y"
-    for _ in $(seq 30); do
-        [[ $(count_log 'AccountSerivce::pcLogin url:') -gt $requests ]] && break 2
-        sleep 0.1
-    done
-done
-wait_more 'AccountSerivce::pcLogin url:' "$requests" 10 "agent login after clicking the remembered agent's 登录"
+click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"
 grep -qF '"account":"'"$agent_name"'"' "$log" || fail "the second login did not send the remembered agent"
 wait_log 'Mainpage onCompleted.' 300 "main page after the second start"
 main_window

@@ -5,6 +5,7 @@
 #include "customerservicescript.h"
 #include "deskcustomer.h"
 #include "objectstoragepeer.h"
+#include "pipelineanswers.h"
 #include "pipelinepeer.h"
 #include "rawsocket.h"
 #include "webapipeer.h"
@@ -14,22 +15,11 @@
 #include <json/json.h>
 
 #include <chrono>
-#include <sstream>
 
 using namespace std::chrono_literals;
 using tivora::peers::test::RawSocket;
 
 namespace {
-
-Json::Value parse(const std::string &text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text);
-    Json::parseFromStream(builder, in, &value, &errors);
-    return value;
-}
 
 Json::Value call(int port, const char *method, const std::string &path, const std::string &body = {})
 {
@@ -37,7 +27,7 @@ Json::Value call(int port, const char *method, const std::string &path, const st
     client.set_read_timeout(5s);
     auto result =
         std::string(method) == "GET" ? client.Get(path.c_str()) : client.Post(path.c_str(), body, "application/json");
-    return result ? parse(result->body) : Json::Value();
+    return result ? tivora::peers::jsonObjectOf(result->body) : Json::Value();
 }
 
 class DeskCustomerTest : public ::testing::Test
@@ -71,7 +61,7 @@ protected:
         const int command = (std::uint8_t(m_pending[3]) << 8) | std::uint8_t(m_pending[4]);
         if (m_pending.size() < length)
             m_pending += agent.readExactly(length - m_pending.size());
-        const Json::Value body = parse(m_pending.substr(7, length - 7));
+        const Json::Value body = tivora::peers::jsonObjectOf(m_pending.substr(7, length - 7));
         m_pending.erase(0, std::min(length, m_pending.size()));
         return {command, body};
     }
@@ -118,7 +108,9 @@ TEST_F(DeskCustomerTest, TheCustomerWritesAndLeavesAndTheReportedStatusesAreKept
                   1);
     const Json::Value status = call(customerService.port(), "GET", "/loopback/customer/status");
     EXPECT_EQ(status["conversationId"].asString(), conversation);
-    EXPECT_EQ(status["statuses"], parse("[0,1]"));
+    ASSERT_EQ(status["statuses"].size(), 2u);
+    EXPECT_EQ(status["statuses"][0].asInt(), 0);
+    EXPECT_EQ(status["statuses"][1].asInt(), 1);
 }
 
 TEST_F(DeskCustomerTest, TheCustomersProfileJoinsTheKnownOnesAndItsPhotoIsServed)

@@ -14,6 +14,8 @@ grab=$3
 artifacts=$4
 
 source "$(dirname "${BASH_SOURCE[0]}")/../launch/run_support.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../launch/window_walk.sh"
+walk_label=journey
 step="start"
 fail() {
     echo "FAILED at step '$step': $*" >&2
@@ -33,51 +35,10 @@ shot() {
     "$grab" "$artifacts/journey-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
     echo "journey: $shot_no-$1 after ${SECONDS}s"
 }
-# wait_log <pattern> <tenths of a second> <what was awaited>: waits for a fixed string in the client's output.
-wait_log() { wait_more "$1" 0 "$2" "$3"; }
-# count_log <pattern>: how often a fixed string appears in the client's output so far.
-count_log() { grep -cF -- "$1" "$log" || true; }
-# wait_more <pattern> <count before> <tenths of a second> <what was awaited>: waits until the fixed string
-# appears more often than it did before.
-wait_more() {
-    for _ in $(seq "$3"); do
-        [[ $(count_log "$1") -gt $2 ]] && return 0
-        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $4"
-        sleep 0.1
-    done
-    fail "no $4 within $(($3 / 10)) s (awaited \"$1\" in the client's output)"
-}
-# open_key: the conversation the client opened last.
-open_key() { grep -o 'setCurrentConversationKey currentConversationKey: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2; }
-
-# tivora_window <least width> <greatest width> <what>: waits for the shown window named Tivora of that width
-# (the program also holds small helper windows); sets its X and Y.
-tivora_window() {
-    for _ in $(seq 100); do
-        for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$candidate")"
-            [[ $WIDTH -ge $1 && $WIDTH -le $2 ]] && return 0
-        done
-        sleep 0.1
-    done
-    fail "no $3 named Tivora, $1 to $2 px wide"
-}
 # main_window: finds the main window and sets win_x and win_y.
 main_window() {
     tivora_window 900 4000 "main window"
     win_x=$X win_y=$Y
-}
-# wait_window <name> <tenths of a second>: waits for a shown window of that exact name; sets dialog_x, dialog_y.
-wait_window() {
-    for _ in $(seq "$2"); do
-        for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$candidate")"
-            dialog_x=$X dialog_y=$Y
-            return 0
-        done
-        sleep 0.1
-    done
-    fail "no window named \"$1\" within $(($2 / 10)) s"
 }
 # account_lock_held: true while a process holds the account's guard.
 account_lock_held() {
@@ -110,26 +71,6 @@ shot main-page
 # conversation below the search field (rows start 49 px down).
 row_x=$((win_x + 176))
 row_y() { echo $((win_y + 81 + 64 * $1)); }
-click() {
-    xdotool mousemove --sync "$1" "$2"
-    sleep 0.2
-    xdotool click 1
-}
-# click_until <x> <y> <pattern> <what>: clicks, and clicks again while the fixed string does not appear anew in
-# the client's output within three seconds (a page still sliding in takes no click); three tries.
-click_until() {
-    local before=$(count_log "$3") try
-    for try in 1 2 3; do
-        ((try == 1)) || echo "journey: clicking again at $1,$2 for $4"
-        click "$1" "$2"
-        for _ in $(seq 30); do
-            [[ $(count_log "$3") -gt $before ]] && return 0
-            sleep 0.1
-        done
-    done
-    fail "three clicks at $1,$2 gave no $4 (awaited \"$3\" in the client's output)"
-}
-
 # 2. The conversation list holds the world's seven conversations; 张伟's (3) and the group's with the
 # @-mention (2) are unread, 5 in all on the navigation's badge (seen on the screenshot).
 step="2 conversation list"
@@ -308,17 +249,7 @@ wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page off
 tivora_window 300 899 "login window"
 sleep 1
 shot second-start
-# 登录 lies 130 px above the login panel's foot. Some starts lay the panel out 46 px shorter than the window
-# (its content then sits higher): both places are tried, the other one is empty.
-requests=$(count_log 'v3/user/pcLogin')
-for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)) $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)); do
-    click $((X + WIDTH / 2)) "$login_y"
-    for _ in $(seq 30); do
-        [[ $(count_log 'v3/user/pcLogin') -gt $requests ]] && break 2
-        sleep 0.1
-    done
-done
-wait_more 'v3/user/pcLogin' "$requests" 10 "login request after clicking the remembered account's 登录"
+click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
 wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
 wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
