@@ -260,6 +260,13 @@ Rectangle {
         isVisibleButtonCancel: false
     }
 
+    // A version is offered, but this installation has no key to verify its package.
+    MessageDialog {
+        id: unverifiableVersionDialog
+        contentText: "发现新版本，但无法验证更新包，不能安装"
+        isVisibleButtonCancel: false
+    }
+
     Connections {
         target: MainPageEvents
         function onCreateConversation(args) {
@@ -315,7 +322,10 @@ Rectangle {
                           })
                 return
             }
-            noNewVersionDialog.show()
+            if (jsonObject.notInstallable)
+                unverifiableVersionDialog.show()
+            else
+                noNewVersionDialog.show()
         }
     }
 }

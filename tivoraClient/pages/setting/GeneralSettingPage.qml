@@ -147,6 +147,14 @@ Rectangle {
         isVisibleButtonCancel: false
     }
 
+    // A version is offered, but this installation has no key to verify its package.
+    MessageDialog {
+        id: unverifiableVersionDialog
+        objectName: "unverifiableVersionDialog"
+        contentText: "发现新版本，但无法验证更新包，不能安装"
+        isVisibleButtonCancel: false
+    }
+
     Connections {
         target: SettingService
         function onCheckAppVersionResult(jsonObject) {
@@ -158,7 +166,10 @@ Rectangle {
                 openNewVersionDialog(jsonObject)
                 return
             }
-            noNewVersionDialog.show()
+            if (jsonObject.notInstallable)
+                unverifiableVersionDialog.show()
+            else
+                noNewVersionDialog.show()
         }
     }
 }
