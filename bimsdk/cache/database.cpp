@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Brevanto::IM {
 
 namespace {
@@ -23,6 +27,33 @@ const SqliteApi &api()
 const SqliteApi *apiOrNull()
 {
     return sqliteApi();
+}
+
+// Narrows an existing file (never a link, never anything but a regular file) to its owner.
+void narrowToOwner(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat status = {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::fchmod(fd, status.st_mode & 0700);
+    ::close(fd);
+}
+
+// The database and its journals hold the user's messages: they are the user's alone. A database about to be
+// created is made 0600 before SQLite opens it (its journals take the database's mode); existing ones are narrowed.
+void keepPrivate(const std::string &fileName, int flags)
+{
+    if (fileName == ":memory:" || fileName.rfind("file:", 0) == 0)
+        return;
+    if (flags & kOpenCreate) {
+        const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        narrowToOwner(fileName + suffix);
 }
 
 std::uint64_t nextConnectionSerial()
@@ -52,6 +83,7 @@ database::database(const std::string &fileName, const std::string &poolName, int
     if (fileName.empty())
         return;
     const SqliteApi &sqlite = api();
+    keepPrivate(fileName, flags);
     sqlite3 *handle = nullptr;
     if (sqlite.open_v2(fileName.c_str(), &handle, flags, vfs) != SQLITE_OK) {
         // SQLite usually hands back a handle even when opening fails; release it.
