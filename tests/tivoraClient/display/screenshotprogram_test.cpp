@@ -57,14 +57,21 @@ bool processExists(pid_t pid)
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-TEST(ScreenshotProgramTest, TheWatchdogKeepsTheProgramAndItsRepliesPasteTheScreen)
+// The bridge, with short timings, set to keep the built program running.
+ScreenshotOper *bridgeOnTheBuiltProgram()
 {
-    HomeSandbox home;
     DesktopToolTimings &timings = DesktopToolTimings::instance();
     timings.watchdogPeriodMs = 100;
     timings.reconnectIntervalMs = 100;
     ScreenshotOper *oper = ScreenshotOper::instance();
     oper->monitor()->setProgramPath(QStringLiteral(TIVORA_BROWSER_PATH));
+    return oper;
+}
+
+TEST(ScreenshotProgramTest, TheWatchdogKeepsTheProgramAndItsRepliesPasteTheScreen)
+{
+    HomeSandbox home;
+    ScreenshotOper *oper = bridgeOnTheBuiltProgram();
     ClipboardPaste paste;
     oper->setPasteTarget(&paste);
     QSignalSpy verified(oper->tcpClient(), &TCPClients::verified);
@@ -105,11 +112,7 @@ TEST(ScreenshotProgramTest, TheWatchdogKeepsTheProgramAndItsRepliesPasteTheScree
 TEST(ScreenshotProgramTest, AConnectionWithoutTheTokenIsClosedAndGetsNoScreenshot)
 {
     HomeSandbox home;
-    DesktopToolTimings &timings = DesktopToolTimings::instance();
-    timings.watchdogPeriodMs = 100;
-    timings.reconnectIntervalMs = 100;
-    ScreenshotOper *oper = ScreenshotOper::instance();
-    oper->monitor()->setProgramPath(QStringLiteral(TIVORA_BROWSER_PATH));
+    ScreenshotOper *oper = bridgeOnTheBuiltProgram();
     QSignalSpy verified(oper->tcpClient(), &TCPClients::verified);
     oper->init();
     ASSERT_TRUE(waitForSettledConnection(oper, verified));

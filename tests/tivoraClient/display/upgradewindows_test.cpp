@@ -95,6 +95,17 @@ int visibleWindows(const std::function<bool(QQuickWindow *)> &matches)
     return count;
 }
 
+// The visible QML window whose contentText is text; null when none.
+QQuickWindow *shownWindowSaying(const QString &text)
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(w);
+        if (quick && quick->isVisible() && quick->property("contentText").toString() == text)
+            return quick;
+    }
+    return nullptr;
+}
+
 void saveShot(const QImage &image, const QString &name)
 {
     const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
@@ -378,15 +389,8 @@ TEST_F(MainWindowSettingsTest, SettingsWindowCheckWithoutAnUpgradeKeySaysTheUpda
     QTest::mouseClick(check, Qt::LeftButton);
 
     QQuickWindow *said = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(w);
-            if (quick && quick->isVisible() &&
-                quick->property("contentText").toString() == QStringLiteral("发现新版本，但无法验证更新包，不能安装"))
-                said = quick;
-        }
-        return said != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (said = shownWindowSaying(QStringLiteral("发现新版本，但无法验证更新包，不能安装"))); }));
     waitUntil([] { return false; }, 300); // the first frame is drawn
     saveShot(said->grabWindow(), QStringLiteral("settings-update-unverifiable.png"));
     EXPECT_EQ(visibleWindows([](QQuickWindow *w) { return w->objectName() == QLatin1String("newVersionDialog"); }), 0);
@@ -407,15 +411,7 @@ TEST_F(MainWindowSettingsTest, FeedbackIsSubmittedAndThanked)
     click(findItem(root(), "btnSubmitFeedback"), window->quickWidget());
 
     QQuickWindow *thanks = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(w);
-            if (quick && quick->isVisible() &&
-                quick->property("contentText").toString() == QStringLiteral("提交成功，感谢您的支持！"))
-                thanks = quick;
-        }
-        return thanks != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (thanks = shownWindowSaying(QStringLiteral("提交成功，感谢您的支持！"))); }));
     EXPECT_EQ(input->property("text").toString(), QString());
     saveShot(thanks->grabWindow(), QStringLiteral("settings-feedback-thanks.png"));
     bool posted = false;
