@@ -3,6 +3,7 @@
 #include "bimsdk/cache/sqlitelibrary.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -29,16 +30,13 @@ const SqliteApi *apiOrNull()
     return sqliteApi();
 }
 
-// Narrows an existing file (never a link, never anything but a regular file) to its owner.
+// Narrows an existing regular file (never a link) to its owner. By its path only: closing a descriptor of a file
+// drops every lock this process holds on it, and other connections of this process may hold SQLite's.
 void narrowToOwner(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return;
     struct stat status = {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
-        ::fchmod(fd, status.st_mode & 0700);
-    ::close(fd);
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::chmod(path.c_str(), status.st_mode & 0700);
 }
 
 // The database and its journals hold the user's messages: they are the user's alone. A database about to be
@@ -47,8 +45,10 @@ void keepPrivate(const std::string &fileName, int flags)
 {
     if (fileName == ":memory:" || fileName.rfind("file:", 0) == 0)
         return;
-    if (flags & kOpenCreate) {
-        const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat status = {};
+    if ((flags & kOpenCreate) && ::lstat(fileName.c_str(), &status) != 0 && errno == ENOENT) {
+        // A file that did not exist is open nowhere in this process.
+        const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0)
             ::close(fd);
     }
