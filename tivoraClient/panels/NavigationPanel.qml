@@ -260,13 +260,6 @@ Rectangle {
         isVisibleButtonCancel: false
     }
 
-    // A version is offered, but this installation has no key to verify its package.
-    MessageDialog {
-        id: unverifiableVersionDialog
-        contentText: "发现新版本，但无法验证更新包，不能安装"
-        isVisibleButtonCancel: false
-    }
-
     Connections {
         target: MainPageEvents
         function onCreateConversation(args) {
@@ -322,10 +315,10 @@ Rectangle {
                           })
                 return
             }
-            if (jsonObject.notInstallable)
-                unverifiableVersionDialog.show()
-            else
-                noNewVersionDialog.show()
+            // An offered version whose package this installation has no key to verify is said so.
+            noNewVersionDialog.contentText = jsonObject.notInstallable ? "发现新版本，但无法验证更新包，不能安装"
+                                                                       : "当前已是最新版本"
+            noNewVersionDialog.show()
         }
     }
 }
