@@ -10,6 +10,7 @@
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 
 #include <json/value.h>
@@ -85,6 +86,8 @@ int main()
     agent["password"] = tivora::peers::sampleAgent().password;
     agent["customer"] = tivora::peers::deskCustomer().userName;
     ports["agent"] = agent;
+    // The key the deployment's upgrade packages are signed with.
+    ports["upgradePublicKey"] = tivora::peers::testUpgradePublicKey();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;
