@@ -259,7 +259,9 @@ TEST_F(UpgradeWindowsTest, LoginWindowOffersDownloadsAndHandsOver)
 
 TEST_F(UpgradeWindowsTest, CorruptedPackageIsShownAndGoesOnToTheLogin)
 {
-    failureIsShownAndGoesOnToTheLogin(Package::Corrupted, "MD5", QStringLiteral("upgrade-failed"));
+    // The digest's mismatch is the log's; the user reads why in words of the user's.
+    failureIsShownAndGoesOnToTheLogin(Package::Corrupted, "更新失败：更新包没能下载或安装，请稍后再试",
+                                      QStringLiteral("upgrade-failed"));
 }
 
 TEST_F(UpgradeWindowsTest, BadlySignedPackageIsShownAndGoesOnToTheLogin)
