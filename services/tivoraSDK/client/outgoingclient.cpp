@@ -168,7 +168,12 @@ void OutgoingClient::solt_q_socketReadyRead()
 {
     if (d->socket->bytesAvailable() <= 0)
         return;
-    d->receiveBuffer.append(d->socket->readAll());
+    receive(d->socket->readAll());
+}
+
+void OutgoingClient::receive(const QByteArray &bytes)
+{
+    d->receiveBuffer.append(bytes);
     // Pings, frames and the start of a frame still coming show the connection is alive; bytes that have to be
     // dropped do not.
     if (takeFrames() && d->pingTimeoutTimer->isActive())

@@ -36,6 +36,8 @@ public:
     // arrives as connectedResult or error (also when no IM server is configured).
     void connectToHost();
     virtual void resetReceiveBuffer();
+    // What the socket delivered: buffered, cut into frames and each emitted (the socket's bytes come here).
+    void receive(const QByteArray &bytes);
 
 signals:
     void signal_sendPacket(QByteArray data);
