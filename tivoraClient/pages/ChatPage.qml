@@ -32,6 +32,8 @@ Item {
     property bool isClipScrren: false
     property bool isMsgTop: false
     property bool isMsgDoNotDisturb: false
+    // Whether the conversation's row showed an unread mention of the user when it was opened.
+    property bool isAtMy: false
     // While the panel is in multiple selection, the selection bar takes the input area's place.
     property bool isMultipSelected: false
     property bool deleteEnabled: false
@@ -230,7 +232,7 @@ Item {
             inputboxView.isUserEnterSendMessage = SettingService.isUserEnterSendMessage()
         outputLoader.setSource("qrc:/panels/ChatOutputPanel.qml",
                                {"itemKey": itemKey, "chatMode": chatMode, "chatType": chatType, "friendId": friendId,
-                                "itemName": itemName, "itemPhoto": itemPhoto})
+                                "itemName": itemName, "itemPhoto": itemPhoto, "showAtMe": isAtMy})
         restoreDraft()
         console.log("ChatPage::onCompleted itemKey:", itemKey)
     }

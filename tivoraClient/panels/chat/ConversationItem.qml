@@ -86,7 +86,7 @@ Rectangle {
         MainPageEvents.loadConversationContainer({
             "itemKey": conversationKey, "userId": userOrGroupId, "chatMode": itemMode, "chatType": itemType,
             "isMsgTop": isShowTopTip, "itemName": userOrGroupName, "itemPhoto": userOrGroupPhoto,
-            "isMsgDoNotDisturb": isShowDoNotDisturb})
+            "isMsgDoNotDisturb": isShowDoNotDisturb, "isAtMy": isShowAtMy})
         conversationItem.clicked()
     }
 
