@@ -14,6 +14,7 @@
 #include "setting/settingservice.h"
 #include "shell/appbackstageevents.h"
 #include "shell/appsystemtrayicon.h"
+#include "shell/dialogplacement.h"
 
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
@@ -27,12 +28,15 @@
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTranslator>
 #include <QtDebug>
 
 namespace ClientStartup {
@@ -112,6 +116,26 @@ int startEngine()
     return result;
 }
 
+namespace {
+
+void loadQtTranslations(QCoreApplication &app)
+{
+    // Qt's own dialogs (the file dialog, message boxes) speak the program's language. "qt_zh_CN" names the
+    // catalogues of Qt's modules; a machine without them keeps Qt's English.
+    auto *translator = new QTranslator(&app);
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                         folder)) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        qWarning() << "ClientStartup: Qt's Chinese translations are not in" << folder
+                   << "- Qt's dialogs stay in English";
+        delete translator;
+    }
+}
+
+} // namespace
+
 std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &mainWindowUrl)
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
@@ -125,6 +149,8 @@ std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &main
 #else
     CrashDumpHandler::instance()->init(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 #endif
+
+    loadQtTranslations(app);
 
     const QFont font(QString::fromLatin1(kApplicationFont));
     QApplication::setFont(font);
@@ -168,6 +194,9 @@ std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &main
     auto *mainWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     if (mainWindow && QSystemTrayIcon::isSystemTrayAvailable())
         AppSystemTrayIcon::instance()->init(mainWindow);
+    // The pages' dialogs open over the main window.
+    if (mainWindow)
+        app.installEventFilter(new DialogPlacement(mainWindow, &app));
     return engine;
 }
 

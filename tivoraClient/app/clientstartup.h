@@ -26,7 +26,7 @@ inline const char kEngineAppId[] = "10001";
 inline const char kEngineAppId[] = "10000";
 #endif
 
-// The start up to the event loop: identity, crash dumps, font, QML registrations, services,
+// The start up to the event loop: identity, crash dumps, Qt's translations, font, QML registrations, services,
 // configuration, application database, engine, QML engine, main window and tray. Returns the QML engine that
 // holds the main window, or null when the main window does not load (nothing is shown then, and no tray icon
 // is made).

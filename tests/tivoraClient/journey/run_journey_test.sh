@@ -5,7 +5,7 @@
 # The client, the peers and (through private-display.sh) the X server end with the test, also on failure.
 # The journey: the QR login, the conversation list, reading, a text and a picture to the answering friend, the
 # history scrolled back to its first message, the contacts in pinyin order, the friend application, logout from
-# the settings and a second start that logs in again through the remembered account.
+# the settings, a second start that logs in again through the remembered account, and the window's × ending it.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
 set -euo pipefail
 source_dir=$1
@@ -328,5 +328,18 @@ conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
 main_window
 sleep 1
 shot second-main-page
+
+# 9. Where the desktop has no notification area (none runs under Xvfb), the window's × ends the program instead of
+# hiding it: scripts/run, which waits for the client, returns.
+step="9 close"
+click $((win_x + 938)) $((win_y + 21))
+for _ in $(seq 150); do
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$run_pid" 2>/dev/null && fail "scripts/run still runs 15 s after the window's × was clicked"
+wait "$run_pid" 2>/dev/null || true
+run_pid=""
+echo "journey: 9-close after ${SECONDS}s"
 
 echo "journey: all steps passed; screenshots in $artifacts"
