@@ -224,12 +224,12 @@ xdotool click --repeat 5 --delay 30 4
 sleep 1
 shot history-first-message
 
-# The contacts page's layout: below 新的朋友 and 我的群组, each friend row is 56 px high and each letter's
-# section head 24 px; the first friend row's middle lies 241 px below the window's top.
+# The contacts page's layout: below 新的朋友, 我的群组 and 文件小助手, each friend row is 56 px high and each
+# letter's section head 24 px; the first friend row's middle lies 297 px below the window's top.
 contacts_x=$((win_x + 35)) contacts_y=$((win_y + 172))
 chats_x=$((win_x + 35)) chats_y=$((win_y + 117))
 friend_x=$((win_x + 149))
-friend_y() { echo $((win_y + 241 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
+friend_y() { echo $((win_y + 297 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
 # open_contact <x> <y> <user id> <what>: clicks a row of the contacts page (again while the page is still
 # being drawn) and checks whose details opened.
 open_contact() {
