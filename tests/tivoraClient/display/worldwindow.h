@@ -121,11 +121,15 @@ protected:
 
     QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
 
-    bool shown(const QString &name) const
+    // The first item with the name that is shown (pages of other modules hold items of the same names).
+    QQuickItem *shownItem(const QString &name) const
     {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
+        QList<QQuickItem *> found;
+        findAll(window->contentItem(), name, found);
+        return found.isEmpty() ? nullptr : found.first();
     }
+
+    bool shown(const QString &name) const { return shownItem(name) != nullptr; }
 
     QList<QQuickItem *> all(const QString &name) const
     {
@@ -164,7 +168,7 @@ protected:
         if (!waitUntil([&] { return shown(name); }, timeoutMs))
             return false;
         QTest::qWait(50);
-        click(centreOf(item(name)));
+        click(centreOf(shownItem(name)));
         return true;
     }
 
