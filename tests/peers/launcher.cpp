@@ -49,7 +49,10 @@ int main()
         tivora::peers::serveLoopbackWorld(loginSkill, webApi, pipeline, objectStorage, "tivora");
     const tivora::peers::WorldSkill &world = *serving;
 
+    // The sample agent signs in to the engine with the userSig the customer-service login hands out.
     tivora::peers::scriptCustomerService(customerService);
+    loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
+                                 tivora::peers::sampleAgent().userSig);
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <optional>
 
 namespace tivora::peers {
@@ -496,7 +495,7 @@ std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPe
     scriptLoginRoad(web, "127.0.0.1", pipeline.port());
     login.apply(web, "127.0.0.1", pipeline.port());
     answerLogins(pipeline, 0);
-    answerHeartbeats(pipeline, static_cast<std::uint32_t>(std::time(nullptr)));
+    answerHeartbeats(pipeline, systemServerClock());
     auto world = std::make_unique<WorldSkill>(loopbackWorld(login.account()), login);
     world->apply(web, pipeline, storage, bucket);
     return world;
