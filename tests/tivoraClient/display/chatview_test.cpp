@@ -258,19 +258,7 @@ TEST_F(ChatViewWorld, GroupChatShowsItsMembersNamesTheCountInItsTitleAndTheMenti
 
 TEST_F(ChatViewWorld, AConversationOpensWithItsNewestMessageInSightAboveTheInputAndNoRowOverAnother)
 {
-    // 李娜's newest message is a text, 王芳's a file below a picture.
-    for (const QString &name : {QStringLiteral("李娜"), QStringLiteral("王芳")}) {
-        ASSERT_TRUE(openConversation(name));
-        EXPECT_TRUE(waitUntil([&] {
-            QQuickItem *picture = item(QStringLiteral("imageThumbnail"));
-            return newestInSightAndNoOverlap() && (!picture || picture->property("status").toInt() == 1);
-        })) << name.toStdString()
-            << ": " << newestInSightAndNoOverlap().message();
-        EXPECT_TRUE(screenshot(QStringLiteral("chatview-open-%1.png").arg(name)));
-    }
-    ASSERT_TRUE(bodyWith(QString(), 7)) << "王芳's file";
-
-    // A picture arriving in the open chat, then a reply of three lines: each newest in sight once drawn.
+    // The world's squares as a received picture's forms.
     const std::optional<std::string> squares = storage.object("tivora", "Chat/world/squares.png");
     ASSERT_TRUE(squares);
     QJsonArray forms;
@@ -280,19 +268,49 @@ TEST_F(ChatViewWorld, AConversationOpensWithItsNewestMessageInSightAboveTheInput
                                  {"width", 96},
                                  {"height", 64},
                                  {"size", qint64(squares->size())}});
-    push(QStringLiteral("view-picture-1"), QStringLiteral("20016"), kPictureType,
-         {{"fileName", "squares.png"}, {"imageArray", forms}});
+    const QJsonObject picture{{"fileName", "squares.png"}, {"imageArray", forms}};
+
+    // 李娜's newest message is a text, 王芳's a file below a picture; 张伟's becomes a picture, received while
+    // another chat is open.
+    const struct
+    {
+        QString name;
+        int newestType;
+    } chats[] = {
+        {QStringLiteral("李娜"), kTextType}, {QStringLiteral("王芳"), 7}, {QStringLiteral("张伟"), kPictureType}};
+    for (const auto &chat : chats) {
+        if (chat.newestType == kPictureType) {
+            push(QStringLiteral("view-picture-0"), QStringLiteral("20011"), kPictureType, picture);
+            ASSERT_TRUE(waitUntil([&] {
+                QQuickItem *row = conversationRow(chat.name);
+                return row && row->property("itemUnreadCount").toInt() == 4;
+            })) << "the picture did not reach 张伟's conversation";
+        }
+        ASSERT_TRUE(openConversation(chat.name));
+        EXPECT_TRUE(waitUntil([&] {
+            QQuickItem *thumbnail = item(QStringLiteral("imageThumbnail"));
+            return newestInSightAndNoOverlap() && (!thumbnail || thumbnail->property("status").toInt() == 1);
+        })) << chat.name.toStdString()
+            << ": " << newestInSightAndNoOverlap().message();
+        QQuickItem *newest = bodyOf(row(rowCount() - 1));
+        ASSERT_TRUE(newest) << chat.name.toStdString();
+        EXPECT_EQ(newest->property("msgType").toInt(), chat.newestType) << chat.name.toStdString();
+        EXPECT_TRUE(screenshot(QStringLiteral("chatview-open-%1.png").arg(chat.name)));
+    }
+
+    // A picture arriving in the open chat, then a reply of three lines: each newest in sight once drawn.
+    push(QStringLiteral("view-picture-1"), QStringLiteral("20011"), kPictureType, picture);
     ASSERT_TRUE(waitUntil([&] {
         QQuickItem *body = bodyWith(QString(), kPictureType);
         return body && body->property("msgId").toString() == QStringLiteral("view-picture-1");
     }));
     EXPECT_TRUE(waitUntil([&] {
-        QQuickItem *picture = findItem(bodyWith(QString(), kPictureType), QStringLiteral("imageThumbnail"));
-        return picture && picture->property("status").toInt() == 1 && newestInSightAndNoOverlap();
+        QQuickItem *thumbnail = findItem(bodyWith(QString(), kPictureType), QStringLiteral("imageThumbnail"));
+        return thumbnail && thumbnail->property("status").toInt() == 1 && newestInSightAndNoOverlap();
     })) << newestInSightAndNoOverlap().message();
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-newest-picture.png")));
     const QString reply = QStringLiteral("第一行\n第二行\n第三行");
-    push(QStringLiteral("view-text-1"), QStringLiteral("20016"), kTextType, {{"text", reply}});
+    push(QStringLiteral("view-text-1"), QStringLiteral("20011"), kTextType, {{"text", reply}});
     ASSERT_TRUE(waitUntil([&] { return bodyWith(reply) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-newest-reply.png")));

@@ -173,15 +173,28 @@ protected:
     }
 
     // Opens the conversation by a click on its row and waits for its chat panel; false when it does not open.
+    // The list reorders its rows as messages arrive: the row is looked for again until it stands still, and the
+    // chat must be that conversation's, whichever row item shows it by then.
     bool openConversation(const QString &name)
     {
-        QQuickItem *row = conversationRow(name);
-        if (!row)
+        QQuickItem *row = nullptr;
+        QPoint at;
+        const bool resting = waitUntil([&] {
+            QQuickItem *now = conversationRow(name);
+            const QPoint centre = now ? centreOf(now) : QPoint();
+            const bool still = now && now == row && centre == at;
+            row = now;
+            at = centre;
+            QTest::qWait(100);
+            return still;
+        });
+        if (!resting)
             return false;
-        click(centreOf(row));
+        const QString key = row->property("conversationKey").toString();
+        click(at);
         return waitUntil([&] {
             QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
-            return panel && panel->property("itemKey").toString() == row->property("conversationKey").toString();
+            return panel && panel->property("itemKey").toString() == key;
         });
     }
 
