@@ -584,30 +584,22 @@ TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheSc
     onScreen(dialog->frameGeometry()).save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/chatview-file-dialog.png"));
     dialog->reject();
 
-    // With 截图时隐藏当前窗口 on, 截图 puts the main window away and brings it back when the screenshot ends.
-    ASSERT_TRUE(clickShown(QStringLiteral("toolClipOption")));
-    QQuickItem *hide = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        hide = findShown(window->contentItem(), [](QQuickItem *candidate) {
-            return candidate->property("text").toString() == QStringLiteral("截图时隐藏当前窗口") &&
-                   candidate->property("checkable").toBool();
+    // 截图 opens the screenshot window over a grab of the screen; returns it once shown full screen.
+    const auto openScreenshot = [&]() -> QQuickWindow * {
+        if (!clickShown(QStringLiteral("toolClip")))
+            return nullptr;
+        QWindow *clip = nullptr;
+        waitUntil([&] {
+            for (QWindow *candidate : QGuiApplication::topLevelWindows())
+                if (candidate != window && candidate->isVisible() && candidate->visibility() == QWindow::FullScreen)
+                    clip = candidate;
+            return clip != nullptr;
         });
-        return hide != nullptr;
-    }));
-    click(centreOf(hide));
-    ASSERT_TRUE(clickShown(QStringLiteral("toolClip")));
-    QWindow *clip = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWindow *candidate : QGuiApplication::topLevelWindows())
-            if (candidate != window && candidate->isVisible() && candidate->visibility() == QWindow::FullScreen)
-                clip = candidate;
-        return clip != nullptr;
-    }));
-    EXPECT_TRUE(waitUntil([&] { return window->visibility() == QWindow::Minimized || !window->isVisible(); }))
-        << "the main window stayed in the screenshot";
+        return qobject_cast<QQuickWindow *>(clip);
+    };
 
-    // The magnifier shows the screen under the pointer: over the edge of the known picture, light and dark.
-    auto *clipWindow = qobject_cast<QQuickWindow *>(clip);
+    // The magnifier shows the screen under the pointer: over the main window's left edge, light and dark.
+    QQuickWindow *clipWindow = openScreenshot();
     ASSERT_TRUE(clipWindow);
     QTest::qWait(500);
     QQuickItem *zoom = findItem(clipWindow->contentItem(), QStringLiteral("zoomView"));
@@ -633,6 +625,32 @@ TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheSc
     EXPECT_GT(dark, magnified.width() * magnified.height() / 10) << "the magnifier shows no screen outside the window";
     EXPECT_GT(coloured, magnified.width() * magnified.height() / 10) << "the magnifier shows no window";
     // The screenshot window goes on the key's press: no release follows into it.
+    QTest::keyPress(clipWindow, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow *candidate : QGuiApplication::topLevelWindows())
+            if (candidate != window && candidate->isVisible() && candidate->visibility() == QWindow::FullScreen)
+                return false;
+        return true;
+    })) << "the screenshot window stayed";
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // With 截图时隐藏当前窗口 on, 截图 puts the main window away and brings it back when the screenshot ends.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolClipOption")));
+    QQuickItem *hide = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        hide = findShown(window->contentItem(), [](QQuickItem *candidate) {
+            return candidate->property("text").toString() == QStringLiteral("截图时隐藏当前窗口") &&
+                   candidate->property("checkable").toBool();
+        });
+        return hide != nullptr;
+    }));
+    click(centreOf(hide));
+    clipWindow = openScreenshot();
+    ASSERT_TRUE(clipWindow);
+    EXPECT_TRUE(waitUntil([&] { return window->visibility() == QWindow::Minimized || !window->isVisible(); }))
+        << "the main window stayed in the screenshot";
+    QTest::qWait(300);
     QTest::keyPress(clipWindow, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return window->isVisible() && window->visibility() != QWindow::Minimized; }))
         << "the main window did not come back";
