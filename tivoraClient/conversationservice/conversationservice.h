@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -382,6 +383,9 @@ public slots:
     void slot_getConversationMsg(const QJsonObject &jsonObject);
     void slot_conversationPageMsg(const QJsonObject &jsonObject);
     void slot_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
+    // The group's members are known: its held messages whose sender had no name take the member's name and
+    // photo, and the open chat is told (sigUpdateMemeberInfo).
+    void slot_groupMembersLoaded(const QString &groupId);
     void slot_retractMessage(const QJsonObject &jsonObject);
     void slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber);
     void slot_requestChatHistoryResult(const QList<MessageModel> &messageList);
@@ -549,6 +553,8 @@ private:
     SndMsgTask *m_sndMsgTask = nullptr;
     QMutex m_transferMutex;
     bool m_screenStatus = false;
+    // Messages ("<conversation>\n<local id>") whose "另存为" waits for their file's download.
+    QSet<QString> m_pendingSaveAs;
     PicturePreviewDialog *m_picturePreviewDialog = nullptr;
     SearchHistory *m_searchHistory = nullptr;
     Brevanto::IM::BIMManager m_bimMgr;
@@ -581,6 +587,8 @@ public:
     // transfers (conversationsend.h): progress to the views and the listed message, failures and finished
     // downloads to the message's state. An upload never makes its message sent: the acknowledgement does.
     void transferReport(quintptr key, quint32 increment, qint64 transferred, qint64 total);
+    // A "另存为" that waited for the download: asked now when the file is on this computer.
+    void retrySaveAs(const QString &itemKey, const QString &localId);
     // Fetches a message's media again (even when on disk) or downloads them; an empty localId or a type without
     // media does nothing.
     Q_INVOKABLE void receiveAgainMessage(QString itemKey, QString localId, int msgType);

@@ -62,6 +62,7 @@ void ConversationService::transferReport(quintptr key, quint32 increment, qint64
                        .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"), msgId,
                             entry->conversationId, cause));
         table.remove(key);
+        m_pendingSaveAs.remove(entry->conversationId + QLatin1Char('\n') + msgId);
         emit sigUpdateMessageStatus(QString(), msgId, MsgStateClass::FAIL);
         updateSendMessageState(entry->conversationId, msgId, MsgStateClass::FAIL);
     };
@@ -92,6 +93,14 @@ void ConversationService::transferReport(quintptr key, quint32 increment, qint64
         qDebug() << "app:ossCloudProcessCallback:" << msgId;
         emit sigUpdateMessageStatus(QString(), msgId, MsgStateClass::SUCCESS);
         updateSendMessageState(entry->conversationId, msgId, MsgStateClass::SUCCESS);
+        // A "另存为" that waited for this file asks where to save it now (saveAsFile waits again while the
+        // download still has parts to bring).
+        const QString pending = entry->conversationId + QLatin1Char('\n') + msgId;
+        if (m_pendingSaveAs.contains(pending)) {
+            const QString conversationId = entry->conversationId;
+            QMetaObject::invokeMethod(
+                this, [this, conversationId, msgId] { retrySaveAs(conversationId, msgId); }, Qt::QueuedConnection);
+        }
         return;
     }
     if (transferred < 0)

@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
+#include <QX11Info>
 #include <QtDebug>
 
 AppCommon::AppCommon(QObject *parent)
@@ -41,6 +43,18 @@ double AppCommon::getDpiRate()
     // A screen that went away leaves the rate of an ordinary screen.
     QScreen *screen = QGuiApplication::primaryScreen();
     return rateOfDpi(screen ? screen->logicalDotsPerInch() : 96.0);
+}
+
+bool AppCommon::canShowTranslucentWindows()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return QX11Info::isCompositingManagerRunning();
+    return true;
+}
+
+bool AppCommon::isSystemTrayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void AppCommon::slot_logicalDotsPerInchChanged(double dpi)

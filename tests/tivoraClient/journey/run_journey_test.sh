@@ -5,7 +5,7 @@
 # The client, the peers and (through private-display.sh) the X server end with the test, also on failure.
 # The journey: the QR login, the conversation list, reading, a text and a picture to the answering friend, the
 # history scrolled back to its first message, the contacts in pinyin order, the friend application, logout from
-# the settings and a second start that logs in again through the remembered account.
+# the settings, a second start that logs in again through the remembered account, and the window's × ending it.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
 set -euo pipefail
 source_dir=$1
@@ -165,12 +165,12 @@ xdotool click --repeat 5 --delay 30 4
 sleep 1
 shot history-first-message
 
-# The contacts page's layout: below 新的朋友 and 我的群组, each friend row is 56 px high and each letter's
-# section head 24 px; the first friend row's middle lies 241 px below the window's top.
+# The contacts page's layout: below 新的朋友, 我的群组 and 文件小助手, each friend row is 56 px high and each
+# letter's section head 24 px; the first friend row's middle lies 297 px below the window's top.
 contacts_x=$((win_x + 35)) contacts_y=$((win_y + 172))
 chats_x=$((win_x + 35)) chats_y=$((win_y + 117))
 friend_x=$((win_x + 149))
-friend_y() { echo $((win_y + 241 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
+friend_y() { echo $((win_y + 297 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
 # open_contact <x> <y> <user id> <what>: clicks a row of the contacts page (again while the page is still
 # being drawn) and checks whose details opened.
 open_contact() {
@@ -259,5 +259,18 @@ conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
 main_window
 sleep 1
 shot second-main-page
+
+# 9. Where the desktop has no notification area (none runs under Xvfb), the window's × ends the program instead of
+# hiding it: scripts/run, which waits for the client, returns.
+step="9 close"
+click $((win_x + 938)) $((win_y + 21))
+for _ in $(seq 150); do
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$run_pid" 2>/dev/null && fail "scripts/run still runs 15 s after the window's × was clicked"
+wait "$run_pid" 2>/dev/null || true
+run_pid=""
+echo "journey: 9-close after ${SECONDS}s"
 
 echo "journey: all steps passed; screenshots in $artifacts"

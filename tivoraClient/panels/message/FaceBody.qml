@@ -20,22 +20,15 @@ MessageFrame {
                                         && body.msgState !== MsgState.UnDownload
                                         && body.msgState !== MsgState.DownloadFail
 
-    menuKinds: [{text: "添加到表情", action: addToFace, when: "addToFace"}, "forward", "multi", "retract", "resend",
-                "delete"]
+    newStyleMenu: true
+    menuKinds: ["toFace", "forward", "multi", "retract", "resend", "delete"]
 
-    function menuEntries() {
-        var entries = []
-        var all = menuEntriesOf(menuKinds)
-        for (var i = 0; i < all.length; ++i) {
-            if (all[i].when === "addToFace" && !(!selfMsg && originalMD5 !== ""
-                                                 && body.serviceCall("isFaceExisted", [originalMD5]) === false))
-                continue
-            entries.push(all[i])
-        }
-        return entries
+    // "添加到表情" for a received sticker that is not in the collection yet.
+    function toFaceApplies() {
+        return !selfMsg && originalMD5 !== "" && body.serviceCall("isFaceExisted", [originalMD5]) === false
     }
 
-    function addToFace() {
+    function addToFaceMenuActionFunction() {
         body.serviceCall("addToFace", [messageContent])
     }
 

@@ -24,6 +24,9 @@ MessageFrame {
             width: 200 * Theme.dp
             height: 200 * Theme.dp
             fillMode: Image.PreserveAspectFit
+            // Drawn from the top left corner, so that the row's size is the drawn size.
+            horizontalAlignment: Image.AlignLeft
+            verticalAlignment: Image.AlignTop
             playing: visible
             source: body.fileSource
         }

@@ -9,13 +9,15 @@ MessageFrame {
     objectName: "userCardBody"
 
     bubbled: false
-    menuKinds: [{text: "转发", action: forwardCard}, "multi", "retract", "resend", "delete"]
+    newStyleMenu: true
+    menuKinds: ["forward", "multi", "retract", "resend", "delete"]
     readonly property var messageContent: bodyContent()
     readonly property var messageBody: parseObject(messageContent.data, "card data")
 
-    function forwardCard() {
+    // Its forward sends the card, not the message.
+    function forwardMenuActionFuntion() {
         Units.create("UserCardBody", "qrc:/panels/message/ForwardSelectDialog.qml", body,
-                     {"titleText": "转发名片", "toUserId": String(messageBody.userId || ""),
+                     {"titleText": "转发名片", "operationType": 1, "toUserId": String(messageBody.userId || ""),
                       "userNameOrRemark": String(messageBody.name || ""), "userPhoto": String(messageBody.photo || "")})
     }
 
