@@ -499,9 +499,14 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
             QJsonObject{{"itemKeys", QStringLiteral("0_u1_") + id}, {"chatModes", 0}, {"chatTypes", 0}, {"id", id}});
     {
         QSignalSpy unknown(service(), &ConversationService::sendMessageFailed);
-        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
-        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 1; }));
-        EXPECT_EQ(unknown.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
+        const QStringList requests =
+            service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
+        ASSERT_EQ(requests.size(), 3);
+        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 3; })) << "one answer for each target's send";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(unknown.at(i).at(0).toString(), requests.at(i));
+            EXPECT_EQ(unknown.at(i).at(1).toString(), QStringLiteral("未知的表情!"));
+        }
         EXPECT_TRUE(listedIds(QStringLiteral("0_u1_t1")).isEmpty());
     }
 
@@ -516,11 +521,16 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
     pushMessage("p1", "u3", 1700000000001LL);
 
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
+    QSignalSpy accepted(service(), &ConversationService::sendMessageSuccessed);
+    const QStringList requests =
+        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
 
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 2; }));
-    for (const auto &call : failed)
-        EXPECT_EQ(call.at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 2 && accepted.count() == 1; }));
+    EXPECT_EQ(accepted.at(0).at(0).toString(), requests.at(0));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(failed.at(i).at(0).toString(), requests.at(i + 1));
+        EXPECT_EQ(failed.at(i).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
+    }
     auto stickersSent = [&] {
         int count = 0;
         for (const QJsonObject &body : written(1103))

@@ -220,18 +220,32 @@ TEST_F(MediaSendTest, AnUploadedFileStaysSendingUntilTheServerAcknowledgesIt)
     ASSERT_TRUE(waitUntil([&] { return message->getMsgState() == MsgStateClass::SUCCESS; }));
 }
 
-// A missing file is reported and listed nowhere; a picture whose thumbnail the engine cannot read is refused
-// with an empty id and listed FAIL under an id of its own.
-TEST_F(MediaSendTest, AMissingFileListsNothingAndARefusedPictureFailsUnderItsOwnId)
+// A missing file stays in the chat, failed with "文件不存在!", and goes out into its row once it is there again;
+// a picture whose thumbnail the engine cannot read is refused with an empty id and listed FAIL under an id of its
+// own.
+TEST_F(MediaSendTest, AMissingFileStaysFailedUntilItIsThereAndARefusedPictureFailsUnderItsOwnId)
 {
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    service()->sendHtmlMessage(
-        QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
-        html(QStringLiteral("<p>") + fileImage(files + QStringLiteral("/gone.txt")) + QStringLiteral("</p>")), {});
+    const QString gone = files + QStringLiteral("/gone.txt");
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>") + fileImage(gone) + QStringLiteral("</p>")), {});
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
-    EXPECT_EQ(failed.at(0).at(0).toString(), QString());
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("文件不存在!"));
-    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2")), nullptr);
+    MessageModel *missing = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]gone.txt"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(failed.at(0).at(0).toString(), missing->getLocalMsgId());
+    EXPECT_EQ(missing->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_EQ(missing->getLocalFilePath(), gone);
+    EXPECT_EQ(service()->getSendFailReason(missing->getLocalMsgId()), QStringLiteral("文件不存在!"));
+
+    file(QStringLiteral("gone.txt"), QByteArray(100, 'g'));
+    service()->resendMessage(missing->getLocalMsgId(), QStringLiteral("u2"), 0, MsgTypeClass::FILES);
+    ASSERT_TRUE(waitUntil([&] { return records(1103).size() >= 1; }));
+    EXPECT_EQ(contentOf(records(1103).front()).value("fileName").toString(), QStringLiteral("gone.txt"));
+    EXPECT_EQ(missing->getMsgId(), records(1103).front().value("msgId").toString());
+    EXPECT_TRUE(waitUntil([&] { return missing->getMsgState() == MsgStateClass::SUCCESS; }));
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2"))->objectList().size(), 1);
 
     // GIF by its content, but no frame the video library can read: no thumbnail for the engine to open.
     const QString broken = file(QStringLiteral("broken.gif"), QByteArray("GIF89a") + QByteArray(64, '\x01'));
