@@ -371,9 +371,13 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
         QJsonArray{target("0_u1_u2", 0, "u2"), target("1_u1_g1", 1, "g1"), target("2_u1_g2", 2, "g2")});
     ASSERT_TRUE(
         waitUntil([&] { return pipe.frames().size() > 0 && (written(1103).size() + written(1104).size()) >= 1; }));
-    service()->sendCardMessage(QStringLiteral("u8"), QStringLiteral("Eight"), QString(),
-                               QJsonArray{target("0_u1_u3", 0, "u3")});
+    QSignalSpy accepted(service(), &ConversationService::sendMessageSuccessed);
+    const QStringList eight = service()->sendCardMessage(QStringLiteral("u8"), QStringLiteral("Eight"), QString(),
+                                                         QJsonArray{target("0_u1_u3", 0, "u3")});
+    ASSERT_EQ(eight.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return written(1103).size() + written(1104).size() >= 4; }, 15000));
+    // Each queued card is named once the engine took it.
+    ASSERT_TRUE(waitUntil([&] { return accepted.count() >= 1 && accepted.last().at(0).toString() == eight.first(); }));
 
     std::vector<tivora::peers::PipelineFrame> cards;
     for (const auto &frame : pipe.frames())
@@ -389,6 +393,9 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
         EXPECT_EQ(record.value(key).toString(), expected[i].second.section('=', 1)) << i;
         EXPECT_EQ(record.value("msgBody").toArray().first().toObject().value("msgType").toInt(), 255);
         EXPECT_TRUE(record.value("msgId").toString().startsWith('{')) << "the braced local id";
+        if (i == 3) {
+            EXPECT_EQ(record.value("msgId").toString(), eight.first()) << "the id the sender was given";
+        }
         const QJsonObject content = contentOf(record);
         EXPECT_EQ(content.value("text").toString(), QStringLiteral("[名片]"));
         if (i > 0) {

@@ -6,6 +6,7 @@
 #include "contactservice/contactservice.h"
 #include "conversationsend_fixture.h"
 #include "conversationservice/conversationsend.h"
+#include "conversationservice/conversationtimings.h"
 #include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "conversationservice/mediasend.h"
@@ -199,6 +200,37 @@ TEST_F(MediaSendTest, TextFileTextLeaveInOrderAndTheFileIsSentOnlyOnItsAcknowled
         shownFile += arguments.at(0).toJsonObject().value("msgId").toString() == message->getMsgId();
     EXPECT_EQ(shownFile, 1) << "shown in the open chat once";
     EXPECT_TRUE(waitUntil([] { return PendingSends::instance().size() == 0; })) << "the upload ended with its message";
+}
+
+// A file whose upload hangs holds back only the later parts of its own input: a text to another friend leaves
+// at once, and the text after the file leaves once the upload has shown no progress for the stall bound.
+TEST_F(MediaSendTest, AHangingUploadHoldsOnlyItsOwnInputAndThatOnlyUntilTheStallBound)
+{
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
+    ConversationTimings &timings = ConversationTimings::instance();
+    const int stall = timings.sendHoldStallMs;
+    timings.sendHoldStallMs = 1500;
+    const QByteArray content(40000, 'h');
+    const QString path = file(QStringLiteral("big.bin"), content);
+    storage.setFault("tivora", "Chat/" + md5Hex(content).toStdString() + ".bin",
+                     tivora::peers::StorageFault::slow(std::chrono::seconds(8)));
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>") + fileImage(path) + QStringLiteral("after the file</p>")),
+                               {});
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]big.bin")); }));
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u3"), QStringLiteral("u3"), 0, 0,
+                               html(QStringLiteral("<p>to another friend</p>")), {});
+    ASSERT_TRUE(waitUntil([&] { return records(1103).size() >= 1; }));
+    EXPECT_EQ(contentOf(records(1103).front()).value("text").toString(), QStringLiteral("to another friend"));
+    EXPECT_EQ(records(1103).size(), 1u) << "the text after the file waits for its upload";
+
+    ASSERT_TRUE(waitUntil([&] { return records(1103).size() >= 2; }, 6000)) << "the stall bound ends the wait";
+    EXPECT_EQ(contentOf(records(1103).at(1)).value("text").toString(), QStringLiteral("after the file"));
+    MessageModel *message = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]big.bin"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getMsgState(), MsgStateClass::SENDING) << "the upload itself goes on";
+    storage.clearFault("tivora", "Chat/" + md5Hex(content).toStdString() + ".bin");
+    timings.sendHoldStallMs = stall;
 }
 
 // Without the acknowledgement the uploaded file stays SENDING; the upload's last report does not make it sent.
