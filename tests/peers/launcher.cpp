@@ -3,11 +3,9 @@
 
 #include "customerservicescript.h"
 #include "impeer.h"
-#include "loginroadscript.h"
 #include "loginskill.h"
 #include "loopbackworld.h"
 #include "objectstoragepeer.h"
-#include "pipelineanswers.h"
 #include "pipelinepeer.h"
 #include "webapipeer.h"
 
@@ -16,8 +14,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -45,14 +43,11 @@ int main()
 
     // A client started against these peers logs in end to end: the QR code is scanned and confirmed by the
     // skill's phone, the engine's web login names the pipeline peer, which answers the login and heartbeats.
-    const tivora::peers::LoginSkill loginSkill;
-    tivora::peers::scriptLoginRoad(webApi, "127.0.0.1", pipeline.port());
-    loginSkill.apply(webApi, "127.0.0.1", pipeline.port());
-    tivora::peers::answerLogins(pipeline, 0);
-    tivora::peers::answerHeartbeats(pipeline, tivora::peers::systemServerClock());
     // Friends, groups and conversations to log into, and a friend who answers (the deployment's bucket).
-    tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
-    world.apply(webApi, pipeline, objectStorage, "tivora");
+    const tivora::peers::LoginSkill loginSkill;
+    const std::unique_ptr<tivora::peers::WorldSkill> serving =
+        tivora::peers::serveLoopbackWorld(loginSkill, webApi, pipeline, objectStorage, "tivora");
+    const tivora::peers::WorldSkill &world = *serving;
 
     // The sample agent signs in to the engine with the userSig the customer-service login hands out.
     tivora::peers::scriptCustomerService(customerService);

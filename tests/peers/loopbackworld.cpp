@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 namespace tivora::peers {
@@ -196,6 +197,8 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account)
     world.objects = {
         {"Chat/world/squares.png", std::string(kPicture, sizeof kPicture - 1), "image/png"},
         {"Chat/world/minutes.txt", "会议纪要：周五发布，周一复盘。\n", "text/plain"},
+        // The account's own photo, which its profile names.
+        {account.userPhoto, std::string(kPicture, sizeof kPicture - 1), "image/png"},
     };
     world.firstMessageTime = nowMs() - std::int64_t(3) * 24 * 3600 * 1000;
     return world;
@@ -485,6 +488,18 @@ void WorldSkill::run()
         m_pipeline->sendFrame(1103, body);
         lock.lock();
     }
+}
+
+std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
+                                               ObjectStoragePeer &storage, const std::string &bucket)
+{
+    scriptLoginRoad(web, "127.0.0.1", pipeline.port());
+    login.apply(web, "127.0.0.1", pipeline.port());
+    answerLogins(pipeline, 0);
+    answerHeartbeats(pipeline, systemServerClock());
+    auto world = std::make_unique<WorldSkill>(loopbackWorld(login.account()), login);
+    world->apply(web, pipeline, storage, bucket);
+    return world;
 }
 
 } // namespace tivora::peers

@@ -126,4 +126,10 @@ private:
     std::thread m_thread;
 };
 
+// Scripts the peers of a loopback deployment as the launcher serves them: the login road and the login skill
+// (whose phone scans and confirms QR codes), the pipeline's logins and heartbeats, and the login's world in the
+// bucket. The world serves until it is destroyed.
+std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
+                                               ObjectStoragePeer &storage, const std::string &bucket);
+
 } // namespace tivora::peers

@@ -112,7 +112,7 @@ int startEngine()
     return result;
 }
 
-int run(QApplication &app, const QUrl &mainWindowUrl)
+std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &mainWindowUrl)
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
@@ -156,18 +156,26 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
 #endif
     startEngine();
 
-    QQmlApplicationEngine engine;
-    ClientQml::addImageProviders(&engine);
-    ClientQml::setNetworkAccess(&engine);
-    engine.load(mainWindowUrl);
-    if (engine.rootObjects().isEmpty()) {
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    ClientQml::addImageProviders(engine.get());
+    ClientQml::setNetworkAccess(engine.get());
+    engine->load(mainWindowUrl);
+    if (engine->rootObjects().isEmpty()) {
         qCritical() << "main: the main window" << mainWindowUrl.toString() << "did not load";
-        return -1;
+        return nullptr;
     }
 
-    auto *mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *mainWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     if (mainWindow && QSystemTrayIcon::isSystemTrayAvailable())
         AppSystemTrayIcon::instance()->init(mainWindow);
+    return engine;
+}
+
+int run(QApplication &app, const QUrl &mainWindowUrl)
+{
+    const std::unique_ptr<QQmlApplicationEngine> engine = start(app, mainWindowUrl);
+    if (!engine)
+        return -1;
 
 #ifndef TIVORA_PATRONDESK
     // The screenshot program is started and watched from here on; it ends with the client.

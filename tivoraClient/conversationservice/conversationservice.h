@@ -397,6 +397,9 @@ public slots:
     void slot_getConversationMsg(const QJsonObject &jsonObject);
     void slot_conversationPageMsg(const QJsonObject &jsonObject);
     void slot_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
+    // The group's members are known: its held messages whose sender had no name take the member's name and
+    // photo, and the open chat is told (sigUpdateMemeberInfo).
+    void slot_groupMembersLoaded(const QString &groupId);
     void slot_retractMessage(const QJsonObject &jsonObject);
     void slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber);
     void slot_requestChatHistoryResult(const QList<MessageModel> &messageList);

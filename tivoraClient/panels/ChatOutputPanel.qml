@@ -211,9 +211,20 @@ Item {
                              "chatMode": chatMode, "chatType": chatType})
     }
 
+    // A group's members name the senders who are not friends and fill the mention list: asked for once the
+    // chat opens, unless the group service holds them already.
+    function loadGroupMembers() {
+        if (chatMode !== ChatMode.GROUP || friendId === "")
+            return
+        var own = GroupService.getGroupMemberModel(friendId, AccountSerivce.getLoginUserId())
+        if (!own || own.userId === undefined)
+            GroupService.getGroupMemberList(friendId)
+    }
+
     Component.onCompleted: {
         console.log("ChatOutputPanel onCompleted itemKey:", itemKey, "chatMode:", chatMode, "chatType:", chatType,
                     "friendId:", friendId)
+        loadGroupMembers()
         updateTitle()
         var conversation = ConversationService.getConversationModel(itemKey)
         showAtMe = chatMode === ChatMode.GROUP && conversation !== null && conversation.isAtMsg === true
@@ -282,6 +293,15 @@ Item {
         function onSignalUpdateGroupMember(groupId, numbers) {
             if (groupId === chatOutputPanel.friendId)
                 chatOutputPanel.updateTitle()
+        }
+        function onSigUpdateMemeberInfo(conversationId, userId, newName, newPhoto) {
+            // Rows made again after scrolling read the element: it keeps the new name and photo.
+            for (var i = 0; i < msgConversationModel.count; ++i) {
+                if (String(msgConversationModel.get(i).from) !== userId)
+                    continue
+                msgConversationModel.setProperty(i, "senderName", newName)
+                msgConversationModel.setProperty(i, "senderPhoto", newPhoto)
+            }
         }
         function onSignalUpdateGroupIsRemover(conversationId, isRemover) {
             if (conversationId === chatOutputPanel.itemKey)
