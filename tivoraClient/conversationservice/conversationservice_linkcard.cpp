@@ -455,8 +455,11 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
         const QString shown = error.isEmpty() ? ConversationTexts::sendingTooOften() : error;
         sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
                    QStringLiteral("send refused, conversation %1: %2").arg(entry->conversationId, shown));
-        // Stays in the chat, failed, as the card or text it was to be.
+        // Stays in the chat, failed, as the card or text it was to be, in place of the text shown meanwhile.
+        const QString conversationId = model->getConversationId();
         failRecord(model.release(), shown, entry->record, entry->convType);
+        if (conversationId == getCurrentConversationKey())
+            emit sigConversationMessageSuccess();
         return;
     }
     qDebug() << "app sendLinkCardMsgCallback jsonMsgObject:code:" << code;
@@ -466,7 +469,10 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty()) {
         sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
                    QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, data));
+        const QString conversationId = model->getConversationId();
         failRecord(model.release(), error, entry->record, entry->convType);
+        if (conversationId == getCurrentConversationKey())
+            emit sigConversationMessageSuccess();
         return;
     }
     emit sendMessageSuccessed(msgId, QString());
@@ -483,7 +489,11 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     if (linkStatus == 0) {
         model->setLocalMsgId(msgId);
         model->setMsgId(msgId);
+        const QString conversationId = model->getConversationId();
         slot_addNewMessage(model.release());
+        // The open chat shows the list again, without the text shown while the page was analysed.
+        if (conversationId == getCurrentConversationKey())
+            emit sigConversationMessageSuccess();
         return;
     }
     model->setMsgId(msgId);

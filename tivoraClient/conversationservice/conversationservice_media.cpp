@@ -274,6 +274,10 @@ PreparedMedia ConversationService::prepareFileMessage(const QString &itemKey, co
         media.msgContent =
             isFile ? ConversationTexts::fileSending().arg(info.fileName()) : ConversationTexts::imagePreview();
         media.thumbnailFilePath = isFile ? fileIconOf(info.suffix()) : QString();
+        if (isFile)
+            media.msgBody = QJsonArray{QJsonObject{
+                {QStringLiteral("msgContent"),
+                 QJsonObject{{QStringLiteral("fileSize"), 0}, {QStringLiteral("fileName"), info.fileName()}}}}};
         return media;
     }
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();

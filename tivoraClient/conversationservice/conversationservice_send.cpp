@@ -523,6 +523,9 @@ bool ConversationService::sendTextAsLinkCard(const QString &itemKey, const QStri
     MessageModel *model = buildPrefixLinkCard(itemKey, toUserId, chatMode, chatType, text, toUserIds, record);
     if (!model)
         return false;
+    // Shown while its page is analysed ("链接识别中..." under the text); the card or the text takes its place.
+    if (itemKey == getCurrentConversationKey())
+        emit signalUIAddMessage(chatPageObject(model, true));
     analyzeAndSendLink(text, model);
     return true;
 }

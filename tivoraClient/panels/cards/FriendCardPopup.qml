@@ -256,6 +256,7 @@ Popup {
                                                root.userId, root.userRemark.length > 0 ? root.userRemark
                                                                                        : root.userName,
                                                root.userPhoto)
+                                root.close()
                                 break
                             default:
                                 var isFriend = root.contactModel && root.contactModel.relationDelType === 0

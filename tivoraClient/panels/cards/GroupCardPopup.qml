@@ -174,6 +174,7 @@ Popup {
                                                root.contactModel && root.contactModel.userRemark
                                                ? root.contactModel.userRemark : root.userName,
                                                root.userPhoto)
+                                root.close()
                                 break
                             case "message":
                                 MainPageEvents.createConversation({"chatMode": ChatMode.SINGLE,

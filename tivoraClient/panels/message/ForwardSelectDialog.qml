@@ -186,7 +186,7 @@ Window {
 
         MouseArea {
             id: header
-            width: parent.width
+            width: frame.width
             height: 44 * Theme.dp
             property point startCursor
             property point startWindow
@@ -218,9 +218,9 @@ Window {
         Item {
             id: leftColumn
             anchors.top: header.bottom
-            anchors.left: parent.left
-            anchors.bottom: parent.bottom
-            width: parent.width / 2
+            anchors.left: frame.left
+            anchors.bottom: frame.bottom
+            width: frame.width / 2
 
             Rectangle {
                 id: searchBox
@@ -315,7 +315,7 @@ Window {
         Rectangle {
             anchors.left: leftColumn.right
             anchors.top: header.bottom
-            anchors.bottom: parent.bottom
+            anchors.bottom: frame.bottom
             width: 1
             color: "#E5E8EC"
         }
@@ -324,8 +324,8 @@ Window {
         Item {
             anchors.top: header.bottom
             anchors.left: leftColumn.right
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            anchors.right: frame.right
+            anchors.bottom: frame.bottom
 
             Text {
                 id: counter
@@ -412,6 +412,7 @@ Window {
                 spacing: 12 * Theme.dp
 
                 Button {
+                    objectName: "forwardCancel"
                     text: "取消"
                     onClicked: forwardDialog.close()
                 }
@@ -426,6 +427,7 @@ Window {
 
         PopupDialog {
             id: sentTip
+            objectName: "forwardTip"
             anchors.centerIn: parent
             seconds: 1
             onHidden: forwardDialog.close()

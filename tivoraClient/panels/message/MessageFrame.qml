@@ -202,7 +202,8 @@ Item {
                 model: menu.entries
                 delegate: MenuItem {
                     text: modelData.text
-                    onTriggered: modelData.action()
+                    // The model holds copies of the entries without their functions: the entry itself is asked.
+                    onTriggered: menu.entries[index].action()
                 }
                 onObjectAdded: menu.insertItem(index, object)
                 onObjectRemoved: menu.removeItem(object)
