@@ -5,6 +5,8 @@
 
 #include "worldwindow.h"
 
+#include "../clienttest_support.h"
+
 #include "conversationservice/conversationservice.h"
 
 #include "model/messagemodel.h"
@@ -674,3 +676,61 @@ TEST_F(ChatSendWorld, ADoNotDisturbSwitchTheServerNeverConfirmedGoesBack)
     EXPECT_TRUE(screenshot(QStringLiteral("chatsend-mute-undone.png"), 300));
     this->key(Qt::Key_Escape);
 }
+
+#ifdef TIVORA_FFMPEG
+// A click on a video's bubble while it uploads pauses the upload: nothing more of it reaches the object storage
+// and it stays sending; a second click resumes it, and the video goes out.
+TEST_F(ChatSendWorld, AClickOnAnUploadingVideoPausesItsUploadAndASecondResumesIt)
+{
+    QDir().mkpath(sandbox.home + QStringLiteral("/files"));
+    const QString video = sandbox.home + QStringLiteral("/files/clip.mp4");
+    ASSERT_EQ(tivora::test::makeTestVideo(QStringLiteral(TIVORA_FFMPEG), video), QString());
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string videoKey = "Chat/" + md5Hex(file.readAll()) + ".mp4";
+    const std::string thumbnailKey = "HeadPortrait/" + md5Hex(QByteArray("clip.mp4")) + ".png";
+    // The thumbnail goes first; while the storage holds its answer the upload is paused.
+    storage.setFault("tivora", thumbnailKey, tivora::peers::StorageFault::slow(std::chrono::milliseconds(3000)));
+    auto videoRequests = [&] {
+        int count = 0;
+        for (const auto &request : storage.requests())
+            count += request.path.find(videoKey) != std::string::npos && request.method != "HEAD";
+        return count;
+    };
+
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(focusInput());
+    pasteFiles({video});
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("txtMsg"))->property("length").toInt() > 0; }));
+    key(Qt::Key_Return);
+    const QString content = QStringLiteral("[视频]clip.mp4");
+    ASSERT_TRUE(waitUntil([&] { return stateOf(message(content)) == MsgStateClass::SENDING; }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &request : storage.requests())
+            if (request.path.find(thumbnailKey) != std::string::npos && request.method == "PUT")
+                return true;
+        return false;
+    })) << "the thumbnail's upload began";
+    auto preview = [&] {
+        QQuickItem *frame = message(content);
+        return frame ? tivora::test::findItem(frame, QStringLiteral("videoPreview")) : nullptr;
+    };
+    ASSERT_TRUE(scrollIntoView(preview));
+    click(centreOf(preview()));
+    ASSERT_TRUE(waitUntil([&] { return message(content)->property("uploadPaused").toBool(); }));
+
+    storage.clearFault("tivora", thumbnailKey);
+    waitUntil([] { return false; }, 4000); // past the thumbnail's answer: a running upload would send the video now
+    EXPECT_EQ(videoRequests(), 0) << "no byte of the paused video reached the storage";
+    EXPECT_EQ(stateOf(message(content)), MsgStateClass::SENDING) << "paused, not failed";
+    EXPECT_TRUE(written(1103).empty());
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-video-paused.png"), 300));
+
+    ASSERT_TRUE(scrollIntoView(preview));
+    click(centreOf(preview()));
+    ASSERT_TRUE(waitUntil([&] { return stateOf(message(content)) == MsgStateClass::SUCCESS; }, 20000));
+    EXPECT_TRUE(storage.object("tivora", videoKey).has_value());
+    ASSERT_EQ(written(1103).size(), 1u);
+    EXPECT_EQ(typeOf(written(1103).front()), 6);
+}
+#endif
