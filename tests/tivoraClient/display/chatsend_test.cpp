@@ -6,6 +6,7 @@
 #include "worldwindow.h"
 
 #include "../clienttest_support.h"
+#include "../engine_peers_support.h"
 
 #include "conversationservice/conversationservice.h"
 
@@ -41,14 +42,7 @@ class ChatSendWorld : public tivora::test::WorldWindowFixture
 {
 protected:
     // The message records the engine wrote with one command, in order.
-    std::vector<QJsonObject> written(std::uint16_t command) const
-    {
-        std::vector<QJsonObject> bodies;
-        for (const auto &frame : pipe.frames())
-            if (frame.command == command)
-                bodies.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object());
-        return bodies;
-    }
+    std::vector<QJsonObject> written(std::uint16_t command) const { return tivora::test::writtenBodies(pipe, command); }
 
     static QJsonObject contentOf(const QJsonObject &record)
     {
