@@ -525,12 +525,19 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
     const QStringList requests =
         service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
 
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 2 && accepted.count() == 1; }));
-    EXPECT_EQ(accepted.at(0).at(0).toString(), requests.at(0));
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(failed.at(i).at(0).toString(), requests.at(i + 1));
-        EXPECT_EQ(failed.at(i).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
-    }
+    // Answers naming the forward's own sends (the text before may be answered meanwhile too).
+    auto answered = [&](const QSignalSpy &spy) {
+        QStringList ids;
+        for (const auto &call : spy)
+            if (requests.contains(call.at(0).toString()))
+                ids << call.at(0).toString();
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return answered(failed).size() == 2 && answered(accepted).size() == 1; }));
+    EXPECT_EQ(answered(accepted), QStringList({requests.at(0)}));
+    EXPECT_EQ(answered(failed), requests.mid(1));
+    for (const auto &call : failed)
+        EXPECT_EQ(call.at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
     auto stickersSent = [&] {
         int count = 0;
         for (const QJsonObject &body : written(1103))

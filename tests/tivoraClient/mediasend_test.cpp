@@ -13,6 +13,7 @@
 #include "model/messagemodel.h"
 #include "models/contact.h"
 #include "models/objectlistmodel.h"
+#include "shell/appbackstageevents.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -203,8 +204,9 @@ TEST_F(MediaSendTest, TextFileTextLeaveInOrderAndTheFileIsSentOnlyOnItsAcknowled
 }
 
 // A file whose upload hangs holds back only the later parts of its own input: a text to another friend leaves
-// at once, and the text after the file leaves once the upload has shown no progress for the stall bound.
-TEST_F(MediaSendTest, AHangingUploadHoldsOnlyItsOwnInputAndThatOnlyUntilTheStallBound)
+// at once, and the text after the file leaves once the upload has shown no progress for the stall bound, or at
+// once when the connection is lost.
+TEST_F(MediaSendTest, AHangingUploadHoldsOnlyItsOwnInputUntilTheStallBoundOrALostConnection)
 {
     tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     ConversationTimings &timings = ConversationTimings::instance();
@@ -229,8 +231,23 @@ TEST_F(MediaSendTest, AHangingUploadHoldsOnlyItsOwnInputAndThatOnlyUntilTheStall
     MessageModel *message = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]big.bin"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->getMsgState(), MsgStateClass::SENDING) << "the upload itself goes on";
-    storage.clearFault("tivora", "Chat/" + md5Hex(content).toStdString() + ".bin");
+
+    // A lost connection ends the wait at once.
     timings.sendHoldStallMs = stall;
+    const QByteArray second(40000, 'i');
+    const QString secondPath = file(QStringLiteral("big2.bin"), second);
+    storage.setFault("tivora", "Chat/" + md5Hex(second).toStdString() + ".bin",
+                     tivora::peers::StorageFault::slow(std::chrono::seconds(8)));
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>") + fileImage(secondPath) + QStringLiteral("offline</p>")), {});
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]big2.bin")); }));
+    AppBackstageEvents::instance()->setIsOnline(true);
+    AppBackstageEvents::instance()->setIsOnline(false);
+    EXPECT_TRUE(waitUntil([&] { return records(1103).size() >= 3; }, 3000)) << "the text left without waiting";
+    EXPECT_EQ(contentOf(records(1103).back()).value("text").toString(), QStringLiteral("offline"));
+    AppBackstageEvents::instance()->setIsOnline(true);
+    storage.clearFault("tivora", "Chat/" + md5Hex(content).toStdString() + ".bin");
+    storage.clearFault("tivora", "Chat/" + md5Hex(second).toStdString() + ".bin");
 }
 
 // Without the acknowledgement the uploaded file stays SENDING; the upload's last report does not make it sent.

@@ -562,6 +562,39 @@ TEST_F(ChatSendWorld, EveryCardSharingDeliversOneCardToTheChosenConversation)
     EXPECT_EQ(cardsTo(QStringLiteral("20015")).size(), 1);
     EXPECT_EQ(cardsTo(QStringLiteral("20010")).size(), 3) << "nothing more to 回声";
     EXPECT_TRUE(screenshot(QStringLiteral("chatsend-cards.png"), 300));
+
+    // The chat's own card dialog ("名片"): nothing is ticked until a contact is chosen, then only that one.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolCard")));
+    QQuickWindow *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownWindow(QStringLiteral("selectCardDialog"))) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto rows = [&] {
+        QList<QQuickItem *> found;
+        tivora::test::findAll(dialog->contentItem(), QStringLiteral("cardRow"), found);
+        return found;
+    };
+    auto ticked = [&] {
+        QStringList chosen;
+        for (QQuickItem *row : rows()) {
+            QQuickItem *tick = tivora::test::findItem(row, QStringLiteral("cardTick"));
+            if (tick->property("source").toUrl() == QUrl(QStringLiteral("qrc:/images/ico_list_select_nor.svg")))
+                chosen << row->property("userId").toString();
+        }
+        return chosen;
+    };
+    ASSERT_TRUE(waitUntil([&] { return rows().size() >= 5; }));
+    EXPECT_TRUE(ticked().isEmpty()) << ticked().join(", ").toStdString();
+    QQuickItem *qiang = nullptr;
+    for (QQuickItem *row : rows())
+        if (row->property("userId").toString() == QStringLiteral("20012"))
+            qiang = row;
+    ASSERT_NE(qiang, nullptr);
+    clickIn(dialog, qiang);
+    ASSERT_TRUE(waitUntil([&] { return ticked() == QStringList({"20012"}); })) << ticked().join(", ").toStdString();
+    EXPECT_TRUE(tivora::test::saveScreenshot(dialog, QStringLiteral("chatsend-card-dialog.png"), 300));
+    clickIn(dialog, inWindow(dialog, QStringLiteral("cardOk")));
+    ASSERT_TRUE(waitUntil([&] { return cardsTo(QStringLiteral("20010")).size() == 4; }));
+    EXPECT_EQ(cardsTo(QStringLiteral("20010")).last(), QStringLiteral("20012"));
 }
 
 // A message that is exactly one web address is shown as typed while its page is fetched ("链接识别中..."), then
