@@ -7,6 +7,7 @@
 #include "loopbackworld.h"
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 
 #include <json/value.h>
@@ -75,6 +76,8 @@ int main()
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
     ports["agent"] = agent;
+    // The key the deployment's upgrade packages are signed with.
+    ports["upgradePublicKey"] = tivora::peers::testUpgradePublicKey();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;
