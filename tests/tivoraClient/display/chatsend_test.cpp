@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QQuickItem>
 #include <QSet>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -432,9 +433,16 @@ TEST_F(ChatSendWorld, ASlowUploadToOneFriendDoesNotHoldATextToAnother)
 // is mentioned in the sent record.
 TEST_F(ChatSendWorld, AnAtInTheOwnGroupListsEverybodyAndItsMembersAndTheSentRecordNamesTheChosenOne)
 {
+    // The group's members load as its chat opens; "@" lists them once they are known.
+    QSignalSpy memberNumbers(ConversationService::instance(), &ConversationService::signalUpdateGroupMemberNumber);
     ASSERT_TRUE(openConversation(QStringLiteral("回环技术群")));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QList<QVariant> &call : memberNumbers)
+            if (call.at(0).toString() == QStringLiteral("30001") && call.at(1).toInt() == 5)
+                return true;
+        return false;
+    })) << "the group's five members loaded";
     ASSERT_TRUE(focusInput());
-    QTest::qWait(500); // the group's members, loaded as its chat opened
     QTest::keyClick(window, Qt::Key_At, Qt::ShiftModifier);
     QQuickItem *list = nullptr;
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("groupMemberPopup")) || shown(QStringLiteral("atList")); }))
