@@ -305,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ConversationSettings,
     ::testing::Values(SettingsCase{"Agreed", WebAnswer::envelope(0, "noted"), true, 0, "noted", true},
                       SettingsCase{"Refused", WebAnswer::envelope(3, "no"), true, 2, "net work error", false},
-                      SettingsCase{"NotJson", WebAnswer::notJson(), false, 0, "", false}),
+                      SettingsCase{"NotJson", WebAnswer::notJson(), true, 2, "net work error", false},
+                      SettingsCase{"Unreachable", WebAnswer::drop(), true, 2, "net work error", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -499,9 +499,14 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
             QJsonObject{{"itemKeys", QStringLiteral("0_u1_") + id}, {"chatModes", 0}, {"chatTypes", 0}, {"id", id}});
     {
         QSignalSpy unknown(service(), &ConversationService::sendMessageFailed);
-        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
-        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 1; }));
-        EXPECT_EQ(unknown.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
+        const QStringList requests =
+            service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
+        ASSERT_EQ(requests.size(), 3);
+        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 3; })) << "one answer for each target's send";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(unknown.at(i).at(0).toString(), requests.at(i));
+            EXPECT_EQ(unknown.at(i).at(1).toString(), QStringLiteral("未知的表情!"));
+        }
         EXPECT_TRUE(listedIds(QStringLiteral("0_u1_t1")).isEmpty());
     }
 
@@ -516,9 +521,21 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
     pushMessage("p1", "u3", 1700000000001LL);
 
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
+    QSignalSpy accepted(service(), &ConversationService::sendMessageSuccessed);
+    const QStringList requests =
+        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
 
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 2; }));
+    // Answers naming the forward's own sends (the text before may be answered meanwhile too).
+    auto answered = [&](const QSignalSpy &spy) {
+        QStringList ids;
+        for (const auto &call : spy)
+            if (requests.contains(call.at(0).toString()))
+                ids << call.at(0).toString();
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return answered(failed).size() == 2 && answered(accepted).size() == 1; }));
+    EXPECT_EQ(answered(accepted), QStringList({requests.at(0)}));
+    EXPECT_EQ(answered(failed), requests.mid(1));
     for (const auto &call : failed)
         EXPECT_EQ(call.at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
     auto stickersSent = [&] {

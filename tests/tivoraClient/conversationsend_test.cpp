@@ -8,6 +8,7 @@
 #include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "conversationservice/sndmsgtask.h"
+#include "engine_store_support.h"
 #include "model/messagemodel.h"
 #include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
@@ -287,12 +288,13 @@ TEST_F(ConversationSendTest, GroupModeOneGoesToTheGroupCommandAndModeTwoKeepsGro
     EXPECT_EQ(contentOf(single.front()).value("text").toString(), QStringLiteral("mode two"));
 }
 
-// The engine refuses a third send within its window with no text, and a record too long with its own text:
-// neither message is listed, nothing is shown as sent.
-TEST_F(ConversationSendTest, RefusedSendsShowTheirReasonAndAreNotListed)
+// The engine refuses a third send within its window with no text: the message stays in the chat, failed,
+// under an id of its own, with the refusal's text; the engine keeps it in the conversation's history as failed,
+// and "重新发送" sends the same record again into the same row, which the acknowledgement makes sent.
+TEST_F(ConversationSendTest, ARefusedTextStaysListedFailedWithItsReasonAndGoesOutAgainIntoItsRow)
 {
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    QSignalSpy added(service(), &ConversationService::signalUIAddMessage);
     // The engine keeps the server times of the last two accepted sends; the third is refused while the older
     // lies less than its window back. Pongs set the server clock; a push after each shows the pong was read.
     // A heartbeat answered meanwhile (the one at connect may come late on a loaded machine) keeps the first and
@@ -307,26 +309,54 @@ TEST_F(ConversationSendTest, RefusedSendsShowTheirReasonAndAreNotListed)
                                    html(QStringLiteral("<p>%1</p>").arg(QLatin1String(texts[i]))), {});
     }
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1 && PendingSends::instance().size() == 0; }));
-    EXPECT_EQ(failed.at(0).at(0).toString(), QString());
-    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
     EXPECT_EQ(written(1103).size(), 2u);
-    EXPECT_EQ(listed(QStringLiteral("0_u1_u2"), QStringLiteral("third")), nullptr);
-    ASSERT_NE(listed(QStringLiteral("0_u1_u2"), QStringLiteral("first")), nullptr);
+    MessageModel *third = listed(QStringLiteral("0_u1_u2"), QStringLiteral("third"));
+    ASSERT_NE(third, nullptr) << "a refused text is not lost";
+    const QString id = third->getLocalMsgId();
+    EXPECT_TRUE(id.startsWith('{')) << qPrintable(id);
+    EXPECT_EQ(third->getMsgId(), id);
+    EXPECT_EQ(third->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_EQ(failed.at(0).at(0).toString(), id);
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
+    EXPECT_EQ(service()->getSendFailReason(id), QStringLiteral("您发送消息过于频繁..."));
+    EXPECT_TRUE(waitUntil([&] { return tivora::test::storedPage(engine, "0_u1_u2").contains(id); }))
+        << "kept in the conversation's history";
+
+    // A second later the window has passed: the same record leaves again, into the same row.
+    tivora::peers::answerHeartbeats(pipe, 1700000010);
+    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(1700000010)));
+    pushMessage("p3", "u3", 1700000000003LL);
+    service()->resendMessage(id, QStringLiteral("u2"), 0, MsgTypeClass::TEXT);
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 3u; }));
+    EXPECT_EQ(contentOf(written(1103).back()).value("text").toString(), QStringLiteral("third"));
+    EXPECT_EQ(written(1103).back().value("msgId").toString(), id);
+    EXPECT_TRUE(waitUntil([&] { return third->getMsgState() == MsgStateClass::SUCCESS; }));
+    EXPECT_EQ(listed(QStringLiteral("0_u1_u2"), QStringLiteral("third")), third) << "one row";
+    EXPECT_EQ(service()->getSendFailReason(id), QString());
 }
 
-TEST_F(ConversationSendTest, ATextOverTheFrameBodyShowsTheEnginesTextAndIsNotListed)
+// A record too long for a frame is refused with the engine's text each time it is sent: it stays in the chat,
+// failed, in one row.
+TEST_F(ConversationSendTest, ATextOverTheFrameBodyStaysFailedWithTheEnginesTextAndIsRefusedAgainOnResend)
 {
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    QSignalSpy status(service(), &ConversationService::sigUpdateMessageStatus);
     const QString longText(70000, QLatin1Char('x'));
     service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
                                html(QStringLiteral("<p>%1</p>").arg(longText)), {});
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("message too long"));
-    EXPECT_EQ(listed(QStringLiteral("0_u1_u2"), longText), nullptr);
+    MessageModel *message = listed(QStringLiteral("0_u1_u2"), longText);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getMsgState(), MsgStateClass::FAIL);
     EXPECT_EQ(PendingSends::instance().size(), 0);
+
+    service()->resendMessage(message->getLocalMsgId(), QStringLiteral("u2"), 0, MsgTypeClass::TEXT);
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 2; }));
+    EXPECT_EQ(failed.at(1).at(0).toString(), message->getLocalMsgId());
+    EXPECT_EQ(failed.at(1).at(1).toString(), QStringLiteral("message too long"));
+    EXPECT_EQ(message->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2"))->objectList().size(), 1);
     EXPECT_EQ(written(1103).size(), 0u);
-    EXPECT_EQ(status.count(), 0);
 }
 
 TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThreadIsJoinedAtQuit)
@@ -341,9 +371,13 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
         QJsonArray{target("0_u1_u2", 0, "u2"), target("1_u1_g1", 1, "g1"), target("2_u1_g2", 2, "g2")});
     ASSERT_TRUE(
         waitUntil([&] { return pipe.frames().size() > 0 && (written(1103).size() + written(1104).size()) >= 1; }));
-    service()->sendCardMessage(QStringLiteral("u8"), QStringLiteral("Eight"), QString(),
-                               QJsonArray{target("0_u1_u3", 0, "u3")});
+    QSignalSpy accepted(service(), &ConversationService::sendMessageSuccessed);
+    const QStringList eight = service()->sendCardMessage(QStringLiteral("u8"), QStringLiteral("Eight"), QString(),
+                                                         QJsonArray{target("0_u1_u3", 0, "u3")});
+    ASSERT_EQ(eight.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return written(1103).size() + written(1104).size() >= 4; }, 15000));
+    // Each queued card is named once the engine took it.
+    ASSERT_TRUE(waitUntil([&] { return accepted.count() >= 1 && accepted.last().at(0).toString() == eight.first(); }));
 
     std::vector<tivora::peers::PipelineFrame> cards;
     for (const auto &frame : pipe.frames())
@@ -359,6 +393,9 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
         EXPECT_EQ(record.value(key).toString(), expected[i].second.section('=', 1)) << i;
         EXPECT_EQ(record.value("msgBody").toArray().first().toObject().value("msgType").toInt(), 255);
         EXPECT_TRUE(record.value("msgId").toString().startsWith('{')) << "the braced local id";
+        if (i == 3) {
+            EXPECT_EQ(record.value("msgId").toString(), eight.first()) << "the id the sender was given";
+        }
         const QJsonObject content = contentOf(record);
         EXPECT_EQ(content.value("text").toString(), QStringLiteral("[名片]"));
         if (i > 0) {
@@ -516,12 +553,18 @@ TEST_F(StickerSendTest, AGroupStickerUsesTheGroupCommandAndOneWithoutImageDataOr
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 2; }));
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
     EXPECT_EQ(failed.at(1).at(1).toString(), QStringLiteral("未知的表情!"));
-    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2")), nullptr);
+    // Both stay in the chat, failed.
+    ObjectListModel *list = service()->messageList(QStringLiteral("0_u1_u2"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->objectList().size(), 2);
+    for (QObject *object : list->objectList())
+        EXPECT_EQ(qobject_cast<MessageModel *>(object)->getMsgState(), MsgStateClass::FAIL);
     EXPECT_EQ(written(1103).size(), 0u);
 }
 
-// A sticker whose full image is not in the face folder is refused as unknown and fetched; the collection's
-// thumbnail and full-image downloads give the item its local path, a missing object gives nothing.
+// A sticker whose full image is not in the face folder is refused as unknown, stays in the chat failed, and is
+// fetched; once it has arrived, "重新发送" sends it into its row. The collection's thumbnail and full-image
+// downloads give the item its local path, a missing object gives nothing.
 TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLocalPaths)
 {
     const QByteArray image = png();
@@ -544,6 +587,15 @@ TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLoc
     EXPECT_EQ(updates.at(0).at(1).toInt(), 264);
     EXPECT_EQ(updates.at(0).at(2).toString(), MediaPath::facePath(item.originalUrl));
     EXPECT_TRUE(service()->existLocalFace(item.originalUrl));
+    MessageModel *failedSticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+    ASSERT_NE(failedSticker, nullptr);
+    EXPECT_EQ(failedSticker->getMsgState(), MsgStateClass::FAIL);
+    service()->resendMessage(failedSticker->getLocalMsgId(), QStringLiteral("u2"), 0, MsgTypeClass::FACE);
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 1u; })) << "sent once the file is there";
+    EXPECT_EQ(written(1103).front().value("msgBody").toArray().first().toObject().value("msgType").toInt(),
+              MsgTypeClass::FACE);
+    EXPECT_EQ(failedSticker->getMsgId(), written(1103).front().value("msgId").toString());
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2"))->objectList().size(), 1);
 
     service()->downloadThumbFace(item.thumbUrl, item);
     ASSERT_TRUE(waitUntil([&] { return updates.count() >= 2; }));

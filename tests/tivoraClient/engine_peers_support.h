@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tivora::test {
 
@@ -47,6 +48,16 @@ inline void logoutAndStopPeers(Brevanto::IM::BIMManager &engine, tivora::peers::
         pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), std::chrono::seconds(2));
     pipe.stop();
     web.stop();
+}
+
+// The bodies of the frames of one command the pipeline peer received from the engine, parsed, in order.
+inline std::vector<QJsonObject> writtenBodies(const tivora::peers::PipelinePeer &pipe, std::uint16_t command)
+{
+    std::vector<QJsonObject> bodies;
+    for (const auto &frame : pipe.frames())
+        if (frame.command == command)
+            bodies.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object());
+    return bodies;
 }
 
 // The number of requests the web API peer received on path.

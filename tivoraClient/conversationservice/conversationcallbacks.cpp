@@ -128,8 +128,9 @@ void errorMessageCallback(const char *json, const void *userData)
     QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (msgId.isEmpty())
         msgId = object.value(QStringLiteral("data")).toObject().value(QStringLiteral("msgId")).toString();
-    postToService(
-        [msgId] { ConversationService::instance()->updateSendMessageState(QString(), msgId, MsgStateClass::FAIL); });
+    // The server's own words are the reason the person sees.
+    const QString reason = object.value(QStringLiteral("error")).toString();
+    postToService([msgId, reason] { ConversationService::instance()->failSend(QString(), msgId, reason); });
 }
 
 void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, const void *userData)

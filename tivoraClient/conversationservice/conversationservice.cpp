@@ -164,6 +164,11 @@ ConversationService::ConversationService(QObject *parent)
     connect(this, &ConversationService::sigStartSearchGroupMember, this,
             &ConversationService::slot_startSearchGroupMember);
     connect(this, &ConversationService::sigStartSendMessage, m_sndMsgTask, &SndMsgTask::doSend);
+    // A lost connection ends every input's wait for its upload: what was typed after it is not held back.
+    connect(AppBackstageEvents::instance(), &AppBackstageEvents::isOnlineChanged, this, [this] {
+        if (!AppBackstageEvents::instance()->isOnline())
+            releaseAllSendHolds();
+    });
     // The send thread lives from its first drain until the application quits (stopSendThread): a drain's end
     // does not end it, so entries queued meanwhile are never cut short.
     m_sndMsgTask->moveToThread(m_sendThread);
@@ -407,6 +412,7 @@ QMap<QString, int> ConversationService::accountCacheSizes() const
         {QStringLiteral("m_msgPageTotalMap"), m_msgPageTotalMap.size()},
         {QStringLiteral("m_searchContactModel"), m_searchContactModel->rowCount()},
         {QStringLiteral("m_customerExpressModel"), m_customerExpressModel->rowCount()},
+        {QStringLiteral("m_failedSends"), m_failedSends.size()},
         {QStringLiteral("m_unreadMsgCount"), m_unreadMsgCount}};
 }
 
@@ -445,6 +451,8 @@ void ConversationService::slot_logout()
     m_atMyMsgHash.clear();
     PendingSends::instance().clear();
     dropSendSteps();
+    m_failedSends.clear();
+    m_forwardRequests.clear();
     m_msgPageTotalMap.clear();
     emit m_customerExpressModel->signal_clear();
     setUnreadMsgCount(0);
@@ -1324,6 +1332,8 @@ void ConversationService::updateSendMessageState(QString conversationId, QString
     for (MessageModel *message : listedMessages(msgId)) {
         message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
         qDebug() << "sendMessageCallback success";
+        if (state == MsgStateClass::SUCCESS)
+            m_failedSends.remove(message->getLocalMsgId());
     }
     // The message's final state ends the uploads of its media.
     if (state == MsgStateClass::SUCCESS || state == MsgStateClass::FAIL) {

@@ -270,7 +270,13 @@ Item {
         // Some of these answers come from parts of the service that are still being joined.
         ignoreUnknownSignals: true
         function onSendMessageSuccessed(id) { console.log("ChatPage::sendMessageSuccessed", id) }
-        function onSendMessageFailed(id, error) { console.warn("ChatPage::sendMessageFailed", id, error) }
+        // A refused or failed send (the message stays in the chat, marked failed) and the sticker collection's
+        // answers: the service's text is shown over the chat.
+        function onSendMessageFailed(id, error) {
+            console.log("ChatPage::sendMessageFailed", id, error)
+            if (error !== "")
+                chatPage.showTip(error)
+        }
         function onClearConversationMsg(conversationId) {
             if (conversationId === chatPage.itemKey)
                 MainPageEvents.clearConversationContainer()

@@ -6,6 +6,7 @@ import TivoraUIEvents 1.0
 import "../controls"
 import "../panels"
 import "../panels/contact"
+import "qrc:/js/CardShare.js" as CardShare
 
 // The contacts tab: the search field, the new-friends and groups entries, and the friends sorted into letter
 // sections with an index bar.
@@ -336,17 +337,8 @@ Rectangle {
         MenuItem {
             objectName: "contactMenuShare"
             text: "分享名片"
-            onTriggered: {
-                var component = Qt.createComponent("qrc:/panels/message/ForwardSelectDialog.qml")
-                if (component.status !== Component.Ready) {
-                    console.log("ContactsListPage: the share dialog is not there:", component.errorString())
-                    return
-                }
-                var dialog = component.createObject(root, {"titleText": "分享名片", "operationType": 2,
-                                                           "toUserId": root.menuUserId})
-                if (dialog)
-                    dialog.show()
-            }
+            onTriggered: CardShare.open("ContactsListPage", root, "分享名片", root.menuUserId, root.menuUserName,
+                                        root.menuUserPhoto)
         }
         MenuItem {
             objectName: "contactMenuDelete"

@@ -103,6 +103,14 @@ Item {
     }
 
     readonly property bool failed: MenuRules.isFailed(msgState)
+    // Why an own message failed, as the service said; shown over the failure mark.
+    property string failReason: ""
+    onFailedChanged: readFailReason()
+    Component.onCompleted: readFailReason()
+    function readFailReason() {
+        if (failed && selfMsg && typeof ConversationService.getSendFailReason === "function")
+            failReason = ConversationService.getSendFailReason(localMsgId)
+    }
     readonly property bool undelivered: MenuRules.isUndelivered(msgState)
     // What the shared menu rules read of this message.
     function menuState() {
@@ -235,6 +243,10 @@ Item {
             if (msgId === frame.localMsgId || msgId === frame.msgId)
                 frame.isFileExist = false
         }
+        function onSendMessageFailed(id, error) {
+            if (id !== "" && (id === frame.localMsgId || id === frame.msgId))
+                frame.failReason = error
+        }
     }
 
     Image {
@@ -246,8 +258,8 @@ Item {
         y: 12 * Theme.dp
         width: 18 * Theme.dp
         height: width
-        source: !visible ? "" : frame.isSelected ? "qrc:/images/ico_list_item_radio.svg"
-                                                 : "qrc:/images/ico_list_select_nor.svg"
+        source: !visible ? "" : frame.isSelected ? "qrc:/images/ico_list_select_nor.svg"
+                                                 : "qrc:/images/ico_list_item_radio.svg"
         MouseArea {
             anchors.fill: parent
             onClicked: {
@@ -343,9 +355,13 @@ Item {
         anchors.verticalCenter: bubble.verticalCenter
         x: frame.selfMsg ? bubble.x - width - 6 * Theme.dp : bubble.x + bubble.width + 6 * Theme.dp
         MouseArea {
+            id: failedArea
             anchors.fill: parent
             enabled: frame.selfMsg
+            hoverEnabled: true
             onClicked: frame.resend()
         }
+        ToolTip.visible: failedArea.containsMouse && frame.failReason !== ""
+        ToolTip.text: frame.failReason
     }
 }

@@ -181,7 +181,7 @@ Window {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16 * Theme.dp
                     height: 16 * Theme.dp
-                    source: transferDialog.userId === model.userId ? "qrc:/images/ico_list_item_radio.svg"
+                    source: transferDialog.userId === model.userId ? "qrc:/images/ico_list_select_nor.svg"
                                                                    : "qrc:/images/ico_list_nor.svg"
                 }
 
