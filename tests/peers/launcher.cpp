@@ -9,6 +9,7 @@
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
+#include "qrpeer.h"
 #include "webapipeer.h"
 
 #include <json/value.h>
@@ -38,7 +39,10 @@ int main()
     tivora::peers::ImPeer im;
     // patronDesk's customer-service web API, with its sample agent.
     tivora::peers::WebApiPeer customerService;
-    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start() || !customerService.start()) {
+    // The second SDK's QR-code login server.
+    tivora::peers::QrPeer qr;
+    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start() || !customerService.start() ||
+        !qr.start()) {
         std::cerr << "tivora_peers_launcher: could not listen on 127.0.0.1\n";
         return 1;
     }
@@ -56,6 +60,10 @@ int main()
 
     // The sample agent signs in to the engine with the userSig the customer-service login hands out.
     tivora::peers::scriptCustomerService(customerService);
+    // The second SDK's message-id service on the web API peer ("/msgid", "/msgid/multi") and its QR-code login.
+    webApi.serveMessageIds("/msgid", "/msgid/multi");
+    tivora::peers::answerLoginQRCode(qr, "tivora://login/loopback");
+    tivora::peers::answerAutoLoginApply(qr, 0);
     loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
                                  tivora::peers::sampleAgent().userSig);
 
@@ -76,6 +84,7 @@ int main()
     }
     ports["account"] = account;
     ports["customerservice"] = customerService.port();
+    ports["qr"] = qr.port();
     Json::Value agent(Json::objectValue);
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
@@ -94,6 +103,8 @@ int main()
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    qr.stop();
+    customerService.stop();
     im.stop();
     objectStorage.stop();
     pipeline.stop();

@@ -184,7 +184,7 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &ports, &errors)) << line;
     ASSERT_TRUE(ports.isObject()) << line;
-    EXPECT_EQ(ports.size(), 7u) << line;
+    EXPECT_EQ(ports.size(), 8u) << line;
     // patronDesk's customer-service peer and its sample agent.
     EXPECT_GT(ports["customerservice"].asInt(), 0) << line;
     EXPECT_EQ(ports["agent"]["loginName"].asString(), "agent01") << line;
@@ -192,7 +192,7 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     // The one account the peers accept, for a client to log in with.
     EXPECT_TRUE(ports["account"]["userId"].isString()) << line;
     EXPECT_TRUE(ports["account"]["userSig"].isString()) << line;
-    for (const char *name : {"webapi", "pipeline", "objectstorage", "im"}) {
+    for (const char *name : {"webapi", "pipeline", "objectstorage", "im", "qr"}) {
         ASSERT_TRUE(ports[name].isInt()) << name;
         EXPECT_GT(ports[name].asInt(), 0) << name;
         EXPECT_LT(ports[name].asInt(), 65536) << name;
@@ -209,6 +209,12 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     EXPECT_EQ(missing->status, 404);
     RawSocket pipe;
     EXPECT_EQ(pipe.connect(ports["pipeline"].asInt()), 0);
+    RawSocket qr;
+    EXPECT_EQ(qr.connect(ports["qr"].asInt()), 0);
+    // The second SDK's message-id service answers beside the web API.
+    auto id = web.Get("/msgid");
+    ASSERT_TRUE(id);
+    EXPECT_NE(id->body.find("\"id\""), std::string::npos) << id->body;
     RawSocket im;
     ASSERT_EQ(im.connect(ports["im"].asInt()), 0);
     ASSERT_TRUE(im.send(bytes({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x31, 0x04, 0x00, 0x00, 0xFF, 0xFE})));
