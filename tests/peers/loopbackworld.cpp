@@ -48,12 +48,13 @@ WebAnswer page(const Json::Value &entries, std::int64_t maxSequence, bool comple
     return answer;
 }
 
-Json::Value profileOf(const WorldUser &user)
+// A user's profile; the photo is the address of its object (photoBase: the bucket's address and a slash).
+Json::Value profileOf(const WorldUser &user, const std::string &photoBase)
 {
     Json::Value profile(Json::objectValue);
     profile["userId"] = user.userId;
     profile["userName"] = user.userName;
-    profile["userPhoto"] = userPhotoKey(user.userId);
+    profile["userPhoto"] = photoBase + userPhotoKey(user.userId);
     profile["userType"] = user.userType;
     profile["userSex"] = "1";
     profile["selfSignature"] = "";
@@ -217,6 +218,7 @@ std::string groupPhotoKey(const std::string &groupId)
 struct WorldState
 {
     std::mutex mutex;
+    std::string photoBase;          // the address of the bucket the photos lie in, and a slash
     std::vector<WorldUser> friends; // the account's friends, in the world's order
     int applicationStatus = 0;      // of the applicant's application: 0 open, 2 accepted, 3 refused, 4 deleted
     std::vector<WorldGroup> groups;
@@ -260,13 +262,13 @@ std::vector<WorldUser> peopleOf(const LoopbackWorld &world)
     return people;
 }
 
-Json::Value friendEntryOf(const WorldUser &user)
+Json::Value friendEntryOf(const WorldUser &user, const std::string &photoBase)
 {
     Json::Value entry(Json::objectValue);
     entry["userId"] = user.userId;
     entry["friendType"] = 1;
     entry["remark"] = user.remark;
-    entry["userProfile"] = profileOf(user);
+    entry["userProfile"] = profileOf(user, photoBase);
     return entry;
 }
 
@@ -335,6 +337,13 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     m_pipeline = &pipeline;
     m_storage = &storage;
     m_bucket = bucket;
+    {
+        // The answers name the photos by their address, as a deployment's servers do.
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->photoBase = storage.baseUrl() + "/" + bucket + "/";
+        for (WorldGroup &group : m_state->groups)
+            group.groupPhoto = m_state->photoBase + group.groupPhoto;
+    }
     applyFriends(web);
     applyGroups(web, storage, bucket);
     applyHistory(web, pipeline);
@@ -356,7 +365,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         Json::Value friends(Json::arrayValue);
         std::lock_guard<std::mutex> lock(state->mutex);
         for (const WorldUser &user : state->friends)
-            friends.append(friendEntryOf(user));
+            friends.append(friendEntryOf(user, state->photoBase));
         return page(friends, 1, true);
     });
 
@@ -365,7 +374,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
     blackEntry["userId"] = world.blacklisted.userId;
     blackEntry["blackType"] = 1;
     blackEntry["remark"] = "";
-    blackEntry["userProfile"] = profileOf(world.blacklisted);
+    blackEntry["userProfile"] = profileOf(world.blacklisted, m_state->photoBase);
     black.append(blackEntry);
     const WebAnswer blackPage = page(black, 1, true);
     web.setResponder("/v3/friendship/syncBlackList", [blackPage, me](const HttpRequestRecord &request) {
@@ -382,7 +391,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
                              Json::Value application(Json::objectValue);
                              application["fromId"] = applicant.userId;
                              application["fromUserName"] = applicant.userName;
-                             application["fromUserPhoto"] = userPhotoKey(applicant.userId);
+                             application["fromUserPhoto"] = state->photoBase + userPhotoKey(applicant.userId);
                              application["applyToRemark"] = "你好，我是钱多多，想加你为好友";
                              application["applyTime"] = Json::Int64(applied);
                              application["approvStatus"] = state->applicationStatus;
@@ -426,7 +435,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
             info["joinFriendTime"] = Json::Int64(nowMs() / 1000);
             info["customItem"] = Json::Value(Json::arrayValue);
             info["groups"] = Json::Value(Json::arrayValue);
-            info["userProfile"] = profileOf(*user);
+            info["userProfile"] = profileOf(*user, state->photoBase);
             item["code"] = 0;
             item["friendInfo"] = info;
             item["userProfile"] = info["userProfile"];
@@ -462,25 +471,27 @@ void WorldSkill::applyFriends(WebApiPeer &web)
     // Every user's profile by id; a request without ids asks for the account's own.
     const std::vector<WorldUser> people = peopleOf(world);
     const Json::Value accountProfile = m_accountProfile;
-    web.setResponder("/v3/account/getUserStandardInfo", [people, accountProfile, me](const HttpRequestRecord &request) {
-        const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
-        Json::Value data(Json::arrayValue);
-        if (!ids.isArray() || ids.empty())
-            data.append(accountProfile);
-        for (const Json::Value &id : ids) {
-            if (!id.isString())
-                continue;
-            if (id.asString() == me) {
-                data.append(accountProfile);
-                continue;
-            }
-            for (const WorldUser &user : people) {
-                if (user.userId == id.asString())
-                    data.append(profileOf(user));
-            }
-        }
-        return WebAnswer::envelope(0, "", data);
-    });
+    const std::string photoBase = m_state->photoBase;
+    web.setResponder("/v3/account/getUserStandardInfo",
+                     [people, accountProfile, me, photoBase](const HttpRequestRecord &request) {
+                         const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
+                         Json::Value data(Json::arrayValue);
+                         if (!ids.isArray() || ids.empty())
+                             data.append(accountProfile);
+                         for (const Json::Value &id : ids) {
+                             if (!id.isString())
+                                 continue;
+                             if (id.asString() == me) {
+                                 data.append(accountProfile);
+                                 continue;
+                             }
+                             for (const WorldUser &user : people) {
+                                 if (user.userId == id.asString())
+                                     data.append(profileOf(user, photoBase));
+                             }
+                         }
+                         return WebAnswer::envelope(0, "", data);
+                     });
 }
 
 // The groups a requester is a member of, their members, groups asked by id, and new groups, each with an id of its
@@ -545,8 +556,10 @@ void WorldSkill::applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const 
         }
         group.groupPhoto = textOf(body, "groupPhoto");
         if (group.groupPhoto.empty()) {
-            group.groupPhoto = groupPhotoKey(group.groupId);
-            photos->putObject(bucket, group.groupPhoto, drawnPicture(group.groupId, PictureKind::Group), "image/png");
+            photos->putObject(bucket, groupPhotoKey(group.groupId), drawnPicture(group.groupId, PictureKind::Group),
+                              "image/png");
+            std::lock_guard<std::mutex> lock(state->mutex);
+            group.groupPhoto = state->photoBase + groupPhotoKey(group.groupId);
         }
         Json::Value data(Json::objectValue);
         data["groupId"] = group.groupId;

@@ -55,6 +55,14 @@ protected:
         return parse(result->body)["data"];
     }
 
+    // The object key of a photo: its address in the bucket, or the key itself (the account's photo is named by
+    // its key, which the client resolves against the file server).
+    std::string keyOf(const std::string &photo) const
+    {
+        const std::string base = storage.baseUrl() + "/tivora/";
+        return photo.compare(0, base.size(), base) == 0 ? photo.substr(base.size()) : photo;
+    }
+
     // Reads from the pipeline until the text arrives (as the peer writes it in JSON) or three seconds pass.
     bool receives(tivora::peers::test::RawSocket &socket, const std::string &plain)
     {
@@ -157,7 +165,9 @@ TEST_F(LoopbackWorldTest, FriendsAcceptedOrDeletedAndGroupsCreatedAreRemembered)
     EXPECT_EQ(before["resultItems"][1]["code"].asInt(), 0);
     EXPECT_EQ(before["resultItems"][1]["friendInfo"]["userId"].asString(), "20011");
     EXPECT_EQ(before["resultItems"][1]["userProfile"]["userName"].asString(), "张伟");
-    EXPECT_EQ(before["resultItems"][1]["friendInfo"]["userProfile"]["userPhoto"].asString(), "head/20011.png");
+    EXPECT_EQ(before["resultItems"][1]["friendInfo"]["userProfile"]["userPhoto"].asString(),
+              storage.baseUrl() + "/tivora/head/20011.png")
+        << "a photo is named by its address";
 
     post("/v3/friendship/approvFriendApply", R"({"fromId":"20001","friendId":"20030","approvStatus":2})");
     const Json::Value accepted = post("/v3/friendship/getFriendList", R"({"fromId":"20001","toIds":["20030"]})");
@@ -182,7 +192,7 @@ TEST_F(LoopbackWorldTest, FriendsAcceptedOrDeletedAndGroupsCreatedAreRemembered)
     const std::string groupId = created["groupId"].asString();
     ASSERT_FALSE(groupId.empty());
     EXPECT_NE(groupId, "30001");
-    EXPECT_TRUE(storage.object("tivora", created["groupPhoto"].asString())) << "its photo is served";
+    EXPECT_TRUE(storage.object("tivora", keyOf(created["groupPhoto"].asString()))) << "its photo is served";
     const Json::Value again = post("/v3/group/addGroup", R"({"groupName":"另一个","ownerId":"20001"})");
     EXPECT_NE(again["groupId"].asString(), groupId);
 
@@ -242,14 +252,14 @@ TEST_F(LoopbackWorldTest, PhotosAreServedAndAnotherUserFindsAnEmptyWorld)
     ASSERT_EQ(profiles.size(), 5u);
     std::set<std::string> pictures;
     for (const Json::Value &profile : profiles) {
-        const std::optional<std::string> photo = storage.object("tivora", profile["userPhoto"].asString());
+        const std::optional<std::string> photo = storage.object("tivora", keyOf(profile["userPhoto"].asString()));
         ASSERT_TRUE(photo) << profile["userPhoto"];
         EXPECT_EQ(photo->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
         pictures.insert(*photo);
     }
     const Json::Value groups = post("/v3/group/syncJoinedGroupList", R"({"groupMemberId":"20001","lastSequence":0})");
     for (const Json::Value &group : groups["dataList"]) {
-        const std::optional<std::string> photo = storage.object("tivora", group["groupPhoto"].asString());
+        const std::optional<std::string> photo = storage.object("tivora", keyOf(group["groupPhoto"].asString()));
         ASSERT_TRUE(photo) << group["groupPhoto"];
         pictures.insert(*photo);
     }
