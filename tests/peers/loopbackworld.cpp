@@ -468,6 +468,28 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         return WebAnswer::envelope(0, "", data);
     });
 
+    // The robots, one by id or all of them in one page; the world has one.
+    const WorldUser robot = world.robot;
+    web.setResponder("/v3/account/getUserInfoList", [robot, state](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string asked = textOf(body, "userId");
+        Json::Value robots(Json::arrayValue);
+        if (asked.empty() || asked == robot.userId) {
+            Json::Value user = profileOf(robot, state->photoBase);
+            user["birthday"] = "";
+            user["createTime"] = Json::Int64(nowMs() / 1000);
+            user["userState"] = 0;
+            user["forbiddenFlag"] = 0;
+            user["disableFlag"] = 0;
+            robots.append(user);
+        }
+        Json::Value data(Json::objectValue);
+        data["dataList"] = robots;
+        data["maxSequence"] = 1;
+        data["completed"] = true;
+        return WebAnswer::envelope(0, "", data);
+    });
+
     // Every user's profile by id; a request without ids asks for the account's own.
     const std::vector<WorldUser> people = peopleOf(world);
     const Json::Value accountProfile = m_accountProfile;

@@ -264,6 +264,11 @@ TEST_F(LoopbackWorldTest, PhotosAreServedAndAnotherUserFindsAnEmptyWorld)
         pictures.insert(*photo);
     }
     EXPECT_EQ(pictures.size(), 7u) << "each picture its own";
+    const Json::Value robot =
+        post("/v3/account/getUserInfoList", R"({"lastSequence":0,"userType":3,"userId":"20050"})");
+    ASSERT_EQ(robot["dataList"].size(), 1u);
+    EXPECT_TRUE(storage.object("tivora", keyOf(robot["dataList"][0]["userPhoto"].asString())));
+    EXPECT_TRUE(robot["completed"].asBool());
 
     const auto asAgent = [&](const std::string &path, const std::string &body) {
         return post(path + "?identifier=1234", body);
