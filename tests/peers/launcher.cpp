@@ -1,5 +1,10 @@
 // Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
+//
+//   tivora_peers_launcher [--object-storage-port=<port>]
+//
+// The object-storage peer takes the given port when it is free: the photo addresses a client stored in an earlier
+// run stay valid, as a deployment's do.
 
 #include "customerservicescript.h"
 #include "impeer.h"
@@ -17,14 +22,23 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <thread>
 
 #include <unistd.h>
 
-int main()
+int main(int argc, char **argv)
 {
+    int storagePort = 0;
+    const std::string storagePortOption = "--object-storage-port=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind(storagePortOption, 0) == 0)
+            storagePort = std::atoi(argument.c_str() + storagePortOption.size());
+    }
+
     // Block the stop signals before any thread starts, so every thread inherits the mask
     // and only sigwait below receives them.
     sigset_t stopSignals;
@@ -41,8 +55,8 @@ int main()
     tivora::peers::WebApiPeer customerService;
     // The second SDK's QR-code login server.
     tivora::peers::QrPeer qr;
-    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start() || !customerService.start() ||
-        !qr.start()) {
+    if (!webApi.start() || !pipeline.start() || !objectStorage.start(storagePort) || !im.start() ||
+        !customerService.start() || !qr.start()) {
         std::cerr << "tivora_peers_launcher: could not listen on 127.0.0.1\n";
         return 1;
     }

@@ -7,9 +7,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using tivora::peers::test::bytes;
@@ -23,7 +29,7 @@ namespace {
 class Launcher
 {
 public:
-    Launcher()
+    explicit Launcher(std::vector<std::string> arguments = {})
     {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0)
@@ -35,8 +41,11 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         char program[] = TIVORA_PEERS_LAUNCHER;
-        char *argv[] = {program, nullptr};
-        if (posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
+        std::vector<char *> argv{program};
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -138,6 +147,36 @@ Json::Value postJson(int port, const std::string &path, const Json::Value &body)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     reader->parse(result->body.data(), result->body.data() + result->body.size(), &answer, &errors);
     return answer;
+}
+
+// The object storage takes the port it is given when that is free (the photo addresses of a run before stay valid),
+// and any free port when it is taken.
+TEST(LauncherStorage, TheObjectStorageKeepsTheGivenPortWhenItIsFree)
+{
+    // A port that was free a moment ago.
+    int freePort = 0;
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            freePort = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    ASSERT_GT(freePort, 0);
+    Launcher launcher({"--object-storage-port=" + std::to_string(freePort)});
+    ASSERT_TRUE(launcher.running());
+    const Json::Value ports = portsOf(launcher);
+    EXPECT_EQ(ports["objectstorage"].asInt(), freePort) << ports;
+
+    Launcher second({"--object-storage-port=" + std::to_string(freePort)});
+    ASSERT_TRUE(second.running());
+    const Json::Value taken = portsOf(second);
+    EXPECT_GT(taken["objectstorage"].asInt(), 0) << taken;
+    EXPECT_NE(taken["objectstorage"].asInt(), freePort) << taken;
 }
 
 // The printed sample agent passes the customer-service login, and the engine's web login then accepts the agent

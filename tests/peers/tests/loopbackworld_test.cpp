@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using tivora::peers::encodePipelineFrame;
@@ -238,7 +239,11 @@ TEST_F(LoopbackWorldTest, ReportedGroupPagesAreNotServedAgainAndReadReceiptsMark
     ASSERT_EQ(socket.connect(pipeline.port()), 0);
     ASSERT_TRUE(
         socket.send(encodePipelineFrame(1106, R"({"fromId":"20001","itemType":1,"msgSequence":20,"toId":"30001"})")));
+    // The frame is recorded before its script runs: the mark follows at once.
     ASSERT_TRUE(pipeline.waitForFrame(1106, 3s));
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (readMark("1_20001_30001") != 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(readMark("1_20001_30001"), 20);
     EXPECT_EQ(readMark("0_20001_20011"), 21) << "张伟's conversation keeps its own mark";
 }
