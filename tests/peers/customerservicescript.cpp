@@ -29,7 +29,13 @@ Json::Value agent(const std::string &name, int serviceId, const std::string &pho
     return item;
 }
 
-WebAnswer loginAnswer(const HttpRequestRecord &request)
+// The photo of an agent: its own address, or its key under the photo base when there is one.
+std::string photoOf(const std::string &photo, const std::string &key, const std::string &photoBase)
+{
+    return photoBase.empty() ? photo : photoBase + key;
+}
+
+WebAnswer loginAnswer(const HttpRequestRecord &request, const std::string &photoBase)
 {
     const SampleAgent &sample = sampleAgent();
     const Json::Value body = parsed(request.body);
@@ -46,7 +52,7 @@ WebAnswer loginAnswer(const HttpRequestRecord &request)
     data["accountNo"] = sample.loginName;
     data["token"] = sample.token;
     data["serviceId"] = sample.serviceId;
-    data["photo"] = sample.photo;
+    data["photo"] = photoOf(sample.photo, agentPhotoKeys()[0], photoBase);
     data["roleId"] = sample.roleId;
     data["status"] = sample.status;
     data["userSig"] = sample.userSig;
@@ -64,12 +70,18 @@ const SampleAgent &sampleAgent()
     return sample;
 }
 
-Json::Value onlineAgents()
+const std::vector<std::string> &agentPhotoKeys()
+{
+    static const std::vector<std::string> keys = {"head/agent01.png", "head/agent02.png"};
+    return keys;
+}
+
+Json::Value onlineAgents(const std::string &photoBase)
 {
     const SampleAgent &sample = sampleAgent();
     Json::Value list(Json::arrayValue);
-    list.append(agent(sample.accountName, sample.serviceId, sample.photo));
-    list.append(agent("客服002", 1235, "http://127.0.0.1/agent02.png"));
+    list.append(agent(sample.accountName, sample.serviceId, photoOf(sample.photo, agentPhotoKeys()[0], photoBase)));
+    list.append(agent("客服002", 1235, photoOf("http://127.0.0.1/agent02.png", agentPhotoKeys()[1], photoBase)));
     list.append(agent("Night Desk", 1236, ""));
     return list;
 }
@@ -110,12 +122,13 @@ const std::vector<std::string> &customerServiceCallPaths()
     return paths;
 }
 
-void scriptCustomerService(WebApiPeer &web)
+void scriptCustomerService(WebApiPeer &web, const std::string &photoBase)
 {
-    web.setResponder("/csAccount/v1/pc/login", loginAnswer);
+    web.setResponder("/csAccount/v1/pc/login",
+                     [photoBase](const HttpRequestRecord &request) { return loginAnswer(request, photoBase); });
     Json::Value online(Json::objectValue);
     online["code"] = 1;
-    online["data"] = onlineAgents();
+    online["data"] = onlineAgents(photoBase);
     web.setAnswer("/csAccount/v1/pc/onlineCustomer", WebAnswer::raw(200, compactUtf8Json(online)));
     web.setAnswer("/csAccount/v1/pc/loginOut", WebAnswer::raw(200, R"({"code":1})"));
     for (const std::string &path : customerServiceCallPaths())

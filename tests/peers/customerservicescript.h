@@ -27,13 +27,16 @@ struct SampleAgent
 
 const SampleAgent &sampleAgent();
 
-// The online agents the peer lists: the sample agent and two others.
-Json::Value onlineAgents();
+// The online agents the peer lists: the sample agent and two others. With a photo base (the address of a bucket
+// and a slash) the first two have photos there (agentPhotoKeys), as the launcher serves them.
+Json::Value onlineAgents(const std::string &photoBase = std::string());
+// The object keys of the agents' photos under a photo base.
+const std::vector<std::string> &agentPhotoKeys();
 
 // The paths of the manager's calls (each answered {"code":1}), without the login, the online list and the logout.
 const std::vector<std::string> &customerServiceCallPaths();
 
-// Scripts every path above on web.
-void scriptCustomerService(WebApiPeer &web);
+// Scripts every path above on web; the agents' photos under the photo base when one is given.
+void scriptCustomerService(WebApiPeer &web, const std::string &photoBase = std::string());
 
 } // namespace tivora::peers

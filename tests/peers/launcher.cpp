@@ -7,6 +7,7 @@
 // run stay valid, as a deployment's do.
 
 #include "customerservicescript.h"
+#include "drawnpictures.h"
 #include "impeer.h"
 #include "loginroadscript.h"
 #include "loginskill.h"
@@ -72,8 +73,13 @@ int main(int argc, char **argv)
     tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
     world.apply(webApi, pipeline, objectStorage, "tivora");
 
-    // The sample agent signs in to the engine with the userSig the customer-service login hands out.
-    tivora::peers::scriptCustomerService(customerService);
+    // The sample agent signs in to the engine with the userSig the customer-service login hands out; the agents'
+    // photos lie in the deployment's bucket.
+    const std::string photoBase = objectStorage.baseUrl() + "/tivora/";
+    tivora::peers::scriptCustomerService(customerService, photoBase);
+    for (const std::string &key : tivora::peers::agentPhotoKeys())
+        objectStorage.putObject("tivora", key, tivora::peers::drawnPicture(key, tivora::peers::PictureKind::Person),
+                                "image/png");
     // The second SDK's message-id service on the web API peer ("/msgid", "/msgid/multi") and its QR-code login.
     webApi.serveMessageIds("/msgid", "/msgid/multi");
     tivora::peers::answerLoginQRCode(qr, "tivora://login/loopback");

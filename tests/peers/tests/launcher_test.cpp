@@ -192,6 +192,14 @@ TEST(LauncherAgent, TheSampleAgentsEngineLoginIsAcceptedWithTheCustomerServiceUs
     credentials["pwd"] = ports["agent"]["password"];
     const Json::Value agent = postJson(ports["customerservice"].asInt(), "/csAccount/v1/pc/login", credentials);
     ASSERT_EQ(agent["code"].asInt(), 1) << agent;
+    // The agent's photo is served by the object-storage peer.
+    const std::string photo = agent["data"]["photo"].asString();
+    const std::string storageBase = "http://127.0.0.1:" + std::to_string(ports["objectstorage"].asInt());
+    ASSERT_EQ(photo.rfind(storageBase, 0), 0u) << photo;
+    httplib::Client storage("127.0.0.1", ports["objectstorage"].asInt());
+    const auto picture = storage.Get(photo.substr(storageBase.size()).c_str());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200) << photo;
     const std::string userId = std::to_string(agent["data"]["serviceId"].asInt64());
     const std::string userSig = agent["data"]["userSig"].asString();
     ASSERT_FALSE(userSig.empty());
