@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -262,6 +263,22 @@ std::vector<WorldUser> peopleOf(const LoopbackWorld &world)
     return people;
 }
 
+// The code of a result item for a user who is no friend of the requester.
+constexpr int kNotAFriend = 30001;
+
+// The answer to a request that names users in "toIds": one "resultItems" entry per id, as itemOf makes it.
+WebAnswer resultItemsFor(const HttpRequestRecord &request,
+                         const std::function<Json::Value(const std::string &)> &itemOf)
+{
+    const Json::Value body = jsonObjectOf(request.body);
+    Json::Value items(Json::arrayValue);
+    for (const Json::Value &id : body["toIds"])
+        items.append(itemOf(id.isString() ? id.asString() : std::string()));
+    Json::Value data(Json::objectValue);
+    data["resultItems"] = items;
+    return WebAnswer::envelope(0, "", data);
+}
+
 Json::Value friendEntryOf(const WorldUser &user, const std::string &photoBase)
 {
     Json::Value entry(Json::objectValue);
@@ -416,17 +433,14 @@ void WorldSkill::applyFriends(WebApiPeer &web)
     // The friends among the ids asked, each with its profile; an id that is no friend gets a code of its own.
     web.setResponder("/v3/friendship/getFriendList", [state, me](const HttpRequestRecord &request) {
         const bool own = requesterOf(request, me) == me;
-        Json::Value items(Json::arrayValue);
         std::lock_guard<std::mutex> lock(state->mutex);
-        const Json::Value body = jsonObjectOf(request.body);
-        for (const Json::Value &id : body["toIds"]) {
+        return resultItemsFor(request, [&](const std::string &userId) {
             Json::Value item(Json::objectValue);
-            item["toId"] = id.isString() ? id.asString() : std::string();
-            const WorldUser *user = own && id.isString() ? state->friendOf(id.asString()) : nullptr;
+            item["toId"] = userId;
+            const WorldUser *user = own ? state->friendOf(userId) : nullptr;
             if (!user) {
-                item["code"] = 30001;
-                items.append(item);
-                continue;
+                item["code"] = kNotAFriend;
+                return item;
             }
             Json::Value info(Json::objectValue);
             info["userId"] = user->userId;
@@ -439,33 +453,25 @@ void WorldSkill::applyFriends(WebApiPeer &web)
             item["code"] = 0;
             item["friendInfo"] = info;
             item["userProfile"] = info["userProfile"];
-            items.append(item);
-        }
-        Json::Value data(Json::objectValue);
-        data["resultItems"] = items;
-        return WebAnswer::envelope(0, "", data);
+            return item;
+        });
     });
 
     // Each id asked is deleted if it is a friend ("code" 0) or answered with a code of its own.
     web.setResponder("/v3/friendship/deleteFriend", [state, me](const HttpRequestRecord &request) {
         const bool own = requesterOf(request, me) == me;
-        Json::Value items(Json::arrayValue);
         std::lock_guard<std::mutex> lock(state->mutex);
-        const Json::Value body = jsonObjectOf(request.body);
-        for (const Json::Value &id : body["toIds"]) {
+        return resultItemsFor(request, [&](const std::string &userId) {
             Json::Value item(Json::objectValue);
-            const std::string userId = id.isString() ? id.asString() : std::string();
             item["toId"] = userId;
             const auto found = std::find_if(state->friends.begin(), state->friends.end(),
                                             [&](const WorldUser &user) { return user.userId == userId; });
-            item["code"] = own && found != state->friends.end() ? 0 : 30001;
-            if (own && found != state->friends.end())
+            const bool deleted = own && found != state->friends.end();
+            item["code"] = deleted ? 0 : kNotAFriend;
+            if (deleted)
                 state->friends.erase(found);
-            items.append(item);
-        }
-        Json::Value data(Json::objectValue);
-        data["resultItems"] = items;
-        return WebAnswer::envelope(0, "", data);
+            return item;
+        });
     });
 
     // The robots, one by id or all of them in one page; the world has one.
