@@ -16,6 +16,7 @@
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
 #include "qrpeer.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 
 #include <json/value.h>
@@ -109,6 +110,8 @@ int main(int argc, char **argv)
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
     ports["agent"] = agent;
+    // The key the deployment's upgrade packages are signed with.
+    ports["upgradePublicKey"] = tivora::peers::testUpgradePublicKey();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;

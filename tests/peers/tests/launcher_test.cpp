@@ -1,4 +1,5 @@
 #include "rawsocket.h"
+#include "upgradepackages.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -231,7 +232,10 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &ports, &errors)) << line;
     ASSERT_TRUE(ports.isObject()) << line;
-    EXPECT_EQ(ports.size(), 8u) << line;
+    EXPECT_EQ(ports.size(), 9u) << line;
+    // The public half of the key the peers' upgrade packages are signed with.
+    EXPECT_EQ(ports["upgradePublicKey"].asString(), tivora::peers::testUpgradePublicKey()) << line;
+    EXPECT_EQ(ports["upgradePublicKey"].asString().size(), 44u) << line;
     // patronDesk's customer-service peer and its sample agent.
     EXPECT_GT(ports["customerservice"].asInt(), 0) << line;
     EXPECT_EQ(ports["agent"]["loginName"].asString(), "agent01") << line;
