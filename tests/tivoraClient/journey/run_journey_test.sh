@@ -24,9 +24,6 @@ fail() {
     exit 1
 }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
-# The account's guard (a lock file) lives in the runtime folder: a private one, so that the test can look at it.
-export XDG_RUNTIME_DIR=$home/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$artifacts"
 rm -f "$artifacts"/journey-*.png
 shot_no=0
