@@ -91,20 +91,21 @@ TEST_F(PipelineFixture, RefusedLoginStartsNoHeartbeat)
 
 TEST_F(PipelineFixture, PongSetsTheServerClock)
 {
-    tivora::peers::answerHeartbeats(peer, 1700000000);
+    // A server clock ahead of the local one, which the engine's clock follows from the first pong on.
+    tivora::peers::answerHeartbeats(peer, 4000000000u);
     connectAndLogin();
     // Two heartbeats, two pongs; then the 3-second counter ticks (shortened to 50 ms).
     for (int i = 0; i < 100 && SdkContext::instance().pongServerTime() == 0; ++i)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(SdkContext::instance().pongServerTime(), 1700000000);
-    const std::int64_t expectedDiff = 1700000000 - static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_EQ(SdkContext::instance().pongServerTime(), 4000000000);
+    const std::int64_t expectedDiff = 4000000000 - static_cast<std::int64_t>(std::time(nullptr));
     EXPECT_NEAR(static_cast<double>(SdkContext::instance().diffTime()), static_cast<double>(expectedDiff), 2.0);
     for (int i = 0; i < 200 && SdkContext::instance().duration() < 6; ++i)
         std::this_thread::sleep_for(5ms);
     const std::int64_t duration = SdkContext::instance().duration();
     EXPECT_GE(duration, 6);
     EXPECT_EQ(duration % 3, 0);
-    EXPECT_EQ(PipelineClient::serverTimeMs(), (1700000000 + duration) * 1000);
+    EXPECT_EQ(PipelineClient::serverTimeMs(), (4000000000 + duration) * 1000);
 }
 
 TEST_F(PipelineFixture, RefusedPortFollowsTheRetrySchedule)

@@ -68,8 +68,8 @@ public:
     ~HttpServerRunner() { stop(); }
 
     // Returns once the server accepts connections, so an early stop() always ends it;
-    // false when no port could be bound.
-    bool start(std::unique_ptr<httplib::Server> server);
+    // false when no port could be bound. A preferred port is taken when it is free, any free port otherwise.
+    bool start(std::unique_ptr<httplib::Server> server, int preferredPort = 0);
     void stop();
     int port() const { return m_port; }
 

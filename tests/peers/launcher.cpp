@@ -1,5 +1,10 @@
 // Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
+//
+//   tivora_peers_launcher [--object-storage-port=<port>]
+//
+// The object-storage peer takes the given port when it is free: the photo addresses a client stored in an earlier
+// run stay valid, as a deployment's do.
 
 #include "customerservicescript.h"
 #include "deskcustomer.h"
@@ -8,6 +13,7 @@
 #include "loopbackworld.h"
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
+#include "qrpeer.h"
 #include "upgradepackages.h"
 #include "webapipeer.h"
 
@@ -16,14 +22,24 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <thread>
 
 #include <unistd.h>
 
-int main()
+int main(int argc, char **argv)
 {
+    int storagePort = 0;
+    const std::string storagePortOption = "--object-storage-port=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind(storagePortOption, 0) == 0)
+            storagePort = std::atoi(argument.c_str() + storagePortOption.size());
+    }
+
     // Block the stop signals before any thread starts, so every thread inherits the mask
     // and only sigwait below receives them.
     sigset_t stopSignals;
@@ -38,7 +54,10 @@ int main()
     tivora::peers::ImPeer im;
     // patronDesk's customer-service web API, with its sample agent.
     tivora::peers::WebApiPeer customerService;
-    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start() || !customerService.start()) {
+    // The second SDK's QR-code login server.
+    tivora::peers::QrPeer qr;
+    if (!webApi.start() || !pipeline.start() || !objectStorage.start(storagePort) || !im.start() ||
+        !customerService.start() || !qr.start()) {
         std::cerr << "tivora_peers_launcher: could not listen on 127.0.0.1\n";
         return 1;
     }
@@ -51,8 +70,13 @@ int main()
         tivora::peers::serveLoopbackWorld(loginSkill, webApi, pipeline, objectStorage, "tivora");
     const tivora::peers::WorldSkill &world = *serving;
 
-    // The sample agent signs in to the engine with the userSig the customer-service login hands out.
+    // The sample agent signs in to the engine with the userSig the customer-service login hands out; the agents'
+    // photos lie in the deployment's bucket.
     tivora::peers::scriptCustomerService(customerService, objectStorage.baseUrl() + "/tivora");
+    // The second SDK's message-id service on the web API peer ("/msgid", "/msgid/multi") and its QR-code login.
+    webApi.serveMessageIds("/msgid", "/msgid/multi");
+    tivora::peers::answerLoginQRCode(qr, "tivora://login/loopback");
+    tivora::peers::answerAutoLoginApply(qr, 0);
     loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
                                  tivora::peers::sampleAgent().userSig);
     // A customer who writes to the agent when asked through the customer-service peer.
@@ -76,6 +100,7 @@ int main()
     }
     ports["account"] = account;
     ports["customerservice"] = customerService.port();
+    ports["qr"] = qr.port();
     Json::Value agent(Json::objectValue);
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
@@ -97,6 +122,7 @@ int main()
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    qr.stop();
     customerService.stop();
     im.stop();
     objectStorage.stop();

@@ -26,6 +26,8 @@
 #include <QTextImageFormat>
 #include <QThread>
 
+#include <ctime>
+
 using InputBoxHtml::Piece;
 using tivora::test::ClientEngineFixture;
 using tivora::test::waitUntil;
@@ -288,6 +290,32 @@ TEST_F(ConversationSendTest, GroupModeOneGoesToTheGroupCommandAndModeTwoKeepsGro
     EXPECT_EQ(contentOf(single.front()).value("text").toString(), QStringLiteral("mode two"));
 }
 
+// The engine's server clock never runs back: pongs that set the server's time back, as a server's clock correction
+// does, refuse none of three texts sent in a row; each is written and listed, none shown as failed. The pongs lie
+// ahead of the local clock, which the engine's clock holds before a later time comes.
+TEST_F(ConversationSendTest, AServerClockSetBackRefusesNoText)
+{
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
+    QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::uint32_t clocks[] = {now + 100, now + 103, now + 100};
+    const char *texts[] = {"first", "second", "third"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
+        pushMessage("p" + std::to_string(i), "u3", 1700000000000LL + i);
+        service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                                   html(QStringLiteral("<p>%1</p>").arg(QLatin1String(texts[i]))), {});
+    }
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() >= 3 && PendingSends::instance().size() == 0; }));
+    std::vector<qint64> times;
+    for (const QJsonObject &body : written(1103))
+        times.push_back(body.value("msgTime").toVariant().toLongLong());
+    EXPECT_EQ(times, (std::vector<qint64>{(now + 100) * 1000LL, (now + 103) * 1000LL, (now + 103) * 1000LL}));
+    for (const char *text : texts)
+        EXPECT_NE(listed(QStringLiteral("0_u1_u2"), QLatin1String(text)), nullptr) << text;
+    EXPECT_EQ(failed.count(), 0);
+}
+
 // The engine refuses a third send within its window with no text: the message stays in the chat, failed,
 // under an id of its own, with the refusal's text; the engine keeps it in the conversation's history as failed,
 // and "重新发送" sends the same record again into the same row, which the acknowledgement makes sent.
@@ -296,11 +324,11 @@ TEST_F(ConversationSendTest, ARefusedTextStaysListedFailedWithItsReasonAndGoesOu
     tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
     // The engine keeps the server times of the last two accepted sends; the third is refused while the older
-    // lies less than its window back. Pongs set the server clock; a push after each shows the pong was read.
-    // A heartbeat answered meanwhile (the one at connect may come late on a loaded machine) keeps the first and
-    // the third send at the earlier time.
-    tivora::peers::answerHeartbeats(pipe, 1699999997);
-    const std::uint32_t clocks[] = {1699999997, 1700000000, 1699999997};
+    // lies less than its window back. The pongs hold the server clock at one time ahead of the local one; a push
+    // after each shows the pong was read, and heartbeats answered meanwhile keep that time.
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    tivora::peers::answerHeartbeats(pipe, now + 100);
+    const std::uint32_t clocks[] = {now + 100, now + 100, now + 100};
     const char *texts[] = {"first", "second", "third"};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
@@ -323,8 +351,8 @@ TEST_F(ConversationSendTest, ARefusedTextStaysListedFailedWithItsReasonAndGoesOu
         << "kept in the conversation's history";
 
     // A second later the window has passed: the same record leaves again, into the same row.
-    tivora::peers::answerHeartbeats(pipe, 1700000010);
-    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(1700000010)));
+    tivora::peers::answerHeartbeats(pipe, now + 110);
+    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(now + 110)));
     pushMessage("p3", "u3", 1700000000003LL);
     service()->resendMessage(id, QStringLiteral("u2"), 0, MsgTypeClass::TEXT);
     ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 3u; }));
@@ -617,31 +645,24 @@ TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLoc
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(faceDir + QStringLiteral("/../escape.png")).absoluteFilePath()));
 }
 
-// A sticker the engine refuses at once (the third send in its window) is listed as failed under an id of its
+// A sticker the engine refuses at once (its record does not fit a frame) is listed as failed under an id of its
 // own, never under the empty id, and the refusal is shown.
 TEST_F(StickerSendTest, ARefusedStickerIsListedFailedUnderItsOwnId)
 {
-    const ExpressItem item = storedSticker(QStringLiteral("10000/face/rate.png"), png());
+    ExpressItem item = storedSticker(QStringLiteral("10000/face/rate.png"), png());
+    item.faceName = QString(70000, QLatin1Char('x'));
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    tivora::peers::answerHeartbeats(pipe, 1699999997); // a late heartbeat keeps the window's edges
-    const std::uint32_t clocks[] = {1699999997, 1700000000, 1699999997};
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
-        pushMessage("p" + std::to_string(i), "u3", 1700000000000LL + i);
-        const QString body =
-            i < 2 ? QStringLiteral("<p>text %1</p>").arg(i)
-                  : QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped());
-        service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, html(body), {});
-    }
+    const QString body =
+        QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped());
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, html(body), {});
     ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]")) != nullptr; }));
     MessageModel *sticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("message too long"));
     EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
     EXPECT_TRUE(sticker->getMsgId().startsWith('{')) << qPrintable(sticker->getMsgId());
     EXPECT_EQ(sticker->getLocalMsgId(), sticker->getMsgId());
-    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
-    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
-    EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
-    EXPECT_EQ(written(1103).size(), 2u);
+    EXPECT_EQ(written(1103).size(), 0u);
 }
 
 // downloadFace for a view: a present object gives the item its path (a JSON with Chinese text reaches the

@@ -3,9 +3,11 @@
 # peers and their world, and real mouse and key events (xdotool) drive the real window. Every step saves a
 # screenshot journey-<n>-<step>.png into the artifact folder; a failing step names itself and what it saw.
 # The client, the peers and (through private-display.sh) the X server end with the test, also on failure.
-# The journey: the QR login, the conversation list, reading, a text and a picture to the answering friend, the
-# history scrolled back to its first message, the contacts in pinyin order, the friend application, logout from
-# the settings, a second start that logs in again through the remembered account, and the window's × ending it.
+# The journey: the QR login, the conversation list with the world's photos, reading, ten texts and a picture to the
+# answering friend, the history scrolled back to its first message, the contacts in pinyin order, the friend
+# application, logout from the settings and a second and a third start that log in again through the remembered
+# account and show the unread counts the first start left. No start prints a key missing from server.ini or a
+# picture that could not be loaded.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
 set -euo pipefail
 source_dir=$1
@@ -24,9 +26,6 @@ fail() {
     exit 1
 }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
-# The account's guard (a lock file) lives in the runtime folder: a private one, so that the test can look at it.
-export XDG_RUNTIME_DIR=$home/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$artifacts"
 rm -f "$artifacts"/journey-*.png
 shot_no=0
@@ -34,6 +33,21 @@ shot() {
     shot_no=$((shot_no + 1))
     "$grab" "$artifacts/journey-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
     echo "journey: $shot_no-$1 after ${SECONDS}s"
+}
+# no_faults_in_log: the run's output names no deployment key missing from server.ini and no picture QML could not
+# load.
+no_faults_in_log() {
+    local missing pictures
+    missing=$(grep -F 'missing in' "$log" | grep -F 'server.ini' | head -n 3 || true)
+    [[ -z $missing ]] || fail "the start names keys missing from server.ini: $missing"
+    pictures=$(grep -F 'QML Image' "$log" | head -n 3 || true)
+    [[ -z $pictures ]] || fail "pictures that did not load: $pictures"
+}
+# unread_total: the unread messages of the conversation list the client received last.
+unread_total() {
+    local list_line
+    list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
+    echo $(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
 }
 # main_window: finds the main window and sets win_x and win_y.
 main_window() {
@@ -77,8 +91,40 @@ step="2 conversation list"
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
 [[ $conversations -eq 7 ]] || fail "the client's conversation list holds $conversations conversations, not 7: $list_line"
-unread=$(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
+unread=$(unread_total)
 [[ $unread -eq 5 ]] || fail "the conversations hold $unread unread messages, not 5: $list_line"
+# Each row's avatar is the world's photo of its user or group (drawn by the peers, served by the object-storage
+# peer), not a placeholder: the ground of the picture, sampled at its upper left, has the colour the world drew
+# it in. The pictures load over the network: the screen is looked at again until they are in.
+pixels="$(dirname "$grab")/tivora_pixels"
+avatar_seeds=(20015 30002 30001 20016 20011 20010 20050)
+close_colours() {
+    local c d
+    for c in 1 3 5; do
+        d=$((16#${1:c:2} - 16#${2:c:2}))
+        ((d >= -24 && d <= 24)) || return 1
+    done
+}
+avatars_seen=""
+avatars_are_the_worlds() {
+    local points=() seen drawn i
+    for i in "${!avatar_seeds[@]}"; do points+=("$((win_x + 91)),$(($(row_y "$i") - 12))"); done
+    "$grab" "$home/avatars.png" 10 >/dev/null || return 1
+    mapfile -t seen < <("$pixels" colours "$home/avatars.png" "${points[@]}")
+    mapfile -t drawn < <("$pixels" ground "${avatar_seeds[@]}")
+    avatars_seen="seen ${seen[*]}, drawn ${drawn[*]}"
+    for i in "${!avatar_seeds[@]}"; do
+        close_colours "${seen[i]:-#000000}" "${drawn[i]}" || return 1
+    done
+}
+for _ in $(seq 20); do
+    avatars_are_the_worlds && break
+    sleep 0.5
+done
+if ! avatars_are_the_worlds; then
+    cp "$home/avatars.png" "$artifacts/journey-avatars-not-the-worlds.png" || true
+    fail "the rows' avatars are not the world's photos ($avatars_seen; screen in journey-avatars-not-the-worlds.png)"
+fi
 shot conversation-list
 # The pinned conversation (李娜's) is the first row, though four others have newer messages.
 me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
@@ -105,15 +151,23 @@ grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" ||
 sleep 1
 shot open-zhangwei
 
-# 4. A text to the answering friend 回声 (sixth row), sent with Enter, gets its answer in the open chat.
-step="4 text to the answering friend"
+# 4. Ten texts to the answering friend 回声 (sixth row), sent with Enter two seconds apart, get ten answers in the
+# open chat: none is refused or lost.
+step="4 texts to the answering friend"
 click "$row_x" "$(row_y 5)"
 sleep 2
 click $((win_x + 600)) $((win_y + 620))
 text="journey hello $$"
-xdotool type --delay 40 "$text"
-xdotool key Return
-wait_log "你说：「$text」" 300 "answer of 回声"
+for n in $(seq 10); do
+    xdotool type --delay 40 "$text $n"
+    xdotool key Return
+    sleep 2
+done
+for n in $(seq 10); do
+    wait_log "你说：「$text $n」" 300 "answer of 回声 to text $n"
+done
+refused=$(grep -F 'sendMessageFailed' "$log" | head -n 3 || true)
+[[ -z $refused ]] || fail "texts were refused: $refused"
 [[ $(open_key) == "0_${me}_20010" ]] || fail "the sixth row opened \"$(open_key)\", not 回声's 0_${me}_20010"
 sleep 1
 shot echo-answer
@@ -240,25 +294,38 @@ account_lock_held && fail "the account's guard is still held after the logout"
 sleep 1
 shot logged-out
 
-kill -TERM "$run_pid"
-wait "$run_pid" 2>/dev/null || true
-mv "$log" "$home/first-run.log"
-BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
-run_pid=$!
-wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
-tivora_window 300 899 "login window"
-sleep 1
-shot second-start
-click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
-wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
-wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
-wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
-list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
-conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
-[[ $conversations -eq 7 ]] || fail "after the second start the list holds $conversations conversations, not 7"
-main_window
-sleep 1
-shot second-main-page
+no_faults_in_log
+
+# start_again <name>: ends the client and the peers, starts scripts/run again (new peers, which remember nothing of
+# the run before) and logs in through the remembered account; its 登录 is confirmed by the peers. The main page
+# holds the same seven conversations, and the unread counts the first start left: everything read.
+start_again() {
+    kill -TERM "$run_pid"
+    wait "$run_pid" 2>/dev/null || true
+    mv "$log" "$home/$1-before.log"
+    BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+    run_pid=$!
+    wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
+    tivora_window 300 899 "login window"
+    sleep 1
+    shot "$1-start"
+    local list_line conversations unread
+    click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
+    wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
+    wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
+    wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+    list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
+    conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
+    [[ $conversations -eq 7 ]] || fail "after the $1 start the list holds $conversations conversations, not 7"
+    unread=$(unread_total)
+    [[ $unread -eq 0 ]] || fail "after the $1 start $unread messages read before count as unread again: $list_line"
+    main_window
+    sleep 1
+    shot "$1-main-page"
+    no_faults_in_log
+}
+start_again second
+start_again third
 
 # 9. Where the desktop has no notification area (none runs under Xvfb), the window's × ends the program instead of
 # hiding it: scripts/run, which waits for the client, returns.
