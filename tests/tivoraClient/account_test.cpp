@@ -277,7 +277,7 @@ TEST_F(AccountTest, RefusedEngineLoginEndsAsFailedAfterTheLoginTimeOut)
     QSignalSpy failed(AccountSerivce::instance(), &AccountSerivce::loginImServerFailed);
     QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
     AccountSerivce::instance()->loginImServer();
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
     EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("登录失败"));
     EXPECT_EQ(succeeded.count(), 0);
     EXPECT_FALSE(AccountSerivce::instance()->isLogined());
