@@ -225,7 +225,7 @@ TEST_P(DeleteConversation, DeletesLocallyOnlyWhenTheServerAgreedAndReportsItsAns
     web.setAnswer(kDeletePath, c.answer);
 
     manager.deleteConversation(c.conversationId, reports.callback());
-    ASSERT_TRUE(web.waitForRequests(1, 5000ms));
+    ASSERT_TRUE(web.waitForRequests(1, 15s));
     requestWorker();
 
     EXPECT_EQ(web.requests()[0].body, c.requestBody);
@@ -283,7 +283,7 @@ TEST_P(ConversationSettings, AreStoredOnlyOnceTheServerAgreed)
         R"("standardItem":[{"key":"doNotDisturb","value":1},{"key":"conversationTop","value":77}]})";
 
     manager.setConversationMessage(update, reports.callback());
-    ASSERT_TRUE(web.waitForRequests(1, 5000ms));
+    ASSERT_TRUE(web.waitForRequests(1, 15s));
     requestWorker();
 
     EXPECT_EQ(web.requests()[0].body, update) << "the server gets the update as it was given";

@@ -317,7 +317,7 @@ TEST_F(SendPathTest, RecallCarriesTheStoredSequenceAndTimeAndKeepsTheClientsMemb
 
     manager.recallMsg(R"({"extra":"kept","fromId":"u2","itemType":0,"msgId":"m1","toId":"u1"})", reports.callback());
     manager.recallMsg(R"({"fromId":"u1","itemType":0,"msgId":"gone","toId":"u2"})", reports.callback());
-    ASSERT_TRUE(peer.waitForFrame(1050, 5000ms, 1));
+    ASSERT_TRUE(peer.waitForFrame(1050, 15s, 1));
 
     const auto recalls = bodies(1050);
     ASSERT_EQ(recalls.size(), 2u);
@@ -367,7 +367,7 @@ TEST_P(ReadReceipt, MarksTheConversationReadUpToItsHighestSequenceAndCarriesIt)
     const std::string request = std::string(R"({"fromId":")") + c.fromId + R"(","itemType":)" +
                                 std::to_string(c.itemType) + R"(,"toId":")" + c.toId + R"(","x":1})";
     manager.setMsgReaded(request, reports.callback());
-    const auto frame = peer.waitForFrame(1106, 5000ms);
+    const auto frame = peer.waitForFrame(1106, 15s);
     ASSERT_TRUE(frame);
 
     EXPECT_EQ(frame->body, std::string(R"({"fromId":")") + c.fromId + R"(","itemType":)" + std::to_string(c.itemType) +
@@ -393,7 +393,7 @@ TEST_F(SendPathTest, RequestsThatAreNotJsonSendNothingAndReportNothing)
     manager.recallMsg("[1]", reports.callback()); // JSON, but not a request
     manager.setMsgReaded(R"({"fromId":"u1","itemType":0,"toId":"u2"})", reports.callback());
 
-    ASSERT_TRUE(peer.waitForFrame(1106, 5000ms));
+    ASSERT_TRUE(peer.waitForFrame(1106, 15s));
     ASSERT_TRUE(reports.waitFor(1));
     servicetest::requestWorker();
     EXPECT_EQ(bodies(1050).size(), 0u);

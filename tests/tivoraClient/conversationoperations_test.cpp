@@ -98,7 +98,7 @@ protected:
             {"msgRandom", 7}, {"msgBody", QJsonArray{QJsonObject{{"msgType", msgType}, {"msgContent", content}}}}};
         // The store is shared with the engine's own threads; a write that meets one of theirs is tried again.
         const std::string text = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
-        EXPECT_TRUE(waitUntil([&] { return engine.saveLocalMessage(0, state, text); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return engine.saveLocalMessage(0, state, text); }));
         auto *model = new MessageModel;
         model->setMsgId(msgId);
         model->setLocalMsgId(msgId);

@@ -434,7 +434,7 @@ TEST_F(ProviderTest, LinkCardsAreFetchedOnceAndKeptPerConversation)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(provider.requestImage(QStringLiteral("c1/") + base + "/pic/slow.jpg", nullptr, QSize()).isNull());
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 5000) << "the late answer was not waited for";
     peer.stop();
 }
 

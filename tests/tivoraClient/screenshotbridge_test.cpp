@@ -159,11 +159,11 @@ TEST_F(ScreenshotBridgeTest, APortFileWrittenLateIsPickedUpAndRetriesEndOnceTheP
     EXPECT_FALSE(listener.hasPendingConnections()) << "no port file, no attempt";
 
     ASSERT_TRUE(program.writePortFile());
-    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
     // Silent: the bridge keeps reconnecting.
     while (listener.hasPendingConnections())
         listener.nextPendingConnection();
-    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
     // Answered (the handshake is the program's first word): the next tick stops the retries.
     QSignalSpy verified(oper->tcpClient(), &TCPClients::verified);
     ASSERT_NE(program.acceptVerified([this] { return oper->tcpClient()->isVerified(); }), nullptr);
@@ -214,7 +214,7 @@ TEST_F(ScreenshotBridgeTest, AListenerThatCannotProveTheTokenIsLeftAndLearnsNoth
         }
         // Whatever the bridge is asked meanwhile does not reach the listener; the bridge closes the connection.
         oper->sendChatScreenshotsCmd(QStringLiteral("u-1"), QStringLiteral("1_u-2_0"));
-        EXPECT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
         const QByteArray seen = line + socket->readAll();
         EXPECT_FALSE(seen.contains("1_u-2_0")) << seen.constData();
         EXPECT_FALSE(seen.contains(program.token));

@@ -49,7 +49,7 @@ bool waitForSettledConnection(ScreenshotOper *oper, QSignalSpy &verified)
     if (!waitUntil([&] { return verified.count() > 0; }, 20000))
         return false;
     waitUntil([] { return false; }, 3 * DesktopToolTimings::instance().reconnectIntervalMs);
-    return waitUntil([&] { return oper->tcpClient()->socket()->state() == QAbstractSocket::ConnectedState; }, 5000);
+    return waitUntil([&] { return oper->tcpClient()->socket()->state() == QAbstractSocket::ConnectedState; });
 }
 
 bool processExists(pid_t pid)
@@ -139,7 +139,7 @@ TEST(ScreenshotProgramTest, AConnectionWithoutTheTokenIsClosedAndGetsNoScreensho
         intruder.connectToHost(QHostAddress::LocalHost, endpoint.port);
         ASSERT_TRUE(intruder.waitForConnected(5000));
         intruder.write(line);
-        EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
         EXPECT_FALSE(intruder.readAll().contains("1_u-2_0"));
     }
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));

@@ -66,7 +66,7 @@ protected:
 
     bool waitForReceipts(std::size_t count)
     {
-        return waitUntil([&] { return receiptIds().size() >= count; }, 5000);
+        return waitUntil([&] { return receiptIds().size() >= count; });
     }
 
     TivoraRuntimeCache *cache = nullptr;
