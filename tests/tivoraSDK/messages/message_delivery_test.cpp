@@ -256,6 +256,37 @@ TEST_F(MessageDeliveryTest, AnOfflineMessageTheStoreRefusedIsAskedForAgainAtTheN
     EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 903);
 }
 
+// Times received within the write interval stay in memory; the next offline request is made from the newest,
+// which the file holds before the request leaves, and a time received later is on file once the server's logout
+// notice has come.
+TEST_F(MessageDeliveryTest, TheSettingsFileHoldsTheNewestTimeBeforeAnOfflineRequestAndAfterALogout)
+{
+    AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(1001, 20002)));
+    ASSERT_TRUE(waitForReceipts(1));
+    ASSERT_TRUE(waitUntil([] { return timeOnFile() == QString::number(kTime + 1001); }));
+    ASSERT_TRUE(peer.sendRaw(text(1002, 20002) + text(1003, 20002)));
+    ASSERT_TRUE(waitForReceipts(3));
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 1001)) << "within the interval the newest time is in memory";
+
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 1003));
+    ASSERT_TRUE(waitUntil([&] { return !offlineRequests().empty(); }));
+    EXPECT_EQ(offlineRequests().front().second, kTime + 1003);
+
+    ASSERT_TRUE(peer.sendRaw(text(1004, 20002)));
+    ASSERT_TRUE(waitForReceipts(4));
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 1003));
+    ImHeader logout;
+    logout.apiId = 1074;
+    logout.id = 1005;
+    logout.to = 1001;
+    logout.time = double(kTime + 1005);
+    ASSERT_TRUE(peer.sendFrame(logout, R"({"api":"Logout","data":{}})"));
+    EXPECT_TRUE(waitUntil([] { return timeOnFile() == QString::number(kTime + 1004); }));
+}
+
 // The SDK of a process that is killed: started by the test below with its folder and servers, it stores and
 // confirms what the IM server pushes until it is killed. The received time is written at most once an hour
 // here, so everything after the first write is only in memory when the process dies.
