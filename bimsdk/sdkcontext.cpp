@@ -81,8 +81,12 @@ void SdkContext::setObjectStorage(const std::string &endpoint, const std::string
 bool SdkContext::makeUserFolders()
 {
     std::string folder = fileDir() + "/" + userId();
+    // The user's folder holds the user's database, logs and files: the user's alone, an older one narrowed.
     if (!pathExists(folder))
-        ::mkdir(folder.c_str(), 0755);
+        ::mkdir(folder.c_str(), 0700);
+    struct stat status = {};
+    if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), status.st_mode & 0700);
     std::replace(folder.begin(), folder.end(), '\\', '/');
 
     const std::string files = folder + "/Files";

@@ -9,6 +9,7 @@
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 
 #include <json/value.h>
@@ -49,12 +50,15 @@ int main()
     tivora::peers::scriptLoginRoad(webApi, "127.0.0.1", pipeline.port());
     loginSkill.apply(webApi, "127.0.0.1", pipeline.port());
     tivora::peers::answerLogins(pipeline, 0);
-    tivora::peers::answerHeartbeats(pipeline, static_cast<std::uint32_t>(std::time(nullptr)));
+    tivora::peers::answerHeartbeats(pipeline, tivora::peers::systemServerClock());
     // Friends, groups and conversations to log into, and a friend who answers (the deployment's bucket).
     tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
     world.apply(webApi, pipeline, objectStorage, "tivora");
 
+    // The sample agent signs in to the engine with the userSig the customer-service login hands out.
     tivora::peers::scriptCustomerService(customerService);
+    loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
+                                 tivora::peers::sampleAgent().userSig);
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();
@@ -77,6 +81,8 @@ int main()
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
     ports["agent"] = agent;
+    // The key the deployment's upgrade packages are signed with.
+    ports["upgradePublicKey"] = tivora::peers::testUpgradePublicKey();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using tivora::test::HomeSandbox;
 using tivora::test::readAll;
 using tivora::test::TempDir;
@@ -425,6 +427,38 @@ TEST_F(LogTest, AppLogAppendsAtOnce)
     }
     const QString cut = parseLine(lines.at(4)).value("logText").toString();
     EXPECT_TRUE(cut.endsWith(", log:" + QString(2045, 'x'))) << cut.size();
+}
+
+// The logs name users and what passes between them: new files are 0600 in 0700 folders, and the files and
+// folders an earlier version left wider are narrowed when they are opened.
+TEST_F(LogTest, LogFilesAndTheirFoldersAreTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022); // what a desktop session usually has
+    const QString folder = userLogFolder("1001");
+    const QString appFolder = cache + "/v3/Log";
+    // An older, wider folder and application log.
+    ASSERT_TRUE(tivora::test::writeFile(appFolder + "/app.log", "old\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(appFolder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(appFolder + "/app.log").constData(), 0644), 0);
+
+    TivoraLog::instance()->logStart();
+    logMessage(TivoraLog::Info, "private");
+    logMessage(TivoraLog::Error, "private");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "private"));
+    ASSERT_TRUE(waitForLine(folder, "error_", "private"));
+    TivoraLog::instance()->appLog("f.cpp", "Up::grade", 7, 0, "-", "-", "9.9.9", "T", "%s", "private");
+
+    auto modeOf = [](const QString &path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+    };
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(appFolder), 0700u);
+    EXPECT_EQ(modeOf(appFolder + "/app.log"), 0600u);
+    EXPECT_TRUE(readAll(appFolder + "/app.log").startsWith("old\r\n"));
+    for (const QString &name : filesOf(folder, "debug_") + filesOf(folder, "error_"))
+        EXPECT_EQ(modeOf(folder + "/" + name), 0600u) << name.toStdString();
+    ::umask(umaskBefore);
 }
 
 // Before the start-up has chosen a cache folder, the log, the application log and the per-user folders lie under

@@ -203,14 +203,31 @@ void networkStatusListenerCallback(Brevanto::IM::BIMNetworkStatus status, int co
         Qt::QueuedConnection);
 }
 
+namespace {
+
+int clientLogLevel(Brevanto::IM::BIMLogLevel level)
+{
+    // Warnings and errors go to the error log (the line carries the engine's own tag, such as "[WARN]"); the rest
+    // to the debug log, so the errors are not lost among the engine's routine lines.
+    switch (level) {
+    case Brevanto::IM::kBIMLogError:
+    case Brevanto::IM::kBIMLogWarn:
+        return TivoraLog::Error;
+    case Brevanto::IM::kBIMLogInfo:
+        return TivoraLog::Info;
+    default:
+        return TivoraLog::Debug;
+    }
+}
+
+} // namespace
+
 void logCallback(Brevanto::IM::BIMLogLevel level, const char *text, const void *userData)
 {
-    Q_UNUSED(level)
     Q_UNUSED(userData)
     const QString line = QString::fromUtf8(text ? text : "");
     qDebug() << "main:logCallback:" << line;
-    // Every engine line is kept at the error level, whatever level the engine gave it.
-    TivoraLog::instance()->log(__FILE__, "logCallback", __LINE__, TivoraLog::Error, QStringLiteral("-"),
+    TivoraLog::instance()->log(__FILE__, "logCallback", __LINE__, clientLogLevel(level), QStringLiteral("-"),
                                QStringLiteral("-"), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
                                QStringLiteral("apid_1000"), line);
 }

@@ -46,7 +46,8 @@ int startEngine();
 
 } // namespace ClientStartup
 
-// The engine's process-wide callbacks. The texts belong to the engine and are copied during the call.
+// The engine's process-wide callbacks. The texts belong to the engine and are copied during the call. An engine
+// line is logged at its own level: warnings and errors into the error log, the rest into the debug log.
 void networkStatusListenerCallback(Brevanto::IM::BIMNetworkStatus status, int code, const char *error,
                                    const void *userData);
 void logCallback(Brevanto::IM::BIMLogLevel level, const char *text, const void *userData);

@@ -19,12 +19,40 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const int kStartPollMs = 2000;
 const int kIdlePollMs = 1000;
 const int kAppLogBufferSize = 2048;
 const int kAppLogMaxChars = 2045;
+
+// The logs name users, conversations and what passes between them: their folders and files are the user's alone.
+// Makes the folder (with its parents) and narrows it to its owner when it is wider.
+void makePrivateFolder(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat status = {};
+    if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0)
+        ::chmod(path.constData(), status.st_mode & 0700);
+}
+
+// Creates the log file 0600 when it is missing and narrows it to its owner when it is wider, before it is opened.
+void makePrivateFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return;
+    struct stat status = {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::fchmod(fd, status.st_mode & 0700);
+    ::close(fd);
+}
 
 const char *levelName(int type)
 {
@@ -437,13 +465,13 @@ void TivoraLog::appLog(const char *file, const char *function, int line, int typ
     item.logTime = stamp;
 
     const QString folder = TivoraInfrastructure::getDataPath() + QStringLiteral("/Log");
-    if (!QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+    makePrivateFolder(folder);
     const QString path = folder + QStringLiteral("/app.log");
     qDebug() << "TivoraLog::appLog  path:" << path;
 
     const QByteArray lineBytes = buildJsonLog(item) + "\r\n";
     QMutexLocker locker(&appLogMutex());
+    makePrivateFile(path);
     QFile appFile(path);
     if (!appFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qWarning() << "TivoraLog::appLog cannot open" << path << appFile.errorString();
@@ -511,11 +539,13 @@ void TivoraLog::openLogFile()
     // Appending: a second opening within the same second lands on the same names and must keep what the
     // files already hold.
     m_debugFile.setFileName(folder + QStringLiteral("/debug") + timeText);
+    makePrivateFile(m_debugFile.fileName());
     m_debugFile.open(QIODevice::WriteOnly | QIODevice::Append);
     m_debugSize = m_debugFile.isOpen() ? m_debugFile.size() : 0;
     qDebug() << "debug log path: " << m_debugFile.fileName();
 
     m_errorFile.setFileName(folder + QStringLiteral("/error") + timeText);
+    makePrivateFile(m_errorFile.fileName());
     const bool opened = m_errorFile.open(QIODevice::WriteOnly | QIODevice::Append);
     m_errorSize = opened ? m_errorFile.size() : 0;
     qDebug() << "error log path: " << m_errorFile.fileName() << "open result: " << opened
@@ -525,11 +555,11 @@ void TivoraLog::openLogFile()
 void TivoraLog::cleanLogPath(const QString &folder)
 {
     QDir dir(folder);
-    if (!dir.exists()) {
-        // With its parents: a user whose data folder is not made yet must not lose the log.
-        QDir().mkpath(folder);
+    const bool existed = dir.exists();
+    // With its parents: a user whose data folder is not made yet must not lose the log.
+    makePrivateFolder(folder);
+    if (!existed)
         return;
-    }
     // Names end in their opening time, so name order is age order: keep the newest of each kind.
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
