@@ -224,6 +224,8 @@ void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const B
             callback(-1, "网络连接失败，无法登录", "", completion.userData());
         return;
     }
+    // Watched before it is handed over, so that no answer can come before the watch.
+    m_tcpClient->watchLoginAnswer(engineTimings().pipeLoginAnswerTimeout);
     sendData(PipelineCommand::kLogin, request->toJson(), BIMCommCallback());
 }
 
@@ -584,6 +586,7 @@ void PipelineClient::recvDataCallback(char *frame, int length, bool moreWaiting)
             return;
         }
         if (command == PipelineCommand::kLogin) {
+            getInstance()->m_tcpClient->loginAnswered();
             const int code = json.isObject() ? json["code"].asInt() : 0;
             std::cout << "recvDataCallback code:" << code << std::endl;
             if (code == 0) {

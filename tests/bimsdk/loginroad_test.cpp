@@ -532,6 +532,36 @@ TEST_F(LoginRoadTest, AFailedResynchronisationClosesTheSocketAndConnectsAgain)
     EXPECT_GE(again->connection, 3);
 }
 
+// A pipeline server that takes the login frame and never answers it: the engine drops that connection and makes
+// another one, as for any lost connection, until a server answers.
+TEST_F(LoginRoadTest, APipeThatNeverAnswersTheLoginFrameIsDroppedAndConnectedAgain)
+{
+    tivora::test::LogCapture log;
+    engineTimings().pipeLoginAnswerTimeout = 300ms;
+    pipe.clearAutoAnswers();
+    manager.login("u1", "s1", reports.callback());
+    const auto first = pipe.waitForFrame(1002, 20s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->connection, 1);
+    ASSERT_TRUE(pipe.waitForDisconnect(1, 10s));
+    EXPECT_TRUE(log.contains("the login frame got no answer within 300 ms"));
+    ASSERT_TRUE(Recorder::instance().waitFor("net|1|1001|Disconnected", 1, 5s));
+    EXPECT_NE(manager.getLoginStatus(), kBIMLoginStatusConnected);
+
+    tivora::peers::answerLogins(pipe, 0);
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
+    const auto again = pipe.waitForFrame(1002, 1s, 1);
+    ASSERT_TRUE(again);
+    EXPECT_GE(again->connection, 2);
+    EXPECT_EQ(again->body, first->body) << "the same login request";
+    EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnected);
+
+    // An answered login is not dropped.
+    const std::size_t open = pipe.openConnectionCount();
+    EXPECT_FALSE(pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), 600ms));
+    EXPECT_EQ(pipe.openConnectionCount(), open);
+}
+
 TEST_F(LoginRoadTest, LogoutCompletesAtOnceAndTheSocketClosesAboutTwoHundredMillisecondsLater)
 {
     loginAndConnect();
