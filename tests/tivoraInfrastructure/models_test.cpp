@@ -334,6 +334,7 @@ QStringList signalsOf(const QMetaObject *mo)
     return names;
 }
 
+// The conversation's signals end with the one through which a list follows all of its rows.
 TEST(Models, ConversationAndMessageSignalsAreDeclaredInOrder)
 {
     const QStringList conversation{"conversationNameChanged(QString)",
@@ -358,7 +359,8 @@ TEST(Models, ConversationAndMessageSignalsAreDeclaredInOrder)
                                    "draftMessageChanged(QString,QJsonObject)",
                                    "isShowTopChanged(bool)",
                                    "isAtMsgChanged(bool)",
-                                   "isAtMsgChanged(QString,bool)"};
+                                   "isAtMsgChanged(QString,bool)",
+                                   "rowValueChanged(QString,int)"};
     EXPECT_EQ(signalsOf(&ConversationModel::staticMetaObject), conversation);
     const QStringList message{"msgStateChanged(int)",
                               "processValueChanged(int)",
