@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTextCodec>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,40 @@ TEST_F(LogTest, WholeTextSurvivesTheRecord)
         const QString expected = cases[i].expected.isEmpty() ? cases[i].message : cases[i].expected;
         EXPECT_EQ(text.mid(text.indexOf("log:") + 4), expected);
     }
+}
+
+// A whole answer leaves the caller's thread: its debug line is written on the log's thread, in the order handed
+// over, also before the log is started; its record, handed over as UTF-8, reads as the record of its text.
+TEST_F(LogTest, AnswersHandedOverKeepTheirContentAndOrder)
+{
+    QMutex mutex;
+    QStringList written;
+    QList<QThread *> threads;
+    for (const QString &line : {QStringLiteral("first"), QStringLiteral("second")}) {
+        TivoraLog::instance()->debugLater([&, line] {
+            QMutexLocker locker(&mutex);
+            written << line;
+            threads << QThread::currentThread();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker locker(&mutex);
+        return written.size() == 2;
+    }));
+    EXPECT_EQ(written, (QStringList{"first", "second"}));
+    EXPECT_NE(threads.first(), QThread::currentThread());
+
+    TivoraLog::instance()->logStart();
+    const QString message = QStringLiteral("答复 \"quoted\" \\ {\"data\":[1]}");
+    logMessage(TivoraLog::Debug, message);
+    TivoraLog::instance()->log("src/a.cpp", "Class::method", 192, TivoraLog::Debug, "-", "", "3.4.0", "title",
+                               message.toUtf8());
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitUntil([&] { return linesOf(folder, "debug_").size() == 2; }));
+    const QList<QByteArray> lines = linesOf(folder, "debug_");
+    const QString asText = parseLine(lines.at(0)).value("logText").toString();
+    EXPECT_EQ(parseLine(lines.at(1)).value("logText").toString(), asText);
+    EXPECT_TRUE(asText.endsWith("log:" + message)) << asText.toStdString();
 }
 
 TEST_F(LogTest, TimeStampIsTheLocalTimeOfTheCall)

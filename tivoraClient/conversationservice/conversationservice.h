@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 
+struct Account;
 class ConversationListModel;
 class ConversationListSortFilterProxyModel;
 class ConversationModel;
@@ -351,6 +352,11 @@ public:
     Q_INVOKABLE void requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate);
     // A history answer's page on the GUI thread: its records become values, emitted by requestChatHistoryResult.
     void historyPageArrived(const QJsonObject &page);
+
+    // --- the conversation list (conversationservice.cpp) ---
+    // The engine's list answer, on the engine's thread: its rows are made there and the GUI thread takes them
+    // ready (slot_getConversationList does both on the GUI thread).
+    void conversationListArrived(const QJsonObject &answer);
     // Tops the collection up from the engine's store.
     Q_INVOKABLE void getAllExpress();
     // Adds the sticker of a sticker message (the message's data text) to the collection.
@@ -503,6 +509,21 @@ signals:
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
+
+    // The rows of a loaded list, newest record first, with their models (no parent yet), and what the load
+    // writes to the debug stream: the answer and a RecordLine per record.
+    struct LoadedList
+    {
+        QList<ConversationItem> rows;
+        bool prepared = false; // the rows are as the list shows them, their models followed
+        QJsonObject answer;
+        QVector<quint8> recordLines;
+        QString ownId;
+    };
+    // Makes the rows of a list answer, on any thread; the models live on that thread.
+    static LoadedList prepareConversationList(const QJsonObject &answer, const Account &account);
+    // Takes a loaded list's rows in one reset and sorts the views (GUI thread; the models are on it).
+    void applyConversationList(const LoadedList &loaded);
 
     // Puts a message at the end of its conversation's list (a new list gets it at once); returns whether the
     // list existed with messages. Cuts the oldest messages of a full list.

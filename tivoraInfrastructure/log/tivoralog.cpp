@@ -362,6 +362,48 @@ void TivoraLog::log(const char *file, const char *function, int line, int type, 
     enqueue(makeItem(file, function, line, type, version, title, message), false);
 }
 
+void TivoraLog::log(const char *file, const char *function, int line, int type, const QString &text1,
+                    const QString &text2, const QString &version, const QString &title, const QByteArray &utf8Message)
+{
+    Q_UNUSED(text1)
+    Q_UNUSED(text2)
+    LogItem *item = makeItem(file, function, line, type, version, title, QString());
+    item->utf8Message = utf8Message;
+    enqueue(item, false);
+}
+
+void TivoraLog::debugLater(std::function<void()> write)
+{
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (!m_writerEnded) {
+            m_debugLines.append(std::move(write));
+            if (m_writerWaiting)
+                m_wake.wakeAll();
+            return;
+        }
+    }
+    write();
+}
+
+void TivoraLog::writeDebugLines(bool last)
+{
+    for (;;) {
+        QList<std::function<void()>> lines;
+        {
+            QMutexLocker locker(&m_queueMutex);
+            lines.swap(m_debugLines);
+            if (lines.isEmpty()) {
+                if (last)
+                    m_writerEnded = true;
+                return;
+            }
+        }
+        for (const std::function<void()> &write : qAsConst(lines))
+            write();
+    }
+}
+
 LogItem *TivoraLog::makeItem(const char *file, const char *function, int line, int type, const QString &version,
                              const QString &title, const QString &message)
 {
@@ -560,7 +602,7 @@ bool TivoraLog::takeItems(QList<LogItem *> &batch, int waitMsecs)
     QMutexLocker locker(&m_queueMutex);
     if (m_queue.isEmpty() || m_paused) {
         // The flags are looked at under the lock that their writers take before waking us.
-        if (waitMsecs > 0 && !m_stop) {
+        if (waitMsecs > 0 && !m_stop && m_debugLines.isEmpty()) {
             m_writerWaiting = true;
             m_wake.wait(&m_queueMutex, static_cast<unsigned long>(waitMsecs));
             m_writerWaiting = false;
@@ -574,7 +616,7 @@ bool TivoraLog::takeItems(QList<LogItem *> &batch, int waitMsecs)
 void TivoraLog::waitFor(int msecs)
 {
     QMutexLocker locker(&m_queueMutex);
-    if (m_stop || (_isStart && !m_paused))
+    if (m_stop || (_isStart && !m_paused) || !m_debugLines.isEmpty())
         return;
     m_writerWaiting = true;
     m_wake.wait(&m_queueMutex, static_cast<unsigned long>(msecs));
@@ -597,8 +639,12 @@ void TivoraLog::writeBatch(QList<LogItem *> &batch)
         openLogFile();
 }
 
-void TivoraLog::writeItem(const LogItem &item, QByteArray &line)
+void TivoraLog::writeItem(LogItem &item, QByteArray &line)
 {
+    if (!item.utf8Message.isNull()) {
+        item.logText = throughLocal8Bit(item.logText + QString::fromUtf8(item.utf8Message));
+        item.utf8Message = QByteArray();
+    }
     QFile *target = nullptr;
     qint64 *size = nullptr;
     bool mustTry = false;
@@ -650,8 +696,11 @@ void TivoraLog::run()
 {
     qDebug() << "TivoraLog::run _isStart:" << _isStart.load();
     while (!_isStart) {
-        if (m_stop)
+        writeDebugLines();
+        if (m_stop) {
+            writeDebugLines(true);
             return;
+        }
         waitFor(kStartPollMs);
     }
     if (!m_initialised)
@@ -659,12 +708,14 @@ void TivoraLog::run()
 
     QList<LogItem *> batch;
     for (;;) {
+        writeDebugLines();
         if (m_stop) {
             // Write what is still queued unless the log is paused for a logout.
             if (!m_paused) {
                 while (takeItems(batch, 0))
                     writeBatch(batch);
             }
+            writeDebugLines(true);
             QMutexLocker locker(&m_fileMutex);
             m_debugFile.close();
             m_errorFile.close();
