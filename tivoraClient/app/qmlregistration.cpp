@@ -112,6 +112,7 @@ const ImageProviderEntry kImageProviders[] = {
     {"atUserNameToImageProvider", &makeImageProvider<AtUserNameToImageProvider>},
     {"pictureBowse", &makeImageProvider<PictureBowseProvider>},
     {"userPhotoProvider", &makeImageProvider<UserPhotoProvider>},
+    {"networkPicture", &makeImageProvider<NetworkPictureProvider>},
 };
 
 template<typename T> void registerSingleton(const char *module, const char *name)

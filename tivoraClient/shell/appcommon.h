@@ -19,6 +19,9 @@ public:
     Q_INVOKABLE double getDpiRate();
     // A photo name turned into an address an Image can show (see the rules in the source).
     Q_INVOKABLE QString getUserPhotoPath(QString userPhoto);
+    // The source an Image shows the photo from: getUserPhotoPath's address, a web one through the network picture
+    // provider (fetched to a file, decoded within the bound at the size shown).
+    Q_INVOKABLE QString photoSource(const QString &userPhoto);
 
     // The scale rate of a logical DPI: 1.0, 1.25, 1.5, 1.75 or 2.0.
     static double rateOfDpi(double dpi);

@@ -228,7 +228,8 @@ QSize BoundedImage::realSize(QIODevice *device, const QByteArray &format)
     return size;
 }
 
-BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, const QByteArray &format)
+BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, const QByteArray &format,
+                                        const QSize &fitInto)
 {
     if (!device || !device->isReadable())
         return failure(Outcome::CannotOpen, QImageReader::DeviceError, QStringLiteral("Device not readable"));
@@ -270,10 +271,17 @@ BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, con
     }
 
     QImageReader reader(device, found);
+    const bool fits = !fitInto.isValid() || fitInto.isEmpty() ||
+                      (size.width() <= fitInto.width() && size.height() <= fitInto.height());
+    const QSize fitted = fits ? size : size.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (!fits && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(fitted);
     Result result;
     result.format = found;
     result.size = size;
     result.image = reader.read();
+    if (!result.image.isNull() && (result.image.width() > fitted.width() || result.image.height() > fitted.height()))
+        result.image = result.image.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (result.image.isNull()) {
         result.outcome = Outcome::DecodeFailed;
         result.readerError = reader.error();
@@ -290,6 +298,14 @@ BoundedImage::Result BoundedImage::readFile(const QString &path, qint64 maxPixel
     if (!file.open(QIODevice::ReadOnly))
         return failure(Outcome::CannotOpen, QImageReader::FileNotFoundError, file.errorString());
     return read(&file, maxPixels);
+}
+
+BoundedImage::Result BoundedImage::readFile(const QString &path, qint64 maxPixels, const QSize &fitInto)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(Outcome::CannotOpen, QImageReader::FileNotFoundError, file.errorString());
+    return read(&file, maxPixels, QByteArray(), fitInto);
 }
 
 BoundedImage::Result BoundedImage::readData(const QByteArray &data, qint64 maxPixels)

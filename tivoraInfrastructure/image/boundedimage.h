@@ -74,11 +74,16 @@ public:
 
     // The picture in the file, its format decided from the content.
     static Result readFile(const QString &path, qint64 maxPixels = DefaultMaxPixels);
+    // The picture in the file fitted into the box (its aspect kept, never enlarged): a reader that can decode at a
+    // smaller size (JPEG, SVG) does so; any other picture within maxPixels is decoded, then reduced. An invalid or
+    // empty box: the picture at its own size.
+    static Result readFile(const QString &path, qint64 maxPixels, const QSize &fitInto);
     // The picture in the bytes, its format decided from the content.
     static Result readData(const QByteArray &data, qint64 maxPixels = DefaultMaxPixels);
     // The picture at the device's position (a random-access device, open for reading); an empty format is
     // decided from the content.
-    static Result read(QIODevice *device, qint64 maxPixels = DefaultMaxPixels, const QByteArray &format = {});
+    static Result read(QIODevice *device, qint64 maxPixels = DefaultMaxPixels, const QByteArray &format = {},
+                       const QSize &fitInto = QSize());
 
     // The size that decoding the data at the device's position in the format would allocate; invalid when it
     // cannot be known without decoding. The device's position is kept.
