@@ -30,6 +30,17 @@ TEST(VideoUtilTest, ThumbnailAndDurationOfAVideo)
     EXPECT_EQ(still.size(), QSize(160, 120));
 }
 
+// Encodes the generated source into the file; the encoder's complaint when it fails.
+QString encode(const char *source, const char *codec, const char *pixelFormat, const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral(TIVORA_FFMPEG),
+                  {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", codec, "-pix_fmt", pixelFormat, path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString::fromUtf8(process.readAllStandardError()) + process.errorString();
+    return QString();
+}
+
 // Sets the 16-bit (big-endian) or 32-bit (little-endian) size fields after each marker found in the bytes.
 void patchSize(QByteArray &bytes, const QByteArray &marker, int widthAt, int heightAt, int side, bool bigEndian16)
 {
@@ -50,11 +61,8 @@ TEST(VideoUtilTest, AVideoOfHugeFramesIsRefusedBeforeAnyFrameIsDecoded)
     // A motion-JPEG video of 16 x 16 frames whose headers (the file's, the stream's and each frame's) all say
     // 16000 x 16000: one decoded frame would take 384 MB.
     const QString small = home.home + "/small.avi";
-    QProcess process;
-    process.start(QStringLiteral(TIVORA_FFMPEG),
-                  {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:size=16x16:duration=1:rate=5", "-c:v",
-                   "mjpeg", "-pix_fmt", "yuvj420p", small});
-    ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0) << process.readAllStandardError().data();
+    const QString failure = encode("color=c=gray:size=16x16:duration=1:rate=5", "mjpeg", "yuvj420p", small);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     QFile file(small);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
@@ -76,11 +84,8 @@ TEST(VideoUtilTest, LargeFramesGiveAThumbnailReducedWhileConverting)
 {
     HomeSandbox home;
     const QString video = home.home + "/wide.mp4";
-    QProcess process;
-    process.start(QStringLiteral(TIVORA_FFMPEG),
-                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=3200x1800:rate=5", "-c:v",
-                   "mpeg4", "-pix_fmt", "yuv420p", video});
-    ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0) << process.readAllStandardError().data();
+    const QString failure = encode("testsrc=duration=1:size=3200x1800:rate=5", "mpeg4", "yuv420p", video);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     qint64 duration = -1;
     ASSERT_TRUE(VideoUtil::instance()->getVideoThumb(video, home.home + "/wide.jpg", duration));
     EXPECT_EQ(QImage(home.home + "/wide.jpg").size(), QSize(1280, 720));

@@ -101,6 +101,25 @@ protected:
     {
         return tivora::test::showWindow(engine, object, QStringLiteral("qrc:/test/GroupHost.qml"), host);
     }
+
+    // The contacts page, once both groups are known, switched to the group list by a click on 我的群组; null
+    // (with the failure recorded) when it cannot be shown.
+    QQuickWindow *openGroupList(QQmlEngine &engine, std::unique_ptr<QObject> &object)
+    {
+        const bool known = waitUntil([] {
+            return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
+        });
+        EXPECT_TRUE(known) << "the groups were loaded";
+        QQuickWindow *window = known ? showHost(engine, tivora::test::kContactsHost, object) : nullptr;
+        QQuickItem *entry = nullptr;
+        if (!window ||
+            !waitUntil([&] { return (entry = findItem(window->contentItem(), "contactMyGroups")) != nullptr; })) {
+            ADD_FAILURE() << "no 我的群组 entry on the contacts page";
+            return nullptr;
+        }
+        clickItem(window, entry);
+        return window;
+    }
 };
 
 QString textOf(QQuickItem *item)
@@ -112,17 +131,10 @@ QString textOf(QQuickItem *item)
 
 TEST_F(GroupPages, TheGroupListOpensFromTheContactsPageInItsTwoSections)
 {
-    ASSERT_TRUE(waitUntil([] {
-        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
-    }));
     QQmlEngine engine;
     std::unique_ptr<QObject> object;
-    QQuickWindow *window = showHost(engine, tivora::test::kContactsHost, object);
+    QQuickWindow *window = openGroupList(engine, object);
     ASSERT_NE(window, nullptr);
-
-    QQuickItem *entry = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (entry = findItem(window->contentItem(), "contactMyGroups")) != nullptr; }));
-    clickItem(window, entry);
 
     QList<QQuickItem *> names;
     ASSERT_TRUE(waitUntil([&] {
@@ -157,18 +169,11 @@ TEST_F(GroupPages, GroupPhotosAreFetchedToAFileAndDecodedWithinTheBoundAtTheirSh
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     storage.putObject("tivora", "ph-g2", png.toStdString(), "image/png");
-    ASSERT_TRUE(waitUntil([] {
-        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
-    }));
     const qint64 before = tivora::test::peakResidentBytes();
-
     QQmlEngine engine;
     std::unique_ptr<QObject> object;
-    QQuickWindow *window = showHost(engine, tivora::test::kContactsHost, object);
+    QQuickWindow *window = openGroupList(engine, object);
     ASSERT_NE(window, nullptr);
-    QQuickItem *entry = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (entry = findItem(window->contentItem(), "contactMyGroups")) != nullptr; }));
-    clickItem(window, entry);
 
     auto photoOf = [&](const char *groupId) -> QQuickItem * {
         QList<QQuickItem *> rows;
