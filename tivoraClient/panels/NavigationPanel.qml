@@ -56,7 +56,7 @@ Rectangle {
             objectName: "navigationHead"
             anchors.fill: parent
             visible: false
-            source: AppCommon.getUserPhotoPath(navigationPanel.currentUserModel ? navigationPanel.currentUserModel.userPhoto : "")
+            source: AppCommon.photoSource(navigationPanel.currentUserModel ? navigationPanel.currentUserModel.userPhoto : "")
             onStatusChanged: {
                 if (status === Image.Error) {
                     console.log("NavigationPanel onSourceChanged source:", source)

@@ -1,5 +1,6 @@
 #include "shell/appcommon.h"
 
+#include "imageproviders/networkpictureprovider.h"
 #include "tivorainfrastructure.h"
 
 #include <QGuiApplication>
@@ -60,6 +61,11 @@ bool AppCommon::isSystemTrayAvailable()
 void AppCommon::slot_logicalDotsPerInchChanged(double dpi)
 {
     emit screenDpiChanged(rateOfDpi(dpi));
+}
+
+QString AppCommon::photoSource(const QString &userPhoto)
+{
+    return NetworkPictureProvider::sourceFor(getUserPhotoPath(userPhoto));
 }
 
 QString AppCommon::getUserPhotoPath(QString userPhoto)

@@ -24,6 +24,9 @@ public:
     Q_INVOKABLE bool canShowTranslucentWindows();
     // Whether the desktop has a notification area for the tray icon.
     Q_INVOKABLE bool isSystemTrayAvailable();
+    // The source an Image shows the photo from: getUserPhotoPath's address, a web one through the network picture
+    // provider (fetched to a file, decoded within the bound at the size shown).
+    Q_INVOKABLE QString photoSource(const QString &userPhoto);
 
     // The scale rate of a logical DPI: 1.0, 1.25, 1.5, 1.75 or 2.0.
     static double rateOfDpi(double dpi);

@@ -21,7 +21,7 @@ CustomStackViewItem {
     height: 375 * Theme.dp
 
     function showPhoto(photoUrl) {
-        var path = photoUrl ? AppCommon.getUserPhotoPath(photoUrl) : ""
+        var path = photoUrl ? AppCommon.photoSource(photoUrl) : ""
         if (path !== "")
             imgUserHeader.source = path
     }

@@ -97,8 +97,8 @@ TestCase {
 
     function test_photoSource_data() {
         return [
-            {tag: "http", photo: "http://h/p.png", source: "http://h/p.png"},
-            {tag: "https", photo: "https://h/p.png", source: "https://h/p.png"},
+            {tag: "http", photo: "http://h/p.png", source: "image://networkPicture/http://h/p.png"},
+            {tag: "https", photo: "https://h/p.png", source: "image://networkPicture/https://h/p.png"},
             {tag: "qrc", photo: "qrc:/images/ico_default_head.svg", source: "qrc:/images/ico_default_head.svg"},
             {tag: "stored name", photo: "app/head/u1.png", source: "image://userPhotoProvider/app/head/u1.png"},
             {tag: "name holding http", photo: "/home/u/http_pics/a.png",
@@ -112,7 +112,7 @@ TestCase {
     }
 
     function test_contentImagesOnlyFromTheWeb() {
-        compare(PhotoSource.webImageSource("https://h/a.png", "qrc:/d.svg"), "https://h/a.png")
+        compare(PhotoSource.webImageSource("https://h/a.png", "qrc:/d.svg"), "image://networkPicture/https://h/a.png")
         compare(PhotoSource.webImageSource("file:///etc/a.png", "qrc:/d.svg"), "qrc:/d.svg")
         compare(PhotoSource.webImageSource("image://userPhotoProvider/x", "qrc:/d.svg"), "qrc:/d.svg")
         compare(PhotoSource.defaultHead(1, 0), "qrc:/images/ico_default_head_group.png")

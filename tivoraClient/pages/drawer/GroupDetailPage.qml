@@ -258,7 +258,7 @@ Rectangle {
                         width: 40 * Theme.dp
                         height: 40 * Theme.dp
                         source: model.userPhoto.indexOf("qrc:") === 0 ? model.userPhoto
-                                : (model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                                : (model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                               : "qrc:/images/ico_default_head.svg")
                     }
                     Image {

@@ -112,7 +112,7 @@ Popup {
             RoundImage {
                 id: photo
                 anchors.fill: parent
-                source: root.userPhoto
+                source: AppCommon.photoSource(root.userPhoto)
             }
             MouseArea {
                 anchors.fill: parent

@@ -80,7 +80,7 @@ Popup {
             RoundImage {
                 width: 56 * Theme.dp
                 height: 56 * Theme.dp
-                source: root.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(root.userPhoto)
+                source: root.userPhoto.length > 0 ? AppCommon.photoSource(root.userPhoto)
                                                   : "qrc:/images/ico_default_head.svg"
                 onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                 MouseArea {

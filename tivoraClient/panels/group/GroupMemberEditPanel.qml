@@ -281,7 +281,7 @@ Window {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 32 * Theme.dp
                         height: 32 * Theme.dp
-                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                        source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                            : "qrc:/images/ico_default_head.svg"
                         onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                     }
@@ -327,7 +327,7 @@ Window {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 32 * Theme.dp
                         height: 32 * Theme.dp
-                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                        source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                            : "qrc:/images/ico_default_head.svg"
                         onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                     }
@@ -394,7 +394,7 @@ Window {
                         width: headerModel.count <= 1 ? 96 : 48
                         height: headerModel.count <= 2 ? 96 : 48
                         fillMode: Image.PreserveAspectCrop
-                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                        source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                            : "qrc:/images/ico_default_head.svg"
                     }
                 }

@@ -57,7 +57,7 @@ Item {
                     width: side
                     height: headerModel.count === 2 ? root.height : side
                     fillMode: Image.PreserveAspectCrop
-                    source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                    source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                        : "qrc:/images/ico_default_head.svg"
                     onStatusChanged: {
                         if (status === Image.Ready)
