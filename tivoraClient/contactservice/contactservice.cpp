@@ -24,6 +24,7 @@
 #include <QtDebug>
 
 #include <cstdio>
+#include <initializer_list>
 #include <list>
 #include <string>
 #include <vector>
@@ -1444,23 +1445,49 @@ void ContactService::deleteFriendGroup(QList<QString> groupIdList)
 
 // --- engine events ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// The first of the keys the event carries; the engine passes the server's push through, whose keys name the
+// applicant "fromId", "fromUserName" and "fromUserPhoto" and the status "approvStatus".
+QJsonValue firstOf(const QJsonObject &event, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QJsonValue value = event.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isNull())
+            return value;
+    }
+    return QJsonValue();
+}
+
+// An application's time: ISO 8601 text with milliseconds, or the push's milliseconds since the epoch.
+QDateTime applicationTime(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QDateTime::fromMSecsSinceEpoch(value.toVariant().toLongLong());
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+} // namespace
+
 void ContactService::handleFriendAddRequest(const QByteArray &json)
 {
     QJsonObject event;
-    if (!parseObject(json, event, "friendAddRequestCallback") || !event.contains(QLatin1String("userId"))) {
+    const QString applicant = parseObject(json, event, "friendAddRequestCallback")
+                                  ? firstOf(event, {"userId", "fromId"}).toVariant().toString()
+                                  : QString();
+    if (applicant.isEmpty()) {
         TVLOG_ERROR(QStringLiteral("apid_1025"),
                     QStringLiteral("friendAddRequestCallback: an application without a user is ignored: %1")
                         .arg(QString::fromUtf8(json.left(500))));
         return;
     }
-    postToGui([this, event] {
+    postToGui([this, event, applicant] {
         m_newFriendItemModel->append(
-            event.value(QLatin1String("userId")).toString(), event.value(QLatin1String("userName")).toString(),
-            event.value(QLatin1String("applyUserPhoto")).toString(), event.value(QLatin1String("userNote")).toString(),
-            event.value(QLatin1String("applyToRemark")).toString(),
-            event.value(QLatin1String("auditStatus")).toVariant().toInt(),
-            QDateTime::fromString(event.value(QLatin1String("applyTime")).toString(), Qt::ISODateWithMs), QString(), 0,
-            QString(), QString());
+            applicant, firstOf(event, {"userName", "fromUserName"}).toString(),
+            firstOf(event, {"applyUserPhoto", "fromUserPhoto"}).toString(),
+            event.value(QLatin1String("userNote")).toString(), event.value(QLatin1String("applyToRemark")).toString(),
+            firstOf(event, {"auditStatus", "approvStatus"}).toVariant().toInt(),
+            applicationTime(event.value(QLatin1String("applyTime"))), QString(), 0, QString(), QString());
         setIsHasNewFriends(true);
     });
 }
@@ -1587,7 +1614,10 @@ void ContactService::handleFriendApplyReaded(const QByteArray &json)
     QJsonObject event;
     if (!parseObject(json, event, "bimFriendApplyReadedCallback"))
         return;
-    // Only the own user's read mark clears the mark: an id that merely contains the own id is another user.
-    if (event.value(QLatin1String("fromId")).toString() == ownUserId())
+    // Only the own user's read mark clears the mark: an id that merely contains the own id is another user. The
+    // reader is "fromId"; the server's read mark (4000) names it "userId". The friend-group pushes that reach this
+    // callback too name nobody and change nothing.
+    const QString reader = firstOf(event, {"fromId", "userId"}).toVariant().toString();
+    if (!reader.isEmpty() && reader == ownUserId())
         setIsHasNewFriends(false);
 }
