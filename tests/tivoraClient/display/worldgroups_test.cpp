@@ -4,9 +4,11 @@
 #include "worldwindow.h"
 
 #include "conversationservice/conversationservice.h"
+#include "models/conversationlistmodel.h"
 
 #include <json/value.h>
 
+#include <QAbstractItemModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -65,6 +67,24 @@ protected:
             }
             return tivora::peers::WebAnswer::envelope(0, "", data);
         });
+    }
+
+    // "+" → "创建群聊": the member editor with the contacts to choose from.
+    QQuickWindow *openMemberEditor()
+    {
+        pickFromAddMenu(QStringLiteral("创建群聊"));
+        QQuickItem *list = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            list = inAnyWindow(QStringLiteral("groupMemberEditChoosable"));
+            return shown(list) && list->property("count").toInt() >= 10;
+        })) << "the member editor with the contacts";
+        return list ? list->window() : nullptr;
+    }
+
+    // The choosable row of the user in the member editor.
+    static QQuickItem *choosable(const char *userId)
+    {
+        return inAnyWindow(QStringLiteral("choosable_") + QString::fromLatin1(userId));
     }
 
     QString text(const char *name) const
@@ -147,6 +167,74 @@ TEST_F(WorldGroups, AMembersCardOpensInsideTheWindowWithTheRegionOfAUserWhoIsNoC
     EXPECT_LE(shape.right(), window->width()) << "the card's right edge";
     EXPECT_LE(shape.bottom(), window->height());
     screenshot("world-group-member-card.png");
+}
+
+TEST_F(WorldGroups, StartingAGroupChatListsContactsInPinyinOrderUnderOneHeaderPerLetterAndTicksTheChosen)
+{
+    openAndLogIn();
+    QQuickWindow *editor = openMemberEditor();
+    ASSERT_NE(editor, nullptr);
+    auto *rows =
+        inAnyWindow(QStringLiteral("groupMemberEditChoosable"))->property("model").value<QAbstractItemModel *>();
+    ASSERT_NE(rows, nullptr);
+    const QHash<int, QByteArray> roles = rows->roleNames();
+    const int keyRole = roles.key("pinyinCode");
+    const int nameRole = roles.key("shownName");
+    QStringList names;
+    QStringList letters;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QModelIndex index = rows->index(row, 0);
+        names << index.data(nameRole).toString();
+        const QString letter = index.data(keyRole).toString().left(1);
+        if (letters.isEmpty() || letters.last() != letter)
+            letters << letter;
+    }
+    // The friends without the robot, by the pinyin of the shown name: 白雪 shows her remark 老同学, under L.
+    EXPECT_EQ(names, (QStringList{"阿强", "陈晨", "回声", "老同学", "李娜", "刘洋", "王芳", "张伟", "赵敏", "周杰"}));
+    EXPECT_EQ(letters, (QStringList{"A", "C", "H", "L", "W", "Z"})) << "one header per letter";
+
+    click(choosable("20012"));
+    QQuickItem *tick = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tick = findItem(choosable("20012"), QStringLiteral("choosableTick"));
+        return tick && tick->property("source").toUrl().toString().endsWith("ico_list_item_radio.svg");
+    })) << "the chosen row is ticked";
+    EXPECT_TRUE(findItem(choosable("20014"), QStringLiteral("choosableTick"))
+                    ->property("source")
+                    .toUrl()
+                    .toString()
+                    .endsWith("ico_list_nor.svg"));
+    EXPECT_EQ(inAnyWindow(QStringLiteral("groupMemberEditCount"))->property("text").toString(),
+              QStringLiteral("已选择1个联系人"));
+    screenshot("world-start-group-chat.png", editor);
+}
+
+TEST_F(WorldGroups, ACreationTheServerAnswersWithoutAGroupEndsAsFailed)
+{
+    openAndLogIn();
+    // The server accepts the creation but names no group.
+    web.setAnswer("/v3/group/addGroup", tivora::peers::WebAnswer::envelope(0, "", Json::Value(Json::objectValue)));
+    QQuickWindow *editor = openMemberEditor();
+    ASSERT_NE(editor, nullptr);
+    click(choosable("20012"));
+    click(choosable("20014"));
+    ASSERT_TRUE(waitUntil([&] {
+        return inAnyWindow(QStringLiteral("groupMemberEditCount"))->property("text").toString() ==
+               QStringLiteral("已选择2个联系人");
+    }));
+    const int rowsBefore = ConversationService::instance()->conversationListModel()->rowCount();
+    click(inAnyWindow(QStringLiteral("groupMemberEditOk")));
+    ASSERT_TRUE(waitUntil([&] { return !requestsOn("/v3/group/addGroup").empty(); }, 20000)) << "the request";
+    QQuickItem *tips = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tips = inAnyWindow(QStringLiteral("groupMemberEditTipsText"));
+        return shown(tips) && tips->property("text").toString() == QStringLiteral("创建群失败!");
+    })) << "the failure is shown";
+    EXPECT_TRUE(editor->isVisible()) << "the editor stays open";
+    EXPECT_EQ(ConversationService::instance()->conversationListModel()->rowCount(), rowsBefore)
+        << "no conversation was made for it";
+    EXPECT_EQ(rowOf(QStringLiteral("1_%1_").arg(ownId())), nullptr);
+    screenshot("world-group-creation-failed.png", editor);
 }
 
 } // namespace

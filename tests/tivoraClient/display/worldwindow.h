@@ -277,6 +277,29 @@ protected:
         return bodies;
     }
 
+    // The shown entry of an open menu with the text.
+    QQuickItem *menuEntry(const QString &text) const
+    {
+        return itemWhere([&](QQuickItem *candidate) {
+            return candidate->inherits("QQuickMenuItem") && candidate->property("text").toString() == text;
+        });
+    }
+
+    // Opens the conversation list's "+" menu and picks the entry.
+    void pickFromAddMenu(const QString &entry)
+    {
+        QQuickItem *add = itemWhere([](QQuickItem *candidate) {
+            return candidate->objectName() == QLatin1String("searchAdd") &&
+                   candidate->parentItem()->parentItem()->objectName() == QLatin1String("conversationListPage");
+        });
+        ASSERT_NE(add, nullptr);
+        click(add);
+        QQuickItem *found = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return shown(found = menuEntry(entry)); })) << entry.toStdString();
+        QTest::qWait(250); // the menu's opening transition
+        click(found);
+    }
+
     // The row of the conversation list with the key.
     QQuickItem *rowOf(const QString &conversationKey) const
     {
