@@ -362,11 +362,9 @@ void deleteFriendCallback(int code, const char *error, const char *data, const v
     Q_UNUSED(userData)
     qDebug() << "deleteFriendCallback code:" << code << "data:" << text(data);
     logEngineText("deleteFriendCallback", text(data));
-    if (code != 0) {
+    if (code != 0)
         logEngineFailure("deleteFriendCallback", code, text(error));
-        return;
-    }
-    ContactService::instance()->handleDeleteFriend(code, bytes(data));
+    ContactService::instance()->handleDeleteFriend(code, text(error), bytes(data));
 }
 
 void updateFriendCallback(int code, const char *error, const char *data, const void *userData)
@@ -1309,24 +1307,38 @@ void ContactService::deleteFriend(QString friendId)
     m_bimMgr.deleteFriendList({friendId.toStdString()}, 0, BIMCommCallback(&deleteFriendCallback, nullptr));
 }
 
-void ContactService::handleDeleteFriend(int code, const QByteArray &data)
+void ContactService::handleDeleteFriend(int code, const QString &error, const QByteArray &data)
 {
-    Q_UNUSED(code)
+    // The pages learn each outcome as the web path tells it: {"code", "friendId"}, with "error" for a failure.
+    const auto failure = [](int failed, const QString &text) {
+        return QJsonObject{
+            {QStringLiteral("code"), failed},
+            {QStringLiteral("error"), text.isEmpty() ? QStringLiteral("删除好友失败（%1）").arg(failed) : text}};
+    };
     QJsonObject reply;
-    if (!parseObject(data, reply, "deleteFriendCallback"))
+    if (code != 0 || !parseObject(data, reply, "deleteFriendCallback")) {
+        const QJsonObject result = failure(code != 0 ? code : -1, error);
+        postToGui([this, result] { emit response_deleteFriend(result); });
         return;
+    }
     const QJsonArray items =
         reply.value(QLatin1String("data")).toObject().value(QLatin1String("resultItems")).toArray();
-    postToGui([this, items] {
+    postToGui([this, items, failure] {
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
-            if (item.value(QLatin1String("code")).toInt() != 0)
-                continue;
             const QString toId = item.value(QLatin1String("toId")).toString();
+            const int itemCode = item.value(QLatin1String("code")).toInt();
+            if (itemCode != 0) {
+                QJsonObject result = failure(itemCode, item.value(QLatin1String("error")).toString());
+                result.insert(QStringLiteral("friendId"), toId);
+                emit response_deleteFriend(result);
+                continue;
+            }
             emit m_contactListModel->signal_remove(toId);
             const QString conversationId = singleConversationId(toId);
             ConversationService::instance()->deleteConversation(conversationId);
             emit ConversationService::instance()->clearConversationMsg(conversationId);
+            emit response_deleteFriend(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("friendId"), toId}});
         }
     });
 }

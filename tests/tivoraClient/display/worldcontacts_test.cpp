@@ -13,6 +13,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <json/value.h>
+
 using tivora::test::findItem;
 using tivora::test::waitUntil;
 using tivora::test::WorldWindowFixture;
@@ -26,8 +28,10 @@ protected:
     {
         clickNamed("navContacts");
         ASSERT_TRUE(waitShown("contactsListPage"));
-        ASSERT_TRUE(waitUntil([&] { return item("contactListView")->property("count").toInt() >= 10; }))
-            << "the friends";
+        // The ten friends, then the robot, after which the list is sorted once more.
+        ASSERT_TRUE(waitUntil([&] { return item("contactListView")->property("count").toInt() >= 11; }))
+            << "the friends and the robot";
+        QTest::qWait(300);
     }
 
     // The row of the new-friend list for the applicant.
@@ -37,6 +41,41 @@ protected:
             return candidate->objectName() == QLatin1String("newFriendItem") &&
                    candidate->property("itemName").toString() == name;
         });
+    }
+
+    QQuickItem *contactRow(const char *userId) const
+    {
+        return itemWhere([&](QQuickItem *candidate) {
+            return candidate->objectName() == QLatin1String("contactItem") &&
+                   candidate->property("itemId").toString() == QLatin1String(userId);
+        });
+    }
+
+    // A click on the friend's row of the contact list: the friend's detail page.
+    void openDetailsOf(const char *userId)
+    {
+        QQuickItem *row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return shown(row = contactRow(userId)); })) << userId;
+        click(row);
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem *page = item("contactDetailPage");
+            return shown(page) && page->property("userId").toString() == QLatin1String(userId);
+        })) << "the details of "
+            << userId;
+        QTest::qWait(200);
+    }
+
+    // The remarks the web API peer was asked to store, in order.
+    QStringList remarksSent() const
+    {
+        QStringList remarks;
+        for (const QJsonObject &request : requestsOn("/v3/friendship/updateFriend"))
+            for (const QJsonValue &entry : request.value("data").toArray())
+                for (const QJsonValue &standard : entry.toObject().value("standardItem").toArray())
+                    if (standard.toObject().value("key").toString() == QLatin1String("remark"))
+                        remarks << entry.toObject().value("toId").toString() + QLatin1Char(':') +
+                                       standard.toObject().value("value").toString();
+        return remarks;
     }
 
     static QString textOf(QQuickItem *row, const char *name)
@@ -86,6 +125,51 @@ TEST_F(WorldContacts, AnApplicationPushedWhileOnlineShowsUnderNewFriendsWithItsT
     QQuickItem *answered = findItem(qian, QStringLiteral("newFriendButtonText"));
     EXPECT_NE(answered->property("color").value<QColor>(), QColor(Qt::white)) << "no white text on grey";
     screenshot("world-new-friend-answered.png");
+}
+
+TEST_F(WorldContacts, ARemarkConfirmedWithEnterOrLeftByAClickElsewhereReachesTheServer)
+{
+    openAndLogIn();
+    ASSERT_NO_FATAL_FAILURE(openContacts());
+    ASSERT_NO_FATAL_FAILURE(openDetailsOf("20014"));
+    click(item("contactDetailRemark"));
+    ASSERT_TRUE(waitUntil([&] { return item("contactDetailRemark")->hasActiveFocus(); }));
+    type(QStringLiteral("羽球搭子"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !remarksSent().isEmpty(); })) << "Enter stores the remark";
+    EXPECT_EQ(remarksSent(), QStringList{"20014:羽球搭子"});
+    EXPECT_FALSE(item("contactDetailRemark")->hasActiveFocus()) << "Enter leaves the field";
+    screenshot("world-contact-remark.png");
+
+    // Typing on, then a click on the page away from the field.
+    click(item("contactDetailRemark"));
+    ASSERT_TRUE(waitUntil([&] { return item("contactDetailRemark")->hasActiveFocus(); }));
+    press(Qt::Key_End);
+    type(QStringLiteral("阿晨"));
+    click(item("contactDetailPage"), Qt::LeftButton, QPointF(20, item("contactDetailPage")->height() - 20));
+    ASSERT_TRUE(waitUntil([&] { return remarksSent().size() == 2; })) << "a click elsewhere stores it";
+    EXPECT_EQ(remarksSent().last(), QStringLiteral("20014:羽球搭子阿晨"));
+}
+
+TEST_F(WorldContacts, AFriendDeletedThroughTheEngineLeavesItsDetailPage)
+{
+    openAndLogIn();
+    // The server deletes the friend and says so for the one asked.
+    Json::Value result(Json::objectValue);
+    result["toId"] = "20019";
+    result["code"] = 0;
+    Json::Value data(Json::objectValue);
+    data["resultItems"].append(result);
+    web.setAnswer("/v3/friendship/deleteFriend", tivora::peers::WebAnswer::envelope(0, "", data));
+    ASSERT_NO_FATAL_FAILURE(openContacts());
+    ASSERT_NO_FATAL_FAILURE(openDetailsOf("20019"));
+    click(contactRow("20019"), Qt::RightButton);
+    clickNamed("contactMenuDelete");
+    clickInAnyWindow("btnOk");
+    ASSERT_TRUE(waitUntil([&] { return !requestsOn("/v3/friendship/deleteFriend").empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return item("contactDetailPage") == nullptr; })) << "the page goes";
+    EXPECT_TRUE(waitUntil([&] { return contactRow("20019") == nullptr; })) << "the row goes";
+    screenshot("world-contact-deleted.png");
 }
 
 } // namespace
