@@ -6,8 +6,10 @@
 
 #include "contactservice/contactservice.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -170,6 +172,24 @@ TEST_F(WorldContacts, AFriendDeletedThroughTheEngineLeavesItsDetailPage)
     EXPECT_TRUE(waitUntil([&] { return item("contactDetailPage") == nullptr; })) << "the page goes";
     EXPECT_TRUE(waitUntil([&] { return contactRow("20019") == nullptr; })) << "the row goes";
     screenshot("world-contact-deleted.png");
+}
+
+TEST_F(WorldContacts, FindInTheAddMenuOpensTheFindNewFriendDialog)
+{
+    openAndLogIn();
+    pickFromAddMenu(QStringLiteral("查      找"));
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("findNewFriendDlg") && top->isVisible())
+                dialog = top;
+        return dialog != nullptr;
+    })) << "the find-new-friend dialog";
+    EXPECT_TRUE(shown(item("conversationListView"))) << "the list column stays";
+    QTest::qWait(300);
+    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
+    dialog->grab().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/world-find-new-friend.png"));
+    dialog->close();
 }
 
 } // namespace
