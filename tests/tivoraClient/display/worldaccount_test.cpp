@@ -64,4 +64,51 @@ TEST_F(WorldAccount, TheSettingsAccountTabShowsTheAccountsNumberAndOpensTheBlack
     dialog->close();
 }
 
+TEST_F(WorldAccount, TenStartsLayTheLoginPanelOutTheSame)
+{
+    QRectF first;
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE(start);
+        openWindow();
+        ASSERT_TRUE(waitShown("btnLogin", 30000));
+        QTest::qWait(300);
+        QQuickItem *button = item("btnLogin");
+        const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const QRectF panel = item("shortcutLoginPanel")
+                                 ->mapRectToScene(QRectF(0, 0, item("shortcutLoginPanel")->width(),
+                                                         item("shortcutLoginPanel")->height()));
+        if (start == 1) {
+            first = place;
+            screenshot("world-login-panel.png");
+            // The panel fills the login page: "登录" sits centred, 110 above the window's foot.
+            EXPECT_NEAR(place.center().x(), window->width() / 2.0, 2);
+            EXPECT_NEAR(window->height() - place.bottom(), 110, 4) << "panel " << panel.height();
+        }
+        EXPECT_EQ(place, first) << "the login button moved: panel " << panel.width() << "x" << panel.height();
+        closeWindow();
+        QTest::qWait(100);
+    }
+}
+
+// A first start: no account remembered, the QR code.
+class WorldFirstStart : public WorldAccount
+{
+protected:
+    bool remembersAccount() const override { return false; }
+};
+
+TEST_F(WorldFirstStart, TheScannedQrCodeHandsOverToTheShortcutPanelWithoutAnyPanelCodeRunningAfterwards)
+{
+    openWindow();
+    ASSERT_TRUE(waitShown("qrcodeLoginPanel", 30000));
+    ASSERT_TRUE(waitUntil([&] { return item("qrCodeView") != nullptr; }));
+    screenshot("world-login-qr.png");
+    // The peers' phone scans at the second poll and confirms at the third: the shortcut panel takes over.
+    ASSERT_TRUE(waitUntil([&] { return item("mainPage") != nullptr; }, 30000)) << "the main page";
+    EXPECT_EQ(item("qrcodeLoginPanel"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("1_%1_30002").arg(ownId())) != nullptr; }, 30000));
+    QTest::qWait(300);
+    // The QML fault watch of the fixture fails the test on any line of a destroyed panel's code.
+}
+
 } // namespace

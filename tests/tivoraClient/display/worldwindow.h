@@ -121,8 +121,12 @@ protected:
             return;
         // The settings window is made at the program's start, before anything asks for it.
         SettingService::instance();
-        rememberAccount();
+        if (remembersAccount())
+            rememberAccount();
     }
+
+    // Whether an earlier login left the account's record, so that the login page offers it (else the QR code).
+    virtual bool remembersAccount() const { return true; }
 
     void TearDown() override
     {

@@ -308,10 +308,9 @@ wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page off
 tivora_window 300 899 "login window"
 sleep 1
 shot second-start
-# 登录 lies 130 px above the login panel's foot. Some starts lay the panel out 46 px shorter than the window
-# (its content then sits higher): both places are tried, the other one is empty.
+# 登录 lies 130 px above the login window's foot (the panel fills the window at every start).
 requests=$(count_log 'v3/user/pcLogin')
-for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)) $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)); do
+for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 130)); do
     click $((X + WIDTH / 2)) "$login_y"
     for _ in $(seq 30); do
         [[ $(count_log 'v3/user/pcLogin') -gt $requests ]] && break 2
