@@ -49,6 +49,9 @@ enum BIMLoginFailure
     kBIMLoginNoRootFolder = 1002,     // "sdk root dir is empty": init configured no data folder
     kBIMLoginLocalStoreFailed = 1003, // the user's folders or database cannot be made, opened or upgraded
     kBIMLoginSyncFailed = 1004,       // the synchronisation after the web login failed: no pipe connection
+    kBIMLoginWebUnanswered = 1005,    // the web login got no answer in time: the error names the last transfer error
+    kBIMLoginWebUnreadable = 1006,    // the web login's answer is not a JSON object with a numeric "code", or unusable
+    // A web login the web API refused ends with the answer's own non-zero "code" and its "error" text.
 };
 
 enum BIMConvEvent

@@ -44,11 +44,12 @@ public:
     // "3.0.0"
     const char *getSDKVersion() const;
     // Logs the user in: the folders and the database are made here, then a login thread of the engine posts the
-    // web login (again every few seconds while the transfer fails), upgrades and synchronises the database and
-    // connects the pipe. The callback gets (0, error, the web answer) from the login thread once the web login
-    // succeeded, before any load status; (1002, "sdk root dir is empty") here when init named no data folder;
-    // BIMLoginFailure codes for local failures and a failed synchronisation. A web answer with another code, or
-    // one that is not JSON, ends the login without a callback. Progress: the load statuses 0 ("upgrading", only
+    // web login (again every few seconds while the transfer fails, until the login's deadline), upgrades and
+    // synchronises the database and connects the pipe. The callback gets (0, error, the web answer) from the login
+    // thread once the web login succeeded, before any load status; (1002, "sdk root dir is empty") here when init
+    // named no data folder; the web answer's own code, error and text when it refused the login; BIMLoginFailure
+    // codes when no answer came in time, for an answer that cannot be read, for local failures and a failed
+    // synchronisation. Progress: the load statuses 0 ("upgrading", only
     // when the database needs it) to 5, then the network and connect statuses. A new login or a logout ends
     // an earlier login that is still running.
     void login(const char *userId, const char *userSig, const BIMCommCallback &callback);

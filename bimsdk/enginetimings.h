@@ -26,8 +26,11 @@ struct EngineTimings
     std::vector<ms> resendSchedule{ms(5000), ms(10000), ms(20000), ms(35000), ms(55000)};
 
     // Web API.
-    ms loginWebTimeout{6000};         // "v3/user/login"
-    ms loginRetryInterval{2000};      // between failed login transfers
+    ms loginWebTimeout{6000};    // "v3/user/login"
+    ms loginRetryInterval{2000}; // between failed login transfers
+    // A web login whose transfers have not brought an answer by then ends with the last transfer's error. It stays
+    // below the client's own wait for a login, so that the client learns the cause.
+    ms loginWebDeadline{30000};
     ms webApiTimeout{5000};           // face, friendship, group and user calls
     ms conversationWebTimeout{30000}; // the conversation calls
 

@@ -18,6 +18,11 @@ HttpClient &HttpClient::instance()
     return *client;
 }
 
+std::string HttpClient::errorText(int code)
+{
+    return curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
 size_t HttpClient::writeCallback(char *data, size_t size, size_t count, void *reply)
 {
     const size_t bytes = size * count;

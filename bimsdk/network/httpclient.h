@@ -23,6 +23,9 @@ public:
     int post(const std::string &url, const std::string &body, std::string &reply, int timeoutSeconds);
     int post(const std::string &url, const std::string &body, std::string &reply, std::chrono::milliseconds timeout);
 
+    // The transfer library's text for one of the codes post returns.
+    static std::string errorText(int code);
+
     // Write function of the transfer: appends size x count bytes to the reply string.
     static size_t writeCallback(char *data, size_t size, size_t count, void *reply);
 

@@ -60,10 +60,12 @@ public:
 
     // On the caller's thread: keeps the completion, stores the user id and signature, makes the user's folders
     // and database, then continues on a login thread of its own: the web login (asked again while the transfer
-    // fails), the database upgrade, the user's pool, the synchronisation and the start of the pipe connection.
-    // The completion gets (0, error, answer) once the web login succeeded; a local failure before that, or a
-    // synchronisation that fails afterwards, is reported through it with a code of BIMLoginFailure. A new login
-    // or a logout ends an earlier login thread at its next step; that thread then never connects.
+    // fails, until the login's deadline), the database upgrade, the user's pool, the synchronisation and the start
+    // of the pipe connection. The completion gets (0, error, answer) once the web login succeeded; a web login
+    // refused with a non-zero code ends with (that code, its error, answer); one that got no answer in time, or an
+    // answer it cannot read, and a local failure before that or a synchronisation that fails afterwards, are
+    // reported with a code of BIMLoginFailure. A new login or a logout ends an earlier login thread at its next
+    // step; that thread then never connects and reports nothing more.
     void login(const char *userId, const char *userSig, const BIMCommCallback &callback);
     // On the caller's thread: ends a running login, posts the web logout and completes (0, the answer's error,
     // "") whatever the server said; then the connection closes shortly after and the database pools at once.

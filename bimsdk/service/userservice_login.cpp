@@ -22,6 +22,8 @@
 #include "bimsdk/service/userservice.h"
 #include "bimsdk/sessionepoch.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -172,10 +174,21 @@ std::shared_ptr<LoginRequest> loginPacket(const std::string &userId, const std::
     return request;
 }
 
-// Posts the web login until the transfer completes; false when the run ends first.
-bool postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string &userId, const std::string &userSig,
-                  std::string &answer)
+// How posting the web login ended.
+enum class WebLoginPost
 {
+    Answered,   // a transfer completed: the answer is in
+    Ended,      // a logout or a newer login ended the run
+    Unanswered, // the login's deadline passed without a completed transfer
+};
+
+// Posts the web login, and again after each failed transfer, until one completes or the login's deadline has
+// passed; then `cause` names the last transfer's error.
+WebLoginPost postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string &userId, const std::string &userSig,
+                          std::string &answer, std::string &cause)
+{
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
     const SdkContext &context = SdkContext::instance();
     const std::string url = context.buildWebApiUrl(kLoginPath, webapi::nowSeconds());
     BIMLOG_DEBUG("login url:%s", url.c_str());
@@ -186,16 +199,24 @@ bool postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string &userId,
     request["imei"] = context.imei();
     const std::string body = writeCompactJson(request);
     BIMLOG_DEBUG("login postData:%s", body.c_str());
+    const EngineTimings &timings = engineTimings();
+    const Clock::time_point deadline = Clock::now() + timings.loginWebDeadline;
     for (;;) {
         if (!runs.isCurrent(run))
-            return false;
+            return WebLoginPost::Ended;
+        // The last transfer ends with the deadline.
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        const milliseconds timeout = std::clamp(left, milliseconds(1), timings.loginWebTimeout);
         answer.clear();
-        const int code = webapi::send(url, kLoginPath, body, answer, engineTimings().loginWebTimeout);
+        const int code = webapi::send(url, kLoginPath, body, answer, timeout);
         if (code == 0)
-            return true;
+            return WebLoginPost::Answered;
+        cause = HttpClient::errorText(code) + " (transfer code " + std::to_string(code) + ")";
         BIMLOG_WARN("login CURLcode:%d", code);
-        if (!runs.waitWhileCurrent(run, engineTimings().loginRetryInterval))
-            return false;
+        if (Clock::now() + timings.loginRetryInterval >= deadline)
+            return WebLoginPost::Unanswered;
+        if (!runs.waitWhileCurrent(run, timings.loginRetryInterval))
+            return WebLoginPost::Ended;
     }
 }
 
@@ -205,21 +226,38 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
     LoginRuns &runs = LoginRuns::instance();
     try {
         std::string answer;
-        if (!postWebLogin(runs, run, userId, userSig, answer))
+        std::string cause;
+        switch (postWebLogin(runs, run, userId, userSig, answer, cause)) {
+        case WebLoginPost::Answered:
+            break;
+        case WebLoginPost::Ended:
             return;
+        case WebLoginPost::Unanswered:
+            BIMLOG_ERROR("web login got no answer within %lld ms: %s",
+                         static_cast<long long>(engineTimings().loginWebDeadline.count()), cause.c_str());
+            runs.report(run, kBIMLoginWebUnanswered, "web login got no answer: " + cause, std::string());
+            return;
+        }
         BIMLOG_DEBUG("login response:%s", answer.c_str());
         Json::Value parsed;
         std::string errors;
         if (!readJson(answer, parsed, errors)) {
             std::cout << "UserService login response to json error:" << maskSecrets(errors) << std::endl;
             BIMLOG_ERROR("web login answer is not JSON: %s", errors.c_str());
+            runs.report(run, kBIMLoginWebUnreadable, "web login answer is not JSON", std::string());
             return;
         }
         const Json::Value &root = parsed;
+        if (!root.isObject() || !root["code"].isIntegral() || !(root["error"].isString() || root["error"].isNull())) {
+            BIMLOG_ERROR("web login answer has no numeric \"code\" or no text \"error\"");
+            runs.report(run, kBIMLoginWebUnreadable, "web login answer has no code", std::string());
+            return;
+        }
         const int code = root["code"].asInt();
         const std::string error = root["error"].asString();
         if (code != 0) {
             BIMLOG_ERROR("web login ret code = %d, error = %s", code, error.c_str());
+            runs.report(run, code, error, answer);
             return;
         }
         runs.report(run, 0, error, answer);
@@ -264,6 +302,8 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
         runs.whileCurrent(run, [&] { pipeline.startConnectThread(packet, host, port, completion); });
     } catch (const std::exception &e) {
         BIMLOG_ERROR("web login catch exception %s", e.what());
+        runs.report(run, kBIMLoginWebUnreadable, std::string("web login answer cannot be used: ") + e.what(),
+                    std::string());
     }
 }
 

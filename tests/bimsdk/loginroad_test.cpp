@@ -8,6 +8,7 @@
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/threadpool.h"
+#include "faultypeer.h"
 #include "logcapture.h"
 #include "loginroadscript.h"
 #include "pipelinetestsupport.h"
@@ -153,7 +154,7 @@ protected:
         ASSERT_TRUE(pipe.start());
         tivora::peers::answerLogins(pipe, 0);
         tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
-        ASSERT_EQ(manager.init("10000", engineConfig(dataFolder(), web.port())), 0);
+        ASSERT_EQ(manager.init("10000", engineConfig(dataFolder(), webApiPort())), 0);
     }
 
     void TearDown() override
@@ -167,6 +168,7 @@ protected:
     }
 
     virtual std::string dataFolder() const { return dir.str(); }
+    virtual int webApiPort() const { return web.port(); }
 
     // Logs u1 in and waits for the accepted pipe login.
     void loginAndConnect()
@@ -301,38 +303,122 @@ TEST_F(LoginRoadTest, TransferFailuresAreAskedAgainUntilTheServerAnswers)
     EXPECT_EQ(Recorder::instance().texts(), kFreshLoginEvents);
 }
 
-// Answers that end the login with a log line and nothing for the client.
-struct SilentEnd
+// Answers that end the login at once, with a completion and an ERROR line: the web API's refusal with its own code
+// and text, and answers that cannot be read.
+struct EndingAnswer
 {
     const char *name;
     WebAnswer answer;
+    int code;
+    const char *error;
     const char *logged;
 };
 
-void PrintTo(const SilentEnd &c, std::ostream *out)
+void PrintTo(const EndingAnswer &c, std::ostream *out)
 {
     *out << c.name;
 }
 
-class LoginSilentEnd : public LoginRoadTest, public testing::WithParamInterface<SilentEnd>
+class LoginEndingAnswer : public LoginRoadTest, public testing::WithParamInterface<EndingAnswer>
 {};
 
-TEST_P(LoginSilentEnd, NothingReachesTheClient)
+TEST_P(LoginEndingAnswer, EndsTheLoginAtOnceWithACompletion)
 {
     tivora::test::LogCapture log;
     web.setAnswer("/v3/user/login", GetParam().answer);
     manager.login("u1", "s1", reports.callback());
-    ASSERT_TRUE(servicetest::eventually([&] { return log.contains(GetParam().logged); }, 10s));
-    EXPECT_TRUE(reports.all().empty());
-    EXPECT_TRUE(Recorder::instance().texts().empty());
-    EXPECT_EQ(webPaths(), std::vector<std::string>{"/v3/user/login"});
+    ASSERT_TRUE(servicetest::eventually([&] { return !reports.all().empty(); }, 10s));
+    const auto done = reports.all();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].code, GetParam().code);
+    EXPECT_EQ(done[0].error, GetParam().error);
+    EXPECT_NE(done[0].thread, std::this_thread::get_id());
+    EXPECT_TRUE(log.contains("[ERROR]"));
+    EXPECT_TRUE(log.contains(GetParam().logged));
+    EXPECT_EQ(webPaths(), std::vector<std::string>{"/v3/user/login"}) << "not asked again";
+    EXPECT_EQ(Recorder::instance().texts(), std::vector<std::string>{"login|" + std::to_string(GetParam().code)});
+    EXPECT_FALSE(pipe.waitForConnections(1, 300ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(LoginRoad, LoginSilentEnd,
-                         testing::Values(SilentEnd{"Refused", WebAnswer::envelope(5, "bad signature"),
-                                                   "web login ret code = 5, error = bad signature"},
-                                         SilentEnd{"NotJson", WebAnswer::notJson(), "web login answer is not JSON"}),
-                         [](const testing::TestParamInfo<SilentEnd> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    LoginRoad, LoginEndingAnswer,
+    testing::Values(EndingAnswer{"Refused", WebAnswer::envelope(5, "bad signature"), 5, "bad signature",
+                                 "web login ret code = 5, error = bad signature"},
+                    EndingAnswer{"NotJson", WebAnswer::notJson(), kBIMLoginWebUnreadable,
+                                 "web login answer is not JSON", "web login answer is not JSON"},
+                    EndingAnswer{"ErrorPage", WebAnswer::errorPage(502), kBIMLoginWebUnreadable,
+                                 "web login answer is not JSON", "web login answer is not JSON"},
+                    EndingAnswer{"CodeIsText", WebAnswer::raw(200, R"({"code":"0","error":"","data":{}})"),
+                                 kBIMLoginWebUnreadable, "web login answer has no code", "no numeric \"code\""},
+                    EndingAnswer{"NotAnObject", WebAnswer::raw(200, "[0]"), kBIMLoginWebUnreadable,
+                                 "web login answer has no code", "no numeric \"code\""}),
+    [](const testing::TestParamInfo<EndingAnswer> &info) { return std::string(info.param.name); });
+
+// A web API that never gives a whole answer: the login asks again within its deadline, then ends with the last
+// transfer's error, and asks no more.
+struct WebFault
+{
+    const char *name;
+    tivora::peers::FaultyPeer::Fault fault;
+    const char *cause; // the transfer library's text
+};
+
+void PrintTo(const WebFault &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LoginAgainstAFaultyWebApi : public LoginRoadTest, public testing::WithParamInterface<WebFault>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(faulty.start());
+        LoginRoadTest::SetUp();
+        EngineTimings &timings = engineTimings();
+        timings.loginWebTimeout = 400ms;
+        timings.loginRetryInterval = 50ms;
+        timings.loginWebDeadline = 1500ms;
+        timings.webApiTimeout = 400ms; // the logout at the end asks the same peer
+    }
+
+    void TearDown() override
+    {
+        LoginRoadTest::TearDown();
+        faulty.stop();
+    }
+
+    int webApiPort() const override { return faulty.port(); }
+
+    tivora::peers::FaultyPeer faulty{GetParam().fault};
+};
+
+TEST_P(LoginAgainstAFaultyWebApi, EndsWithTheCauseOnceItsDeadlineHasPassed)
+{
+    tivora::test::LogCapture log;
+    manager.login("u1", "s1", reports.callback());
+    ASSERT_TRUE(servicetest::eventually([&] { return !reports.all().empty(); }, 20s));
+    const auto done = reports.all();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].code, kBIMLoginWebUnanswered);
+    EXPECT_EQ(done[0].error.rfind("web login got no answer: ", 0), 0u) << done[0].error;
+    EXPECT_NE(done[0].error.find(GetParam().cause), std::string::npos) << done[0].error;
+    EXPECT_TRUE(log.contains("web login got no answer within 1500 ms"));
+    EXPECT_EQ(Recorder::instance().texts(),
+              std::vector<std::string>{"login|" + std::to_string(kBIMLoginWebUnanswered)});
+
+    const std::size_t asked = faulty.connectionCount();
+    EXPECT_GE(asked, 2u) << "asked again within the deadline";
+    EXPECT_FALSE(faulty.waitForConnections(asked + 1, 500ms)) << "and not after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoginRoad, LoginAgainstAFaultyWebApi,
+    testing::Values(WebFault{"Silent", tivora::peers::FaultyPeer::Fault::Silent, "Timeout was reached"},
+                    WebFault{"Garbage", tivora::peers::FaultyPeer::Fault::Garbage, "Unsupported protocol"},
+                    WebFault{"HalfReply", tivora::peers::FaultyPeer::Fault::HalfReply, "Timeout was reached"},
+                    WebFault{"Close", tivora::peers::FaultyPeer::Fault::Close, "Server returned nothing"}),
+    [](const testing::TestParamInfo<WebFault> &info) { return std::string(info.param.name); });
 
 class LoginWithoutFolder : public LoginRoadTest
 {

@@ -49,12 +49,15 @@ int main()
     tivora::peers::scriptLoginRoad(webApi, "127.0.0.1", pipeline.port());
     loginSkill.apply(webApi, "127.0.0.1", pipeline.port());
     tivora::peers::answerLogins(pipeline, 0);
-    tivora::peers::answerHeartbeats(pipeline, static_cast<std::uint32_t>(std::time(nullptr)));
+    tivora::peers::answerHeartbeats(pipeline, tivora::peers::systemServerClock());
     // Friends, groups and conversations to log into, and a friend who answers (the deployment's bucket).
     tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
     world.apply(webApi, pipeline, objectStorage, "tivora");
 
+    // The sample agent signs in to the engine with the userSig the customer-service login hands out.
     tivora::peers::scriptCustomerService(customerService);
+    loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
+                                 tivora::peers::sampleAgent().userSig);
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();

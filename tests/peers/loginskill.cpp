@@ -22,6 +22,16 @@ struct LoginSkillState
         int polls = 0;
     };
     std::map<std::string, Identifier> identifiers;
+    std::map<std::string, std::string> otherEngineLogins; // user id -> userSig
+
+    bool acceptsEngineLogin(const std::string &userId, const std::string &userSig)
+    {
+        if (userId == account.userId)
+            return userSig == account.userSig;
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = otherEngineLogins.find(userId);
+        return found != otherEngineLogins.end() && !userSig.empty() && found->second == userSig;
+    }
 
     std::string newIdentifier(bool fromPcLogin)
     {
@@ -78,6 +88,12 @@ const LoopbackAccount &LoginSkill::account() const
     return m_state->account;
 }
 
+void LoginSkill::acceptEngineLogin(const std::string &userId, const std::string &userSig) const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->otherEngineLogins[userId] = userSig;
+}
+
 Json::Value &LoginSkill::profile() const
 {
     return m_state->profile;
@@ -128,7 +144,7 @@ void LoginSkill::apply(WebApiPeer &web, const std::string &pipelineHost, int pip
     const WebAnswer pipeline = loginAnswer(pipelineHost, pipelinePort);
     web.setResponder("/v3/user/login", [state, pipeline](const HttpRequestRecord &request) {
         const Json::Value body = bodyOf(request);
-        if (textOf(body, "userId") != state->account.userId || textOf(body, "userSig") != state->account.userSig)
+        if (!state->acceptsEngineLogin(textOf(body, "userId"), textOf(body, "userSig")))
             return WebAnswer::envelope(1001, "userSig invalid", Json::Value(Json::objectValue));
         return pipeline;
     });

@@ -37,7 +37,8 @@ WebAnswer qrLoginStatusAnswer(int status);
 //   "userName", "userPhoto", "userSig", "userSex") from its third on; an identifier handed out by
 //   "/v3/user/pcLogin" is confirmed at its first poll; an unknown one gets 82209;
 // - "/v3/user/pcLogin": a new identifier as "data" for the account's "userId", code 1 for another user;
-// - "/v3/user/login": the pipeline server for the account's userId and userSig, code 1001 otherwise;
+// - "/v3/user/login": the pipeline server for the account's userId and userSig, and for every other user whose
+//   engine login was accepted with acceptEngineLogin; code 1001 otherwise;
 // - "/v3/account/getUserStandardInfo": the account's profile; "/v3/user/reportedAccountUserLogin": code 0.
 // The skill's state lives as long as the peer's responders.
 class LoginSkill
@@ -47,6 +48,9 @@ public:
 
     void apply(WebApiPeer &web, const std::string &pipelineHost, int pipelinePort) const;
     const LoopbackAccount &account() const;
+    // The engine's web login of userId with userSig is accepted as well: a user whose signature another
+    // service of the deployment hands out (the desk's agents get theirs from the customer-service login).
+    void acceptEngineLogin(const std::string &userId, const std::string &userSig) const;
     // The profile the skill answers, so a test can change it before the login.
     Json::Value &profile() const;
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 namespace tivora::peers {
@@ -90,10 +91,26 @@ void answerLogins(PipelinePeer &peer, int code)
     peer.onFrame(1002, [code](const PipelineFrame &) { return std::vector<std::string>{pipelineLoginAnswer(code)}; });
 }
 
+ServerClock systemServerClock()
+{
+    return [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
+}
+
+ServerClock fixedServerClock(std::uint32_t serverTime)
+{
+    return [serverTime] { return serverTime; };
+}
+
+void answerHeartbeats(PipelinePeer &peer, ServerClock clock)
+{
+    peer.onFrame(0xFFFF, [clock = std::move(clock)](const PipelineFrame &) {
+        return std::vector<std::string>{pipelinePong(clock())};
+    });
+}
+
 void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime)
 {
-    peer.onFrame(0xFFFF,
-                 [serverTime](const PipelineFrame &) { return std::vector<std::string>{pipelinePong(serverTime)}; });
+    answerHeartbeats(peer, fixedServerClock(serverTime));
 }
 
 void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand)

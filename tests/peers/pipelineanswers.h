@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tivora::peers {
@@ -29,8 +30,18 @@ std::string pipelineMessageAck(std::uint16_t ackCommand, const std::string &msgI
 // command {"code":code,"data":{"msgId":msgId},"error":"..."}
 std::string pipelineErrorAnswer(std::uint16_t command, int code, const std::string &msgId);
 
+// The server's clock as its pongs carry it, in seconds since 1970; read once for each pong.
+using ServerClock = std::function<std::uint32_t()>;
+// The time now, as a deployment's server has it.
+ServerClock systemServerClock();
+// A clock that stands still at one time.
+ServerClock fixedServerClock(std::uint32_t serverTime);
+
 // Scripted answers.
 void answerLogins(PipelinePeer &peer, int code);
+// Every heartbeat is answered with a pong carrying what the clock reads at that moment.
+void answerHeartbeats(PipelinePeer &peer, ServerClock clock);
+// The same with a clock that stands still at serverTime.
 void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime);
 // Every frame of messageCommand is acknowledged at once with ackCommand, for the "msgId" of its body, with the
 // message's conversation id (its own "conversationId", else "0_<fromId>_<toId>" or "1_<fromId>_<groupId>") and

@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 #include <json/value.h>
+#include <json/writer.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -109,6 +110,68 @@ enum class StopBy
 
 class LauncherTest : public ::testing::TestWithParam<StopBy>
 {};
+
+// The JSON line the launcher prints; null when none came.
+Json::Value portsOf(Launcher &launcher)
+{
+    const std::string line = launcher.readLine(30s);
+    Json::Value ports;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(line.data(), line.data() + line.size(), &ports, &errors))
+        return Json::Value();
+    return ports;
+}
+
+Json::Value postJson(int port, const std::string &path, const Json::Value &body)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(5s);
+    Json::StreamWriterBuilder writer;
+    const auto result = client.Post(path.c_str(), Json::writeString(writer, body), "application/json");
+    Json::Value answer;
+    if (!result)
+        return answer;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    reader->parse(result->body.data(), result->body.data() + result->body.size(), &answer, &errors);
+    return answer;
+}
+
+// The printed sample agent passes the customer-service login, and the engine's web login then accepts the agent
+// with the userSig that login handed out, and nobody with another.
+TEST(LauncherAgent, TheSampleAgentsEngineLoginIsAcceptedWithTheCustomerServiceUserSig)
+{
+    Launcher launcher;
+    ASSERT_TRUE(launcher.running());
+    const Json::Value ports = portsOf(launcher);
+    ASSERT_TRUE(ports.isObject());
+    Json::Value credentials(Json::objectValue);
+    credentials["account"] = ports["agent"]["loginName"];
+    credentials["pwd"] = ports["agent"]["password"];
+    const Json::Value agent = postJson(ports["customerservice"].asInt(), "/csAccount/v1/pc/login", credentials);
+    ASSERT_EQ(agent["code"].asInt(), 1) << agent;
+    const std::string userId = std::to_string(agent["data"]["serviceId"].asInt64());
+    const std::string userSig = agent["data"]["userSig"].asString();
+    ASSERT_FALSE(userSig.empty());
+
+    Json::Value login(Json::objectValue);
+    login["userId"] = userId;
+    login["userSig"] = userSig;
+    const Json::Value accepted = postJson(ports["webapi"].asInt(), "/v3/user/login", login);
+    EXPECT_EQ(accepted["code"].asInt(), 0) << accepted;
+    EXPECT_EQ(accepted["data"]["pipelinePort"].asInt(), ports["pipeline"].asInt()) << accepted;
+
+    login["userSig"] = userSig + "x";
+    EXPECT_EQ(postJson(ports["webapi"].asInt(), "/v3/user/login", login)["code"].asInt(), 1001);
+    login["userId"] = ports["account"]["userId"];
+    login["userSig"] = userSig;
+    EXPECT_EQ(postJson(ports["webapi"].asInt(), "/v3/user/login", login)["code"].asInt(), 1001);
+    login["userSig"] = ports["account"]["userSig"];
+    EXPECT_EQ(postJson(ports["webapi"].asInt(), "/v3/user/login", login)["code"].asInt(), 0);
+}
 
 TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
 {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <stdexcept>
 #include <thread>
 
@@ -160,6 +162,31 @@ TEST_F(PipelinePeerTest, ScriptedAnswerFollowsTheMatchingFrame)
     EXPECT_EQ(client.readExactly(expected.size()), expected);
     EXPECT_EQ(client.readSome(100ms), "");
     EXPECT_TRUE(client.timedOut());
+}
+
+// Each heartbeat's pong carries what the clock reads when the heartbeat arrives: a scripted clock may stand
+// still, run back and jump forward; the system clock gives the time now.
+TEST_F(PipelinePeerTest, PongsCarryTheClockAtEachHeartbeat)
+{
+    const std::vector<std::uint32_t> script = {0x65000001, 0x65000001, 0x64FFFFE3, 0x65000100};
+    std::size_t next = 0;
+    tivora::peers::answerHeartbeats(peer, [&] { return script[std::min(next++, script.size() - 1)]; });
+    connect();
+    for (std::uint32_t expected : script) {
+        ASSERT_TRUE(client.send(kHeartbeat));
+        EXPECT_EQ(client.readExactly(11), tivora::peers::pipelinePong(expected));
+    }
+
+    tivora::peers::answerHeartbeats(peer, tivora::peers::systemServerClock());
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    ASSERT_TRUE(client.send(kHeartbeat));
+    const std::string pong = client.readExactly(11);
+    ASSERT_EQ(pong.size(), 11u);
+    const std::uint32_t carried = std::uint32_t(std::uint8_t(pong[7])) << 24 |
+                                  std::uint32_t(std::uint8_t(pong[8])) << 16 |
+                                  std::uint32_t(std::uint8_t(pong[9])) << 8 | std::uint32_t(std::uint8_t(pong[10]));
+    EXPECT_GE(carried, before);
+    EXPECT_LE(carried, static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
 TEST_F(PipelinePeerTest, AcknowledgesSentMessagesWithTheirConversationAndRisingSequences)
