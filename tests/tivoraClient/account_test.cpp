@@ -10,6 +10,7 @@
 
 #include "platform/instancelock/instancelock.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -271,18 +272,39 @@ TEST_F(AccountTest, ProfileSexThatIsNotTextBecomesZero)
     EXPECT_EQ(TivoraInfrastructure::instance()->getCurrentAccount().userSex, 0);
 }
 
-TEST_F(AccountTest, RefusedEngineLoginEndsAsFailedAfterTheLoginTimeOut)
+TEST_F(AccountTest, RefusedEngineLoginEndsAtOnceWithItsCauseAndAnUnansweredOneAtTheLoginTimeOut)
 {
-    confirmAccount("not-the-signature");
-    QSignalSpy failed(AccountSerivce::instance(), &AccountSerivce::loginImServerFailed);
-    QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
-    AccountSerivce::instance()->loginImServer();
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 10000));
-    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("登录失败"));
-    EXPECT_EQ(succeeded.count(), 0);
-    EXPECT_FALSE(AccountSerivce::instance()->isLogined());
-    EXPECT_TRUE(guardIsFree(ownId()));
+    struct Case
+    {
+        const char *name;
+        bool slowServer; // the web login's answer comes after the client's time-out
+        const char *shown;
+        int atMostMs;
+    };
+    const Case cases[] = {
+        {"refused", false, "userSig invalid（1001）", 2000},
+        {"unanswered in time", true, "登录失败", 3000 + 2000},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        confirmAccount("not-the-signature");
+        if (item.slowServer)
+            web.setAnswer("/v3/user/login",
+                          tivora::peers::WebAnswer::envelope(1001, "userSig invalid").late(std::chrono::seconds(5)));
+        QSignalSpy failed(AccountSerivce::instance(), &AccountSerivce::loginImServerFailed);
+        QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        AccountSerivce::instance()->loginImServer();
+        ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 10000));
+        EXPECT_LT(elapsed.elapsed(), item.atMostMs);
+        EXPECT_EQ(failed.at(0).at(0).toString(), QString::fromUtf8(item.shown));
+        EXPECT_EQ(succeeded.count(), 0);
+        EXPECT_FALSE(AccountSerivce::instance()->isLogined());
+        EXPECT_TRUE(guardIsFree(ownId()));
+    }
     // The account can try again at once, and now logs in.
+    skill.apply(web, "127.0.0.1", pipe.port());
     EXPECT_TRUE(logIn());
 }
 

@@ -81,6 +81,7 @@ AccountSerivce::AccountSerivce(QObject *parent)
     connect(this, &AccountSerivce::signalLogoutSDK, this, &AccountSerivce::slot_logoutFromSDK, Qt::QueuedConnection);
     connect(this, &AccountSerivce::selfInfoPushed, this, &AccountSerivce::applySelfInfoPush, Qt::QueuedConnection);
     connect(this, &AccountSerivce::selfInfoFetched, this, &AccountSerivce::applySelfInfo, Qt::QueuedConnection);
+    connect(this, &AccountSerivce::loginRunFailed, this, &AccountSerivce::onLoginRunFailed, Qt::QueuedConnection);
 
     m_loginTimer->setSingleShot(true);
     connect(m_loginTimer, &QTimer::timeout, this, &AccountSerivce::onLoginTimeout);
@@ -170,9 +171,11 @@ void AccountSerivce::loginCallback(int code, const char *error, const char *data
     qDebug().noquote() << "AccountSerivce::loginCallback code" << code << "error" << errorText << "data" << dataMask;
     logEngineText("loginCallback", __LINE__,
                   QStringLiteral("code:%1 error:%2 data:%3").arg(code).arg(errorText, dataMask));
-    if (code != 0)
-        return;
     AccountSerivce *self = instance();
+    if (code != 0) {
+        emit self->loginRunFailed(run, code, errorText);
+        return;
+    }
     if (run != self->m_loginRun.load()) {
         qWarning() << "AccountSerivce::loginCallback: the completion of an ended login run" << run << "is ignored";
         return;
@@ -190,6 +193,23 @@ void AccountSerivce::onLoginTimeout()
     m_bimMgr.logout(Brevanto::IM::BIMCommCallback());
     m_instanceLock.release();
     emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+}
+
+void AccountSerivce::onLoginRunFailed(quint64 run, int code, const QString &error)
+{
+    // A failure of an earlier run, or one after the login was accepted (the pipe's own refusal reaches the
+    // settings service), ends nothing here.
+    if (run != m_loginRun.load() || !m_loginPending) {
+        qWarning() << "AccountSerivce: the engine's failure" << code << error << "of login run" << run
+                   << "ends no waiting login";
+        return;
+    }
+    qWarning() << "AccountSerivce: the engine ended the login with" << code << error;
+    endLoginRun();
+    m_instanceLock.release();
+    // The person sees the cause: the web API's own text where it gave one, and the code.
+    const QString cause = error.isEmpty() ? QString::fromUtf8(kLoginFailed) : error;
+    emit loginImServerFailed(QStringLiteral("%1（%2）").arg(cause).arg(code));
 }
 
 bool AccountSerivce::completeLogin()

@@ -103,6 +103,9 @@ signals:
     // Engine texts handed to the GUI thread, where every change of the current account is made.
     void selfInfoPushed(QString json);
     void selfInfoFetched(QString json);
+    // The engine ended the login run with a failure (a refused web login, a local store that cannot be opened, …);
+    // handed to the GUI thread.
+    void loginRunFailed(quint64 run, int code, QString error);
 
 public slots:
     void slot_loginSuccessed();
@@ -117,6 +120,7 @@ private slots:
     void applySelfInfoPush(const QString &json);
     void applySelfInfo(const QString &json);
     void onLoginTimeout();
+    void onLoginRunFailed(quint64 run, int code, const QString &error);
 
 private:
     explicit AccountSerivce(QObject *parent = nullptr);

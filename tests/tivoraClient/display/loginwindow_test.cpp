@@ -215,7 +215,7 @@ TEST_F(LoginWindowTest, FailedLoginShowsTheErrorAndLeadsBackToTheQrPanel)
     click("btnLogin");
     ASSERT_TRUE(waitShown("lblError", 30000));
     EXPECT_EQ(text("txtName"), QStringLiteral("登录失败"));
-    EXPECT_EQ(text("lblError"), QStringLiteral("登录失败"));
+    EXPECT_EQ(text("lblError"), QStringLiteral("userSig invalid（1001）")) << "the web API's cause";
     EXPECT_EQ(text("btnLoginText"), QStringLiteral("重新登录"));
     EXPECT_TRUE(shown(item("btnLogin")));
     screenshot("login-failed.png");

@@ -90,6 +90,29 @@ TEST_F(WorldAccount, TenStartsLayTheLoginPanelOutTheSame)
     }
 }
 
+TEST_F(WorldAccount, ALoginTheWebApiRefusesShowsTheFailureWithItsCauseAtOnce)
+{
+    // The client's own time-out is far away: only the engine's completion can end this login in time.
+    LoginTimings::instance()->loginTimeoutMs = 60000;
+    web.setAnswer("/v3/user/login", tivora::peers::WebAnswer::envelope(1001, "userSig invalid"));
+    openWindow();
+    ASSERT_TRUE(waitShown("btnLogin", 30000));
+    QTest::qWait(200);
+    QElapsedTimer sinceLogin;
+    QObject::connect(QRCodeLoginService::instance(), &QRCodeLoginService::response_QRConfirm, window,
+                     [&] { sinceLogin.start(); });
+    click(item("btnLogin"));
+    ASSERT_TRUE(waitShown("lblError", 20000)) << "the failure";
+    ASSERT_TRUE(sinceLogin.isValid());
+    EXPECT_LT(sinceLogin.elapsed(), 2000) << "the failure came after " << sinceLogin.elapsed() << " ms";
+    EXPECT_EQ(item("txtName")->property("text").toString(), QStringLiteral("登录失败"));
+    EXPECT_EQ(item("lblError")->property("text").toString(), QStringLiteral("userSig invalid（1001）"));
+    EXPECT_TRUE(shown(item("btnLogin")));
+    EXPECT_EQ(item("btnLoginText")->property("text").toString(), QStringLiteral("重新登录"));
+    EXPECT_FALSE(AccountSerivce::instance()->isLogined());
+    screenshot("world-login-refused.png");
+}
+
 // A first start: no account remembered, the QR code.
 class WorldFirstStart : public WorldAccount
 {
