@@ -237,4 +237,34 @@ TEST_F(WorldGroups, ACreationTheServerAnswersWithoutAGroupEndsAsFailed)
     screenshot("world-group-creation-failed.png", editor);
 }
 
+TEST_F(WorldGroups, TheListPagesGroupPictureShowsFourMembersOnceTheirPicturesAreDrawn)
+{
+    openAndLogIn();
+    // The group's members are known once its drawer has loaded them.
+    ASSERT_NO_FATAL_FAILURE(openDrawerOf("30001", 5));
+    bool shownEarly = false;
+    QQuickItem *view = nullptr;
+    emit ConversationService::instance()->sigCreateGroupPhoto(30001, ownId().toInt(), false);
+    ASSERT_TRUE(waitUntil([&] {
+        view = itemWhere(
+            [](QQuickItem *candidate) { return candidate->objectName() == QLatin1String("createGroupPhotoView"); });
+        if (view && !view->property("ready").toBool() && shown(findItem(view, QStringLiteral("groupHeaderFor"))))
+            shownEarly = true;
+        return view && view->property("ready").toBool();
+    })) << "the view, made by the list page, draws its pictures: "
+        << (view ? QStringLiteral("count %1 loaded %2 initia %3")
+                       .arg(view->property("count").toInt())
+                       .arg(view->property("loaded").toInt())
+                       .arg(view->property("initia").toBool())
+                       .toStdString()
+                 : std::string("no view"));
+    EXPECT_FALSE(shownEarly) << "nothing shows before the pictures are drawn";
+    EXPECT_EQ(view->parentItem()->objectName(), QStringLiteral("conversationListPage"));
+    EXPECT_EQ(view->property("groupId").toString(), QStringLiteral("30001"));
+    EXPECT_EQ(view->property("count").toInt(), 4) << "four of the five members";
+    EXPECT_TRUE(shown(findItem(view, QStringLiteral("groupHeaderFor"))));
+    for (const char *other : {"groupHeaderOne", "groupHeaderTow", "groupHeaderThree"})
+        EXPECT_FALSE(shown(findItem(view, QString::fromLatin1(other)))) << other;
+}
+
 } // namespace
