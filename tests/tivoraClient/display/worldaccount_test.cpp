@@ -4,14 +4,18 @@
 
 #include "worldwindow.h"
 
+#include "conversationservice/conversationservice.h"
+#include "models/conversationlistmodel.h"
 #include "setting/settingservice.h"
 #include "widgets/systemsetdlg.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 using tivora::test::waitUntil;
@@ -111,6 +115,46 @@ TEST_F(WorldAccount, ALoginTheWebApiRefusesShowsTheFailureWithItsCauseAtOnce)
     EXPECT_EQ(item("btnLoginText")->property("text").toString(), QStringLiteral("重新登录"));
     EXPECT_FALSE(AccountSerivce::instance()->isLogined());
     screenshot("world-login-refused.png");
+}
+
+TEST_F(WorldAccount, LogoutAndASecondLoginInTheSameProcessReachTheMainPageWithTheWorldsConversations)
+{
+    openAndLogIn();
+    const int conversations = ConversationService::instance()->conversationListModel()->rowCount();
+    EXPECT_EQ(conversations, 7);
+    SystemSetDlg *dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    // "退出登录" asks in a modal box inside the click; the box's "确认退出" is clicked as soon as it shows.
+    QTimer confirmer;
+    confirmer.setInterval(100);
+    QObject::connect(&confirmer, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->inherits("NoticeMessageBox") || !top->isVisible())
+                continue;
+            if (auto *ok = top->findChild<QPushButton *>(QStringLiteral("okButton"))) {
+                confirmer.stop();
+                QTest::mouseClick(ok, Qt::LeftButton);
+            }
+        }
+    });
+    confirmer.start();
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("logOutButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return item("mainPage") == nullptr && shown(item("btnLogin")); }, 20000))
+        << "the login page after the logout";
+    EXPECT_FALSE(AccountSerivce::instance()->isLogined());
+    screenshot("world-logged-out.png");
+
+    // The same account again, in the same process with the same engine.
+    logInByClick();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitUntil([&] {
+        return ConversationService::instance()->conversationListModel()->rowCount() == conversations;
+    })) << "the world's conversations again";
+    for (const char *key : {"0_20001_20050", "0_20001_20010", "0_20001_20011", "0_20001_20015", "0_20001_20016",
+                            "1_20001_30001", "1_20001_30002"})
+        EXPECT_TRUE(waitUntil([&] { return rowOf(QString::fromLatin1(key)) != nullptr; })) << key;
+    EXPECT_TRUE(AccountSerivce::instance()->isLogined());
+    screenshot("world-second-login.png");
 }
 
 // A first start: no account remembered, the QR code.
