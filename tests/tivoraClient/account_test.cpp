@@ -10,6 +10,7 @@
 
 #include "platform/instancelock/instancelock.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
