@@ -145,7 +145,7 @@ Rectangle {
 
     Component.onCompleted: {
         if (!hasGroup) {
-            console.warn("GroupDetailPage: opened without a group (itemKey \"" + itemKey + "\", groupId \""
+            console.log("GroupDetailPage: opened without a group (itemKey \"" + itemKey + "\", groupId \""
                          + groupId + "\"); nothing is loaded")
             return
         }
