@@ -324,15 +324,7 @@ TEST_F(ConversationSendTest, AServerClockSetBackRefusesNoText)
 TEST_F(ConversationSendTest, ARefusedTextStaysListedFailedWithItsReasonAndGoesOutAgainIntoItsRow)
 {
     // The first text is refused, the later ones acknowledged.
-    auto refusals = std::make_shared<int>(1);
-    pipe.onFrame(1103, [refusals](const tivora::peers::PipelineFrame &frame) {
-        const Json::Value body = tivora::peers::jsonObjectOf(frame.body);
-        const std::string msgId = tivora::peers::textOf(body, "msgId");
-        if ((*refusals)-- > 0)
-            return std::vector<std::string>{tivora::peers::pipelineErrorAnswer(1046, 23001, msgId)};
-        return std::vector<std::string>{tivora::peers::pipelineMessageAck(
-            1046, msgId, "0_" + tivora::peers::textOf(body, "fromId") + "_" + tivora::peers::textOf(body, "toId"))};
-    });
+    tivora::peers::refuseThenAcknowledgeMessages(pipe, 1103, 1046, 1);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
     service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
                                html(QStringLiteral("<p>third</p>")), {});

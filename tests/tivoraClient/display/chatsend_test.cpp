@@ -348,15 +348,7 @@ TEST_F(ChatSendWorld, RefusedSendsStayFailedWithTheirReasonAndGoOutAgainFromThei
     EXPECT_EQ(tip(), QStringLiteral("文件不存在!"));
 
     // A text the pipeline refuses (the first one only).
-    auto refusals = std::make_shared<int>(1);
-    pipe.onFrame(1103, [refusals](const tivora::peers::PipelineFrame &frame) {
-        const Json::Value body = tivora::peers::jsonObjectOf(frame.body);
-        const std::string msgId = tivora::peers::textOf(body, "msgId");
-        if ((*refusals)-- > 0)
-            return std::vector<std::string>{tivora::peers::pipelineErrorAnswer(1046, 23001, msgId)};
-        return std::vector<std::string>{tivora::peers::pipelineMessageAck(
-            1046, msgId, "0_" + tivora::peers::textOf(body, "fromId") + "_" + tivora::peers::textOf(body, "toId"))};
-    });
+    tivora::peers::refuseThenAcknowledgeMessages(pipe, 1103, 1046, 1);
     ASSERT_TRUE(focusInput());
     type(QStringLiteral("please refuse me"));
     key(Qt::Key_Return);
