@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
+#include <QVector>
 #include <QtDebug>
 
 #include <algorithm>
@@ -235,11 +236,7 @@ QString ConversationService::ownUserId() const
 
 int ConversationService::findRowIndex(const QString &conversationId) const
 {
-    const QList<ConversationItem> &rows = m_conversationListModel->getConversationList();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).conversationId == conversationId)
-            return i;
-    return -1;
+    return m_conversationListModel->rowOf(conversationId);
 }
 
 ConversationModel *ConversationService::rowModel(const QString &conversationId) const
@@ -878,25 +875,32 @@ void ConversationService::updateConversationLastStatus(MessageModel *messageMode
 
 void ConversationService::calcUnreadMsgCount()
 {
-    int total = 0;
-    for (const ConversationItem &item : qAsConst(m_conversationListModel->getConversationList())) {
-        if (item.isDoNotDisturb)
-            continue;
-        qDebug() << "ConversationService::calcUnreadMsgCount unreadCount:" << item.unreadCount;
-        total += item.unreadCount;
-    }
-    qDebug() << "ConversationService::calcUnreadMsgCount unReadMsgCount:" << total;
+    // The list keeps the total; the line of every counted row is written from the log's thread, as one block.
+    const int total = m_conversationListModel->unreadTotal();
+    QVector<int> counted;
+    const QList<ConversationItem> &rows = m_conversationListModel->getConversationList();
+    counted.reserve(rows.size());
+    for (const ConversationItem &item : rows)
+        if (!item.isDoNotDisturb)
+            counted.append(item.unreadCount);
+    TivoraLog::instance()->debugLater([counted = std::move(counted), total] {
+        QString block;
+        for (const int unreadCount : counted) {
+            QString line;
+            QDebug(&line) << "ConversationService::calcUnreadMsgCount unreadCount:" << unreadCount;
+            appendDebugLine(block, line);
+        }
+        if (!block.isEmpty())
+            qDebug().noquote() << block;
+        qDebug() << "ConversationService::calcUnreadMsgCount unReadMsgCount:" << total;
+    });
     setUnreadMsgCount(total);
 }
 
 void ConversationService::resetUnreadMsgCount()
 {
     qDebug() << "ConversationService::resetUnreadMsgCount";
-    int total = 0;
-    for (const ConversationItem &item : qAsConst(m_conversationListModel->getConversationList()))
-        if (!item.isDoNotDisturb)
-            total += item.unreadCount;
-    setUnreadMsgCount(total);
+    setUnreadMsgCount(m_conversationListModel->unreadTotal());
 }
 
 int ConversationService::getUnreadMsgCount() const

@@ -153,6 +153,7 @@ void ConversationListModel::insert(int index, ConversationItem item)
     QMutexLocker locker(&m_mutex);
     beginInsertRows(QModelIndex(), index, index);
     m_conversationList.insert(index, row);
+    reindex();
     endInsertRows();
 }
 
@@ -200,6 +201,7 @@ void ConversationListModel::resetPreparedRows(const QList<ConversationItem> &row
     QMutexLocker locker(&m_mutex);
     beginResetModel();
     m_conversationList = rows;
+    reindex();
     endResetModel();
 }
 
@@ -212,12 +214,8 @@ QList<ConversationItem> &ConversationListModel::getConversationList()
 ConversationItem ConversationListModel::getConversationItem(QString conversationId)
 {
     QMutexLocker locker(&m_mutex);
-    ConversationItem found;
-    for (const ConversationItem &item : qAsConst(m_conversationList)) {
-        if (item.conversationId == conversationId)
-            found = item;
-    }
-    return found;
+    const int row = findRow(conversationId);
+    return row < 0 ? ConversationItem() : m_conversationList.at(row);
 }
 
 void ConversationListModel::clear()
@@ -225,6 +223,7 @@ void ConversationListModel::clear()
     QMutexLocker locker(&m_mutex);
     beginResetModel();
     m_conversationList.clear();
+    reindex();
     endResetModel();
 }
 
@@ -237,6 +236,7 @@ void ConversationListModel::remove(QString conversationId)
         qDebug() << "ConversationListModel::remove d_ptr->objectList.count()1:" << m_conversationList.size();
         beginRemoveRows(QModelIndex(), row, row);
         m_conversationList.removeAt(row);
+        reindex();
         endRemoveRows();
         qDebug() << "ConversationListModel::remove d_ptr->objectList.count()2:" << m_conversationList.size();
     }
@@ -245,11 +245,35 @@ void ConversationListModel::remove(QString conversationId)
 
 int ConversationListModel::findRow(const QString &conversationId) const
 {
-    for (int row = 0; row < m_conversationList.size(); ++row) {
-        if (m_conversationList.at(row).conversationId == conversationId)
-            return row;
+    return m_rowOf.value(conversationId, -1);
+}
+
+int ConversationListModel::rowOf(const QString &conversationId) const
+{
+    return findRow(conversationId);
+}
+
+void ConversationListModel::reindex()
+{
+    m_rowOf.clear();
+    m_rowOf.reserve(m_conversationList.size());
+    m_unreadTotal = 0;
+    for (int row = m_conversationList.size() - 1; row >= 0; --row) {
+        const ConversationItem &item = m_conversationList.at(row);
+        m_rowOf.insert(item.conversationId, row);
+        if (!item.isDoNotDisturb)
+            m_unreadTotal += item.unreadCount;
     }
-    return -1;
+}
+
+void ConversationListModel::setUnreadState(ConversationItem &item, int unreadCount, bool doNotDisturb)
+{
+    if (!item.isDoNotDisturb)
+        m_unreadTotal -= item.unreadCount;
+    item.unreadCount = unreadCount;
+    item.isDoNotDisturb = doNotDisturb;
+    if (!item.isDoNotDisturb)
+        m_unreadTotal += item.unreadCount;
 }
 
 void ConversationListModel::reportChanged(int row, const QVector<int> &roles)
@@ -362,7 +386,7 @@ void ConversationListModel::slot_localMsgIdChanged(const QString &conversationId
     const QString lastMessage = model->getLastMessage();
     qDebug() << "ConversationListModel::slot_localMsgIdChanged lastMessage:" << lastMessage;
     qDebug() << "ConversationListModel::slot_localMsgIdChanged getLastMessageTime:" << model->getLastMessageTime();
-    item.unreadCount = model->getUnreadCount();
+    setUnreadState(item, model->getUnreadCount(), item.isDoNotDisturb);
     item.lastMessageTime = model->getLastMessageTime();
     item.lastMesssageId = model->getLocalMsgId();
     item.lastMessageSenderUserId = model->getLastMessageSenderUserId();
@@ -388,7 +412,7 @@ void ConversationListModel::slot_unreadCountChanged(const QString &conversationI
     ConversationItem &item = m_conversationList[row];
     qDebug() << "ConversationListModel::slot_unreadCountChanged lastMessage:" << item.lastMessage;
     if (item.conversationModel)
-        item.unreadCount = item.conversationModel->getUnreadCount();
+        setUnreadState(item, item.conversationModel->getUnreadCount(), item.isDoNotDisturb);
     reportChanged(row, {UnreadCountRole});
     ConversationService::instance()->calcUnreadMsgCount();
 }
@@ -416,7 +440,7 @@ void ConversationListModel::slot_doNotDisturbChanged(const QString &conversation
         return;
     ConversationItem &item = m_conversationList[row];
     if (item.conversationModel)
-        item.isDoNotDisturb = item.conversationModel->getDoNotDisturb() == 1;
+        setUnreadState(item, item.unreadCount, item.conversationModel->getDoNotDisturb() == 1);
     reportChanged(row, {IsDoNotDisturbRole});
     ConversationService::instance()->calcUnreadMsgCount();
 }

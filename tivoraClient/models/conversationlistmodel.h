@@ -9,6 +9,7 @@
 #include "models/conversationitem.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QVariant>
@@ -82,8 +83,16 @@ public:
     QList<ConversationItem> preparedRows(const QList<ConversationItem> &items);
     // Makes rows from preparedRows() the rows, in one reset.
     void resetPreparedRows(const QList<ConversationItem> &rows);
-    // The rows themselves, for the conversation service on the GUI thread.
+    // The rows themselves, for the conversation service on the GUI thread. Rows change only through the list's
+    // own calls, which keep its index and unread total.
     QList<ConversationItem> &getConversationList();
+    // The first row of the id, or -1: a look-up in the list's index, not a walk over the rows.
+    int rowOf(const QString &conversationId) const;
+    // The sum of unreadCount over the rows that are not on do-not-disturb, kept as the rows change.
+    int unreadTotal() const
+    {
+        return m_unreadTotal;
+    }
     // One row, index 0..count-1, without the lock: for the views' proxies on the GUI thread.
     const ConversationItem &row(int index) const
     {
@@ -122,10 +131,16 @@ private slots:
 
 private:
     int findRow(const QString &conversationId) const;
+    // Rebuilds the id index and the unread total after rows were inserted, removed or replaced.
+    void reindex();
+    // Sets a row's unread count and do-not-disturb state, keeping the unread total.
+    void setUnreadState(ConversationItem &item, int unreadCount, bool doNotDisturb);
     // The row as the list shows it, with its model followed; false for an item without a model.
     bool prepareRow(const ConversationItem &item, ConversationItem &row);
     void reportChanged(int row, const QVector<int> &roles);
 
     QList<ConversationItem> m_conversationList;
+    QHash<QString, int> m_rowOf; // id -> its first row
+    int m_unreadTotal = 0;
     QMutex m_mutex;
 };
