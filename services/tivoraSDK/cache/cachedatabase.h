@@ -65,7 +65,8 @@ private:
     const char *m_ownerName;
     QString m_folder;
     QString m_name;
-    QMutex m_mutex;
+    // Recursive: a store called while a page's transaction holds the lock (Transaction nests) takes it again.
+    QMutex m_mutex{QMutex::Recursive};
     TVDatabase *m_database = nullptr;
     quint64 m_generation = 0;
 };
