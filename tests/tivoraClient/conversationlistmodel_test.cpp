@@ -143,6 +143,45 @@ TEST_F(ConversationListModelTest, UnreadTotalSkipsMutedRows)
     EXPECT_EQ(total.count(), 3);
 }
 
+TEST_F(ConversationListModelTest, RowsAreFoundByIdAndTheTotalKeptThroughInsertsResetsAndRemoves)
+{
+    ConversationService *service = ConversationService::instance();
+    emit list->signal_push(item("a", 0, "u1", "A", "x"));
+    emit list->signal_push(item("b", 0, "u2", "B", "y")); // before a
+    list->insert(1, item("c", 0, "u3", "C", "z"));        // between them
+    EXPECT_EQ(list->rowOf("b"), 0);
+    EXPECT_EQ(list->rowOf("c"), 1);
+    EXPECT_EQ(list->rowOf("a"), 2);
+    EXPECT_EQ(list->rowOf("nobody"), -1);
+    models[0]->setUnreadCount(1);
+    models[1]->setUnreadCount(2);
+    models[2]->setUnreadCount(4);
+    EXPECT_EQ(value(2, ConversationListModel::UnreadCountRole), QVariant(1)) << "a's change reaches a's row";
+    EXPECT_EQ(service->getUnreadMsgCount(), 7);
+
+    list->remove("c");
+    EXPECT_EQ(list->rowOf("a"), 1);
+    EXPECT_EQ(service->getUnreadMsgCount(), 3);
+    models[0]->setLocalMsgId("m-1"); // takes the model's count again, unchanged
+    EXPECT_EQ(service->getUnreadMsgCount(), 3);
+
+    // A reset replaces the rows, their index and their total.
+    ConversationItem muted = item("d", 0, "u4", "D", "w");
+    muted.unreadCount = 5;
+    muted.isDoNotDisturb = true;
+    models.back()->setDoNotDisturb(1);
+    ConversationItem loud = item("e", 0, "u5", "E", "v");
+    loud.unreadCount = 6;
+    list->resetRows({muted, loud});
+    EXPECT_EQ(list->rowOf("a"), -1);
+    EXPECT_EQ(list->rowOf("e"), 1);
+    EXPECT_EQ(list->unreadTotal(), 6);
+    models.back()->setUnreadCount(9);
+    EXPECT_EQ(service->getUnreadMsgCount(), 9);
+    models[3]->setDoNotDisturb(0);
+    EXPECT_EQ(service->getUnreadMsgCount(), 14);
+}
+
 TEST_F(ConversationListModelTest, UpdateTypesSetTheirField)
 {
     emit list->signal_push(item("a", 0, "u1", "A", "x"));
