@@ -37,6 +37,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using Brevanto::IM::BIMCommCallback;
 
@@ -520,11 +522,19 @@ ConversationService::LoadedList ConversationService::prepareConversationList(con
     loaded.answer = answer;
     loaded.ownId = account.userId;
     const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
-    loaded.recordLines.reserve(records.size());
+    prepareRecords(records, 0, records.size(), account, loaded);
     // Each record goes in front of the ones before it.
-    loaded.rows.reserve(records.size());
-    for (const QJsonValue &value : records) {
-        const QJsonObject record = value.toObject();
+    std::reverse(loaded.rows.begin(), loaded.rows.end());
+    return loaded;
+}
+
+void ConversationService::prepareRecords(const QJsonArray &records, int first, int end, const Account &account,
+                                         LoadedList &loaded)
+{
+    loaded.recordLines.reserve(end - first);
+    loaded.rows.reserve(end - first);
+    for (int index = first; index < end; ++index) {
+        const QJsonObject record = records.at(index).toObject();
         const QString conversationId = record.value(QStringLiteral("conversationId")).toString();
         const QString fromId = record.value(QStringLiteral("fromId")).toString();
         const QString itemId = record.value(QStringLiteral("itemId")).toString();
@@ -646,21 +656,49 @@ ConversationService::LoadedList ConversationService::prepareConversationList(con
         loaded.rows.append(row);
         loaded.recordLines.append(line);
     }
-    std::reverse(loaded.rows.begin(), loaded.rows.end());
-    return loaded;
 }
 
 void ConversationService::conversationListArrived(const QJsonObject &answer)
 {
-    // The rows are made here, on the engine's thread; the GUI thread takes them ready. Their models go to the
-    // GUI thread before they are posted, where the service becomes their parent.
-    LoadedList loaded = prepareConversationList(answer, TivoraInfrastructure::instance()->getCurrentAccount());
-    // The rows as the list shows them, their models followed by it: connecting is the costliest step of a
-    // row, and is thread-safe.
-    loaded.rows = m_conversationListModel->preparedRows(loaded.rows);
+    // The rows are made off the GUI thread, which takes them ready: a long list in parts on threads of its
+    // own, joined here, each part's models made, followed by the list (connecting is the costliest step of a
+    // row, and is thread-safe) and handed to the GUI thread by the thread that made them. The service becomes
+    // their parent there.
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
+    constexpr int kRowsPerPart = 2500;
+    const int parts = qBound(1, records.size() / kRowsPerPart, 4);
+    std::vector<LoadedList> made(parts);
+    const auto makePart = [&](int part) {
+        LoadedList &piece = made[part];
+        const QJsonArray mine = records; // each thread reads its own copy of the shared array
+        const int first = static_cast<int>(static_cast<qint64>(records.size()) * part / parts);
+        const int end = static_cast<int>(static_cast<qint64>(records.size()) * (part + 1) / parts);
+        prepareRecords(mine, first, end, account, piece);
+        piece.rows = m_conversationListModel->preparedRows(piece.rows);
+        for (const ConversationItem &row : qAsConst(piece.rows))
+            row.conversationModel->moveToThread(thread());
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    for (int part = 1; part < parts; ++part)
+        helpers.emplace_back(makePart, part);
+    makePart(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    LoadedList loaded;
+    loaded.answer = answer;
+    loaded.ownId = account.userId;
     loaded.prepared = true;
-    for (const ConversationItem &row : qAsConst(loaded.rows))
-        row.conversationModel->moveToThread(thread());
+    loaded.rows.reserve(records.size());
+    loaded.recordLines.reserve(records.size());
+    for (const LoadedList &piece : made) {
+        loaded.rows.append(piece.rows);
+        loaded.recordLines.append(piece.recordLines);
+    }
+    // Each record goes in front of the ones before it.
+    std::reverse(loaded.rows.begin(), loaded.rows.end());
     QMetaObject::invokeMethod(
         this, [this, loaded] { applyConversationList(loaded); }, Qt::QueuedConnection);
 }
@@ -1063,10 +1101,12 @@ bool ConversationService::appendToList(MessageModel *messageModel)
 
 void ConversationService::getMessageListModel(QString itemKey)
 {
-    if (m_conversationMsgHash.contains(itemKey))
-        clearMessageCache();
+    // The engine reads the page while the old messages are released: its answer reaches this thread only
+    // after this call.
     m_bimMgr.getConversationMessage(itemKey.toStdString(), kPageSize, 0,
                                     BIMCommCallback(&conversationMessageCallback, nullptr));
+    if (m_conversationMsgHash.contains(itemKey))
+        clearMessageCache();
     slot_setReadMsg(itemKey);
 }
 

@@ -522,6 +522,9 @@ private:
     };
     // Makes the rows of a list answer, on any thread; the models live on that thread.
     static LoadedList prepareConversationList(const QJsonObject &answer, const Account &account);
+    // Appends the rows and record lines of records [first, end), in record order, to loaded.
+    static void prepareRecords(const QJsonArray &records, int first, int end, const Account &account,
+                               LoadedList &loaded);
     // Takes a loaded list's rows in one reset and sorts the views (GUI thread; the models are on it).
     void applyConversationList(const LoadedList &loaded);
 

@@ -369,11 +369,13 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
 void ConversationService::requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate)
 {
     qDebug() << "ConversationService::requestMessageHistoryListModel" << itemKey << historyType << historyDate;
-    clearMessageHistoryListModel();
     const int kind = historyType == 1 || historyType == 2 ? historyType : 0;
     m_bimMgr.getConversationMessageByType(itemKey.toStdString(), static_cast<Brevanto::IM::HistoryMessageType>(kind),
                                           historyDate.toMSecsSinceEpoch(), kHistoryCount,
                                           BIMCommCallback(&getConversationHistoryMessageCallback, nullptr));
+    // The earlier history is released while the engine searches: its answer reaches this thread only after
+    // this call.
+    clearMessageHistoryListModel();
 }
 
 void ConversationService::historyPageArrived(const QJsonObject &page)
@@ -406,8 +408,11 @@ void ConversationService::historyPageArrived(const QJsonObject &page)
     const QJsonArray records = page.value(QStringLiteral("data")).toArray();
     QList<MessageModel> messages;
     messages.reserve(records.size());
+    // Every value starts as a copy of one blank value, filled in place: no temporary value is made and
+    // destroyed per message.
+    const MessageModel blank;
     for (int i = records.size() - 1; i >= 0; --i) {
-        messages.append(MessageModel());
+        messages.append(blank);
         MessageModel &message = messages.last();
         if (!fillStoredMessage(message, records.at(i).toObject(), stored)) {
             messages.removeLast();
