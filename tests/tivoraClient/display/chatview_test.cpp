@@ -647,7 +647,13 @@ TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheSc
         });
         return hide != nullptr;
     }));
+    // The entry is clicked once its menu has opened where it stays; the tick is awaited before the screenshot.
+    QObject *clipMenu = hide->property("menu").value<QObject *>();
+    ASSERT_TRUE(clipMenu);
+    ASSERT_TRUE(waitUntil([&] { return clipMenu->property("opened").toBool(); }));
     click(centreOf(hide));
+    ASSERT_TRUE(waitUntil([&] { return hide->property("checked").toBool() && !clipMenu->property("visible").toBool(); }))
+        << "the entry was not ticked";
     clipWindow = openScreenshot();
     ASSERT_TRUE(clipWindow);
     EXPECT_TRUE(waitUntil([&] { return window->visibility() == QWindow::Minimized || !window->isVisible(); }))
