@@ -6,8 +6,8 @@
 #   qml-message-check.sh <output file>...
 #
 # Exit status 0 when the files are clean, 1 when a line was found, 2 on bad use. The allowed messages are listed in
-# qml-messages-allowed.txt beside this script: each entry is a comment line giving its reason, then the pattern
-# (an extended regular expression) of the one message it allows.
+# qml-messages-allowed.txt beside this script: each group of entries is a comment giving its reason, then the
+# patterns (extended regular expressions) of the messages it allows, one a line, up to a blank line.
 set -uo pipefail
 
 if [[ $# -eq 0 ]]; then
@@ -36,7 +36,6 @@ if [[ -f $allowed_file ]]; then
             exit 2
         else
             allowed+=("$entry")
-            reason=""
         fi
     done <"$allowed_file"
 fi
