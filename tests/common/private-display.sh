@@ -59,4 +59,16 @@ if [[ -z $display ]]; then
     exit 1
 fi
 
-DISPLAY=$display "$@"
+output=$dir/output.log
+DISPLAY=$display "$@" > >(tee "$output") 2>&1
+status=$?
+# The copy of the output is complete once tee has ended.
+tee_pid=$!
+for _ in $(seq 200); do
+    kill -0 "$tee_pid" 2>/dev/null || break
+    sleep 0.05
+done
+if ! bash "$(dirname "${BASH_SOURCE[0]}")/qml-message-check.sh" "$output" && [[ $status -eq 0 ]]; then
+    status=1
+fi
+exit "$status"

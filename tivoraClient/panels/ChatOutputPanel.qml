@@ -149,6 +149,8 @@ Item {
     // The group's detail: the conversation service's (member count, join requests, removal) with the name and
     // remark the group service keeps; null when the conversation service knows no such group.
     function groupDetail() {
+        if (itemKey === "")
+            return null
         var detail = typeof ConversationService.getGroupDetail === "function"
                 ? ConversationService.getGroupDetail(itemKey) : null
         if (!detail || detail.groupOwnerId === undefined)

@@ -40,16 +40,10 @@ shot() {
         exit 0
     fi
 }
-# A QML error or warning anywhere in the program's output so far fails the walk, naming the line. One kind is
-# allowed, at the second start only: a photo that cannot be fetched, since the photos remembered from the first run
-# (the agent's, the customer's) name the object-storage peer of that run, and every scripts/run starts the peers
-# on new ports.
-allowed_qml='^$'
+# A QML error or warning, or an empty key, anywhere in the program's output so far fails the walk, naming the line
+# and the step.
 qml_check() {
-    local bad
-    bad=$(grep -E 'qrc:/[^ ]*:[0-9]+(:[0-9]+)?: |TypeError|ReferenceError|is not a function|Cannot read property|invalid context|Binding loop|Unable to assign|Cannot assign|non-existent property|Error transferring' "$log" |
-        grep -Ev "$allowed_qml" | head -n 5 || true)
-    [[ -z $bad ]] || fail "QML error or warning in the program's output: $bad"
+    bash "$qml_message_check" "$log" || fail "QML error or warning in the program's output (lines above)"
 }
 main_window() {
     tivora_window 900 4000 "main window"
@@ -226,7 +220,6 @@ step="9 second start"
 kill -TERM "$run_pid"
 wait "$run_pid" 2>/dev/null || true
 mv "$log" "$home/first-run.log"
-allowed_qml='^qrc:/[^ ]+\.qml:[0-9:]+ QML Image: Connection refused$'
 BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
 run_pid=$!
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered agent"

@@ -1,6 +1,7 @@
 # Sourced by the tests that start the client through scripts/run: a private home for the client, its log in
 # $log, and, when the test ends, scripts/run (started in the background as $run_pid) ended with the client and
-# the peers it started, and the home removed.
+# the peers it started, and the home removed. The program's output of every start (the *.log files of the home)
+# then goes through the QML message check: a QML error or warning, or an empty key, fails the test.
 home=$(mktemp -d)
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
 unset TIVORA_SERVER_CONFIG XDG_DOCUMENTS_DIR
@@ -10,11 +11,15 @@ export XDG_RUNTIME_DIR=$home/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 log=$home/run.log
 run_pid=""
+qml_message_check=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../common" && pwd)/qml-message-check.sh
 finish() {
+    local status=$?
     if [[ -n $run_pid ]] && kill -0 "$run_pid" 2>/dev/null; then
         kill -TERM "$run_pid" 2>/dev/null || true
         wait "$run_pid" 2>/dev/null || true
     fi
+    bash "$qml_message_check" "$home"/*.log || status=1
     rm -rf "$home"
+    exit "$status"
 }
 trap finish EXIT

@@ -84,6 +84,8 @@ TestCase {
     }
 
     function test_gifChoiceIsTheFilesPathInTheEmojiFolder() {
+        // The folder is made up: only the chosen file's path matters here.
+        ignoreWarning(/QML AnimatedImage: Error Reading Animated Image File file:\/\/\/opt\/my app\/emoji\/01_se\.gif$/)
         var bar = createUnit("qrc:/panels/chat/GifToolBar.qml", {"width": 400, "height": 300,
                                                                  "emojiFolder": "/opt/my app/emoji"})
         compare(bar.emojiPath, "file:///opt/my app/emoji/")

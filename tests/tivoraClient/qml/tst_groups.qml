@@ -55,7 +55,8 @@ TestCase {
     }
 
     function test_detailPageCutsTheRemarkAsTheUserTypes() {
-        var page = createUnit("qrc:/pages/drawer/GroupDetailPage.qml", {"width": 400, "height": 800})
+        var page = createUnit("qrc:/pages/drawer/GroupDetailPage.qml", {"width": 400, "height": 800,
+                                                                          "itemKey": "g-remark"})
         var remark = findChild(page, "txtGroupItemRemark")
         remark.forceActiveFocus()
         for (var i = 0; i < 16; ++i)

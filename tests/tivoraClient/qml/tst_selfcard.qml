@@ -39,6 +39,7 @@ TestCase {
     }
 
     function test_photoThatFailsShowsTheDefaultHead() {
+        ignoreWarning(/QML Image: Cannot open: file:\/\/\/nowhere\/missing\.png$/)
         var card = openCard({userPhoto: "file:///nowhere/missing.png"})
         var photo = findChild(card.contentItem, "imgUserHeader")
         tryCompare(photo, "source", "qrc:/images/ico_default_head.svg")
