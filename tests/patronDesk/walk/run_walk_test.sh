@@ -250,7 +250,8 @@ tivora_window 300 899 "login window"
 sleep 1
 shot logged-out
 
-# 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers.
+# 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers, while
+# the customer writes.
 step="9 second start"
 kill -TERM "$run_pid"
 wait "$run_pid" 2>/dev/null || true
@@ -264,6 +265,14 @@ sleep 1
 shot second-start
 click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"
 grep -qF '"account":"'"$agent_name"'"' "$log" || fail "the second login did not send the remembered agent"
+# The customer writes while the desk starts, as soon as its engine is connected: the conversation list loads
+# meanwhile.
+for _ in $(seq 200); do
+    early=$(peer POST /loopback/customer/say '{"text":"启动中写的"}')
+    grep -q '"code":1' <<<"$early" && break
+    sleep 0.05
+done
+grep -q '"code":1' <<<"$early" || fail "the customer could not write while the desk starts: $early"
 wait_log 'Mainpage onCompleted.' 300 "main page after the second start"
 main_window
 sleep 1.5
