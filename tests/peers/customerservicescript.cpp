@@ -84,6 +84,13 @@ std::vector<std::string> agentPhotoKeys()
     return {"head/agent01.png", "head/agent02.png"};
 }
 
+std::string agentPhotoSeed(const std::string &key)
+{
+    const std::size_t name = key.rfind('/') + 1;
+    const std::size_t extension = key.rfind('.');
+    return key.substr(name, extension == std::string::npos || extension < name ? std::string::npos : extension - name);
+}
+
 const std::vector<std::string> &customerServiceCallPaths()
 {
     static const std::vector<std::string> paths = {

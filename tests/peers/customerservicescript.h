@@ -32,6 +32,9 @@ const SampleAgent &sampleAgent();
 Json::Value onlineAgents(const std::string &photoBase = {});
 // The object keys of the sample agent's and 客服002's photos under a photo base.
 std::vector<std::string> agentPhotoKeys();
+// The seed the peers draw an agent's photo from (drawnpictures.h): its key's file name without the extension
+// ("agent01" for "head/agent01.png").
+std::string agentPhotoSeed(const std::string &key);
 
 // The paths of the manager's calls (each answered {"code":1}), without the login, the online list and the logout.
 const std::vector<std::string> &customerServiceCallPaths();

@@ -2,6 +2,7 @@
 
 #include "customerservicepushes.h"
 #include "customerservicescript.h"
+#include "drawnpictures.h"
 #include "pipelineanswers.h"
 #include "pushbodies.h"
 
@@ -21,18 +22,6 @@ const char kPhoto[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\
                       "\x18\x33\x2e\xf9\xbe\xcb\x92\x9e\xd2\x8a\xb1\x41\x31\xc7\x28\x06\x2b\xd1\xa4\xa7\x18\x3d\x45\xb3"
                       "\xb0\x4b\xbe\x41\xf7\x29\xd0\xe1\x13\x1c\x80\x04\x7f\x36\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
                       "\x60\x82";
-
-// The agents' photos: a blue disc, 48 x 48.
-const char kAgentPhoto[] =
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x30\x00\x00\x00\x30"
-    "\x08\x02\x00\x00\x00\xd8\x60\x6e\xd0\x00\x00\x00\x89\x49\x44\x41\x54\x78\xda\xed\xd8\xdb\x0d\xc0"
-    "\x20\x0c\x43\x51\x2f\xd6\xd5\x58\x9d\xfe\x97\x47\x4b\x05\xc6\x11\x8e\x18\xe0\x7c\xa1\xe4\x22\x8b"
-    "\x0d\x0c\x3a\x0a\x74\xa5\xfa\xa3\x82\x5a\x88\x59\x38\xac\xa3\xfc\x63\x81\xa0\x19\x32\x81\x40\x19"
-    "\x62\x81\xa9\xf9\x62\x02\x59\xf3\x6a\x02\x5f\xd3\x37\x05\x01\xad\xd6\x74\x4c\xd8\xa5\x69\x99\xe4"
-    "\x41\x4c\x4d\xd5\x64\x50\x6c\x10\x5f\x53\x9a\x0c\x32\xc8\xa0\xb3\x41\xfe\xa9\x0d\x9a\x00\xf2\xc6"
-    "\x18\x71\xc9\xf7\x5d\x16\xf4\x94\x56\x8c\x0d\x8a\x39\x46\x31\x58\x89\x26\x3d\xc5\xe8\x29\x9a\x85"
-    "\x5d\xf2\x0d\x7a\xcc\x0d\x50\x3a\xab\x5d\xfa\xcc\xae\x80\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
-    "\x60\x82";
 
 std::int64_t nowMs()
 {
@@ -65,14 +54,21 @@ const DeskCustomer &deskCustomer()
     return customer;
 }
 
+DeskCustomerSkill::DeskCustomerSkill()
+    : m_started(nowMs())
+    , m_nextSequence(m_started / 1000)
+{}
+
 void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, PipelinePeer &pipeline,
                               ObjectStoragePeer &storage, const std::string &bucket)
 {
     m_pipeline = &pipeline;
     storage.putObject(bucket, deskCustomer().photoKey, std::string(kPhoto, sizeof kPhoto - 1), "image/png");
     const std::string photoUrl = storage.baseUrl() + "/" + bucket + "/" + deskCustomer().photoKey;
+    // The agents' photos are drawn like the world's, each on a ground of its own: a desk shows its agent's photo
+    // on its blue navigation bar, where a photo of that blue would look empty.
     for (const std::string &key : agentPhotoKeys())
-        storage.putObject(bucket, key, std::string(kAgentPhoto, sizeof kAgentPhoto - 1), "image/png");
+        storage.putObject(bucket, key, drawnPicture(agentPhotoSeed(key), PictureKind::Person), "image/png");
 
     // The customer's profile beside the profiles the web API peer knows already.
     const std::string profilePath = "/v3/account/getUserStandardInfo";
@@ -137,7 +133,7 @@ std::string DeskCustomerSkill::say(const std::string &text)
     message.text = text;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        message.msgId = "customer-" + std::to_string(m_nextMessage++);
+        message.msgId = "customer-" + std::to_string(m_started) + "-" + std::to_string(m_nextMessage++);
         message.sequence = ++m_nextSequence;
     }
     if (!m_pipeline->sendFrame(1103, newMessagePush(message)))

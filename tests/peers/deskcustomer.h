@@ -34,6 +34,7 @@ const DeskCustomer &deskCustomer();
 class DeskCustomerSkill
 {
 public:
+    DeskCustomerSkill();
     // After the world and scriptCustomerService(customerService, <storage>/<bucket>); the bucket is the
     // deployment's object-storage bucket.
     void apply(WebApiPeer &web, WebApiPeer &customerService, PipelinePeer &pipeline, ObjectStoragePeer &storage,
@@ -46,7 +47,11 @@ private:
     PipelinePeer *m_pipeline = nullptr;
     std::mutex m_mutex;
     std::int64_t m_nextMessage = 1;
-    std::int64_t m_nextSequence = 500000;
+    // The messages' ids carry the peer's start time (in ms) and their sequences start from it (in seconds): a desk
+    // started again on a new run of the peers keeps the messages of the earlier runs, and a server never hands out
+    // an id or a sequence twice.
+    const std::int64_t m_started;
+    std::int64_t m_nextSequence;
     std::vector<int> m_statuses;
 };
 

@@ -4,7 +4,8 @@
 # customer writes (through the customer-service peer, which stands for the customer's side) and is answered, goes
 # offline and comes back, the conversation is handed to 客服002, a quick reply is inserted, the own profile card and
 # the settings pages open, the web logout leads back to the login page and a second start logs in again with the
-# remembered password. Every step saves desk-walk-<n>-<step>.png into the artifact folder; a failing step names itself
+# remembered password, where the customer writes once more and keeps one row. The agent's own photo on the
+# navigation bar is checked after each login. Every step saves desk-walk-<n>-<step>.png into the artifact folder; a failing step names itself
 # and what it saw. Any QML error or warning in the program's output fails the walk.
 # Runs under tests/patronDesk/core/with-keyring.sh (a private session bus with a keyring) and private-display.sh.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
@@ -49,6 +50,30 @@ main_window() {
     tivora_window 900 4000 "main window"
     win_x=$X win_y=$Y
 }
+pixels="$(dirname "$grab")/tivora_pixels"
+# close_colours <#rrggbb> <#rrggbb>: whether the colours are alike (each channel within 24).
+close_colours() {
+    local c d
+    for c in 1 3 5; do
+        d=$((16#${1:c:2} - 16#${2:c:2}))
+        ((d >= -24 && d <= 24)) || return 1
+    done
+}
+# The agent's own photo on the navigation bar is the one the customer-service login names (the peers draw it on a
+# ground of its own, seed agent01), not a placeholder: its ground, sampled at the photo's upper left, has that
+# colour. The photo loads over the network: the screen is looked at again until it is in.
+own_photo_check() {
+    local seen drawn
+    drawn=$("$pixels" ground agent01)
+    for _ in $(seq 20); do
+        "$grab" "$home/own-photo.png" 10 >/dev/null || fail "no screenshot"
+        seen=$("$pixels" colours "$home/own-photo.png" "$((win_x + 25)),$((win_y + 34))")
+        close_colours "$seen" "$drawn" && return 0
+        sleep 0.5
+    done
+    cp "$home/own-photo.png" "$artifacts/desk-walk-own-photo-missing.png" || true
+    fail "the navigation shows no photo of the agent $1 (seen $seen, drawn $drawn; screen in desk-walk-own-photo-missing.png)"
+}
 # The customer-service peer, which also plays the customer (tests/peers/deskcustomer.h).
 peer_port() { sed -n 's/^customerServiceUrl=http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$build_dir/server.ini"; }
 # peer <method> <path> [json body]: the peer's answer.
@@ -89,11 +114,14 @@ wait_log 'userLogin onLoginImServerSuccessed' 300 "agent login"
 wait_log 'Mainpage onCompleted.' 300 "main page"
 main_window
 sleep 1.5
+own_photo_check "after the login"
 shot main-page
 
 # The conversation column: the "会话中" rows, 64 px each, the first one's middle 112 px below the window's top.
 row_x=$((win_x + 189))
 row_y() { echo $((win_y + 112 + 64 * $1)); }
+# The middle of a row's photo.
+row_photo_x=$((win_x + 101))
 me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
 [[ -n $me ]] || fail "the engine login named no user id"
 customer_key="0_${me}_9001"
@@ -112,8 +140,9 @@ open_customer() {
 
 # 2. A customer writes; the agent opens the conversation and answers with Enter, which the pipeline acknowledges.
 step="2 customer writes and is answered"
-peer POST /loopback/customer/say '{"text":"你好，我的订单什么时候发货？"}' | grep -q '"code":1' || fail "the customer could not write"
-wait_log '"msgId":"customer-1"' 100 "the customer's message"
+said=$(peer POST /loopback/customer/say '{"text":"你好，我的订单什么时候发货？"}')
+grep -q '"code":1' <<<"$said" || fail "the customer could not write: $said"
+wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the customer's message"
 open_customer
 sleep 1.5
 shot customer-message
@@ -215,7 +244,8 @@ tivora_window 300 899 "login window"
 sleep 1
 shot logged-out
 
-# 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers.
+# 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers, while
+# the customer writes.
 step="9 second start"
 kill -TERM "$run_pid"
 wait "$run_pid" 2>/dev/null || true
@@ -228,9 +258,34 @@ sleep 1
 shot second-start
 click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"
 grep -qF '"account":"'"$agent_name"'"' "$log" || fail "the second login did not send the remembered agent"
+# The customer writes while the desk starts, as soon as its engine is connected: the conversation list loads
+# meanwhile.
+for _ in $(seq 200); do
+    early=$(peer POST /loopback/customer/say '{"text":"启动中写的"}')
+    grep -q '"code":1' <<<"$early" && break
+    sleep 0.05
+done
+grep -q '"code":1' <<<"$early" || fail "the customer could not write while the desk starts: $early"
 wait_log 'Mainpage onCompleted.' 300 "main page after the second start"
 main_window
 sleep 1.5
 shot second-main-page
+own_photo_check "after the second start"
+
+# 10. The customer writes after the second start: the message reaches the desk, whose conversation keeps its one row
+# in "会话中" (a second row would show the customer's photo again below the first).
+step="10 customer writes after the second start"
+said=$(peer POST /loopback/customer/say '{"text":"第二次启动后还在吗？"}')
+grep -q '"code":1' <<<"$said" || fail "the customer could not write after the second start: $said"
+wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the customer's message after the second start"
+sleep 1.5
+"$grab" "$home/rows.png" 10 >/dev/null || fail "no screenshot"
+mapfile -t row_photos < <("$pixels" colours "$home/rows.png" "$row_photo_x,$(row_y 0)" "$row_photo_x,$(row_y 1)")
+close_colours "${row_photos[0]:-#000000}" "#ff9933" || fail "the first row shows no customer photo (${row_photos[*]})"
+if close_colours "${row_photos[1]:-#000000}" "${row_photos[0]}"; then
+    cp "$home/rows.png" "$artifacts/desk-walk-rows-twice.png" || true
+    fail "the customer's conversation shows twice in 会话中 (${row_photos[*]}; screen in desk-walk-rows-twice.png)"
+fi
+shot second-customer-writes
 qml_check
 echo "walk: all steps passed; screenshots in $artifacts"

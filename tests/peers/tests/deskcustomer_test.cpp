@@ -4,6 +4,7 @@
 // object-storage peer serves.
 #include "customerservicescript.h"
 #include "deskcustomer.h"
+#include "drawnpictures.h"
 #include "objectstoragepeer.h"
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
@@ -130,6 +131,10 @@ TEST_F(DeskCustomerTest, TheCustomersProfileJoinsTheKnownOnesAndItsPhotoIsServed
         EXPECT_EQ(fetched->status, 200) << path;
         EXPECT_EQ(fetched->body.substr(1, 3), "PNG") << path;
     }
+    // The agent's photo is drawn like the world's, on the ground of its own seed.
+    const auto agentPhoto = client.Get("/tivora/head/agent01.png");
+    ASSERT_TRUE(agentPhoto);
+    EXPECT_EQ(agentPhoto->body, tivora::peers::drawnPicture("agent01", tivora::peers::PictureKind::Person));
     // The agent login names the photo the storage serves.
     const tivora::peers::SampleAgent &agent = tivora::peers::sampleAgent();
     const Json::Value login = call(customerService.port(), "POST", "/csAccount/v1/pc/login",

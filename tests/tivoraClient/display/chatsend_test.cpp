@@ -176,36 +176,79 @@ protected:
             QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, direction), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(window, &wheel);
+            // The list glides after each turn (a press while it moves only stops it): the next look is taken
+            // once it rests.
             QTest::qWait(30);
+            if (!waitUntil([&] { return !list->property("moving").toBool(); }))
+                return false;
         }
         return false;
     }
 
-    // Opens the message's menu with a right click on its bubble (where it is in view) and picks the entry.
+    // Whether the newest shown message of that body kind stands whole inside the chat's view, as the chat shows a
+    // message just sent once its height is known.
+    bool newestWhollyInView(const QString &bodyName) const
+    {
+        const QList<QQuickItem *> bodies = all(bodyName);
+        QQuickItem *list = item(QStringLiteral("messageList"));
+        if (bodies.isEmpty() || !list)
+            return false;
+        QQuickItem *newest = bodies.first();
+        for (QQuickItem *body : bodies)
+            if (body->property("rowIndex").toInt() > newest->property("rowIndex").toInt())
+                newest = body;
+        QQuickItem *bubble = tivora::test::findItem(newest, QStringLiteral("messageBubble"));
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        return bubble && bubble->height() > 0 &&
+               view.contains(bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())));
+    }
+
+    // The shown entries of the open menus, whatever their object names.
+    QList<QQuickItem *> menuEntries() const
+    {
+        QList<QQuickItem *> entries;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            if (!at->isVisible())
+                return;
+            if (at->inherits("QQuickMenuItem"))
+                entries << at;
+            for (QQuickItem *child : at->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return entries;
+    }
+
+    // Opens the message's menu with a right click on its bubble (brought into view unless a good part of it is
+    // in view already, as a person right-clicks the part of a long message they see) and picks the entry.
     bool chooseFromMenu(const QString &content, const QString &entry)
     {
-        if (!scrollTo(content)) {
+        QQuickItem *list = item(QStringLiteral("messageList"));
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        auto shownPart = [&] {
+            QQuickItem *frame = message(content);
+            QQuickItem *bubble = frame ? tivora::test::findItem(frame, QStringLiteral("messageBubble")) : nullptr;
+            return bubble ? bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())).intersected(view)
+                          : QRectF();
+        };
+        if (shownPart().height() < 60 && !scrollTo(content)) {
             ADD_FAILURE() << "the message to open the menu of is not in sight";
             return false;
         }
-        QQuickItem *list = item(QStringLiteral("messageList"));
-        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        QQuickItem *bubble = tivora::test::findItem(message(content), QStringLiteral("messageBubble"));
-        const QRectF shown = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())).intersected(view);
+        const QRectF shown = shownPart();
         // Near the bubble's edge, beside its text.
         click(QPoint(int(shown.left() + 6), int(shown.center().y())), Qt::RightButton);
         QQuickItem *chosen = nullptr;
         const bool shownEntry = waitUntil([&] {
-            for (QQuickItem *candidate : all(QString()))
-                if (candidate->inherits("QQuickMenuItem") && candidate->property("text").toString() == entry)
+            for (QQuickItem *candidate : menuEntries())
+                if (candidate->property("text").toString() == entry)
                     chosen = candidate;
             return chosen != nullptr;
         });
         if (!shownEntry) {
             QStringList shownEntries;
-            for (QQuickItem *candidate : all(QString()))
-                if (candidate->inherits("QQuickMenuItem") && candidate->isVisible())
-                    shownEntries << candidate->property("text").toString();
+            for (QQuickItem *candidate : menuEntries())
+                shownEntries << candidate->property("text").toString();
             ADD_FAILURE() << "no menu entry " << entry.toStdString() << " among "
                           << shownEntries.join(QLatin1Char(',')).toStdString();
             return false;
@@ -394,6 +437,19 @@ TEST_F(ChatSendWorld, RefusedSendsStayFailedWithTheirReasonAndGoOutAgainFromThei
     for (QQuickItem *frame : messageFrames())
         longOnes += frame->property("msgContent").toString() == longText;
     EXPECT_EQ(longOnes, 1);
+
+    // Its menu, from a right click on it, offers what a failed text has: "复制" copies it, "重新发送" is refused
+    // again (it stays, once), "删除" takes it out of the chat.
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(chooseFromMenu(longText, QStringLiteral("复制")));
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == longText; }));
+    ASSERT_TRUE(chooseFromMenu(longText, QStringLiteral("重新发送")));
+    ASSERT_TRUE(waitUntil([&] { return tip() == QStringLiteral("message too long"); }));
+    EXPECT_TRUE(markedFailed(message(longText)));
+    ASSERT_TRUE(scrollTo(longText));
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-too-long-resent.png"), 300));
+    ASSERT_TRUE(chooseFromMenu(longText, QStringLiteral("删除")));
+    EXPECT_TRUE(waitUntil([&] { return message(longText) == nullptr; })) << "deleted from its menu";
     EXPECT_EQ(written(1103).size(), 3u) << "the file and the refused text (twice); the long text never";
 }
 
@@ -613,6 +669,9 @@ TEST_F(ChatSendWorld, EveryCardSharingDeliversOneCardToTheChosenConversation)
     clickIn(dialog, inWindow(dialog, QStringLiteral("cardOk")));
     ASSERT_TRUE(waitUntil([&] { return cardsTo(QStringLiteral("20010")).size() == 4; }));
     EXPECT_EQ(cardsTo(QStringLiteral("20010")).last(), QStringLiteral("20012"));
+    EXPECT_TRUE(waitUntil([&] { return newestWhollyInView(QStringLiteral("userCardBody")); }))
+        << "the chat shows the whole card just sent";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-card-sent.png"), 300));
 }
 
 // A message that is exactly one web address is shown as typed while its page is fetched ("链接识别中..."), then
@@ -648,6 +707,8 @@ TEST_F(ChatSendWorld, ATypedAddressBecomesALinkCardOfItsPageOrStaysText)
     EXPECT_EQ(data.value("content").toString(), QStringLiteral("What happened today"));
     EXPECT_TRUE(waitUntil([&] { return !all(QStringLiteral("linkCardBody")).isEmpty(); })) << "shown as a card";
     EXPECT_EQ(message(address), nullptr) << "the card took the text's place";
+    EXPECT_TRUE(waitUntil([&] { return newestWhollyInView(QStringLiteral("linkCardBody")); }))
+        << "the chat shows the whole card";
     EXPECT_TRUE(screenshot(QStringLiteral("chatsend-link-card.png"), 500));
 
     const QString plain = QStringLiteral("http://127.0.0.1:%1/plain.txt").arg(web.port());

@@ -119,8 +119,15 @@ Rectangle {
         conversationItem.clicked()
     }
 
-    onConversationKeyChanged: Qt.callLater(checkLastMessage)
-    onItemMessageIdChanged: Qt.callLater(checkLastMessage)
+    // The check waits until the row's values have settled, on a timer of the row's own: a row the list drops
+    // meanwhile (as it does when the conversations load while a customer writes) takes its pending check with it.
+    Timer {
+        id: settleTimer
+        interval: 0
+        onTriggered: conversationItem.checkLastMessage()
+    }
+    onConversationKeyChanged: settleTimer.restart()
+    onItemMessageIdChanged: settleTimer.restart()
     Component.onCompleted: checkLastMessage()
 
     height: 64 * Theme.dp
