@@ -3,7 +3,6 @@
 #include "bimsdk/cache/database.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
-#include "bimsdk/enginetimings.h"
 
 #include <string>
 #include <vector>
@@ -110,15 +109,6 @@ bool isExpectedOnExistingDatabase(int rc, const std::string &message)
     return rc == kSqliteError && message.find("already exists") != std::string::npos;
 }
 
-// A login's own connection waits for the lock the previous login's last write may still hold (its work ends with
-// that write); the pool's connections never wait.
-void waitWhileBusy(database &db, const char *caller)
-{
-    const std::string sql = "PRAGMA busy_timeout = " + std::to_string(engineTimings().databaseBusyWait.count()) + ";";
-    if (db.execute(sql) != 0)
-        BIMLOG_ERROR("%s: busy wait not set (%s)", caller, db.errorMessage().c_str());
-}
-
 } // namespace
 
 bool initLocalDatabase()
@@ -126,7 +116,8 @@ bool initLocalDatabase()
     try {
         database db(userDatabasePath(), std::string(), kOpenReadWriteCreate, nullptr);
         keyUserDatabase(db);
-        waitWhileBusy(db, "initLocalDatabase");
+        // The previous login's last write may still hold the lock (its work ends with that write).
+        waitWhileLocked(db, "initLocalDatabase");
         // Every statement runs; on an existing database the creates without "if not exists" and the seed
         // inserts fail on what is already there, which leaves stored rows unchanged. Any other failure (a file
         // that is not this user's database, a full or read-only disk) leaves a database the login cannot use.
@@ -152,7 +143,7 @@ bool createUpgradedIndexes()
     try {
         database db(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
         keyUserDatabase(db);
-        waitWhileBusy(db, "createUpgradedIndexes");
+        waitWhileLocked(db, "createUpgradedIndexes");
         const int rc = db.execute(kMentionIndex);
         if (rc == 0)
             return true;

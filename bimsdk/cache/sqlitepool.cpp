@@ -3,6 +3,7 @@
 #include "bimsdk/cache/walcheckpointer.h"
 
 #include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/sessionepoch.h"
 
@@ -59,6 +60,13 @@ void keyUserDatabase(database &db)
         BIMLOG_ERROR("keyUserDatabase: full sync not set (%s)", db.errorMessage().c_str());
 }
 
+void waitWhileLocked(database &db, const char *where)
+{
+    const std::string sql = "PRAGMA busy_timeout = " + std::to_string(engineTimings().databaseBusyWait.count()) + ";";
+    if (db.execute(sql) != 0)
+        BIMLOG_ERROR("%s: busy wait not set (%s)", where, db.errorMessage().c_str());
+}
+
 bool checkpointUserDatabase(database &db, const char *where)
 {
     const int rc = db.execute("PRAGMA wal_checkpoint(TRUNCATE);");
@@ -76,6 +84,10 @@ SqlitePool::SqlitePool(const std::string &poolName, const std::string &fileName,
     for (int i = 0; i < count; ++i) {
         try {
             auto connection = std::make_unique<database>(fileName, poolName, kOpenReadWriteCreate, nullptr);
+            // A read or write while another pool of the file closes (folding and removing the log) or opens waits
+            // for that moment to pass, the keying's own first read included: a person's request does not fail on
+            // it. Borrowing a connection still never waits.
+            waitWhileLocked(*connection, "SqlitePool::SqlitePool");
             keyUserDatabase(*connection);
             m_owned.insert(connection.get());
             m_free.push_back(connection.release());

@@ -36,6 +36,11 @@ std::string userDatabasePath();
 // is refused; a journal that cannot be changed is logged at ERROR and the connection keeps the file's own.
 void keyUserDatabase(database &db);
 
+// Lets statements on the connection wait, up to EngineTimings::databaseBusyWait, for a lock another connection
+// holds for a moment (a pool closing and folding its log, the next pool opening, a login's setup writing) instead
+// of failing at once; a failure to set it is logged at ERROR naming `where`.
+void waitWhileLocked(database &db, const char *where);
+
 // Moves what the write-ahead log holds into the database file and empties the log, so the file alone holds
 // every commit (before it is copied or moved). False, with an ERROR line naming `where`, when it cannot.
 bool checkpointUserDatabase(database &db, const char *where);

@@ -251,9 +251,10 @@ TEST_F(DatabasePoolTest, ConnectionOutAtCloseAllNeverJoinsTheNextPool)
     EXPECT_EQ(dir.str() + "/2002/bimdb.db", pool->fileName());
 }
 
-TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
+TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnectionNorFailAReadWhilePoolsCloseAndOpen)
 {
     SqlitePool::createUserPool();
+    ASSERT_EQ(0, ConnectionGuard(SqlitePool::acquire("sdk_user"))->execute("create table pool_race (x integer);"));
     // Connections in use, by address. While logout races, an orphaned connection and the next pool's one may
     // both be out, each with its own borrower; what must never happen is one connection with two borrowers.
     // An orphan is deleted only when it comes back, after its borrower took it out of the set, so a reused
@@ -262,6 +263,8 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
     std::set<database *> inUse;
     std::atomic<int> overlaps{0};
     std::atomic<int> borrowed{0};
+    std::atomic<int> failedReads{0};
+    std::string readError;
     std::atomic<bool> logoutDone{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -278,6 +281,15 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
                         overlaps.fetch_add(1);
                 }
                 borrowed.fetch_add(1);
+                // A plain read on what was borrowed, while pools close (folding and removing the log) and open;
+                // every other borrow writes, so that each close has a log to fold.
+                if (guard->execute("select count(*) from sqlite_master;") != 0) {
+                    failedReads.fetch_add(1);
+                    std::lock_guard<std::mutex> lock(inUseMutex);
+                    readError = guard->errorMessage();
+                }
+                if (i % 2 == 0)
+                    guard->execute("insert into pool_race values (1);");
                 std::this_thread::yield();
                 std::lock_guard<std::mutex> lock(inUseMutex);
                 inUse.erase(guard.get());
@@ -296,6 +308,7 @@ TEST_F(DatabasePoolTest, ConcurrentBorrowersNeverShareTheConnection)
         t.join();
     EXPECT_EQ(0, overlaps.load());
     EXPECT_GT(borrowed.load(), 0);
+    EXPECT_EQ(0, failedReads.load()) << "of " << borrowed.load() << " reads: " << readError;
     SqlitePool *pool = registeredPool("sdk_user");
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(1u, pool->freeCount());

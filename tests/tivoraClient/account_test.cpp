@@ -10,6 +10,7 @@
 
 #include "platform/instancelock/instancelock.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -276,7 +277,7 @@ TEST_F(AccountTest, RefusedEngineLoginEndsAtOnceWithItsCauseAndAnUnansweredOneAt
     struct Case
     {
         const char *name;
-        bool slowServer; // the web login's answer comes after the client's time-out
+        bool slowServer;   // the web login's answer comes after the client's time-out
         const char *shown; // the engine's cause, or the client's own text when its time-out ended the login
     };
     const Case cases[] = {

@@ -52,11 +52,14 @@ protected:
         ASSERT_TRUE(startLoginPeers(web, pipe));
         skill.apply(web, "127.0.0.1", pipe.port());
         tivora::peers::answerHeartbeats(pipe, static_cast<std::uint32_t>(std::time(nullptr)));
+        scriptPeers();
+        if (HasFatalFailure())
+            return;
 
         const QString config = sandbox.home + QStringLiteral("/server.ini");
-        ASSERT_TRUE(writeFile(config, QStringLiteral("[Server]\napiHost=127.0.0.1:%1\nappSecret=%2\n")
+        ASSERT_TRUE(writeFile(config, QStringLiteral("[Server]\napiHost=127.0.0.1:%1\nappSecret=%2\n%3")
                                           .arg(web.port())
-                                          .arg(QString::fromLatin1(kAppSecret))
+                                          .arg(QString::fromLatin1(kAppSecret), deploymentExtras())
                                           .toUtf8()));
         qputenv("TIVORA_SERVER_CONFIG", config.toUtf8());
         TivoraInfrastructure::instance()->initGlobalConfig();
@@ -73,8 +76,15 @@ protected:
         QDir().mkpath(dataFolder);
         ASSERT_TRUE(database->init());
         TivoraInfrastructure::setCacheDataPath(dataFolder);
-        ASSERT_EQ(initEngineAgainst(engine, web, TivoraInfrastructure::getDataPath()), 0);
+        ASSERT_EQ(initEngineAgainst(engine, web, TivoraInfrastructure::getDataPath(), engineExtras()), 0);
     }
+
+    // Scripts the peers further once the login road is in place, before the client and the engine start.
+    virtual void scriptPeers() {}
+    // Further lines of the deployment file's [Server] group, each ended by a line break.
+    virtual QString deploymentExtras() const { return QString(); }
+    // Further members of the engine's configuration.
+    virtual QJsonObject engineExtras() const { return QJsonObject(); }
 
     void TearDown() override { logoutAndStopPeers(engine, web, pipe); }
 

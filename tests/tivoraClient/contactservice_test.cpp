@@ -423,26 +423,35 @@ TEST_F(ContactApplications, PushedApplicationsReadMarksAndNewFriends)
     waitForPipe(pipe);
     NewFriendItemModel *model = service->getNewFriendItemModel();
 
-    // The read mark of another user whose id contains the own id leaves the mark; the own one clears it.
+    // The read mark of another user whose id contains the own id leaves the mark; the own one clears it, whether
+    // it names the reader "fromId" or, as the server's read mark does, "userId".
     ASSERT_TRUE(waitUntil([&] { return service->getIsHasNewFriends(); }));
     pipe.sendFrame(4000, R"({"msgId":"r1","sequence":3,"userId":"a1","fromId":"me2"})");
-    pipe.sendFrame(1015, R"({"msgId":"x0","fromId":"a9","applyTime":1,"userName":"nobody key"})");
+    pipe.sendFrame(4000, R"({"msgId":"r1b","sequence":3,"userId":"me2"})");
+    pipe.sendFrame(1015, R"({"msgId":"x0","applyTime":1,"userName":"nobody key"})");
     QSignalSpy mark(service, &ContactService::isHasNewFriendsChanged);
     pipe.sendFrame(4000, R"({"msgId":"r2","sequence":4,"userId":"a1","fromId":"me"})");
     ASSERT_TRUE(mark.wait(10000));
     EXPECT_FALSE(service->getIsHasNewFriends());
     EXPECT_EQ(model->rowCount(), 3) << "an application push without a user changes nothing";
 
-    // An application of a listed applicant updates its row in place and sets the mark.
-    pipe.sendFrame(1015, R"({"msgId":"x1","fromId":"a2","applyTime":1,"userId":"a2","userName":"Renamed",)"
-                         R"("auditStatus":"1"})");
+    // An application of a listed applicant, with the keys the server pushes, updates its row in place and sets the
+    // mark.
+    pipe.sendFrame(1015, R"({"msgId":"x1","fromId":"a2","fromUserName":"Renamed","fromUserPhoto":"p2",)"
+                         R"("applyToRemark":"hello again","applyTime":1700000000123,"approvStatus":1})");
     ASSERT_TRUE(mark.wait(10000));
     EXPECT_TRUE(service->getIsHasNewFriends());
     EXPECT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(model->data(model->index(1), NewFriendItemModel::UserNameRole).toString(), "Renamed");
-    EXPECT_EQ(model->data(model->index(1), NewFriendItemModel::AuditStatusRole).toInt(), 1);
-    EXPECT_FALSE(model->data(model->index(1), NewFriendItemModel::ApplyTimeRole).toDateTime().isValid())
-        << "a time that is not ISO text";
+    const QVariantMap updated = model->get(1);
+    EXPECT_EQ(updated.value("userId").toString(), "a2");
+    EXPECT_EQ(updated.value("userName").toString(), "Renamed");
+    EXPECT_EQ(updated.value("userPhoto").toString(), "p2");
+    EXPECT_EQ(updated.value("applyRemark").toString(), "hello again");
+    EXPECT_EQ(updated.value("auditStatus").toInt(), 1);
+    EXPECT_EQ(updated.value("applyTime").toDateTime().toMSecsSinceEpoch(), 1700000000123);
+    pipe.sendFrame(4000, R"({"msgId":"r3","sequence":5,"userId":"me"})");
+    ASSERT_TRUE(mark.wait(10000));
+    EXPECT_FALSE(service->getIsHasNewFriends()) << "the server's read mark of the own user";
 
     // A friend added on the other side: accepted in the list, a contact, its profile fetched.
     web.setAnswer("/v3/friendship/getFriendList", WebAnswer::envelope(0, "", jsonOf(R"({"resultItems":[]})")));

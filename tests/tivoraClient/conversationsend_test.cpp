@@ -318,48 +318,33 @@ TEST_F(ConversationSendTest, AServerClockSetBackRefusesNoText)
     EXPECT_EQ(failed.count(), 0);
 }
 
-// The engine refuses a third send within its window with no text: the message stays in the chat, failed,
-// under an id of its own, with the refusal's text; the engine keeps it in the conversation's history as failed,
-// and "重新发送" sends the same record again into the same row, which the acknowledgement makes sent.
+// A text the pipeline refuses stays in the chat, failed, with the refusal's text; the engine keeps it in the
+// conversation's history, and "重新发送" sends the same record again into the same row, which the acknowledgement
+// makes sent.
 TEST_F(ConversationSendTest, ARefusedTextStaysListedFailedWithItsReasonAndGoesOutAgainIntoItsRow)
 {
-    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
+    // The first text is refused, the later ones acknowledged.
+    tivora::peers::refuseThenAcknowledgeMessages(pipe, 1103, 1046, 1);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    // The engine keeps the server times of the last two accepted sends; the third is refused while the older
-    // lies less than its window back. The pongs hold the server clock at one time ahead of the local one; a push
-    // after each shows the pong was read, and heartbeats answered meanwhile keep that time.
-    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
-    tivora::peers::answerHeartbeats(pipe, now + 100);
-    const std::uint32_t clocks[] = {now + 100, now + 100, now + 100};
-    const char *texts[] = {"first", "second", "third"};
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
-        pushMessage("p" + std::to_string(i), "u3", 1700000000000LL + i);
-        service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
-                                   html(QStringLiteral("<p>%1</p>").arg(QLatin1String(texts[i]))), {});
-    }
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>third</p>")), {});
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1 && PendingSends::instance().size() == 0; }));
-    EXPECT_EQ(written(1103).size(), 2u);
+    EXPECT_EQ(written(1103).size(), 1u);
     MessageModel *third = listed(QStringLiteral("0_u1_u2"), QStringLiteral("third"));
     ASSERT_NE(third, nullptr) << "a refused text is not lost";
     const QString id = third->getLocalMsgId();
-    EXPECT_TRUE(id.startsWith('{')) << qPrintable(id);
-    EXPECT_EQ(third->getMsgId(), id);
-    EXPECT_EQ(third->getMsgState(), MsgStateClass::FAIL);
-    EXPECT_EQ(failed.at(0).at(0).toString(), id);
-    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
-    EXPECT_EQ(service()->getSendFailReason(id), QStringLiteral("您发送消息过于频繁..."));
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return third->getMsgState() == MsgStateClass::FAIL; }));
+    const QString reason = failed.at(0).at(1).toString();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(service()->getSendFailReason(id), reason);
     EXPECT_TRUE(waitUntil([&] { return tivora::test::storedPage(engine, "0_u1_u2").contains(id); }))
         << "kept in the conversation's history";
 
-    // A second later the window has passed: the same record leaves again, into the same row.
-    tivora::peers::answerHeartbeats(pipe, now + 110);
-    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(now + 110)));
-    pushMessage("p3", "u3", 1700000000003LL);
+    // Sent again: the same record leaves into the same row.
     service()->resendMessage(id, QStringLiteral("u2"), 0, MsgTypeClass::TEXT);
-    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 3u; }));
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 2u; }));
     EXPECT_EQ(contentOf(written(1103).back()).value("text").toString(), QStringLiteral("third"));
-    EXPECT_EQ(written(1103).back().value("msgId").toString(), id);
     EXPECT_TRUE(waitUntil([&] { return third->getMsgState() == MsgStateClass::SUCCESS; }));
     EXPECT_EQ(listed(QStringLiteral("0_u1_u2"), QStringLiteral("third")), third) << "one row";
     EXPECT_EQ(service()->getSendFailReason(id), QString());

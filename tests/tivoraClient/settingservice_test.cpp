@@ -91,10 +91,11 @@ protected:
     }
 
     // Signs in as userId and waits until the stored settings reached the window.
-    bool login(const char *userId)
+    bool login(const char *userId, const char *tvId = "")
     {
         Account account;
         account.userId = QString::fromLatin1(userId);
+        account.tvId = QString::fromLatin1(tvId);
         TivoraInfrastructure::instance()->setCurrentAccount(account);
         QSignalSpy applied(service.get(), &SettingService::customItemsApplied);
         emit AccountEvents::instance()->login();
@@ -115,12 +116,12 @@ TEST_F(SettingServiceTest, StoredSettingsReachTheWindowAfterEachLogin)
         std::vector<std::pair<std::string, std::string>> items;
         bool autoDownload;
         const char *hotkey; // registered; empty when the item is missing and nothing is registered
-        const char *number;
+        const char *number; // shown; null: the account's own number, here its user id
         bool enterSends;
     };
     // The window starts with automatic download on, Enter sending and no screenshot key registered.
     const std::vector<Case> cases = {
-        {"none present", {}, true, "", "", true},
+        {"none present", {}, true, "", nullptr, true},
         {"empty values",
          {{"custom_field_tv_id", ""},
           {"is_auto_down_file", ""},
@@ -128,17 +129,22 @@ TEST_F(SettingServiceTest, StoredSettingsReachTheWindowAfterEachLogin)
           {"enter_send_news_keys", ""}},
          true,
          "Ctrl+Alt+S",
-         "",
+         nullptr,
          true},
         {"auto download 0", {{"is_auto_down_file", "0"}, {"custom_field_tv_id", "tv-7"}}, false, "", "tv-7", true},
-        {"auto download 1", {{"is_auto_down_file", "1"}}, true, "", "", true},
+        {"auto download 1", {{"is_auto_down_file", "1"}}, true, "", nullptr, true},
         {"auto download 2 and Ctrl+Enter",
          {{"is_auto_down_file", "2"}, {"enter_send_news_keys", "1"}},
          true,
          "",
-         "",
+         nullptr,
          false},
-        {"another key", {{"screenshot_shortcuts", "Ctrl+Shift+A"}, {"other", "x"}}, true, "Ctrl+Shift+A", "", true},
+        {"another key",
+         {{"screenshot_shortcuts", "Ctrl+Shift+A"}, {"other", "x"}},
+         true,
+         "Ctrl+Shift+A",
+         nullptr,
+         true},
     };
     int userNumber = 0;
     for (const Case &item : cases) {
@@ -151,7 +157,8 @@ TEST_F(SettingServiceTest, StoredSettingsReachTheWindowAfterEachLogin)
         ASSERT_TRUE(login(userId.c_str()));
         EXPECT_EQ(child<QCheckBox>("isAutoDowndCheckBox")->isChecked(), item.autoDownload);
         EXPECT_EQ(hotkey->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(item.hotkey));
-        EXPECT_TRUE(child<QLabel>("tivoraNumberLabel")->text().endsWith(QString::fromLatin1(item.number)));
+        EXPECT_EQ(child<QLabel>("tivoraNumberLabel")->text(),
+                  QStringLiteral("Tivora号：") + QString::fromStdString(item.number ? item.number : userId));
         EXPECT_EQ(service->isUserEnterSendMessage(), item.enterSends);
         EXPECT_EQ(child<QLabel>("userNicknameLabel")->text(), QString::fromStdString("name-" + userId));
 
@@ -172,6 +179,11 @@ TEST_F(SettingServiceTest, StoredSettingsReachTheWindowAfterEachLogin)
     EXPECT_TRUE(child<QLabel>("tivoraNumberLabel")->text().endsWith(QStringLiteral("tv-2")));
     EXPECT_EQ(child<QLabel>("userNicknameLabel")->text(), QStringLiteral("second"));
     EXPECT_FALSE(child<QCheckBox>("isAutoDowndCheckBox")->isChecked());
+
+    // Without a stored number the account's number from its profile is shown, never the form's sample.
+    peer.setAnswer(kUserInfoPath, WebAnswer::envelope(0, "", userRecord("third", {})));
+    ASSERT_TRUE(login("u-third", "tv-third"));
+    EXPECT_EQ(child<QLabel>("tivoraNumberLabel")->text(), QStringLiteral("Tivora号：tv-third"));
 }
 
 TEST_F(SettingServiceTest, NobodyLoggedInAsksNothing)

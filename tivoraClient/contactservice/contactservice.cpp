@@ -24,6 +24,7 @@
 #include <QtDebug>
 
 #include <cstdio>
+#include <initializer_list>
 #include <list>
 #include <string>
 #include <vector>
@@ -361,11 +362,9 @@ void deleteFriendCallback(int code, const char *error, const char *data, const v
     Q_UNUSED(userData)
     qDebug() << "deleteFriendCallback code:" << code << "data:" << text(data);
     logEngineText("deleteFriendCallback", text(data));
-    if (code != 0) {
+    if (code != 0)
         logEngineFailure("deleteFriendCallback", code, text(error));
-        return;
-    }
-    ContactService::instance()->handleDeleteFriend(code, bytes(data));
+    ContactService::instance()->handleDeleteFriend(code, text(error), bytes(data));
 }
 
 void updateFriendCallback(int code, const char *error, const char *data, const void *userData)
@@ -1308,24 +1307,38 @@ void ContactService::deleteFriend(QString friendId)
     m_bimMgr.deleteFriendList({friendId.toStdString()}, 0, BIMCommCallback(&deleteFriendCallback, nullptr));
 }
 
-void ContactService::handleDeleteFriend(int code, const QByteArray &data)
+void ContactService::handleDeleteFriend(int code, const QString &error, const QByteArray &data)
 {
-    Q_UNUSED(code)
+    // The pages learn each outcome as the web path tells it: {"code", "friendId"}, with "error" for a failure.
+    const auto failure = [](int failed, const QString &text) {
+        return QJsonObject{
+            {QStringLiteral("code"), failed},
+            {QStringLiteral("error"), text.isEmpty() ? QStringLiteral("删除好友失败（%1）").arg(failed) : text}};
+    };
     QJsonObject reply;
-    if (!parseObject(data, reply, "deleteFriendCallback"))
+    if (code != 0 || !parseObject(data, reply, "deleteFriendCallback")) {
+        const QJsonObject result = failure(code != 0 ? code : -1, error);
+        postToGui([this, result] { emit response_deleteFriend(result); });
         return;
+    }
     const QJsonArray items =
         reply.value(QLatin1String("data")).toObject().value(QLatin1String("resultItems")).toArray();
-    postToGui([this, items] {
+    postToGui([this, items, failure] {
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
-            if (item.value(QLatin1String("code")).toInt() != 0)
-                continue;
             const QString toId = item.value(QLatin1String("toId")).toString();
+            const int itemCode = item.value(QLatin1String("code")).toInt();
+            if (itemCode != 0) {
+                QJsonObject result = failure(itemCode, item.value(QLatin1String("error")).toString());
+                result.insert(QStringLiteral("friendId"), toId);
+                emit response_deleteFriend(result);
+                continue;
+            }
             emit m_contactListModel->signal_remove(toId);
             const QString conversationId = singleConversationId(toId);
             ConversationService::instance()->deleteConversation(conversationId);
             emit ConversationService::instance()->clearConversationMsg(conversationId);
+            emit response_deleteFriend(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("friendId"), toId}});
         }
     });
 }
@@ -1444,23 +1457,49 @@ void ContactService::deleteFriendGroup(QList<QString> groupIdList)
 
 // --- engine events ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// The first of the keys the event carries; the engine passes the server's push through, whose keys name the
+// applicant "fromId", "fromUserName" and "fromUserPhoto" and the status "approvStatus".
+QJsonValue firstOf(const QJsonObject &event, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QJsonValue value = event.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isNull())
+            return value;
+    }
+    return QJsonValue();
+}
+
+// An application's time: ISO 8601 text with milliseconds, or the push's milliseconds since the epoch.
+QDateTime applicationTime(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QDateTime::fromMSecsSinceEpoch(value.toVariant().toLongLong());
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+} // namespace
+
 void ContactService::handleFriendAddRequest(const QByteArray &json)
 {
     QJsonObject event;
-    if (!parseObject(json, event, "friendAddRequestCallback") || !event.contains(QLatin1String("userId"))) {
+    const QString applicant = parseObject(json, event, "friendAddRequestCallback")
+                                  ? firstOf(event, {"userId", "fromId"}).toVariant().toString()
+                                  : QString();
+    if (applicant.isEmpty()) {
         TVLOG_ERROR(QStringLiteral("apid_1025"),
                     QStringLiteral("friendAddRequestCallback: an application without a user is ignored: %1")
                         .arg(QString::fromUtf8(json.left(500))));
         return;
     }
-    postToGui([this, event] {
+    postToGui([this, event, applicant] {
         m_newFriendItemModel->append(
-            event.value(QLatin1String("userId")).toString(), event.value(QLatin1String("userName")).toString(),
-            event.value(QLatin1String("applyUserPhoto")).toString(), event.value(QLatin1String("userNote")).toString(),
-            event.value(QLatin1String("applyToRemark")).toString(),
-            event.value(QLatin1String("auditStatus")).toVariant().toInt(),
-            QDateTime::fromString(event.value(QLatin1String("applyTime")).toString(), Qt::ISODateWithMs), QString(), 0,
-            QString(), QString());
+            applicant, firstOf(event, {"userName", "fromUserName"}).toString(),
+            firstOf(event, {"applyUserPhoto", "fromUserPhoto"}).toString(),
+            event.value(QLatin1String("userNote")).toString(), event.value(QLatin1String("applyToRemark")).toString(),
+            firstOf(event, {"auditStatus", "approvStatus"}).toVariant().toInt(),
+            applicationTime(event.value(QLatin1String("applyTime"))), QString(), 0, QString(), QString());
         setIsHasNewFriends(true);
     });
 }
@@ -1587,7 +1626,10 @@ void ContactService::handleFriendApplyReaded(const QByteArray &json)
     QJsonObject event;
     if (!parseObject(json, event, "bimFriendApplyReadedCallback"))
         return;
-    // Only the own user's read mark clears the mark: an id that merely contains the own id is another user.
-    if (event.value(QLatin1String("fromId")).toString() == ownUserId())
+    // Only the own user's read mark clears the mark: an id that merely contains the own id is another user. The
+    // reader is "fromId"; the server's read mark (4000) names it "userId". The friend-group pushes that reach this
+    // callback too name nobody and change nothing.
+    const QString reader = firstOf(event, {"fromId", "userId"}).toVariant().toString();
+    if (!reader.isEmpty() && reader == ownUserId())
         setIsHasNewFriends(false);
 }

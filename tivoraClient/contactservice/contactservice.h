@@ -195,7 +195,7 @@ public:
     void handleUserInfo(int code, const QByteArray &data);
     void handleAccepted(int code, const QString &error, const QByteArray &data);
     void handleApplicationList(int code, const QByteArray &data);
-    void handleDeleteFriend(int code, const QByteArray &data);
+    void handleDeleteFriend(int code, const QString &error, const QByteArray &data);
     void handleUpdateFriend(int code, const QByteArray &data);
     void handleFriendAddRequest(const QByteArray &json);
     void handleOnDeleteFriend(const QByteArray &json);

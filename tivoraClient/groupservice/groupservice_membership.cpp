@@ -127,6 +127,10 @@ void GroupService::applyCreatedGroup(int code, const QString &error, const QByte
         result = QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("error"), error}};
     } else if (!parseObject(data, object)) {
         result = QJsonObject{{QStringLiteral("code"), -1}, {QStringLiteral("error"), error}};
+    } else if (object.value(QLatin1String("groupId")).toString().isEmpty()) {
+        // An answer that names no group made none the user could open.
+        result = QJsonObject{{QStringLiteral("code"), -1},
+                             {QStringLiteral("error"), QStringLiteral("the server's answer names no group")}};
     } else {
         const QString groupId = object.value(QLatin1String("groupId")).toString();
         const QString photo = QStringLiteral("%1/%2").arg(TivoraInfrastructure::instance()->getCurrentAccount().headDir,

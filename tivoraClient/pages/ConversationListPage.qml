@@ -201,10 +201,9 @@ Rectangle {
     Connections {
         target: ConversationService
         function onSigCreateGroupPhoto(groupId, userId, isJoin) {
-            var view = Units.create("ConversationListPage", "qrc:/panels/message/CreateGroupPhotoView.qml",
-                                    conversationListPage, {}, false)
-            if (view)
-                view.initia(groupId, userId, isJoin)
+            // The view reads its group when it is made.
+            Units.create("ConversationListPage", "qrc:/panels/message/CreateGroupPhotoView.qml",
+                         conversationListPage, {"groupId": groupId, "userId": userId, "isJoin": isJoin}, false)
         }
     }
 

@@ -194,7 +194,8 @@ Item {
     function openSetting() {
         if (chatMode === ChatMode.GROUP) {
             if (!groupModel || groupModel.isRemoved !== true)
-                MainWindowEvents.openDrawer("qrc:/pages/drawer/GroupDetailPage.qml", {"groupId": friendId})
+                MainWindowEvents.openDrawer("qrc:/pages/drawer/GroupDetailPage.qml",
+                                            {"itemKey": itemKey, "groupId": friendId})
         } else if (chatMode === ChatMode.SINGLE) {
             MainWindowEvents.openDrawer("qrc:/pages/drawer/ChatSettingPage.qml",
                                         {"friendId": friendId, "friendName": title, "friendPhoto": itemPhoto})

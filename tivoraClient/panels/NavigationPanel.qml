@@ -296,6 +296,16 @@ Rectangle {
         }
     }
 
+    // "查看黑名单" of the settings window.
+    Connections {
+        target: SettingService
+        // The customer-service desk's settings service has no settings window and no such signal.
+        ignoreUnknownSignals: true
+        function onOpenBlacklist() {
+            openPanel("qrc:/panels/setting/BlacklistPanel.qml")
+        }
+    }
+
     Connections {
         target: ClientUpgrade
         function onCheckAppVersionResult(jsonObject) {

@@ -13,25 +13,15 @@ CustomStackViewItem {
     property var qrCodeView: null
     property string qrCode: ""
 
-    width: 300 * Theme.dp
-    height: 375 * Theme.dp
+    // The login page's stack view sizes the panel to the page, at every start alike; these are its least sizes.
+    implicitWidth: 300 * Theme.dp
+    implicitHeight: 375 * Theme.dp
 
     function showLoading() {
         rectMask.visible = true
         busyIndicator.running = true
         txtNote.text = qsTr("手机Tivora扫码登录")
         txtNote.font.pixelSize = 19 * Theme.dp
-    }
-
-    function poll() {
-        var answered = QRCodeLoginService.loginQRCode()
-        // A scan or confirmation answered meanwhile has replaced (and destroyed) this panel.
-        if (typeof qrcodeLoginPanel.hiddenLoading !== "function")
-            return
-        if (answered)
-            qrcodeLoginPanel.hiddenLoading()
-        else
-            rectRefresh.visible = false
     }
 
     function hiddenLoading() {
@@ -173,8 +163,9 @@ CustomStackViewItem {
         interval: LoginTimings.qrPollIntervalMs
         repeat: true
         running: false
-        // Not from inside this handler: the answer can replace this panel while the poll waits for it.
-        onTriggered: Qt.callLater(qrcodeLoginPanel.poll)
+        // The service is called directly and its outcome comes back as a signal: a scan answered while the poll
+        // waits replaces and destroys this panel, and no code of the panel may run after that.
+        onTriggered: Qt.callLater(QRCodeLoginService.loginQRCode)
     }
 
     Connections {
@@ -184,6 +175,12 @@ CustomStackViewItem {
             qrcodeLoginPanel.qrCode = text.substring(text.lastIndexOf("/") + 1)
             qrcodeLoginPanel.showImgQRcode(qrcode)
             qrCodeLoginTime.restart()
+        }
+        function onQrCodePolled(answered) {
+            if (answered)
+                qrcodeLoginPanel.hiddenLoading()
+            else
+                rectRefresh.visible = false
         }
         function onResponseQRScan(jsonObject) {
             console.log("QRCodeLogin scanned by", jsonObject.userName)

@@ -206,6 +206,7 @@ Rectangle {
 
     PopupDialog {
         id: tooltipPopup
+        objectName: "searchNewContactTip"
         anchors.centerIn: parent
     }
 

@@ -16,8 +16,9 @@ CustomStackViewItem {
     property string loginErrorText: ""
     property string qrCode: ""
 
-    width: 298 * Theme.dp
-    height: 375 * Theme.dp
+    // The login page's stack view sizes the panel to the page, at every start alike; these are its least sizes.
+    implicitWidth: 298 * Theme.dp
+    implicitHeight: 375 * Theme.dp
 
     // The local file of a photo URL; the default head while there is none.
     function showPhoto(photoUrl) {

@@ -86,6 +86,13 @@ bool QRCodeLoginService::requestNewQRCode()
 
 bool QRCodeLoginService::loginQRCode()
 {
+    const bool answered = pollLoginState();
+    emit qrCodePolled(answered);
+    return answered;
+}
+
+bool QRCodeLoginService::pollLoginState()
+{
     if (m_polling) {
         qDebug() << "QRCodeLoginService::loginQRCode: a poll already waits for its answer";
         return true;

@@ -24,7 +24,8 @@ public:
     // code (which it will announce).
     Q_INVOKABLE bool requestNewQRCode();
     // Polls the login state of the identifier; false only when no answer came. A poll asked for while another
-    // waits for its answer (a timer firing inside that wait) is not sent again: true, and nothing emitted.
+    // waits for its answer (a timer firing inside that wait) is not sent again: true, and nothing emitted. Every
+    // poll ends with qrCodePolled and its result.
     Q_INVOKABLE bool loginQRCode();
     Q_INVOKABLE void setQRCode(QString qrCode);
 
@@ -34,6 +35,8 @@ signals:
     void response_QRConfirm();
     void responseQRCancel();
     void responseQRCodeExpired(QString qrcode);
+    // A poll of loginQRCode ended: answered, or no answer came.
+    void qrCodePolled(bool answered);
 
 private slots:
     void slot_http_error(QNetworkReply::NetworkError error);
@@ -45,6 +48,7 @@ private:
     explicit QRCodeLoginService(QObject *parent = nullptr);
 
     void confirm(const QJsonObject &data);
+    bool pollLoginState();
 
     QNetworkAccessManager *m_networkManager;
     QString m_qrCode;

@@ -96,21 +96,30 @@ void SettingService::applyCustomItems(const QByteArray &reply)
         return;
     }
     const QJsonObject user = document.object().value(QLatin1String("data")).toArray().at(0).toObject();
+    m_hasStoredNumber = false;
     for (const QJsonValue &item : user.value(QLatin1String("customItem")).toArray()) {
         const QString key = item[QLatin1String("key")].toString();
         const QString value = item[QLatin1String("value")].toString();
-        if (key == QLatin1String(kTvIdKey))
-            m_systemSetDlg->setUserNumber(value);
-        else if (key == QLatin1String(kAutoDownloadKey))
+        if (key == QLatin1String(kTvIdKey)) {
+            m_hasStoredNumber = !value.isEmpty();
+            if (m_hasStoredNumber)
+                m_systemSetDlg->setUserNumber(value);
+        } else if (key == QLatin1String(kAutoDownloadKey))
             m_systemSetDlg->setAutoDownloadFiles(value);
         else if (key == QLatin1String(kScreenshotKey))
             m_systemSetDlg->setScreenshotShortcut(value);
         else if (key == QLatin1String(kSendKeysKey))
             m_systemSetDlg->setEnterSendKeys(value);
     }
-    m_systemSetDlg->setUserNickname(user.value(QLatin1String("userName")).toString());
+    if (!m_hasStoredNumber)
+        showAccountNumber();
+    // A record without the name or photo shows the signed-in account's.
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    const QString name = user.value(QLatin1String("userName")).toString();
+    const QString photo = user.value(QLatin1String("userPhoto")).toString();
+    m_systemSetDlg->setUserNickname(name.isEmpty() ? account.userName : name);
     m_systemSetDlg->setUserHeadPicture(
-        AppCommon::instance()->getUserPhotoPath(user.value(QLatin1String("userPhoto")).toString()));
+        AppCommon::instance()->getUserPhotoPath(photo.isEmpty() ? account.userPhoto : photo));
     emit customItemsApplied();
 }
 
@@ -169,8 +178,17 @@ void SettingService::openCacheDir()
     DataFolder::openDataFolder();
 }
 
+void SettingService::showAccountNumber()
+{
+    // The account's number from its profile, known once the login has fetched it; the user id until then.
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    m_systemSetDlg->setUserNumber(account.tvId.isEmpty() ? account.userId : account.tvId);
+}
+
 void SettingService::openSetSysGui()
 {
+    if (!m_hasStoredNumber)
+        showAccountNumber();
     m_systemSetDlg->close();
     m_systemSetDlg->openDialog();
     m_systemSetDlg->showNormal();

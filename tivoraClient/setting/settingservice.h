@@ -77,9 +77,13 @@ private slots:
     void slot_checkAppVersionResult(QJsonObject jsonObject);
 
 private:
+    // Shows the signed-in account's number where the stored settings carry none.
+    void showAccountNumber();
+
     bool isReceivedPrivateMessages = false;
     SystemSetDlg *m_systemSetDlg;
-    int m_pageChecks = 0; // checks of checkAppVersion() not answered yet
+    bool m_hasStoredNumber = false; // the stored settings named the account's number
+    int m_pageChecks = 0;           // checks of checkAppVersion() not answered yet
     bool m_lastResultIsPage = false;
     quint64 m_handledResult = 0; // the upgrade's result serial that slot_checkAppVersionResult saw last
     // The engine's calls, one at a time; waited for when the service goes.

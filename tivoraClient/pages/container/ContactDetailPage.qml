@@ -12,6 +12,15 @@ Rectangle {
 
     property var args: ({})
     property var contactModel: null
+    readonly property string userId: contactModel ? String(contactModel.userId) : ""
+
+    // Stores the remark typed into the field.
+    function saveRemark() {
+        if (!root.contactModel)
+            return
+        console.log("ContactDetailPage onActiveFocusChanged txtUserNote.text:", txtUserNote.text)
+        ContactService.updateFriendRemark(root.contactModel.userId, txtUserNote.text)
+    }
 
     // The text of a friend's source.
     function sourceText(source) {
@@ -23,6 +32,21 @@ Rectangle {
     }
 
     color: "#FFFFFF"
+
+    // A press anywhere else on the page takes the focus from the remark field, which stores it.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: {
+            root.forceActiveFocus()
+            mouse.accepted = false
+        }
+    }
+
+    // The page goes (another contact was chosen) while the remark is being typed: it is stored all the same.
+    Component.onDestruction: {
+        if (txtUserNote.activeFocus)
+            saveRemark()
+    }
 
     Component.onCompleted: {
         var userId = root.args && root.args.userId ? root.args.userId : ""
@@ -44,7 +68,10 @@ Rectangle {
 
     Connections {
         target: ContactService
+        // The outcome of deleting this page's friend; an answer about someone else is not this page's.
         function onResponse_deleteFriend(jsonObject) {
+            if (jsonObject.friendId !== undefined && String(jsonObject.friendId) !== root.userId)
+                return
             busyIndicator.running = false
             if (jsonObject.code === 0)
                 MainPageEvents.clearContactContainer()
@@ -147,11 +174,12 @@ Rectangle {
                 text: root.contactModel ? root.contactModel.userRemark : ""
                 selectByMouse: true
                 background: Item {}
+                // Enter stores the remark and leaves the field; leaving it in any other way stores it too.
+                Keys.onReturnPressed: root.forceActiveFocus()
+                Keys.onEnterPressed: root.forceActiveFocus()
                 onActiveFocusChanged: {
-                    if (!activeFocus && root.contactModel) {
-                        console.log("ContactDetailPage onActiveFocusChanged txtUserNote.text:", text)
-                        ContactService.updateFriendRemark(root.contactModel.userId, text)
-                    }
+                    if (!activeFocus)
+                        root.saveRemark()
                 }
             }
             Image {

@@ -113,7 +113,8 @@ Rectangle {
                     itemArea: model.userArea
                     itemSign: model.userSign
                     itemAuditStatus: model.auditStatus
-                    tipText: model.userNote
+                    // The note, or else the applicant's own words.
+                    tipText: model.userNote !== "" ? model.userNote : model.applyRemark
                     buttonText: root.buttonTextOf(model.auditStatus)
                     isEnable: root.isEnableOf(model.auditStatus)
 

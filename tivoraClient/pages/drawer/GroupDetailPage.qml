@@ -14,8 +14,10 @@ Rectangle {
     objectName: "groupDetailPage"
 
     property var args
-    property string itemKey: args && args.itemKey ? String(args.itemKey) : ""
     property string groupId: args && args.groupId ? String(args.groupId) : ""
+    // The group's conversation key; an opener that names only the group gets the key the group's conversation has.
+    property string itemKey: args && args.itemKey ? String(args.itemKey)
+                                                  : (groupId !== "" && ownId !== "" ? "1_" + ownId + "_" + groupId : "")
     property var groupModel: ({})
     property var currentUserModel: AccountSerivce.getCurrentUserModel()
     property var groupMemberModel
@@ -33,6 +35,8 @@ Rectangle {
     readonly property bool isOwner: userPower === GroupUserPower.GroupOwner
     readonly property bool isManager: isOwner || userPower === GroupUserPower.GroupAdmin
     readonly property string ownId: currentUserModel ? String(currentUserModel.userId) : ""
+    // The drawer acts only on the group it was opened for.
+    readonly property bool hasGroup: itemKey !== "" && groupId !== ""
 
     // The bottom button's text by role and group type.
     function leaveText() {
@@ -42,6 +46,8 @@ Rectangle {
     }
 
     function leave() {
+        if (!hasGroup)
+            return
         if (!isOwner)
             GroupService.exitGroup(groupId)
         else if (groupModel.groupType === GroupChatType.PrivateGroup)
@@ -138,8 +144,12 @@ Rectangle {
     }
 
     Component.onCompleted: {
-        if (groupId.length > 0)
-            GroupService.getGroupInfo(groupId)
+        if (!hasGroup) {
+            console.log("GroupDetailPage: opened without a group (itemKey \"" + itemKey + "\", groupId \""
+                         + groupId + "\"); nothing is loaded")
+            return
+        }
+        GroupService.getGroupInfo(groupId)
         groupModel = GroupService.getGroupDetail(itemKey)
         console.log("GroupDetailPage GroupService.getGroupDetail groupId:", groupId)
         shownRemark = groupModel.groupRemark || ""
@@ -147,18 +157,6 @@ Rectangle {
         isMsgTop = !!status.isShowTop
         isMsgDoNotDisturb = !!status.isDoNotDisturb
         fillMembers([])
-    }
-
-    Connections {
-        target: ConversationService
-        function onSigMsgTop(key, isTop) {
-            if (key === groupDetailPage.itemKey)
-                groupDetailPage.isMsgTop = isTop
-        }
-        function onSigMsgDoNotDisturb(key, isDoNotDisturb) {
-            if (key === groupDetailPage.itemKey)
-                groupDetailPage.isMsgDoNotDisturb = isDoNotDisturb
-        }
     }
 
     Connections {
@@ -196,8 +194,11 @@ Rectangle {
     ListModel { id: memberModel }
 
     Flickable {
-        anchors.fill: parent
-        contentHeight: content.height + 80 * Theme.dp
+        anchors.top: parent.top
+        anchors.bottom: leaveButton.top
+        anchors.bottomMargin: 12 * Theme.dp
+        width: parent.width
+        contentHeight: content.height + 16 * Theme.dp
         clip: true
         ScrollBar.vertical: ScrollBar {}
 
@@ -402,7 +403,8 @@ Rectangle {
             }
 
             Row {
-                visible: groupDetailPage.userPower !== GroupUserPower.GroupMember
+                // Only the owner and the administrators decide how new members join.
+                visible: groupDetailPage.isManager
                 spacing: 8 * Theme.dp
                 Text { text: qsTr("入群方式"); color: "#808080"; font.pixelSize: 12 * Theme.dp; anchors.verticalCenter: parent.verticalCenter }
                 ComboBox {
@@ -433,40 +435,56 @@ Rectangle {
                 spacing: 8 * Theme.dp
                 Text { text: qsTr("消息免打扰"); width: 120 * Theme.dp; font.pixelSize: 13 * Theme.dp }
                 CustomSwitch {
+                    objectName: "groupDoNotDisturbSwitch"
                     checked: groupDetailPage.isMsgDoNotDisturb
-                    onSigClicked: ConversationService.setDoNotDisturb(groupDetailPage.itemKey)
+                    // The switch shows the conversation's setting: the service's answer moves it, so a change
+                    // that is not made leaves it where it was.
+                    onSigClicked: {
+                        checked = Qt.binding(function() { return groupDetailPage.isMsgDoNotDisturb })
+                        if (groupDetailPage.hasGroup)
+                            ConversationService.setDoNotDisturb(groupDetailPage.itemKey)
+                    }
                 }
             }
             Row {
                 spacing: 8 * Theme.dp
                 Text { text: qsTr("置顶聊天"); width: 120 * Theme.dp; font.pixelSize: 13 * Theme.dp }
                 CustomSwitch {
+                    objectName: "groupTopSwitch"
                     checked: groupDetailPage.isMsgTop
-                    onSigClicked: ConversationService.setTopConversation(groupDetailPage.itemKey)
+                    onSigClicked: {
+                        checked = Qt.binding(function() { return groupDetailPage.isMsgTop })
+                        if (groupDetailPage.hasGroup)
+                            ConversationService.setTopConversation(groupDetailPage.itemKey)
+                    }
                 }
             }
+        }
+    }
 
-            Rectangle {
-                id: leaveButton
-                objectName: "groupLeaveButton"
-                width: parent.width
-                height: 36 * Theme.dp
-                radius: 4 * Theme.dp
-                color: leaveArea.containsMouse ? "#FF3E3D" : "#FF9191"
-                Text {
-                    objectName: "groupLeaveButtonText"
-                    anchors.centerIn: parent
-                    text: groupDetailPage.leaveText()
-                    color: "#FFFFFF"
-                    font.pixelSize: 14 * Theme.dp
-                }
-                MouseArea {
-                    id: leaveArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: confirm.show()
-                }
-            }
+    // Leaving stays in view below the scrolling details.
+    Rectangle {
+        id: leaveButton
+        objectName: "groupLeaveButton"
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16 * Theme.dp
+        x: 23 * Theme.dp
+        width: parent.width - 46 * Theme.dp
+        height: 36 * Theme.dp
+        radius: 4 * Theme.dp
+        color: leaveArea.containsMouse ? "#FF3E3D" : "#FF9191"
+        Text {
+            objectName: "groupLeaveButtonText"
+            anchors.centerIn: parent
+            text: groupDetailPage.leaveText()
+            color: "#FFFFFF"
+            font.pixelSize: 14 * Theme.dp
+        }
+        MouseArea {
+            id: leaveArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: confirm.show()
         }
     }
 

@@ -42,6 +42,8 @@ Popup {
     modal: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 0
+    // Opened where the person clicked, and pushed back inside the window where it would reach over an edge.
+    margins: 8 * Theme.dp
 
     Component.onCompleted: {
         if (!contactModel && userId.length > 0)
@@ -50,14 +52,20 @@ Popup {
 
     Connections {
         target: ContactService
-        function onSignalGetUserInfo(userInfoObject) {
+        // The profiles getInviteUserInfo asked for; only this card's user fills the card.
+        function onSigInviteJoinGroupInfo(jsonArray) {
             if (root.contactModel)
                 return
-            root.userName = userInfoObject.userName || root.userName
-            root.userPhoto = userInfoObject.userPhoto || root.userPhoto
-            root.userSex = Number(userInfoObject.userSex || 0)
-            root.userSign = userInfoObject.selfSignature || ""
-            root.area = userInfoObject.location || root.area
+            for (var i = 0; i < jsonArray.length; ++i) {
+                var user = jsonArray[i]
+                if (String(user.userId) !== root.userId)
+                    continue
+                root.userName = user.userName || root.userName
+                root.userPhoto = user.userPhoto || root.userPhoto
+                root.userSex = Number(user.userSex || 0)
+                root.userSign = user.selfSignature || ""
+                root.area = user.location || root.area
+            }
         }
         function onBlacklistItemResult(jsonObject) {
             done.display(qsTr("已移至黑名单"))
@@ -121,15 +129,17 @@ Popup {
 
         Repeater {
             model: [
-                {"label": qsTr("群昵称"), "value": root.groupMemberModel.memoInGroup || ""},
-                {"label": qsTr("备注"), "value": root.contactModel && root.contactModel.userRemark.length > 0
-                                                ? root.contactModel.userRemark : qsTr("[修改备注名]")},
-                {"label": qsTr("地区"), "value": root.area}
+                {"name": "nick", "label": qsTr("群昵称"), "value": root.groupMemberModel.memoInGroup || ""},
+                {"name": "remark", "label": qsTr("备注"),
+                 "value": root.contactModel && root.contactModel.userRemark.length > 0
+                          ? root.contactModel.userRemark : qsTr("[修改备注名]")},
+                {"name": "area", "label": qsTr("地区"), "value": root.area}
             ]
             Row {
                 spacing: 16 * Theme.dp
                 Text { width: 50 * Theme.dp; text: modelData.label; color: "#808080"; font.pixelSize: 13 * Theme.dp }
                 Text {
+                    objectName: "groupCardValue_" + modelData.name
                     width: 180 * Theme.dp
                     text: modelData.value
                     textFormat: Text.PlainText

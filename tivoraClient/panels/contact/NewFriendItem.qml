@@ -97,15 +97,16 @@ Item {
         anchors.rightMargin: 16 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
         enabled: root.isEnable
+        // An answered application's button is grey with dark grey text.
         color: hovered ? Theme.btnHoverColor : (root.isEnable ? Theme.btnBgColor : "#E5E5E5")
-        border.color: hovered ? Theme.btnBorderHoverColor : Theme.btnBorderColor
+        border.color: hovered ? Theme.btnBorderHoverColor : (root.isEnable ? Theme.btnBorderColor : "#E5E5E5")
         border.width: 1
 
         Text {
             objectName: "newFriendButtonText"
             anchors.centerIn: parent
             text: root.buttonText
-            color: button.hovered ? Theme.btnFontHoverColor : Theme.btnFontColor
+            color: button.hovered ? Theme.btnFontHoverColor : (root.isEnable ? Theme.btnFontColor : "#808080")
             font.pixelSize: Theme.btnFontSize
         }
         MouseArea {

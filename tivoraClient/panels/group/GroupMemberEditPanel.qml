@@ -70,12 +70,36 @@ Window {
         return ids
     }
 
-    function appendChoosable(entry) {
-        contactModel.append({"userId": String(entry.userId), "userName": String(entry.userName || ""),
-                             "userPhoto": String(entry.headPhoto || entry.userPhoto || ""),
-                             "pinyinCode": String(entry.pinyinCode || entry.userName || "#"),
-                             "relationType": Number(entry.relationType || 0),
-                             "relationDelType": Number(entry.relationDelType || 0)})
+    // A choosable person: the row shows the remark where there is one, as its section key (the pinyin of the
+    // shown name) does.
+    function choosableOf(entry) {
+        var name = String(entry.userName || "")
+        var remark = String(entry.userRemark || "")
+        return {"userId": String(entry.userId), "userName": name, "shownName": remark !== "" ? remark : name,
+                "userPhoto": String(entry.headPhoto || entry.userPhoto || ""),
+                "pinyinCode": String(entry.pinyinCode || name || "#"),
+                "relationType": Number(entry.relationType || 0),
+                "relationDelType": Number(entry.relationDelType || 0)}
+    }
+
+    // Fills the list in the order of the section keys, so that each letter heads one section; keys with "#" come
+    // last, as in the contact list.
+    function fillChoosable(entries) {
+        var rows = entries.map(choosableOf)
+        rows.forEach(function(row, at) { row.at = at })
+        rows.sort(function(a, b) {
+            var aOther = a.pinyinCode.indexOf("#") !== -1
+            var bOther = b.pinyinCode.indexOf("#") !== -1
+            if (aOther !== bOther)
+                return aOther ? 1 : -1
+            if (a.pinyinCode !== b.pinyinCode)
+                return a.pinyinCode < b.pinyinCode ? -1 : 1
+            return a.at - b.at
+        })
+        for (var i = 0; i < rows.length; ++i) {
+            delete rows[i].at
+            contactModel.append(rows[i])
+        }
     }
 
     function init() {
@@ -92,22 +116,23 @@ Window {
         else if (actionType === "remove")
             list = GroupService.getRemoveGroupMemberToContactListModel(itemId).memberList || []
         if (list) {
-            for (var i = 0; i < list.length; ++i)
-                appendChoosable(list[i])
+            fillChoosable(list)
             return
         }
         var contacts = ContactService.getContactFilterRobotModel()
         if (!contacts)
             return
         // The contact list's roles (ContactListModel): 257 userName, 258 userId, 260 pinyinCode, 261 headPhoto,
-        // 270 relationType, 271 relationDelType.
+        // 269 userRemark, 270 relationType, 271 relationDelType.
+        var entries = []
         for (var row = 0; row < contacts.rowCount(); ++row) {
             var index = contacts.index(row, 0)
-            appendChoosable({"userId": contacts.data(index, 258), "userName": contacts.data(index, 257),
-                             "headPhoto": contacts.data(index, 261), "pinyinCode": contacts.data(index, 260),
-                             "relationType": contacts.data(index, 270),
-                             "relationDelType": contacts.data(index, 271)})
+            entries.push({"userId": contacts.data(index, 258), "userName": contacts.data(index, 257),
+                          "userRemark": contacts.data(index, 269), "headPhoto": contacts.data(index, 261),
+                          "pinyinCode": contacts.data(index, 260), "relationType": contacts.data(index, 270),
+                          "relationDelType": contacts.data(index, 271)})
         }
+        fillChoosable(entries)
     }
 
     // The group's name: the creator and the chosen people, cut to 30 characters.
@@ -254,6 +279,7 @@ Window {
                 }
                 delegate: MouseArea {
                     readonly property bool shown: root.filterText.length === 0
+                                                  || model.shownName.indexOf(root.filterText) !== -1
                                                   || model.userName.indexOf(root.filterText) !== -1
                     readonly property bool chosen: { selectedListModel.count; return root.isSelected(model.userId) }
                     objectName: "choosable_" + model.userId
@@ -272,7 +298,8 @@ Window {
                         width: 18 * Theme.dp
                         height: 18 * Theme.dp
                         sourceSize: Qt.size(width, height)
-                        source: parent.chosen ? "qrc:/images/ico_list_select_nor.svg" : "qrc:/images/ico_list_nor.svg"
+                        objectName: "choosableTick"
+                        source: parent.chosen ? "qrc:/images/ico_list_item_radio.svg" : "qrc:/images/ico_list_nor.svg"
                     }
                     RoundImage {
                         id: face
@@ -290,7 +317,8 @@ Window {
                         anchors.leftMargin: 10 * Theme.dp
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: model.userName
+                        objectName: "choosableName"
+                        text: model.shownName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                     }
