@@ -41,3 +41,10 @@ if(TIVORA_FUZZ)
     # Coverage for libFuzzer in every library the fuzz targets reach; the targets themselves link the fuzzer.
     target_compile_options(tivora_compile_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# LLVM's linker links the test programs in a fifth of the time the default linker takes.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TIVORA_HAVE_LLD)
+if(TIVORA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()

@@ -147,7 +147,7 @@ TEST(DatabaseFilesTest, TheUserDatabaseItsJournalsAndItsFolderAreTheUsersAlone)
 }
 
 // The user's pool folds its write-ahead log on a thread of its own, so no commit pays for copying the log into
-// the file; a writer that never pauses still finds the log restarting instead of growing with every commit.
+// the file; once a fold has taken the log, the next commits write it again from its start instead of growing it.
 TEST_F(DatabasePoolTest, TheLogIsFoldedInTheBackgroundAndStopsGrowing)
 {
     SqlitePool::createUserPool();
@@ -156,22 +156,43 @@ TEST_F(DatabasePoolTest, TheLogIsFoldedInTheBackgroundAndStopsGrowing)
     ASSERT_TRUE(guard);
     ASSERT_EQ(0, guard->execute("create table fold_rows (body text);"));
     const std::uint64_t foldsBefore = WalCheckpointer::foldsDone();
-
-    // Each commit writes about nine pages of 1 KB: 700 of them would leave a log of over 6 MB unfolded.
-    const std::string body(8000, 'x');
-    std::uintmax_t largest = 0;
-    for (int i = 0; i < 700; ++i) {
-        command insert(*guard, "insert into fold_rows (body) values (?);");
-        insert.bind(1, body + std::to_string(i));
-        ASSERT_EQ(0, insert.execute());
+    std::uintmax_t frameSize = 0;
+    {
+        query pageSize(*guard, "pragma page_size;");
+        frameSize = (*pageSize.begin()).get<int>(0) + 24; // each frame of the log: a page behind its header
+    }
+    auto logBytes = [&] {
         std::error_code ec;
-        largest = std::max(largest, std::filesystem::file_size(log, ec));
+        const std::uintmax_t size = std::filesystem::file_size(log, ec);
+        return ec ? std::uintmax_t(0) : size;
+    };
+
+    // Each commit writes about nine pages: the commits go on until the log is long enough to ask for a fold.
+    const std::string body(8000, 'x');
+    int rows = 0;
+    auto insertRow = [&] {
+        command insert(*guard, "insert into fold_rows (body) values (?);");
+        insert.bind(1, body + std::to_string(rows));
+        ASSERT_EQ(0, insert.execute());
+        ++rows;
+    };
+    while (logBytes() < 32 + WalCheckpointer::kFoldPages * frameSize) {
+        ASSERT_LT(rows, 2 * WalCheckpointer::kFoldPages) << "the log does not grow";
+        ASSERT_NO_FATAL_FAILURE(insertRow());
     }
 
-    EXPECT_TRUE(servicetest::eventually([&] { return WalCheckpointer::foldsDone() > foldsBefore; }));
-    EXPECT_LT(largest, std::uintmax_t(5) * 1024 * 1024);
+    // The fold that commit asked for is done by the checkpointer's thread, not by a commit.
+    ASSERT_TRUE(servicetest::eventually([&] { return WalCheckpointer::foldsDone() > foldsBefore; }));
+    const std::uintmax_t folded = logBytes();
+    EXPECT_LT(folded, 32 + WalCheckpointer::kFoldInPlacePages * frameSize);
+
+    // Half a log's worth of further commits: they overwrite the folded log from its start.
+    const int more = rows / 2;
+    for (int i = 0; i < more; ++i)
+        ASSERT_NO_FATAL_FAILURE(insertRow());
+    EXPECT_EQ(folded, logBytes());
     query count(*guard, "select count(1) from fold_rows;");
-    EXPECT_EQ(700, (*count.begin()).get<int>(0));
+    EXPECT_EQ(rows, (*count.begin()).get<int>(0));
 }
 
 // A login's setup of the database waits, up to the engine's busy wait, for the write lock that the work of an

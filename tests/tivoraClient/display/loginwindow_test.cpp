@@ -4,6 +4,7 @@
 // forced exit. Each case runs in a process of its own (the engine is process-wide).
 
 #include "../client_login_fixture.h"
+#include "quickitems.h"
 
 #include "app/qmlregistration.h"
 #include "cache/dao/loginrecorddao.h"
@@ -18,22 +19,10 @@
 using namespace std::chrono_literals;
 using tivora::peers::WebAnswer;
 using tivora::test::ClientLoginFixture;
+using tivora::test::findItem;
 using tivora::test::waitUntil;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 // Visible with every ancestor.
 bool shown(QQuickItem *item)

@@ -2,6 +2,7 @@
 // shows the colour under the pointer, selects a region and "finish" clips it into a JPEG file of that region's size and
 // pixels.
 #include "qmlfixture.h"
+#include "quickitems.h"
 
 #include "imageproviders/desktoptooltimings.h"
 #include "tivorainfrastructure.h"
@@ -21,6 +22,8 @@
 
 #include <memory>
 
+using tivora::test::findItem;
+
 namespace {
 
 // A full-screen window: red on the left half, blue on the right.
@@ -34,17 +37,6 @@ protected:
         painter.fillRect(width() / 2, 0, width() - width() / 2, height(), Qt::blue);
     }
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 class ScreenshotWindowTest : public tivora::test::ClientQmlFixture
 {};
