@@ -19,8 +19,9 @@ fi
 # JavaScript and binding faults, wherever they are printed.
 qml_faults='(qrc|file):/[^ ]*\.(qml|js):[0-9]+(:[0-9]+)?: |TypeError|ReferenceError|is not a function|Cannot read property|invalid context|Binding loop|Unable to assign|Cannot assign|non-existent property|Error transferring'
 # A service asked about an empty key: `GroupService::getGroupDetail "" - no such group conversation`,
-# `ConversationService::getMsgSettingStatus ""`.
-empty_keys='[A-Za-z_]+::[A-Za-z_]+:? ""( |$)'
+# `ConversationService::getMsgSettingStatus ""`. A class's function names what it was asked; a callback's report of
+# a value (`deleteConversationCallback::currentConversationKey ""`, no conversation open) is no request.
+empty_keys='(^|[^A-Za-z_])[A-Z][A-Za-z_]*::[a-z][A-Za-z_]*:? ""( |$)'
 
 allowed_file=$(dirname "${BASH_SOURCE[0]}")/qml-messages-allowed.txt
 allowed=()

@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QRegularExpression>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,29 @@ const char *hostOf(const QString &url)
     return nullptr;
 }
 
+// The properties the openers give a unit that works on one conversation: the drawers' arguments (the chat panel's
+// "…" and "入群申请", the chat page's "消息记录") and the invitation window a group's notice opens. The program
+// never opens one of them without its conversation.
+QVariantMap openerProperties(const QString &url)
+{
+    const auto args = [](const QVariantMap &arguments) { return QVariantMap{{QStringLiteral("args"), arguments}}; };
+    const QString groupId = QStringLiteral("30001");
+    if (url == QLatin1String("qrc:/pages/drawer/ChatHistoryPage.qml"))
+        return args({{QStringLiteral("itemKey"), QStringLiteral("1_20001_20002")}, {QStringLiteral("chatMode"), 0}});
+    if (url == QLatin1String("qrc:/pages/drawer/ChatSettingPage.qml"))
+        return args({{QStringLiteral("friendId"), QStringLiteral("20002")},
+                     {QStringLiteral("friendName"), QStringLiteral("Friend")},
+                     {QStringLiteral("friendPhoto"), QString()}});
+    if (url == QLatin1String("qrc:/pages/drawer/GroupDetailPage.qml"))
+        return args(
+            {{QStringLiteral("itemKey"), QStringLiteral("1_20001_30001")}, {QStringLiteral("groupId"), groupId}});
+    if (url == QLatin1String("qrc:/pages/drawer/JoinGroupApplyPage.qml"))
+        return args({{QStringLiteral("groupId"), groupId}});
+    if (url == QLatin1String("qrc:/panels/message/InviteJoinGroupView.qml"))
+        return {{QStringLiteral("groupId"), groupId}, {QStringLiteral("msgId"), QStringLiteral("m1")}};
+    return {};
+}
+
 TEST_F(QmlUnitsTest, EveryUnitLoadsWithoutWarnings)
 {
     int units = 0;
@@ -115,7 +139,9 @@ TEST_F(QmlUnitsTest, EveryUnitLoadsWithoutWarnings)
             EXPECT_TRUE(object->property("unit").value<QObject *>()) << url.toStdString();
         } else {
             QQmlComponent component(engine.get(), QUrl(url));
-            std::unique_ptr<QObject> object(component.create());
+            const QVariantMap properties = openerProperties(url);
+            std::unique_ptr<QObject> object(properties.isEmpty() ? component.create()
+                                                                 : component.createWithInitialProperties(properties));
             ASSERT_TRUE(object) << url.toStdString() << ": " << component.errorString().toStdString();
             settle();
         }

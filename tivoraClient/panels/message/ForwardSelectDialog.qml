@@ -273,7 +273,8 @@ Window {
                 model: ConversationService.getConversationFilterRobotModel()
                 delegate: ForwardTargetRow {
                     width: conversationList.width
-                    name: model.itemTrueName !== "" ? model.itemTrueName : model.itemName
+                    // The desk's conversations have no true name.
+                    name: model.itemTrueName ? model.itemTrueName : model.itemName
                     photo: model.itemPhoto
                     checked: selectedListModel.count > 0 && forwardDialog.isSelected(String(model.itemId))
                     onToggled: forwardDialog.toggle({"userId": String(model.itemId), "itemKey": model.conversationId,
