@@ -73,16 +73,22 @@ wait_colour() {
     fail "$4: the point $1,$2 is $seen, not $3"
 }
 # blue_points <x> <y> <width> <height>: how many points of a 3 px grid over the area are the selection's blue
-# (blue well above red), on a screenshot taken now.
-blue_points() {
-    local points=() x y
-    for ((y = $2; y < $2 + $4; y += 3)); do
-        for ((x = $1; x < $1 + $3; x += 3)); do points+=("$x,$y"); done
+# (blue well above red), on a screenshot taken now; dark_points: how many are dark (text).
+blue_points() { count_points blue "$@"; }
+dark_points() { count_points dark "$@"; }
+count_points() {
+    local points=() x y colour count=0 red blue
+    for ((y = $3; y < $3 + $5; y += 3)); do
+        for ((x = $2; x < $2 + $4; x += 3)); do points+=("$x,$y"); done
     done
     "$grab" "$home/probe.png" 10 >/dev/null || fail "no screenshot"
-    local colour count=0
     while read -r colour; do
-        (($((16#${colour:5:2})) - $((16#${colour:1:2})) > 90)) && count=$((count + 1))
+        red=$((16#${colour:1:2})) blue=$((16#${colour:5:2}))
+        if [[ $1 == blue ]]; then
+            ((blue - red > 90)) && count=$((count + 1))
+        else
+            ((red < 100 && blue < 100)) && count=$((count + 1))
+        fi
     done < <("$pixels" colours "$home/probe.png" "${points[@]}")
     echo "$count"
 }
@@ -121,13 +127,17 @@ open_row() {
     done
     fail "row $1 opened \"$(open_key)\", not $2"
 }
+# right_click <x> <y>: the pointer there (it may stand there already: no wait for a motion) and a right click.
+right_click() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click 3
+}
 # open_menu_entry <x> <y> <entry>: right-clicks a message at x,y and clicks the entry of its menu (0 the first; the
 # menu opens at the pointer, its first entry 20 px below it, each further one 37 px lower after a separator).
 open_menu_entry() {
-    xdotool mousemove --sync "$1" "$2"
-    sleep 0.2
-    xdotool click 3
-    sleep 0.6
+    right_click "$1" "$2"
+    sleep 0.4
     click $(($1 + 20)) $(($2 + 20 + ($3 > 0 ? 41 + 37 * ($3 - 1) : 0)))
 }
 # menu_entry <x> <y> <entry> <pattern> <what>: open_menu_entry until the fixed string appears anew in the output.
@@ -160,7 +170,7 @@ wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading 
 main_window
 me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
 [[ -n $me ]] || fail "the engine login named no user id"
-sleep 0.4
+sleep 0.25
 shot main-page
 
 # The main window's layout: the navigation bar's entries; the conversation list's 64 px rows below its search field.
@@ -180,7 +190,7 @@ last_y=$((win_y + 474)) left_x=$((win_x + 473)) right_x=$((win_x + 816))
 # message requests show), messages.
 step="2 navigation tabs"
 click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
-sleep 0.4
+sleep 0.25
 shot tab-contacts
 click "$nav_x" "$notify_y"
 wait_colour "$nav_x" "$notify_y" '#ffffff' "the notifications tab"
@@ -195,30 +205,30 @@ shot tab-messages
 step="3 conversations"
 open_row 0 "0_${me}_20015"
 wait_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20015 chatMode: 0" 50 "李娜's chat"
-sleep 0.4
+sleep 0.25
 shot chat-friend
 open_row 1 "1_${me}_30002"
 wait_log "ChatOutputPanel onCompleted itemKey: 1_${me}_30002 chatMode: 1" 50 "the muted group's chat"
-sleep 0.4
+sleep 0.25
 shot chat-group-member-muted
 details=$(count_log '"groupNumMember":5')
 open_row 2 "1_${me}_30001"
 wait_more '"groupNumMember":5' "$details" 50 "the five members of the owned group"
-sleep 0.4
+sleep 0.25
 shot chat-group-owned
 open_row 6 "0_${me}_20050"
 wait_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20050 chatMode: 3" 50 "the robot's chat"
-sleep 0.4
+sleep 0.25
 shot chat-robot
 click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
 click_until $((win_x + 163)) $((win_y + 189)) 'onLoadContactContainer url: qrc:/pages/container/FileHelperPage.qml' \
     "the file helper page"
-sleep 0.4
+sleep 0.25
 shot file-helper-page
 click_until $((win_x + 637)) $((win_y + 453)) "ChatOutputPanel onCompleted itemKey: 0_${me}_${me} chatMode: 0 chatType: 3" \
     "the file helper's chat after 发消息"
 [[ $(open_key) == "0_${me}_${me}" ]] || fail "发消息 opened \"$(open_key)\", not the file helper 0_${me}_${me}"
-sleep 0.4
+sleep 0.25
 shot chat-file-helper
 # The file helper's row stands below the pinned one now: 李娜, 文件小助手, 周末羽毛球, 回环技术群, 王芳, 张伟, 回声,
 # 小助手.
@@ -230,27 +240,27 @@ step="4 chat drawers"
 open_row 0 "0_${me}_20015"
 click_until "$more_x" "$more_y" "getMsgSettingStatus \"0_${me}_20015\" QJsonObject({\"isDoNotDisturb\":false,\"isShowTop\":true})" \
     "李娜's chat settings with 置顶聊天 on"
-sleep 0.4
+sleep 0.25
 shot drawer-friend-settings
 close_drawer
 open_row 3 "1_${me}_30001"
 click_until "$more_x" "$more_y" 'GroupDetailPage GroupService.getGroupDetail groupId: 30001' "the owned group's detail"
 wait_log '"groupOwnerId":"'"$me"'","groupRemark":"","groupType":2,"joinAuthType":1,"memoInGroup":"","userPower":3' 50 \
     "the owner's rights in the group detail"
-sleep 0.4
+sleep 0.25
 shot drawer-group-owned
 close_drawer
 open_row 2 "1_${me}_30002"
 click_until "$more_x" "$more_y" 'GroupDetailPage GroupService.getGroupDetail groupId: 30002' "the muted group's detail"
 wait_log "getMsgSettingStatus \"1_${me}_30002\" QJsonObject({\"isDoNotDisturb\":true" 50 "免打扰 on in the muted group's detail"
-sleep 0.4
+sleep 0.25
 shot drawer-group-member
 close_drawer
 open_row 0 "0_${me}_20015"
 histories=$(count_log 'getConversationHistoryMessageCallback: 0')
 click_until "$history_x" "$tool_y" "ChatHistoryPage::loadMsgList 0_${me}_20015" "消息记录's history drawer"
 wait_more 'getConversationHistoryMessageCallback: 0' "$histories" 50 "the history of 李娜's conversation"
-sleep 0.4
+sleep 0.25
 shot drawer-history
 close_drawer
 
@@ -260,7 +270,7 @@ close_drawer
 step="5 text menu"
 menu_entry "$left_x" "$last_y" 1 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
 wait_window '转发消息' 50
-sleep 0.4
+sleep 0.25
 shot text-forward-dialog
 click $((dialog_x + 34)) $((dialog_y + 164))
 sleep 0.3
@@ -269,7 +279,7 @@ grep -qF "ConversationService::forwardMessage \"0_${me}_20015\" \"0_${me}_20015\
     fail "the forward did not send 李娜's message world-20015-12"
 window_gone '转发消息'
 open_menu_entry "$left_x" "$last_y" 3
-sleep 0.4
+sleep 0.25
 shot text-multiple-choice
 # The last message's tick turns blue; the selection bar's delete button then asks for the confirmation.
 for _ in 1 2 3; do
@@ -287,7 +297,7 @@ wait_log "deleteMultipMessageCallback :data \"{\\\"code\\\":0,\\\"conversationId
 sleep 0.5
 menu_entry "$right_x" "$last_y" 2 "ConversationService::deleteLocalMessage \"0_${me}_20015\" \"world-20015-11\"" "删除"
 wait_log 'deleteMessageCallback :code 0' 50 "the deletion of world-20015-11"
-sleep 0.4
+sleep 0.25
 shot text-deleted
 open_menu_entry "$left_x" "$last_y" 0
 click "$input_x" "$input_y"
@@ -297,11 +307,11 @@ xdotool key ctrl+v Return
 wait_more "updateSendMessageState:msgId: \"0_${me}_20015\"" "$sent" 100 "the pasted copy sent"
 wait_more 'ConversationListModel::slot_localMsgIdChanged lastMessage: "周末有空一起吃饭吗？（10）"' "$copies" 50 \
     "the copy of 周末有空一起吃饭吗？（10） as the conversation's last message"
-sleep 0.4
+sleep 0.25
 shot text-copy-sent
 menu_entry "$right_x" "$last_y" 1 'conversationService retractMsgCallback: 0' "撤回 of the sent copy"
 wait_log 'ConversationListModel::slot_updateLastMsg: "您撤回了一条消息"' 50 "the message turned recalled"
-sleep 0.4
+sleep 0.25
 shot text-recalled
 
 # 6. The context menu of a picture: 王芳's picture of the world offers 重新下载 until it is fetched (the message
@@ -313,7 +323,7 @@ picture_x=$((win_x + 482)) picture_y=$((win_y + 340))
 sleep 0.5
 menu_entry "$picture_x" "$picture_y" 0 "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-11\" 2" \
     "the picture fetched again"
-sleep 0.4
+sleep 0.25
 shot picture-fetched
 saved=$home/walk-saved-picture.png
 menu_entry "$picture_x" "$picture_y" 1 'ConversationService::saveAsFile: asking where to save' "另存为"
@@ -327,13 +337,13 @@ source_file=$(grep -o 'ConversationService: saved "[^"]*"' "$log" | tail -n 1 | 
 cmp -s "$source_file" "$saved" || fail "the saved picture differs from the received one ($source_file)"
 menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
 wait_window 'Dialog' 50
-sleep 0.4
+sleep 0.25
 shot picture-viewer
 click $((dialog_x + 377)) $((dialog_y + 16))
 window_gone 'Dialog'
 menu_entry "$picture_x" "$picture_y" 2 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
 wait_window '转发消息' 50
-sleep 0.4
+sleep 0.25
 shot picture-forward-dialog
 click $((dialog_x + 451)) $((dialog_y + 474))
 window_gone '转发消息'
@@ -342,7 +352,7 @@ window_gone '转发消息'
 # sticker tab in between shows the collection (empty for this account); Enter sends the text and the GIF (uploaded).
 step="7 emoji, sticker and GIF pickers"
 click_until "$emoji_x" "$tool_y" 'getAllExpressCallback,code: 0' "the emoji popup"
-sleep 0.4
+sleep 0.25
 shot emoji-picker
 click_until $((win_x + 354)) $((win_y + 228)) 'ChatPage::emojiInputAction imgType: 0' "the emoji into the input"
 click_until "$emoji_x" "$tool_y" 'getAllExpressCallback,code: 0' "the emoji popup again"
@@ -352,7 +362,7 @@ click $((win_x + 402)) $((win_y + 483))
 wait_colour $((win_x + 354)) $((win_y + 228)) '#ffffff' "the sticker tab"
 shot sticker-picker
 click $((win_x + 449)) $((win_y + 483))
-sleep 0.4
+sleep 0.25
 shot gif-picker
 click_until $((win_x + 378)) $((win_y + 248)) 'ChatPage::emojiInputAction imgType: 2' "the GIF into the input"
 wait_log '"AsyncFileIconToImageResponse m_image.isNull:" false' 50 "the GIF shown in the input"
@@ -362,21 +372,21 @@ uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
 xdotool key ctrl+End Return
 wait_more "updateSendMessageState:msgId: \"0_${me}_20016\"" $((sent + 1)) 100 "the emoji text and the GIF sent"
 wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 100 "the GIF uploaded"
-sleep 0.4
+sleep 0.25
 shot emoji-and-gif-sent
 
 # 8. The card button: the card dialog lists the friends; 阿强 chosen and 确定 send his card to 王芳.
 step="8 card dialog"
 click "$card_x" "$tool_y"
 wait_window '选择要发送的名片' 50
-sleep 0.4
+sleep 0.25
 shot card-dialog
 click $((dialog_x + 35)) $((dialog_y + 143))
 sleep 0.3
 click_until $((dialog_x + 283)) $((dialog_y + 476)) 'SelectCardDialog::send userId: 20012' "阿强's card"
 wait_log 'sendCardMessage, userId:  "20012"' 50 "the card sent to 王芳"
 window_gone '选择要发送的名片'
-sleep 0.4
+sleep 0.25
 shot card-sent
 
 # 9. Search: a character typed into the list's search field shows the friend 回声 and the group 回环技术群; the
@@ -386,7 +396,7 @@ searches=$(count_log 'keyword: 回 parse')
 click $((win_x + 189)) $((win_y + 24))
 xdotool type --delay 60 "回"
 wait_more 'keyword: 回 parse' "$searches" 50 "the search for 回"
-sleep 0.4
+sleep 0.25
 shot search-results
 click $((win_x + 142)) $((win_y + 222))
 for _ in $(seq 30); do
@@ -394,7 +404,7 @@ for _ in $(seq 30); do
     sleep 0.1
 done
 [[ $(open_key) == "0_${me}_20010" ]] || fail "the search result opened \"$(open_key)\", not 回声's 0_${me}_20010"
-sleep 0.4
+sleep 0.25
 shot search-opened
 
 # 10. The contact pages: a friend's details, the contact menu's 分享名片 (the share dialog, the card sent to
@@ -403,15 +413,13 @@ step="10 contacts"
 click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
 friend_x=$((win_x + 149)) friend_y=$((win_y + 297))
 click_until "$friend_x" "$friend_y" 'ContactDetailPage args.userId: 20012' "阿强's details"
-sleep 0.4
+sleep 0.25
 shot friend-details
-xdotool mousemove --sync "$friend_x" "$friend_y"
-sleep 0.2
-xdotool click 3
+right_click "$friend_x" "$friend_y"
 sleep 0.6
 click $((friend_x + 20)) $((friend_y + 61))
 wait_window '分享名片' 50
-sleep 0.4
+sleep 0.25
 shot share-card-dialog
 cards=$(count_log "ConversationService::sendTextMessage:itemKey: \"0_${me}_20016\"")
 click $((dialog_x + 34)) $((dialog_y + 164))
@@ -420,21 +428,21 @@ click_until $((dialog_x + 563)) $((dialog_y + 474)) 'ForwardSelectDialog::send o
 wait_more "ConversationService::sendTextMessage:itemKey: \"0_${me}_20016\"" "$cards" 50 "阿强's card sent to 王芳"
 window_gone '分享名片'
 click_until $((win_x + 163)) $((win_y + 77)) 'slot_addNewFriendApply applicantName: "钱多多"' "钱多多's application"
-sleep 0.4
+sleep 0.25
 shot new-friends
 click_until $((win_x + 163)) $((win_y + 133)) 'onSignal_getGroupListSuccess::jsonArray: 2' "both groups"
-sleep 0.4
+sleep 0.25
 shot my-groups
 anchor_x=$((win_x + 308)) anchor_y=$((win_y + 268))
 click "$anchor_x" "$anchor_y"
 sleep 0.5
 click_until $((win_x + 216)) $((win_y + 282)) 'FansAttentionService: fans reply' "the fans list"
-sleep 0.4
+sleep 0.25
 shot fans
 click "$anchor_x" "$anchor_y"
 sleep 0.5
 click_until $((win_x + 216)) $((win_y + 322)) 'FansAttentionService: followings reply' "the followings list"
-sleep 0.4
+sleep 0.25
 shot followings
 
 # 11. The settings window: each tab turns blue and shows its page; 检查更新 asks the server (no newer version here),
@@ -476,32 +484,30 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 debug_log | grep -qF 'feedback reply, status 200' || fail "the feedback got no answer of the server"
+# The notice "提交成功!" stands a while; once it is gone the accepted text has left the box.
+for _ in $(seq 40); do
+    [[ $(dark_points $((set_x + 155)) $((set_y + 185)) 250 24) -eq 0 ]] && break
+    sleep 0.2
+done
+[[ $(dark_points $((set_x + 155)) $((set_y + 185)) 250 24) -eq 0 ]] || fail "the accepted feedback stays in its box"
 sleep 0.3
 shot feedback-sent
 settings_tab 84
 click_until $((set_x + 336)) $((set_y + 327)) 'ContactService::getBlacklistListModel count: 1' "查看黑名单 listing 马六"
-# The black list's window bears the program's name.
-blacklist_window() {
-    local window
-    for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [[ $(xdotool getwindowname "$window" 2>/dev/null) == 'TiVora IM Client' ]] && echo "$window"
-    done
-    return 0
-}
-for _ in $(seq 50); do
-    [[ -n $(blacklist_window) ]] && break
-    sleep 0.1
+# The black list opens in the middle of the screen (420 x 520): 马六's row with its blue "移出列表".
+list_x=750 list_y=280
+for _ in $(seq 25); do
+    [[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -ge 20 ]] && break
+    sleep 0.2
 done
-[[ -n $(blacklist_window) ]] || fail "no black list window"
-eval "$(xdotool getwindowgeometry --shell "$(blacklist_window)")"
-sleep 0.4
+[[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -ge 20 ]] || fail "no 移出列表 on the black list"
 shot blacklist
-click $((X + 385)) $((Y + 39))
-for _ in $(seq 50); do
-    [[ -z $(blacklist_window) ]] && break
-    sleep 0.1
+click $((list_x + 385)) $((list_y + 39))
+for _ in $(seq 25); do
+    [[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -lt 20 ]] && break
+    sleep 0.2
 done
-[[ -z $(blacklist_window) ]] || fail "the black list's × left it open"
+[[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -lt 20 ]] || fail "the black list's × left it open"
 
 # 12. 退出登录 and 确认退出 bring the login page back; a second start offers the remembered account, whose 登录 is
 # confirmed by the peers and opens the main page with the conversations the first start left.
@@ -515,7 +521,7 @@ done
 wait_log 'WinWindow onLogoutToUI' 100 "logout after 退出登录 and 确认退出"
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page after the logout"
 tivora_window 300 899 "login window"
-sleep 0.4
+sleep 0.25
 shot logged-out
 kill -TERM "$run_pid"
 wait "$run_pid" 2>/dev/null || true
@@ -524,7 +530,7 @@ BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
 run_pid=$!
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
 tivora_window 300 899 "login window"
-sleep 0.4
+sleep 0.25
 shot second-start
 click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
 wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
@@ -533,7 +539,7 @@ list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 grep -qF "conversationId\\\":\\\"0_${me}_${me}\\\"" <<<"$list_line" ||
     fail "the second start lost the file helper's conversation: $list_line"
 main_window
-sleep 0.4
+sleep 0.25
 shot second-main-page
 qml_check
 echo "walk: all steps passed after ${SECONDS}s; screenshots in $artifacts"
