@@ -73,9 +73,11 @@ wait_colour() {
     fail "$4: the point $1,$2 is $seen, not $3"
 }
 # blue_points <x> <y> <width> <height>: how many points of a 3 px grid over the area are the selection's blue
-# (blue well above red), on a screenshot taken now; dark_points: how many are dark (text).
+# (blue well above red), on a screenshot taken now; dark_points: how many are dark (text); red_points: how many are
+# red (a warning's text).
 blue_points() { count_points blue "$@"; }
 dark_points() { count_points dark "$@"; }
+red_points() { count_points red "$@"; }
 count_points() {
     local points=() x y colour count=0 red blue
     for ((y = $3; y < $3 + $5; y += 3)); do
@@ -86,6 +88,8 @@ count_points() {
         red=$((16#${colour:1:2})) blue=$((16#${colour:5:2}))
         if [[ $1 == blue ]]; then
             ((blue - red > 90)) && count=$((count + 1))
+        elif [[ $1 == red ]]; then
+            ((red - blue > 90)) && count=$((count + 1))
         else
             ((red < 100 && blue < 100)) && count=$((count + 1))
         fi
@@ -233,14 +237,31 @@ shot chat-file-helper
 # The file helper's row stands below the pinned one now: 李娜, 文件小助手, 周末羽毛球, 回环技术群, 王芳, 张伟, 回声,
 # 小助手.
 
-# 4. The chat panel's drawers: "…" of a friend (the chat settings, 置顶聊天 on for the pinned 李娜), of the owned
+# 4. The chat panel's drawers: "…" of the file helper (its settings offer no new group and no black list: the
+# partner is the account itself), of a friend (the chat settings, 置顶聊天 on for the pinned 李娜, and the red
+# "移至黑名单"), of the owned
 # group (its detail with the owner's rights), of the muted group (免打扰 on, a member's rights), and 消息记录 (the
 # history drawer with the conversation's messages).
 step="4 chat drawers"
+blacklist_entry() { red_points $((win_x + 975)) $((win_y + 203)) 72 18; }
+click_until "$more_x" "$more_y" "getMsgSettingStatus \"0_${me}_${me}\"" "the file helper's settings"
+# The drawer is drawn once its "消息免打扰" stands there.
+for _ in $(seq 10); do
+    [[ $(dark_points $((win_x + 973)) $((win_y + 118)) 72 16) -gt 5 ]] && break
+    sleep 0.2
+done
+[[ $(dark_points $((win_x + 973)) $((win_y + 118)) 72 16) -gt 5 ]] || fail "the file helper's settings show no 消息免打扰"
+shot drawer-file-helper-settings
+[[ $(blacklist_entry) -eq 0 ]] || fail "the file helper's settings offer to put the account itself on the black list"
+close_drawer
 open_row 0 "0_${me}_20015"
 click_until "$more_x" "$more_y" "getMsgSettingStatus \"0_${me}_20015\" QJsonObject({\"isDoNotDisturb\":false,\"isShowTop\":true})" \
     "李娜's chat settings with 置顶聊天 on"
-sleep 0.25
+for _ in $(seq 10); do
+    [[ $(blacklist_entry) -gt 5 ]] && break
+    sleep 0.2
+done
+[[ $(blacklist_entry) -gt 5 ]] || fail "李娜's settings show no 移至黑名单"
 shot drawer-friend-settings
 close_drawer
 open_row 3 "1_${me}_30001"
