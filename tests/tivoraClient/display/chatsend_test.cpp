@@ -241,11 +241,20 @@ protected:
         return nullptr;
     }
 
+    // The point is taken before the pointer rests: a list the wait lets rebuild (a search's later answer) may delete
+    // the item.
     static void clickIn(QQuickWindow *dialog, QQuickItem *target)
     {
-        QTest::mouseMove(dialog, centreOf(target));
+        const QPoint at = centreOf(target);
+        QTest::mouseMove(dialog, at);
         QTest::qWait(30);
-        QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, centreOf(target));
+        QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    static bool forwardTargetChecked(QQuickWindow *dialog, const QString &name)
+    {
+        QQuickItem *row = forwardTarget(dialog, name);
+        return row && row->property("checked").toBool();
     }
 
     // In the open forward dialog: ticks the conversation of that name and confirms; true once the dialog says
@@ -500,11 +509,15 @@ TEST_F(ChatSendWorld, ASearchHitTickedInTheForwardDialogLeavesTheOpenChatAlone)
     QQuickItem *hit = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (hit = forwardTarget(dialog, QStringLiteral("张伟"))) != nullptr; }));
     clickIn(dialog, hit);
-    ASSERT_TRUE(waitUntil([&] { return forwardTarget(dialog, QStringLiteral("张伟"))->property("checked").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return forwardTargetChecked(dialog, QStringLiteral("张伟")); }));
     EXPECT_TRUE(tivora::test::saveScreenshot(dialog, QStringLiteral("chatsend-forward-hit.png"), 300));
-    clickIn(dialog, forwardTarget(dialog, QStringLiteral("张伟")));
-    ASSERT_TRUE(
-        waitUntil([&] { return !forwardTarget(dialog, QStringLiteral("张伟"))->property("checked").toBool(); }));
+    hit = forwardTarget(dialog, QStringLiteral("张伟"));
+    ASSERT_TRUE(hit);
+    clickIn(dialog, hit);
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *row = forwardTarget(dialog, QStringLiteral("张伟"));
+        return row && !row->property("checked").toBool();
+    }));
     clickIn(dialog, inWindow(dialog, QStringLiteral("forwardCancel")));
     ASSERT_TRUE(waitUntil([&] { return shownWindow(QStringLiteral("forwardSelectDialog")) == nullptr; }));
 
