@@ -24,6 +24,9 @@ Rectangle {
     property var currentUserModel: AccountSerivce.getCurrentUserModel()
 
     readonly property bool isRobot: chatMode === ChatMode.ROTBOT
+    // The conversation with oneself (the file helper) starts no group with its partner and puts nobody on the
+    // black list: the partner is the account itself.
+    readonly property bool isOneself: friendId !== "" && friendId === String(AccountSerivce.getLoginUserId())
 
     width: defaultWidht
     color: "#FFFFFF"
@@ -109,7 +112,7 @@ Rectangle {
         }
 
         Column {
-            visible: !settingPage.isRobot
+            visible: !settingPage.isRobot && !settingPage.isOneself
             spacing: 4 * Theme.dp
             Image {
                 objectName: "settingAddMember"
@@ -175,7 +178,7 @@ Rectangle {
 
         Text {
             objectName: "settingBlacklist"
-            visible: !settingPage.isRobot
+            visible: !settingPage.isRobot && !settingPage.isOneself
             text: "移至黑名单"
             color: "#F25643"
             font.pixelSize: 14 * Theme.dp

@@ -102,7 +102,15 @@ Rectangle {
         height: width
         defaultSource: PhotoSource.defaultHead(conversationItem.itemMode, conversationItem.itemType)
         source: conversationItem.itemType === ChatType.FILEHELPER ? PhotoSource.defaultHeadFileHelper
-                                                                  : PhotoSource.photoSource(conversationItem.userOrGroupPhoto)
+                                                                  : conversationItem.photoSource()
+    }
+
+    // A photo named by its key on the file server (the account's own, on the conversation with oneself) is fetched
+    // from there, as the navigation's is; web, resource and local addresses as the other pages show them.
+    function photoSource() {
+        var photo = String(userOrGroupPhoto || "")
+        var serverKey = photo.length > 0 && photo.charAt(0) !== "/" && photo.indexOf(":") < 0
+        return serverKey ? AppCommon.photoSource(photo) : PhotoSource.photoSource(photo)
     }
 
     RedPoint {

@@ -1,0 +1,566 @@
+#!/usr/bin/env bash
+# A walk through every page of the real client a person can reach: scripts/run's launch step starts the built client
+# with the loopback peers and their world, and real mouse and key events (xdotool) drive the real window, in the order
+# a person meets the pages: the navigation tabs; a conversation of each kind (friend, group as member and muted, owned
+# group, robot, the file helper); the chat panel's drawers ("…" of a friend, of each group, 消息记录); the context
+# menu of a text and of a picture with each of their entries; the emoji, sticker and GIF pickers; the card dialog;
+# search; the contact pages (friend details, the contact menu's 分享名片, new friends, groups, fans, followings); each
+# tab of the settings, "检查更新", feedback, "查看黑名单"; logout and the second start.
+# Every step waits on the program's output or on a pixel, saves walk-<n>-<step>.png into the artifact folder and
+# checks that the control did what it says; the first QML error or warning, or a service asked about an empty key,
+# fails the walk naming the step. TIVORA_WALK_STOP_AFTER=<step name> ends the walk after that screenshot.
+# Arguments: <source folder> <build folder> <grab tool> <artifact folder>
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+grab=$3
+artifacts=$4
+stop_after=${TIVORA_WALK_STOP_AFTER:-}
+
+source "$(dirname "${BASH_SOURCE[0]}")/../launch/run_support.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../launch/window_walk.sh"
+walk_label=walk
+step="start"
+fail() {
+    echo "FAILED at step '$step': $*" >&2
+    "$grab" "$artifacts/walk-failed.png" 5 >/dev/null 2>&1 && echo "the screen at the failure: walk-failed.png" >&2
+    local window
+    for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        echo "window $window \"$(xdotool getwindowname "$window" 2>/dev/null)\"" >&2
+    done
+    echo "---- last lines of scripts/run output ----" >&2
+    tail -n 60 "$log" >&2 || true
+    exit 1
+}
+command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
+mkdir -p "$artifacts"
+rm -f "$artifacts"/walk-*.png
+pixels="$(dirname "$grab")/tivora_pixels"
+shot_no=0
+shot() {
+    shot_no=$((shot_no + 1))
+    "$grab" "$artifacts/walk-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
+    echo "walk: $shot_no-$1 after ${SECONDS}s"
+    qml_check
+    if [[ -n $stop_after && $1 == "$stop_after" ]]; then
+        cp "$log" "$artifacts/walk-run.log"
+        echo "walk: stopped after $1 (TIVORA_WALK_STOP_AFTER)"
+        exit 0
+    fi
+}
+# A QML error or warning, or an empty key, anywhere in the program's output so far fails the walk, naming the line
+# and the step.
+qml_check() {
+    bash "$qml_message_check" "$log" || fail "QML error or warning in the program's output (lines above)"
+}
+main_window() {
+    tivora_window 900 4000 "main window"
+    win_x=$X win_y=$Y
+}
+# colour_at <x> <y>: the colour (#rrggbb) of a point of the screen now.
+colour_at() {
+    "$grab" "$home/probe.png" 10 >/dev/null || fail "no screenshot"
+    "$pixels" colours "$home/probe.png" "$1,$2"
+}
+# wait_colour <x> <y> <colour> <what>: waits until the point of the screen has that colour.
+wait_colour() {
+    local seen
+    for _ in $(seq 20); do
+        seen=$(colour_at "$1" "$2")
+        [[ $seen == "$3" ]] && return 0
+        sleep 0.2
+    done
+    fail "$4: the point $1,$2 is $seen, not $3"
+}
+# blue_points <x> <y> <width> <height>: how many points of a 3 px grid over the area are the selection's blue
+# (blue well above red), on a screenshot taken now; dark_points: how many are dark (text); red_points: how many are
+# red (a warning's text).
+blue_points() { count_points blue "$@"; }
+dark_points() { count_points dark "$@"; }
+red_points() { count_points red "$@"; }
+count_points() {
+    local points=() x y colour count=0 red blue
+    for ((y = $3; y < $3 + $5; y += 3)); do
+        for ((x = $2; x < $2 + $4; x += 3)); do points+=("$x,$y"); done
+    done
+    "$grab" "$home/probe.png" 10 >/dev/null || fail "no screenshot"
+    while read -r colour; do
+        red=$((16#${colour:1:2})) blue=$((16#${colour:5:2}))
+        if [[ $1 == blue ]]; then
+            ((blue - red > 90)) && count=$((count + 1))
+        elif [[ $1 == red ]]; then
+            ((red - blue > 90)) && count=$((count + 1))
+        else
+            ((red < 100 && blue < 100)) && count=$((count + 1))
+        fi
+    done < <("$pixels" colours "$home/probe.png" "${points[@]}")
+    echo "$count"
+}
+# small_dialog: waits for the program's small message box (a window named Tivora, 320 px wide); sets dialog_x/_y.
+small_dialog() {
+    local candidate
+    for _ in $(seq 50); do
+        for candidate in $(xdotool search --onlyvisible --name '^Tivora' 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            if [[ $WIDTH -eq 320 ]]; then
+                dialog_x=$X dialog_y=$Y
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    fail "no message box"
+}
+# window_gone <name>: waits until no shown window has that exact name.
+window_gone() {
+    for _ in $(seq 50); do
+        window_shown "$1" || return 0
+        sleep 0.1
+    done
+    fail "the window \"$1\" stays open"
+}
+# open_row <row> <key>: clicks a row of the conversation list until the conversation of that key is the open one.
+open_row() {
+    local try
+    for try in 1 2 3; do
+        click "$row_x" "$(row_y "$1")"
+        for _ in $(seq 30); do
+            [[ $(open_key) == "$2" ]] && return 0
+            sleep 0.1
+        done
+    done
+    fail "row $1 opened \"$(open_key)\", not $2"
+}
+# right_click <x> <y>: the pointer there (it may stand there already: no wait for a motion) and a right click.
+right_click() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click 3
+}
+# open_menu_entry <x> <y> <entry>: right-clicks a message at x,y and clicks the entry of its menu (0 the first; the
+# menu opens at the pointer, its first entry 20 px below it, each further one 37 px lower after a separator).
+open_menu_entry() {
+    right_click "$1" "$2"
+    sleep 0.4
+    click $(($1 + 20)) $(($2 + 20 + ($3 > 0 ? 41 + 37 * ($3 - 1) : 0)))
+}
+# menu_entry <x> <y> <entry> <pattern> <what>: open_menu_entry until the fixed string appears anew in the output.
+menu_entry() {
+    local before try
+    before=$(count_log "$4")
+    for try in 1 2 3; do
+        open_menu_entry "$1" "$2" "$3"
+        for _ in $(seq 30); do
+            [[ $(count_log "$4") -gt $before ]] && return 0
+            sleep 0.1
+        done
+        xdotool key Escape
+    done
+    fail "the menu's entry $3 at $1,$2 gave no $5 (awaited \"$4\")"
+}
+close_drawer() {
+    click_until $((win_x + 1212)) $((win_y + 21)) 'WinWindow onCloseDrawer drawerWindowContainer.visible: false' \
+        "the drawer closing"
+}
+
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+run_pid=$!
+
+# 1. The QR login: the peers' phone scans and confirms, the main page opens out of its loading mask.
+step="1 login"
+wait_log 'QRCodeView::setText' 900 "QR code on the login panel"
+wait_log 'mainWindow onLoginSucceed' 900 "login"
+wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+main_window
+me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
+[[ -n $me ]] || fail "the engine login named no user id"
+sleep 0.25
+shot main-page
+
+# The main window's layout: the navigation bar's entries; the conversation list's 64 px rows below its search field.
+nav_x=$((win_x + 35))
+chats_y=$((win_y + 117)) contacts_y=$((win_y + 172)) notify_y=$((win_y + 229)) gear_y=$((win_y + 648))
+row_x=$((win_x + 176))
+row_y() { echo $((win_y + 81 + 64 * $1)); }
+# The chat panel: "…" of the title bar, the tool bar's buttons, the input, the last message's row (a friend's
+# bubble on the left, an own one on the right).
+more_x=$((win_x + 924)) more_y=$((win_y + 56))
+tool_y=$((win_y + 523))
+emoji_x=$((win_x + 345)) card_x=$((win_x + 517)) history_x=$((win_x + 888))
+input_x=$((win_x + 700)) input_y=$((win_y + 620))
+last_y=$((win_y + 474)) left_x=$((win_x + 473)) right_x=$((win_x + 816))
+
+# 2. Each navigation tab shows its page: contacts (the friends), notifications (the bell turns white, the private
+# message requests show), messages.
+step="2 navigation tabs"
+click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
+sleep 0.25
+shot tab-contacts
+click "$nav_x" "$notify_y"
+wait_colour "$nav_x" "$notify_y" '#ffffff' "the notifications tab"
+shot tab-notify
+click_until "$nav_x" "$chats_y" 'navMessage onClicked selectIndex2: 0' "the messages tab"
+wait_colour "$nav_x" "$notify_y" '#3d7eff' "the messages tab"
+shot tab-messages
+
+# 3. A conversation of each kind opens with its messages: the pinned friend 李娜 (first row), the muted group
+# 周末羽毛球 the account is a member of, the group 回环技术群 it owns (five members), the robot 小助手 (a robot
+# conversation, without settings), and the file helper from the contacts page's 文件小助手 and its "发消息".
+step="3 conversations"
+open_row 0 "0_${me}_20015"
+wait_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20015 chatMode: 0" 50 "李娜's chat"
+sleep 0.25
+shot chat-friend
+open_row 1 "1_${me}_30002"
+wait_log "ChatOutputPanel onCompleted itemKey: 1_${me}_30002 chatMode: 1" 50 "the muted group's chat"
+sleep 0.25
+shot chat-group-member-muted
+details=$(count_log '"groupNumMember":5')
+open_row 2 "1_${me}_30001"
+wait_more '"groupNumMember":5' "$details" 50 "the five members of the owned group"
+sleep 0.25
+shot chat-group-owned
+open_row 6 "0_${me}_20050"
+wait_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20050 chatMode: 3" 50 "the robot's chat"
+sleep 0.25
+shot chat-robot
+click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
+click_until $((win_x + 163)) $((win_y + 189)) 'onLoadContactContainer url: qrc:/pages/container/FileHelperPage.qml' \
+    "the file helper page"
+sleep 0.25
+shot file-helper-page
+click_until $((win_x + 637)) $((win_y + 453)) "ChatOutputPanel onCompleted itemKey: 0_${me}_${me} chatMode: 0 chatType: 3" \
+    "the file helper's chat after 发消息"
+[[ $(open_key) == "0_${me}_${me}" ]] || fail "发消息 opened \"$(open_key)\", not the file helper 0_${me}_${me}"
+sleep 0.25
+shot chat-file-helper
+# The file helper's row stands below the pinned one now: 李娜, 文件小助手, 周末羽毛球, 回环技术群, 王芳, 张伟, 回声,
+# 小助手.
+
+# 4. The chat panel's drawers: "…" of the file helper (its settings offer no new group and no black list: the
+# partner is the account itself), of a friend (the chat settings, 置顶聊天 on for the pinned 李娜, and the red
+# "移至黑名单"), of the owned
+# group (its detail with the owner's rights), of the muted group (免打扰 on, a member's rights), and 消息记录 (the
+# history drawer with the conversation's messages).
+step="4 chat drawers"
+blacklist_entry() { red_points $((win_x + 975)) $((win_y + 203)) 72 18; }
+click_until "$more_x" "$more_y" "getMsgSettingStatus \"0_${me}_${me}\"" "the file helper's settings"
+# The drawer is drawn once its "消息免打扰" stands there.
+for _ in $(seq 10); do
+    [[ $(dark_points $((win_x + 973)) $((win_y + 118)) 72 16) -gt 5 ]] && break
+    sleep 0.2
+done
+[[ $(dark_points $((win_x + 973)) $((win_y + 118)) 72 16) -gt 5 ]] || fail "the file helper's settings show no 消息免打扰"
+shot drawer-file-helper-settings
+[[ $(blacklist_entry) -eq 0 ]] || fail "the file helper's settings offer to put the account itself on the black list"
+close_drawer
+open_row 0 "0_${me}_20015"
+click_until "$more_x" "$more_y" "getMsgSettingStatus \"0_${me}_20015\" QJsonObject({\"isDoNotDisturb\":false,\"isShowTop\":true})" \
+    "李娜's chat settings with 置顶聊天 on"
+for _ in $(seq 10); do
+    [[ $(blacklist_entry) -gt 5 ]] && break
+    sleep 0.2
+done
+[[ $(blacklist_entry) -gt 5 ]] || fail "李娜's settings show no 移至黑名单"
+shot drawer-friend-settings
+close_drawer
+open_row 3 "1_${me}_30001"
+click_until "$more_x" "$more_y" 'GroupDetailPage GroupService.getGroupDetail groupId: 30001' "the owned group's detail"
+wait_log '"groupOwnerId":"'"$me"'","groupRemark":"","groupType":2,"joinAuthType":1,"memoInGroup":"","userPower":3' 50 \
+    "the owner's rights in the group detail"
+sleep 0.25
+shot drawer-group-owned
+close_drawer
+open_row 2 "1_${me}_30002"
+click_until "$more_x" "$more_y" 'GroupDetailPage GroupService.getGroupDetail groupId: 30002' "the muted group's detail"
+wait_log "getMsgSettingStatus \"1_${me}_30002\" QJsonObject({\"isDoNotDisturb\":true" 50 "免打扰 on in the muted group's detail"
+sleep 0.25
+shot drawer-group-member
+close_drawer
+open_row 0 "0_${me}_20015"
+histories=$(count_log 'getConversationHistoryMessageCallback: 0')
+click_until "$history_x" "$tool_y" "ChatHistoryPage::loadMsgList 0_${me}_20015" "消息记录's history drawer"
+wait_more 'getConversationHistoryMessageCallback: 0' "$histories" 50 "the history of 李娜's conversation"
+sleep 0.25
+shot drawer-history
+close_drawer
+
+# 5. The context menu of a text and each of its entries, on 李娜's last messages: 转发 (the forward dialog, to the
+# file helper, sent), 多选 (the selection, one message ticked and deleted after the confirmation), 删除 (the next
+# message leaves), 复制 (the copy pasted into the input and sent), and 撤回 on that own message (recalled).
+step="5 text menu"
+menu_entry "$left_x" "$last_y" 1 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
+wait_window '转发消息' 50
+sleep 0.25
+shot text-forward-dialog
+click $((dialog_x + 34)) $((dialog_y + 164))
+sleep 0.3
+click_until $((dialog_x + 563)) $((dialog_y + 474)) "forwardMsgCallback: 0" "the forward to the file helper"
+grep -qF "ConversationService::forwardMessage \"0_${me}_20015\" \"0_${me}_20015\" \"world-20015-12\"" "$log" ||
+    fail "the forward did not send 李娜's message world-20015-12"
+window_gone '转发消息'
+open_menu_entry "$left_x" "$last_y" 3
+sleep 0.25
+shot text-multiple-choice
+# The last message's tick turns blue; the selection bar's delete button then asks for the confirmation.
+for _ in 1 2 3; do
+    click $((win_x + 343)) $((last_y - 8))
+    sleep 0.5
+    [[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] && break
+done
+[[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] || fail "the last message's tick did not turn blue"
+click $((win_x + 585)) $((win_y + 617))
+small_dialog
+shot text-delete-selected-confirm
+click_until $((dialog_x + 234)) $((dialog_y + 147)) 'ChatPage::deleteSelected count: 1' "the ticked message's deletion"
+wait_log "deleteMultipMessageCallback :data \"{\\\"code\\\":0,\\\"conversationId\\\":\\\"0_${me}_20015\\\",\\\"error\\\":\\\"\\\",\\\"msgId\\\":[\\\"world-20015-12\\\"]}\"" \
+    50 "the deletion of world-20015-12"
+sleep 0.5
+menu_entry "$right_x" "$last_y" 2 "ConversationService::deleteLocalMessage \"0_${me}_20015\" \"world-20015-11\"" "删除"
+wait_log 'deleteMessageCallback :code 0' 50 "the deletion of world-20015-11"
+sleep 0.25
+shot text-deleted
+open_menu_entry "$left_x" "$last_y" 0
+click "$input_x" "$input_y"
+sent=$(count_log "updateSendMessageState:msgId: \"0_${me}_20015\"")
+copies=$(count_log 'ConversationListModel::slot_localMsgIdChanged lastMessage: "周末有空一起吃饭吗？（10）"')
+xdotool key ctrl+v Return
+wait_more "updateSendMessageState:msgId: \"0_${me}_20015\"" "$sent" 100 "the pasted copy sent"
+wait_more 'ConversationListModel::slot_localMsgIdChanged lastMessage: "周末有空一起吃饭吗？（10）"' "$copies" 50 \
+    "the copy of 周末有空一起吃饭吗？（10） as the conversation's last message"
+sleep 0.25
+shot text-copy-sent
+menu_entry "$right_x" "$last_y" 1 'conversationService retractMsgCallback: 0' "撤回 of the sent copy"
+wait_log 'ConversationListModel::slot_updateLastMsg: "您撤回了一条消息"' 50 "the message turned recalled"
+sleep 0.25
+shot text-recalled
+
+# 6. The context menu of a picture: 王芳's picture of the world offers 重新下载 until it is fetched (the message
+# turns received), then 另存为 (the save dialog, answered with a path: the same bytes stored there), 查看 (the
+# picture viewer), 转发 (the forward dialog, given up with 取消).
+step="6 picture menu"
+open_row 4 "0_${me}_20016"
+picture_x=$((win_x + 482)) picture_y=$((win_y + 340))
+sleep 0.5
+menu_entry "$picture_x" "$picture_y" 0 "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-11\" 2" \
+    "the picture fetched again"
+sleep 0.25
+shot picture-fetched
+saved=$home/walk-saved-picture.png
+menu_entry "$picture_x" "$picture_y" 1 'ConversationService::saveAsFile: asking where to save' "另存为"
+wait_window '另存为' 50
+shot picture-save-dialog
+xdotool key ctrl+a
+xdotool type --delay 20 "$saved"
+xdotool key Return
+wait_log "as \"$saved\" true" 50 "the picture saved as $saved"
+source_file=$(grep -o 'ConversationService: saved "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
+cmp -s "$source_file" "$saved" || fail "the saved picture differs from the received one ($source_file)"
+menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
+wait_window 'Dialog' 50
+sleep 0.25
+shot picture-viewer
+click $((dialog_x + 377)) $((dialog_y + 16))
+window_gone 'Dialog'
+menu_entry "$picture_x" "$picture_y" 2 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
+wait_window '转发消息' 50
+sleep 0.25
+shot picture-forward-dialog
+click $((dialog_x + 451)) $((dialog_y + 474))
+window_gone '转发消息'
+
+# 7. The pickers of the emoji button: an emoji of the first tab and a GIF of the third go into the input, the
+# sticker tab in between shows the collection (empty for this account); Enter sends the text and the GIF (uploaded).
+step="7 emoji, sticker and GIF pickers"
+click_until "$emoji_x" "$tool_y" 'getAllExpressCallback,code: 0' "the emoji popup"
+sleep 0.25
+shot emoji-picker
+click_until $((win_x + 354)) $((win_y + 228)) 'ChatPage::emojiInputAction imgType: 0' "the emoji into the input"
+click_until "$emoji_x" "$tool_y" 'getAllExpressCallback,code: 0' "the emoji popup again"
+sleep 0.3
+click $((win_x + 402)) $((win_y + 483))
+# The sticker tab holds no emoji: where the first emoji stood is the popup's white ground.
+wait_colour $((win_x + 354)) $((win_y + 228)) '#ffffff' "the sticker tab"
+shot sticker-picker
+click $((win_x + 449)) $((win_y + 483))
+sleep 0.25
+shot gif-picker
+click_until $((win_x + 378)) $((win_y + 248)) 'ChatPage::emojiInputAction imgType: 2' "the GIF into the input"
+wait_log '"AsyncFileIconToImageResponse m_image.isNull:" false' 50 "the GIF shown in the input"
+click "$input_x" $((input_y + 20))
+sent=$(count_log "updateSendMessageState:msgId: \"0_${me}_20016\"")
+uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
+xdotool key ctrl+End Return
+wait_more "updateSendMessageState:msgId: \"0_${me}_20016\"" $((sent + 1)) 100 "the emoji text and the GIF sent"
+wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 100 "the GIF uploaded"
+sleep 0.25
+shot emoji-and-gif-sent
+
+# 8. The card button: the card dialog lists the friends; 阿强 chosen and 确定 send his card to 王芳.
+step="8 card dialog"
+click "$card_x" "$tool_y"
+wait_window '选择要发送的名片' 50
+sleep 0.25
+shot card-dialog
+click $((dialog_x + 35)) $((dialog_y + 143))
+sleep 0.3
+click_until $((dialog_x + 283)) $((dialog_y + 476)) 'SelectCardDialog::send userId: 20012' "阿强's card"
+wait_log 'sendCardMessage, userId:  "20012"' 50 "the card sent to 王芳"
+window_gone '选择要发送的名片'
+sleep 0.25
+shot card-sent
+
+# 9. Search: a character typed into the list's search field shows the friend 回声 and the group 回环技术群; the
+# friend's result opens the conversation.
+step="9 search"
+searches=$(count_log 'keyword: 回 parse')
+click $((win_x + 189)) $((win_y + 24))
+xdotool type --delay 60 "回"
+wait_more 'keyword: 回 parse' "$searches" 50 "the search for 回"
+sleep 0.25
+shot search-results
+click $((win_x + 142)) $((win_y + 222))
+for _ in $(seq 30); do
+    [[ $(open_key) == "0_${me}_20010" ]] && break
+    sleep 0.1
+done
+[[ $(open_key) == "0_${me}_20010" ]] || fail "the search result opened \"$(open_key)\", not 回声's 0_${me}_20010"
+sleep 0.25
+shot search-opened
+
+# 10. The contact pages: a friend's details, the contact menu's 分享名片 (the share dialog, the card sent to
+# 王芳), new friends (钱多多's application), my groups (both), fans and followings (each list asked of the server).
+step="10 contacts"
+click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
+friend_x=$((win_x + 149)) friend_y=$((win_y + 297))
+click_until "$friend_x" "$friend_y" 'ContactDetailPage args.userId: 20012' "阿强's details"
+sleep 0.25
+shot friend-details
+right_click "$friend_x" "$friend_y"
+sleep 0.6
+click $((friend_x + 20)) $((friend_y + 61))
+wait_window '分享名片' 50
+sleep 0.25
+shot share-card-dialog
+cards=$(count_log "ConversationService::sendTextMessage:itemKey: \"0_${me}_20016\"")
+click $((dialog_x + 34)) $((dialog_y + 164))
+sleep 0.3
+click_until $((dialog_x + 563)) $((dialog_y + 474)) 'ForwardSelectDialog::send operationType: 1 targets: 1' "the shared card"
+wait_more "ConversationService::sendTextMessage:itemKey: \"0_${me}_20016\"" "$cards" 50 "阿强's card sent to 王芳"
+window_gone '分享名片'
+click_until $((win_x + 163)) $((win_y + 77)) 'slot_addNewFriendApply applicantName: "钱多多"' "钱多多's application"
+sleep 0.25
+shot new-friends
+click_until $((win_x + 163)) $((win_y + 133)) 'onSignal_getGroupListSuccess::jsonArray: 2' "both groups"
+sleep 0.25
+shot my-groups
+anchor_x=$((win_x + 308)) anchor_y=$((win_y + 268))
+click "$anchor_x" "$anchor_y"
+sleep 0.5
+click_until $((win_x + 216)) $((win_y + 282)) 'FansAttentionService: fans reply' "the fans list"
+sleep 0.25
+shot fans
+click "$anchor_x" "$anchor_y"
+sleep 0.5
+click_until $((win_x + 216)) $((win_y + 322)) 'FansAttentionService: followings reply' "the followings list"
+sleep 0.25
+shot followings
+
+# 11. The settings window: each tab turns blue and shows its page; 检查更新 asks the server (no newer version here),
+# feedback is sent and accepted, 查看黑名单 lists 马六.
+step="11 settings"
+click "$nav_x" "$gear_y"
+wait_window 'Dialog' 50
+set_x=$dialog_x set_y=$dialog_y
+settings_tab() {
+    local try
+    for try in 1 2 3; do
+        click $((set_x + 49)) $((set_y + $1))
+        for _ in 1 2 3 4 5; do
+            [[ $(blue_points $((set_x + 12)) $((set_y + $1 - 9)) 72 18) -ge 5 ]] && return 0
+            sleep 0.2
+        done
+    done
+    fail "the settings tab at $((set_y + $1)) did not turn blue"
+}
+settings_tab 84
+shot settings-account
+settings_tab 146
+shot settings-storage
+settings_tab 208
+shot settings-hotkeys
+settings_tab 270
+shot settings-about
+click_until $((set_x + 346)) $((set_y + 347)) 'onCheckAppVersionResult jsonObject.code: 0' "检查更新's answer"
+small_dialog
+shot check-update
+click_until $((dialog_x + 160)) $((dialog_y + 147)) 'dialog onClick btnOk' "the answer's 确定"
+settings_tab 332
+click $((set_x + 348)) $((set_y + 274))
+xdotool type --delay 20 "walk: every page opens"
+click $((set_x + 334)) $((set_y + 399))
+debug_log() { cat "$HOME"/Documents/tivoraClient/v3/Log/debug_*.log 2>/dev/null || true; }
+for _ in $(seq 50); do
+    debug_log | grep -qF 'feedback reply, status 200' && break
+    sleep 0.1
+done
+debug_log | grep -qF 'feedback reply, status 200' || fail "the feedback got no answer of the server"
+# The notice "提交成功!" stands a while; once it is gone the accepted text has left the box.
+for _ in $(seq 40); do
+    [[ $(dark_points $((set_x + 155)) $((set_y + 185)) 250 24) -eq 0 ]] && break
+    sleep 0.2
+done
+[[ $(dark_points $((set_x + 155)) $((set_y + 185)) 250 24) -eq 0 ]] || fail "the accepted feedback stays in its box"
+sleep 0.3
+shot feedback-sent
+settings_tab 84
+click_until $((set_x + 336)) $((set_y + 327)) 'ContactService::getBlacklistListModel count: 1' "查看黑名单 listing 马六"
+# The black list opens in the middle of the screen (420 x 520): 马六's row with its blue "移出列表".
+list_x=750 list_y=280
+for _ in $(seq 25); do
+    [[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -ge 20 ]] && break
+    sleep 0.2
+done
+[[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -ge 20 ]] || fail "no 移出列表 on the black list"
+shot blacklist
+click $((list_x + 385)) $((list_y + 39))
+for _ in $(seq 25); do
+    [[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -lt 20 ]] && break
+    sleep 0.2
+done
+[[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -lt 20 ]] || fail "the black list's × left it open"
+
+# 12. 退出登录 and 确认退出 bring the login page back; a second start offers the remembered account, whose 登录 is
+# confirmed by the peers and opens the main page with the conversations the first start left.
+step="12 logout and second start"
+click $((set_x + 336)) $((set_y + 377))
+for _ in $(seq 30); do
+    grep -qF 'SettingService::logout' "$log" && break
+    click $((set_x + 348)) $((set_y + 256))
+    sleep 0.5
+done
+wait_log 'WinWindow onLogoutToUI' 100 "logout after 退出登录 and 确认退出"
+wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page after the logout"
+tivora_window 300 899 "login window"
+sleep 0.25
+shot logged-out
+kill -TERM "$run_pid"
+wait "$run_pid" 2>/dev/null || true
+mv "$log" "$home/first-start.log"
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+run_pid=$!
+wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
+tivora_window 300 899 "login window"
+sleep 0.25
+shot second-start
+click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
+wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
+wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
+grep -qF "conversationId\\\":\\\"0_${me}_${me}\\\"" <<<"$list_line" ||
+    fail "the second start lost the file helper's conversation: $list_line"
+main_window
+sleep 0.25
+shot second-main-page
+qml_check
+echo "walk: all steps passed after ${SECONDS}s; screenshots in $artifacts"
