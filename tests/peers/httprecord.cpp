@@ -8,10 +8,13 @@
 
 namespace tivora::peers {
 
-bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server)
+bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server, int port)
 {
     stop();
-    const int port = server->bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        port = server->bind_to_any_port("127.0.0.1");
+    else if (!server->bind_to_port("127.0.0.1", port))
+        port = 0;
     if (port <= 0)
         return false;
     m_server = std::move(server);

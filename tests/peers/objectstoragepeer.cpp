@@ -85,7 +85,7 @@ ObjectStoragePeer::~ObjectStoragePeer()
     stop();
 }
 
-bool ObjectStoragePeer::start()
+bool ObjectStoragePeer::start(int port)
 {
     stop();
     m_stopSignal.reset();
@@ -93,7 +93,7 @@ bool ObjectStoragePeer::start()
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     const char *objectPath = R"(/([^/]+)/(.*))";
     server->Put(objectPath, handler).Get(objectPath, handler).Post(objectPath, handler); // GET serves HEAD too
-    return m_runner.start(std::move(server));
+    return m_runner.start(std::move(server), port);
 }
 
 void ObjectStoragePeer::stop()

@@ -51,7 +51,7 @@ public:
     ObjectStoragePeer(const ObjectStoragePeer &) = delete;
     ObjectStoragePeer &operator=(const ObjectStoragePeer &) = delete;
 
-    bool start(); // 127.0.0.1 on a free port, served by a thread of its own
+    bool start(int port = 0); // 127.0.0.1 on a free port (or the one given), served by a thread of its own
     void stop();
     int port() const { return m_runner.port(); }
     std::string baseUrl() const; // "http://127.0.0.1:<port>"

@@ -64,9 +64,12 @@ QJsonObject imageContent(const QString &fileName, const QList<QPair<int, QString
 class ConversationReceiveTest : public ClientEngineFixture
 {
 protected:
-    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
-    // The chat folder and application id the media paths are made with.
-    void beforeLogin() override { TivoraInfrastructure::instance()->initGlobalConfig(); }
+    // The chat folder and application id the media paths are made with; the account's folders in the engine's.
+    void beforeLogin() override
+    {
+        shareDataFolder();
+        TivoraInfrastructure::instance()->initGlobalConfig();
+    }
 
     void SetUp() override
     {

@@ -68,12 +68,12 @@ class SettingServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(peer.start());
+        ASSERT_TRUE(tivora::test::EngineDeployment::instance().start(peer));
         const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
         ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, host));
         TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
         ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
-        ASSERT_EQ(tivora::test::initEngineAt(sandbox.home, host), 0);
+        ASSERT_EQ(tivora::test::initEngineAt(peer), 0);
         hotkey = new FakeHotkey;
         service = std::make_unique<SettingService>(hotkey);
     }
