@@ -93,9 +93,10 @@ void BM_ClientConversationList(benchmark::State &state)
         addNote("client conversation list", "rows: " + withThousands(rows));
     }
     addNote("client conversation list",
-            "cause when missed: the whole answer written to the debug stream and the log, and its parse "
-            "(~0.5 s), the per-record debug lines and one ConversationModel per row (~0.5 s), and the row "
-            "models' connections with both proxies' re-filter and re-sort (~0.4 s)");
+            "cause when missed: the answer's parse (about 3 MB), one ConversationModel per row with its one "
+            "connection to the list (on the engine's thread), then the reset with both views' filter and sort on "
+            "the GUI thread; the answer and the per-record lines reach the debug stream and the log afterwards, "
+            "from the log's thread");
 }
 BENCHMARK(BM_ClientConversationList)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -206,10 +207,10 @@ void BM_ClientFirstPage(benchmark::State &state)
     addNote("client first page", "messages: " + withThousands(ConversationService::kPageSize) + " of " +
                                      withThousands(static_cast<double>(kHistoryMessages)));
     addNote("client first page",
-            "cause when missed: the engine answers a warm page in well under a millisecond, while the client writes "
-            "the page's text to the debug stream and the log, parses it again, crosses to the GUI thread and makes "
-            "ten message objects with their time labels and chat-page objects; each is a fixed cost of a few "
-            "tenths of a millisecond");
+            "cause when missed: the engine answers a warm page in well under a millisecond, while the client parses "
+            "it, crosses to the GUI thread and makes ten message objects with their time labels and chat-page "
+            "objects; each is a fixed cost of about a tenth of a millisecond, and a waking thread of a busy "
+            "machine costs as much");
 }
 BENCHMARK(BM_ClientFirstPage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -265,9 +266,8 @@ void BM_ClientHistory(benchmark::State &state)
     }
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
-            "cause when missed: the engine writes its page as text, while the client copies that text (about "
-            "300 kB) into the log, parses it again, and makes one QObject value per message, which the history's "
-            "value list copies once more, with a time label each");
+            "cause when missed: the engine writes its page as text, which the client parses (about 300 kB) and "
+            "turns into one QObject value per message with its time label");
 }
 BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

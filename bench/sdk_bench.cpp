@@ -42,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -241,16 +242,23 @@ double rawInsertRate(const QString &conversationId, int expected, std::string &e
     return rows.size() / secondsSince(start);
 }
 
+// "SDK ingest" at least 0.8 of the bare insert on disk and 0.5 on the RAM disk (where the store's own work is not
+// hidden behind the disk's syncs); "SDK offline page" at least 0.6 on both.
 const FigureSpec &figure(const std::string &name)
 {
     static std::map<std::string, FigureSpec> specs;
     auto found = specs.find(name);
-    if (found == specs.end())
+    if (found == specs.end()) {
+        const bool offline = name.find("offline") != std::string::npos;
+        const bool ram = name.find("RAM") != std::string::npos;
+        const double share = offline ? 0.6 : (ram ? 0.5 : 0.8);
+        char target[32];
+        std::snprintf(target, sizeof target, ">= %.1f x ref", share);
         found = specs
-                    .emplace(name, FigureSpec{name, name.find("offline") != std::string::npos ? "records/s" : "msg/s",
-                                              "bare insert", ">= 0.5 x ref",
-                                              [](const Sample &s) { return s.value >= 0.5 * s.reference; }})
+                    .emplace(name, FigureSpec{name, offline ? "records/s" : "msg/s", "bare insert", target,
+                                              [share](const Sample &s) { return s.value >= share * s.reference; }})
                     .first;
+    }
     return found->second;
 }
 
@@ -294,9 +302,10 @@ void BM_SdkIngest(benchmark::State &state)
         addNote(name, "messages: " + withThousands(kBurstMessages) +
                           " one-to-one texts pushed at once, until their receipts reached the server");
     }
-    addNote(name, "cause when missed: each message also rewrites the user's settings file with the received time "
-                  "(a locked QSettings write with its own disk syncs; without it the disk figure is at the bare "
-                  "insert), and converts, looks up, logs and stores its conversation row beside the message");
+    addNote(name, "cause when missed: each message's transaction also writes its conversation row (about 1.3 "
+                  "times the bare row's pages), and the message is converted, checked against the store on "
+                  "arrival, logged and confirmed; the received time reaches the settings file at most once a "
+                  "second");
 }
 BENCHMARK(BM_SdkIngest)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -334,6 +343,8 @@ void BM_SdkOfflinePage(benchmark::State &state)
         addNote(name, "records: " + withThousands(kPageRecords) +
                           " texts in one page, from the request until the closing request (clientState 2)");
     }
+    addNote(name, "cause when missed: each record is stored in a transaction of its own with its conversation row, "
+                  "like the bare insert's one row, after it is decrypted and converted");
 }
 BENCHMARK(BM_SdkOfflinePage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

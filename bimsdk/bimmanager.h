@@ -205,7 +205,7 @@ public:
     void setConversationDraft(const std::string &conversationId, const std::string &draft,
                               const BIMCommCallback &callback);
     // Do-not-disturb, pinning and custom items: {"conversationId", "standardItem", "customItem"}. Code 2
-    // "net work error" when the server refused it; nothing when its reply is not readable.
+    // "net work error" when the server refused it, could not be reached or gave a reply that cannot be read.
     void setConversationMessage(const std::string &settingsJson, const BIMCommCallback &callback);
 
     // --- stickers ---

@@ -20,6 +20,8 @@ struct EngineTimings
     int connectRetryLimit{3};    // retries per host before the client stops
     ms reconnectStep{5000};      // reconnect delay = reconnect count x step
     ms logoutDelay{200};         // from logout to closing the connection
+    // A login frame the server has not answered by then: the connection is closed and made again.
+    ms pipeLoginAnswerTimeout{20000};
 
     // Resend of unacknowledged message frames: a frame is written again at each time-out but the
     // last, and given up at the last (measured from when it was kept).

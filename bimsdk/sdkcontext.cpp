@@ -81,8 +81,12 @@ void SdkContext::setObjectStorage(const std::string &endpoint, const std::string
 bool SdkContext::makeUserFolders()
 {
     std::string folder = fileDir() + "/" + userId();
+    // The user's folder holds the user's database, logs and files: the user's alone, an older one narrowed.
     if (!pathExists(folder))
-        ::mkdir(folder.c_str(), 0755);
+        ::mkdir(folder.c_str(), 0700);
+    struct stat status = {};
+    if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), status.st_mode & 0700);
     std::replace(folder.begin(), folder.end(), '\\', '/');
 
     const std::string files = folder + "/Files";
@@ -256,6 +260,62 @@ std::string SdkContext::toLower(const std::string &text)
     for (char &c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+int64_t SdkContext::pongServerTime() const
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    return m_pongServerTime;
+}
+
+void SdkContext::setPongServerTime(int64_t seconds)
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    m_pongServerTime = seconds;
+}
+
+int64_t SdkContext::duration() const
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    return m_duration;
+}
+
+void SdkContext::setDuration(int64_t seconds)
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    m_duration = seconds;
+}
+
+void SdkContext::addDuration(int64_t seconds)
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    m_duration += seconds;
+}
+
+void SdkContext::applyPong(int64_t serverSeconds, int64_t localSeconds)
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    // A server clock set back, or the counter's ticks running ahead of the server, would date the next
+    // message before the last one: the time given so far holds until the new count passes it.
+    m_clockHeldMs = clockMsLocked();
+    m_diffTime.store(serverSeconds - localSeconds);
+    m_pongServerTime = serverSeconds;
+    m_duration = 0;
+}
+
+int64_t SdkContext::serverTimeMs() const
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    return clockMsLocked();
+}
+
+int64_t SdkContext::clockMsLocked() const
+{
+    // Before the first pong the local clock stands in for the server's, in whole seconds like it: a message
+    // sent then is dated now, not 1970.
+    const int64_t counted =
+        m_pongServerTime == 0 ? currentTimeMs() / 1000 * 1000 : (m_pongServerTime + m_duration) * 1000;
+    return std::max(counted, m_clockHeldMs);
 }
 
 int64_t SdkContext::currentTimeMs()

@@ -59,15 +59,21 @@ public:
     std::string imei() const { return m_imei; }
     void setImei(const std::string &imei) { m_imei = imei; }
 
-    // Server clock.
+    // Server clock: the server time of the last pong plus the seconds counted since, in whole seconds.
     int64_t diffTime() const { return m_diffTime.load(); }
     void setDiffTime(int64_t diff) { m_diffTime.store(diff); }
-    int64_t pongServerTime() const { return m_pongServerTime.load(); }
-    void setPongServerTime(int64_t seconds) { m_pongServerTime.store(seconds); }
-    int64_t duration() const { return m_duration.load(); }
-    void setDuration(int64_t seconds) { m_duration.store(seconds); }
-    // Server time in milliseconds: (pongServerTime + duration) * 1000.
-    int64_t serverTimeMs() const { return (pongServerTime() + duration()) * 1000; }
+    int64_t pongServerTime() const;
+    void setPongServerTime(int64_t seconds);
+    int64_t duration() const;
+    void setDuration(int64_t seconds);
+    // A pong: diffTime, pongServerTime and duration as the server's time gives them, in one step. The time the
+    // clock gave until now holds while the pong's time plus the counted seconds lies behind it.
+    void applyPong(int64_t serverSeconds, int64_t localSeconds);
+    // Another tick of the counter.
+    void addDuration(int64_t seconds);
+    // Server time in milliseconds: (pongServerTime + duration) * 1000, or the local time in whole seconds before
+    // the first pong, and never less than the time it gave at the last pong: message times do not run backwards.
+    int64_t serverTimeMs() const;
 
     // The conversation whose history the client read last; empty until then.
     std::string currentConversationId() const { return m_currentConversationId; }
@@ -144,6 +150,9 @@ public:
 private:
     SdkContext();
 
+    // serverTimeMs() with m_clockMutex held.
+    int64_t clockMsLocked() const;
+
     std::string locked(const std::string &value) const
     {
         std::lock_guard<std::mutex> lock(m_sessionMutex);
@@ -166,8 +175,10 @@ private:
     std::string m_sdkVersion;
     std::string m_imei;
     std::atomic<int64_t> m_diffTime{0};
-    std::atomic<int64_t> m_pongServerTime{0};
-    std::atomic<int64_t> m_duration{0};
+    mutable std::mutex m_clockMutex; // the three values below
+    int64_t m_pongServerTime = 0;
+    int64_t m_duration = 0;
+    int64_t m_clockHeldMs = 0;
     std::atomic<int> m_loginStatus{0};
     std::string m_currentConversationId;
     std::map<int, int> m_resultCodes;

@@ -7,7 +7,11 @@
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/network/protocolmanager.h"
+#include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/messagerecord.h"
+#include "bimsdk/service/messageservice.h"
+#include "bimsdk/service/offlinemessages.h"
 #include "bimsdk/service/upgradeservice.h"
 #include "bimsdk/threadpool.h"
 #include "pooldrain.h"
@@ -145,6 +149,18 @@ private:
     std::vector<int> m_commands;
 };
 
+// The decoders need only the signed-in user's id, which conversation ids are made of.
+void signInForDecoders()
+{
+    static const bool signedIn = [] {
+        SdkContext &context = SdkContext::instance();
+        if (context.userId().empty())
+            context.setUserId("u1");
+        return true;
+    }();
+    (void)signedIn;
+}
+
 } // namespace
 
 void pipelineStream(const std::uint8_t *data, std::size_t size)
@@ -181,6 +197,60 @@ void pushBody(const std::uint8_t *data, std::size_t size)
             std::fprintf(stderr, "push %d: %s\n", command, e.what());
         }
     });
+}
+
+void pipelineDecode(const std::uint8_t *data, std::size_t size)
+{
+    signInForDecoders();
+    PipelineFrameReader reader;
+    reader.feed(reinterpret_cast<const char *>(data), size, [](char *frame, int length) {
+        const std::uint16_t command = frameCommand(frame);
+        const char *body = frame + kFrameHeaderLength;
+        const char *bodyEnd = frame + length;
+        if (command == PipelineCommand::kPong) {
+            if (length - kFrameHeaderLength >= 4)
+                (void)readBigEndian32(body);
+            return;
+        }
+        Json::Value json;
+        std::string errors;
+        if (!readJson(body, bodyEnd, json, errors))
+            return;
+        // The frame handler catches what reading a push throws; so does this entry.
+        try {
+            (void)writeCompactJson(json);
+            if (!ProtocolManager::isNewMessageCommand(command))
+                return;
+            for (const int itemType : {0, 1}) {
+                std::vector<MessageRecord> rows;
+                MessageService::receivedRecords(itemType, json, rows);
+            }
+        } catch (const std::exception &) {
+        }
+    });
+}
+
+void offlinePage(const std::uint8_t *data, std::size_t size)
+{
+    signInForDecoders();
+    HttpResponse response;
+    response.setBody(std::string(reinterpret_cast<const char *>(data), size));
+    if (!response.parseMessage() || response.getCode() != 0)
+        return;
+    // The loader ends on what reading a page throws; so does this entry.
+    try {
+        const Json::Value &page = response.getRoot()["data"];
+        (void)page["maxSequence"].asInt64();
+        (void)page["maxSyncId"].asInt64();
+        (void)page["isCompleted"].asBool();
+        for (Json::Value message : page["dataList"]) {
+            removeLocalFilePaths(message);
+            bool thumbnail = false;
+            (void)offlineMessageRecords(0, std::string(), message, thumbnail);
+            (void)offlineMessageRecords(1, "g1", message, thumbnail);
+        }
+    } catch (const std::exception &) {
+    }
 }
 
 } // namespace tivora::fuzz

@@ -1,8 +1,9 @@
 #pragma once
 
-// Entry points shared by the fuzz targets and the test that replays their kept inputs. Each call hands one input
-// to a logged-in engine without a pipe (a real encrypted user database, the worker pools, an in-process web API
-// peer) and returns once everything the input set off has run.
+// Entry points shared by the fuzz targets and the test that replays their kept inputs. pipelineStream and pushBody
+// hand one input to a logged-in engine without a pipe (a real encrypted user database, the worker pools, an
+// in-process web API peer) and return once everything the input set off has run. pipelineDecode and offlinePage
+// run only the decoders, with nothing behind them, so that they take thousands of inputs a second.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +17,13 @@ void pipelineStream(const std::uint8_t *data, std::size_t size);
 // One push: the first two bytes are the command (big-endian; a command the dispatcher does not know picks one of
 // those it knows), the rest is the body, handed to the dispatcher as the frame handler would when it is JSON.
 void pushBody(const std::uint8_t *data, std::size_t size);
+
+// An arbitrary byte stream from the pipeline server split into frames; each body read as the frame handler reads
+// it, and a new-message push into the rows it would be stored as.
+void pipelineDecode(const std::uint8_t *data, std::size_t size);
+
+// One answer of the web API's offline messages read as the login's loader reads it, into the rows of a one-to-one
+// and of a group conversation.
+void offlinePage(const std::uint8_t *data, std::size_t size);
 
 } // namespace tivora::fuzz

@@ -66,9 +66,10 @@ Window {
         mainWindow.y = (Screen.desktopAvailableHeight - mainWindow.height) / 2
     }
 
-    // The close button: a logged-in client goes to the notification area, otherwise it ends.
+    // The close button: a logged-in client goes to the notification area, otherwise it ends. Where the desktop
+    // has no notification area a hidden client could be neither reached nor ended: it ends then too.
     function slot_closeWindow() {
-        if (AccountSerivce.isLogined())
+        if (AccountSerivce.isLogined() && AppCommon.isSystemTrayAvailable())
             exitToSystemTrayIcon()
         else
             AccountSerivce.exitProcess()
@@ -252,6 +253,24 @@ Window {
         }
         function onCloseDrawer() {
             closeDrawer()
+        }
+    }
+
+    // The window requests of the pages that ask the application's events (the chat page's history drawer,
+    // the screenshot's hiding of the window).
+    Connections {
+        target: AppBackstageEvents
+        function onSignal_openDrawer(url, args) {
+            openDrawer(url, args)
+        }
+        function onSignal_closeDrawer() {
+            closeDrawer()
+        }
+        function onSignal_minMainWindow() {
+            slot_minWindow()
+        }
+        function onSignal_maxMainWindow() {
+            slot_maxWindow()
         }
     }
 

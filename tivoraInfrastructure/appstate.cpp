@@ -1,17 +1,24 @@
 #include "appstate.h"
 
+#include "accountevents.h"
 #include "tivorainfrastructure.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <atomic>
+#include <cstdlib>
 
 namespace {
 
 const char kGroup[] = "AppState";
 const char kSettingsFileName[] = "appConfig.ini";
 const int kDefaultSkipVersionCode = 120;
+
+std::atomic<qint64> g_receivedTimeIntervalMs{1000};
 
 QVariant readValue(const QString &file, const QString &key, const QVariant &defaultValue)
 {
@@ -35,8 +42,22 @@ void writeValue(const QString &file, const QString &key, const QVariant &value)
 
 AppState *AppState::instance()
 {
-    static AppState *const self = new AppState;
+    static AppState *const self = [] {
+        auto *state = new AppState;
+        // The writer thread ends, and a time it still held reaches the file, before the application object goes
+        // away, or at exit in a process without one. The settings' own statics are made first, so they are
+        // still there when the exit handler writes.
+        QSettings(state->m_commonSettingsFile, QSettings::IniFormat).status();
+        qAddPostRoutine([] { AppState::instance()->stopReceivedTimeWriter(); });
+        std::atexit([] { AppState::instance()->stopReceivedTimeWriter(); });
+        return state;
+    }();
     return self;
+}
+
+void AppState::setReceivedTimeWriteInterval(std::chrono::milliseconds interval)
+{
+    g_receivedTimeIntervalMs = interval.count();
 }
 
 AppState::AppState()
@@ -44,7 +65,12 @@ AppState::AppState()
           QStringLiteral("%1/Common/%2").arg(TivoraInfrastructure::getDataPath(), QLatin1String(kSettingsFileName)))
     , m_defaultCacheDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                         QStringLiteral("/tivoraClient"))
-{}
+{
+    // What was received before a logout is on file when the next user signs in.
+    connect(
+        AccountEvents::instance(), &AccountEvents::logout, this, [this] { flushReceivedMsgLastTime(); },
+        Qt::DirectConnection);
+}
 
 QString AppState::userSettingsFile(const QString &userIdMd5) const
 {
@@ -91,24 +117,108 @@ void AppState::setSkipVersionCode(int versionCode)
 
 qint64 AppState::receivedMsgLastTime()
 {
-    QMutexLocker locker(&m_mutex);
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    if (account.userIdMd5.isEmpty())
+    if (account.userIdMd5.isEmpty()) {
+        QMutexLocker locker(&m_mutex);
         return _lastTime;
-    const QString text = readValue(userSettingsFile(account.userIdMd5), QStringLiteral("lastTime"), 0).toString();
+    }
+    flushReceivedMsgLastTime();
+    const QString file = userSettingsFile(account.userIdMd5);
+    QMutexLocker locker(&m_mutex);
+    const QString text = readValue(file, QStringLiteral("lastTime"), 0).toString();
     _lastTime = text.toLongLong(nullptr, 10);
+    // A time set since the write above is the newest.
+    if (m_receivedTime.pending && m_receivedTime.file == file)
+        _lastTime = qMax(_lastTime, m_receivedTime.time);
     qDebug() << "AppState::receivedMsgLastTime _lastTime:" << _lastTime;
     return _lastTime;
 }
 
 void AppState::setReceivedMsgLastTime(qint64 time)
 {
+    const QString file = userSettingsFile(TivoraInfrastructure::instance()->getCurrentAccount().userIdMd5);
     QMutexLocker locker(&m_mutex);
     if (time < _lastTime)
         return;
     _lastTime = time;
-    writeValue(userSettingsFile(TivoraInfrastructure::instance()->getCurrentAccount().userIdMd5),
-               QStringLiteral("lastTime"), time);
+    ReceivedTime earlierUser;
+    if (m_receivedTime.pending && m_receivedTime.file != file)
+        earlierUser = m_receivedTime;
+    m_receivedTime = {file, time, true};
+    const bool writeNow = m_writerStopped;
+    if (!writeNow) {
+        if (!m_writer.joinable())
+            m_writer = std::thread([this] { runReceivedTimeWriter(); });
+        else
+            m_receivedTimeWake.wakeAll();
+    }
+    locker.unlock();
+    // A change of user: the earlier user's time goes to that user's file now.
+    if (earlierUser.pending)
+        writeReceivedTime(earlierUser);
+    if (writeNow)
+        flushReceivedMsgLastTime();
+}
+
+void AppState::flushReceivedMsgLastTime()
+{
+    QMutexLocker fileLocker(&m_receivedTimeFileMutex);
+    ReceivedTime received;
+    {
+        QMutexLocker locker(&m_mutex);
+        received = m_receivedTime;
+        m_receivedTime.pending = false;
+    }
+    if (!received.pending)
+        return;
+    writeValue(received.file, QStringLiteral("lastTime"), received.time);
+    QMutexLocker locker(&m_mutex);
+    m_receivedTimeWritten = std::chrono::steady_clock::now();
+}
+
+void AppState::writeReceivedTime(const ReceivedTime &received)
+{
+    QMutexLocker fileLocker(&m_receivedTimeFileMutex);
+    writeValue(received.file, QStringLiteral("lastTime"), received.time);
+}
+
+void AppState::runReceivedTimeWriter()
+{
+    QMutexLocker locker(&m_mutex);
+    for (;;) {
+        while (!m_receivedTime.pending && !m_writerStopping)
+            m_receivedTimeWake.wait(&m_mutex);
+        if (m_writerStopping)
+            return;
+        const auto due = m_receivedTimeWritten + std::chrono::milliseconds(g_receivedTimeIntervalMs.load());
+        const auto now = std::chrono::steady_clock::now();
+        if (now < due) {
+            // Another time may come, or a flush may write this one, before the interval is over: look again then.
+            m_receivedTimeWake.wait(
+                &m_mutex, static_cast<unsigned long>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+            continue;
+        }
+        locker.unlock();
+        flushReceivedMsgLastTime();
+        locker.relock();
+    }
+}
+
+void AppState::stopReceivedTimeWriter()
+{
+    std::thread writer;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_writerStopped)
+            return;
+        m_writerStopping = true;
+        m_writerStopped = true;
+        m_receivedTimeWake.wakeAll();
+        writer.swap(m_writer);
+    }
+    if (writer.joinable())
+        writer.join();
+    flushReceivedMsgLastTime();
 }
 
 QString AppState::getCurrentConversationId()

@@ -33,6 +33,7 @@ struct DeploymentValues
     QString ossKeyId;
     QString ossKeySecret;
     QString ossBucket;
+    QString upgradePublicKey;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -83,6 +84,7 @@ DeploymentValues readDeploymentValues()
     values.ossKeyId = settings.value(QStringLiteral("ossKeyId")).toString().trimmed();
     values.ossKeySecret = settings.value(QStringLiteral("ossKeySecret")).toString().trimmed();
     values.ossBucket = settings.value(QStringLiteral("ossBucket")).toString().trimmed();
+    values.upgradePublicKey = settings.value(QStringLiteral("upgradePublicKey")).toString().trimmed();
     settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
@@ -113,6 +115,8 @@ DeploymentValues readDeploymentValues()
         qWarning() << "TivoraInfrastructure: ossKeySecret missing in" << path;
     if (values.ossBucket.isEmpty())
         qWarning() << "TivoraInfrastructure: ossBucket missing in" << path;
+    if (values.upgradePublicKey.isEmpty())
+        qWarning() << "TivoraInfrastructure: upgradePublicKey missing in" << path << "- no upgrade can be installed";
     return values;
 }
 
@@ -188,6 +192,7 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.fileServer_AccessKeyId = deployment.ossKeyId;
     m_serverConfig.fileServer_AccessKeySecret = deployment.ossKeySecret;
     m_serverConfig.fileServer_BucketName = deployment.ossBucket;
+    m_serverConfig.upgradePublicKey = deployment.upgradePublicKey;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();

@@ -108,8 +108,27 @@ QString TVDatabase::getDatabaseFilePath()
     return _localPath;
 }
 
+bool TVDatabase::keptQuery(const QString &sql, QSqlQuery *&query)
+{
+    auto kept = m_keptQueries.find(sql);
+    if (kept == m_keptQueries.end()) {
+        QSqlQuery prepared(m_handle);
+        if (!prepared.prepare(sql)) {
+            m_refusedQuery = prepared;
+            query = &m_refusedQuery;
+            return false;
+        }
+        kept = m_keptQueries.insert(sql, prepared);
+    }
+    query = &kept.value();
+    return true;
+}
+
 void TVDatabase::close()
 {
+    // Kept statements go before the connection that compiled them.
+    m_keptQueries.clear();
+    m_refusedQuery = QSqlQuery();
     if (m_handle.isValid() && m_handle.isOpen())
         m_handle.close();
     m_isOpen = false;
@@ -119,7 +138,9 @@ void TVDatabase::removeConnection()
 {
     if (m_connectionName.isEmpty())
         return;
-    // The registry refuses to let go while a handle still refers to the connection.
+    // The registry refuses to let go while a handle or a query still refers to the connection.
+    m_keptQueries.clear();
+    m_refusedQuery = QSqlQuery();
     m_handle = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();

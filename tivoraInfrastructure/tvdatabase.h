@@ -2,6 +2,7 @@
 
 #include "tivorainfrastructure_global.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -39,6 +40,12 @@ public:
     QString getDatabaseFilePath();
     void close();
 
+    // The open connection's own query for the statement text, prepared on first use and kept until the
+    // connection closes, so a statement run for every message is compiled once. False when it does not
+    // prepare (query then holds the error). Values are bound by position from 0; a reading statement is
+    // finish()ed after its rows are read, or it keeps the file's read lock.
+    bool keptQuery(const QString &sql, QSqlQuery *&query);
+
 private:
     void removeConnection();
 
@@ -46,4 +53,6 @@ private:
     QSqlDatabase m_handle;
     bool m_isOpen = false;
     QString m_connectionName;
+    QHash<QString, QSqlQuery> m_keptQueries;
+    QSqlQuery m_refusedQuery; // the last statement that did not prepare, for its error
 };

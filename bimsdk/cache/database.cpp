@@ -3,7 +3,12 @@
 #include "bimsdk/cache/sqlitelibrary.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Brevanto::IM {
 
@@ -23,6 +28,32 @@ const SqliteApi &api()
 const SqliteApi *apiOrNull()
 {
     return sqliteApi();
+}
+
+// Narrows an existing regular file (never a link) to its owner. By its path only: closing a descriptor of a file
+// drops every lock this process holds on it, and other connections of this process may hold SQLite's.
+void narrowToOwner(const std::string &path)
+{
+    struct stat status = {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::chmod(path.c_str(), status.st_mode & 0700);
+}
+
+// The database and its journals hold the user's messages: they are the user's alone. A database about to be
+// created is made 0600 before SQLite opens it (its journals take the database's mode); existing ones are narrowed.
+void keepPrivate(const std::string &fileName, int flags)
+{
+    if (fileName == ":memory:" || fileName.rfind("file:", 0) == 0)
+        return;
+    struct stat status = {};
+    if ((flags & kOpenCreate) && ::lstat(fileName.c_str(), &status) != 0 && errno == ENOENT) {
+        // A file that did not exist is open nowhere in this process.
+        const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        narrowToOwner(fileName + suffix);
 }
 
 std::uint64_t nextConnectionSerial()
@@ -52,6 +83,7 @@ database::database(const std::string &fileName, const std::string &poolName, int
     if (fileName.empty())
         return;
     const SqliteApi &sqlite = api();
+    keepPrivate(fileName, flags);
     sqlite3 *handle = nullptr;
     if (sqlite.open_v2(fileName.c_str(), &handle, flags, vfs) != SQLITE_OK) {
         // SQLite usually hands back a handle even when opening fails; release it.

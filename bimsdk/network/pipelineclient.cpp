@@ -224,6 +224,8 @@ void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const B
             callback(-1, "网络连接失败，无法登录", "", completion.userData());
         return;
     }
+    // Watched before it is handed over, so that no answer can come before the watch.
+    m_tcpClient->watchLoginAnswer(engineTimings().pipeLoginAnswerTimeout);
     sendData(PipelineCommand::kLogin, request->toJson(), BIMCommCallback());
 }
 
@@ -487,9 +489,7 @@ void PipelineClient::onPong(std::uint32_t serverTime)
 {
     SdkContext &context = SdkContext::instance();
     const std::int64_t local = static_cast<std::int64_t>(std::time(nullptr));
-    context.setDiffTime(static_cast<std::int64_t>(serverTime) - local);
-    context.setPongServerTime(static_cast<std::int64_t>(serverTime));
-    context.setDuration(0);
+    context.applyPong(static_cast<std::int64_t>(serverTime), local);
     startDurationCounter();
     BIMLOG_DEBUG("receive pong serverTime:%lld,localTime:%lld,diffTime:%lld", static_cast<long long>(serverTime),
                  static_cast<long long>(local), static_cast<long long>(context.diffTime()));
@@ -521,7 +521,7 @@ void PipelineClient::durationCounter()
 {
     SdkContext &context = SdkContext::instance();
     // Each tick stands for three seconds of server time.
-    context.setDuration(context.duration() + 3);
+    context.addDuration(3);
     if (m_durationTimer) {
         m_durationTimer->expires_at(m_durationTimer->expiry() + engineTimings().serverClockTick);
         waitForClockTick();
@@ -584,6 +584,7 @@ void PipelineClient::recvDataCallback(char *frame, int length, bool moreWaiting)
             return;
         }
         if (command == PipelineCommand::kLogin) {
+            getInstance()->m_tcpClient->loginAnswered();
             const int code = json.isObject() ? json["code"].asInt() : 0;
             std::cout << "recvDataCallback code:" << code << std::endl;
             if (code == 0) {

@@ -54,7 +54,8 @@ public:
     // port outside 1-65535, nothing starts: the login status and the connect-status callback say it failed.
     void startConnectThread(std::shared_ptr<LoginRequest> loginRequest, const std::string &host, int port,
                             const BIMCommCallback &completion);
-    // Writes the login frame (command 1002) when connected; otherwise completes with -1.
+    // Writes the login frame (command 1002) when connected; otherwise completes with -1. A login frame that gets no
+    // answer within the engine's bound stops the connection, which is then made again like any lost one.
     void login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion);
     // Closes the connection shortly after, on the network thread, and every database pool at once. No logout
     // frame is written; a synchronisation after a reconnect that is still running logs nothing in.

@@ -70,6 +70,7 @@ void TcpClient::releaseLoopObjects()
     m_heartbeatTimer.reset();
     m_reconnectTimer.reset();
     m_logoutTimer.reset();
+    m_loginAnswerTimer.reset();
     m_writeQueue.clear();
     m_writing = false;
 }
@@ -89,6 +90,7 @@ void TcpClient::init()
     m_socket = std::make_shared<asio::ip::tcp::socket>(*loop);
     m_heartbeatTimer = std::make_shared<asio::steady_timer>(*loop);
     m_reconnectTimer = std::make_shared<asio::steady_timer>(*loop);
+    m_loginAnswerTimer = std::make_shared<asio::steady_timer>(*loop);
 }
 
 void TcpClient::run()
@@ -378,10 +380,42 @@ void TcpClient::heartbeat()
     queueWrite(std::move(write));
 }
 
+void TcpClient::watchLoginAnswer(std::chrono::milliseconds bound)
+{
+    std::shared_ptr<asio::io_context> loop = currentLoop();
+    if (!loop)
+        return;
+    auto self = shared_from_this();
+    asio::post(*loop, [self, bound]() {
+        if (!self->m_loginAnswerTimer || self->m_stopped)
+            return;
+        const std::uint64_t watch = ++self->m_loginWatch;
+        self->m_loginAnswerTimer->expires_after(bound);
+        self->m_loginAnswerTimer->async_wait([self, watch, bound](const std::error_code &error) {
+            // A wait that expired just as the answer came is over as well.
+            if (error == asio::error::operation_aborted || watch != self->m_loginWatch || self->m_stopped)
+                return;
+            BIMLOG_ERROR("TcpClient: the login frame got no answer within %lld ms; the connection starts again",
+                         static_cast<long long>(bound.count()));
+            self->stop();
+        });
+    });
+}
+
+void TcpClient::loginAnswered()
+{
+    ++m_loginWatch;
+    if (m_loginAnswerTimer)
+        m_loginAnswerTimer->cancel();
+}
+
 void TcpClient::stop()
 {
     m_connectState = kIdle;
     m_stopped = true;
+    ++m_loginWatch;
+    if (m_loginAnswerTimer)
+        m_loginAnswerTimer->cancel();
     if (m_socket && m_socket->is_open()) {
         std::error_code ignored;
         m_socket->close(ignored);
@@ -447,6 +481,9 @@ void TcpClient::logoutProcess()
         if (m_reconnectTimer)
             m_reconnectTimer->cancel();
         m_reconnectTimer.reset();
+        if (m_loginAnswerTimer)
+            m_loginAnswerTimer->cancel();
+        m_loginAnswerTimer.reset();
         if (m_socket && m_socket->is_open()) {
             std::error_code ignored;
             m_socket->close(ignored);

@@ -11,6 +11,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -78,6 +79,11 @@ public:
     bool send(const char *frame, int length, const BIMCommCallback &completion);
     // Network thread: writes the heartbeat and arms the next one, while connected.
     void heartbeat();
+    // Any thread, before the login frame is handed over: unless loginAnswered() follows within `bound`, the
+    // connection is stopped (and so made again).
+    void watchLoginAnswer(std::chrono::milliseconds bound);
+    // Network thread: the server answered the login frame.
+    void loginAnswered();
     // Network thread: closes the connection and hands over to the stop callback (which reconnects).
     void stop();
     // Any thread: the same on the network thread, unless the client is stopped already.
@@ -155,6 +161,8 @@ private:
     std::shared_ptr<asio::steady_timer> m_heartbeatTimer;
     std::shared_ptr<asio::steady_timer> m_reconnectTimer;
     std::shared_ptr<asio::steady_timer> m_logoutTimer;
+    std::shared_ptr<asio::steady_timer> m_loginAnswerTimer;
+    std::uint64_t m_loginWatch = 0; // network thread: each watch, answer and stop ends the watch before it
     std::atomic<int> m_connectState{kIdle};
     ReadDataCallback m_readDataCallback = nullptr;
     SendDataCallback m_sendDataCallback = nullptr;

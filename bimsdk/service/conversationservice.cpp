@@ -215,7 +215,10 @@ void ConversationService::setConversationMessage(const std::string &settings, co
         HttpResponse &response = *self->m_response;
         response.setBody(reply);
         if (!response.parseMessage()) {
+            // Unreachable server or a reply that cannot be read: the change was not confirmed, so the caller
+            // hears it failed (and undoes what it showed), as for a refusal.
             BIMLOG_ERROR("ConversationService::setConversationMessage reply is not readable: %s", reply.c_str());
+            complete(callback, 2, "net work error", settings, "ConversationService::setConversationMessage");
             return;
         }
         if (response.getCode() != 0) {

@@ -102,11 +102,7 @@ bool MessageService::saveMessage(int groupFlag, int state, const std::string &re
     return true;
 }
 
-namespace {
-
-// The rows of a pushed message as saveReceiveMessage stores them; false, with an ERROR line, when the push
-// cannot be read.
-bool receivedRecords(int groupFlag, const Json::Value &record, std::vector<MessageRecord> &records)
+bool MessageService::receivedRecords(int groupFlag, const Json::Value &record, std::vector<MessageRecord> &records)
 {
     try {
         Json::Value pushed = record;
@@ -122,8 +118,6 @@ bool receivedRecords(int groupFlag, const Json::Value &record, std::vector<Messa
         return false;
     }
 }
-
-} // namespace
 
 bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate,
                                         bool *conversationMissing)

@@ -25,6 +25,7 @@ namespace Brevanto::IM {
 
 struct FileMessageInfo;
 struct MediaSendJob;
+struct MessageRecord;
 struct VideoUploadObjects;
 
 // Posted work holds the service through shared ownership: create it with std::make_shared.
@@ -72,6 +73,9 @@ public:
 
     // A message the own user sends (or a record the client stores locally) with the given state.
     bool saveMessage(int groupFlag, int state, const std::string &record);
+    // The rows a pushed message is stored as, one per body element; false, with an ERROR line, when the push
+    // cannot be read. Touches no database.
+    static bool receivedRecords(int groupFlag, const Json::Value &record, std::vector<MessageRecord> &records);
     // A pushed message; false with duplicate set when it was stored before.
     bool saveReceiveMessage(int groupFlag, const Json::Value &record, int64_t sequence, bool &duplicate,
                             bool *conversationMissing = nullptr);

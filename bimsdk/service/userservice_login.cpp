@@ -182,8 +182,12 @@ enum class WebLoginPost
     Unanswered, // the login's deadline passed without a completed transfer
 };
 
+// The transfer library's code for a transfer that ran out of time.
+constexpr int kTransferTimedOut = 28;
+
 // Posts the web login, and again after each failed transfer, until one completes or the login's deadline has
-// passed; then `cause` names the last transfer's error.
+// passed; then `cause` names the last transfer's error
+// (the last one that had its full time).
 WebLoginPost postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string &userId, const std::string &userSig,
                           std::string &answer, std::string &cause)
 {
@@ -211,8 +215,12 @@ WebLoginPost postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string 
         const int code = webapi::send(url, kLoginPath, body, answer, timeout);
         if (code == 0)
             return WebLoginPost::Answered;
-        cause = HttpClient::errorText(code) + " (transfer code " + std::to_string(code) + ")";
         BIMLOG_WARN("login CURLcode:%d", code);
+        // A last transfer the deadline cut short says only that time ran out: the cause stays the one of the
+        // full transfer before it.
+        const bool cutShort = code == kTransferTimedOut && timeout < timings.loginWebTimeout;
+        if (!cutShort || cause.empty())
+            cause = HttpClient::errorText(code) + " (transfer code " + std::to_string(code) + ")";
         if (Clock::now() + timings.loginRetryInterval >= deadline)
             return WebLoginPost::Unanswered;
         if (!runs.waitWhileCurrent(run, timings.loginRetryInterval))

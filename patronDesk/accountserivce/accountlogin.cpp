@@ -59,13 +59,21 @@ void AccountSerivce::pcLogin(QString userName, QString password, bool remember)
     account.loginName = data.value(QStringLiteral("accountNo")).toString();
     account.password = password;
     account.userPhoto = data.value(QStringLiteral("photo")).toString();
-    account.selfSignature = data.value(QStringLiteral("userSig")).toString();
+    // The signature is the engine login's credential, not the agent's personal signature: it stays with this
+    // service and never reaches the account that pages and profile cards read.
+    m_engineSig = data.value(QStringLiteral("userSig")).toString();
     account.roleId = data.value(QStringLiteral("roleId")).toInt();
     account.agentStatus = data.value(QStringLiteral("status")).toInt();
     infrastructure->setCurrentAccount(account);
     m_rememberLogin = remember;
     loginImServer();
     qDebug() << "=======successed======";
+}
+
+QByteArray AccountSerivce::engineLoginToken(const Account &account) const
+{
+    Q_UNUSED(account)
+    return m_engineSig.toUtf8();
 }
 
 bool AccountSerivce::hasRememberedLogin()

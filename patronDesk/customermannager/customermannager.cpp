@@ -3,6 +3,7 @@
 #include "bimsdk/bimcallback.h"
 #include "customermannager/securelog.h"
 #include "model/usermodel.h"
+#include "pinyinutil.h"
 #include "task/httprequesttask.h"
 #include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
@@ -153,6 +154,11 @@ void CustomerMannager::getCustomerList()
     }
     qDebug() << "CustomerMannager::getCustomerList m_userListModel.size:" << m_userListModel.size();
     emit sigCustomList(reply.object);
+}
+
+QString CustomerMannager::pinyinCode(QString name) const
+{
+    return PinyinUtil::toPinyin(name);
 }
 
 void CustomerMannager::searchCustomer(QString keyword)

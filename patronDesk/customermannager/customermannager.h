@@ -69,6 +69,10 @@ public:
     Q_INVOKABLE void updateNormQuickReply(int relId, int categoryId, int status, QString replyContent, int seqId);
     Q_INVOKABLE void updateCustomQuickReply(int relId, int categoryId, int status, QString replyContent, int seqId);
 
+    // The index key under which the transfer list files an agent's name: the upper-case pinyin of its first
+    // character (an ASCII letter as it stands, "#" for anything else).
+    Q_INVOKABLE QString pinyinCode(QString name) const;
+
 signals:
     void sigTransferConversation(QJsonObject jsonObject);       // engine thread
     void sigUITransferConversation(QJsonObject jsonObject);     // GUI thread

@@ -2,10 +2,11 @@
 
 // The agent passwords that the desk remembers, kept in the desktop's secret store (the Secret Service, through
 // libsecret) under the login name, never in a file of the desk. Each call waits for the store on a thread of its
-// own while the calling thread's events go on, and joins that thread before it returns.
+// own while the calling thread's events go on, at most DeskTimings::secretStoreWaitMs (then the call is
+// cancelled), and joins that thread before it returns.
 //
-// Without a reachable store (no session bus, no Secret Service, a locked keyring that stays locked) every call
-// reports Unavailable with the store's error text, and nothing is remembered.
+// Without a reachable store (no session bus, no Secret Service, a locked keyring that stays locked, a store that
+// does not answer in time) every call reports Unavailable with the store's error text, and nothing is remembered.
 
 #include <QString>
 

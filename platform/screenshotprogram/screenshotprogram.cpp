@@ -37,10 +37,16 @@ bool ScreenshotProgram::start()
     }
     const QString folder = screenshotPortFolder();
     QDir().mkpath(folder);
+    // Only the user reads the port file: its token is what a connection must prove.
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        qWarning() << "tivoraBrowser: the port folder" << folder << "cannot be made owner-only";
+        return false;
+    }
+    m_token = newScreenshotToken();
     // Written whole under a temporary name (created with mode 0600) and renamed over the port file, so the client
     // never reads half a number.
     QTemporaryFile file(folder + QStringLiteral("/importantFile-XXXXXX"));
-    const QByteArray port = QByteArray::number(m_server->serverPort());
+    const QByteArray port = QByteArray::number(m_server->serverPort()) + '\n' + m_token + '\n';
     if (!file.open() || file.write(port) != port.size() || !file.flush()) {
         qWarning() << "tivoraBrowser: cannot write the port file in" << folder << file.errorString();
         return false;
@@ -59,36 +65,56 @@ bool ScreenshotProgram::start()
 void ScreenshotProgram::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        m_buffers.insert(socket, QByteArray());
+        Connection &connection = m_connections[socket];
+        connection.handshake = std::make_unique<ScreenshotHandshake>(ScreenshotHandshake::Side::Program, m_token);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
+            m_connections.erase(socket);
             socket->deleteLater();
         });
-        socket->write("tivoraBrowser ready");
+        socket->write(connection.handshake->greeting());
     }
+}
+
+void ScreenshotProgram::drop(QTcpSocket *socket, const char *why)
+{
+    qWarning() << "tivoraBrowser:" << why << "- closing the connection";
+    m_connections.erase(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void ScreenshotProgram::readRequests(QTcpSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    Connection &connection = found->second;
+    connection.buffer += socket->readAll();
+    // Nothing is taken from a connection that has not proven the token.
+    if (connection.handshake->state() != ScreenshotHandshake::State::Accepted) {
+        QByteArray proof;
+        const ScreenshotHandshake::State state = connection.handshake->feed(connection.buffer, proof);
+        if (state == ScreenshotHandshake::State::Refused) {
+            drop(socket, "the connection did not prove the token");
+            return;
+        }
+        if (state == ScreenshotHandshake::State::Waiting)
+            return;
+        socket->write(proof);
+    }
     // An indented document ends with its closing brace alone on the last line.
     static const QByteArray kEnd("\n}\n");
     int end;
-    while ((end = buffer.indexOf(kEnd)) >= 0) {
-        const QByteArray document = buffer.left(end + kEnd.size());
-        buffer.remove(0, end + kEnd.size());
+    while ((end = connection.buffer.indexOf(kEnd)) >= 0) {
+        const QByteArray document = connection.buffer.left(end + kEnd.size());
+        connection.buffer.remove(0, end + kEnd.size());
         handle(socket, document);
-        if (!m_buffers.contains(socket))
+        if (m_connections.find(socket) == m_connections.end())
             return;
     }
-    if (buffer.size() > kMaxRequestBytes) {
-        qWarning() << "tivoraBrowser: request longer than" << kMaxRequestBytes << "bytes; closing the connection";
-        m_buffers.remove(socket);
-        socket->abort();
-        socket->deleteLater();
-    }
+    if (connection.buffer.size() > kMaxRequestBytes)
+        drop(socket, "request longer than the bound");
 }
 
 void ScreenshotProgram::handle(QTcpSocket *socket, const QByteArray &document)
@@ -96,10 +122,8 @@ void ScreenshotProgram::handle(QTcpSocket *socket, const QByteArray &document)
     QJsonParseError error{};
     const QJsonDocument request = QJsonDocument::fromJson(document, &error);
     if (!request.isObject()) {
-        qWarning() << "tivoraBrowser: unparsable request, closing the connection:" << error.errorString();
-        m_buffers.remove(socket);
-        socket->abort();
-        socket->deleteLater();
+        qWarning() << "tivoraBrowser: unparsable request:" << error.errorString();
+        drop(socket, "unparsable request");
         return;
     }
     const QString command = request.object().value(QStringLiteral("cmd")).toString();

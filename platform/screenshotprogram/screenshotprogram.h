@@ -1,12 +1,17 @@
 #pragma once
 
-// The screenshot program's server: it listens on 127.0.0.1, writes its port into the port file, greets every
-// connection, and for each request (one indented JSON document {"argument", "cmd"}) grabs the primary screen onto
-// the clipboard; "ChatScreenshots" is then answered with the request's argument, "Screenshots" with nothing.
+// The screenshot program's server: it listens on 127.0.0.1, writes its port and a fresh token into the port file,
+// and takes requests only on a connection that has proven the token (screenshotport.h). For each request (one
+// indented JSON document {"argument", "cmd"}) it grabs the primary screen onto the clipboard; "ChatScreenshots" is
+// then answered with the request's argument, "Screenshots" with nothing.
+
+#include "screenshotport.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
+
+#include <map>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -27,12 +32,20 @@ public:
     static constexpr int kMaxRequestBytes = 64 * 1024;
 
 private:
+    struct Connection
+    {
+        std::unique_ptr<ScreenshotHandshake> handshake;
+        QByteArray buffer;
+    };
+
     void accept();
     void readRequests(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const QByteArray &document);
+    void drop(QTcpSocket *socket, const char *why);
 
     QTcpServer *m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QByteArray m_token;
+    std::map<QTcpSocket *, Connection> m_connections;
 };
 
 } // namespace tivora::platform

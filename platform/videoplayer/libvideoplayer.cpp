@@ -7,10 +7,12 @@
 #include <QtDebug>
 
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -20,6 +22,12 @@ namespace {
 
 // A file whose video stream yields no picture within this many packets is treated as undecodable.
 constexpr int kMaxPackets = 5000;
+// A video whose frames have more pixels than this is refused before any frame is decoded: one frame alone would
+// take hundreds of megabytes (the bound of the client's pictures).
+constexpr qint64 kMaxFramePixels = 64LL * 1024 * 1024;
+// The thumbnail fits into a square of this side (its shape kept, never enlarged); it is scaled while the frame is
+// converted, so no full-size image is made.
+constexpr int kMaxThumbnailSide = 1280;
 
 struct FormatCloser
 {
@@ -60,12 +68,17 @@ qint64 durationSeconds(const AVFormatContext *format, const AVStream *stream)
 
 QImage toImage(const AVFrame *frame)
 {
-    QImage image(frame->width, frame->height, QImage::Format_RGB888);
+    const QSize size =
+        QSize(frame->width, frame->height)
+            .boundedTo(
+                QSize(frame->width, frame->height).scaled(kMaxThumbnailSide, kMaxThumbnailSide, Qt::KeepAspectRatio))
+            .expandedTo(QSize(1, 1));
+    QImage image(size, QImage::Format_RGB888);
     if (image.isNull())
         return image;
     std::unique_ptr<SwsContext, ScaleFree> scale(
-        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                       frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), size.width(),
+                       size.height(), AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scale)
         return QImage();
     uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
@@ -123,7 +136,31 @@ bool LibVideoPlayer::getVidoeThumbnail(const QString &videoPath, const QString &
     if (result < 0)
         return fail(avError(result));
     std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    result = avformat_find_stream_info(format.get(), nullptr);
+    // The size the container declares, before the probe decodes anything; a stream whose size only decoding
+    // tells is bounded by the decoders' own limit below.
+    auto tooLarge = [](const AVCodecParameters *parameters) {
+        return qint64(parameters->width) * parameters->height > kMaxFramePixels;
+    };
+    auto refusal = [](const AVCodecParameters *parameters) {
+        return QStringLiteral("refused: its frames are %1 x %2 pixels, more than %3")
+            .arg(parameters->width)
+            .arg(parameters->height)
+            .arg(kMaxFramePixels);
+    };
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters *parameters = format->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && tooLarge(parameters))
+            return fail(refusal(parameters));
+    }
+    {
+        // The frames the probe decodes are bounded too.
+        std::vector<AVDictionary *> options(format->nb_streams, nullptr);
+        for (AVDictionary *&streamOptions : options)
+            av_dict_set_int(&streamOptions, "max_pixels", kMaxFramePixels, 0);
+        result = avformat_find_stream_info(format.get(), options.empty() ? nullptr : options.data());
+        for (AVDictionary *&streamOptions : options)
+            av_dict_free(&streamOptions);
+    }
     if (result < 0)
         return fail(avError(result));
 
@@ -132,11 +169,15 @@ bool LibVideoPlayer::getVidoeThumbnail(const QString &videoPath, const QString &
     if (streamIndex < 0 || !decoder)
         return fail(QStringLiteral("no video stream"));
     const AVStream *stream = format->streams[streamIndex];
+    if (tooLarge(stream->codecpar))
+        return fail(refusal(stream->codecpar));
 
     std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
     if (!codec)
         return fail(QStringLiteral("out of memory"));
     result = avcodec_parameters_to_context(codec.get(), stream->codecpar);
+    // A stream whose frames grow past the bound while decoding is refused by the decoder itself.
+    codec->max_pixels = kMaxFramePixels;
     if (result >= 0)
         result = avcodec_open2(codec.get(), decoder, nullptr);
     if (result < 0)

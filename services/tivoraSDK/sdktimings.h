@@ -16,7 +16,10 @@ struct SdkTimings
     // A connection that has received nothing for this long is closed. It must stay above pingInterval: a live
     // server answers every ping, so this allows a few lost answers before the connection is given up.
     ms pingTimeout{90000};
-    ms reconnectDelay{1000};  // a lost connection (or a failed connect, or a login without an id) is tried again
+    ms reconnectDelay{1000}; // a lost connection (or a failed connect, or a login without an id) is tried again
+    // A connection on which no answer to the login has come by then is dropped and made again. It leaves room for
+    // the login's wait for its message id.
+    ms imLoginTimeout{60000};
     ms threadStartSleep{300}; // the IM and QR-code threads wait this long before they make their clients
     ms queuePoll{100};        // the queues look for new work this often
 

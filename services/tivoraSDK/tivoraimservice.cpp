@@ -35,9 +35,12 @@ struct TivoraIMService::Private
     mutable QMutex mutex;
     OutgoingClient *stream = nullptr;
     QTimer *reconnectionTimer = nullptr;
+    QTimer *loginTimer = nullptr; // a connection without an answer to its login when it ends is dropped
     QEventLoop *loop = nullptr;
     std::unique_ptr<ThreadBase<TivoraIMService>> thread;
     std::atomic<bool> stopping{false};
+    std::unique_ptr<QThread> idFetch; // fetches the login's message id
+    bool fetchingId = false;          // until the fetched id is handed to the IM thread
 
     // IM thread only.
     bool isResuming = false;       // a connection was made and not ended on purpose: losses reconnect
@@ -71,7 +74,18 @@ TivoraIMService *TivoraIMService::intance()
 TivoraIMService::TivoraIMService()
     : QObject(nullptr)
     , d(std::make_unique<Private>())
-{}
+{
+    // The receive queue hands the answer to the login over on the IM thread: the login is over either way.
+    connect(
+        this, &TivoraIMService::responseImLogin, this,
+        [this] {
+            onImThread([this] {
+                if (d->loginTimer)
+                    d->loginTimer->stop();
+            });
+        },
+        Qt::DirectConnection);
+}
 
 TivoraIMService::~TivoraIMService() = default;
 
@@ -92,15 +106,25 @@ void TivoraIMService::startConnect()
 void TivoraIMService::stop()
 {
     std::unique_ptr<ThreadBase<TivoraIMService>> thread;
+    std::unique_ptr<QThread> idFetch;
     {
         QMutexLocker locker(&d->mutex);
-        if (!d->thread)
-            return;
-        d->stopping = true;
-        if (d->loop)
-            QMetaObject::invokeMethod(d->loop, "quit", Qt::QueuedConnection);
-        thread = std::move(d->thread);
+        idFetch = std::move(d->idFetch);
+        if (idFetch)
+            idFetch->requestInterruption();
+        if (d->thread) {
+            d->stopping = true;
+            if (d->loop)
+                QMetaObject::invokeMethod(d->loop, "quit", Qt::QueuedConnection);
+            // A wait for the id service on the IM thread ends at once.
+            d->thread->requestInterruption();
+            thread = std::move(d->thread);
+        }
     }
+    if (idFetch)
+        idFetch->wait();
+    if (!thread)
+        return;
     thread->wait();
     d->state = NotConnected;
 }
@@ -125,6 +149,11 @@ int TivoraIMService::selfThread(void *, void *)
             connect(
                 d->reconnectionTimer, &QTimer::timeout, d->reconnectionTimer, [this] { slot_reconnectIM(); },
                 Qt::DirectConnection);
+            d->loginTimer = new QTimer;
+            d->loginTimer->setSingleShot(true);
+            connect(
+                d->loginTimer, &QTimer::timeout, d->loginTimer, [this] { dropUnansweredConnection(); },
+                Qt::DirectConnection);
             stream = new OutgoingClient;
             d->stream = stream;
             connect(stream, &OutgoingClient::connectedResult, this, &TivoraIMService::slot_connectedIM,
@@ -148,6 +177,8 @@ int TivoraIMService::selfThread(void *, void *)
         d->stream = nullptr;
         delete d->reconnectionTimer;
         d->reconnectionTimer = nullptr;
+        delete d->loginTimer;
+        d->loginTimer = nullptr;
         d->loop = nullptr;
         d->isResuming = false;
         d->state = NotConnected;
@@ -177,6 +208,7 @@ void TivoraIMService::slot_connectedIM(bool isSuccessed, QString error)
     emit currentConnecteStateChanged(true);
     d->state = Connected;
     ++d->connections;
+    d->loginTimer->start(tivoraSDK::sdkTimings().imLoginTimeout);
     const bool reconnection = d->isResuming;
     d->isResuming = true;
     d->retryFirstConnect = false;
@@ -191,6 +223,7 @@ void TivoraIMService::slot_disconnectedIM()
 {
     qDebug() << "TivoraIMService::slot_disconnectedIM m_isResuming:" << d->isResuming;
     d->state = NotConnected;
+    d->loginTimer->stop();
     if (d->isResuming) {
         d->reconnectionTimer->start(tivoraSDK::sdkTimings().reconnectDelay);
         emit currentConnecteStateChanged(false);
@@ -201,6 +234,7 @@ void TivoraIMService::slot_disconnectedIM()
 void TivoraIMService::slot_streamError()
 {
     d->state = NotConnected;
+    d->loginTimer->stop();
     qDebug() << "TivoraIMService::slot_streamError m_isResuming:" << d->isResuming;
     if (d->isResuming || d->retryFirstConnect)
         d->reconnectionTimer->start(tivoraSDK::sdkTimings().reconnectDelay);
@@ -231,9 +265,39 @@ void TivoraIMService::disCurrentConnect()
 void TivoraIMService::loginImServer()
 {
     qDebug() << "TivoraIMService::loginImServer" << QDateTime::currentDateTime();
-    QString msgId;
-    qint64 time = 0;
-    Tivora::IM::Client::instance()->getNextMsgId(msgId, time);
+    std::unique_ptr<QThread> finished;
+    {
+        QMutexLocker locker(&d->mutex);
+        if (d->stopping || !d->stream) {
+            qDebug() << "TivoraIMService::loginImServer: no IM connection, no login";
+            return;
+        }
+        if (d->fetchingId)
+            return; // the id on its way serves this login
+        finished = std::move(d->idFetch);
+        d->fetchingId = true;
+        d->idFetch.reset(QThread::create([this] {
+            QString msgId;
+            qint64 time = 0;
+            Tivora::IM::Client::instance()->getNextMsgId(msgId, time);
+            QMutexLocker locker(&d->mutex);
+            d->fetchingId = false;
+            if (d->stream)
+                QMetaObject::invokeMethod(
+                    d->stream, [this, msgId, time] { sendAuth(msgId, time); }, Qt::QueuedConnection);
+        }));
+        d->idFetch->start();
+    }
+    if (finished)
+        finished->wait(); // it has handed its id over already
+}
+
+void TivoraIMService::sendAuth(const QString &msgId, qint64 time)
+{
+    if (d->state != Connected) {
+        qDebug() << "TivoraIMService::sendAuth: the connection is down; the next one logs in by itself";
+        return;
+    }
     if (msgId.isEmpty()) {
         TVSDKLOG_ERROR(QStringLiteral("1002"),
                        QStringLiteral("login: the message-id service gave no id; trying again in %1 ms")
@@ -259,6 +323,14 @@ void TivoraIMService::loginImServer()
     packet.setTime(time);
     packet.setData(auth);
     Tivora::IM::sendRequestPacket(packet);
+}
+
+void TivoraIMService::dropUnansweredConnection()
+{
+    TVSDKLOG_ERROR(QStringLiteral("1002"),
+                   QStringLiteral("login: no answer within %1 ms; the connection is dropped and made again")
+                       .arg(qint64(tivoraSDK::sdkTimings().imLoginTimeout.count())));
+    d->stream->disconnectFromHost();
 }
 
 void TivoraIMService::retryLoginLater()

@@ -6,7 +6,9 @@
 //
 // The TCP client, its socket and the reconnection timer belong to the IM thread; everything that touches them
 // runs there (calls from other threads are posted to it). The service's signals are emitted on the IM thread.
-// stop() ends the IM thread and joins it; it also runs when the application object goes.
+// The login's message id is fetched on a thread of its own, so the IM thread goes on reading, pinging and
+// sending while the id service is slow. stop() ends both threads and joins them; waits for the id service on
+// them end at once. It also runs when the application object goes.
 
 #include "model/enumclasses.h"
 #include "tivorasdk_global.h"
@@ -49,8 +51,10 @@ public:
 
     // Starts the IM thread, which connects to the IM server. A second call while it runs does nothing.
     void startConnect();
-    // Sends the Auth packet under a new message id; when no id can be had, tries again after the reconnect
-    // delay while the connection is up.
+    // Fetches a new message id off the IM thread and then sends the Auth packet under it on the current
+    // connection; when no id can be had, tries again after the reconnect delay while the connection is up. A login
+    // asked for while an id is on its way is served by that id. A connection that gets no answer to its login
+    // within the login bound is dropped and made again.
     void loginImServer();
     // Ends the connection for good: no reconnection follows.
     void disCurrentConnect();
@@ -104,6 +108,10 @@ private:
     // Sends a frame; false (with the record) when there is no client yet.
     bool emitFrame(const QByteArray &frame, const char *what);
     void retryLoginLater();
+    // IM thread: sends the Auth packet with an id the id service gave.
+    void sendAuth(const QString &msgId, qint64 time);
+    // IM thread: the connection has had no answer to its login in time.
+    void dropUnansweredConnection();
 
     struct Private;
     const std::unique_ptr<Private> d;

@@ -7,6 +7,7 @@ namespace tivora::setup {
 
 // Program file names in the installation folder.
 constexpr char kClientProgram[] = "tivoraClient";
+constexpr char kDeskProgram[] = "patronDesk"; // the customer-service desk
 constexpr char kUpdaterProgram[] = "tivoraUpdate";
 constexpr char kInstallerProgram[] = "tivoraInstall";
 constexpr char kUninstallerProgram[] = "tivoraUninstall";

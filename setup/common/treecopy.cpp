@@ -4,7 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace tivora::setup {
 
@@ -43,6 +50,58 @@ bool prepareTargetFolder(const QString &toDir, bool createParents)
         return true;
     const QString absolute = target.absoluteFilePath();
     return createParents ? QDir().mkpath(absolute) : QDir().mkdir(absolute);
+}
+
+// Removes every entry of the open folder dirFd, depth first; true when all are gone.
+bool removeEntriesAt(int dirFd)
+{
+    // fdopendir takes the descriptor it is given: the listing reads a copy.
+    const int listing = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0)
+        return false;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+
+    bool removed = true;
+    for (const std::string &name : names) {
+        struct stat status = {};
+        if (::fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            removed = removed && errno == ENOENT;
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            removed = (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) && removed;
+            continue;
+        }
+        // A folder that keeps its owner out (say 0500) is opened up; we own what we remove.
+        if ((status.st_mode & S_IRWXU) != S_IRWXU)
+            ::fchmodat(dirFd, name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+        const int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            removed = false;
+            continue;
+        }
+        removed = removeEntriesAt(child) && removed;
+        ::close(child);
+        removed = ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && removed;
+    }
+    return removed;
+}
+
+// Opens the folder path without following a link; -1 when it is no folder.
+int openFolderNoFollow(const QByteArray &path)
+{
+    return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 class TreeCopier
@@ -124,6 +183,40 @@ private:
 bool copyTree(const QString &fromDir, const QString &toDir, const TreeCopyOptions &options)
 {
     return TreeCopier(options).copy(fromDir, toDir) == Outcome::Done;
+}
+
+bool removeTree(const QString &path)
+{
+    // "folder/" would name what a link there points at.
+    QString own = path;
+    while (own.size() > 1 && own.endsWith(QLatin1Char('/')))
+        own.chop(1);
+    if (own.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(own);
+    struct stat status = {};
+    if (::lstat(native.constData(), &status) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode))
+        return ::unlink(native.constData()) == 0 || errno == ENOENT;
+    if ((status.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(AT_FDCWD, native.constData(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    const int folder = openFolderNoFollow(native);
+    if (folder < 0)
+        return false;
+    const bool emptied = removeEntriesAt(folder);
+    ::close(folder);
+    return ::rmdir(native.constData()) == 0 && emptied;
+}
+
+bool emptyFolder(const QString &path)
+{
+    const int folder = openFolderNoFollow(QFile::encodeName(path));
+    if (folder < 0)
+        return false;
+    const bool emptied = removeEntriesAt(folder);
+    ::close(folder);
+    return emptied;
 }
 
 QString normalizePath(const QString &path)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Copying a folder over another, as the installer and the updater do it, and the small path helpers
-// they share.
+// Copying a folder over another, as the installer and the updater do it, removing a folder, and the small
+// path helpers they share.
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +42,15 @@ struct TreeCopyOptions
 // and a link in toDir where a folder or file goes is replaced, never written through. A missing toDir
 // that cannot be made fails without a report. Returns true when everything was copied.
 bool copyTree(const QString &fromDir, const QString &toDir, const TreeCopyOptions &options);
+
+// Removes path and, when it is a folder, everything below it. No link is followed: a link (the path itself
+// included) is removed as a link, whatever it points at, and folders are entered through descriptors opened
+// without following links. A folder whose mode keeps its owner out is opened up first. A missing path counts as
+// removed. Returns true when nothing of path is left.
+bool removeTree(const QString &path);
+// The same for everything inside the folder path, which itself stays; false when path is no folder (a link to
+// one included) or something inside could not be removed.
+bool emptyFolder(const QString &path);
 
 // Every "\" replaced with "/", then every "//" with "/" (each replacement one pass over the text).
 QString normalizePath(const QString &path);

@@ -225,7 +225,7 @@ TEST_P(DeleteConversation, DeletesLocallyOnlyWhenTheServerAgreedAndReportsItsAns
     web.setAnswer(kDeletePath, c.answer);
 
     manager.deleteConversation(c.conversationId, reports.callback());
-    ASSERT_TRUE(web.waitForRequests(1, 5000ms));
+    ASSERT_TRUE(web.waitForRequests(1, 15s));
     requestWorker();
 
     EXPECT_EQ(web.requests()[0].body, c.requestBody);
@@ -283,7 +283,7 @@ TEST_P(ConversationSettings, AreStoredOnlyOnceTheServerAgreed)
         R"("standardItem":[{"key":"doNotDisturb","value":1},{"key":"conversationTop","value":77}]})";
 
     manager.setConversationMessage(update, reports.callback());
-    ASSERT_TRUE(web.waitForRequests(1, 5000ms));
+    ASSERT_TRUE(web.waitForRequests(1, 15s));
     requestWorker();
 
     EXPECT_EQ(web.requests()[0].body, update) << "the server gets the update as it was given";
@@ -305,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ConversationSettings,
     ::testing::Values(SettingsCase{"Agreed", WebAnswer::envelope(0, "noted"), true, 0, "noted", true},
                       SettingsCase{"Refused", WebAnswer::envelope(3, "no"), true, 2, "net work error", false},
-                      SettingsCase{"NotJson", WebAnswer::notJson(), false, 0, "", false}),
+                      SettingsCase{"NotJson", WebAnswer::notJson(), true, 2, "net work error", false},
+                      SettingsCase{"Unreachable", WebAnswer::drop(), true, 2, "net work error", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -94,7 +94,7 @@ TEST_F(CustomerServicePush, RepeatLoginFiresBesideKickedOffline)
 {
     ASSERT_TRUE(tivora::peers::pushCustomerServiceNotice(peer, CustomerServiceNotice::RepeatLogin, "r1"));
     const std::string body = tivora::peers::customerServicePush(CustomerServiceNotice::RepeatLogin, "r1").body;
-    ASSERT_TRUE(Recorder::instance().waitFor("cs-repeat|" + body, 1, 10s));
+    ASSERT_TRUE(Recorder::instance().waitFor("cs-repeat|" + body, 1, 15s));
     ASSERT_TRUE(servicetest::eventually([&] { return acknowledged() == std::vector<std::string>{"r1"}; }));
     EXPECT_EQ(reported(), (std::vector<std::string>{"kicked|" + body, "cs-repeat|" + body}));
     EXPECT_EQ(only("cs-repeat|").thread, requestWorker);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -103,6 +105,45 @@ TEST_F(DatabasePoolTest, UserPoolHandsOutItsOneKeyedConnection)
     EXPECT_EQ(nullptr, SqlitePool::acquire("sdk_user"));
     SqlitePool::createUserPool();
     EXPECT_NE(nullptr, ConnectionGuard(SqlitePool::acquire("sdk_user")).get());
+}
+
+// The user's database, its journals and its folder hold the user's messages: the user's alone, new or old.
+TEST(DatabaseFilesTest, TheUserDatabaseItsJournalsAndItsFolderAreTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022); // what a desktop session usually has
+    TempDir dir;
+    SdkContext &context = SdkContext::instance();
+    context.setFileDir(dir.str());
+    context.setUserId("1001");
+    const std::string folder = dir.str() + "/1001";
+    const std::string files[] = {folder + "/bimdb.db", folder + "/bimdb.db-wal", folder + "/bimdb.db-shm"};
+    auto modeOf = [](const std::string &path) {
+        struct stat status = {};
+        return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+    };
+    auto openAndRead = [] {
+        ASSERT_TRUE(initLocalDatabase());
+        SqlitePool::createUserPool();
+        ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+        ASSERT_NE(nullptr, guard.get());
+        query q(*guard.get(), "select doc_value from im_config where doc_key = 'db_version';");
+        EXPECT_EQ("1.0.0", (*q.begin()).get<std::string>(0));
+    };
+
+    for (const char *round : {"new", "an older, wider one"}) {
+        SCOPED_TRACE(round);
+        context.makeUserFolders();
+        openAndRead();
+        EXPECT_EQ(0700u, modeOf(folder));
+        for (const std::string &file : files)
+            EXPECT_EQ(0600u, modeOf(file)) << file;
+        // As an earlier version left them, while the pool still holds them open.
+        ::chmod(folder.c_str(), 0755);
+        for (const std::string &file : files)
+            ::chmod(file.c_str(), 0644);
+    }
+    SqlitePool::closeAll();
+    ::umask(umaskBefore);
 }
 
 // The user's pool folds its write-ahead log on a thread of its own, so no commit pays for copying the log into

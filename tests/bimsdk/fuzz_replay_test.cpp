@@ -1,48 +1,20 @@
 // Every kept fuzz input, the starting corpus and the inputs that once failed, run through the fuzz targets'
-// entry functions with the ordinary compiler; then a plain message still reaches the user's database.
+// entry functions with the ordinary compiler; then a plain message still reaches the user's database. The decoders'
+// own targets only have to get through their inputs.
 
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "fuzzentries.h"
+#include "keptinputs.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 using namespace Brevanto::IM;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-using Entry = void (*)(const std::uint8_t *, std::size_t);
-
-std::vector<fs::path> keptInputs(const std::string &target)
-{
-    std::vector<fs::path> files;
-    for (const char *folder : {"corpus", "crashes"}) {
-        const fs::path dir = fs::path(TIVORA_FUZZ_INPUTS) / folder / target;
-        if (!fs::is_directory(dir))
-            continue;
-        for (const auto &entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file() && entry.path().filename().string().front() != '.')
-                files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<std::uint8_t> bytesOf(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string storedMessageCount(const std::string &msgId)
 {
@@ -59,15 +31,9 @@ const char kPlainMessage[] = R"({"fromId":"u2","msgBody":[{"msgContent":{"text":
                              R"("msgType":1}],"msgId":"replay-check","msgRandom":1,"msgSequence":99,)"
                              R"("msgTime":1700000000099,"toId":"u1"})";
 
-void replayAll(const std::string &target, Entry entry)
+void replayAll(const std::string &target, void (*entry)(const std::uint8_t *, std::size_t))
 {
-    const auto files = keptInputs(target);
-    ASSERT_FALSE(files.empty()) << "no kept inputs for " << target;
-    for (const fs::path &file : files) {
-        SCOPED_TRACE(file.string());
-        const auto bytes = bytesOf(file);
-        entry(bytes.data(), bytes.size());
-    }
+    tivora::fuzz::replayAll(TIVORA_FUZZ_INPUTS, target, entry);
 }
 
 } // namespace
@@ -90,4 +56,10 @@ TEST(FuzzReplay, PushBodyInputsRunAndTheEngineStillStoresMessages)
     input += kPlainMessage;
     tivora::fuzz::pushBody(reinterpret_cast<const std::uint8_t *>(input.data()), input.size());
     EXPECT_EQ(storedMessageCount("replay-check"), "1");
+}
+
+TEST(FuzzReplay, DecoderInputsRun)
+{
+    replayAll("pipeline_decode", &tivora::fuzz::pipelineDecode);
+    replayAll("offline_page", &tivora::fuzz::offlinePage);
 }

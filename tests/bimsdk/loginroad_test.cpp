@@ -225,7 +225,7 @@ TEST_F(LoginRoadTest, AFreshLoginReportsInOrderAndSendsTheLoginFrame)
     EXPECT_EQ(web.requests().front().param("userSig"), "s1");
     EXPECT_EQ(web.requests().front().param("identifier"), "u1");
 
-    const auto frame = pipe.waitForFrame(1002, 1s);
+    const auto frame = pipe.waitForFrame(1002, 15s);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->body, R"({"appId":"10000","clientType":4,"imei":")" + imei +
                                R"(","msgId":"77857","sdkVersion":"3.0.0","userId":"u1","userSig":"s1"})");
@@ -252,7 +252,7 @@ TEST_F(LoginRoadTest, SyncRunsInOrderAndALoginAfterALogoutConnectsAgain)
     EXPECT_EQ(webPaths(), expected);
 
     manager.logout(reports.callback());
-    ASSERT_TRUE(pipe.waitForDisconnect(1, 5s));
+    ASSERT_TRUE(pipe.waitForDisconnect(1, 15s));
     Recorder::instance().clear();
     web.clearRequests();
 
@@ -269,7 +269,7 @@ TEST_F(LoginRoadTest, SyncRunsInOrderAndALoginAfterALogoutConnectsAgain)
     }
     const std::vector<std::string> events = Recorder::instance().texts();
     EXPECT_EQ(std::count(events.begin(), events.end(), "load|0|0|upgrading"), 0);
-    const auto second = pipe.waitForFrame(1002, 1s, 1);
+    const auto second = pipe.waitForFrame(1002, 15s, 1);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->connection, 2);
 }
@@ -327,7 +327,7 @@ TEST_P(LoginEndingAnswer, EndsTheLoginAtOnceWithACompletion)
     tivora::test::LogCapture log;
     web.setAnswer("/v3/user/login", GetParam().answer);
     manager.login("u1", "s1", reports.callback());
-    ASSERT_TRUE(servicetest::eventually([&] { return !reports.all().empty(); }, 10s));
+    ASSERT_TRUE(servicetest::eventually([&] { return !reports.all().empty(); }, 15s));
     const auto done = reports.all();
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].code, GetParam().code);
@@ -499,7 +499,7 @@ TEST_F(LoginRoadTest, ClosedByThePeerItReconnectsResynchronisesOnTheRequestWorke
     ASSERT_TRUE(second);
     EXPECT_EQ(second->connection, 2);
     EXPECT_EQ(second->body, pipe.frames().front().body) << "the same login request";
-    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 5s));
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 15s));
     const std::vector<std::string> events = Recorder::instance().texts();
     const std::vector<std::string> head(events.begin(), events.begin() + 3);
     EXPECT_EQ(head, (std::vector<std::string>{"net|1|1001|Disconnected", "net|2|1002|Connecting", "net|0|0|<sys>"}));
@@ -520,9 +520,9 @@ TEST_F(LoginRoadTest, AFailedResynchronisationClosesTheSocketAndConnectsAgain)
     ASSERT_TRUE(pipe.closeConnection(1));
 
     // The second connection gets no login: the engine closes it and connects once more.
-    ASSERT_TRUE(pipe.waitForConnections(2, 10s));
-    ASSERT_TRUE(pipe.waitForDisconnect(2, 10s));
-    ASSERT_TRUE(pipe.waitForConnections(3, 10s));
+    ASSERT_TRUE(pipe.waitForConnections(2, 15s));
+    ASSERT_TRUE(pipe.waitForDisconnect(2, 15s));
+    ASSERT_TRUE(pipe.waitForConnections(3, 15s));
     for (const auto &frame : pipe.frames())
         EXPECT_FALSE(frame.command == 1002 && frame.connection == 2);
 
@@ -530,6 +530,36 @@ TEST_F(LoginRoadTest, AFailedResynchronisationClosesTheSocketAndConnectsAgain)
     const auto again = pipe.waitForFrame(1002, 20s, 1);
     ASSERT_TRUE(again);
     EXPECT_GE(again->connection, 3);
+}
+
+// A pipeline server that takes the login frame and never answers it: the engine drops that connection and makes
+// another one, as for any lost connection, until a server answers.
+TEST_F(LoginRoadTest, APipeThatNeverAnswersTheLoginFrameIsDroppedAndConnectedAgain)
+{
+    tivora::test::LogCapture log;
+    engineTimings().pipeLoginAnswerTimeout = 300ms;
+    pipe.clearAutoAnswers();
+    manager.login("u1", "s1", reports.callback());
+    const auto first = pipe.waitForFrame(1002, 20s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->connection, 1);
+    ASSERT_TRUE(pipe.waitForDisconnect(1, 15s));
+    EXPECT_TRUE(log.contains("the login frame got no answer within 300 ms"));
+    ASSERT_TRUE(Recorder::instance().waitFor("net|1|1001|Disconnected", 1, 15s));
+    EXPECT_NE(manager.getLoginStatus(), kBIMLoginStatusConnected);
+
+    tivora::peers::answerLogins(pipe, 0);
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
+    const auto again = pipe.waitForFrame(1002, 15s, 1);
+    ASSERT_TRUE(again);
+    EXPECT_GE(again->connection, 2);
+    EXPECT_EQ(again->body, first->body) << "the same login request";
+    EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnected);
+
+    // An answered login is not dropped.
+    const std::size_t open = pipe.openConnectionCount();
+    EXPECT_FALSE(pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), 600ms));
+    EXPECT_EQ(pipe.openConnectionCount(), open);
 }
 
 TEST_F(LoginRoadTest, LogoutCompletesAtOnceAndTheSocketClosesAboutTwoHundredMillisecondsLater)
@@ -545,7 +575,7 @@ TEST_F(LoginRoadTest, LogoutCompletesAtOnceAndTheSocketClosesAboutTwoHundredMill
     EXPECT_EQ(done[0].thread, std::this_thread::get_id());
     EXPECT_EQ(SqlitePool::acquire("sdk_user"), nullptr) << "the databases close at once";
 
-    ASSERT_TRUE(pipe.waitForDisconnect(1, 5s));
+    ASSERT_TRUE(pipe.waitForDisconnect(1, 15s));
     const auto closedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     EXPECT_GE(closedAfter, engineTimings().logoutDelay - 20ms);
     EXPECT_LT(closedAfter, 3s);
@@ -560,7 +590,7 @@ TEST_F(LoginRoadTest, ALogoutWhileTheWebLoginRunsLeavesNoConnection)
 {
     web.setAnswer("/v3/user/login", tivora::peers::loginAnswer("127.0.0.1", pipe.port()).late(400ms));
     manager.login("u1", "s1", reports.callback());
-    ASSERT_TRUE(web.waitForRequests(1, 5s));
+    ASSERT_TRUE(web.waitForRequests(1, 15s));
     LoginReports loggedOut;
     manager.logout(loggedOut.callback());
     ASSERT_EQ(loggedOut.all().size(), 1u);
@@ -574,11 +604,11 @@ TEST_F(LoginRoadTest, ANewLoginEndsTheEarlierOneWhichNeverConnects)
     web.queueAnswer("/v3/user/login", tivora::peers::loginAnswer("127.0.0.1", pipe.port()));
     LoginReports first;
     manager.login("u1", "s1", first.callback());
-    ASSERT_TRUE(web.waitForRequests(1, 5s));
+    ASSERT_TRUE(web.waitForRequests(1, 15s));
     manager.login("u2", "s2", reports.callback());
     ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
 
-    const auto frame = pipe.waitForFrame(1002, 1s);
+    const auto frame = pipe.waitForFrame(1002, 15s);
     ASSERT_TRUE(frame);
     EXPECT_EQ(servicetest::json(frame->body)["userId"], "u2");
     EXPECT_FALSE(pipe.waitForFrame(1002, 1500ms, 1)) << "the first login never connects";

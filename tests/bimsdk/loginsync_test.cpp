@@ -4,6 +4,7 @@
 
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/groupdao.h"
+#include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/service/groupservice.h"
 #include "bimsdk/service/userservice.h"
 #include "logcapture.h"
@@ -299,6 +300,53 @@ TEST_F(LoginSyncTest, GroupOfflinePagesStartFromSyncIdZeroAndSummariseVoiceByIts
     EXPECT_EQ(rows("select conversation_id, to_id, item_type, msg_content from im_msg"),
               (Rows{{"1_me_g1", "g1", "1", "v.amr"}}));
     EXPECT_EQ(GroupDao().getSyncItemSequence("g1", SyncGroupOfflineMessages), 11);
+}
+
+// Every login asks a group's offline messages from sync id 0, so a server that does not remember the reports serves
+// the same page again: the messages already stored add nothing to the unread count, read or not, and only a recall
+// takes back what its message added. A message new to the page counts as ever.
+TEST_F(LoginSyncTest, AGroupPageDeliveredAgainAddsNothingToTheUnreadCount)
+{
+    const char *first =
+        R"({"msgId":"g-1","fromId":"u2","msgSequence":19,"msgBody":[{"msgType":1,"msgContent":{"text":"a"}}]})";
+    const char *second =
+        R"({"msgId":"g-2","fromId":"u3","msgSequence":20,"msgBody":[{"msgType":1,"msgContent":{"text":"b"}}]})";
+    const char *secondRecalled = R"({"msgId":"g-2","fromId":"u3","msgSequence":20,"delFlag":2,
+        "msgBody":[{"msgType":1,"msgContent":{"text":"b"}}]})";
+    const char *third =
+        R"({"msgId":"g-3","fromId":"u2","msgSequence":21,"msgBody":[{"msgType":1,"msgContent":{"text":"c"}}]})";
+    struct Case
+    {
+        const char *name;
+        bool readBetween;
+        Json::Value secondLogin;
+        long long unreadAfterFirst;
+        long long unreadAfterSecond;
+    };
+    const Case cases[] = {
+        {"unread", false, list({first, second}), 2, 2},
+        {"read", true, list({first, second}), 2, 0},
+        {"one new", false, list({first, second, third}), 2, 3},
+        {"one recalled", false, list({first, secondRecalled}), 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("delete from im_msg;");
+        exec("delete from im_conversation;");
+        exec("insert into im_conversation (conversation_id, item_id, item_type) values ('1_me_g1', 'g1', 1);");
+        const auto unread = [&] { return number("select unread_count from im_conversation"); };
+
+        m_peer.setAnswer(kGroup, page(list({first, second}), 20, true, 200));
+        ASSERT_TRUE(m_groups->getGroupOfflineMessage("g1"));
+        EXPECT_EQ(unread(), c.unreadAfterFirst);
+        if (c.readBetween) {
+            ASSERT_TRUE(MessageDao().resetConversationUnReadCount("1_me_g1"));
+        }
+
+        m_peer.setAnswer(kGroup, page(c.secondLogin, 21, true, 210));
+        ASSERT_TRUE(m_groups->getGroupOfflineMessage("g1"));
+        EXPECT_EQ(unread(), c.unreadAfterSecond);
+    }
 }
 
 TEST_F(LoginSyncTest, AStickerIsDownloadedAlreadyWhenItsOriginalIsInTheFaceFolder)

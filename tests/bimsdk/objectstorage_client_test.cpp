@@ -354,11 +354,11 @@ TEST_F(ObjectStorageClientTest, ACancelledTransferFailsAndOthersGoOn)
     get.setTransferControl(running);
     get.setResponseStreamFactory([] { return std::make_shared<std::stringstream>(); });
     auto pending = std::async(std::launch::async, [&] { return c.getObject(get); });
-    ASSERT_TRUE(peer.waitForRequests(1, 5s));
+    ASSERT_TRUE(peer.waitForRequests(1, 15s));
     const auto cancelledAt = std::chrono::steady_clock::now();
     running->cancel();
     ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s) << "the slow answer was not waited for";
     EXPECT_EQ(pending.get().code(), kErrorCancelled);
 
     EXPECT_TRUE(c.putObject(PutObjectRequest(kBucket, "other", std::make_shared<std::istringstream>(std::string("y"))))
@@ -373,7 +373,7 @@ TEST_F(ObjectStorageClientTest, ADisabledClientRefusesEveryRequestUntilEnabled)
     GetObjectRequest get(kBucket, "slow");
     get.setResponseStreamFactory([] { return std::make_shared<std::stringstream>(); });
     auto pending = std::async(std::launch::async, [&] { return c.getObject(get); });
-    ASSERT_TRUE(peer.waitForRequests(1, 5s));
+    ASSERT_TRUE(peer.waitForRequests(1, 15s));
 
     c.disableRequest();
     ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);

@@ -166,7 +166,8 @@ TEST_P(MessageId, Format)
 
 INSTANTIATE_TEST_SUITE_P(
     Pipeline, MessageId,
-    testing::Values(MsgIdCase{"abc123", 0, 0, "abc123_[1-9][0-9]{7}_0"},                      // before any pong
+    testing::Values(MsgIdCase{"abc123", 0, 0,
+                              "abc123_[1-9][0-9]{7}_[1-9][0-9]{9}000"}, // the local time before any pong
                     MsgIdCase{"abc123", 1700000000, 6, "abc123_[1-9][0-9]{7}_1700000006000"}, // 29 characters
                     MsgIdCase{"g", 1700000000, 0, "g_[1-9][0-9]{7}_1700000000000"},
                     MsgIdCase{"a12345678", 1700000000, 0, "a12345678_[1-9][0-9]{7}_1700000000000"}, // 32: kept

@@ -130,17 +130,17 @@ TEST_F(PipelineReader, PongSetsTheServerClockAndAShortPongIsIgnored)
     SdkContext &context = SdkContext::instance();
     context.setPongServerTime(0);
     context.setDuration(9);
-    // 0x6553F100 = 1,700,000,000
-    deliver(frame(0xFFFE, std::string("\x65\x53\xF1\x00", 4)));
-    EXPECT_EQ(context.pongServerTime(), 1700000000);
+    // 0xEE6B2800 = 4,000,000,000, ahead of the local clock that stands in before the first pong.
+    deliver(frame(0xFFFE, std::string("\xEE\x6B\x28\x00", 4)));
+    EXPECT_EQ(context.pongServerTime(), 4000000000);
     EXPECT_EQ(context.duration(), 0);
-    const std::int64_t expectedDiff = 1700000000 - static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t expectedDiff = 4000000000 - static_cast<std::int64_t>(std::time(nullptr));
     EXPECT_NEAR(static_cast<double>(context.diffTime()), static_cast<double>(expectedDiff), 2.0);
-    EXPECT_EQ(PipelineClient::serverTimeMs(), 1700000000000);
+    EXPECT_EQ(PipelineClient::serverTimeMs(), 4000000000000);
 
     context.setDuration(3);
     deliver(frame(0xFFFE, std::string("\x70\x00\x00", 3)));
-    EXPECT_EQ(context.pongServerTime(), 1700000000);
+    EXPECT_EQ(context.pongServerTime(), 4000000000);
     EXPECT_EQ(context.duration(), 3);
     EXPECT_TRUE(g_events.empty());
 }

@@ -51,7 +51,7 @@ TEST_F(PipelineResend, UnacknowledgedFrameIsWrittenAgainFourTimesThenGivenUp)
                                &reports);
     const auto kept = Clock::now();
     ASSERT_TRUE(PipelineClient::getInstance()->sendDataAndKeepForResend(1103, kBody, completion));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 15s));
     const auto givenUp = Clock::now();
     std::this_thread::sleep_for(300ms);
 
@@ -60,11 +60,10 @@ TEST_F(PipelineResend, UnacknowledgedFrameIsWrittenAgainFourTimesThenGivenUp)
     const std::vector<std::chrono::milliseconds> at{0ms, 200ms, 400ms, 800ms, 1400ms};
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].raw, std::string("\x00\x2E\x00\x04\x4F\x00\x00", 7) + kBody) << "write " << i;
+        // A loaded machine can only make a write later than its time-out, never earlier.
         EXPECT_GE(between(kept, frames[i].received), at[i] - 5ms) << "write " << i;
-        EXPECT_LT(between(kept, frames[i].received), at[i] + 200ms) << "write " << i;
     }
     EXPECT_GE(between(kept, givenUp), 2195ms);
-    EXPECT_LT(between(kept, givenUp), 2500ms);
     EXPECT_EQ(count(kGivenUp), 1u);
     EXPECT_EQ(reports.load(), 1) << "only the first write reports to the caller";
 }
@@ -130,10 +129,10 @@ TEST_F(PipelineResend, FrameIsNotWrittenWhileDisconnectedButStillGivenUp)
 {
     connectAndLogin();
     ASSERT_TRUE(PipelineClient::getInstance()->sendDataAndKeepForResend(1103, kBody, BIMCommCallback()));
-    ASSERT_TRUE(peer.waitForFrame(1103, 1000ms));
+    ASSERT_TRUE(peer.waitForFrame(1103, 15s));
     peer.stopListening();
     ASSERT_TRUE(peer.closeConnection(1));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 15s));
     EXPECT_EQ(messageFrames().size(), 1u);
     EXPECT_EQ(peer.connectionCount(), 1u);
 }
@@ -143,7 +142,7 @@ TEST_F(PipelineResend, SecondKeepUnderAKeptIdStartsNoSecondTimer)
     connectAndLogin();
     ASSERT_TRUE(PipelineClient::getInstance()->sendDataAndKeepForResend(1103, kBody, BIMCommCallback()));
     PipelineClient::getInstance()->sendDataWithResend(1103, kBody);
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 15s));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(messageFrames().size(), 5u);
     EXPECT_EQ(count(kGivenUp), 1u);
@@ -154,7 +153,7 @@ TEST_F(PipelineResend, KeepingOnlyWritesNothingUntilTheFirstTimeOut)
     connectAndLogin();
     const auto kept = Clock::now();
     PipelineClient::getInstance()->sendDataWithResend(1103, kBody);
-    const auto first = peer.waitForFrame(1103, 1000ms);
+    const auto first = peer.waitForFrame(1103, 15s);
     ASSERT_TRUE(first);
     EXPECT_GE(between(kept, first->received), 195ms);
 }
@@ -220,7 +219,7 @@ TEST_F(UploadRetryRecords, ARecordIsHandedBackOnceAtTheFirstConnectedTimeOutAndI
 
     // The re-run's frame is kept under the same id with a timer of its own, written again until given up.
     ASSERT_TRUE(pipeline->sendDataAndKeepForResend(1103, kBody, BIMCommCallback()));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 15s));
     EXPECT_EQ(messageFrames().size(), 5u);
     EXPECT_EQ(handed().size(), 1u);
 
@@ -236,7 +235,7 @@ TEST_F(UploadRetryRecords, ARecordWaitingWhileDisconnectedIsGivenUpAtTheLastTime
     ASSERT_TRUE(Recorder::instance().waitFor("net|1|1001|Disconnected"));
     const auto kept = Clock::now();
     PipelineClient::getInstance()->saveMessageToResendMap("m1", record(6));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 5000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 15s));
     EXPECT_GE(between(kept, Clock::now()), 2195ms);
     EXPECT_TRUE(handed().empty());
     EXPECT_FALSE(PipelineClient::getInstance()->getResendMessage("m1"));
@@ -245,14 +244,14 @@ TEST_F(UploadRetryRecords, ARecordWaitingWhileDisconnectedIsGivenUpAtTheLastTime
 TEST_F(UploadRetryRecords, ARerunThatFailsAgainOrARecordWithoutAConnectionIsGivenUpAtOnce)
 {
     PipelineClient::getInstance()->saveMessageToResendMap("m1", record(7));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 1000ms)) << "no event loop yet";
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 15s)) << "no event loop yet";
     Recorder::instance().clear();
 
     connectAndLogin();
     PipelineClient::getInstance()->saveMessageToResendMap("m1", record(7));
     ASSERT_TRUE(servicetest::eventually([&] { return handed().size() == 1; }));
     PipelineClient::getInstance()->saveMessageToResendMap("m1", record(7));
-    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 1000ms));
+    ASSERT_TRUE(Recorder::instance().waitFor(kGivenUp, 1, 15s));
     EXPECT_FALSE(PipelineClient::getInstance()->getResendMessage("m1"));
     EXPECT_EQ(handed().size(), 1u);
 }

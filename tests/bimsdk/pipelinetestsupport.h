@@ -70,7 +70,7 @@ public:
     }
 
     // Waits until `count` events with this text were recorded.
-    bool waitFor(const std::string &text, size_t count = 1, std::chrono::milliseconds timeout = 3000ms) const
+    bool waitFor(const std::string &text, size_t count = 1, std::chrono::milliseconds timeout = 15000ms) const
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] {

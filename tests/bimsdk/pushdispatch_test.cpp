@@ -173,10 +173,10 @@ TEST_F(PushTest, KickedOfflineIsAcknowledgedAndLoggedOutBeforeTheClientHears)
 {
     registerKickedCallback();
     ASSERT_TRUE(peer.sendFrame(1085, R"({"msgId":"k1"})"));
-    ASSERT_TRUE(servicetest::eventually([&] { return !reported().empty(); }, 10s));
+    ASSERT_TRUE(servicetest::eventually([&] { return !reported().empty(); }, 15s));
     EXPECT_EQ(reported(), std::vector<std::string>{R"(kicked|{"msgId":"k1"}|closed=yes|userData=kept)"});
     ASSERT_TRUE(servicetest::eventually([&] { return acknowledged() == std::vector<std::string>{"k1"}; }));
-    EXPECT_TRUE(peer.waitForDisconnect(1, 5s)) << "the connection closes after the logout delay";
+    EXPECT_TRUE(peer.waitForDisconnect(1, 15s)) << "the connection closes after the logout delay";
 }
 
 // --- the conversation notice of incoming messages ----------------------------------------------------------

@@ -656,7 +656,7 @@ TEST_F(PushTest, ASentMessageTurnsSentWithTheSequenceOfItsAcknowledgement)
         ids.push_back(manager.sendNewMsg("0_u1_u2", kBIMConvSingle, record.c_str(), reports.callback()));
         ASSERT_FALSE(ids.back().empty());
     }
-    ASSERT_TRUE(servicetest::eventually([&] { return reported().size() == 2; }, 10s));
+    ASSERT_TRUE(servicetest::eventually([&] { return reported().size() == 2; }, 15s));
 
     EXPECT_EQ(value("select group_concat(msg_id || ':' || msg_state || ':' || msg_sequence, ',') from "
                     "(select * from im_msg order by msg_sequence)"),

@@ -153,7 +153,7 @@ protected:
         const std::string sentinel = kSentinelPrefix + std::to_string(++m_sentinels) + "\"}";
         ASSERT_TRUE(peer.sendFrame(command, body));
         ASSERT_TRUE(peer.sendFrame(1025, sentinel));
-        ASSERT_TRUE(Recorder::instance().waitFor("invite|" + sentinel, 1, 10s));
+        ASSERT_TRUE(Recorder::instance().waitFor("invite|" + sentinel, 1, 15s));
         ASSERT_TRUE(servicetest::eventually([&] {
             const auto all = acknowledged(true);
             return std::find(all.begin(), all.end(), "sentinel-" + std::to_string(m_sentinels)) != all.end();

@@ -50,10 +50,11 @@ protected:
         worker = servicetest::requestWorker();
     }
 
+    // A pong, read once the engine's clock holds its time (a time behind the clock's leaves the clock as it was).
     void pong(int64_t seconds)
     {
         ASSERT_TRUE(peer.sendRaw(tivora::peers::pipelinePong(static_cast<uint32_t>(seconds))));
-        ASSERT_TRUE(servicetest::eventually([&] { return SdkContext::instance().serverTimeMs() == seconds * 1000; }));
+        ASSERT_TRUE(servicetest::eventually([&] { return SdkContext::instance().pongServerTime() == seconds; }));
     }
 
     std::string send(BIMConvType type, const std::string &record)
@@ -180,13 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct RateStep
 {
     int64_t clock; // server clock (seconds after kT) that a pong sets before the send
-    bool passes;
+    int64_t stamp; // the send's time (seconds after kT); -1 when the send is refused
 };
 
 struct RateCase
 {
     const char *name;
     std::vector<RateStep> steps;
+    std::chrono::milliseconds window = 1000ms; // the refusal window
 };
 
 std::ostream &operator<<(std::ostream &out, const RateCase &c)
@@ -197,10 +199,12 @@ std::ostream &operator<<(std::ostream &out, const RateCase &c)
 class SendRate : public SendPathTest, public ::testing::WithParamInterface<RateCase>
 {};
 
-// A send is refused when the older of the two latest accepted sends lies less than a second before the
-// current server time; the refusal is reported with code 2 from a thread of its own and nothing is sent.
+// A send is refused when the older of the two latest accepted sends lies less than the window before the current
+// server time; the refusal is reported with code 2 from a thread of its own and nothing is sent. The server time
+// counts whole seconds and never runs back, so with the one-second window nothing is refused, whatever the pongs.
 TEST_P(SendRate, FollowsTheServerClock)
 {
+    engineTimings().sendRefuseWindow = GetParam().window;
     std::vector<std::string> passed;
     size_t expectedReports = 0;
     for (size_t i = 0; i < GetParam().steps.size(); ++i) {
@@ -210,9 +214,11 @@ TEST_P(SendRate, FollowsTheServerClock)
         const std::string id = send(kBIMConvSingle, record);
         ASSERT_TRUE(reports.waitFor(++expectedReports)) << "step " << i;
         const Report report = reports.all().back();
-        if (step.passes) {
+        if (step.stamp >= 0) {
             EXPECT_FALSE(id.empty()) << "step " << i;
             EXPECT_EQ(report.code, 0) << "step " << i;
+            EXPECT_EQ(servicetest::json(report.data)["msgTime"].asInt64(), (int64_t(kT) + step.stamp) * 1000)
+                << "step " << i;
             passed.push_back(id);
             continue;
         }
@@ -233,11 +239,14 @@ TEST_P(SendRate, FollowsTheServerClock)
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, SendRate,
-    ::testing::Values(RateCase{"ClockStandingStill", {{0, true}, {0, true}, {0, true}, {0, true}, {0, true}}},
-                      RateCase{"ClockSetBackByAPong", {{-3, true}, {0, true}, {-3, false}, {-2, true}}},
-                      RateCase{"ThreeSecondsPastTheOlder", {{0, true}, {3, true}, {3, true}}},
+    ::testing::Values(RateCase{"ClockStandingStill", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+                      // A pong behind the clock leaves it where it was until the count passes it again.
+                      RateCase{"ClockSetBackByAPong", {{-3, 0}, {0, 0}, {-3, 0}, {3, 3}, {-30, 3}, {6, 6}}},
+                      RateCase{"ThreeSecondsPastTheOlder", {{0, 0}, {3, 3}, {3, 3}}},
                       // A 32-bit difference of 30 days wraps negative and would refuse this send.
-                      RateCase{"ThirtyDaysLater", {{0, true}, {3, true}, {kThirtyDays, true}}}),
+                      RateCase{"ThirtyDaysLater", {{0, 0}, {3, 3}, {kThirtyDays, kThirtyDays}}},
+                      // A wider window refuses a third send while the older time lies inside it.
+                      RateCase{"InsideAWiderWindow", {{0, 0}, {3, 3}, {3, -1}, {6, 6}}, 5000ms}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SendPathTest, ARecordTooLongForAFrameIsRefusedBeforeItIsStored)
@@ -308,7 +317,7 @@ TEST_F(SendPathTest, RecallCarriesTheStoredSequenceAndTimeAndKeepsTheClientsMemb
 
     manager.recallMsg(R"({"extra":"kept","fromId":"u2","itemType":0,"msgId":"m1","toId":"u1"})", reports.callback());
     manager.recallMsg(R"({"fromId":"u1","itemType":0,"msgId":"gone","toId":"u2"})", reports.callback());
-    ASSERT_TRUE(peer.waitForFrame(1050, 5000ms, 1));
+    ASSERT_TRUE(peer.waitForFrame(1050, 15s, 1));
 
     const auto recalls = bodies(1050);
     ASSERT_EQ(recalls.size(), 2u);
@@ -358,7 +367,7 @@ TEST_P(ReadReceipt, MarksTheConversationReadUpToItsHighestSequenceAndCarriesIt)
     const std::string request = std::string(R"({"fromId":")") + c.fromId + R"(","itemType":)" +
                                 std::to_string(c.itemType) + R"(,"toId":")" + c.toId + R"(","x":1})";
     manager.setMsgReaded(request, reports.callback());
-    const auto frame = peer.waitForFrame(1106, 5000ms);
+    const auto frame = peer.waitForFrame(1106, 15s);
     ASSERT_TRUE(frame);
 
     EXPECT_EQ(frame->body, std::string(R"({"fromId":")") + c.fromId + R"(","itemType":)" + std::to_string(c.itemType) +
@@ -384,7 +393,7 @@ TEST_F(SendPathTest, RequestsThatAreNotJsonSendNothingAndReportNothing)
     manager.recallMsg("[1]", reports.callback()); // JSON, but not a request
     manager.setMsgReaded(R"({"fromId":"u1","itemType":0,"toId":"u2"})", reports.callback());
 
-    ASSERT_TRUE(peer.waitForFrame(1106, 5000ms));
+    ASSERT_TRUE(peer.waitForFrame(1106, 15s));
     ASSERT_TRUE(reports.waitFor(1));
     servicetest::requestWorker();
     EXPECT_EQ(bodies(1050).size(), 0u);

@@ -51,7 +51,7 @@ public:
             this);
     }
 
-    bool waitFor(size_t count, std::chrono::milliseconds timeout = 5000ms) const
+    bool waitFor(size_t count, std::chrono::milliseconds timeout = 15000ms) const
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return m_reports.size() >= count; });
@@ -90,7 +90,7 @@ inline std::thread::id callbackWorker()
 }
 
 // Polls until the condition holds; false after the time-out.
-inline bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 5000ms)
+inline bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 15000ms)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

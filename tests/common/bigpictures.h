@@ -83,6 +83,29 @@ inline QByteArray iconAround(const QByteArray &png)
     return icon + png;
 }
 
+// A GIF of frames frames on a width x height canvas, each frame a frameWidth x frameHeight block at (0, 0) (the
+// whole canvas where they are 0) coded as one clear code: a few bytes a frame, whatever the canvas.
+inline QByteArray animatedGif(int width, int height, int frames, int frameWidth = 0, int frameHeight = 0)
+{
+    QByteArray bytes("GIF89a");
+    appendLittleEndian(bytes, quint32(width), 2);
+    appendLittleEndian(bytes, quint32(height), 2);
+    bytes.append("\x80\x00\x00", 3);   // a global table of two colours
+    bytes.append(QByteArray(6, '\0')); // black, black
+    if (frames > 1)
+        bytes.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
+    for (int i = 0; i < frames; ++i) {
+        bytes.append("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8); // 100 ms a frame
+        bytes.append(char(0x2C));
+        appendLittleEndian(bytes, 0, 4); // at (0, 0)
+        appendLittleEndian(bytes, quint32(frameWidth > 0 ? frameWidth : width), 2);
+        appendLittleEndian(bytes, quint32(frameHeight > 0 ? frameHeight : height), 2);
+        bytes.append("\x00\x02\x01\x2C\x00", 5); // no local table; LZW: clear, end
+    }
+    bytes.append(char(0x3B));
+    return bytes;
+}
+
 // A 16 x 16 drawing that embeds the given PNG.
 inline QByteArray svgAround(const QByteArray &png)
 {

@@ -29,7 +29,12 @@ Json::Value agent(const std::string &name, int serviceId, const std::string &pho
     return item;
 }
 
-WebAnswer loginAnswer(const HttpRequestRecord &request)
+std::string photoOf(const std::string &photoBase, std::size_t agent, const std::string &sampleAddress)
+{
+    return photoBase.empty() ? sampleAddress : photoBase + "/" + agentPhotoKeys().at(agent);
+}
+
+WebAnswer loginAnswer(const HttpRequestRecord &request, const std::string &photo)
 {
     const SampleAgent &sample = sampleAgent();
     const Json::Value body = parsed(request.body);
@@ -46,7 +51,7 @@ WebAnswer loginAnswer(const HttpRequestRecord &request)
     data["accountNo"] = sample.loginName;
     data["token"] = sample.token;
     data["serviceId"] = sample.serviceId;
-    data["photo"] = sample.photo;
+    data["photo"] = photo;
     data["roleId"] = sample.roleId;
     data["status"] = sample.status;
     data["userSig"] = sample.userSig;
@@ -64,14 +69,19 @@ const SampleAgent &sampleAgent()
     return sample;
 }
 
-Json::Value onlineAgents()
+Json::Value onlineAgents(const std::string &photoBase)
 {
     const SampleAgent &sample = sampleAgent();
     Json::Value list(Json::arrayValue);
-    list.append(agent(sample.accountName, sample.serviceId, sample.photo));
-    list.append(agent("客服002", 1235, "http://127.0.0.1/agent02.png"));
+    list.append(agent(sample.accountName, sample.serviceId, photoOf(photoBase, 0, sample.photo)));
+    list.append(agent("客服002", 1235, photoOf(photoBase, 1, "http://127.0.0.1/agent02.png")));
     list.append(agent("Night Desk", 1236, ""));
     return list;
+}
+
+std::vector<std::string> agentPhotoKeys()
+{
+    return {"head/agent01.png", "head/agent02.png"};
 }
 
 const std::vector<std::string> &customerServiceCallPaths()
@@ -110,12 +120,14 @@ const std::vector<std::string> &customerServiceCallPaths()
     return paths;
 }
 
-void scriptCustomerService(WebApiPeer &web)
+void scriptCustomerService(WebApiPeer &web, const std::string &photoBase)
 {
-    web.setResponder("/csAccount/v1/pc/login", loginAnswer);
+    const std::string photo = photoOf(photoBase, 0, sampleAgent().photo);
+    web.setResponder("/csAccount/v1/pc/login",
+                     [photo](const HttpRequestRecord &request) { return loginAnswer(request, photo); });
     Json::Value online(Json::objectValue);
     online["code"] = 1;
-    online["data"] = onlineAgents();
+    online["data"] = onlineAgents(photoBase);
     web.setAnswer("/csAccount/v1/pc/onlineCustomer", WebAnswer::raw(200, compactUtf8Json(online)));
     web.setAnswer("/csAccount/v1/pc/loginOut", WebAnswer::raw(200, R"({"code":1})"));
     for (const std::string &path : customerServiceCallPaths())

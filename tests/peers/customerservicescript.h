@@ -27,13 +27,16 @@ struct SampleAgent
 
 const SampleAgent &sampleAgent();
 
-// The online agents the peer lists: the sample agent and two others.
-Json::Value onlineAgents();
+// The online agents the peer lists: the sample agent and two others. With a photo base the agents' photos are
+// "<photoBase>/<key>" for the keys of agentPhotoKeys(), else the sample's own addresses.
+Json::Value onlineAgents(const std::string &photoBase = {});
+// The object keys of the sample agent's and 客服002's photos under a photo base.
+std::vector<std::string> agentPhotoKeys();
 
 // The paths of the manager's calls (each answered {"code":1}), without the login, the online list and the logout.
 const std::vector<std::string> &customerServiceCallPaths();
 
-// Scripts every path above on web.
-void scriptCustomerService(WebApiPeer &web);
+// Scripts every path above on web; photoBase as for onlineAgents().
+void scriptCustomerService(WebApiPeer &web, const std::string &photoBase = {});
 
 } // namespace tivora::peers

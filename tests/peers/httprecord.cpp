@@ -8,13 +8,19 @@
 
 namespace tivora::peers {
 
-bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server, int port)
+bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server, int preferredPort)
 {
     stop();
-    if (port == 0)
-        port = server->bind_to_any_port("127.0.0.1");
-    else if (!server->bind_to_port("127.0.0.1", port))
-        port = 0;
+    if (preferredPort > 0) {
+        // Not shared: the library's default lets a second server listen on a port another one holds.
+        server->set_socket_options([](int socket) {
+            int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+    }
+    const int port = preferredPort > 0 && server->bind_to_port("127.0.0.1", preferredPort)
+                         ? preferredPort
+                         : server->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         return false;
     m_server = std::move(server);

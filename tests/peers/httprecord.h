@@ -67,9 +67,9 @@ class HttpServerRunner
 public:
     ~HttpServerRunner() { stop(); }
 
-    // Returns once the server accepts connections, so an early stop() always ends it; false when no port could be
-    // bound. A port other than 0 is taken as it is (a test process that keeps one port across its tests).
-    bool start(std::unique_ptr<httplib::Server> server, int port = 0);
+    // Returns once the server accepts connections, so an early stop() always ends it;
+    // false when no port could be bound. A preferred port is taken when it is free, any free port otherwise.
+    bool start(std::unique_ptr<httplib::Server> server, int preferredPort = 0);
     void stop();
     int port() const { return m_port; }
 

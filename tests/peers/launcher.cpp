@@ -1,14 +1,20 @@
 // Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
+//
+//   tivora_peers_launcher [--object-storage-port=<port>]
+//
+// The object-storage peer takes the given port when it is free: the photo addresses a client stored in an earlier
+// run stay valid, as a deployment's do.
 
 #include "customerservicescript.h"
+#include "deskcustomer.h"
 #include "impeer.h"
-#include "loginroadscript.h"
 #include "loginskill.h"
 #include "loopbackworld.h"
 #include "objectstoragepeer.h"
-#include "pipelineanswers.h"
 #include "pipelinepeer.h"
+#include "qrpeer.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 
 #include <json/value.h>
@@ -16,14 +22,24 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
 
-int main()
+int main(int argc, char **argv)
 {
+    int storagePort = 0;
+    const std::string storagePortOption = "--object-storage-port=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind(storagePortOption, 0) == 0)
+            storagePort = std::atoi(argument.c_str() + storagePortOption.size());
+    }
+
     // Block the stop signals before any thread starts, so every thread inherits the mask
     // and only sigwait below receives them.
     sigset_t stopSignals;
@@ -38,26 +54,34 @@ int main()
     tivora::peers::ImPeer im;
     // patronDesk's customer-service web API, with its sample agent.
     tivora::peers::WebApiPeer customerService;
-    if (!webApi.start() || !pipeline.start() || !objectStorage.start() || !im.start() || !customerService.start()) {
+    // The second SDK's QR-code login server.
+    tivora::peers::QrPeer qr;
+    if (!webApi.start() || !pipeline.start() || !objectStorage.start(storagePort) || !im.start() ||
+        !customerService.start() || !qr.start()) {
         std::cerr << "tivora_peers_launcher: could not listen on 127.0.0.1\n";
         return 1;
     }
 
     // A client started against these peers logs in end to end: the QR code is scanned and confirmed by the
     // skill's phone, the engine's web login names the pipeline peer, which answers the login and heartbeats.
-    const tivora::peers::LoginSkill loginSkill;
-    tivora::peers::scriptLoginRoad(webApi, "127.0.0.1", pipeline.port());
-    loginSkill.apply(webApi, "127.0.0.1", pipeline.port());
-    tivora::peers::answerLogins(pipeline, 0);
-    tivora::peers::answerHeartbeats(pipeline, tivora::peers::systemServerClock());
     // Friends, groups and conversations to log into, and a friend who answers (the deployment's bucket).
-    tivora::peers::WorldSkill world(tivora::peers::loopbackWorld(loginSkill.account()), loginSkill);
-    world.apply(webApi, pipeline, objectStorage, "tivora");
+    const tivora::peers::LoginSkill loginSkill;
+    const std::unique_ptr<tivora::peers::WorldSkill> serving =
+        tivora::peers::serveLoopbackWorld(loginSkill, webApi, pipeline, objectStorage, "tivora");
+    const tivora::peers::WorldSkill &world = *serving;
 
-    // The sample agent signs in to the engine with the userSig the customer-service login hands out.
-    tivora::peers::scriptCustomerService(customerService);
+    // The sample agent signs in to the engine with the userSig the customer-service login hands out; the agents'
+    // photos lie in the deployment's bucket.
+    tivora::peers::scriptCustomerService(customerService, objectStorage.baseUrl() + "/tivora");
+    // The second SDK's message-id service on the web API peer ("/msgid", "/msgid/multi") and its QR-code login.
+    webApi.serveMessageIds("/msgid", "/msgid/multi");
+    tivora::peers::answerLoginQRCode(qr, "tivora://login/loopback");
+    tivora::peers::answerAutoLoginApply(qr, 0);
     loginSkill.acceptEngineLogin(std::to_string(tivora::peers::sampleAgent().serviceId),
                                  tivora::peers::sampleAgent().userSig);
+    // A customer who writes to the agent when asked through the customer-service peer.
+    tivora::peers::DeskCustomerSkill customer;
+    customer.apply(webApi, customerService, pipeline, objectStorage, "tivora");
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();
@@ -76,10 +100,14 @@ int main()
     }
     ports["account"] = account;
     ports["customerservice"] = customerService.port();
+    ports["qr"] = qr.port();
     Json::Value agent(Json::objectValue);
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
+    agent["customer"] = tivora::peers::deskCustomer().userName;
     ports["agent"] = agent;
+    // The key the deployment's upgrade packages are signed with.
+    ports["upgradePublicKey"] = tivora::peers::testUpgradePublicKey();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::cout << Json::writeString(writer, ports) << std::endl;
@@ -94,6 +122,8 @@ int main()
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    qr.stop();
+    customerService.stop();
     im.stop();
     objectStorage.stop();
     pipeline.stop();

@@ -1,5 +1,6 @@
 #include "loopbackworld.h"
 
+#include "drawnpictures.h"
 #include "loginroadscript.h"
 #include "pipelineanswers.h"
 #include "pushbodies.h"
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace tivora::peers {
@@ -46,12 +49,13 @@ WebAnswer page(const Json::Value &entries, std::int64_t maxSequence, bool comple
     return answer;
 }
 
-Json::Value profileOf(const WorldUser &user)
+// A user's profile; the photo is the address of its object (photoBase: the bucket's address and a slash).
+Json::Value profileOf(const WorldUser &user, const std::string &photoBase)
 {
     Json::Value profile(Json::objectValue);
     profile["userId"] = user.userId;
     profile["userName"] = user.userName;
-    profile["userPhoto"] = "";
+    profile["userPhoto"] = photoBase + userPhotoKey(user.userId);
     profile["userType"] = user.userType;
     profile["userSex"] = "1";
     profile["selfSignature"] = "";
@@ -138,8 +142,8 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account)
     world.strangers = {{"20040", "高远", ""}, {"20041", "林夕", ""}};
     world.robot = {"20050", "小助手", "", 3};
     world.groups = {
-        {"30001", "回环技术群", me, {me, "20011", "20012", "20040", "20041"}},
-        {"30002", "周末羽毛球", "20014", {"20014", me, "20015", "20016"}},
+        {"30001", "回环技术群", me, {me, "20011", "20012", "20040", "20041"}, groupPhotoKey("30001")},
+        {"30002", "周末羽毛球", "20014", {"20014", me, "20015", "20016"}, groupPhotoKey("30002")},
     };
 
     const std::vector<std::string> smallTalk = {
@@ -196,16 +200,145 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account)
     world.objects = {
         {"Chat/world/squares.png", std::string(kPicture, sizeof kPicture - 1), "image/png"},
         {"Chat/world/minutes.txt", "会议纪要：周五发布，周一复盘。\n", "text/plain"},
+        // The account's own photo, which its profile names.
+        {account.userPhoto, std::string(kPicture, sizeof kPicture - 1), "image/png"},
     };
     world.firstMessageTime = nowMs() - std::int64_t(3) * 24 * 3600 * 1000;
     return world;
 }
 
+std::string userPhotoKey(const std::string &userId)
+{
+    return "head/" + userId + ".png";
+}
+
+std::string groupPhotoKey(const std::string &groupId)
+{
+    return "group/" + groupId + ".png";
+}
+
+// What the run changed, shared by the peers' answers (each on its peer's thread) under one lock.
+struct WorldState
+{
+    std::mutex mutex;
+    std::string photoBase;          // the address of the bucket the photos lie in, and a slash
+    std::vector<WorldUser> friends; // the account's friends, in the world's order
+    int applicationStatus = 0;      // of the applicant's application: 0 open, 2 accepted, 3 refused, 4 deleted
+    std::vector<WorldGroup> groups;
+    int createdGroups = 0;
+    std::map<std::string, std::int64_t> reportedGroupPages; // group id -> last sync id reported
+    std::map<std::string, std::int64_t> readMarks;          // conversation id -> sequence read
+
+    const WorldUser *friendOf(const std::string &userId) const
+    {
+        for (const WorldUser &user : friends)
+            if (user.userId == userId)
+                return &user;
+        return nullptr;
+    }
+    WorldGroup *groupOf(const std::string &groupId)
+    {
+        for (WorldGroup &group : groups)
+            if (group.groupId == groupId)
+                return &group;
+        return nullptr;
+    }
+};
+
+namespace {
+
+// The user a request comes from (the engine names it in every URL); a request without one is the account's.
+std::string requesterOf(const HttpRequestRecord &request, const std::string &accountId)
+{
+    const std::string identifier = request.param("identifier");
+    return identifier.empty() ? accountId : identifier;
+}
+
+// Every user of the world but the account.
+std::vector<WorldUser> peopleOf(const LoopbackWorld &world)
+{
+    std::vector<WorldUser> people = world.friends;
+    people.push_back(world.applicant);
+    people.push_back(world.blacklisted);
+    people.insert(people.end(), world.strangers.begin(), world.strangers.end());
+    people.push_back(world.robot);
+    return people;
+}
+
+// The code of a result item for a user who is no friend of the requester.
+constexpr int kNotAFriend = 30001;
+
+// The answer to a request that names users in "toIds": one "resultItems" entry per id, as itemOf makes it.
+WebAnswer resultItemsFor(const HttpRequestRecord &request,
+                         const std::function<Json::Value(const std::string &)> &itemOf)
+{
+    const Json::Value body = jsonObjectOf(request.body);
+    Json::Value items(Json::arrayValue);
+    for (const Json::Value &id : body["toIds"])
+        items.append(itemOf(id.isString() ? id.asString() : std::string()));
+    Json::Value data(Json::objectValue);
+    data["resultItems"] = items;
+    return WebAnswer::envelope(0, "", data);
+}
+
+Json::Value friendEntryOf(const WorldUser &user, const std::string &photoBase)
+{
+    Json::Value entry(Json::objectValue);
+    entry["userId"] = user.userId;
+    entry["friendType"] = 1;
+    entry["remark"] = user.remark;
+    entry["userProfile"] = profileOf(user, photoBase);
+    return entry;
+}
+
+// A group as the group answers give it, with the requester's role in it.
+Json::Value groupObjectOf(const WorldGroup &group, const std::string &requester, std::int64_t createTime)
+{
+    Json::Value entry(Json::objectValue);
+    entry["groupId"] = group.groupId;
+    entry["groupName"] = group.groupName;
+    entry["ownerId"] = group.ownerId;
+    entry["groupType"] = 2;
+    entry["groupPhoto"] = group.groupPhoto;
+    entry["introduction"] = "";
+    entry["memberNum"] = int(group.memberIds.size());
+    entry["maxMemberNum"] = 500;
+    const bool member = std::find(group.memberIds.begin(), group.memberIds.end(), requester) != group.memberIds.end();
+    entry["groupMemberRole"] = group.ownerId == requester ? 3 : member ? 1 : 0;
+    entry["createTime"] = Json::Int64(createTime);
+    entry["applyJoinOption"] = 1;
+    entry["delFlag"] = 0;
+    entry["groupMemberDelFlag"] = !member;
+    return entry;
+}
+
+Json::Value membersOf(const WorldGroup &group, std::int64_t firstJoined)
+{
+    Json::Value members(Json::arrayValue);
+    std::int64_t joined = firstJoined;
+    for (const std::string &memberId : group.memberIds) {
+        Json::Value member(Json::objectValue);
+        member["groupMemberId"] = memberId;
+        member["groupMemberRole"] = memberId == group.ownerId ? 3 : 1;
+        member["groupMemberName"] = "";
+        member["joinTime"] = Json::Int64(joined += 1000);
+        member["delFlag"] = 0;
+        members.append(member);
+    }
+    return members;
+}
+
+} // namespace
+
 WorldSkill::WorldSkill(LoopbackWorld world, const LoginSkill &login)
     : m_world(std::move(world))
+    , m_state(std::make_shared<WorldState>())
     , m_account(login.account())
     , m_accountProfile(login.profile())
-{}
+{
+    m_state->friends = m_world.friends;
+    m_state->groups = m_world.groups;
+}
 
 WorldSkill::~WorldSkill()
 {
@@ -223,108 +356,264 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     m_pipeline = &pipeline;
     m_storage = &storage;
     m_bucket = bucket;
+    {
+        // The answers name the photos by their address, as a deployment's servers do.
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->photoBase = storage.baseUrl() + "/" + bucket + "/";
+        for (WorldGroup &group : m_state->groups)
+            group.groupPhoto = m_state->photoBase + group.groupPhoto;
+    }
+    applyFriends(web);
+    applyGroups(web, storage, bucket);
+    applyHistory(web, pipeline);
+    applyPhotos(storage, bucket);
+    m_thread = std::thread([this] { run(); });
+}
+
+// Friends, the black list, the friend application and every user's profile; an accepted application makes the
+// applicant a friend, a deletion takes the friend away.
+void WorldSkill::applyFriends(WebApiPeer &web)
+{
     const LoopbackWorld &world = m_world;
     const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
 
-    Json::Value friends(Json::arrayValue);
-    for (const WorldUser &user : world.friends) {
-        Json::Value entry(Json::objectValue);
-        entry["userId"] = user.userId;
-        entry["friendType"] = 1;
-        entry["remark"] = user.remark;
-        entry["userProfile"] = profileOf(user);
-        friends.append(entry);
-    }
-    web.setAnswer("/v3/friendship/syncFriendList", page(friends, 1, true));
+    web.setResponder("/v3/friendship/syncFriendList", [state, me](const HttpRequestRecord &request) {
+        if (requesterOf(request, me) != me)
+            return lastEmptyPage();
+        Json::Value friends(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const WorldUser &user : state->friends)
+            friends.append(friendEntryOf(user, state->photoBase));
+        return page(friends, 1, true);
+    });
 
     Json::Value black(Json::arrayValue);
     Json::Value blackEntry(Json::objectValue);
     blackEntry["userId"] = world.blacklisted.userId;
     blackEntry["blackType"] = 1;
     blackEntry["remark"] = "";
-    blackEntry["userProfile"] = profileOf(world.blacklisted);
+    blackEntry["userProfile"] = profileOf(world.blacklisted, m_state->photoBase);
     black.append(blackEntry);
-    web.setAnswer("/v3/friendship/syncBlackList", page(black, 1, true));
-
-    Json::Value applications(Json::arrayValue);
-    Json::Value application(Json::objectValue);
-    application["fromId"] = world.applicant.userId;
-    application["fromUserName"] = world.applicant.userName;
-    application["fromUserPhoto"] = "";
-    application["applyToRemark"] = "你好，我是钱多多，想加你为好友";
-    application["applyTime"] = Json::Int64(nowMs() - 3600 * 1000);
-    application["approvStatus"] = 0;
-    applications.append(application);
-    web.setAnswer("/v3/friendship/syncFriendApplyList", page(applications, 1, true));
-
-    Json::Value groups(Json::arrayValue);
-    for (const WorldGroup &group : world.groups) {
-        Json::Value entry(Json::objectValue);
-        entry["groupId"] = group.groupId;
-        entry["groupName"] = group.groupName;
-        entry["ownerId"] = group.ownerId;
-        entry["groupType"] = 2;
-        entry["groupPhoto"] = "";
-        entry["introduction"] = "";
-        entry["memberNum"] = int(group.memberIds.size());
-        entry["maxMemberNum"] = 500;
-        entry["groupMemberRole"] = group.ownerId == me ? 3 : 1;
-        entry["createTime"] = Json::Int64(world.firstMessageTime);
-        entry["applyJoinOption"] = 1;
-        entry["delFlag"] = 0;
-        entry["groupMemberDelFlag"] = false;
-        groups.append(entry);
-    }
-    web.setAnswer("/v3/group/syncJoinedGroupList", page(groups, 1, true));
-
-    web.setResponder("/v3/group/syncGroupMemberList", [world](const HttpRequestRecord &request) {
-        const std::string groupId = textOf(jsonObjectOf(request.body), "groupId");
-        Json::Value members(Json::arrayValue);
-        for (const WorldGroup &group : world.groups) {
-            if (group.groupId != groupId)
-                continue;
-            std::int64_t joined = world.firstMessageTime;
-            for (const std::string &memberId : group.memberIds) {
-                Json::Value member(Json::objectValue);
-                member["groupMemberId"] = memberId;
-                member["groupMemberRole"] = memberId == group.ownerId ? 3 : 1;
-                member["groupMemberName"] = "";
-                member["joinTime"] = Json::Int64(joined += 1000);
-                member["delFlag"] = 0;
-                members.append(member);
-            }
-        }
-        return page(members, 1, true);
+    const WebAnswer blackPage = page(black, 1, true);
+    web.setResponder("/v3/friendship/syncBlackList", [blackPage, me](const HttpRequestRecord &request) {
+        return requesterOf(request, me) == me ? blackPage : lastEmptyPage();
     });
 
-    // Every user's profile by id; a request without ids asks for the account's own.
-    std::vector<WorldUser> people = world.friends;
-    people.push_back(world.applicant);
-    people.push_back(world.blacklisted);
-    people.insert(people.end(), world.strangers.begin(), world.strangers.end());
-    people.push_back(world.robot);
-    const Json::Value accountProfile = m_accountProfile;
-    web.setResponder("/v3/account/getUserStandardInfo", [people, accountProfile, me](const HttpRequestRecord &request) {
-        const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
-        Json::Value data(Json::arrayValue);
-        if (!ids.isArray() || ids.empty())
-            data.append(accountProfile);
-        for (const Json::Value &id : ids) {
-            if (!id.isString())
-                continue;
-            if (id.asString() == me) {
-                data.append(accountProfile);
-                continue;
+    const WorldUser applicant = world.applicant;
+    const std::int64_t applied = nowMs() - 3600 * 1000;
+    web.setResponder("/v3/friendship/syncFriendApplyList",
+                     [state, me, applicant, applied](const HttpRequestRecord &request) {
+                         Json::Value applications(Json::arrayValue);
+                         std::lock_guard<std::mutex> lock(state->mutex);
+                         if (requesterOf(request, me) == me && state->applicationStatus != 4) {
+                             Json::Value application(Json::objectValue);
+                             application["fromId"] = applicant.userId;
+                             application["fromUserName"] = applicant.userName;
+                             application["fromUserPhoto"] = state->photoBase + userPhotoKey(applicant.userId);
+                             application["applyToRemark"] = "你好，我是钱多多，想加你为好友";
+                             application["applyTime"] = Json::Int64(applied);
+                             application["approvStatus"] = state->applicationStatus;
+                             applications.append(application);
+                         }
+                         return page(applications, 1, true);
+                     });
+
+    // The applicant's answer: 2 accepts (the applicant becomes a friend), 3 refuses, 4 deletes the application.
+    web.setResponder("/v3/friendship/approvFriendApply", [state, me, applicant](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) != me || textOf(body, "friendId") != applicant.userId)
+            return WebAnswer::envelope(30001, "没有这条好友申请", Json::Value(Json::objectValue));
+        const int status = static_cast<int>(numberOf(body, "approvStatus"));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->applicationStatus = status;
+        if (status == 2 && !state->friendOf(applicant.userId))
+            state->friends.push_back(applicant);
+        return WebAnswer::envelope();
+    });
+
+    // The friends among the ids asked, each with its profile; an id that is no friend gets a code of its own.
+    web.setResponder("/v3/friendship/getFriendList", [state, me](const HttpRequestRecord &request) {
+        const bool own = requesterOf(request, me) == me;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return resultItemsFor(request, [&](const std::string &userId) {
+            Json::Value item(Json::objectValue);
+            item["toId"] = userId;
+            const WorldUser *user = own ? state->friendOf(userId) : nullptr;
+            if (!user) {
+                item["code"] = kNotAFriend;
+                return item;
             }
-            for (const WorldUser &user : people) {
-                if (user.userId == id.asString())
-                    data.append(profileOf(user));
-            }
+            Json::Value info(Json::objectValue);
+            info["userId"] = user->userId;
+            info["remark"] = user->remark;
+            info["addSource"] = "";
+            info["joinFriendTime"] = Json::Int64(nowMs() / 1000);
+            info["customItem"] = Json::Value(Json::arrayValue);
+            info["groups"] = Json::Value(Json::arrayValue);
+            info["userProfile"] = profileOf(*user, state->photoBase);
+            item["code"] = 0;
+            item["friendInfo"] = info;
+            item["userProfile"] = info["userProfile"];
+            return item;
+        });
+    });
+
+    // Each id asked is deleted if it is a friend ("code" 0) or answered with a code of its own.
+    web.setResponder("/v3/friendship/deleteFriend", [state, me](const HttpRequestRecord &request) {
+        const bool own = requesterOf(request, me) == me;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return resultItemsFor(request, [&](const std::string &userId) {
+            Json::Value item(Json::objectValue);
+            item["toId"] = userId;
+            const auto found = std::find_if(state->friends.begin(), state->friends.end(),
+                                            [&](const WorldUser &user) { return user.userId == userId; });
+            const bool deleted = own && found != state->friends.end();
+            item["code"] = deleted ? 0 : kNotAFriend;
+            if (deleted)
+                state->friends.erase(found);
+            return item;
+        });
+    });
+
+    // The robots, one by id or all of them in one page; the world has one.
+    const WorldUser robot = world.robot;
+    web.setResponder("/v3/account/getUserInfoList", [robot, state](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string asked = textOf(body, "userId");
+        Json::Value robots(Json::arrayValue);
+        if (asked.empty() || asked == robot.userId) {
+            Json::Value user = profileOf(robot, state->photoBase);
+            user["birthday"] = "";
+            user["createTime"] = Json::Int64(nowMs() / 1000);
+            user["userState"] = 0;
+            user["forbiddenFlag"] = 0;
+            user["disableFlag"] = 0;
+            robots.append(user);
         }
+        Json::Value data(Json::objectValue);
+        data["dataList"] = robots;
+        data["maxSequence"] = 1;
+        data["completed"] = true;
         return WebAnswer::envelope(0, "", data);
     });
 
+    // Every user's profile by id; a request without ids asks for the account's own.
+    const std::vector<WorldUser> people = peopleOf(world);
+    const Json::Value accountProfile = m_accountProfile;
+    const std::string photoBase = m_state->photoBase;
+    web.setResponder("/v3/account/getUserStandardInfo",
+                     [people, accountProfile, me, photoBase](const HttpRequestRecord &request) {
+                         const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
+                         Json::Value data(Json::arrayValue);
+                         if (!ids.isArray() || ids.empty())
+                             data.append(accountProfile);
+                         for (const Json::Value &id : ids) {
+                             if (!id.isString())
+                                 continue;
+                             if (id.asString() == me) {
+                                 data.append(accountProfile);
+                                 continue;
+                             }
+                             for (const WorldUser &user : people) {
+                                 if (user.userId == id.asString())
+                                     data.append(profileOf(user, photoBase));
+                             }
+                         }
+                         return WebAnswer::envelope(0, "", data);
+                     });
+}
+
+// The groups a requester is a member of, their members, groups asked by id, and new groups, each with an id of its
+// own and a drawn photo unless the creator gave one.
+void WorldSkill::applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const std::string &bucket)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+    const std::int64_t created = m_world.firstMessageTime;
+
+    web.setResponder("/v3/group/syncJoinedGroupList", [state, me, created](const HttpRequestRecord &request) {
+        const std::string requester = requesterOf(request, me);
+        Json::Value groups(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const WorldGroup &group : state->groups) {
+            if (std::find(group.memberIds.begin(), group.memberIds.end(), requester) != group.memberIds.end())
+                groups.append(groupObjectOf(group, requester, created));
+        }
+        return page(groups, 1, true);
+    });
+
+    web.setResponder("/v3/group/syncGroupMemberList", [state, created](const HttpRequestRecord &request) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const WorldGroup *group = state->groupOf(textOf(jsonObjectOf(request.body), "groupId"));
+        return page(group ? membersOf(*group, created) : Json::Value(Json::arrayValue), 1, true);
+    });
+
+    web.setResponder("/v3/group/getGroup", [state, me, created](const HttpRequestRecord &request) {
+        const std::string requester = requesterOf(request, me);
+        Json::Value groups(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const Json::Value body = jsonObjectOf(request.body);
+        for (const Json::Value &id : body["groupIdList"]) {
+            const WorldGroup *group = id.isString() ? state->groupOf(id.asString()) : nullptr;
+            if (!group)
+                continue;
+            Json::Value entry = groupObjectOf(*group, requester, created);
+            entry["memberList"] = membersOf(*group, created);
+            groups.append(entry);
+        }
+        return WebAnswer::envelope(0, "", groups);
+    });
+
+    ObjectStoragePeer *photos = &storage;
+    web.setResponder("/v3/group/addGroup", [state, me, photos, bucket](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        WorldGroup group;
+        group.groupName = textOf(body, "groupName");
+        group.ownerId = textOf(body, "ownerId");
+        if (group.ownerId.empty())
+            group.ownerId = requesterOf(request, me);
+        group.memberIds.push_back(group.ownerId);
+        for (const Json::Value &member : body["groupMemberList"]) {
+            const std::string memberId = textOf(member, "groupMemberId");
+            if (!memberId.empty() &&
+                std::find(group.memberIds.begin(), group.memberIds.end(), memberId) == group.memberIds.end())
+                group.memberIds.push_back(memberId);
+        }
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            group.groupId = std::to_string(30100 + ++state->createdGroups);
+        }
+        group.groupPhoto = textOf(body, "groupPhoto");
+        if (group.groupPhoto.empty()) {
+            photos->putObject(bucket, groupPhotoKey(group.groupId), drawnPicture(group.groupId, PictureKind::Group),
+                              "image/png");
+            std::lock_guard<std::mutex> lock(state->mutex);
+            group.groupPhoto = state->photoBase + groupPhotoKey(group.groupId);
+        }
+        Json::Value data(Json::objectValue);
+        data["groupId"] = group.groupId;
+        data["groupPhoto"] = group.groupPhoto;
+        data["maxMemberNum"] = 500;
+        data["createTime"] = Json::Int64(nowMs());
+        data["failureGroupMember"] = Json::Value(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->groups.push_back(group);
+        return WebAnswer::envelope(0, "", data);
+    });
+}
+
+// The conversations with their settings and read marks, the history as offline pages (a group page reported as
+// synchronised is not served again), sent messages acknowledged and the answering friend's replies.
+void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
+{
+    const LoopbackWorld &world = m_world;
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+
     web.setResponder("/v3/msgService/syncConversationList", [world, me](const HttpRequestRecord &request) {
+        if (requesterOf(request, me) != me)
+            return lastEmptyPage();
         const std::int64_t itemType = numberOf(jsonObjectOf(request.body), "itemType");
         Json::Value entries(Json::arrayValue);
         for (std::size_t c = 0; c < world.conversations.size(); ++c) {
@@ -346,20 +635,30 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
         return page(entries, 1, true);
     });
 
-    Json::Value settings(Json::arrayValue);
-    for (std::size_t c = 0; c < world.conversations.size(); ++c) {
-        const WorldConversation &conversation = world.conversations[c];
-        Json::Value entry(Json::objectValue);
-        entry["conversationId"] = conversationIdOf(conversation, me);
-        entry["toId"] = conversation.toId;
-        entry["itemType"] = conversation.itemType;
-        entry["conversationDelFlag"] = false;
-        entry["doNotDisturb"] = conversation.muted;
-        entry["conversationTop"] = Json::Int64(conversation.pinned ? messageTime(world, c, 0) : 0);
-        entry["readedMsgSequence"] = Json::Int64(conversation.messages.size() - std::size_t(conversation.unread));
-        settings.append(entry);
-    }
-    web.setAnswer("/v3/msgService/syncConversationSetList", page(settings, 1, true));
+    web.setResponder("/v3/msgService/syncConversationSetList", [world, me, state](const HttpRequestRecord &request) {
+        if (requesterOf(request, me) != me)
+            return lastEmptyPage();
+        Json::Value settings(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (std::size_t c = 0; c < world.conversations.size(); ++c) {
+            const WorldConversation &conversation = world.conversations[c];
+            const std::string conversationId = conversationIdOf(conversation, me);
+            Json::Value entry(Json::objectValue);
+            entry["conversationId"] = conversationId;
+            entry["toId"] = conversation.toId;
+            entry["itemType"] = conversation.itemType;
+            entry["conversationDelFlag"] = false;
+            entry["doNotDisturb"] = conversation.muted;
+            entry["conversationTop"] = Json::Int64(conversation.pinned ? messageTime(world, c, 0) : 0);
+            std::int64_t read = std::int64_t(conversation.messages.size() - std::size_t(conversation.unread));
+            const auto marked = state->readMarks.find(conversationId);
+            if (marked != state->readMarks.end())
+                read = std::max(read, marked->second);
+            entry["readedMsgSequence"] = Json::Int64(read);
+            settings.append(entry);
+        }
+        return page(settings, 1, true);
+    });
 
     // The history as offline pages: messages after the asked position, at most the asked number.
     const auto historyPage = [world, me](int itemType, const std::string &toId, std::int64_t after,
@@ -382,21 +681,52 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
         }
         return page(entries, last, completed);
     };
-    web.setResponder("/v3/msgService/syncMsgList", [historyPage](const HttpRequestRecord &request) {
+    web.setResponder("/v3/msgService/syncMsgList", [historyPage, me](const HttpRequestRecord &request) {
+        if (requesterOf(request, me) != me)
+            return lastEmptyPage();
         const Json::Value body = jsonObjectOf(request.body);
         const std::int64_t limit = numberOf(body, "maxLimit");
         return historyPage(0, textOf(body, "toId"), numberOf(body, "lastSequence"), limit > 0 ? limit : 50);
     });
-    web.setResponder("/v3/msgService/syncGroupMsgList", [historyPage](const HttpRequestRecord &request) {
+    // Every login asks a group's pages from sync id 0: those reported as synchronised are not served again.
+    web.setResponder("/v3/msgService/syncGroupMsgList", [historyPage, me, state](const HttpRequestRecord &request) {
+        if (requesterOf(request, me) != me)
+            return lastEmptyPage();
         const Json::Value body = jsonObjectOf(request.body);
+        const std::string groupId = textOf(body, "groupId");
         const std::int64_t limit = numberOf(body, "maxLimit");
-        return historyPage(1, textOf(body, "groupId"), numberOf(body, "lastMsgSyncId"), limit > 0 ? limit : 50);
+        std::int64_t after = numberOf(body, "lastMsgSyncId");
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const auto reported = state->reportedGroupPages.find(groupId);
+            if (reported != state->reportedGroupPages.end())
+                after = std::max(after, reported->second);
+        }
+        return historyPage(1, groupId, after, limit > 0 ? limit : 50);
     });
     web.setAnswer("/v3/msgService/syncMsgListCompletedReport", WebAnswer::envelope());
-    web.setAnswer("/v3/msgService/syncGroupMsgListCompletedReport", WebAnswer::envelope());
+    web.setResponder("/v3/msgService/syncGroupMsgListCompletedReport", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) == me) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            std::int64_t &reported = state->reportedGroupPages[textOf(body, "groupId")];
+            reported = std::max(reported, numberOf(body, "msgSyncIdEnd"));
+        }
+        return WebAnswer::envelope();
+    });
 
-    for (const WorldObject &object : world.objects)
-        storage.putObject(bucket, object.key, object.data, object.contentType);
+    // The account's read receipts mark its conversations read up to their sequence.
+    pipeline.onFrame(1106, [state, me](const PipelineFrame &frame) {
+        const Json::Value receipt = jsonObjectOf(frame.body);
+        if (textOf(receipt, "fromId") == me) {
+            const std::string conversationId =
+                std::to_string(numberOf(receipt, "itemType")) + "_" + me + "_" + textOf(receipt, "toId");
+            std::lock_guard<std::mutex> lock(state->mutex);
+            std::int64_t &read = state->readMarks[conversationId];
+            read = std::max(read, numberOf(receipt, "msgSequence"));
+        }
+        return std::vector<std::string>{};
+    });
 
     // Sent messages are acknowledged at once; those to the answering friend get a reply a second later.
     pipeline.onFrame(1103, [this](const PipelineFrame &frame) {
@@ -424,7 +754,23 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
             pipelineMessageAck(1047, textOf(message, "msgId"),
                                "1_" + textOf(message, "fromId") + "_" + textOf(message, "groupId"), sequence)};
     });
-    m_thread = std::thread([this] { run(); });
+}
+
+// The media of the conversations, and a drawn photo for every user, group and the account.
+void WorldSkill::applyPhotos(ObjectStoragePeer &storage, const std::string &bucket)
+{
+    const LoopbackWorld &world = m_world;
+    for (const WorldObject &object : world.objects)
+        storage.putObject(bucket, object.key, object.data, object.contentType);
+    const std::vector<WorldUser> people = peopleOf(world);
+    for (const WorldUser &user : people)
+        storage.putObject(bucket, userPhotoKey(user.userId), drawnPicture(user.userId, PictureKind::Person),
+                          "image/png");
+    for (const WorldGroup &group : world.groups)
+        storage.putObject(bucket, group.groupPhoto, drawnPicture(group.groupId, PictureKind::Group), "image/png");
+    if (!m_account.userPhoto.empty())
+        storage.putObject(bucket, m_account.userPhoto, drawnPicture(m_account.userId, PictureKind::Person),
+                          "image/png");
 }
 
 void WorldSkill::replyTo(const Json::Value &message)
@@ -485,6 +831,18 @@ void WorldSkill::run()
         m_pipeline->sendFrame(1103, body);
         lock.lock();
     }
+}
+
+std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
+                                               ObjectStoragePeer &storage, const std::string &bucket)
+{
+    scriptLoginRoad(web, "127.0.0.1", pipeline.port());
+    login.apply(web, "127.0.0.1", pipeline.port());
+    answerLogins(pipeline, 0);
+    answerHeartbeats(pipeline, systemServerClock());
+    auto world = std::make_unique<WorldSkill>(loopbackWorld(login.account()), login);
+    world->apply(web, pipeline, storage, bucket);
+    return world;
 }
 
 } // namespace tivora::peers

@@ -59,6 +59,7 @@ struct WorldGroup
     std::string groupName;
     std::string ownerId;
     std::vector<std::string> memberIds; // the account included
+    std::string groupPhoto;             // object key of its photo
 };
 
 struct WorldObject
@@ -85,9 +86,20 @@ struct LoopbackWorld
 // The world of the loopback account.
 LoopbackWorld loopbackWorld(const LoopbackAccount &account);
 
-// Serves the world: the login synchronisation pages, the users' profiles, the groups' members, the history
-// as offline pages, the media objects, acknowledgements of sent messages, and the answering friend, who
+// The object keys of the photos the world's users and groups have, in the deployment's bucket.
+std::string userPhotoKey(const std::string &userId);
+std::string groupPhotoKey(const std::string &groupId);
+
+struct WorldState;
+
+// Serves the world: the login synchronisation pages, the users' profiles and photos, the groups' members, the
+// history as offline pages, the media objects, acknowledgements of sent messages, and the answering friend, who
 // replies about a second after each text (quoting it) or picture (naming its size) sent to them.
+//
+// What a run changes is remembered for the life of the skill, as a server would: a friend application answered
+// (an accepted applicant becomes a friend), friends deleted, groups created (with a new id), the group offline
+// pages the engine reported as synchronised (not served again) and the read marks of the account's read receipts.
+// The world is the loopback account's: another user who logs in (the desk's agent) finds an empty one.
 class WorldSkill
 {
 public:
@@ -111,7 +123,13 @@ private:
     void queueReply(const std::string &text);
     void run();
 
+    void applyFriends(WebApiPeer &web);
+    void applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const std::string &bucket);
+    void applyHistory(WebApiPeer &web, PipelinePeer &pipeline);
+    void applyPhotos(ObjectStoragePeer &storage, const std::string &bucket);
+
     LoopbackWorld m_world;
+    std::shared_ptr<WorldState> m_state;
     LoopbackAccount m_account;
     Json::Value m_accountProfile;
     PipelinePeer *m_pipeline = nullptr;
@@ -125,5 +143,11 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+// Scripts the peers of a loopback deployment as the launcher serves them: the login road and the login skill
+// (whose phone scans and confirms QR codes), the pipeline's logins and heartbeats, and the login's world in the
+// bucket. The world serves until it is destroyed.
+std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
+                                               ObjectStoragePeer &storage, const std::string &bucket);
 
 } // namespace tivora::peers

@@ -85,15 +85,19 @@ ObjectStoragePeer::~ObjectStoragePeer()
     stop();
 }
 
-bool ObjectStoragePeer::start(int port)
+bool ObjectStoragePeer::start(int preferredPort)
 {
     stop();
     m_stopSignal.reset();
     auto server = std::make_unique<httplib::Server>();
+    // One request per connection: the server library does not keep the requests a client sends ahead on the same
+    // connection (HTTP pipelining, which Qt's picture loader uses), and answering them out of step would hand one
+    // object's bytes to another's request. "Connection: close" makes such a client send them again.
+    server->set_keep_alive_max_count(1);
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     const char *objectPath = R"(/([^/]+)/(.*))";
     server->Put(objectPath, handler).Get(objectPath, handler).Post(objectPath, handler); // GET serves HEAD too
-    return m_runner.start(std::move(server), port);
+    return m_runner.start(std::move(server), preferredPort);
 }
 
 void ObjectStoragePeer::stop()

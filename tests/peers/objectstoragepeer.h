@@ -51,7 +51,8 @@ public:
     ObjectStoragePeer(const ObjectStoragePeer &) = delete;
     ObjectStoragePeer &operator=(const ObjectStoragePeer &) = delete;
 
-    bool start(int port = 0); // 127.0.0.1 on a free port (or the one given), served by a thread of its own
+    // 127.0.0.1 on a free port (the preferred one when it is free), served by a thread of its own.
+    bool start(int preferredPort = 0);
     void stop();
     int port() const { return m_runner.port(); }
     std::string baseUrl() const; // "http://127.0.0.1:<port>"

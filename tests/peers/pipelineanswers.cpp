@@ -115,11 +115,20 @@ void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime)
 
 void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand)
 {
+    refuseThenAcknowledgeMessages(peer, messageCommand, ackCommand, 0);
+}
+
+void refuseThenAcknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand,
+                                   int refusals)
+{
     auto sequence = std::make_shared<std::atomic<std::int64_t>>(0);
-    peer.onFrame(messageCommand, [ackCommand, sequence](const PipelineFrame &frame) {
+    auto refusalsLeft = std::make_shared<std::atomic<int>>(refusals);
+    peer.onFrame(messageCommand, [ackCommand, sequence, refusalsLeft](const PipelineFrame &frame) {
         const Json::Value message = jsonObjectOf(frame.body);
-        return std::vector<std::string>{
-            pipelineMessageAck(ackCommand, textOf(message, "msgId"), conversationIdOf(message), ++*sequence)};
+        const std::string msgId = textOf(message, "msgId");
+        if (refusalsLeft->fetch_sub(1) > 0)
+            return std::vector<std::string>{pipelineErrorAnswer(ackCommand, 23001, msgId)};
+        return std::vector<std::string>{pipelineMessageAck(ackCommand, msgId, conversationIdOf(message), ++*sequence)};
     });
 }
 

@@ -47,6 +47,9 @@ void answerHeartbeats(PipelinePeer &peer, std::uint32_t serverTime);
 // message's conversation id (its own "conversationId", else "0_<fromId>_<toId>" or "1_<fromId>_<groupId>") and
 // sequences 1, 2, ... in the order the frames arrive.
 void acknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand);
+// The same, except that the first `refusals` frames are refused with an error answer (code 23001) on ackCommand.
+void refuseThenAcknowledgeMessages(PipelinePeer &peer, std::uint16_t messageCommand, std::uint16_t ackCommand,
+                                   int refusals);
 // Every forward (1120) is acknowledged at once with a 1049 {"code":0,"msgId"} for the "msgId" of its body.
 void acknowledgeTransfers(PipelinePeer &peer);
 

@@ -80,11 +80,11 @@ WebApiPeer::~WebApiPeer()
     stop();
 }
 
-bool WebApiPeer::start(int port)
+bool WebApiPeer::start(int preferredPort)
 {
     stop();
     m_tls = false;
-    return serve(std::make_unique<httplib::Server>(), port);
+    return serve(std::make_unique<httplib::Server>(), preferredPort);
 }
 
 bool WebApiPeer::startTls(const std::string &certFile, const std::string &keyFile)
@@ -97,13 +97,13 @@ bool WebApiPeer::startTls(const std::string &certFile, const std::string &keyFil
     return serve(std::move(server));
 }
 
-bool WebApiPeer::serve(std::unique_ptr<httplib::Server> server, int port)
+bool WebApiPeer::serve(std::unique_ptr<httplib::Server> server, int preferredPort)
 {
     m_stopSignal.reset();
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
     server->Patch(".*", handler).Options(".*", handler);
-    return m_runner.start(std::move(server), port);
+    return m_runner.start(std::move(server), preferredPort);
 }
 
 void WebApiPeer::stop()
@@ -136,6 +136,13 @@ void WebApiPeer::setResponder(const std::string &path, Responder responder)
     std::lock_guard<std::mutex> lock(m_scriptMutex);
     m_script.erase(path);
     m_responders[path] = std::move(responder);
+}
+
+WebApiPeer::Responder WebApiPeer::responder(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    const auto found = m_responders.find(path);
+    return found == m_responders.end() ? Responder() : found->second;
 }
 
 void WebApiPeer::clearAnswers()

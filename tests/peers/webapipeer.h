@@ -57,9 +57,9 @@ public:
     WebApiPeer(const WebApiPeer &) = delete;
     WebApiPeer &operator=(const WebApiPeer &) = delete;
 
-    // Binds 127.0.0.1 on a free port (or the one given) and serves on a thread of its own; false when binding
-    // failed.
-    bool start(int port = 0);
+    // Binds 127.0.0.1 on a free port (the preferred one when it is free) and serves on a thread of its own; false
+    // when binding failed.
+    bool start(int preferredPort = 0);
     // The same over TLS with the given PEM certificate chain and key; baseUrl() then names https.
     bool startTls(const std::string &certFile, const std::string &keyFile);
     void stop();
@@ -75,6 +75,8 @@ public:
     // answer set later for the path replaces it, and this replaces any scripted answer.
     using Responder = std::function<WebAnswer(const HttpRequestRecord &request)>;
     void setResponder(const std::string &path, Responder responder);
+    // The responder set for `path`, empty when none is (so that a skill can extend what another one answers).
+    Responder responder(const std::string &path) const;
 
     // Serves the message-id service: an unscripted GET of idPath answers {"id": <rising>, "time": <rising>},
     // one of batchPath {"code": 0, "time": <rising>, "data": ["<id>", ...]} with "num" ids. Scripted answers
@@ -101,7 +103,7 @@ private:
     mutable std::mutex m_scriptMutex;
     std::map<std::string, std::deque<WebAnswer>> m_script;
     std::map<std::string, Responder> m_responders;
-    bool serve(std::unique_ptr<httplib::Server> server, int port = 0);
+    bool serve(std::unique_ptr<httplib::Server> server, int preferredPort = 0);
 
     bool m_tls = false;
     std::string m_idPath;

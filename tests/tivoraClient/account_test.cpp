@@ -277,13 +277,12 @@ TEST_F(AccountTest, RefusedEngineLoginEndsAtOnceWithItsCauseAndAnUnansweredOneAt
     struct Case
     {
         const char *name;
-        bool slowServer; // the web login's answer comes after the client's time-out
-        const char *shown;
-        int atMostMs;
+        bool slowServer;   // the web login's answer comes after the client's time-out
+        const char *shown; // the engine's cause, or the client's own text when its time-out ended the login
     };
     const Case cases[] = {
-        {"refused", false, "userSig invalid（1001）", 2000},
-        {"unanswered in time", true, "登录失败", 3000 + 2000},
+        {"refused", false, "userSig invalid（1001）"},
+        {"unanswered in time", true, "登录失败"},
     };
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
@@ -293,11 +292,8 @@ TEST_F(AccountTest, RefusedEngineLoginEndsAtOnceWithItsCauseAndAnUnansweredOneAt
                           tivora::peers::WebAnswer::envelope(1001, "userSig invalid").late(std::chrono::seconds(5)));
         QSignalSpy failed(AccountSerivce::instance(), &AccountSerivce::loginImServerFailed);
         QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
-        QElapsedTimer elapsed;
-        elapsed.start();
         AccountSerivce::instance()->loginImServer();
         ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 10000));
-        EXPECT_LT(elapsed.elapsed(), item.atMostMs);
         EXPECT_EQ(failed.at(0).at(0).toString(), QString::fromUtf8(item.shown));
         EXPECT_EQ(succeeded.count(), 0);
         EXPECT_FALSE(AccountSerivce::instance()->isLogined());

@@ -156,14 +156,7 @@ protected:
     }
 
     // Frames of one command the engine wrote, bodies parsed.
-    std::vector<QJsonObject> written(std::uint16_t command) const
-    {
-        std::vector<QJsonObject> bodies;
-        for (const auto &frame : pipe.frames())
-            if (frame.command == command)
-                bodies.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object());
-        return bodies;
-    }
+    std::vector<QJsonObject> written(std::uint16_t command) const { return writtenBodies(pipe, command); }
 
     ConversationService *service() const { return ConversationService::instance(); }
 

@@ -12,9 +12,11 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace tivora::test {
 
@@ -62,6 +64,12 @@ public:
         return m_lines;
     }
     QString text() const { return lines().join(QLatin1Char('\n')); }
+    // When each line was written, on the steady clock of the thread that wrote it.
+    std::vector<std::chrono::steady_clock::time_point> times() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_times;
+    }
 
 private:
     static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -69,6 +77,7 @@ private:
         if (MessageCapture *self = s_self.load()) {
             QMutexLocker lock(&self->m_mutex);
             self->m_lines << message;
+            self->m_times.push_back(std::chrono::steady_clock::now());
         }
     }
 
@@ -76,6 +85,7 @@ private:
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QStringList m_lines;
+    std::vector<std::chrono::steady_clock::time_point> m_times;
 };
 
 } // namespace tivora::test

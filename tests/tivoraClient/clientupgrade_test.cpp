@@ -1,6 +1,7 @@
-// The self-upgrade against the web API peer (the version list) and the object-storage peer (the package): the
-// version request and the offered entry, the one download of a run, the progress, the whole hand-over with the
-// built archive tool and a stand-in updater, and every refusal leaving nothing started and nothing behind.
+// The self-upgrade against the web API peer (the version list) and the object-storage peer (the package, signed
+// with the tests' upgrade key): the version request and the offered entry, the one download of a run, the progress,
+// the whole hand-over with the built archive tool and a stand-in updater, every refusal (of the package, its
+// signature or its archive) leaving nothing started and nothing behind, and no upgrade without a key.
 
 #include "appstate.h"
 #include "objectstoragepeer.h"
@@ -9,6 +10,7 @@
 #include "tivorainfrastructure.h"
 #include "updatethread.h"
 #include "upgrade/clientupgrade.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 
 #include <QDir>
@@ -19,6 +21,9 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,9 +31,13 @@
 #include <vector>
 
 using tivora::peers::ObjectStoragePeer;
+using tivora::peers::serveSignedPackage;
+using tivora::peers::signUpgradePackage;
 using tivora::peers::StorageFault;
 using tivora::peers::WebAnswer;
 using tivora::peers::WebApiPeer;
+using tivora::test::ArchiveEntry;
+using tivora::test::archiveOf;
 using tivora::test::compactJson;
 using tivora::test::HomeSandbox;
 using tivora::test::kRecordingUpdater;
@@ -65,7 +74,7 @@ public:
     {
         ASSERT_TRUE(web.start());
         ASSERT_TRUE(storage.start());
-        ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, QStringLiteral("127.0.0.1:%1").arg(web.port())));
+        ASSERT_TRUE(trustKey(QString::fromStdString(tivora::peers::testUpgradePublicKey())));
         TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
         ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
 
@@ -78,11 +87,21 @@ public:
         upgrade = std::make_unique<ClientUpgrade>();
     }
 
+    // Points the client at the web API peer with a deployment file naming key as upgradePublicKey (none when empty).
+    bool trustKey(const QString &key)
+    {
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(web.port());
+        return tivora::test::pointClientAt(
+            sandbox.home, host, key.isEmpty() ? QString() : QStringLiteral("upgradePublicKey=%1\n").arg(key));
+    }
+
     void TearDown() override
     {
         upgrade.reset();
+        UpgradeLimits::instance() = UpgradeLimits();
         ClientUpgrade::setSelfExit({});
         ClientUpgrade::setApplicationFolder(QString());
+        ClientUpgrade::setArchiveToolSource(QString());
         web.stop();
         storage.stop();
     }
@@ -102,12 +121,10 @@ public:
         return results.isEmpty() ? QJsonObject() : results.first().first().toJsonObject();
     }
 
-    // An entry for a package served by the object-storage peer.
-    Json::Value packageEntry(const std::string &name, const std::string &archive)
+    // An entry for a package served by the object-storage peer, signed with the tests' key.
+    Json::Value packageEntry(const std::string &name, const std::string &archive, int versionCode = 130)
     {
-        storage.putObject(kBucket, name + ".zip", archive);
-        return versionEntry(130, name, false, storage.baseUrl() + "/" + kBucket + "/" + name + ".zip", md5Of(archive),
-                            static_cast<long long>(archive.size()));
+        return serveSignedPackage(storage, kBucket, versionEntry(versionCode, name), archive);
     }
 
     QString unzipFolder() const { return TivoraInfrastructure::instance()->upgradeUnZipPath(); }
@@ -337,12 +354,26 @@ TEST_F(ClientUpgradeTest, HandOverUnpacksReplacesTheUpdaterAndStartsIt)
     EXPECT_EQ(updater.refusalReason(), QString());
 }
 
+TEST_F(ClientUpgradeTest, AnArchiveToolLeftByAnEarlierVersionIsReplaced)
+{
+    // An earlier client's tool beside the program (here one that would unpack anything) is not the one run.
+    const QString tool = appFolder + QStringLiteral("/unarr");
+    ASSERT_TRUE(writeExecutable(tool, "#!/bin/sh\nexit 4\n"));
+    EXPECT_EQ(upgradeTo(packageEntry("3.5.0", packageZip("3.5.0"))), QString());
+    QFile carried(QStringLiteral(":/zip/unarr"));
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+    QFile placed(tool);
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(placed.readAll() == carried.readAll());
+    EXPECT_TRUE(QFileInfo(tool).isExecutable());
+}
+
 TEST_F(ClientUpgradeTest, ArchiveToolThatFailsOrOverrunsStartsNothing)
 {
     struct Case
     {
         const char *name;
-        QByteArray tool; // the archive tool in the application folder
+        QByteArray tool; // the archive tool the client carries
         const char *reason;
     };
     UpgradeTimings::instance().toolFinishMs = 300;
@@ -352,10 +383,12 @@ TEST_F(ClientUpgradeTest, ArchiveToolThatFailsOrOverrunsStartsNothing)
         {"never ends", "#!/bin/sh\nexec sleep 30\n", "did not finish in time"},
     };
     const std::string archive = packageZip("3.5.0");
+    const QString tool = sandbox.home + QStringLiteral("/carried-unarr");
+    ClientUpgrade::setArchiveToolSource(tool);
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
         upgrade = std::make_unique<ClientUpgrade>();
-        ASSERT_TRUE(writeExecutable(appFolder + QStringLiteral("/unarr"), item.tool));
+        ASSERT_TRUE(writeExecutable(tool, item.tool));
         const QString failure = upgradeTo(packageEntry("3.5.0", archive));
         EXPECT_TRUE(failure.contains(QLatin1String(item.reason))) << failure.toStdString();
         expectNothingStarted("3.5.0");
@@ -463,6 +496,184 @@ TEST_F(ClientUpgradeTest, RefusedPackagesStartNothingAndLeaveNothing)
         EXPECT_FALSE(QFileInfo::exists(sandbox.home + QStringLiteral("/absolute-x")));
         EXPECT_FALSE(QFileInfo::exists(sandbox.home + QStringLiteral("/linked-x")));
         EXPECT_FALSE(QFileInfo::exists(TivoraInfrastructure::getDataPath() + QStringLiteral("/linked-x")));
+    }
+}
+
+TEST_F(ClientUpgradeTest, PackagesNotSignedForThisVersionAreRefusedBeforeAnythingIsUnpacked)
+{
+    struct Case
+    {
+        const char *name;
+        const char *reason; // the failure the panel shows
+        const char *logged; // the cause the log adds
+        std::function<Json::Value(ClientUpgradeTest &)> entry;
+    };
+    const char *const badSignature = "the signature is not the upgrade key's";
+    const char *const noSignature = "carries no fileSignature";
+    const char *const notNewer = "is not above the running program's 120";
+    const std::string good = packageZip("3.5.0");
+    const std::string otherSigner(32, '\x42');
+    const std::vector<Case> cases = {
+        {"signed by another key", "更新包的签名无效", badSignature,
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileSignature"] = signUpgradePackage(130, "3.5.0", good, otherSigner);
+             return entry;
+         }},
+        {"signature of another archive", "更新包的签名无效", badSignature,
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileSignature"] = signUpgradePackage(130, "3.5.0", packageZip("3.5.0") + "x");
+             return entry;
+         }},
+        {"signature of another version name", "更新包的签名无效", badSignature,
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileSignature"] = signUpgradePackage(130, "3.5.1", good);
+             return entry;
+         }},
+        {"signature of another version code", "更新包的签名无效", badSignature,
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good, 131);
+             entry["fileSignature"] = signUpgradePackage(130, "3.5.0", good);
+             return entry;
+         }},
+        {"no signature", "更新包没有签名，无法验证", noSignature,
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry.removeMember("fileSignature");
+             return entry;
+         }},
+        {"a signature that is no Base64", "更新包没有签名，无法验证", noSignature,
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileSignature"] = "not*base64";
+             return entry;
+         }},
+        // A genuine package of an older version, offered again.
+        {"older version", "更新包的版本不高于当前版本", notNewer,
+         [&](ClientUpgradeTest &t) { return t.packageEntry("3.3.0", packageZip("3.3.0"), 110); }},
+        {"the running version", "更新包的版本不高于当前版本", notNewer,
+         [&](ClientUpgradeTest &t) { return t.packageEntry("3.4.0", packageZip("3.4.0"), 120); }},
+    };
+    const QString tool = appFolder + QStringLiteral("/unarr");
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        upgrade = std::make_unique<ClientUpgrade>();
+        const Json::Value entry = item.entry(*this);
+        const QString failure = upgradeTo(entry);
+        EXPECT_EQ(failure, QString::fromUtf8(item.reason));
+        EXPECT_TRUE(appLog().contains(QLatin1String(item.logged)));
+        expectNothingStarted(entry["versionName"].asString());
+        // The archive tool was never placed, so nothing was unpacked.
+        EXPECT_FALSE(QFileInfo::exists(tool));
+        EXPECT_TRUE(QDir(unzipFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+}
+
+TEST_F(ClientUpgradeTest, WithoutAUsableKeyNoOfferedVersionIsInstallable)
+{
+    for (const QString &key : {QString(), QStringLiteral("c2hvcnQ="), QStringLiteral("not a key at all")}) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(trustKey(key));
+        upgrade = std::make_unique<ClientUpgrade>();
+        Json::Value entries(Json::arrayValue);
+        entries.append(packageEntry("3.5.0", packageZip("3.5.0")));
+        const QJsonObject result = check(entries);
+        EXPECT_EQ(result, (QJsonObject{{"code", 0}, {"isHasNewVersion", false}, {"notInstallable", true}}));
+        EXPECT_TRUE(appLog().contains(QStringLiteral("versionName:3.5.0 is not installable: the deployment file")));
+
+        // Not downloaded, even when asked for.
+        QSignalSpy notices(upgrade.get(), &ClientUpgrade::toDownloadUpgradePackage);
+        upgrade->downloadUpgradePackage(130);
+        EXPECT_EQ(notices.count(), 0);
+        EXPECT_TRUE(storage.requests().empty());
+        expectNothingStarted("3.5.0");
+    }
+    // Nothing offered is no news either way.
+    ASSERT_TRUE(trustKey(QString()));
+    EXPECT_EQ(check(Json::Value(Json::arrayValue)), (QJsonObject{{"code", 0}, {"isHasNewVersion", false}}));
+}
+
+TEST_F(ClientUpgradeTest, HostileArchivesAreRefusedWithoutTouchingAnythingOutsideTheUnpackFolder)
+{
+    // What an earlier run may have left in the unzip folder: links to a folder of the user's.
+    const QString outside = sandbox.home + QStringLiteral("/precious");
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/inner")));
+    ASSERT_TRUE(writeExecutable(outside + QStringLiteral("/keep.txt"), "keep"));
+    ASSERT_TRUE(writeExecutable(outside + QStringLiteral("/inner/keep.txt"), "keep"));
+    auto outsideIntact = [&] {
+        return QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
+                   QStringList({QStringLiteral("inner"), QStringLiteral("keep.txt")}) &&
+               readText(outside + QStringLiteral("/inner/keep.txt")) == QStringLiteral("keep");
+    };
+
+    UpgradeLimits::instance().unpackedBytes = 1 << 20;
+    UpgradeLimits::instance().entries = 20;
+    const std::string updater = kRecordingUpdater;
+    const std::string top = "3.5.0/";
+    struct Hostile
+    {
+        const char *name;
+        const char *cause; // what the archive tool names
+        std::vector<ArchiveEntry> entries;
+        int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED;
+    };
+    const std::vector<Hostile> archives = {
+        {"a chain of links that each stay inside",
+         "refused a symbolic link: 3.5.0/a",
+         {{top, "", 0755}, {top + "a", "", 0777, "."}, {top + "b", "", 0777, "a/.."}, {top + "up", "", 0777, "../b"}}},
+        {"the version folder as a link, then a refused entry",
+         "refused a symbolic link: 3.5.0",
+         {{"3.5.0", "", 0777, outside.toStdString()}, {"3.5.0/../../x", "out"}}},
+        {"a hard link",
+         "refused a hard link",
+         {{top, "", 0755}, {top + "tivoraUpdate", updater, 0755}, {top + "h", "", 0644, "", top + "tivoraUpdate"}}},
+        {"a FIFO as the updater",
+         "no file and no folder: 3.5.0/tivoraUpdate",
+         {{top, "", 0755}, {top + "tivoraUpdate", "", 0644, "", "", AE_IFIFO}}},
+        {"a device",
+         "no file and no folder: 3.5.0/null",
+         {{top, "", 0755}, {top + "null", "", 0666, "", "", AE_IFCHR}}},
+        {"a set-user-id program", "the mode 4755", {{top, "", 0755}, {top + "tivoraUpdate", updater, 04755}}},
+        {"a world-writable file", "the mode 0666", {{top, "", 0755}, {top + "data.txt", "x", 0666}}},
+        {"a sticky folder", "the mode 1777", {{top, "", 0755}, {top + "tmp/", "", 01777}}},
+        // 8 MiB of zeros in a few kilobytes, past the bound of 1 MiB.
+        {"a bomb",
+         "more than the size bound",
+         {{top, "", 0755}, {top + "zeros", std::string(8 << 20, '\0'), 0644}},
+         ARCHIVE_FORMAT_ZIP},
+        {"too many entries", "more entries than the bound of 20",
+         [&] {
+             std::vector<ArchiveEntry> many{{top, "", 0755}};
+             for (int i = 0; i < 30; ++i)
+                 many.push_back({top + "f" + std::to_string(i), "x", 0644});
+             return many;
+         }()},
+        {"an entry beside the version folder",
+         "outside the folder 3.5.0: stray.txt",
+         {{top, "", 0755}, {top + "tivoraUpdate", updater, 0755}, {"stray.txt", "x"}}},
+        {"another folder at the top", "outside the folder 3.5.0: other/x", {{top, "", 0755}, {"other/x", "x"}}},
+        {"a control character in a name", "a name with a control character", {{top, "", 0755}, {top + "a\nb", "x"}}},
+    };
+    for (const Hostile &hostile : archives) {
+        SCOPED_TRACE(hostile.name);
+        QFile::remove(TivoraInfrastructure::getDataPath() + QStringLiteral("/Log/app.log"));
+        ASSERT_TRUE(QFile::link(outside, unzipFolder() + QStringLiteral("/3.5.0")));
+        ASSERT_TRUE(QFile::link(outside, unzipFolder() + QStringLiteral("/left-behind")));
+        upgrade = std::make_unique<ClientUpgrade>();
+        const QString failure = upgradeTo(packageEntry("3.5.0", archiveOf(hostile.entries, hostile.format)));
+        EXPECT_TRUE(failure.contains(QLatin1String("archive tool ended with the code 1"))) << failure.toStdString();
+        EXPECT_TRUE(appLog().contains(QLatin1String(hostile.cause)));
+        EXPECT_TRUE(outsideIntact());
+        expectNothingStarted("3.5.0");
+        EXPECT_TRUE(QDir(unzipFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            << QDir(unzipFolder())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                   .join(' ')
+                   .toStdString();
+        EXPECT_FALSE(QFileInfo::exists(TivoraInfrastructure::getDataPath() + QStringLiteral("/x")));
+        EXPECT_FALSE(QFileInfo::exists(TivoraInfrastructure::getDataPath() + QStringLiteral("/stray.txt")));
     }
 }
 

@@ -70,6 +70,9 @@ inline Json::Value jsonOf(const std::string &text)
 class ContactEngineFixture : public ::testing::Test
 {
 protected:
+    // Further lines of the deployment file's [Server] group.
+    virtual QString serverIniLines() const { return QString(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(tivora::test::startLoginPeers(web, pipe));
@@ -80,7 +83,7 @@ protected:
         const QString serverIni = sandbox.home + QStringLiteral("/server.ini");
         QFile ini(serverIni);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8());
+        ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8() + serverIniLines().toUtf8());
         ini.close();
         qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
         TivoraInfrastructure::instance()->initGlobalConfig();

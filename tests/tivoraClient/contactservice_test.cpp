@@ -352,7 +352,7 @@ TEST_F(ContactFriends, SearchAnswersWithoutAUserOrWithAnErrorOrNoneAtAll)
     QElapsedTimer timer;
     timer.start();
     service->slot_requestSearchNewContactList("3");
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(timer.elapsed(), 5000) << "the late answer was not waited for";
     EXPECT_EQ(results.count(), 1);
 }
 

@@ -264,6 +264,54 @@ TEST_F(ConversationEngineTest, StoredConversationsAreListedPinnedFirstThenNewest
     EXPECT_EQ(proxyOrder(service()->getConversationFilterRobotModel()).size(), 3);
 }
 
+// The list, a page and a history search leave their whole answers to the log's thread once their rows are on the
+// way: the debug stream still gets every line, the per-record and filter lines of one load as one block each.
+TEST_F(ConversationEngineTest, WholeAnswersStillReachTheDebugStreamAfterTheirRows)
+{
+    web.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(0, "", profiles({{"u2", 1}, {"u3", 1}})));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    pushMessage("m2", "u2", now - 2000);
+    pushMessage("m3", "u3", now - 1000);
+    tivora::test::MessageCapture capture;
+    // Whether one message of the output holds the text and every part.
+    const auto shows = [&capture](const QString &text, const QStringList &parts) {
+        return waitUntil([&] {
+            for (const QString &message : capture.lines()) {
+                bool all = message.contains(text);
+                for (const QString &part : parts)
+                    all = all && message.contains(part);
+                if (all)
+                    return true;
+            }
+            return false;
+        });
+    };
+
+    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
+    service()->getConversationListModel();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    EXPECT_TRUE(shows("app getConversationListCallback code: 0", {}));
+    EXPECT_TRUE(shows("app getConversationListCallback data: \"{", {"0_u1_u2", "0_u1_u3", "name-u3"}));
+    EXPECT_TRUE(shows("ConversationService::slot_getConversationList dataObject: QJsonObject(", {"0_u1_u2"}));
+    EXPECT_TRUE(shows("ConversationService::slot_getConversationList,conversationId: 0_u1_u2,lastMsgType: ",
+                      {"\n\"ConversationService::slot_getConversationList,conversationId: 0_u1_u3,lastMsgType: ",
+                       "\nConversationService::slot_getConversationList:itemPhoto: \"u3.png\""}));
+    EXPECT_TRUE(shows("ConversationListSortFilterProxyModel::filterAcceptsRow:  0 QModelIndex(-1,-1,0x0,QObject(0x0))",
+                      {"\nConversationListSortFilterProxyModel::filterAcceptsRow:  1 QModelIndex(-1,-1,0x0,"}));
+
+    service()->setCurrentConversationKey(QStringLiteral("0_u1_u2"));
+    service()->getMessageListModel(QStringLiteral("0_u1_u2"));
+    EXPECT_TRUE(shows("conversationMessageCallback code: 0 error: ", {"data: \"{", "m2"}));
+    EXPECT_TRUE(shows("conversationMessageCallback:msgType: MsgTypeClass::", {"\"m2\""}));
+
+    QSignalSpy history(service(), &ConversationService::requestChatHistorySuccessed);
+    service()->requestMessageHistoryListModel(QStringLiteral("0_u1_u2"), 0, QDateTime::currentDateTime().addSecs(60));
+    ASSERT_TRUE(waitUntil([&] { return history.count() > 0; }));
+    EXPECT_EQ(service()->getMessageHistoryListModel()->cnt(), 1);
+    EXPECT_TRUE(shows("getConversationHistoryMessageCallback: 0", {}));
+    EXPECT_TRUE(shows("ObjectListModel::append objectList.size(): 0", {}));
+}
+
 TEST_F(ConversationEngineTest, OpeningAListedConversationCreatesNothingAndClearsItsMention)
 {
     web.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(0, "", profiles({{"u2", 1}})));

@@ -35,6 +35,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 using tivora::test::ClientEngineFixture;
@@ -97,7 +98,7 @@ protected:
             {"msgRandom", 7}, {"msgBody", QJsonArray{QJsonObject{{"msgType", msgType}, {"msgContent", content}}}}};
         // The store is shared with the engine's own threads; a write that meets one of theirs is tried again.
         const std::string text = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
-        EXPECT_TRUE(waitUntil([&] { return engine.saveLocalMessage(0, state, text); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return engine.saveLocalMessage(0, state, text); }));
         auto *model = new MessageModel;
         model->setMsgId(msgId);
         model->setLocalMsgId(msgId);
@@ -469,7 +470,7 @@ TEST_F(OperationsTest, RefusedForwardsAddFailedCopiesUnderIdsOfTheirOwn)
     EXPECT_TRUE(written(1120).empty());
 }
 
-TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereRefusedAndEachCopyIsListedOnce)
+TEST_F(OperationsTest, AStickerForwardedToThreeAtOnceGoesToEachAndEachCopyIsListedOnce)
 {
     const QString key = QStringLiteral("face/smile.png");
     const QString facePath = MediaPath::facePath(key);
@@ -499,45 +500,46 @@ TEST_F(OperationsTest, AStickerForwardedWithinTheSendWindowFailsWithTheTipWhereR
             QJsonObject{{"itemKeys", QStringLiteral("0_u1_") + id}, {"chatModes", 0}, {"chatTypes", 0}, {"id", id}});
     {
         QSignalSpy unknown(service(), &ConversationService::sendMessageFailed);
-        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
-        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 1; }));
-        EXPECT_EQ(unknown.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
+        const QStringList requests =
+            service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-2"), targets);
+        ASSERT_EQ(requests.size(), 3);
+        ASSERT_TRUE(waitUntil([&] { return unknown.count() == 3; })) << "one answer for each target's send";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(unknown.at(i).at(0).toString(), requests.at(i));
+            EXPECT_EQ(unknown.at(i).at(1).toString(), QStringLiteral("未知的表情!"));
+        }
         EXPECT_TRUE(listedIds(QStringLiteral("0_u1_t1")).isEmpty());
     }
 
-    // The engine keeps the server times (whole seconds) of its last two accepted sends and refuses a send
-    // while the older of them is not a second behind. A send at T, then the clock set back to T-3: the first
-    // sticker goes at T-3 and the next two are refused.
-    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(1700000000)));
+    // Three copies leave in a row after a text, while a pong has set the server's clock back: the engine's clock
+    // holds its time, so no copy is refused.
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(now + 100)));
     pushMessage("p0", "u3", 1700000000000LL);
     ASSERT_NE(sendText(QStringLiteral("before")), nullptr);
-    tivora::peers::answerHeartbeats(pipe, 1699999997);
-    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(1699999997)));
+    ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(now + 97)));
     pushMessage("p1", "u3", 1700000000001LL);
 
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
+    const QStringList requests =
+        service()->forwardFaceMessage(QStringLiteral("0_u1_u2"), QStringLiteral("face-1"), targets);
 
-    ASSERT_TRUE(waitUntil([&] { return failed.count() == 2; }));
-    for (const auto &call : failed)
-        EXPECT_EQ(call.at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
+    EXPECT_EQ(requests.size(), 3);
     auto stickersSent = [&] {
         int count = 0;
         for (const QJsonObject &body : written(1103))
             count += body.value("msgBody").toArray().at(0).toObject().value("msgType").toInt() == MsgTypeClass::FACE;
         return count;
     };
-    EXPECT_TRUE(waitUntil([&] { return stickersSent() == 1; }));
-    const char *expected[] = {"sent", "fail", "fail"};
-    int index = 0;
+    ASSERT_TRUE(waitUntil([&] { return stickersSent() == 3; }));
     for (const char *id : {"t1", "t2", "t3"}) {
         const QString conversation = QStringLiteral("0_u1_") + id;
         ASSERT_EQ(listedIds(conversation).size(), 1) << qPrintable(conversation);
         MessageModel *copy = listed(conversation, [](MessageModel *) { return true; });
         EXPECT_EQ(copy->getMsgContent(), QStringLiteral("[表情]"));
-        const bool fail = QLatin1String(expected[index++]) == QLatin1String("fail");
-        EXPECT_TRUE(waitUntil([&] { return (copy->getMsgState() == MsgStateClass::FAIL) == fail; })) << id;
+        EXPECT_NE(copy->getMsgState(), MsgStateClass::FAIL) << id;
     }
+    EXPECT_EQ(failed.count(), 0);
 }
 
 TEST_F(OperationsTest, TheNoticeWindowIsAnsweredWithTheHeldNoticeOrAsRemoved)

@@ -548,11 +548,11 @@ TEST_F(ConversationReceiveTest, RecallsReachCachedMessagesAndStoredPagesShowThei
     QSignalSpy shown(service(), &ConversationService::signalUIAddMessage);
     service()->getMessageListModel(single);
     ASSERT_TRUE(waitUntil([&] { return shown.count() == 5; }));
-    // The sends carry the server's clock, which is behind the pushed times here.
+    // The sends carry the engine's clock, which never runs back behind the local time: after the pushed times.
     const QStringList page = listedIds(single);
     ASSERT_EQ(page.size(), 5);
-    EXPECT_EQ(page.mid(2), QStringList({"o1", "p1", "late"}));
-    EXPECT_EQ(QSet<QString>(page.begin(), page.begin() + 2), QSet<QString>({ownId, goneId}));
+    EXPECT_EQ(page.mid(0, 3), QStringList({"o1", "p1", "late"}));
+    EXPECT_EQ(QSet<QString>(page.begin() + 3, page.end()), QSet<QString>({ownId, goneId}));
     for (const char *id : {"o1", "p1", "late"}) {
         SCOPED_TRACE(id);
         MessageModel *message = listed(single, id);

@@ -64,7 +64,8 @@ TEST(ConversationSearchHighlight, MatchesHighlightTheFirstHitAndEscapeThePeersTe
     {
         Keyword,
         List,
-        Search
+        Search,
+        Whole
     };
     struct Case
     {
@@ -97,6 +98,13 @@ TEST(ConversationSearchHighlight, MatchesHighlightTheFirstHitAndEscapeThePeersTe
          hl(QStringLiteral("a")) + QStringLiteral("%1b")},
         {"a keyword holding markup", Keyword, QStringLiteral("<i>"), QStringLiteral("x<i>"), true,
          QStringLiteral("x") + hl(QStringLiteral("&lt;i&gt;"))},
+        {"the whole source", Whole, QStringLiteral("13800000001"), QStringLiteral("13800000001"), true,
+         hl(QStringLiteral("13800000001"))},
+        {"only part of the source", Whole, QStringLiteral("1380"), QStringLiteral("13800000001"), false, QString()},
+        {"the whole source in other letter case", Whole, QStringLiteral("ANN"), QStringLiteral("Ann"), false,
+         QString()},
+        {"a whole source with markup", Whole, QStringLiteral("<b>"), QStringLiteral("<b>"), true,
+         hl(QStringLiteral("&lt;b&gt;"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +121,9 @@ TEST(ConversationSearchHighlight, MatchesHighlightTheFirstHitAndEscapeThePeersTe
         case Search:
             found = ConversationService::highlightSearchMatch(c.keyword, c.source, QStringLiteral("zhangsanfeng"),
                                                               kZhangSanFeng, out);
+            break;
+        case Whole:
+            found = ConversationService::highlightWholeMatch(c.source, c.keyword, out);
             break;
         }
         EXPECT_EQ(found, c.found);

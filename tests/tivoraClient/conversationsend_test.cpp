@@ -5,9 +5,11 @@
 #include "clienttest_support.h"
 #include "conversationsend_fixture.h"
 #include "conversationservice/conversationsend.h"
+#include "conversationservice/conversationtimings.h"
 #include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "conversationservice/sndmsgtask.h"
+#include "engine_store_support.h"
 #include "model/messagemodel.h"
 #include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
@@ -19,11 +21,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QThread>
+
+#include <ctime>
 
 using InputBoxHtml::Piece;
 using tivora::test::ClientEngineFixture;
@@ -287,18 +292,15 @@ TEST_F(ConversationSendTest, GroupModeOneGoesToTheGroupCommandAndModeTwoKeepsGro
     EXPECT_EQ(contentOf(single.front()).value("text").toString(), QStringLiteral("mode two"));
 }
 
-// The engine refuses a third send within its window with no text, and a record too long with its own text:
-// neither message is listed, nothing is shown as sent.
-TEST_F(ConversationSendTest, RefusedSendsShowTheirReasonAndAreNotListed)
+// The engine's server clock never runs back: pongs that set the server's time back, as a server's clock correction
+// does, refuse none of three texts sent in a row; each is written and listed, none shown as failed. The pongs lie
+// ahead of the local clock, which the engine's clock holds before a later time comes.
+TEST_F(ConversationSendTest, AServerClockSetBackRefusesNoText)
 {
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    QSignalSpy added(service(), &ConversationService::signalUIAddMessage);
-    // The engine keeps the server times of the last two accepted sends; the third is refused while the older
-    // lies less than its window back. Pongs set the server clock; a push after each shows the pong was read.
-    // A heartbeat answered meanwhile (the one at connect may come late on a loaded machine) keeps the first and
-    // the third send at the earlier time.
-    tivora::peers::answerHeartbeats(pipe, 1699999997);
-    const std::uint32_t clocks[] = {1699999997, 1700000000, 1699999997};
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::uint32_t clocks[] = {now + 100, now + 103, now + 100};
     const char *texts[] = {"first", "second", "third"};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
@@ -306,31 +308,82 @@ TEST_F(ConversationSendTest, RefusedSendsShowTheirReasonAndAreNotListed)
         service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
                                    html(QStringLiteral("<p>%1</p>").arg(QLatin1String(texts[i]))), {});
     }
-    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1 && PendingSends::instance().size() == 0; }));
-    EXPECT_EQ(failed.at(0).at(0).toString(), QString());
-    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
-    EXPECT_EQ(written(1103).size(), 2u);
-    EXPECT_EQ(listed(QStringLiteral("0_u1_u2"), QStringLiteral("third")), nullptr);
-    ASSERT_NE(listed(QStringLiteral("0_u1_u2"), QStringLiteral("first")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() >= 3 && PendingSends::instance().size() == 0; }));
+    std::vector<qint64> times;
+    for (const QJsonObject &body : written(1103))
+        times.push_back(body.value("msgTime").toVariant().toLongLong());
+    EXPECT_EQ(times, (std::vector<qint64>{(now + 100) * 1000LL, (now + 103) * 1000LL, (now + 103) * 1000LL}));
+    for (const char *text : texts)
+        EXPECT_NE(listed(QStringLiteral("0_u1_u2"), QLatin1String(text)), nullptr) << text;
+    EXPECT_EQ(failed.count(), 0);
 }
 
-TEST_F(ConversationSendTest, ATextOverTheFrameBodyShowsTheEnginesTextAndIsNotListed)
+// A text the pipeline refuses stays in the chat, failed, with the refusal's text; the engine keeps it in the
+// conversation's history, and "重新发送" sends the same record again into the same row, which the acknowledgement
+// makes sent.
+TEST_F(ConversationSendTest, ARefusedTextStaysListedFailedWithItsReasonAndGoesOutAgainIntoItsRow)
+{
+    // The first text is refused, the later ones acknowledged.
+    tivora::peers::refuseThenAcknowledgeMessages(pipe, 1103, 1046, 1);
+    QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>third</p>")), {});
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1 && PendingSends::instance().size() == 0; }));
+    EXPECT_EQ(written(1103).size(), 1u);
+    MessageModel *third = listed(QStringLiteral("0_u1_u2"), QStringLiteral("third"));
+    ASSERT_NE(third, nullptr) << "a refused text is not lost";
+    const QString id = third->getLocalMsgId();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return third->getMsgState() == MsgStateClass::FAIL; }));
+    const QString reason = failed.at(0).at(1).toString();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(service()->getSendFailReason(id), reason);
+    EXPECT_TRUE(waitUntil([&] { return tivora::test::storedPage(engine, "0_u1_u2").contains(id); }))
+        << "kept in the conversation's history";
+
+    // Sent again: the same record leaves into the same row.
+    service()->resendMessage(id, QStringLiteral("u2"), 0, MsgTypeClass::TEXT);
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 2u; }));
+    EXPECT_EQ(contentOf(written(1103).back()).value("text").toString(), QStringLiteral("third"));
+    EXPECT_TRUE(waitUntil([&] { return third->getMsgState() == MsgStateClass::SUCCESS; }));
+    EXPECT_EQ(listed(QStringLiteral("0_u1_u2"), QStringLiteral("third")), third) << "one row";
+    EXPECT_EQ(service()->getSendFailReason(id), QString());
+}
+
+// A record too long for a frame is refused with the engine's text each time it is sent: it stays in the chat,
+// failed, in one row.
+TEST_F(ConversationSendTest, ATextOverTheFrameBodyStaysFailedWithTheEnginesTextAndIsRefusedAgainOnResend)
 {
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    QSignalSpy status(service(), &ConversationService::sigUpdateMessageStatus);
     const QString longText(70000, QLatin1Char('x'));
     service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
                                html(QStringLiteral("<p>%1</p>").arg(longText)), {});
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("message too long"));
-    EXPECT_EQ(listed(QStringLiteral("0_u1_u2"), longText), nullptr);
+    MessageModel *message = listed(QStringLiteral("0_u1_u2"), longText);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getMsgState(), MsgStateClass::FAIL);
     EXPECT_EQ(PendingSends::instance().size(), 0);
+
+    service()->resendMessage(message->getLocalMsgId(), QStringLiteral("u2"), 0, MsgTypeClass::TEXT);
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 2; }));
+    EXPECT_EQ(failed.at(1).at(0).toString(), message->getLocalMsgId());
+    EXPECT_EQ(failed.at(1).at(1).toString(), QStringLiteral("message too long"));
+    EXPECT_EQ(message->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2"))->objectList().size(), 1);
     EXPECT_EQ(written(1103).size(), 0u);
-    EXPECT_EQ(status.count(), 0);
 }
 
 TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThreadIsJoinedAtQuit)
 {
+    // The send thread marks each send in the log just before it is made: the spacing is read there, on the
+    // sending side, since a loaded machine may deliver two frames to the peer closer than they were sent.
+    int &interval = ConversationTimings::instance().sendQueueIntervalMs;
+    const int productionInterval = interval;
+    interval = 300;
+    const auto restore = qScopeGuard([&] { interval = productionInterval; });
+    tivora::test::MessageCapture capture;
+    QSignalSpy drained(service()->sendTask(), &SndMsgTask::sigSendFinished);
     tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     tivora::peers::acknowledgeMessages(pipe, 1104, 1047);
     const auto target = [](const char *key, int mode, const char *id) {
@@ -341,9 +394,13 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
         QJsonArray{target("0_u1_u2", 0, "u2"), target("1_u1_g1", 1, "g1"), target("2_u1_g2", 2, "g2")});
     ASSERT_TRUE(
         waitUntil([&] { return pipe.frames().size() > 0 && (written(1103).size() + written(1104).size()) >= 1; }));
-    service()->sendCardMessage(QStringLiteral("u8"), QStringLiteral("Eight"), QString(),
-                               QJsonArray{target("0_u1_u3", 0, "u3")});
+    QSignalSpy accepted(service(), &ConversationService::sendMessageSuccessed);
+    const QStringList eight = service()->sendCardMessage(QStringLiteral("u8"), QStringLiteral("Eight"), QString(),
+                                                         QJsonArray{target("0_u1_u3", 0, "u3")});
+    ASSERT_EQ(eight.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return written(1103).size() + written(1104).size() >= 4; }, 15000));
+    // Each queued card is named once the engine took it.
+    ASSERT_TRUE(waitUntil([&] { return accepted.count() >= 1 && accepted.last().at(0).toString() == eight.first(); }));
 
     std::vector<tivora::peers::PipelineFrame> cards;
     for (const auto &frame : pipe.frames())
@@ -359,12 +416,21 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
         EXPECT_EQ(record.value(key).toString(), expected[i].second.section('=', 1)) << i;
         EXPECT_EQ(record.value("msgBody").toArray().first().toObject().value("msgType").toInt(), 255);
         EXPECT_TRUE(record.value("msgId").toString().startsWith('{')) << "the braced local id";
+        if (i == 3) {
+            EXPECT_EQ(record.value("msgId").toString(), eight.first()) << "the id the sender was given";
+        }
         const QJsonObject content = contentOf(record);
         EXPECT_EQ(content.value("text").toString(), QStringLiteral("[名片]"));
-        if (i > 0) {
-            EXPECT_GE(cards[i].received - cards[i - 1].received, std::chrono::milliseconds(900)) << i;
-        }
     }
+    std::vector<std::chrono::steady_clock::time_point> sends;
+    const QStringList lines = capture.lines();
+    const auto times = capture.times();
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QLatin1String("doSend,jsonStr:")))
+            sends.push_back(times[std::size_t(i)]);
+    ASSERT_EQ(sends.size(), 4u);
+    for (std::size_t i = 1; i < sends.size(); ++i)
+        EXPECT_GE(sends[i] - sends[i - 1], std::chrono::milliseconds(interval)) << i;
     const QJsonObject first = contentOf(QJsonDocument::fromJson(QByteArray::fromStdString(cards[0].body)).object());
     EXPECT_EQ(first.value("data").toObject().value("userId").toString(), QStringLiteral("u9"));
     EXPECT_EQ(first.value("data").toObject().value("name").toString(), QStringLiteral("Nine"));
@@ -374,7 +440,10 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
     ASSERT_TRUE(waitUntil([&] { return card->getMsgState() == MsgStateClass::SUCCESS; }));
     EXPECT_TRUE(card->getMsgId().startsWith('{'));
 
-    // Quitting during a pause: the thread is joined well before the pause would end.
+    // Quitting during a pause: the thread is joined well before the pause would end. Both drains started above
+    // have ended, so the next one pauses for the interval set here.
+    ASSERT_TRUE(waitUntil([&] { return drained.count() == 2; }));
+    interval = 60000;
     service()->sendCardMessage(QStringLiteral("u8"), QStringLiteral("Eight"), QString(),
                                QJsonArray{target("0_u1_u4", 0, "u4"), target("0_u1_u5", 0, "u5")});
     ASSERT_TRUE(waitUntil([&] { return written(1103).size() >= 4; }));
@@ -382,7 +451,7 @@ TEST_F(ConversationSendTest, CardsLeaveThroughTheQueueInOrderSpacedAndTheSendThr
     ASSERT_TRUE(sendThread->isRunning());
     const auto before = std::chrono::steady_clock::now();
     service()->stopSendThread();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(interval));
     EXPECT_TRUE(sendThread->isFinished());
     EXPECT_EQ(service()->sendTask()->queuedCount(), 1) << "the entry after the pause was not sent";
 }
@@ -516,12 +585,18 @@ TEST_F(StickerSendTest, AGroupStickerUsesTheGroupCommandAndOneWithoutImageDataOr
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 2; }));
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("未知的表情!"));
     EXPECT_EQ(failed.at(1).at(1).toString(), QStringLiteral("未知的表情!"));
-    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2")), nullptr);
+    // Both stay in the chat, failed.
+    ObjectListModel *list = service()->messageList(QStringLiteral("0_u1_u2"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->objectList().size(), 2);
+    for (QObject *object : list->objectList())
+        EXPECT_EQ(qobject_cast<MessageModel *>(object)->getMsgState(), MsgStateClass::FAIL);
     EXPECT_EQ(written(1103).size(), 0u);
 }
 
-// A sticker whose full image is not in the face folder is refused as unknown and fetched; the collection's
-// thumbnail and full-image downloads give the item its local path, a missing object gives nothing.
+// A sticker whose full image is not in the face folder is refused as unknown, stays in the chat failed, and is
+// fetched; once it has arrived, "重新发送" sends it into its row. The collection's thumbnail and full-image
+// downloads give the item its local path, a missing object gives nothing.
 TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLocalPaths)
 {
     const QByteArray image = png();
@@ -544,6 +619,15 @@ TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLoc
     EXPECT_EQ(updates.at(0).at(1).toInt(), 264);
     EXPECT_EQ(updates.at(0).at(2).toString(), MediaPath::facePath(item.originalUrl));
     EXPECT_TRUE(service()->existLocalFace(item.originalUrl));
+    MessageModel *failedSticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+    ASSERT_NE(failedSticker, nullptr);
+    EXPECT_EQ(failedSticker->getMsgState(), MsgStateClass::FAIL);
+    service()->resendMessage(failedSticker->getLocalMsgId(), QStringLiteral("u2"), 0, MsgTypeClass::FACE);
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 1u; })) << "sent once the file is there";
+    EXPECT_EQ(written(1103).front().value("msgBody").toArray().first().toObject().value("msgType").toInt(),
+              MsgTypeClass::FACE);
+    EXPECT_EQ(failedSticker->getMsgId(), written(1103).front().value("msgId").toString());
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2"))->objectList().size(), 1);
 
     service()->downloadThumbFace(item.thumbUrl, item);
     ASSERT_TRUE(waitUntil([&] { return updates.count() >= 2; }));
@@ -565,31 +649,24 @@ TEST_F(StickerSendTest, AMissingStickerIsFetchedAndDownloadsSetTheCollectionsLoc
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(faceDir + QStringLiteral("/../escape.png")).absoluteFilePath()));
 }
 
-// A sticker the engine refuses at once (the third send in its window) is listed as failed under an id of its
+// A sticker the engine refuses at once (its record does not fit a frame) is listed as failed under an id of its
 // own, never under the empty id, and the refusal is shown.
 TEST_F(StickerSendTest, ARefusedStickerIsListedFailedUnderItsOwnId)
 {
-    const ExpressItem item = storedSticker(QStringLiteral("10000/face/rate.png"), png());
+    ExpressItem item = storedSticker(QStringLiteral("10000/face/rate.png"), png());
+    item.faceName = QString(70000, QLatin1Char('x'));
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    tivora::peers::answerHeartbeats(pipe, 1699999997); // a late heartbeat keeps the window's edges
-    const std::uint32_t clocks[] = {1699999997, 1700000000, 1699999997};
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(pipe.sendRaw(tivora::peers::pipelinePong(clocks[i])));
-        pushMessage("p" + std::to_string(i), "u3", 1700000000000LL + i);
-        const QString body =
-            i < 2 ? QStringLiteral("<p>text %1</p>").arg(i)
-                  : QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped());
-        service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, html(body), {});
-    }
+    const QString body =
+        QStringLiteral("<p><img src=\"%1\" /></p>").arg(InputBoxHtml::stickerSource(item).toHtmlEscaped());
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, html(body), {});
     ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]")) != nullptr; }));
     MessageModel *sticker = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[表情]"));
+    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("message too long"));
     EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
     EXPECT_TRUE(sticker->getMsgId().startsWith('{')) << qPrintable(sticker->getMsgId());
     EXPECT_EQ(sticker->getLocalMsgId(), sticker->getMsgId());
-    ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
-    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("您发送消息过于频繁..."));
-    EXPECT_EQ(sticker->getMsgState(), MsgStateClass::FAIL);
-    EXPECT_EQ(written(1103).size(), 2u);
+    EXPECT_EQ(written(1103).size(), 0u);
 }
 
 // downloadFace for a view: a present object gives the item its path (a JSON with Chinese text reaches the

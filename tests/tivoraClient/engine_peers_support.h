@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tivora::test {
 
@@ -36,7 +37,8 @@ public:
         return deployment;
     }
 
-    // Start the peer on this process's port for it; the first start takes a free port.
+    // Start the peer on this process's port for it; the first start takes a free port. False when that port is
+    // taken by something else (a peer on another port would not be the one the engine knows).
     bool start(tivora::peers::WebApiPeer &web) { return startOn(web, m_webPort); }
     bool start(tivora::peers::PipelinePeer &pipe) { return startOn(pipe, m_pipePort); }
     bool start(tivora::peers::ObjectStoragePeer &storage) { return startOn(storage, m_storagePort); }
@@ -73,7 +75,7 @@ private:
             return false;
         if (kept == 0)
             kept = peer.port();
-        return true;
+        return peer.port() == kept;
     }
 
     int m_webPort = 0;
@@ -118,6 +120,16 @@ inline void logoutAndStopPeers(Brevanto::IM::BIMManager &engine, tivora::peers::
         pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), std::chrono::seconds(2));
     pipe.stop();
     web.stop();
+}
+
+// The bodies of the frames of one command the pipeline peer received from the engine, parsed, in order.
+inline std::vector<QJsonObject> writtenBodies(const tivora::peers::PipelinePeer &pipe, std::uint16_t command)
+{
+    std::vector<QJsonObject> bodies;
+    for (const auto &frame : pipe.frames())
+        if (frame.command == command)
+            bodies.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object());
+    return bodies;
 }
 
 // The number of requests the web API peer received on path.

@@ -20,6 +20,12 @@ protected:
 
     virtual void scriptGroupsLogin() = 0;
 
+    // Photos named by the servers are fetched from the storage's bucket.
+    QString serverIniLines() const override
+    {
+        return QStringLiteral("fileServerUrl=%1/tivora\n").arg(QString::fromStdString(storage.baseUrl()));
+    }
+
     QJsonObject engineConfig() const override
     {
         return QJsonObject{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},

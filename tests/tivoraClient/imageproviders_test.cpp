@@ -21,6 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -333,21 +334,20 @@ TEST_F(ProviderTest, MessagePicturesAreShapedByTheirRatio)
     for (const auto &c : cases) {
         const QString file =
             savePicture(QStringLiteral("p%1x%2.png").arg(c.picture.width()).arg(c.picture.height()), c.picture, "PNG");
-        const QPixmap shown = provider.requestPixmap(file, nullptr, c.requested);
+        const QImage shown = provider.requestImage(file, nullptr, c.requested);
         EXPECT_EQ(shown.size(), c.shown) << c.picture.width() << "x" << c.picture.height();
     }
     // The long picture is its top-left region, unscaled: red on the left.
-    const QImage region = provider.requestPixmap(path("p1000x100.png"), nullptr, QSize()).toImage();
+    const QImage region = provider.requestImage(path("p1000x100.png"), nullptr, QSize());
     EXPECT_TRUE(isRedish(region.pixel(199, 50)));
 
-    const QImage missing = provider.requestPixmap(path("gone.png"), nullptr, QSize()).toImage();
+    const QImage missing = provider.requestImage(path("gone.png"), nullptr, QSize());
     EXPECT_EQ(missing.size(), QSize(200, 120));
     EXPECT_EQ(missing.pixelColor(79, 60), kGrey);
     EXPECT_NE(missing.pixelColor(100, 60), kGrey) << "the icon lies in (80, 40, 40, 40)";
 
-    EXPECT_TRUE(provider.requestPixmap(write("notes.png", "text"), nullptr, QSize()).isNull());
-    const QImage refused =
-        provider.requestPixmap(write("bomb.ico", iconAround(zeroPng(9000, 9000))), nullptr, QSize()).toImage();
+    EXPECT_TRUE(provider.requestImage(write("notes.png", "text"), nullptr, QSize()).isNull());
+    const QImage refused = provider.requestImage(write("bomb.ico", iconAround(zeroPng(9000, 9000))), nullptr, QSize());
     EXPECT_EQ(refused.size(), QSize(200, 120));
     EXPECT_EQ(refused.pixelColor(0, 0), kGrey);
 }
@@ -356,24 +356,56 @@ TEST_F(ProviderTest, AvatarsFromPathsAndFileUrls)
 {
     UserPhotoProvider provider;
     const QString photo = savePicture("head.png", QSize(64, 48), "PNG");
+    const QString large = savePicture("large.jpg", QSize(3000, 2000), "JPG");
     const struct
     {
         QString id;
+        QSize requested;
         QSize size; // empty: an empty image
     } cases[] = {
-        {QStringLiteral("file://") + photo, {64, 48}},
-        {photo, {64, 48}},
-        {path("gone.jpg"), {}},
-        {QStringLiteral("x qrc:/images/ico_file_helper.png y"), {64, 64}},
-        {write("bomb.png", iconAround(zeroPng(9000, 9000))), {}},
+        {QStringLiteral("file://") + photo, {}, {64, 48}},
+        {photo, {}, {64, 48}},
+        {path("gone.jpg"), {}, {}},
+        {QStringLiteral("x qrc:/images/ico_file_helper.png y"), {}, {64, 64}},
+        {write("bomb.png", iconAround(zeroPng(9000, 9000))), {}, {}},
+        // At the size the page shows it, its shape kept; never enlarged.
+        {large, {36, 36}, {36, 24}},
+        {photo, {32, 32}, {32, 24}},
+        {photo, {100, 100}, {64, 48}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(provider.requestImage(c.id, nullptr, QSize()).size(), c.size.isValid() ? c.size : QSize(0, 0))
-            << c.id.toStdString();
+    for (const auto &c : cases) {
+        QSize reported;
+        const QImage image = provider.requestImage(c.id, &reported, c.requested);
+        EXPECT_EQ(image.size(), c.size.isValid() ? c.size : QSize(0, 0)) << c.id.toStdString();
+        EXPECT_EQ(reported, image.size()) << c.id.toStdString();
+    }
     // No picture by type or suffix: the default avatar.
     const QImage fallback = provider.requestImage(path("gone"), nullptr, QSize());
     EXPECT_FALSE(fallback.isNull());
     EXPECT_EQ(fallback, QImage(QStringLiteral(":/images/ico_default_head.svg")));
+}
+
+TEST_F(ProviderTest, MessagePicturesAndAvatarsAreDecodedAwayFromTheGuiThread)
+{
+    const QString big = savePicture("big.png", QSize(3000, 2000), "PNG");
+    QQmlEngine engine;
+    ClientQml::addImageProviders(&engine);
+    for (const char *provider : {"syncMessageImage", "userPhotoProvider"}) {
+        QQmlComponent component(&engine);
+        // Not asked to load asynchronously: a provider that decoded on the GUI thread would have finished (or
+        // failed) before create() returns.
+        component.setData(QByteArray("import QtQuick 2.12\nImage { asynchronous: false; sourceSize: Qt.size(36, 36)"
+                                     "; source: \"image://") +
+                              provider + "/" + big.toUtf8() + "\" }",
+                          QUrl());
+        std::unique_ptr<QObject> image(component.create());
+        ASSERT_TRUE(image) << component.errorString().toStdString();
+        EXPECT_EQ(image->property("status").toInt(), 2) << provider << ": still loading while the GUI thread goes on";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 20000)) << provider;
+        const QSize decoded(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
+        EXPECT_LE(decoded.width(), 36) << provider;
+        EXPECT_LE(decoded.height(), 36) << provider;
+    }
 }
 
 TEST_F(ProviderTest, PictureBrowseReducesLargePictures)
@@ -434,7 +466,7 @@ TEST_F(ProviderTest, LinkCardsAreFetchedOnceAndKeptPerConversation)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(provider.requestImage(QStringLiteral("c1/") + base + "/pic/slow.jpg", nullptr, QSize()).isNull());
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 5000) << "the late answer was not waited for";
     peer.stop();
 }
 

@@ -6,12 +6,14 @@
 #include "contactservice/contactservice.h"
 #include "conversationsend_fixture.h"
 #include "conversationservice/conversationsend.h"
+#include "conversationservice/conversationtimings.h"
 #include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "conversationservice/mediasend.h"
 #include "model/messagemodel.h"
 #include "models/contact.h"
 #include "models/objectlistmodel.h"
+#include "shell/appbackstageevents.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -201,6 +203,53 @@ TEST_F(MediaSendTest, TextFileTextLeaveInOrderAndTheFileIsSentOnlyOnItsAcknowled
     EXPECT_TRUE(waitUntil([] { return PendingSends::instance().size() == 0; })) << "the upload ended with its message";
 }
 
+// A file whose upload hangs holds back only the later parts of its own input: a text to another friend leaves
+// at once, and the text after the file leaves once the upload has shown no progress for the stall bound, or at
+// once when the connection is lost.
+TEST_F(MediaSendTest, AHangingUploadHoldsOnlyItsOwnInputUntilTheStallBoundOrALostConnection)
+{
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
+    ConversationTimings &timings = ConversationTimings::instance();
+    const int stall = timings.sendHoldStallMs;
+    timings.sendHoldStallMs = 1500;
+    const QByteArray content(40000, 'h');
+    const QString path = file(QStringLiteral("big.bin"), content);
+    storage.setFault("tivora", "Chat/" + md5Hex(content).toStdString() + ".bin",
+                     tivora::peers::StorageFault::slow(std::chrono::seconds(8)));
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>") + fileImage(path) + QStringLiteral("after the file</p>")),
+                               {});
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]big.bin")); }));
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u3"), QStringLiteral("u3"), 0, 0,
+                               html(QStringLiteral("<p>to another friend</p>")), {});
+    ASSERT_TRUE(waitUntil([&] { return records(1103).size() >= 1; }));
+    EXPECT_EQ(contentOf(records(1103).front()).value("text").toString(), QStringLiteral("to another friend"));
+    EXPECT_EQ(records(1103).size(), 1u) << "the text after the file waits for its upload";
+
+    ASSERT_TRUE(waitUntil([&] { return records(1103).size() >= 2; }, 6000)) << "the stall bound ends the wait";
+    EXPECT_EQ(contentOf(records(1103).at(1)).value("text").toString(), QStringLiteral("after the file"));
+    MessageModel *message = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]big.bin"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getMsgState(), MsgStateClass::SENDING) << "the upload itself goes on";
+
+    // A lost connection ends the wait at once.
+    timings.sendHoldStallMs = stall;
+    const QByteArray second(40000, 'i');
+    const QString secondPath = file(QStringLiteral("big2.bin"), second);
+    storage.setFault("tivora", "Chat/" + md5Hex(second).toStdString() + ".bin",
+                     tivora::peers::StorageFault::slow(std::chrono::seconds(8)));
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>") + fileImage(secondPath) + QStringLiteral("offline</p>")), {});
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]big2.bin")); }));
+    AppBackstageEvents::instance()->setIsOnline(true);
+    AppBackstageEvents::instance()->setIsOnline(false);
+    EXPECT_TRUE(waitUntil([&] { return records(1103).size() >= 3; }, 3000)) << "the text left without waiting";
+    EXPECT_EQ(contentOf(records(1103).back()).value("text").toString(), QStringLiteral("offline"));
+    AppBackstageEvents::instance()->setIsOnline(true);
+    storage.clearFault("tivora", "Chat/" + md5Hex(content).toStdString() + ".bin");
+    storage.clearFault("tivora", "Chat/" + md5Hex(second).toStdString() + ".bin");
+}
+
 // Without the acknowledgement the uploaded file stays SENDING; the upload's last report does not make it sent.
 TEST_F(MediaSendTest, AnUploadedFileStaysSendingUntilTheServerAcknowledgesIt)
 {
@@ -220,18 +269,32 @@ TEST_F(MediaSendTest, AnUploadedFileStaysSendingUntilTheServerAcknowledgesIt)
     ASSERT_TRUE(waitUntil([&] { return message->getMsgState() == MsgStateClass::SUCCESS; }));
 }
 
-// A missing file is reported and listed nowhere; a picture whose thumbnail the engine cannot read is refused
-// with an empty id and listed FAIL under an id of its own.
-TEST_F(MediaSendTest, AMissingFileListsNothingAndARefusedPictureFailsUnderItsOwnId)
+// A missing file stays in the chat, failed with "文件不存在!", and goes out into its row once it is there again;
+// a picture whose thumbnail the engine cannot read is refused with an empty id and listed FAIL under an id of its
+// own.
+TEST_F(MediaSendTest, AMissingFileStaysFailedUntilItIsThereAndARefusedPictureFailsUnderItsOwnId)
 {
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
     QSignalSpy failed(service(), &ConversationService::sendMessageFailed);
-    service()->sendHtmlMessage(
-        QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
-        html(QStringLiteral("<p>") + fileImage(files + QStringLiteral("/gone.txt")) + QStringLiteral("</p>")), {});
+    const QString gone = files + QStringLiteral("/gone.txt");
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                               html(QStringLiteral("<p>") + fileImage(gone) + QStringLiteral("</p>")), {});
     ASSERT_TRUE(waitUntil([&] { return failed.count() >= 1; }));
-    EXPECT_EQ(failed.at(0).at(0).toString(), QString());
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("文件不存在!"));
-    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2")), nullptr);
+    MessageModel *missing = listed(QStringLiteral("0_u1_u2"), QStringLiteral("[文件]gone.txt"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(failed.at(0).at(0).toString(), missing->getLocalMsgId());
+    EXPECT_EQ(missing->getMsgState(), MsgStateClass::FAIL);
+    EXPECT_EQ(missing->getLocalFilePath(), gone);
+    EXPECT_EQ(service()->getSendFailReason(missing->getLocalMsgId()), QStringLiteral("文件不存在!"));
+
+    file(QStringLiteral("gone.txt"), QByteArray(100, 'g'));
+    service()->resendMessage(missing->getLocalMsgId(), QStringLiteral("u2"), 0, MsgTypeClass::FILES);
+    ASSERT_TRUE(waitUntil([&] { return records(1103).size() >= 1; }));
+    EXPECT_EQ(contentOf(records(1103).front()).value("fileName").toString(), QStringLiteral("gone.txt"));
+    EXPECT_EQ(missing->getMsgId(), records(1103).front().value("msgId").toString());
+    EXPECT_TRUE(waitUntil([&] { return missing->getMsgState() == MsgStateClass::SUCCESS; }));
+    EXPECT_EQ(service()->messageList(QStringLiteral("0_u1_u2"))->objectList().size(), 1);
 
     // GIF by its content, but no frame the video library can read: no thumbnail for the engine to open.
     const QString broken = file(QStringLiteral("broken.gif"), QByteArray("GIF89a") + QByteArray(64, '\x01'));

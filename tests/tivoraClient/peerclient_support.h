@@ -21,16 +21,19 @@
 #include <json/writer.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tivora::test {
 
-// Writes <home>/server.ini naming the web API at host ("127.0.0.1:<port>") and has the client read it.
-inline bool pointClientAt(const QString &home, const QString &host)
+// Writes <home>/server.ini naming the web API at host ("127.0.0.1:<port>"), with the further lines of the group
+// when given, and has the client read it.
+inline bool pointClientAt(const QString &home, const QString &host, const QString &moreLines = QString())
 {
     const QString serverIni = home + QStringLiteral("/server.ini");
     QFile ini(serverIni);
-    if (!ini.open(QIODevice::WriteOnly) || ini.write(QStringLiteral("[Server]\napiHost=%1\n").arg(host).toUtf8()) < 0)
+    const QByteArray text = QStringLiteral("[Server]\napiHost=%1\n%2").arg(host, moreLines).toUtf8();
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(text) < 0)
         return false;
     ini.close();
     qputenv("TIVORA_SERVER_CONFIG", serverIni.toUtf8());
@@ -47,30 +50,52 @@ inline int initEngineAt(const tivora::peers::WebApiPeer &web)
 
 struct ArchiveEntry
 {
-    std::string path; // a folder when it ends in "/"
+    ArchiveEntry(std::string path, std::string data = {}, int mode = 0644, std::string symlink = {},
+                 std::string hardlink = {}, unsigned type = 0)
+        : path(std::move(path))
+        , data(std::move(data))
+        , mode(mode)
+        , symlink(std::move(symlink))
+        , hardlink(std::move(hardlink))
+        , type(type)
+    {}
+
+    std::string path; // a folder when it ends in "/" (give it a mode such as 0755)
     std::string data;
-    int mode = 0644;
-    std::string symlink; // a link to this target instead of a file
+    int mode;
+    std::string symlink;  // a link to this target instead of a file
+    std::string hardlink; // a hard link to this entry instead of a file
+    unsigned type;        // another kind of entry (AE_IFIFO, AE_IFCHR, ...) instead of a file
 };
 
-// A zip archive of the entries, written by libarchive as given (no name is cleaned).
-inline std::string zipOf(const std::vector<ArchiveEntry> &entries)
+// An archive of the entries in the format (zip unless told), written by libarchive as given (no name is cleaned).
+inline std::string archiveOf(const std::vector<ArchiveEntry> &entries, int format = ARCHIVE_FORMAT_ZIP)
 {
-    std::vector<char> buffer(1 << 20);
+    size_t room = 1 << 20;
+    for (const ArchiveEntry &item : entries)
+        room += item.data.size() + 1024;
+    std::vector<char> buffer(room);
     size_t used = 0;
     archive *writer = archive_write_new();
-    archive_write_set_format_zip(writer);
+    archive_write_set_format(writer, format);
     archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
     for (const ArchiveEntry &item : entries) {
         archive_entry *entry = archive_entry_new();
         archive_entry_set_pathname(entry, item.path.c_str());
-        if (!item.symlink.empty()) {
+        if (!item.hardlink.empty()) {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_hardlink(entry, item.hardlink.c_str());
+        } else if (item.type != 0) {
+            archive_entry_set_filetype(entry, item.type);
+            archive_entry_set_perm(entry, item.mode);
+        } else if (!item.symlink.empty()) {
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, item.symlink.c_str());
             archive_entry_set_perm(entry, 0777);
         } else if (!item.path.empty() && item.path.back() == '/') {
             archive_entry_set_filetype(entry, AE_IFDIR);
-            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_perm(entry, item.mode);
         } else {
             archive_entry_set_filetype(entry, AE_IFREG);
             archive_entry_set_perm(entry, item.mode);
@@ -84,6 +109,11 @@ inline std::string zipOf(const std::vector<ArchiveEntry> &entries)
     archive_write_close(writer);
     archive_write_free(writer);
     return std::string(buffer.data(), used);
+}
+
+inline std::string zipOf(const std::vector<ArchiveEntry> &entries)
+{
+    return archiveOf(entries);
 }
 
 // The updater a test package brings: it writes its arguments, one a line, to $HOME/updater-args.txt.

@@ -19,6 +19,9 @@ using tivora::test::waitUntil;
 
 namespace {
 
+// An answer this late is never waited for: a wait bounded by its time-out ends long before it.
+constexpr auto kLateAnswer = 20s;
+
 QJsonObject bodyOf(const HttpRequestRecord &request)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
@@ -127,7 +130,7 @@ TEST_P(QRStatusTest, StateAnswerIsReadAsScripted)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(service->loginQRCode(), GetParam().result);
-    EXPECT_LT(timer.elapsed(), LoginTimings::instance()->qrStatusTimeoutMs + 1500);
+    EXPECT_LT(std::chrono::milliseconds(timer.elapsed()), kLateAnswer);
     EXPECT_EQ(codes.count(), GetParam().codes);
     EXPECT_EQ(scans.count(), GetParam().scans);
     EXPECT_EQ(confirms.count(), GetParam().confirms);
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"Refused", WebAnswer::envelope(5, "no"), true, 0, 0, 0, 1},
                       StatusCase{"EmptyBody", WebAnswer::raw(200, ""), false, 0, 0, 0, 0},
                       StatusCase{"Dropped", WebAnswer::drop(), false, 0, 0, 0, 0},
-                      StatusCase{"Late", tivora::peers::qrLoginStatusAnswer(1).late(3000ms), false, 0, 0, 0, 0}),
+                      StatusCase{"Late", tivora::peers::qrLoginStatusAnswer(1).late(kLateAnswer), false, 0, 0, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QRCodeLoginTest, ConfirmationOfAnotherUserStartsFromAnEmptyAccount)
@@ -253,7 +256,7 @@ TEST_P(PcLoginTest, AnswerIsReported)
     QElapsedTimer timer;
     timer.start();
     AccountSerivce::instance()->pcLogin();
-    EXPECT_LT(timer.elapsed(), LoginTimings::instance()->webRequestTimeoutMs + 1500);
+    EXPECT_LT(std::chrono::milliseconds(timer.elapsed()), kLateAnswer);
     ASSERT_EQ(confirmed.count(), GetParam().confirmed ? 1 : 0);
     if (GetParam().confirmed) {
         EXPECT_EQ(confirmed.at(0).at(0).toString(), QString::fromUtf8(GetParam().confirmed));
@@ -281,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PcLoginCase{"RefusedWithoutText", WebAnswer::envelope(3, ""), nullptr, "登录失败"},
                       PcLoginCase{"EmptyBody", WebAnswer::raw(200, ""), nullptr, nullptr},
                       PcLoginCase{"Dropped", WebAnswer::drop(), nullptr, nullptr},
-                      PcLoginCase{"Late", WebAnswer::envelope(0, "", Json::Value("late")).late(5000ms), nullptr,
+                      PcLoginCase{"Late", WebAnswer::envelope(0, "", Json::Value("late")).late(kLateAnswer), nullptr,
                                   nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
-// The screenshot bridge against a listener of the test's own: the request bytes, the port file, reconnecting, and
-// which replies are acted upon.
+// The screenshot bridge against a listener of the test's own: the request bytes, the port file, reconnecting,
+// which replies are acted upon, and the token both ends must prove.
 #include "clienttest_support.h"
+#include "screenshotstandin.h"
 
 #include "imageproviders/desktoptooltimings.h"
 #include "screenshot/screenshotoper.h"
@@ -12,6 +13,9 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace tivora::test;
 
@@ -36,7 +40,7 @@ protected:
         DesktopToolTimings &timings = DesktopToolTimings::instance();
         timings.reconnectIntervalMs = 100;
         timings.watchdogPeriodMs = 50;
-        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(program.server.isListening());
         oper = ScreenshotOper::instance();
         oper->monitor()->setProgramPath(home.home + QStringLiteral("/no-such-program"));
         oper->setPasteTarget(&recorder);
@@ -44,20 +48,15 @@ protected:
     }
     void TearDown() override { oper->stop(); }
 
-    void writePortFile(const QByteArray &content)
-    {
-        ASSERT_TRUE(writeFile(tivora::platform::screenshotPortFile(), content));
-    }
-
-    // Connects the bridge to the listener and greets it; returns the accepted connection.
+    // Connects the bridge to the stand-in, which proves the token and greets; returns the accepted connection.
     QTcpSocket *connectBridge()
     {
-        writePortFile(QByteArray::number(listener.serverPort()) + "\n");
-        emit oper->monitor()->restartSig();
-        if (!listener.hasPendingConnections() && !waitUntil([&] { return listener.hasPendingConnections(); }))
+        if (!program.writePortFile())
             return nullptr;
-        QTcpSocket *socket = listener.nextPendingConnection();
-        reply(socket, "hello");
+        emit oper->monitor()->restartSig();
+        QTcpSocket *socket = program.acceptVerified([this] { return oper->tcpClient()->isVerified(); });
+        if (socket)
+            reply(socket, "hello");
         return socket;
     }
 
@@ -69,18 +68,10 @@ protected:
         ASSERT_TRUE(received.wait(5000)) << text.constData();
     }
 
-    QByteArray readRequest(QTcpSocket *socket)
-    {
-        QByteArray bytes;
-        waitUntil([&] {
-            bytes += socket->readAll();
-            return bytes.endsWith("}\n");
-        });
-        return bytes;
-    }
+    QByteArray readRequest(QTcpSocket *socket) { return ScreenshotStandIn::readRequest(socket); }
 
     HomeSandbox home;
-    QTcpServer listener;
+    ScreenshotStandIn program;
     PasteRecorder recorder;
     ScreenshotOper *oper = nullptr;
 };
@@ -95,6 +86,30 @@ TEST(ScreenshotPortTest, OnlyAPortNumberIsAPort)
                  {"-1", 0},        {"12ab", 0},  {"", 0},          {"0x50", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(tivora::platform::parseScreenshotPort(QString::fromLatin1(c.text)), c.port) << c.text;
+}
+
+TEST(ScreenshotPortTest, ThePortFileNamesThePortThenTheToken)
+{
+    const QByteArray token = tivora::platform::newScreenshotToken();
+    ASSERT_EQ(token.size(), 64);
+    EXPECT_NE(token, tivora::platform::newScreenshotToken());
+    const struct
+    {
+        QByteArray content;
+        quint16 port;
+        QByteArray token;
+    } cases[] = {{"4242\n" + token + "\n", 4242, token},
+                 {"4242\n" + token, 4242, token},
+                 {"4242\n", 4242, ""},
+                 {"4242", 4242, ""},
+                 {"4242\n" + token.left(63) + "\n", 4242, ""},
+                 {"4242\n" + token.toUpper() + "\n", 4242, ""},
+                 {"x\n" + token + "\n", 0, token}};
+    for (const auto &c : cases) {
+        const tivora::platform::ScreenshotEndpoint endpoint = tivora::platform::parseScreenshotPortFile(c.content);
+        EXPECT_EQ(endpoint.port, c.port) << c.content.constData();
+        EXPECT_EQ(endpoint.token, c.token) << c.content.constData();
+    }
 }
 
 TEST_F(ScreenshotBridgeTest, RequestsAreIndentedDocumentsAndOnlyTheirOwnReplyIsActedUpon)
@@ -137,38 +152,83 @@ TEST_F(ScreenshotBridgeTest, RequestsAreIndentedDocumentsAndOnlyTheirOwnReplyIsA
 
 TEST_F(ScreenshotBridgeTest, APortFileWrittenLateIsPickedUpAndRetriesEndOnceTheProgramSpeaks)
 {
+    QTcpServer &listener = program.server;
     emit oper->monitor()->restartSig();
     QThread::msleep(150);
     QCoreApplication::processEvents();
     EXPECT_FALSE(listener.hasPendingConnections()) << "no port file, no attempt";
 
-    writePortFile(QByteArray::number(listener.serverPort()));
-    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }, 3000));
+    ASSERT_TRUE(program.writePortFile());
+    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
     // Silent: the bridge keeps reconnecting.
-    int connections = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            while (listener.hasPendingConnections()) {
-                QTcpSocket *socket = listener.nextPendingConnection();
-                ++connections;
-                if (connections == 2)
-                    socket->write("ready");
-            }
-            return connections >= 2;
-        },
-        3000));
-    // Answered: the next tick stops the retries.
-    QSignalSpy received(oper->tcpClient(), &TCPClients::sendServerMessage);
-    ASSERT_TRUE(received.count() > 0 || received.wait(3000));
-    waitUntil([] { return false; }, 400);
-    while (listener.hasPendingConnections()) {
+    while (listener.hasPendingConnections())
         listener.nextPendingConnection();
-        ++connections;
-    }
-    const int settled = connections;
+    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
+    // Answered (the handshake is the program's first word): the next tick stops the retries.
+    QSignalSpy verified(oper->tcpClient(), &TCPClients::verified);
+    ASSERT_NE(program.acceptVerified([this] { return oper->tcpClient()->isVerified(); }), nullptr);
+    EXPECT_GT(verified.count(), 0);
+    waitUntil([] { return false; }, 400);
+    while (listener.hasPendingConnections())
+        listener.nextPendingConnection();
     waitUntil([] { return false; }, 400);
     EXPECT_FALSE(listener.hasPendingConnections());
-    EXPECT_EQ(connections, settled);
+    EXPECT_TRUE(oper->tcpClient()->isVerified());
+}
+
+TEST_F(ScreenshotBridgeTest, AListenerThatCannotProveTheTokenIsLeftAndLearnsNothing)
+{
+    // Retries come late here: each connection below is closed by the bridge's refusal, not by a retry.
+    DesktopToolTimings::instance().reconnectIntervalMs = 2000;
+    struct Case
+    {
+        const char *name;
+        QByteArray greeting; // empty: a well-formed greeting
+        // What the listener answers to the bridge's line.
+        std::function<QByteArray(const QByteArray &bridgeLine)> answer;
+    };
+    const std::vector<Case> cases = {
+        {"greets as an old program", "tivoraBrowser ready\n", {}},
+        {"greets without a nonce", "tivoraBrowser\n", {}},
+        {"echoes the bridge's line", "", [](const QByteArray &line) { return line; }},
+        {"answers a wrong proof", "", [](const QByteArray &) { return QByteArray(64, 'a') + '\n'; }},
+    };
+    ASSERT_TRUE(program.writePortFile());
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        while (program.server.hasPendingConnections())
+            program.server.nextPendingConnection();
+        QSignalSpy verified(oper->tcpClient(), &TCPClients::verified);
+        emit oper->monitor()->restartSig();
+        ASSERT_TRUE(waitUntil([&] { return program.server.hasPendingConnections(); }));
+        QTcpSocket *socket = program.server.nextPendingConnection();
+        const QByteArray nonce(32, '7');
+        socket->write(item.greeting.isEmpty() ? "tivoraBrowser " + nonce + "\n" : item.greeting);
+        QByteArray line;
+        if (item.greeting.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] {
+                line += socket->readAll();
+                return line.endsWith('\n');
+            }));
+            socket->write(item.answer(line));
+        }
+        // Whatever the bridge is asked meanwhile does not reach the listener; the bridge closes the connection.
+        oper->sendChatScreenshotsCmd(QStringLiteral("u-1"), QStringLiteral("1_u-2_0"));
+        EXPECT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+        const QByteArray seen = line + socket->readAll();
+        EXPECT_FALSE(seen.contains("1_u-2_0")) << seen.constData();
+        EXPECT_FALSE(seen.contains(program.token));
+        EXPECT_EQ(verified.count(), 0);
+        EXPECT_FALSE(oper->tcpClient()->isVerified());
+    }
+
+    // A port file without a token makes no attempt at all.
+    while (program.server.hasPendingConnections())
+        program.server.nextPendingConnection();
+    ASSERT_TRUE(writeFile(tivora::platform::screenshotPortFile(), QByteArray::number(program.server.serverPort())));
+    emit oper->monitor()->restartSig();
+    waitUntil([] { return false; }, 400);
+    EXPECT_FALSE(program.server.hasPendingConnections());
 }
 
 } // namespace

@@ -44,10 +44,10 @@ TEST_F(SearchHistoryTest, MovesByItsTitleBarAndEmptyAreasButNotByItsControls)
     EXPECT_EQ(form.pos(), start);
 
     drag(child<QWidget>("widget_2"), QPoint(300, 20), QPoint(360, 60));
-    EXPECT_TRUE(waitUntil([&] { return form.pos() == start + QPoint(60, 40); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return form.pos() == start + QPoint(60, 40); }));
 
     drag(child<QWidget>("resultWgt"), QPoint(5, 300), QPoint(-15, 290));
-    EXPECT_TRUE(waitUntil([&] { return form.pos() == start + QPoint(40, 30); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return form.pos() == start + QPoint(40, 30); }));
 }
 
 TEST_F(SearchHistoryTest, ItsButtonsChangeNothingAndEscapeHidesIt)

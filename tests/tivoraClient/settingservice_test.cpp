@@ -9,6 +9,7 @@
 #include "peerclient_support.h"
 #include "screenshot/screenshotoper.h"
 #include "screenshotport.h"
+#include "screenshotstandin.h"
 #include "setting/settingservice.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
@@ -268,24 +269,15 @@ TEST_F(SettingServiceTest, TheScreenshotKeyAndTheChatsRequestReachTheScreenshotP
     // A listener of the test's own stands in for the screenshot program.
     DesktopToolTimings::instance().reconnectIntervalMs = 100;
     DesktopToolTimings::instance().watchdogPeriodMs = 50;
-    QTcpServer program;
-    ASSERT_TRUE(program.listen(QHostAddress::LocalHost, 0));
-    ASSERT_TRUE(
-        tivora::test::writeFile(tivora::platform::screenshotPortFile(), QByteArray::number(program.serverPort())));
+    tivora::test::ScreenshotStandIn program;
+    ASSERT_TRUE(program.writePortFile());
     ScreenshotOper *oper = ScreenshotOper::instance();
     oper->monitor()->setProgramPath(sandbox.home + QStringLiteral("/no-such-program"));
     oper->init();
     emit oper->monitor()->restartSig();
-    ASSERT_TRUE(waitUntil([&] { return program.hasPendingConnections(); }));
-    QTcpSocket *connection = program.nextPendingConnection();
-    auto readRequest = [connection] {
-        QByteArray bytes;
-        waitUntil([&] {
-            bytes += connection->readAll();
-            return bytes.endsWith("}\n");
-        });
-        return bytes;
-    };
+    QTcpSocket *connection = program.acceptVerified([oper] { return oper->tcpClient()->isVerified(); });
+    ASSERT_NE(connection, nullptr);
+    auto readRequest = [connection] { return tivora::test::ScreenshotStandIn::readRequest(connection); };
 
     // The key registered by the settings window fires: a plain screenshot.
     hotkey->press();

@@ -157,24 +157,37 @@ TEST_F(StartupLogTest, NetworkStatusSetsTheOnlineFlagOnTheGuiThread)
     }
 }
 
-TEST_F(StartupLogTest, EveryEngineLineIsLoggedOnceAtTheErrorLevel)
+TEST_F(StartupLogTest, EngineLinesAreLoggedOnceAtTheirOwnLevel)
 {
     using namespace Brevanto::IM;
-    const BIMLogLevel levels[] = {kBIMLogDebug, kBIMLogInfo, kBIMLogWarn, kBIMLogError, kBIMLogAll};
-    for (BIMLogLevel level : levels) {
-        const QByteArray text = "engine line of level " + QByteArray::number(level) + " 中文";
-        tivora::test::onWorkerThread([&] { logCallback(level, text.constData(), nullptr); });
+    struct Case
+    {
+        BIMLogLevel level;
+        const char *file; // the log that takes the line
+        const char *type; // the line's "type"
+    };
+    // Warnings and errors to the error log, the rest to the debug log.
+    const Case cases[] = {{kBIMLogDebug, "debug_", "debug"},
+                          {kBIMLogInfo, "debug_", "info"},
+                          {kBIMLogWarn, "error_", "error"},
+                          {kBIMLogError, "error_", "error"},
+                          {kBIMLogAll, "debug_", "debug"}};
+    auto textOf = [](BIMLogLevel level) { return "engine line of level " + QByteArray::number(level) + " 中文"; };
+    for (const Case &c : cases) {
+        const QByteArray text = textOf(c.level);
+        tivora::test::onWorkerThread([&] { logCallback(c.level, text.constData(), nullptr); });
     }
     ASSERT_TRUE(flushed(QStringLiteral("error_"), TivoraLog::Error));
     ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
-    for (BIMLogLevel level : levels) {
-        const QByteArray text = "engine line of level " + QByteArray::number(level) + " 中文";
-        const QList<QByteArray> lines = linesWith(QStringLiteral("error_"), text);
-        ASSERT_EQ(lines.size(), 1) << "level " << level;
-        EXPECT_TRUE(lines.first().contains("\"type\": \"error\"")) << lines.first().constData();
-        EXPECT_TRUE(lines.first().contains("type:2version:3.4.0title:apid_1000log:" + text))
-            << lines.first().constData();
-        EXPECT_TRUE(linesWith(QStringLiteral("debug_"), text).isEmpty());
+    for (const Case &c : cases) {
+        const QByteArray text = textOf(c.level);
+        const QString other =
+            QLatin1String(c.file) == QLatin1String("error_") ? QStringLiteral("debug_") : QStringLiteral("error_");
+        const QList<QByteArray> lines = linesWith(QLatin1String(c.file), text);
+        ASSERT_EQ(lines.size(), 1) << "level " << c.level;
+        EXPECT_TRUE(lines.first().contains("\"type\": \"" + QByteArray(c.type) + "\"")) << lines.first().constData();
+        EXPECT_TRUE(lines.first().contains("title:apid_1000log:" + text)) << lines.first().constData();
+        EXPECT_TRUE(linesWith(other, text).isEmpty()) << "level " << c.level;
     }
 }
 
@@ -193,7 +206,8 @@ TEST_F(StartupLogTest, EngineStartsWithItsCallbacksInPlaceAndNoSecretInTheLog)
     // The engine's own lines written during init reached the client's log, so its sink was set before.
     ASSERT_TRUE(flushed(QStringLiteral("error_"), TivoraLog::Error));
     ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
-    const QList<QByteArray> lines = linesWith(QStringLiteral("error_"), "BIMManager:: init:webApiUrl:");
+    // (A debug line of the engine: the debug log.)
+    const QList<QByteArray> lines = linesWith(QStringLiteral("debug_"), "BIMManager:: init:webApiUrl:");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains("title:apid_1000log:")) << lines.first().constData();
     EXPECT_TRUE(lines.first().contains("127.0.0.1:9")) << lines.first().constData();

@@ -2,11 +2,16 @@
 // in a process of its own.
 #include "qt_test_env.h"
 
+#include "accountevents.h"
 #include "appstate.h"
 #include "tivorainfrastructure.h"
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -106,21 +111,27 @@ TEST_F(AppStateTest, LastMessageTimeFollowsTheUser)
     setUserMd5("aaaa");
     EXPECT_EQ(state->receivedMsgLastTime(), 0);
     state->setReceivedMsgLastTime(1700000000123);
+    // The newest time at once, and on file once it was asked for.
+    EXPECT_EQ(state->receivedMsgLastTime(), 1700000000123);
     EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "1700000000123");
 
     // A smaller time writes nothing; the same time writes again.
     state->setReceivedMsgLastTime(1600000000000);
+    state->flushReceivedMsgLastTime();
     EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "1700000000123");
     store(userFile("aaaa"), "lastTime", "7");
     state->setReceivedMsgLastTime(1700000000123);
+    state->flushReceivedMsgLastTime();
     EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "1700000000123");
 
     // After a user change the cached time still counts until it is read for the new user.
     setUserMd5("bbbb");
     state->setReceivedMsgLastTime(500);
+    state->flushReceivedMsgLastTime();
     EXPECT_FALSE(QFileInfo::exists(userFile("bbbb")));
     EXPECT_EQ(state->receivedMsgLastTime(), 0);
     state->setReceivedMsgLastTime(500);
+    EXPECT_EQ(state->receivedMsgLastTime(), 500);
     EXPECT_EQ(stored(userFile("bbbb"), "lastTime"), "500");
 
     store(userFile("bbbb"), "lastTime", "garbage");
@@ -131,6 +142,57 @@ TEST_F(AppStateTest, LastMessageTimeFollowsTheUser)
     EXPECT_EQ(state->receivedMsgLastTime(), 1700000000123);
     setUserMd5(QString());
     EXPECT_EQ(state->receivedMsgLastTime(), 1700000000123);
+}
+
+// Each received message sets the time; the file is rewritten at most once an interval, with the newest time,
+// by itself, and at once before the time is read, at a logout and at a change of user.
+TEST_F(AppStateTest, TheReceivedTimeIsWrittenAtMostOnceAnIntervalAndWhenItMustBeOnFile)
+{
+    AppState *state = AppState::instance();
+    setUserMd5("aaaa");
+    state->setReceivedMsgLastTime(100);
+    // The first time goes to its file by itself.
+    ASSERT_TRUE(tivora::test::waitUntil([&] { return stored(userFile("aaaa"), "lastTime") == "100"; }));
+
+    // Within the interval later times stay in memory, served from there.
+    AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
+    state->setReceivedMsgLastTime(101);
+    state->setReceivedMsgLastTime(102);
+    QThread::msleep(200);
+    EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "100");
+    // A logout writes it.
+    emit AccountEvents::instance()->logout();
+    EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "102");
+
+    // A change of user writes the earlier user's time to that user's file.
+    state->setReceivedMsgLastTime(103);
+    setUserMd5("bbbb");
+    state->setReceivedMsgLastTime(104);
+    EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "103");
+    EXPECT_FALSE(QFileInfo::exists(userFile("bbbb")));
+
+    // Once the interval is over the newest time reaches the file without another call.
+    AppState::setReceivedTimeWriteInterval(std::chrono::milliseconds(50));
+    state->setReceivedMsgLastTime(105);
+    EXPECT_TRUE(tivora::test::waitUntil([&] { return stored(userFile("bbbb"), "lastTime") == "105"; }));
+}
+
+// The process ends within the interval: the time it held is written on the way out.
+TEST_F(AppStateTest, TheReceivedTimeReachesItsFileWhenTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    AppState *state = AppState::instance();
+    setUserMd5("aaaa");
+    EXPECT_EXIT(
+        {
+            AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
+            state->setReceivedMsgLastTime(200);
+            tivora::test::waitUntil([&] { return stored(userFile("aaaa"), "lastTime") == "200"; });
+            state->setReceivedMsgLastTime(201);
+            std::exit(stored(userFile("aaaa"), "lastTime") == "200" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "201");
 }
 
 TEST_F(AppStateTest, InMemoryValuesAreKept)

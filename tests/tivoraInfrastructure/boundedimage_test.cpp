@@ -101,6 +101,64 @@ TEST(BoundedImageTest, PicturesWithinTheLimitAreDecoded)
     }
 }
 
+TEST(BoundedImageTest, AnimationsArePlayedOnlyWhenCanvasTimesFramesIsWithinTheBound)
+{
+    QImage still(100, 50, QImage::Format_ARGB32);
+    still.fill(Qt::red);
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        BoundedImage::Outcome outcome;
+        QSize canvas;
+        int frames;
+    } cases[] = {
+        // Each frame alone is within the still pictures' bound; all of them together are 200 times past it.
+        {"200 frames of 8000 x 8000", animatedGif(8000, 8000, 200), BoundedImage::Outcome::Refused, {8000, 8000}, 200},
+        {"a frame reaching past a small screen",
+         animatedGif(10, 10, 2, kLargeSide, kLargeSide),
+         BoundedImage::Outcome::Refused,
+         {kLargeSide, kLargeSide},
+         2},
+        {"30 frames of 300 x 200", animatedGif(300, 200, 30), BoundedImage::Outcome::Decoded, {300, 200}, 30},
+        {"a still GIF", animatedGif(64, 32, 1), BoundedImage::Outcome::Decoded, {64, 32}, 1},
+        {"a still PNG", encoded(still, "png"), BoundedImage::Outcome::Decoded, {100, 50}, 1},
+        {"a GIF cut after its second frame",
+         animatedGif(40, 40, 5).left(13 + 6 + 19 + 2 * 22 + 3),
+         BoundedImage::Outcome::Decoded,
+         {40, 40},
+         2},
+        {"a GIF with no frame", animatedGif(40, 40, 0), BoundedImage::Outcome::DecodeFailed, {}, 0},
+        {"an icon around a large PNG",
+         iconAround(zeroPng(kLargeSide, kLargeSide)),
+         BoundedImage::Outcome::Refused,
+         {kLargeSide, kLargeSide},
+         1},
+        {"text", "just some text\n", BoundedImage::Outcome::NoReader, {}, 0},
+    };
+    for (const auto &c : cases) {
+        QByteArray data = c.data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        const BoundedImage::Animation animation = BoundedImage::inspectAnimation(&buffer);
+        EXPECT_EQ(animation.outcome, c.outcome) << c.name << " " << animation.errorString.toStdString();
+        EXPECT_EQ(animation.isAccepted(), c.outcome == BoundedImage::Outcome::Decoded) << c.name;
+        if (c.outcome != BoundedImage::Outcome::NoReader) {
+            EXPECT_EQ(animation.canvas, c.canvas) << c.name;
+            EXPECT_EQ(animation.frames, c.frames) << c.name;
+        }
+        EXPECT_EQ(animation.isAccepted(), animation.errorString.isEmpty()) << c.name;
+        EXPECT_EQ(buffer.pos(), 0) << c.name;
+    }
+    // The bound is the canvas times the frames: 30 frames of 300 x 200 need 1,800,000 pixels.
+    QByteArray small = animatedGif(300, 200, 30);
+    QBuffer buffer(&small);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(BoundedImage::inspectAnimation(&buffer, 60000, 1800000).isAccepted());
+    EXPECT_FALSE(BoundedImage::inspectAnimation(&buffer, 60000, 1799999).isAccepted());
+    EXPECT_FALSE(BoundedImage::inspectAnimation(&buffer, 59999, 1800000).isAccepted());
+}
+
 TEST(BoundedImageTest, FailuresKeepTheirCause)
 {
     TempDir dir;

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -87,11 +88,12 @@ PropRow when(const std::string &name)
     return prop(name, "QDateTime", QDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
 }
 
-// The one-argument signal, then the overload that leads with the conversation id.
+// The one-argument signal, then the overload that leads with the conversation id, then the row's one signal.
 PropRow withId(const std::string &name, const std::string &type, QVariant def, QVariant sample)
 {
     PropRow row = prop(name, type, std::move(def), std::move(sample));
     row.emitted.push_back(name + "Changed(QString," + type + ")");
+    row.emitted.push_back("rowValueChanged(QString,int)");
     return row;
 }
 
@@ -143,7 +145,7 @@ std::vector<ModelTable> modelTables()
                        num("auditStatus"), num("comeFromChannel"), num("recommender"), str("recommenderName")}});
 
     PropRow draft = prop("draftMessage", "QJsonObject", QJsonObject(), QJsonObject{{"text", "draft"}});
-    draft.emitted = {"draftMessageChanged(QString,QJsonObject)"};
+    draft.emitted = {"draftMessageChanged(QString,QJsonObject)", "rowValueChanged(QString,int)"};
     draft.notify = "draftMessageChanged(QString,QJsonObject)";
     tables.push_back(
         {"ConversationModel",
@@ -279,10 +281,19 @@ TEST_P(ModelPropertyTest, GetterSetterAndChangeSignals)
     for (const std::string &signal : row.emitted)
         expected << QString::fromStdString(signal);
     EXPECT_EQ(recorder.emitted, expected);
-    for (const auto &spy : spies) {
-        ASSERT_EQ(spy->count(), 1);
-        const QList<QVariant> args = spy->at(0);
-        EXPECT_TRUE(sameValue(args.last(), stored));
+    for (std::size_t i = 0; i < spies.size(); ++i) {
+        const QSignalSpy &spy = *spies[i];
+        ASSERT_EQ(spy.count(), 1);
+        const QList<QVariant> args = spy.at(0);
+        // The row's one signal names the value instead of carrying it.
+        if (row.emitted[i] == "rowValueChanged(QString,int)")
+            EXPECT_EQ(
+                QString::fromLatin1(QMetaEnum::fromType<ConversationModel::RowValue>().valueToKey(args.last().toInt()))
+                    .compare(QString::fromStdString(row.name) + "Value", Qt::CaseInsensitive),
+                0)
+                << row.name;
+        else
+            EXPECT_TRUE(sameValue(args.last(), stored));
         if (args.size() == 2) {
             EXPECT_EQ(args.first().toString(), model->property("conversationId").toString());
         }
@@ -323,6 +334,7 @@ QStringList signalsOf(const QMetaObject *mo)
     return names;
 }
 
+// The conversation's signals end with the one through which a list follows all of its rows.
 TEST(Models, ConversationAndMessageSignalsAreDeclaredInOrder)
 {
     const QStringList conversation{"conversationNameChanged(QString)",
@@ -347,7 +359,8 @@ TEST(Models, ConversationAndMessageSignalsAreDeclaredInOrder)
                                    "draftMessageChanged(QString,QJsonObject)",
                                    "isShowTopChanged(bool)",
                                    "isAtMsgChanged(bool)",
-                                   "isAtMsgChanged(QString,bool)"};
+                                   "isAtMsgChanged(QString,bool)",
+                                   "rowValueChanged(QString,int)"};
     EXPECT_EQ(signalsOf(&ConversationModel::staticMetaObject), conversation);
     const QStringList message{"msgStateChanged(int)",
                               "processValueChanged(int)",

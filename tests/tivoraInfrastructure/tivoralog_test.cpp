@@ -9,10 +9,14 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTextCodec>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using tivora::test::HomeSandbox;
 using tivora::test::readAll;
@@ -210,6 +214,40 @@ TEST_F(LogTest, WholeTextSurvivesTheRecord)
     }
 }
 
+// A whole answer leaves the caller's thread: its debug line is written on the log's thread, in the order handed
+// over, also before the log is started; its record, handed over as UTF-8, reads as the record of its text.
+TEST_F(LogTest, AnswersHandedOverKeepTheirContentAndOrder)
+{
+    QMutex mutex;
+    QStringList written;
+    QList<QThread *> threads;
+    for (const QString &line : {QStringLiteral("first"), QStringLiteral("second")}) {
+        TivoraLog::instance()->debugLater([&, line] {
+            QMutexLocker locker(&mutex);
+            written << line;
+            threads << QThread::currentThread();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker locker(&mutex);
+        return written.size() == 2;
+    }));
+    EXPECT_EQ(written, (QStringList{"first", "second"}));
+    EXPECT_NE(threads.first(), QThread::currentThread());
+
+    TivoraLog::instance()->logStart();
+    const QString message = QStringLiteral("答复 \"quoted\" \\ {\"data\":[1]}");
+    logMessage(TivoraLog::Debug, message);
+    TivoraLog::instance()->log("src/a.cpp", "Class::method", 192, TivoraLog::Debug, "-", "", "3.4.0", "title",
+                               message.toUtf8());
+    const QString folder = userLogFolder("1001");
+    ASSERT_TRUE(waitUntil([&] { return linesOf(folder, "debug_").size() == 2; }));
+    const QList<QByteArray> lines = linesOf(folder, "debug_");
+    const QString asText = parseLine(lines.at(0)).value("logText").toString();
+    EXPECT_EQ(parseLine(lines.at(1)).value("logText").toString(), asText);
+    EXPECT_TRUE(asText.endsWith("log:" + message)) << asText.toStdString();
+}
+
 TEST_F(LogTest, TimeStampIsTheLocalTimeOfTheCall)
 {
     // A zone three quarters of an hour off a whole hour, set before this thread logs for the first time.
@@ -389,6 +427,38 @@ TEST_F(LogTest, AppLogAppendsAtOnce)
     }
     const QString cut = parseLine(lines.at(4)).value("logText").toString();
     EXPECT_TRUE(cut.endsWith(", log:" + QString(2045, 'x'))) << cut.size();
+}
+
+// The logs name users and what passes between them: new files are 0600 in 0700 folders, and the files and
+// folders an earlier version left wider are narrowed when they are opened.
+TEST_F(LogTest, LogFilesAndTheirFoldersAreTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022); // what a desktop session usually has
+    const QString folder = userLogFolder("1001");
+    const QString appFolder = cache + "/v3/Log";
+    // An older, wider folder and application log.
+    ASSERT_TRUE(tivora::test::writeFile(appFolder + "/app.log", "old\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(appFolder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(appFolder + "/app.log").constData(), 0644), 0);
+
+    TivoraLog::instance()->logStart();
+    logMessage(TivoraLog::Info, "private");
+    logMessage(TivoraLog::Error, "private");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "private"));
+    ASSERT_TRUE(waitForLine(folder, "error_", "private"));
+    TivoraLog::instance()->appLog("f.cpp", "Up::grade", 7, 0, "-", "-", "9.9.9", "T", "%s", "private");
+
+    auto modeOf = [](const QString &path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+    };
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(appFolder), 0700u);
+    EXPECT_EQ(modeOf(appFolder + "/app.log"), 0600u);
+    EXPECT_TRUE(readAll(appFolder + "/app.log").startsWith("old\r\n"));
+    for (const QString &name : filesOf(folder, "debug_") + filesOf(folder, "error_"))
+        EXPECT_EQ(modeOf(folder + "/" + name), 0600u) << name.toStdString();
+    ::umask(umaskBefore);
 }
 
 // Before the start-up has chosen a cache folder, the log, the application log and the per-user folders lie under

@@ -82,11 +82,13 @@ TEST_F(DownloadQueueTest, TakesHeadPhotosThenThumbnailsThenFilesWithoutAPause)
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(transfers().isEmpty()); // nothing before the start
 
+    // A poll far longer than the wait below: the three are taken only if no poll is slept between them.
+    tivoraSDK::sdkTimings().queuePoll = 60s;
     QElapsedTimer clock;
     clock.start();
     queue->startDownload();
-    ASSERT_TRUE(waitUntil([&] { return transfers().size() >= 3; }, 5000));
-    EXPECT_LT(clock.elapsed(), 1200); // shorter than one poll: no sleep between the items
+    ASSERT_TRUE(waitUntil([&] { return transfers().size() >= 3; }));
+    EXPECT_LT(clock.elapsed(), tivoraSDK::sdkTimings().queuePoll.count());
     ASSERT_TRUE(waitUntil([&] { return file->getProcessValue() == 100 && thumbnail->getProcessValue() == 100; }));
     EXPECT_EQ(transfers(),
               (QStringList{"downloadFile", "downloadThumbnaiFileMessageModel", "downloadFileMessageModel"}));

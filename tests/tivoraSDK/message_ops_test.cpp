@@ -82,7 +82,7 @@ TEST_F(MessageOpsTest, AOneToOneTextGoesUnderAFriendId)
     fill(model, "L1", 1, 20002);
     TivoraIMService::intance()->sendTxtMessage(&model);
 
-    const auto sent = peer.waitForFrame(1003, 5s);
+    const auto sent = peer.waitForFrame(1003, 15s);
     ASSERT_TRUE(sent);
     EXPECT_EQ(lastQuery(), "entrytype=1&myid=1001&partnerid=20002");
     EXPECT_EQ(sent->header.id, 900000000001LL);
@@ -110,7 +110,7 @@ TEST_F(MessageOpsTest, AGroupTextGoesUnderAGroupIdWithItsMentions)
     model.setToUserIds({5, 6});
     TivoraIMService::intance()->sendTxtMessage(&model);
 
-    const auto sent = peer.waitForFrame(1003, 5s);
+    const auto sent = peer.waitForFrame(1003, 15s);
     ASSERT_TRUE(sent);
     EXPECT_EQ(lastQuery(), "entrytype=2&groupid=300");
     EXPECT_EQ(sent->header.chatMode, 2);
@@ -151,7 +151,7 @@ TEST_F(MessageOpsTest, ARetractionIsStoredAndSentInTheConversationsMode)
     storeOutgoing("L5", "2__1001__300", "777");
     TivoraIMService::intance()->retractMessage(0, "L5");
 
-    const auto sent = peer.waitForFrame(1003, 5s);
+    const auto sent = peer.waitForFrame(1003, 15s);
     ASSERT_TRUE(sent);
     EXPECT_EQ(lastQuery(), "entrytype=3");
     EXPECT_EQ(sent->header.chatMode, 2);

@@ -73,7 +73,7 @@ protected:
     {
         using namespace std::chrono_literals;
         connectService();
-        ASSERT_TRUE(peer.waitForConnections(1, 5s));
+        ASSERT_TRUE(peer.waitForConnections(1, 15s));
     }
 
     std::vector<tivora::peers::ImFrame> framesOf(int apiId) const

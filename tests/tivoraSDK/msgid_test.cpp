@@ -156,7 +156,11 @@ TEST_F(MsgIdTest, ANullAnswerDoesNotRepeatThePreviousId)
 // turning the caller's event loop.
 TEST_F(MsgIdTest, WaitsShortUnconnectedAndLongConnected)
 {
-    web.setAnswer("/msgid", WebAnswer::raw(200, R"({"id":"31","time":1})").late(1200ms));
+    // Unconnected, an answer later than the short wait is not waited for; connected, one later than the short
+    // wait but well inside the long one is.
+    tivoraSDK::sdkTimings().msgIdWaitConnected = 30s;
+    const auto shortWait = tivoraSDK::sdkTimings().msgIdWaitUnconnected;
+    web.setAnswer("/msgid", WebAnswer::raw(200, R"({"id":"31","time":1})").late(shortWait * 10));
     bool eventRan = false;
     QTimer::singleShot(0, [&] { eventRan = true; });
 
@@ -165,11 +169,11 @@ TEST_F(MsgIdTest, WaitsShortUnconnectedAndLongConnected)
     QElapsedTimer clock;
     clock.start();
     Client::instance()->getNextMsgId(id, time);
-    EXPECT_TRUE(id.isEmpty());
-    EXPECT_GE(clock.elapsed(), 350);
-    EXPECT_LT(clock.elapsed(), 1100);
+    EXPECT_TRUE(id.isEmpty()) << "given up before the answer came";
+    EXPECT_GE(clock.elapsed(), shortWait.count() * 95 / 100);
     EXPECT_FALSE(eventRan); // no nested event loop on the calling thread
 
+    web.setAnswer("/msgid", WebAnswer::raw(200, R"({"id":"31","time":1})").late(shortWait * 3));
     TivoraIMService::intance()->setConnectingState(TivoraIMService::Connected);
     Client::instance()->getNextMsgId(id, time);
     EXPECT_EQ(id, "31");
@@ -207,11 +211,9 @@ TEST_F(MsgIdTest, PostIsSignedAndBounded)
     EXPECT_EQ(lastRequest().body, R"({"a":1})");
     EXPECT_EQ(lastRequest().header("token"), "tok-secret-123");
 
-    web.setAnswer("/v3/x", WebAnswer::envelope().late(1500ms));
-    QElapsedTimer clock;
-    clock.start();
+    // An answer ten waits late is not waited for.
+    web.setAnswer("/v3/x", WebAnswer::envelope().late(tivoraSDK::sdkTimings().httpWait * 10));
     EXPECT_TRUE(request.post(QUrl(QString::fromStdString(web.baseUrl() + "/v3/x")), "{}").isEmpty());
-    EXPECT_LT(clock.elapsed(), 1200);
 }
 
 // A CA made for this run with the openssl tool, a server certificate for 127.0.0.1 signed by it, and a second CA

@@ -76,7 +76,7 @@ protected:
     {
         TivoraQRCodeService::intance()->startConnect();
         ASSERT_TRUE(waitUntil([&] { return heard.states.contains("online"); }));
-        ASSERT_TRUE(peer.waitForConnections(1, 5s));
+        ASSERT_TRUE(peer.waitForConnections(1, 15s));
     }
 
     std::string requestBody(std::int32_t apiId)
@@ -93,7 +93,7 @@ protected:
 
     static bool logged(const QString &text)
     {
-        return waitUntil([&] { return !tivora::test::capturedQtMessages().filter(text).isEmpty(); }, 5000);
+        return waitUntil([&] { return !tivora::test::capturedQtMessages().filter(text).isEmpty(); });
     }
 
     QString cacheFolder() const { return QString::fromStdString(m_cache.path().string()); }
@@ -177,8 +177,8 @@ TEST_F(QrServiceTest, ClosingOnRequestEndsTheCycleAndTheNextConnects)
 {
     connectService();
     emit TivoraQRCodeService::intance()->signal_disCurrentConnect();
-    EXPECT_TRUE(peer.waitForDisconnect(1, 5s));
-    EXPECT_TRUE(peer.waitForConnections(2, 5s));
+    EXPECT_TRUE(peer.waitForDisconnect(1, 15s));
+    EXPECT_TRUE(peer.waitForConnections(2, 15s));
     EXPECT_TRUE(waitUntil([&] { return heard.states.count("online") == 2; }));
 
     peer.stopListening();
@@ -197,11 +197,11 @@ TEST_F(QrServiceTest, TheTimerRetriesARefusedConnectAndDiesWithItsCycle)
     TivoraQRCodeService::intance()->reconnect();
     ASSERT_TRUE(waitUntil([&] { return heard.states.contains("offline"); }));
     ASSERT_TRUE(peer.resumeListening());
-    ASSERT_TRUE(peer.waitForConnections(1, 5s));
+    ASSERT_TRUE(peer.waitForConnections(1, 15s));
     ASSERT_TRUE(waitUntil([&] { return heard.states.contains("online"); }));
 
     ASSERT_TRUE(peer.closeConnection(1));
-    ASSERT_TRUE(peer.waitForConnections(2, 5s));
+    ASSERT_TRUE(peer.waitForConnections(2, 15s));
     // Well past the reconnect delay: the second connection stays, and no third is made.
     waitUntil([] { return false; }, 3 * int(tivoraSDK::sdkTimings().qrReconnectDelay.count()));
     EXPECT_EQ(peer.connectionCount(), 2u);

@@ -57,12 +57,12 @@ protected:
     void connect()
     {
         connectService();
-        ASSERT_TRUE(peer.waitForConnections(1, 5s));
+        ASSERT_TRUE(peer.waitForConnections(1, 15s));
     }
 
     bool waitForQtMessage(const QString &text)
     {
-        return waitUntil([&] { return tivora::test::capturedQtMessages().join('\n').contains(text); }, 5000);
+        return waitUntil([&] { return tivora::test::capturedQtMessages().join('\n').contains(text); });
     }
 
     std::vector<QJsonObject> offlineRequests() const

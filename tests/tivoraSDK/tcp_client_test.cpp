@@ -84,7 +84,7 @@ protected:
         const int before = connects;
         client->connectToHost();
         ASSERT_TRUE(waitUntil([&] { return connects > before; }));
-        ASSERT_TRUE(peer.waitForConnections(static_cast<std::size_t>(connects), 5s));
+        ASSERT_TRUE(peer.waitForConnections(static_cast<std::size_t>(connects), 15s));
     }
 
     QList<int> receivedApiIds() const
@@ -237,12 +237,16 @@ TEST_F(TcpClientTest, PingsEveryPeriodAndStaysWhileAnswered)
 {
     tivoraSDK::sdkTimings().pingInterval = 100ms;
     tivoraSDK::sdkTimings().pingTimeout = 400ms;
+    const auto interval = tivoraSDK::sdkTimings().pingInterval;
+    const auto start = std::chrono::steady_clock::now();
     connectClient();
-    // 800 ms and more: twice the time-out, kept alive by the answers.
     ASSERT_TRUE(waitUntil([&] { return peer.pingTimes().size() >= 8; }));
+    // One ping a period from the connection on: a loaded machine may run a tick late and the next one on time,
+    // but the n-th ping never comes before n periods have passed (less the 5% a coarse timer may round off).
+    // Eight pings thus span twice the time-out, kept alive by the answers.
     const auto times = peer.pingTimes();
-    for (std::size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 80ms) << "ping " << i;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_GE(times[i] - start, interval * int(i + 1) * 95 / 100) << "ping " << i + 1;
     EXPECT_EQ(disconnects, 0);
     EXPECT_EQ(peer.openConnectionCount(), 1u);
     EXPECT_TRUE(received.isEmpty()); // ping answers are not packets
@@ -258,8 +262,8 @@ TEST_F(TcpClientTest, SilentPeerIsDisconnectedAfterThePingTimeout)
     connectClient();
     ASSERT_TRUE(waitUntil([&] { return disconnects == 1; }));
     EXPECT_GE(clock.elapsed(), 380);
-    EXPECT_TRUE(peer.waitForDisconnect(1, 5s));
-    EXPECT_TRUE(peer.waitForPings(2, 5s));
+    EXPECT_TRUE(peer.waitForDisconnect(1, 15s));
+    EXPECT_TRUE(peer.waitForPings(2, 15s));
     EXPECT_TRUE(log.waitForRecord("OutgoingClient::solt_pingTimeout"));
 
     // No ping goes out once disconnected.

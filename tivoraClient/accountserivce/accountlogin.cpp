@@ -21,6 +21,11 @@ const char kLoginFailed[] = "登录失败";
 
 } // namespace
 
+QByteArray AccountSerivce::engineLoginToken(const Account &account) const
+{
+    return account.token.toUtf8();
+}
+
 QJsonObject AccountSerivce::getLoginAccount()
 {
     TivoraInfrastructure *infrastructure = TivoraInfrastructure::instance();

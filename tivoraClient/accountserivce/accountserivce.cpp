@@ -150,12 +150,7 @@ void AccountSerivce::loginImServer()
     m_loginPending = true;
     m_loginTimer->start(LoginTimings::instance()->loginTimeoutMs);
     const QByteArray userId = account.userId.toUtf8();
-#ifdef TIVORA_PATRONDESK
-    // An agent logs in to the engine with the signature of its customer-service login.
-    const QByteArray token = account.selfSignature.toUtf8();
-#else
-    const QByteArray token = account.token.toUtf8();
-#endif
+    const QByteArray token = engineLoginToken(account);
     m_bimMgr.login(userId.constData(), token.constData(),
                    Brevanto::IM::BIMCommCallback(&AccountSerivce::loginCallback,
                                                  reinterpret_cast<const void *>(static_cast<quintptr>(run))));

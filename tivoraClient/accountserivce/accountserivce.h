@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+struct Account;
 class QNetworkAccessManager;
 class QTimer;
 class UserModel;
@@ -145,6 +146,9 @@ private:
     // object key that would leave the folder is refused.
     void downloadUserPhoto(QString userId, QString path);
     void endLoginRun();
+    // What the engine login presents as the account's credential (accountlogin.cpp: the client's web token; the
+    // desk's is the signature its customer-service login handed out).
+    QByteArray engineLoginToken(const Account &account) const;
 
     QJsonObject m_loginAccount;
     tivora::platform::InstanceLock m_instanceLock;
@@ -158,6 +162,8 @@ private:
 #else
     // patronDesk: whether the agent of the login in progress asked to be remembered.
     bool m_rememberLogin = true;
+    // patronDesk: the engine's credential for the agent, from its customer-service login; never shown nor stored.
+    QString m_engineSig;
 #endif
 
     // The engine login in progress: its number (a completion of an earlier one is ignored) and its time-out.

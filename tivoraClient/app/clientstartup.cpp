@@ -14,6 +14,7 @@
 #include "setting/settingservice.h"
 #include "shell/appbackstageevents.h"
 #include "shell/appsystemtrayicon.h"
+#include "shell/dialogplacement.h"
 
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
@@ -27,12 +28,15 @@
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTranslator>
 #include <QtDebug>
 
 namespace ClientStartup {
@@ -112,7 +116,27 @@ int startEngine()
     return result;
 }
 
-int run(QApplication &app, const QUrl &mainWindowUrl)
+namespace {
+
+void loadQtTranslations(QCoreApplication &app)
+{
+    // Qt's own dialogs (the file dialog, message boxes) speak the program's language. "qt_zh_CN" names the
+    // catalogues of Qt's modules; a machine without them keeps Qt's English.
+    auto *translator = new QTranslator(&app);
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                         folder)) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        qWarning() << "ClientStartup: Qt's Chinese translations are not in" << folder
+                   << "- Qt's dialogs stay in English";
+        delete translator;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &mainWindowUrl)
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
@@ -125,6 +149,8 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
 #else
     CrashDumpHandler::instance()->init(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 #endif
+
+    loadQtTranslations(app);
 
     const QFont font(QString::fromLatin1(kApplicationFont));
     QApplication::setFont(font);
@@ -156,18 +182,29 @@ int run(QApplication &app, const QUrl &mainWindowUrl)
 #endif
     startEngine();
 
-    QQmlApplicationEngine engine;
-    ClientQml::addImageProviders(&engine);
-    ClientQml::setNetworkAccess(&engine);
-    engine.load(mainWindowUrl);
-    if (engine.rootObjects().isEmpty()) {
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    ClientQml::addImageProviders(engine.get());
+    ClientQml::setNetworkAccess(engine.get());
+    engine->load(mainWindowUrl);
+    if (engine->rootObjects().isEmpty()) {
         qCritical() << "main: the main window" << mainWindowUrl.toString() << "did not load";
-        return -1;
+        return nullptr;
     }
 
-    auto *mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *mainWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     if (mainWindow && QSystemTrayIcon::isSystemTrayAvailable())
         AppSystemTrayIcon::instance()->init(mainWindow);
+    // The pages' dialogs open over the main window.
+    if (mainWindow)
+        app.installEventFilter(new DialogPlacement(mainWindow, &app));
+    return engine;
+}
+
+int run(QApplication &app, const QUrl &mainWindowUrl)
+{
+    const std::unique_ptr<QQmlApplicationEngine> engine = start(app, mainWindowUrl);
+    if (!engine)
+        return -1;
 
 #ifndef TIVORA_PATRONDESK
     // The screenshot program is started and watched from here on; it ends with the client.
@@ -203,14 +240,31 @@ void networkStatusListenerCallback(Brevanto::IM::BIMNetworkStatus status, int co
         Qt::QueuedConnection);
 }
 
+namespace {
+
+int clientLogLevel(Brevanto::IM::BIMLogLevel level)
+{
+    // Warnings and errors go to the error log (the line carries the engine's own tag, such as "[WARN]"); the rest
+    // to the debug log, so the errors are not lost among the engine's routine lines.
+    switch (level) {
+    case Brevanto::IM::kBIMLogError:
+    case Brevanto::IM::kBIMLogWarn:
+        return TivoraLog::Error;
+    case Brevanto::IM::kBIMLogInfo:
+        return TivoraLog::Info;
+    default:
+        return TivoraLog::Debug;
+    }
+}
+
+} // namespace
+
 void logCallback(Brevanto::IM::BIMLogLevel level, const char *text, const void *userData)
 {
-    Q_UNUSED(level)
     Q_UNUSED(userData)
     const QString line = QString::fromUtf8(text ? text : "");
     qDebug() << "main:logCallback:" << line;
-    // Every engine line is kept at the error level, whatever level the engine gave it.
-    TivoraLog::instance()->log(__FILE__, "logCallback", __LINE__, TivoraLog::Error, QStringLiteral("-"),
+    TivoraLog::instance()->log(__FILE__, "logCallback", __LINE__, clientLogLevel(level), QStringLiteral("-"),
                                QStringLiteral("-"), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
                                QStringLiteral("apid_1000"), line);
 }

@@ -9,9 +9,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <string>
 
 class QApplication;
+class QQmlApplicationEngine;
 
 namespace ClientStartup {
 
@@ -24,9 +26,15 @@ inline const char kEngineAppId[] = "10001";
 inline const char kEngineAppId[] = "10000";
 #endif
 
-// The whole start: identity, crash dumps, font, QML registrations, services, configuration, application
-// database, engine, QML engine, main window and tray; then the event loop. Returns the loop's exit code, or
-// -1 when the main window does not load (nothing is shown then, and no tray icon is made).
+// The start up to the event loop: identity, crash dumps, Qt's translations, font, QML registrations, services,
+// configuration, application database, engine, QML engine, main window and tray. Returns the QML engine that
+// holds the main window, or null when the main window does not load (nothing is shown then, and no tray icon
+// is made).
+std::unique_ptr<QQmlApplicationEngine> start(QApplication &app,
+                                             const QUrl &mainWindowUrl = QUrl(QString::fromLatin1(kMainWindowUrl)));
+
+// The whole start, then the screenshot program's watch and the event loop. Returns the loop's exit code, or -1
+// when the main window does not load.
 int run(QApplication &app, const QUrl &mainWindowUrl = QUrl(QString::fromLatin1(kMainWindowUrl)));
 
 // Opens the application database (creating its tables on the first start) and decides the cache folder:
@@ -46,7 +54,8 @@ int startEngine();
 
 } // namespace ClientStartup
 
-// The engine's process-wide callbacks. The texts belong to the engine and are copied during the call.
+// The engine's process-wide callbacks. The texts belong to the engine and are copied during the call. An engine
+// line is logged at its own level: warnings and errors into the error log, the rest into the debug log.
 void networkStatusListenerCallback(Brevanto::IM::BIMNetworkStatus status, int code, const char *error,
                                    const void *userData);
 void logCallback(Brevanto::IM::BIMLogLevel level, const char *text, const void *userData);

@@ -9,6 +9,7 @@
 #endif
 #include "fansattention/fansattentionservice.h"
 #include "groupservice/groupservice.h"
+#include "imageproviders/animationbound.h"
 #include "imageproviders/imageproviders.h"
 #include "models/contact.h"
 #include "models/contactlistmodel.h"
@@ -111,6 +112,7 @@ const ImageProviderEntry kImageProviders[] = {
     {"atUserNameToImageProvider", &makeImageProvider<AtUserNameToImageProvider>},
     {"pictureBowse", &makeImageProvider<PictureBowseProvider>},
     {"userPhotoProvider", &makeImageProvider<UserPhotoProvider>},
+    {"networkPicture", &makeImageProvider<NetworkPictureProvider>},
 };
 
 template<typename T> void registerSingleton(const char *module, const char *name)
@@ -200,6 +202,7 @@ void registerTypes()
     registerSingleton<ScreenshotOper>(kService, "ScreenshotOper");
 #endif
     registerSingleton<FileUrls>(kService, "FileUrls");
+    qmlRegisterType<AnimationBound>(kService, 1, 0, "AnimationBound");
 
     // Theme.qml is a singleton of TivoraUIEvents and cannot import its own module (the QML type loader sees a
     // cycle), so it reads the scale rate through a module of its own.

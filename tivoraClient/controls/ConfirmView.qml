@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
+import TivoraService 1.0
 
 // A window-modal confirmation with one button.
 Window {
@@ -15,7 +16,10 @@ Window {
 
     modality: Qt.WindowModal
     flags: Qt.FramelessWindowHint | Qt.Dialog
-    color: "transparent"
+    // Titled as the program's windows are, for the task bar and the window list.
+    title: "Tivora "
+    // Transparent corners need a compositing desktop; without one they would be drawn black.
+    color: AppCommon.canShowTranslucentWindows() ? "transparent" : "#FFFFFF"
     width: 300 * Theme.dp
     height: 160 * Theme.dp
 

@@ -94,10 +94,12 @@ Item {
         removerSelected()
     }
 
+    // The selection goes to the clipboard through the service, which turns pictures and files of the input into
+    // file references that a paste brings back as the same pictures and files.
     function copy() {
         if (txtMsg.selectionStart === txtMsg.selectionEnd)
             return
-        txtMsg.copy()
+        ConversationService.copyMessage(txtMsg.getFormattedText(txtMsg.selectionStart, txtMsg.selectionEnd))
     }
 
     function paste() {
@@ -116,7 +118,7 @@ Item {
                 keyEndIndex = position
                 keyWrod = ""
                 console.log("InputboxView::followMention start:", keyStartIndex)
-                GroupService.searchKeyGroupMember(friendId, keyWrod)
+                GroupService.searchKeyword(friendId, keyWrod)
             }
             return
         }
@@ -133,7 +135,7 @@ Item {
         }
         if (keyword !== keyWrod) {
             keyWrod = keyword
-            GroupService.searchKeyGroupMember(friendId, keyWrod)
+            GroupService.searchKeyword(friendId, keyWrod)
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
+import TivoraService 1.0
 
 // A window-modal question with OK and cancel. Enter and Return act as OK and Escape as cancel, whichever
 // buttons are shown; without the cancel button OK spans the width.
@@ -31,7 +32,10 @@ Window {
 
     modality: Qt.WindowModal
     flags: Qt.FramelessWindowHint | Qt.Dialog
-    color: "transparent"
+    // Titled as the program's windows are, for the task bar and the window list.
+    title: "Tivora "
+    // Transparent corners need a compositing desktop; without one they would be drawn black.
+    color: AppCommon.canShowTranslucentWindows() ? "transparent" : "#FFFFFF"
     width: 320 * Theme.dp
     height: 180 * Theme.dp
 

@@ -26,10 +26,17 @@ QString textOf(const char *text)
 
 // Parses the engine's text into an object; error is QJsonParseError::NoError on success. Text that is JSON
 // but not an object counts as not parsed.
+QJsonObject parseObject(const QByteArray &text, QJsonParseError::ParseError *error = nullptr);
+
 QJsonObject parseObject(const char *text, QJsonParseError::ParseError *error = nullptr)
 {
+    return parseObject(QByteArray(text ? text : ""), error);
+}
+
+QJsonObject parseObject(const QByteArray &text, QJsonParseError::ParseError *error)
+{
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text ? text : ""), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     QJsonParseError::ParseError code = parseError.error;
     if (code == QJsonParseError::NoError && !document.isObject())
         code = QJsonParseError::IllegalValue;
@@ -53,6 +60,16 @@ void messageLog(const char *function, const QString &text)
 void conversationLog(const char *function, const QString &text)
 {
     engineLog(function, TivoraLog::Debug, QString(), QString(), "appid_1000", text);
+}
+
+// A whole answer of the engine: its log record (as conversationLog writes it) and the debug line "<label> <text>"
+// are made on the log's thread from the bytes, which are shared, not copied.
+void answerLog(const char *function, const char *debugLabel, const QByteArray &text)
+{
+    TivoraLog::instance()->log(kSourceFile, function, __LINE__, TivoraLog::Debug, QString(), QString(),
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
+    TivoraLog::instance()->debugLater(
+        [debugLabel, text] { qDebug() << debugLabel << QString::fromUtf8(text.constData(), text.size()); });
 }
 
 // Runs work on the GUI thread, after the calling callback has returned.
@@ -128,8 +145,9 @@ void errorMessageCallback(const char *json, const void *userData)
     QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (msgId.isEmpty())
         msgId = object.value(QStringLiteral("data")).toObject().value(QStringLiteral("msgId")).toString();
-    postToService(
-        [msgId] { ConversationService::instance()->updateSendMessageState(QString(), msgId, MsgStateClass::FAIL); });
+    // The server's own words are the reason the person sees.
+    const QString reason = object.value(QStringLiteral("error")).toString();
+    postToService([msgId, reason] { ConversationService::instance()->failSend(QString(), msgId, reason); });
 }
 
 void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, const void *userData)
@@ -211,23 +229,21 @@ void bimTransferMessageAckCallback(const char *json, const void *userData)
 
 void getConversationListCallback(int code, const char *error, const char *data, const void *userData)
 {
-    Q_UNUSED(error)
     Q_UNUSED(userData)
     qDebug() << "app getConversationListCallback code:" << code;
-    const QString text = textOf(data);
-    conversationLog(__FUNCTION__, text);
-    qDebug() << "app getConversationListCallback data:" << text;
+    const QByteArray text(data ? data : "");
     if (code != 0) {
         TVLOG_ERROR(QStringLiteral("appid_1000"),
                     QStringLiteral("the conversation list was refused: code %1, %2").arg(code).arg(textOf(error)));
-        return;
+    } else {
+        // Parsed once, here; the rows are made here too and reach the GUI thread ready.
+        QJsonParseError::ParseError parseError;
+        const QJsonObject object = parseObject(text, &parseError);
+        if (parseError == QJsonParseError::NoError && !object.value(QStringLiteral("data")).toArray().isEmpty())
+            ConversationService::instance()->conversationListArrived(object);
     }
-    QJsonParseError::ParseError parseError;
-    const QJsonObject object = parseObject(data, &parseError);
-    if (parseError != QJsonParseError::NoError)
-        return;
-    if (!object.value(QStringLiteral("data")).toArray().isEmpty())
-        emit ConversationService::instance()->signal_getConversationList(object);
+    // The answer goes to the log and the debug stream once the rows are on their way, from the log's thread.
+    answerLog(__FUNCTION__, "app getConversationListCallback data:", text);
 }
 
 void getNewUserCallback(int code, const char *error, const char *data, const void *userData)
@@ -328,13 +344,18 @@ namespace {
 void emitPage(const char *function, int code, const char *error, const char *data,
               void (ConversationService::*signal)(const QJsonObject &))
 {
-    const QString text = textOf(data);
-    qDebug() << function << "code:" << code << "error:" << textOf(error) << "data:" << text;
-    conversationLog(function, text);
+    const QByteArray text(data ? data : "");
+    // Parsed once and on its way to the GUI thread before the answer is written out, from the log's thread.
     QJsonParseError::ParseError parseError;
-    const QJsonObject object = parseObject(data, &parseError);
+    const QJsonObject object = parseObject(text, &parseError);
     if (parseError == QJsonParseError::NoError)
         emit(ConversationService::instance()->*signal)(object);
+    TivoraLog::instance()->debugLater([function, code, error = textOf(error), text] {
+        qDebug() << function << "code:" << code << "error:" << error
+                 << "data:" << QString::fromUtf8(text.constData(), text.size());
+    });
+    TivoraLog::instance()->log(kSourceFile, function, __LINE__, TivoraLog::Debug, QString(), QString(),
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
 }
 
 } // namespace

@@ -66,12 +66,16 @@ public:
         QString listedId;              // the id a message listed at its send is listed under
         Kind kind = Kind::Send;
         int pauseReports = 0; // pauses of a video upload whose (0, 0, 0) has not arrived yet
+        QString requestId;    // the id the sender was given for the send (sendMessageSuccessed, sendMessageFailed)
+        QByteArray record;    // what a send handed to the engine, sent again when the engine refused it
+        int convType = 1;
     };
 
     static PendingSends &instance();
 
-    // Takes the model; the key is its entry's.
-    quintptr add(const QString &conversationId, MessageModel *model);
+    // Takes the model; the key is its entry's. record and convType are what the send hands to the engine.
+    quintptr add(const QString &conversationId, MessageModel *model, const QString &requestId = QString(),
+                 const QByteArray &record = QByteArray(), int convType = 1);
     // Calls the engine under the table's lock and records the id it returns.
     template<typename Send> QString send(quintptr key, Send &&send)
     {

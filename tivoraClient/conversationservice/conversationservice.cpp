@@ -8,6 +8,7 @@
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/sndmsgtask.h"
 #include "groupservice/groupservice.h"
+#include "localtime.h"
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/conversationmodel.h"
@@ -33,6 +34,7 @@
 #include <QThreadPool>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 
 using Brevanto::IM::BIMCommCallback;
@@ -164,6 +166,11 @@ ConversationService::ConversationService(QObject *parent)
     connect(this, &ConversationService::sigStartSearchGroupMember, this,
             &ConversationService::slot_startSearchGroupMember);
     connect(this, &ConversationService::sigStartSendMessage, m_sndMsgTask, &SndMsgTask::doSend);
+    // A lost connection ends every input's wait for its upload: what was typed after it is not held back.
+    connect(AppBackstageEvents::instance(), &AppBackstageEvents::isOnlineChanged, this, [this] {
+        if (!AppBackstageEvents::instance()->isOnline())
+            releaseAllSendHolds();
+    });
     // The send thread lives from its first drain until the application quits (stopSendThread): a drain's end
     // does not end it, so entries queued meanwhile are never cut short.
     m_sndMsgTask->moveToThread(m_sendThread);
@@ -237,8 +244,8 @@ int ConversationService::findRowIndex(const QString &conversationId) const
 
 ConversationModel *ConversationService::rowModel(const QString &conversationId) const
 {
-    const int row = findRowIndex(conversationId);
-    return row < 0 ? nullptr : m_conversationListModel->getConversationList().at(row).conversationModel;
+    ConversationListModel *list = rowList(conversationId);
+    return list ? list->getConversationItem(conversationId).conversationModel : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -255,7 +262,7 @@ QString ConversationService::initItemKey(int chatMode, int chatType, QString ite
     setCurrentConversationKey(key);
 
     ConversationModel *existing = rowModel(key);
-    const bool found = findRowIndex(key) >= 0;
+    const bool found = rowList(key) != nullptr;
     if (existing)
         existing->setIsAtMsg(false);
     qDebug() << "ConversationService::initItemKey::isCreate:" << !found;
@@ -311,16 +318,16 @@ QSortFilterProxyModel *ConversationService::getConversationFilterRobotModel()
 
 QString ConversationService::getConversationName(QString itemKey)
 {
-    const int row = findRowIndex(itemKey);
-    return row < 0 ? QString() : m_conversationListModel->getConversationList().at(row).itemName;
+    ConversationListModel *list = rowList(itemKey);
+    return list ? list->getConversationItem(itemKey).itemName : QString();
 }
 
 QJsonObject ConversationService::getConversationNameStr(QString itemKey)
 {
-    const int row = findRowIndex(itemKey);
-    if (row < 0)
+    ConversationListModel *list = rowList(itemKey);
+    if (!list)
         return QJsonObject();
-    const ConversationItem &item = m_conversationListModel->getConversationList().at(row);
+    const ConversationItem item = list->getConversationItem(itemKey);
     return QJsonObject{{QStringLiteral("itemName"), item.itemName},
                        {QStringLiteral("itemTrueName"), item.itemTrueName}};
 }
@@ -407,6 +414,7 @@ QMap<QString, int> ConversationService::accountCacheSizes() const
         {QStringLiteral("m_msgPageTotalMap"), m_msgPageTotalMap.size()},
         {QStringLiteral("m_searchContactModel"), m_searchContactModel->rowCount()},
         {QStringLiteral("m_customerExpressModel"), m_customerExpressModel->rowCount()},
+        {QStringLiteral("m_failedSends"), m_failedSends.size()},
         {QStringLiteral("m_unreadMsgCount"), m_unreadMsgCount}};
 }
 
@@ -445,6 +453,8 @@ void ConversationService::slot_logout()
     m_atMyMsgHash.clear();
     PendingSends::instance().clear();
     dropSendSteps();
+    m_failedSends.clear();
+    m_forwardRequests.clear();
     m_msgPageTotalMap.clear();
     emit m_customerExpressModel->signal_clear();
     setUnreadMsgCount(0);
@@ -463,13 +473,60 @@ void ConversationService::getConversationListModel()
     m_bimMgr.getConversationList(BIMCommCallback(&getConversationListCallback, nullptr));
 }
 
-void ConversationService::slot_getConversationList(QJsonObject jsonObject)
+namespace {
+
+// What a record of a loaded list writes to the debug stream, kept while its row is made and written later.
+enum RecordLine : quint8
 {
-    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    qDebug() << "ConversationService::slot_getConversationList dataObject:" << jsonObject;
-    // Each record goes in front of the ones before it; the list takes them all in one reset.
-    QList<ConversationItem> rows;
-    for (const QJsonValue &value : jsonObject.value(QStringLiteral("data")).toArray()) {
+    SkippedRecord = 1, // no row: no line
+    RecalledRecord = 2,
+    OwnRecord = 4, // the conversation with oneself
+};
+
+// The per-record lines of one load, as one block: those of a recalled last message, the conversation with oneself
+// and the photo, in record order.
+QString recordLinesBlock(const QJsonArray &records, const QVector<quint8> &lines, const QString &ownId)
+{
+    QString block;
+    const auto add = [&block](const QString &line) { appendDebugLine(block, line); };
+    for (int i = 0; i < lines.size() && i < records.size(); ++i) {
+        const quint8 kind = lines.at(i);
+        if (kind & SkippedRecord)
+            continue;
+        const QJsonObject record = records.at(i).toObject();
+        if (!(kind & RecalledRecord)) {
+            QString line;
+            QDebug(&line) << QStringLiteral("ConversationService::slot_getConversationList,conversationId: %1,"
+                                            "lastMsgType: %2,lastMsgContent: %3")
+                                 .arg(record.value(QStringLiteral("conversationId")).toString())
+                                 .arg(record.value(QStringLiteral("lastMsgType")).toInt())
+                                 .arg(record.value(QStringLiteral("lastMsgContent")).toString());
+            add(line);
+        }
+        QString line;
+        if (kind & OwnRecord)
+            QDebug(&line) << "======fileHelp=====" << record.value(QStringLiteral("itemId")).toString() << ownId;
+        else
+            QDebug(&line) << "ConversationService::slot_getConversationList:itemPhoto:"
+                          << record.value(QStringLiteral("itemPhoto")).toString();
+        add(line);
+    }
+    return block;
+}
+
+} // namespace
+
+ConversationService::LoadedList ConversationService::prepareConversationList(const QJsonObject &answer,
+                                                                             const Account &account)
+{
+    LoadedList loaded;
+    loaded.answer = answer;
+    loaded.ownId = account.userId;
+    const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
+    loaded.recordLines.reserve(records.size());
+    // Each record goes in front of the ones before it.
+    loaded.rows.reserve(records.size());
+    for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
         const QString conversationId = record.value(QStringLiteral("conversationId")).toString();
         const QString fromId = record.value(QStringLiteral("fromId")).toString();
@@ -487,19 +544,23 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
         const qint64 conversationTop = record.value(QStringLiteral("conversationTop")).toVariant().toLongLong();
         const int doNotDisturb = record.value(QStringLiteral("doNotDisturb")).toInt();
         const int unreadCount = record.value(QStringLiteral("unreadCount")).toInt();
-        const QJsonArray atList =
-            QJsonDocument::fromJson(record.value(QStringLiteral("atMemberList")).toString().toUtf8()).array();
+        const QString atText = record.value(QStringLiteral("atMemberList")).toString();
+        const QJsonArray atList = atText.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(atText.toUtf8()).array();
 
-        if (fromId.isEmpty() && itemName.isEmpty() && itemPhoto.isEmpty())
+        if (fromId.isEmpty() && itemName.isEmpty() && itemPhoto.isEmpty()) {
+            loaded.recordLines.append(SkippedRecord);
             continue;
+        }
+        quint8 line = 0;
 
-        auto *model = new ConversationModel(this);
+        auto *model = new ConversationModel;
         model->setConversationId(conversationId);
         model->setItemId(itemId);
         model->setDoNotDisturb(doNotDisturb);
         model->setLocalMsgId(record.value(QStringLiteral("lastMsgId")).toString());
         model->setLastMessageSenderName(userName);
         if (lastMsgState == MsgStateClass::FAILUNNORMAL) {
+            line |= RecalledRecord;
             if (fromId == account.userId) {
                 model->setLastMessage(ConversationTexts::selfRetracted());
             } else if (itemType == ChatModeClass::GROUP) {
@@ -509,11 +570,6 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
                 model->setLastMessage(ConversationTexts::peerRetracted());
             }
         } else {
-            qDebug() << QStringLiteral("ConversationService::slot_getConversationList,conversationId: %1,lastMsgType: "
-                                       "%2,lastMsgContent: %3")
-                            .arg(conversationId)
-                            .arg(lastMsgType)
-                            .arg(lastMsgContent);
             switch (lastMsgType) {
             case MsgTypeClass::IMAGE:
                 model->setLastMessage(ConversationTexts::imagePreview());
@@ -531,9 +587,12 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
                 model->setLastMessage(lastMsgContent);
             }
         }
+        // One conversion each: the model and the row share the values.
+        const QDateTime lastMessageTime = LocalTime::fromMSecsSinceEpoch(lastMsgTime);
+        const QDateTime topTime = LocalTime::fromMSecsSinceEpoch(conversationTop);
         model->setConversationName(itemName.isEmpty() ? itemTrueName : itemName);
-        model->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(lastMsgTime));
-        model->setTopTime(QDateTime::fromMSecsSinceEpoch(conversationTop));
+        model->setLastMessageTime(lastMessageTime);
+        model->setTopTime(topTime);
         model->setConversationPhoto(itemPhoto);
         // The user's own messages show no sender.
         if (fromId == account.userId)
@@ -542,7 +601,7 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
         if (withOneself) {
             model->setConversationName(account.userName);
             model->setConversationPhoto(account.userPhoto);
-            qDebug() << "======fileHelp=====" << itemId << account.userId;
+            line |= OwnRecord;
         }
         model->setChatType(ChatTypeClass::FRIEND);
         model->setUnreadCount(unreadCount);
@@ -551,12 +610,12 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
         ConversationItem row;
         row.conversationId = conversationId;
         row.itemId = itemId;
-        row.topTime = model->getTopTime();
-        row.isShowTop = row.topTime > epoch();
+        row.topTime = topTime;
+        row.isShowTop = conversationTop > 0;
         row.isDoNotDisturb = doNotDisturb == 1;
         row.isAtMy = false;
         row.unreadCount = unreadCount;
-        row.lastMessageTime = QDateTime::fromMSecsSinceEpoch(lastMsgTime);
+        row.lastMessageTime = lastMessageTime;
         row.lastMessage = lastMsgContent;
         row.chatType = ChatTypeClass::FRIEND;
         if (itemType == ChatModeClass::SINGLE) {
@@ -569,7 +628,6 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
             row.itemName = account.userName;
             row.itemPhoto = account.userPhoto;
         } else {
-            qDebug() << "ConversationService::slot_getConversationList:itemPhoto:" << itemPhoto;
             row.itemName = itemName;
             row.itemTrueName = itemTrueName;
             row.itemPhoto = itemPhoto;
@@ -588,12 +646,55 @@ void ConversationService::slot_getConversationList(QJsonObject jsonObject)
         row.lastMessageSenderUserId = model->getLastMessageSenderUserId();
         row.conversationModel = model;
         row.draftMessage = QJsonObject();
-        rows.prepend(row);
+        loaded.rows.append(row);
+        loaded.recordLines.append(line);
     }
-    m_conversationListModel->resetRows(rows);
+    std::reverse(loaded.rows.begin(), loaded.rows.end());
+    return loaded;
+}
+
+void ConversationService::conversationListArrived(const QJsonObject &answer)
+{
+    // The rows are made here, on the engine's thread; the GUI thread takes them ready. Their models go to the
+    // GUI thread before they are posted, where the service becomes their parent.
+    LoadedList loaded = prepareConversationList(answer, TivoraInfrastructure::instance()->getCurrentAccount());
+    // The rows as the list shows them, their models followed by it: connecting is the costliest step of a
+    // row, and is thread-safe.
+    loaded.rows = m_conversationListModel->preparedRows(loaded.rows);
+    loaded.prepared = true;
+    for (const ConversationItem &row : qAsConst(loaded.rows))
+        row.conversationModel->moveToThread(thread());
+    QMetaObject::invokeMethod(
+        this, [this, loaded] { applyConversationList(loaded); }, Qt::QueuedConnection);
+}
+
+void ConversationService::applyConversationList(const LoadedList &loaded)
+{
+    for (const ConversationItem &row : loaded.rows)
+        row.conversationModel->setParent(this);
+    // The answer and the per-record lines are written from the log's thread, as one block, once the rows are
+    // on their way.
+    const LoadedList lines{{}, false, loaded.answer, loaded.recordLines, loaded.ownId};
+    TivoraLog::instance()->debugLater([lines] {
+        qDebug() << "ConversationService::slot_getConversationList dataObject:" << lines.answer;
+        const QString block =
+            recordLinesBlock(lines.answer.value(QStringLiteral("data")).toArray(), lines.recordLines, lines.ownId);
+        if (!block.isEmpty())
+            qDebug().noquote() << block;
+    });
+    // The list takes all rows in one reset.
+    if (loaded.prepared)
+        m_conversationListModel->resetPreparedRows(loaded.rows);
+    else
+        m_conversationListModel->resetRows(loaded.rows);
     sortConversationListModel();
     resetUnreadMsgCount();
     emit sigGetConversationSuccess();
+}
+
+void ConversationService::slot_getConversationList(QJsonObject jsonObject)
+{
+    applyConversationList(prepareConversationList(jsonObject, TivoraInfrastructure::instance()->getCurrentAccount()));
 }
 
 void ConversationService::slot_addNewConversation(ConversationModel *conversationModel)
@@ -676,6 +777,7 @@ void ConversationService::slot_addNewConversation(ConversationModel *conversatio
     }
     row.lastMessageSenderName = conversationModel->getLastMessageSenderName();
     row.lastMessageSenderUserId = conversationModel->getLastMessageSenderUserId();
+    row.lastMesssageId = conversationModel->getLocalMsgId();
     row.conversationModel = conversationModel;
     row.draftMessage = conversationModel->getDraftMessage();
     row.unreadCount = m_msgUnreadHash[conversationId];
@@ -716,7 +818,8 @@ void ConversationService::removeConversationRow(const QString &conversationId)
         setCurrentConversationKey(QString());
         qDebug() << "deleteConversationCallback::currentConversationKey" << getCurrentConversationKey();
     }
-    if (findRowIndex(conversationId) < 0)
+    ConversationListModel *rows = rowList(conversationId);
+    if (!rows)
         return;
     if (ObjectListModel *list = m_conversationMsgHash.value(conversationId)) {
         qDebug() << "deleteConversationCallback conversationModel is not nullptr";
@@ -724,7 +827,7 @@ void ConversationService::removeConversationRow(const QString &conversationId)
         list->clear();
         releaseMessages(messages);
     }
-    emit m_conversationListModel->signal_remove(conversationId);
+    emit rows->signal_remove(conversationId);
     qDebug() << "deleteConversationCallback:";
     clearMsgUICache(conversationId);
 }
@@ -738,20 +841,22 @@ void ConversationService::updateConversationLastStatus(MessageModel *messageMode
         return;
     qDebug() << "ConversationService::updateConversationLastStatus:isAtMy:" << messageModel->getIsAtMy();
     const QString conversationId = messageModel->getConversationId();
-    const int row = findRowIndex(conversationId);
-    if (row < 0)
+    ConversationListModel *list = rowList(conversationId);
+    if (!list)
         return;
-    const ConversationItem item = m_conversationListModel->getConversationList().at(row);
+    const ConversationItem item = list->getConversationItem(conversationId);
     ConversationModel *model = item.conversationModel;
     if (!model)
         return;
     model->setLastMessage(messagePreview(messageModel));
     model->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
+    // The row learns who wrote its last message with the new message id.
+    model->setLastMessageSenderUserId(messageModel->getFrom());
     model->setLocalMsgId(messageModel->getMsgId());
     const int chatMode = messageModel->getChatMode();
     if (messageModel->getFrom() == ownUserId()) {
         model->setLastMessageSenderName(QString());
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, QString(), chatMode);
         return;
     }
     qDebug() << "ConversationService::updateConversationLastStatus:sendName:" << messageModel->getSenderName()
@@ -760,14 +865,14 @@ void ConversationService::updateConversationLastStatus(MessageModel *messageMode
     if (messageModel->getMsgType() == MsgTypeClass::CMD) {
         model->setLastMessageSenderName(QString());
         model->setLastMessage(messageModel->getMsgContent());
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, QString(), chatMode);
     } else if (chatMode == ChatModeClass::SINGLE) {
         model->setLastMessageSenderName(QString());
         if (messageModel->getSenderPhoto().isEmpty())
             messageModel->setSenderPhoto(item.itemPhoto);
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, QString(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, QString(), chatMode);
     } else {
-        emit m_conversationListModel->signal_updateLastMsg(conversationId, messageModel->getSenderName(), chatMode);
+        emit list->signal_updateLastMsg(conversationId, messageModel->getSenderName(), chatMode);
     }
 }
 
@@ -1044,6 +1149,7 @@ void ConversationService::slot_addNewMessage(MessageModel *messageModel)
         conversationModel->setItemId(group || fromSelf ? messageModel->getTo() : messageModel->getFrom());
         conversationModel->setDoNotDisturb(0);
         conversationModel->setLocalMsgId(messageModel->getLocalMsgId());
+        conversationModel->setLastMessageSenderUserId(messageModel->getFrom());
         conversationModel->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
         ChatTypeClass::ChatType chatType = ChatTypeClass::FRIEND;
         if (fromSelf && messageModel->getTo() == ownId) {
@@ -1191,7 +1297,7 @@ void ConversationService::slot_UIPageMessage(MessageModel *messageModel)
 
 QString ConversationService::timeLabel(qint64 msgTime, qint64 todayStart, qint64 yesterdayStart)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(msgTime);
+    const QDateTime time = LocalTime::fromMSecsSinceEpoch(msgTime);
     const QString hourMinute = time.toString(QStringLiteral("hh:mm"));
     if (msgTime > todayStart)
         return hourMinute;
@@ -1213,9 +1319,9 @@ void ConversationService::formatMsgDate(MessageModel *messageModel)
         return;
     }
     int &counter = m_sameDateCountHash[key];
-    const QDate today = QDate::currentDate();
-    const qint64 todayStart = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
-    const qint64 yesterdayStart = QDateTime(today.addDays(-1), QTime(0, 0)).toMSecsSinceEpoch();
+    const QDate today = LocalTime::currentDate();
+    const qint64 todayStart = LocalTime::startOfDay(today);
+    const qint64 yesterdayStart = LocalTime::startOfDay(today.addDays(-1));
 
     const QList<QObject *> &messages = list->objectList();
     const int n = messages.size();
@@ -1319,6 +1425,8 @@ void ConversationService::updateSendMessageState(QString conversationId, QString
     for (MessageModel *message : listedMessages(msgId)) {
         message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
         qDebug() << "sendMessageCallback success";
+        if (state == MsgStateClass::SUCCESS)
+            m_failedSends.remove(message->getLocalMsgId());
     }
     // The message's final state ends the uploads of its media.
     if (state == MsgStateClass::SUCCESS || state == MsgStateClass::FAIL) {

@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -31,7 +32,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
+struct Account;
 class ConversationListModel;
 class ConversationListSortFilterProxyModel;
 class ConversationModel;
@@ -175,6 +178,9 @@ public:
     // The highlight functions: out is the source, HTML-escaped, with the matched part wrapped in the highlight
     // text; empty when nothing matched. Case-sensitive, first occurrence.
     static bool highlightKeyword(const QString &keyword, const QString &source, QString &out);
+    // The keyword against the whole source (case-sensitive): out is the whole source, HTML-escaped, in the
+    // highlight text; empty and false when they differ.
+    static bool highlightWholeMatch(const QString &source, const QString &keyword, QString &out);
     // The whole keyword, else the first non-empty part that occurs.
     static bool highlightListMatch(const QString &keyword, const QString &source, const QStringList &parts,
                                    QString &out);
@@ -215,13 +221,21 @@ public:
                                      QList<int> toUserIdList);
     // A user card of userId to each target of toUsers ({"itemKeys", "chatModes", "chatTypes", "id"}), through
     // the send queue in array order; the contact's remark is shown before its name.
+// Both answer the ids of the queued cards, which sendMessageSuccessed or sendMessageFailed name once the engine
+// took or refused each (none when nothing was queued).
 #ifndef TIVORA_PATRONDESK
-    Q_INVOKABLE void sendCardMessage(QString userId, QJsonArray toUsers);
-    Q_INVOKABLE void sendCardMessage(QString userId, QString nameOrRemark, QString photo, QJsonArray toUsers);
+    Q_INVOKABLE QStringList sendCardMessage(QString userId, QJsonArray toUsers);
+    Q_INVOKABLE QStringList sendCardMessage(QString userId, QString nameOrRemark, QString photo, QJsonArray toUsers);
 #endif
     // A send's completion on the GUI thread, by the key of its pending entry: lists the message under the
-    // engine's id or reports the refusal.
+    // engine's id, or lists it failed with the refusal's reason.
     void completeSend(quintptr key, int code, QString error, QString data);
+    // A listed message failed (the server refused it, its upload failed): FAIL, its reason kept and shown.
+    // requestId, when given, is the id sendMessageFailed names (the one its sender was given).
+    void failSend(const QString &conversationId, const QString &msgId, const QString &reason,
+                  const QString &requestId = QString());
+    // Why a listed message of the user failed, by its local id; empty when it did not fail or nobody said why.
+    Q_INVOKABLE QString getSendFailReason(QString localMsgId) const;
     // The send queue's worker (its thread runs from the first queued send until the application quits).
     SndMsgTask *sendTask() const;
 
@@ -275,12 +289,15 @@ public:
     Q_INVOKABLE void resendMessage(QString localId);
     Q_INVOKABLE void copyMessage(QString itemKey, QString localId);
     Q_INVOKABLE void copyMessage(QString content);
-    // toIdList: [{"itemId", "itemType"}]; one engine forward for the whole list.
-    Q_INVOKABLE void forwardMessage(QString forwardItemKey, QString itemKey, QString localMsgId, int chatMode,
-                                    int chatType, QJsonArray toIdList);
+    // toIdList: [{"itemId", "itemType"}]; one engine forward for the whole list. Answers the forward's id, which
+    // sendMessageSuccessed or sendMessageFailed names once the engine took or refused it (empty when nothing
+    // was asked).
+    Q_INVOKABLE QString forwardMessage(QString forwardItemKey, QString itemKey, QString localMsgId, int chatMode,
+                                       int chatType, QJsonArray toIdList);
 #ifndef TIVORA_PATRONDESK
-    // toUsers: [{"itemKeys", "chatModes", "chatTypes", "id"}].
-    Q_INVOKABLE void forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers);
+    // toUsers: [{"itemKeys", "chatModes", "chatTypes", "id"}]. Answers one id per target, reported as for
+    // forwardMessage.
+    Q_INVOKABLE QStringList forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers);
 #endif
     Q_INVOKABLE void deleteMessage(QString itemKey, QString localId);
     Q_INVOKABLE void deleteMultipMessage(QString conversationId, QList<QString> msgIdList);
@@ -315,7 +332,7 @@ public:
                                       QList<QString> toUserIds, QString &jsonMsg);
     // The GUI-thread halves of the completions (conversationcompletions.h).
     void completeRetract(const QString &msgId);
-    void completeForward(quintptr batchKey, int code, const QString &msgId);
+    void completeForward(quintptr batchKey, int code, const QString &msgId, const QString &error = QString());
     void completeDelete(const QString &conversationId, const QStringList &msgIds);
     void completeLinkCard(quintptr key, int code, QString error, QString data);
     // The live analyses (pages and image fetches waiting); 0 once every analysis has ended.
@@ -335,6 +352,11 @@ public:
     Q_INVOKABLE void requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate);
     // A history answer's page on the GUI thread: its records become values, emitted by requestChatHistoryResult.
     void historyPageArrived(const QJsonObject &page);
+
+    // --- the conversation list (conversationservice.cpp) ---
+    // The engine's list answer, on the engine's thread: its rows are made there and the GUI thread takes them
+    // ready (slot_getConversationList does both on the GUI thread).
+    void conversationListArrived(const QJsonObject &answer);
     // Tops the collection up from the engine's store.
     Q_INVOKABLE void getAllExpress();
     // Adds the sticker of a sticker message (the message's data text) to the collection.
@@ -382,6 +404,9 @@ public slots:
     void slot_getConversationMsg(const QJsonObject &jsonObject);
     void slot_conversationPageMsg(const QJsonObject &jsonObject);
     void slot_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
+    // The group's members are known: its held messages whose sender had no name take the member's name and
+    // photo, and the open chat is told (sigUpdateMemeberInfo).
+    void slot_groupMembersLoaded(const QString &groupId);
     void slot_retractMessage(const QJsonObject &jsonObject);
     void slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber);
     void slot_requestChatHistoryResult(const QList<MessageModel> &messageList);
@@ -464,8 +489,11 @@ signals:
 
     void sigUploadProcess(QString msgId, int processValue);
     void sigUpdateFaceMessageOriginalStatus(QString conversationId, QString msgId, int msgStatus);
-    // A send the engine refused: id empty, error the text to show.
+    // A send that failed: id the message's local id (or the id a caller was given for its send; empty when no
+    // message stands for it), error the text to show.
     void sendMessageFailed(QString id, QString error);
+    // A send the engine took: id as for sendMessageFailed, error empty.
+    void sendMessageSuccessed(QString id, QString error);
     // Dropped files for the input box, and the tips of the refused ones.
     void insertImageToInput(QString conversationId, QString url);
     void insertVideoToInput(QString conversationId, QString url, QString smallPath);
@@ -481,6 +509,21 @@ signals:
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
+
+    // The rows of a loaded list, newest record first, with their models (no parent yet), and what the load
+    // writes to the debug stream: the answer and a RecordLine per record.
+    struct LoadedList
+    {
+        QList<ConversationItem> rows;
+        bool prepared = false; // the rows are as the list shows them, their models followed
+        QJsonObject answer;
+        QVector<quint8> recordLines;
+        QString ownId;
+    };
+    // Makes the rows of a list answer, on any thread; the models live on that thread.
+    static LoadedList prepareConversationList(const QJsonObject &answer, const Account &account);
+    // Takes a loaded list's rows in one reset and sorts the views (GUI thread; the models are on it).
+    void applyConversationList(const LoadedList &loaded);
 
     // Puts a message at the end of its conversation's list (a new list gets it at once); returns whether the
     // list existed with messages. Cuts the oldest messages of a full list.
@@ -500,17 +543,53 @@ private:
     QString groupKey(const QString &groupId) const;
     QString singleKey(const QString &userId) const;
     int findRowIndex(const QString &conversationId) const;
+    // The list that holds the conversation's row, or null (conversationrows.cpp; a program with more than the one
+    // conversation list replaces that file).
+    ConversationListModel *rowList(const QString &conversationId) const;
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;
 
     void sendTextMessage(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
                          const QString &text, const QList<QString> &toUserIds);
+    // A text that is exactly one web address: its page is analysed and it leaves as a link card, or as the
+    // text when the page gives none.
+    bool sendTextAsLinkCard(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                            const QString &text, const QList<QString> &toUserIds);
     void sendFileMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString path, bool isFile);
     void sendFaceMessage(QString itemKey, QString toUserId, int chatMode, int chatType, ExpressItem item);
-    void sendCard(QString userId, QString name, QString photo, QJsonArray toUsers);
-    // The card of a contact (its remark before its name) to each target of toUsers; false when userId is no
-    // contact.
-    bool sendContactCard(const QString &userId, const QJsonArray &toUsers);
+    QStringList sendCard(QString userId, QString name, QString photo, QJsonArray toUsers);
+    // The card of a contact (its remark before its name) to each target of toUsers; the queued cards' ids, none
+    // when userId is no contact.
+    QStringList sendContactCard(const QString &userId, const QJsonArray &toUsers);
+
+    // --- failed sends ---
+    // Why a message failed and, for one the engine never stored, how it is sent again into its listed model.
+    struct FailedSend
+    {
+        QString reason;
+        std::function<void(MessageModel *)> resend;
+    };
+    // Lists a message that failed before the engine stored it: FAIL under its local id (a new one when it has
+    // none), with its reason and its way to be sent again; tells the pages. Takes the model.
+    void listFailedSend(MessageModel *model, const QString &reason, std::function<void(MessageModel *)> resend);
+    // The same for a record the engine refused: the record is kept (keepFailedRecord) and sent again as kept.
+    void failRecord(MessageModel *model, const QString &reason, const QByteArray &record, int convType);
+    // A record the engine refused before storing it, kept in the engine's store as failed under the message's
+    // id (so the message stays in the conversation's history); answers the record as it was kept, which is
+    // what goes out again. The write runs off the GUI thread.
+    QByteArray keepFailedRecord(const QString &msgId, const QByteArray &record, int convType);
+    // How a kept record is sent again: the same record through sendNewMsg.
+    std::function<void(MessageModel *)> resendOfRecord(const QByteArray &record, int convType);
+    // The pool that prepares files and keeps failed records (made on first use).
+    QThreadPool *preparePool();
+    // Sends a record into a listed message that failed; the message follows the new send.
+    void sendRecordInto(MessageModel *model, const QByteArray &record, int convType);
+    // The listed message with that local id, or null.
+    MessageModel *listedByLocalId(const QString &localId) const;
+    // By the failed message's local id.
+    QHash<QString, FailedSend> m_failedSends;
+    // The ids of forwards the engine has not answered yet, by the forward batch's key.
+    QHash<quintptr, QString> m_forwardRequests;
     void startSendMessage(int msec);
 
     ConversationListModel *m_conversationListModel = nullptr;
@@ -546,6 +625,8 @@ private:
     SndMsgTask *m_sndMsgTask = nullptr;
     QMutex m_transferMutex;
     bool m_screenStatus = false;
+    // Messages ("<conversation>\n<local id>") whose "另存为" waits for their file's download.
+    QSet<QString> m_pendingSaveAs;
     PicturePreviewDialog *m_picturePreviewDialog = nullptr;
     SearchHistory *m_searchHistory = nullptr;
     Brevanto::IM::BIMManager m_bimMgr;
@@ -578,6 +659,8 @@ public:
     // transfers (conversationsend.h): progress to the views and the listed message, failures and finished
     // downloads to the message's state. An upload never makes its message sent: the acknowledgement does.
     void transferReport(quintptr key, quint32 increment, qint64 transferred, qint64 total);
+    // A "另存为" that waited for the download: asked now when the file is on this computer.
+    void retrySaveAs(const QString &itemKey, const QString &localId);
     // Fetches a message's media again (even when on disk) or downloads them; an empty localId or a type without
     // media does nothing.
     Q_INVOKABLE void receiveAgainMessage(QString itemKey, QString localId, int msgType);
@@ -599,28 +682,54 @@ private:
     static bool buildImageBodyMsg(ImgBody &body, const QString &filePath, const QString &itemKey);
     static bool buildFileBodyMsg(FileBody &body, const QString &filePath, const QString &itemKey);
     static void buildVideoBodyMsg(VideoBody &body, const QString &filePath, const QString &itemKey);
-    // Lists a prepared file and hands it to the engine's media send. GUI thread.
-    void finishFileSend(const PreparedMedia &media);
-    // Sends a sticker whose file was looked at on the preparation thread. GUI thread.
-    void finishFaceSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
-                        const ExpressItem &item, bool missing, const QString &type);
+    // Lists a prepared file and hands it to the engine's media send; into, when given, is the listed failed
+    // message that takes the send instead of a new one. GUI thread.
+    void finishFileSend(const PreparedMedia &media, MessageModel *into = nullptr);
+    // Sends a sticker whose file was looked at on the preparation thread; into as for finishFileSend. Answers
+    // the key of the send's entry (0 when nothing was sent). GUI thread.
+    quintptr finishFaceSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                            const ExpressItem &item, bool missing, const QString &type, MessageModel *into = nullptr,
+                            const QString &requestId = QString());
+    // The file step of an input (the preparation off the GUI thread, then the send); into as for finishFileSend.
+    void queueFileSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType, const QString &path,
+                       bool isFile, MessageModel *into);
+    // The sticker step of an input; into as for finishFileSend.
+    void queueFaceSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                       const ExpressItem &item, MessageModel *into);
 
-    // The sends of the inputs, in document order. A step with a preparation runs it on m_preparePool and holds
-    // back the steps after it until its send was made; a media send holds them back until its message is
-    // written (its final state) or paused, so the messages leave in the order they were typed.
+    // The sends of the inputs. Each input (one sendHtmlMessage, one forward of a sticker, one resend) runs its
+    // steps in document order, apart from every other input. A step with a preparation runs it on
+    // m_preparePool and holds back the later steps of its input until its send was made; a media send holds
+    // them back until its message is written (its final state), paused, the connection is lost or its upload
+    // shows no progress for ConversationTimings::sendHoldStallMs, so one input's messages leave in the order
+    // they were typed and nothing else waits for them.
     struct SendStep
     {
         std::function<std::function<void()>()> prepare; // any thread; returns the send
         std::function<void()> send;                     // GUI thread; the send of a step without preparation
     };
+    struct SendInput
+    {
+        std::deque<SendStep> steps;
+        bool preparing = false;
+        QString holdMsgId;            // the media message the later steps wait for
+        QTimer *stallTimer = nullptr; // ends the hold when the upload shows no progress
+    };
+    // Adds a step to the input being queued (m_queuingInput), or to an input of its own.
     void queueSend(SendStep step);
-    void runSendSteps();
+    void runSendSteps(quint64 input);
+    // Ends the hold of every input waiting for msgId.
     void releaseSendHold(const QString &msgId);
+    // The upload of msgId moved: the holds on it wait their full bound again.
+    void sendHoldProgress(const QString &msgId);
+    // Ends every hold (the connection was lost).
+    void releaseAllSendHolds();
+    void endSendHold(quint64 input, const char *why);
     // Drops the steps not sent yet; a preparation still running ends without its send (logout).
     void dropSendSteps();
-    std::deque<SendStep> m_sendSteps;
-    bool m_preparing = false;
-    QString m_sendHoldMsgId;
+    std::map<quint64, SendInput> m_sendInputs;
+    quint64 m_nextSendInput = 0;
+    quint64 m_queuingInput = 0;
     quint64 m_sendEpoch = 0;
     QThreadPool *m_preparePool = nullptr;
 

@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QThread>
 
@@ -66,6 +67,35 @@ GroupModel *ConversationService::getConversationGroupInfo(const QString &itemKey
 void ConversationService::updateGroupMenberUsername(QString userId, QString newName)
 {
     forEachMessageFrom(userId, [&newName](MessageModel *message) { message->setSenderName(newName); });
+}
+
+void ConversationService::slot_groupMembersLoaded(const QString &groupId)
+{
+    if (postedToGuiThread([this, groupId] { slot_groupMembersLoaded(groupId); }))
+        return;
+    const QString key = groupKey(groupId);
+    ObjectListModel *list = m_conversationMsgHash.value(key);
+    if (!list)
+        return;
+    QSet<QString> told;
+    for (QObject *object : list->objectList()) {
+        auto *message = qobject_cast<MessageModel *>(object);
+        if (!message || !message->getSenderName().isEmpty())
+            continue;
+        const QString userId = message->getFrom();
+        const QJsonObject member = GroupService::instance()->getGroupMemberModel(groupId, userId);
+        const QString name = member.value(QStringLiteral("userName")).toString();
+        if (name.isEmpty())
+            continue;
+        const QString photo = member.value(QStringLiteral("userPhoto")).toString();
+        message->setSenderName(name);
+        if (!photo.isEmpty())
+            message->setSenderPhoto(photo);
+        if (!told.contains(userId)) {
+            told.insert(userId);
+            emit sigUpdateMemeberInfo(key, userId, name, photo.isEmpty() ? message->getSenderPhoto() : photo);
+        }
+    }
 }
 
 void ConversationService::slot_updatedGroupName(QString groupId, const QString groupName)

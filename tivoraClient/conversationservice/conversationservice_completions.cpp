@@ -114,7 +114,10 @@ void forwardMsgCallback(int code, const char *error, const char *data, const voi
         refusalLog("forwardMsgCallback", code, textOf(error), textOf(data));
     // A refusal with the source id as plain text still reports its copies (failed, under ids of their own).
     const QString msgId = parsed ? object.value(QStringLiteral("msgId")).toString() : QString();
-    onGuiThread([key, code, msgId] { ConversationService::instance()->completeForward(key, code, msgId); });
+    const QString errorText = textOf(error);
+    onGuiThread([key, code, msgId, errorText] {
+        ConversationService::instance()->completeForward(key, code, msgId, errorText);
+    });
 }
 
 namespace {
@@ -216,20 +219,27 @@ void ConversationService::completeRetract(const QString &msgId)
     emit sigConversationMessageSuccess();
 }
 
-void ConversationService::completeForward(quintptr batchKey, int code, const QString &msgId)
+void ConversationService::completeForward(quintptr batchKey, int code, const QString &msgId, const QString &error)
 {
     ObjectListModel *batch = m_forwardBatches.take(batchKey);
+    const QString requestId = m_forwardRequests.take(batchKey);
     if (!batch)
         return;
     const bool failed = code == 2 || code == 3;
     // A write that failed is written again by the engine until it is acknowledged or given up.
     const bool writing = code == -1 || code == 1002;
+    const QString reason = error.isEmpty() ? ConversationTexts::sendingTooOften() : error;
     if (msgId.isEmpty() && !failed) {
         qDebug() << "forwardMsgCallback: no message id in the report of code" << code;
         batch->clear_free();
         batch->deleteLater();
+        emit sendMessageFailed(requestId, error);
         return;
     }
+    if (failed)
+        emit sendMessageFailed(requestId, reason);
+    else
+        emit sendMessageSuccessed(requestId, QString());
     const QList<QObject *> copies = batch->objectList();
     batch->clear();
     batch->deleteLater();
@@ -242,6 +252,8 @@ void ConversationService::completeForward(quintptr batchKey, int code, const QSt
         copy->setMsgId(id);
         copy->setLocalMsgId(id);
         copy->setMsgState(failed ? MsgStateClass::FAIL : writing ? MsgStateClass::SENDING : MsgStateClass::SUCCESS);
+        if (failed)
+            m_failedSends.insert(id, FailedSend{reason, nullptr});
         qDebug() << "forwardMsgCallback:messageModel:" << copy->getTo() << copy->getFrom();
         slot_addNewMessage(copy);
     }

@@ -31,7 +31,11 @@ void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel
     m_historyMsgListModel->clear();
     m_historyMsgList = messageList;
     m_historyImageArray = QJsonArray();
-    for (MessageModel &message : m_historyMsgList) {
+    // Read without detaching the values from the answer that still shares them (that would copy every message);
+    // the model's pointers stay valid, as nothing changes the list until the next answer or clear.
+    QList<QObject *> entries;
+    entries.reserve(m_historyMsgList.size());
+    for (const MessageModel &message : qAsConst(m_historyMsgList)) {
         if (message.getMsgType() == MsgTypeClass::IMAGE) {
             QJsonObject image;
             image.insert(QStringLiteral("localMsgId"), message.getLocalMsgId());
@@ -39,8 +43,9 @@ void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel
             image.insert(QStringLiteral("thumbnailFilePath"), message.getThumbnailFilePath());
             m_historyImageArray.append(image);
         }
-        m_historyMsgListModel->append(&message);
+        entries.append(const_cast<MessageModel *>(&message));
     }
+    m_historyMsgListModel->appendAll(entries);
     emit requestChatHistorySuccessed();
 }
 

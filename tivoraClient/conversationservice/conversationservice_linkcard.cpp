@@ -421,7 +421,7 @@ void ConversationService::sendLinkCardMessage(QJsonObject linkValue, MessageMode
     const QByteArray conversation = conversationId.toUtf8();
     const auto type = chatMode == ChatModeClass::GROUP ? Brevanto::IM::kBIMConvGroup : Brevanto::IM::kBIMConvSingle;
     PendingSends &pending = PendingSends::instance();
-    const quintptr key = pending.add(conversationId, messageModel);
+    const quintptr key = pending.add(conversationId, messageModel, QString(), json, type);
     const QString msgId = pending.send(key, [&] {
         return QString::fromUtf8(
             m_bimMgr.sendNewMsg(conversation.constData(), type, json.constData(),
@@ -455,7 +455,11 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
         const QString shown = error.isEmpty() ? ConversationTexts::sendingTooOften() : error;
         sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
                    QStringLiteral("send refused, conversation %1: %2").arg(entry->conversationId, shown));
-        emit sendMessageFailed(QString(), shown);
+        // Stays in the chat, failed, as the card or text it was to be, in place of the text shown meanwhile.
+        const QString conversationId = model->getConversationId();
+        failRecord(model.release(), shown, entry->record, entry->convType);
+        if (conversationId == getCurrentConversationKey())
+            emit sigConversationMessageSuccess();
         return;
     }
     qDebug() << "app sendLinkCardMsgCallback jsonMsgObject:code:" << code;
@@ -465,9 +469,13 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty()) {
         sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
                    QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, data));
-        emit sendMessageFailed(QString(), error);
+        const QString conversationId = model->getConversationId();
+        failRecord(model.release(), error, entry->record, entry->convType);
+        if (conversationId == getCurrentConversationKey())
+            emit sigConversationMessageSuccess();
         return;
     }
+    emit sendMessageSuccessed(msgId, QString());
     const QString localId = model->getLocalMsgId();
     qDebug() << QStringLiteral("sendLinkCardMsgCallback,messageModel,localMsgId: %1,msgId: %2").arg(localId, msgId);
     const int linkStatus = model->getLinkStatus();
@@ -481,7 +489,11 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     if (linkStatus == 0) {
         model->setLocalMsgId(msgId);
         model->setMsgId(msgId);
+        const QString conversationId = model->getConversationId();
         slot_addNewMessage(model.release());
+        // The open chat shows the list again, without the text shown while the page was analysed.
+        if (conversationId == getCurrentConversationKey())
+            emit sigConversationMessageSuccess();
         return;
     }
     model->setMsgId(msgId);

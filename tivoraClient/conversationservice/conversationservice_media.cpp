@@ -4,6 +4,7 @@
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
+#include "conversationservice/conversationtimings.h"
 #include "conversationservice/mediasend.h"
 #include "conversationservice/messagebody.h"
 #include "log/tivoralog.h"
@@ -21,7 +22,9 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 #include <QtDebug>
 
@@ -261,11 +264,22 @@ PreparedMedia ConversationService::prepareFileMessage(const QString &itemKey, co
     media.toItemId = toItemId;
     media.chatMode = chatMode;
     media.filePath = filePath;
+    media.isFile = isFile;
     media.localFilePath = filePath;
     const QFileInfo info(filePath);
     media.exists = info.exists();
-    if (!media.exists)
+    if (!media.exists) {
+        // Listed failed as what it was put in as.
+        media.msgType = isFile ? MsgTypeClass::FILES : MsgTypeClass::IMAGE;
+        media.msgContent =
+            isFile ? ConversationTexts::fileSending().arg(info.fileName()) : ConversationTexts::imagePreview();
+        media.thumbnailFilePath = isFile ? fileIconOf(info.suffix()) : QString();
+        if (isFile)
+            media.msgBody = QJsonArray{QJsonObject{
+                {QStringLiteral("msgContent"),
+                 QJsonObject{{QStringLiteral("fileSize"), 0}, {QStringLiteral("fileName"), info.fileName()}}}}};
         return media;
+    }
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const QString conv = md5Of(itemKey);
     const QString groupId = chatMode == ChatModeClass::GROUP ? toItemId : QString();
@@ -346,34 +360,64 @@ void ConversationService::sendFileMessage(QString itemKey, QString toUserId, int
         qDebug() << "ConversationService::sendFileMessage itemKey.isEmpty() is true";
         return;
     }
+    queueFileSend(itemKey, toUserId, chatMode, chatType, path, isFile, nullptr);
+}
+
+void ConversationService::queueFileSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                                        const QString &path, bool isFile, MessageModel *into)
+{
     // Made here, so the video library's object belongs to the GUI thread rather than to a preparation thread.
     VideoUtil::instance();
+    const QPointer<MessageModel> target(into);
+    const bool retarget = into != nullptr;
     SendStep step;
-    step.prepare = [this, itemKey, toUserId, chatMode, chatType, path, isFile]() -> std::function<void()> {
+    step.prepare = [this, itemKey, toUserId, chatMode, chatType, path, isFile, target,
+                    retarget]() -> std::function<void()> {
         PreparedMedia media = prepareFileMessage(itemKey, toUserId, chatMode, path, isFile);
         media.chatType = chatType;
-        return [this, media] { finishFileSend(media); };
+        return [this, media, target, retarget] {
+            if (retarget && target.isNull()) // the failed message went meanwhile (logout, cache wipe)
+                return;
+            finishFileSend(media, target.data());
+        };
     };
     queueSend(std::move(step));
 }
 
-void ConversationService::finishFileSend(const PreparedMedia &media)
+void ConversationService::finishFileSend(const PreparedMedia &media, MessageModel *into)
 {
-    if (!media.exists) {
-        sendingLog("sendFileMessage", TivoraLog::Error,
-                   QStringLiteral("not sent, no such file: %1").arg(media.filePath));
-        emit sendMessageFailed(QString(), ConversationTexts::fileMissing());
-        return;
-    }
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    MessageModel *model = newOwnMessage(account, media.itemKey, media.toItemId, media.chatMode, media.chatType,
-                                        media.msgType, QDateTime::currentMSecsSinceEpoch());
+    MessageModel *model = into ? into
+                               : newOwnMessage(account, media.itemKey, media.toItemId, media.chatMode, media.chatType,
+                                               media.msgType, QDateTime::currentMSecsSinceEpoch());
     model->setIsSyncMsg(false);
     model->setIsReaded(true);
+    model->setMsgType(static_cast<MsgTypeClass::MsgType>(media.msgType));
     model->setLocalFilePath(media.localFilePath);
     model->setMsgContent(media.msgContent);
     model->setThumbnailFilePath(media.thumbnailFilePath);
     model->setMsgBody(media.msgBody);
+    const auto resendFile = [this, media](MessageModel *failed) {
+        queueFileSend(media.itemKey, media.toItemId, media.chatMode, media.chatType, media.filePath, media.isFile,
+                      failed);
+    };
+    // Not sent: listed failed (or failed again) with its reason, sent again from the same file.
+    const auto notSent = [&](const QString &reason) {
+        if (into) {
+            failSend(media.itemKey, into->getMsgId(), reason);
+            m_failedSends[into->getLocalMsgId()].resend = resendFile;
+            slot_UIAddLinkMessage(into);
+            return;
+        }
+        formatMsgDate(model);
+        listFailedSend(model, reason, resendFile);
+    };
+    if (!media.exists) {
+        sendingLog("sendFileMessage", TivoraLog::Error,
+                   QStringLiteral("not sent, no such file: %1").arg(media.filePath));
+        notSent(ConversationTexts::fileMissing());
+        return;
+    }
 
     QString msgId;
     if (media.call != PreparedMedia::Call::None) {
@@ -406,12 +450,26 @@ void ConversationService::finishFileSend(const PreparedMedia &media)
         sendingLog("sendFileMessage", TivoraLog::Error, media.failure);
     }
     if (msgId.isEmpty()) {
-        // Listed as failed under an id of its own, never under the empty id.
-        msgId = QUuid::createUuid().toString();
-        model->setMsgState(MsgStateClass::FAIL);
-    } else {
-        // Whatever was typed after this file leaves once the file's message was written.
-        m_sendHoldMsgId = msgId;
+        // Listed as failed under an id of its own, never under the empty id; no reason a person could act on.
+        notSent(QString());
+        return;
+    }
+    // Whatever was typed after this file in the same input leaves once the file's message was written.
+    auto input = m_sendInputs.find(m_queuingInput);
+    if (input != m_sendInputs.end() && !input->second.steps.empty()) {
+        input->second.holdMsgId = msgId;
+        sendHoldProgress(msgId);
+    }
+    if (into) {
+        // The failed message takes the new send under the engine's id; the page replaces its element.
+        auto failed = m_failedSends.find(into->getLocalMsgId());
+        if (failed != m_failedSends.end())
+            failed->resend = nullptr; // stored by the engine now, whose resend serves
+        into->setMsgId(msgId);
+        into->setMsgState(MsgStateClass::SENDING);
+        into->setMsgTime(QDateTime::currentMSecsSinceEpoch());
+        slot_UIAddLinkMessage(into);
+        return;
     }
     model->setLocalMsgId(msgId);
     model->setMsgId(msgId);
@@ -425,55 +483,119 @@ void ConversationService::finishFileSend(const PreparedMedia &media)
 
 void ConversationService::queueSend(SendStep step)
 {
-    m_sendSteps.push_back(std::move(step));
-    runSendSteps();
+    const quint64 input = m_queuingInput ? m_queuingInput : ++m_nextSendInput;
+    m_sendInputs[input].steps.push_back(std::move(step));
+    runSendSteps(input);
 }
 
-void ConversationService::runSendSteps()
+void ConversationService::runSendSteps(quint64 input)
 {
-    while (!m_preparing && m_sendHoldMsgId.isEmpty() && !m_sendSteps.empty()) {
-        SendStep step = std::move(m_sendSteps.front());
-        m_sendSteps.pop_front();
+    auto it = m_sendInputs.find(input);
+    if (it == m_sendInputs.end())
+        return;
+    while (!it->second.preparing && it->second.holdMsgId.isEmpty() && !it->second.steps.empty()) {
+        SendStep step = std::move(it->second.steps.front());
+        it->second.steps.pop_front();
         if (!step.prepare) {
+            const quint64 queuing = m_queuingInput;
+            m_queuingInput = input;
             step.send();
+            m_queuingInput = queuing;
+            it = m_sendInputs.find(input);
+            if (it == m_sendInputs.end())
+                return;
             continue;
         }
-        if (!m_preparePool) {
-            m_preparePool = new QThreadPool(this);
-            m_preparePool->setMaxThreadCount(1);
-        }
-        m_preparing = true;
+        it->second.preparing = true;
         const quint64 epoch = m_sendEpoch;
         auto prepare = std::move(step.prepare);
-        m_preparePool->start([this, epoch, prepare] {
+        preparePool()->start([this, epoch, input, prepare] {
             std::function<void()> send = prepare();
             QMetaObject::invokeMethod(
                 this,
-                [this, epoch, send] {
+                [this, epoch, input, send] {
                     if (epoch != m_sendEpoch)
                         return; // logged out meanwhile
-                    m_preparing = false;
+                    auto at = m_sendInputs.find(input);
+                    if (at == m_sendInputs.end())
+                        return;
+                    at->second.preparing = false;
+                    const quint64 queuing = m_queuingInput;
+                    m_queuingInput = input;
                     send();
-                    runSendSteps();
+                    m_queuingInput = queuing;
+                    runSendSteps(input);
                 },
                 Qt::QueuedConnection);
         });
+        return;
+    }
+    if (input != m_queuingInput && !it->second.preparing && it->second.holdMsgId.isEmpty() &&
+        it->second.steps.empty()) {
+        // Every step of the input went out.
+        delete it->second.stallTimer;
+        m_sendInputs.erase(it);
+    }
+}
+
+void ConversationService::sendHoldProgress(const QString &msgId)
+{
+    if (msgId.isEmpty())
+        return;
+    for (auto &entry : m_sendInputs) {
+        SendInput &input = entry.second;
+        if (input.holdMsgId != msgId)
+            continue;
+        if (!input.stallTimer) {
+            input.stallTimer = new QTimer(this);
+            input.stallTimer->setSingleShot(true);
+            const quint64 id = entry.first;
+            connect(input.stallTimer, &QTimer::timeout, this,
+                    [this, id] { endSendHold(id, "its upload showed no progress"); });
+        }
+        input.stallTimer->start(ConversationTimings::instance().sendHoldStallMs);
     }
 }
 
 void ConversationService::releaseSendHold(const QString &msgId)
 {
-    if (msgId.isEmpty() || msgId != m_sendHoldMsgId)
+    if (msgId.isEmpty())
         return;
-    m_sendHoldMsgId.clear();
+    for (auto &entry : m_sendInputs) {
+        if (entry.second.holdMsgId == msgId)
+            endSendHold(entry.first, "its message reached its state or was paused");
+    }
+}
+
+void ConversationService::releaseAllSendHolds()
+{
+    for (auto &entry : m_sendInputs) {
+        if (!entry.second.holdMsgId.isEmpty())
+            endSendHold(entry.first, "the connection was lost");
+    }
+}
+
+void ConversationService::endSendHold(quint64 input, const char *why)
+{
+    auto it = m_sendInputs.find(input);
+    if (it == m_sendInputs.end() || it->second.holdMsgId.isEmpty())
+        return;
+    sendingLog("sendHold", TivoraLog::Debug,
+               QStringLiteral("the rest of an input no longer waits for %1: %2")
+                   .arg(it->second.holdMsgId, QLatin1String(why)));
+    it->second.holdMsgId.clear();
+    if (it->second.stallTimer)
+        it->second.stallTimer->stop();
     // Not from inside the state change that released it.
-    QMetaObject::invokeMethod(this, &ConversationService::runSendSteps, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, input] { runSendSteps(input); }, Qt::QueuedConnection);
 }
 
 void ConversationService::dropSendSteps()
 {
     ++m_sendEpoch;
-    m_sendSteps.clear();
-    m_preparing = false;
-    m_sendHoldMsgId.clear();
+    for (auto &entry : m_sendInputs)
+        delete entry.second.stallTimer;
+    m_sendInputs.clear();
+    m_queuingInput = 0;
 }

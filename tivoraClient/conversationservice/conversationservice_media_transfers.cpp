@@ -3,9 +3,11 @@
 
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 
+#include <QFileInfo>
 #include <QtDebug>
 
 namespace {
@@ -62,8 +64,17 @@ void ConversationService::transferReport(quintptr key, quint32 increment, qint64
                        .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"), msgId,
                             entry->conversationId, cause));
         table.remove(key);
+        m_pendingSaveAs.remove(entry->conversationId + QLatin1Char('\n') + msgId);
         emit sigUpdateMessageStatus(QString(), msgId, MsgStateClass::FAIL);
-        updateSendMessageState(entry->conversationId, msgId, MsgStateClass::FAIL);
+        if (!upload) {
+            updateSendMessageState(entry->conversationId, msgId, MsgStateClass::FAIL);
+            return;
+        }
+        // The user's own message: its reason is shown when the person can act on it.
+        const QList<MessageModel *> listed = listedMessages(msgId);
+        const bool gone = !listed.isEmpty() && !listed.first()->getLocalFilePath().isEmpty() &&
+                          !QFileInfo::exists(listed.first()->getLocalFilePath());
+        failSend(entry->conversationId, msgId, gone ? ConversationTexts::fileMissing() : QString());
     };
 
     if (increment == 0 && transferred == 0 && total == 0) {
@@ -77,6 +88,8 @@ void ConversationService::transferReport(quintptr key, quint32 increment, qint64
         return;
     }
     if (total > 0) {
+        if (upload)
+            sendHoldProgress(msgId);
         const int processValue = static_cast<int>(static_cast<double>(transferred) / static_cast<double>(total) * 100);
         emit sigUploadProcess(msgId, processValue);
         for (MessageModel *message : listedMessages(msgId))
@@ -92,6 +105,14 @@ void ConversationService::transferReport(quintptr key, quint32 increment, qint64
         qDebug() << "app:ossCloudProcessCallback:" << msgId;
         emit sigUpdateMessageStatus(QString(), msgId, MsgStateClass::SUCCESS);
         updateSendMessageState(entry->conversationId, msgId, MsgStateClass::SUCCESS);
+        // A "另存为" that waited for this file asks where to save it now (saveAsFile waits again while the
+        // download still has parts to bring).
+        const QString pending = entry->conversationId + QLatin1Char('\n') + msgId;
+        if (m_pendingSaveAs.contains(pending)) {
+            const QString conversationId = entry->conversationId;
+            QMetaObject::invokeMethod(
+                this, [this, conversationId, msgId] { retrySaveAs(conversationId, msgId); }, Qt::QueuedConnection);
+        }
         return;
     }
     if (transferred < 0)

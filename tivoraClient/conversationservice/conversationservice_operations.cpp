@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QUrl>
+#include <QUuid>
 #include <QtDebug>
 
 #include <memory>
@@ -125,7 +126,18 @@ void ConversationService::retractMessage(int chatType, QString localId, QString 
 void ConversationService::resendMessage(QString localId, QString toId, int chatModel, int msgType)
 {
     qDebug() << "ConversationService::resendMessage" << localId << toId << chatModel << msgType;
-    const QByteArray id = localId.toUtf8();
+    MessageModel *listed = listedByLocalId(localId);
+    auto failed = m_failedSends.find(localId);
+    if (failed != m_failedSends.end() && failed->resend && listed) {
+        // The engine never stored it (it has no row to resend): the same message goes out again, into its row.
+        const std::function<void(MessageModel *)> resend = failed->resend;
+        emit sigUpdateMessageStatus(QString(), localId, MsgStateClass::SENDING);
+        resend(listed);
+        return;
+    }
+    // The engine knows the message by its id, which a message sent again after a refusal changed.
+    const QString engineId = listed && !listed->getMsgId().isEmpty() ? listed->getMsgId() : localId;
+    const QByteArray id = engineId.toUtf8();
     const QByteArray to = toId.toUtf8();
     emit sigUpdateMessageStatus(QString(), localId, MsgStateClass::SENDING);
     switch (msgType) {
@@ -133,7 +145,7 @@ void ConversationService::resendMessage(QString localId, QString toId, int chatM
     case MsgTypeClass::GIF:
     case MsgTypeClass::VIDEO:
     case MsgTypeClass::FILES:
-        resendMediaMessage(localId, toId, chatModel);
+        resendMediaMessage(engineId, toId, chatModel);
         break;
     default:
         m_bimMgr.resendMsg(id.constData(), to.constData(), convTypeOf(chatModel),
@@ -237,17 +249,17 @@ void ConversationService::copyMessage(QString content)
 // ---------------------------------------------------------------------------------------------------------------
 // Forward
 
-void ConversationService::forwardMessage(QString forwardItemKey, QString itemKey, QString localMsgId, int chatMode,
-                                         int chatType, QJsonArray toIdList)
+QString ConversationService::forwardMessage(QString forwardItemKey, QString itemKey, QString localMsgId, int chatMode,
+                                            int chatType, QJsonArray toIdList)
 {
     qDebug() << "ConversationService::forwardMessage" << forwardItemKey << itemKey << localMsgId << chatMode << chatType
              << toIdList;
     if (localMsgId.isEmpty())
-        return;
+        return QString();
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     MessageModel *source = findMessage(forwardItemKey, [&](MessageModel *m) { return m->getMsgId() == localMsgId; });
     if (!source)
-        return;
+        return QString();
 
     auto *batch = new ObjectListModel(this);
     for (const QJsonValue &value : qAsConst(toIdList)) {
@@ -287,51 +299,59 @@ void ConversationService::forwardMessage(QString forwardItemKey, QString itemKey
 
     const quintptr key = ++m_nextForwardBatch;
     m_forwardBatches.insert(key, batch);
+    const QString requestId = QUuid::createUuid().toString();
+    m_forwardRequests.insert(key, requestId);
     const QByteArray targets = QJsonDocument(toIdList).toJson(QJsonDocument::Compact);
     qDebug() << "ConversationService::forwardMessage toIdList:" << targets;
     m_bimMgr.forwardMessage(localMsgId.toStdString(), forwardItemKey.toStdString(), targets.toStdString(),
                             BIMCommCallback(&forwardMsgCallback, reinterpret_cast<const void *>(key)));
+    return requestId;
 }
 
 #ifndef TIVORA_PATRONDESK
-void ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers)
+QStringList ConversationService::forwardFaceMessage(QString itemKey, QString localMsgId, QJsonArray toUsers)
 {
     qDebug() << "ConversationService::forwardFaceMessage" << itemKey << localMsgId << toUsers;
     if (!m_conversationMsgHash.contains(itemKey)) {
         qDebug() << "ConversationService::forwardFaceMessage, not contains: " << itemKey;
-        return;
+        return {};
     }
     MessageModel *source = findMessage(itemKey, [&](MessageModel *m) { return m->getMsgId() == localMsgId; });
     if (!source) {
         qDebug() << "ConversationService::forwardFaceMessage,findModel is null";
-        return;
+        return {};
     }
+    QStringList requestIds;
+    for (int i = 0; i < toUsers.size(); ++i)
+        requestIds << QUuid::createUuid().toString();
     // A sticker's file lies in the face folder under its key; a key that leads out of it names no file. The
     // file is looked at once, on the preparation thread; the copies go in the order of the targets.
     const ExpressItem sticker = stickerOf(source);
     SendStep step;
-    step.prepare = [this, sticker, toUsers]() -> std::function<void()> {
+    step.prepare = [this, sticker, toUsers, requestIds]() -> std::function<void()> {
         const QString path = MediaPath::facePath(sticker.originalUrl);
         const QString type =
             path.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
-        return [this, sticker, toUsers, type] {
+        return [this, sticker, toUsers, type, requestIds] {
             if (!type.contains(QLatin1String("image/"))) {
                 operationErrorLog("forwardFaceMessage",
                                   QStringLiteral("ConversationService::forwardFaceMessage,unkown face. %1 (%2)")
                                       .arg(sticker.originalUrl, type));
-                emit sendMessageFailed(QString(), ConversationTexts::unknownSticker());
+                for (const QString &requestId : requestIds)
+                    emit sendMessageFailed(requestId, ConversationTexts::unknownSticker());
                 return;
             }
-            for (const QJsonValue &value : toUsers) {
-                const QJsonObject target = value.toObject();
-                finishFaceSend(target.value(QStringLiteral("itemKeys")).toString(),
-                               target.value(QStringLiteral("id")).toString(),
-                               target.value(QStringLiteral("chatModes")).toInt(),
-                               target.value(QStringLiteral("chatTypes")).toInt(), sticker, false, type);
+            for (int i = 0; i < toUsers.size(); ++i) {
+                const QJsonObject target = toUsers.at(i).toObject();
+                finishFaceSend(
+                    target.value(QStringLiteral("itemKeys")).toString(), target.value(QStringLiteral("id")).toString(),
+                    target.value(QStringLiteral("chatModes")).toInt(),
+                    target.value(QStringLiteral("chatTypes")).toInt(), sticker, false, type, nullptr, requestIds.at(i));
             }
         };
     };
     queueSend(std::move(step));
+    return requestIds;
 }
 #endif
 
@@ -370,10 +390,8 @@ void ConversationService::setTopConversation(QString itemKey)
     if (itemKey.isEmpty())
         return;
     QJsonObject setting{{QStringLiteral("key"), QStringLiteral("conversationTop")}};
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != itemKey)
-            continue;
-        const bool pinned = row.topTime > QDateTime::fromSecsSinceEpoch(0);
+    if (ConversationListModel *list = rowList(itemKey)) {
+        const bool pinned = list->getConversationItem(itemKey).topTime > QDateTime::fromSecsSinceEpoch(0);
         setting.insert(QStringLiteral("value"), pinned ? qint64(0) : QDateTime::currentMSecsSinceEpoch());
     }
     const QJsonObject request{{QStringLiteral("conversationId"), itemKey},
@@ -388,14 +406,11 @@ void ConversationService::setDoNotDisturb(QString itemKey)
     if (itemKey.isEmpty())
         return;
     QJsonObject setting{{QStringLiteral("key"), QStringLiteral("doNotDisturb")}};
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != itemKey || !row.conversationModel)
-            continue;
-        const bool doNotDisturb = row.conversationModel->getDoNotDisturb() != 1;
-        row.conversationModel->setDoNotDisturb(doNotDisturb ? 1 : 0);
+    if (ConversationModel *model = rowModel(itemKey)) {
+        const bool doNotDisturb = model->getDoNotDisturb() != 1;
+        model->setDoNotDisturb(doNotDisturb ? 1 : 0);
         emit sigMsgDoNotDisturb(itemKey, doNotDisturb);
         setting.insert(QStringLiteral("value"), doNotDisturb);
-        break;
     }
     const QByteArray request = compact(QJsonObject{{QStringLiteral("conversationId"), itemKey},
                                                    {QStringLiteral("standardItem"), QJsonArray{setting}}});
@@ -406,9 +421,8 @@ void ConversationService::setDoNotDisturb(QString itemKey)
 QJsonObject ConversationService::getMsgSettingStatus(QString itemKey)
 {
     QJsonObject status;
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != itemKey)
-            continue;
+    if (ConversationListModel *list = rowList(itemKey)) {
+        const ConversationItem row = list->getConversationItem(itemKey);
         status.insert(QStringLiteral("isShowTop"), row.isShowTop);
         status.insert(QStringLiteral("isDoNotDisturb"), row.isDoNotDisturb);
     }
@@ -419,15 +433,16 @@ QJsonObject ConversationService::getMsgSettingStatus(QString itemKey)
 void ConversationService::deleteConversationMessage(QString itemKey)
 {
     qDebug() << "ConversationService::deleteConversationMessage" << itemKey;
-    if (itemKey.isEmpty() || findRowIndex(itemKey) < 0)
+    ConversationListModel *list = itemKey.isEmpty() ? nullptr : rowList(itemKey);
+    if (!list)
         return;
-    emit m_conversationListModel->signal_remove(itemKey);
+    emit list->signal_remove(itemKey);
 }
 
 void ConversationService::deleteConversation(QString conversationId)
 {
     qDebug() << "ConversationService::deleteConversation" << conversationId;
-    if (conversationId.isEmpty() || findRowIndex(conversationId) < 0)
+    if (conversationId.isEmpty() || !rowList(conversationId))
         return;
     // The row goes when the server confirms (deleteConversationCallback); a refusal keeps it.
     m_bimMgr.deleteConversation(conversationId.toStdString(), BIMCommCallback(&deleteConversationCallback, nullptr));
@@ -436,10 +451,8 @@ void ConversationService::deleteConversation(QString conversationId)
 void ConversationService::setDraftMessage(QString conversationId, QJsonObject draftMsg)
 {
     qDebug() << "ConversationService::setDraftMessage" << conversationId;
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != conversationId || !row.conversationModel)
-            continue;
-        row.conversationModel->setDraftMessage(draftMsg);
+    if (ConversationModel *model = rowModel(conversationId)) {
+        model->setDraftMessage(draftMsg);
         qDebug() << "ConversationService::setDraftMessage draft:" << draftMsg;
     }
 }

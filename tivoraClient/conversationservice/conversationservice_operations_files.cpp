@@ -48,11 +48,13 @@ QString askAndCopy(const QString &source, const QString &filter, bool *copied)
 {
     const QString target = QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
                                                         desktopProposal(QFileInfo(source).fileName()), filter);
+
     if (target.isEmpty())
         return QString();
     if (QFileInfo::exists(target))
         QFile::remove(target);
     *copied = QFile::copy(source, target);
+    qDebug() << "ConversationService: saved" << source << "as" << target << *copied;
     if (!*copied)
         fileLog("saveAsFile", TivoraLog::Error, QStringLiteral("%1 could not be copied to %2").arg(source, target));
     return target;
@@ -111,11 +113,28 @@ void ConversationService::saveAsFile(QString itemKey, QString localId)
     QString source = localFilePath;
     if (!QFileInfo::exists(source))
         source = message->getLocalMd5FilePath();
-    if (source.isEmpty() || !QFileInfo::exists(source))
+    if (source.isEmpty() || !QFileInfo::exists(source)) {
+        // Not on this computer yet: the save is asked for once the download has brought it.
+        qDebug() << "ConversationService::saveAsFile: waiting for the download of" << localId;
+        m_pendingSaveAs.insert(itemKey + QLatin1Char('\n') + localId);
         return;
+    }
+    m_pendingSaveAs.remove(itemKey + QLatin1Char('\n') + localId);
+    qDebug() << "ConversationService::saveAsFile: asking where to save" << source;
     bool copied = false;
     if (!askAndCopy(source, filter, &copied).isEmpty())
         emit sigSaveFile(copied);
+}
+
+void ConversationService::retrySaveAs(const QString &itemKey, const QString &localId)
+{
+    MessageModel *message = findMessage(itemKey, [&](MessageModel *m) { return m->getLocalMsgId() == localId; });
+    if (!message) {
+        m_pendingSaveAs.remove(itemKey + QLatin1Char('\n') + localId);
+        return;
+    }
+    if (QFileInfo::exists(message->getLocalFilePath()) || QFileInfo::exists(message->getLocalMd5FilePath()))
+        saveAsFile(itemKey, localId);
 }
 
 bool ConversationService::saveHistoryAsFile(QString filePath)

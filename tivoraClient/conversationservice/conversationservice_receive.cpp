@@ -9,6 +9,7 @@
 #include "conversationservice/messagebody.h"
 #include "conversationservice/receivedmessage.h"
 #include "groupservice/groupservice.h"
+#include "localtime.h"
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/groupmodel.h"
@@ -19,8 +20,12 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QPair>
 #include <QSet>
+#include <QVector>
 #include <QtDebug>
+
+#include <limits>
 
 using Brevanto::IM::BIMCommCallback;
 using ReceivedMessage::Source;
@@ -133,6 +138,34 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     model.setIsShowMsgTimeFormatted(false);
     return true;
 }
+
+// The "<label> <type> <id>" lines of a page's messages, written as one block from the log's thread.
+class PageLines
+{
+public:
+    explicit PageLines(const char *label)
+        : m_label(label)
+    {}
+    void add(const MessageModel &model) { m_messages.append({model.getMsgType(), model.getMsgId()}); }
+    void write() const
+    {
+        if (m_messages.isEmpty())
+            return;
+        TivoraLog::instance()->debugLater([label = m_label, messages = m_messages] {
+            QString block;
+            for (const auto &message : messages) {
+                QString line;
+                QDebug(&line) << label << message.first << message.second;
+                appendDebugLine(block, line);
+            }
+            qDebug().noquote() << block;
+        });
+    }
+
+private:
+    const char *m_label;
+    QVector<QPair<MsgTypeClass::MsgType, QString>> m_messages;
+};
 
 } // namespace
 
@@ -279,13 +312,14 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
     setCurrentUnreadMsgCount(page.itemKey, jsonObject.value(QStringLiteral("unReadCount")).toInt());
     setCurrentConversationTotalPage(page.itemKey, jsonObject.value(QStringLiteral("totalCount")).toInt());
     const QJsonArray records = jsonObject.value(QStringLiteral("data")).toArray();
+    PageLines lines("conversationMessageCallback:msgType:");
     for (int i = records.size() - 1; i >= 0; --i) {
         auto *model = new MessageModel(this);
         if (!fillStoredMessage(*model, records.at(i).toObject(), page)) {
             delete model;
             continue;
         }
-        qDebug() << "conversationMessageCallback:msgType:" << model->getMsgType() << model->getMsgId();
+        lines.add(*model);
         formatMsgDate(model);
         slot_addBufferMsg(model);
         if (page.itemKey == getCurrentConversationKey())
@@ -293,11 +327,14 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
         if (i == 0)
             updateConversationLastStatus(model);
     }
+    lines.write();
 }
 
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
 {
-    qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << jsonObject;
+    // The page is written out from the log's thread; its messages go to the chat page first.
+    TivoraLog::instance()->debugLater(
+        [jsonObject] { qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << jsonObject; });
     if (jsonObject.isEmpty())
         return;
     const StoredPage page = storedPage(Source::FurtherPage, jsonObject);
@@ -307,6 +344,7 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
             if (auto *message = qobject_cast<MessageModel *>(object))
                 listed.insert(message->getMsgId());
     const bool open = page.itemKey == getCurrentConversationKey();
+    PageLines lines("conversationPageMsgCallback:msgType:");
     for (const QJsonValue &value : jsonObject.value(QStringLiteral("data")).toArray()) {
         const QJsonObject record = value.toObject();
         if (listed.contains(record.value(QStringLiteral("msgId")).toString()))
@@ -316,12 +354,13 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
             delete model;
             continue;
         }
-        qDebug() << "conversationPageMsgCallback:msgType:" << model->getMsgType() << model->getMsgId();
+        lines.add(*model);
         formatMsgDate(model);
         emit signal_appendMessage(model);
         if (open)
             slot_UIPageMessage(model);
     }
+    lines.write();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -342,25 +381,27 @@ void ConversationService::historyPageArrived(const QJsonObject &page)
     if (page.isEmpty())
         return;
     const StoredPage stored = storedPage(Source::History, page);
-    const QDate today = QDate::currentDate();
-    const qint64 todayStart = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
-    const qint64 yesterdayStart = QDateTime(today.addDays(-1), QTime(0, 0)).toMSecsSinceEpoch();
-    // The local time's offset, asked once per quarter hour of the page (time zones change only on quarter hours):
-    // a thousand local-time conversions would take longer than the rest of the page.
-    QHash<qint64, int> offsets;
+    const qint64 todayStart = LocalTime::startOfDay(LocalTime::currentDate());
+    const qint64 yesterdayStart = LocalTime::startOfDay(LocalTime::currentDate().addDays(-1));
+    // The history's own time labels, made once a minute of the page: messages of one minute share theirs.
+    qint64 labelledMinute = std::numeric_limits<qint64>::min();
+    QString minuteLabel;
     const auto label = [&](qint64 msgTime) {
-        constexpr qint64 kQuarterHour = 15 * 60 * 1000;
-        const qint64 quarter = msgTime / kQuarterHour;
-        auto offset = offsets.find(quarter);
-        if (offset == offsets.end())
-            offset = offsets.insert(quarter, QDateTime::fromMSecsSinceEpoch(quarter * kQuarterHour).offsetFromUtc());
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(msgTime, Qt::OffsetFromUTC, offset.value());
+        const qint64 minute = msgTime >= 0 ? msgTime / 60000 : (msgTime - 59999) / 60000;
+        if (minute == labelledMinute)
+            return minuteLabel;
+        const QDateTime local = LocalTime::fromMSecsSinceEpoch(msgTime);
         const QString hourMinute = local.toString(QStringLiteral("hh:mm"));
         if (msgTime > todayStart)
-            return hourMinute;
-        if (msgTime > yesterdayStart && msgTime < todayStart)
-            return ConversationTexts::yesterdayTime().arg(hourMinute);
-        return local.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+            minuteLabel = hourMinute;
+        else if (msgTime > yesterdayStart && msgTime < todayStart)
+            minuteLabel = ConversationTexts::yesterdayTime().arg(hourMinute);
+        else
+            minuteLabel = local.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+        // A day begins on a whole minute, whose first instant is labelled apart: that minute is not remembered.
+        const bool dayStart = minute * 60000 == todayStart || minute * 60000 == yesterdayStart;
+        labelledMinute = dayStart ? std::numeric_limits<qint64>::min() : minute;
+        return minuteLabel;
     };
     const QJsonArray records = page.value(QStringLiteral("data")).toArray();
     QList<MessageModel> messages;
@@ -383,9 +424,8 @@ void getConversationHistoryMessageCallback(int code, const char *error, const ch
     Q_UNUSED(userData)
     const QByteArray text(data ? data : "");
     qDebug() << "getConversationHistoryMessageCallback:" << code << text.size();
-    TivoraLog::instance()->log("conversationservice", "getConversationHistoryMessageCallback", __LINE__,
-                               TivoraLog::Debug, QString(), QString(), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
-                               QStringLiteral("appid_1000"), QString::fromUtf8(text));
+    // Parsed once and on its way to the GUI thread before the answer is written to the log (from the log's
+    // thread, from the same bytes).
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
@@ -394,10 +434,13 @@ void getConversationHistoryMessageCallback(int code, const char *error, const ch
                         .arg(code)
                         .arg(QString::fromUtf8(error ? error : ""))
                         .arg(parseError.error));
-        return;
+    } else {
+        const QJsonObject page = document.object();
+        ConversationService *service = ConversationService::instance();
+        QMetaObject::invokeMethod(
+            service, [service, page] { service->historyPageArrived(page); }, Qt::QueuedConnection);
     }
-    const QJsonObject page = document.object();
-    ConversationService *service = ConversationService::instance();
-    QMetaObject::invokeMethod(
-        service, [service, page] { service->historyPageArrived(page); }, Qt::QueuedConnection);
+    TivoraLog::instance()->log("conversationservice", "getConversationHistoryMessageCallback", __LINE__,
+                               TivoraLog::Debug, QString(), QString(), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
+                               QStringLiteral("appid_1000"), text);
 }

@@ -83,6 +83,15 @@ bool ConversationService::highlightKeyword(const QString &keyword, const QString
     return true;
 }
 
+bool ConversationService::highlightWholeMatch(const QString &source, const QString &keyword, QString &out)
+{
+    out.clear();
+    if (source.isEmpty() || source != keyword)
+        return false;
+    out = highlighted(QString(), source, QString());
+    return true;
+}
+
 bool ConversationService::highlightListMatch(const QString &keyword, const QString &source, const QStringList &parts,
                                              QString &out)
 {

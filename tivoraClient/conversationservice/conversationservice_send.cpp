@@ -12,14 +12,17 @@
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/messagemodel.h"
+#include "models/objectlistmodel.h"
 #include "tivorainfrastructure.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtDebug>
 
@@ -114,11 +117,18 @@ PendingSends &PendingSends::instance()
     return table;
 }
 
-quintptr PendingSends::add(const QString &conversationId, MessageModel *model)
+quintptr PendingSends::add(const QString &conversationId, MessageModel *model, const QString &requestId,
+                           const QByteArray &record, int convType)
 {
     QMutexLocker locker(&m_mutex);
     const quintptr key = ++m_nextKey;
-    m_entries.insert(key, Entry{conversationId, QString(), model, QString()});
+    Entry entry;
+    entry.conversationId = conversationId;
+    entry.model = model;
+    entry.requestId = requestId;
+    entry.record = record;
+    entry.convType = convType;
+    m_entries.insert(key, entry);
     return key;
 }
 
@@ -271,26 +281,50 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
         return;
     }
     std::unique_ptr<MessageModel> model(entry->model);
+    const QString &requestId = entry->requestId;
     if (code == 2) {
-        // Refused: the rate rule gives no text, a record too long or not storable the engine's own.
+        // Refused before anything was stored: the rate rule gives no text, a record too long or not storable the
+        // engine's own. The message stays, failed, and goes out again with the same record.
         const QString shown = error.isEmpty() ? ConversationTexts::sendingTooOften() : error;
         sendErrorLog("sendMsgC2CCallback",
                      QStringLiteral("send refused, conversation %1: %2").arg(entry->conversationId, shown));
-        emit sendMessageFailed(QString(), shown);
-        if (!entry->listedId.isEmpty())
-            updateSendMessageState(entry->conversationId, entry->listedId, MsgStateClass::FAIL);
+        if (!entry->listedId.isEmpty()) {
+            const QList<MessageModel *> listed = listedMessages(entry->listedId);
+            failSend(entry->conversationId, entry->listedId, shown, requestId);
+            if (!listed.isEmpty()) {
+                const QString id = listed.first()->getLocalMsgId();
+                listed.first()->setMsgId(id);
+                m_failedSends[id].resend =
+                    resendOfRecord(keepFailedRecord(id, entry->record, entry->convType), entry->convType);
+            }
+        } else if (model) {
+            failRecord(model.release(), shown, entry->record, entry->convType);
+        } else {
+            emit sendMessageFailed(requestId, shown);
+        }
         return;
     }
-    if (!entry->listedId.isEmpty())
-        // Listed at its send; the acknowledgement or the error-message callback gives its final state.
+    if (!entry->listedId.isEmpty()) {
+        // Listed at its send and now stored by the engine, whose own resend serves from here on; the
+        // acknowledgement or the error-message callback gives its final state.
+        for (MessageModel *listedModel : listedMessages(entry->listedId)) {
+            auto failed = m_failedSends.find(listedModel->getLocalMsgId());
+            if (failed != m_failedSends.end())
+                failed->resend = nullptr;
+        }
+        emit sendMessageSuccessed(requestId.isEmpty() ? entry->listedId : requestId, QString());
         return;
+    }
     QJsonParseError parseError;
     const QJsonObject object = QJsonDocument::fromJson(data.toUtf8(), &parseError).object();
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty() || !model) {
         sendErrorLog("sendMsgC2CCallback",
                      QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, data));
-        emit sendMessageFailed(QString(), error);
+        if (model)
+            failRecord(model.release(), error, entry->record, entry->convType);
+        else
+            emit sendMessageFailed(requestId, error);
         return;
     }
     sendLog("sendMsgC2CCallback", QStringLiteral("msgId:%1").arg(msgId));
@@ -301,6 +335,125 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
     model->setLocalMsgId(msgId);
     model->setMsgId(msgId);
     slot_addNewMessage(model.release());
+    emit sendMessageSuccessed(requestId.isEmpty() ? msgId : requestId, QString());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Failed sends
+
+MessageModel *ConversationService::listedByLocalId(const QString &localId) const
+{
+    if (localId.isEmpty())
+        return nullptr;
+    for (ObjectListModel *list : qAsConst(m_conversationMsgHash)) {
+        for (QObject *object : qAsConst(list->objectList())) {
+            auto *message = qobject_cast<MessageModel *>(object);
+            if (message && message->getLocalMsgId() == localId)
+                return message;
+        }
+    }
+    return nullptr;
+}
+
+void ConversationService::listFailedSend(MessageModel *model, const QString &reason,
+                                         std::function<void(MessageModel *)> resend)
+{
+    if (model->getLocalMsgId().isEmpty())
+        model->setLocalMsgId(QUuid::createUuid().toString());
+    const QString id = model->getLocalMsgId();
+    model->setMsgId(id);
+    model->setMsgState(MsgStateClass::FAIL);
+    m_failedSends.insert(id, FailedSend{reason, std::move(resend)});
+    sendErrorLog("listFailedSend",
+                 QStringLiteral("listed failed: %1 in %2: %3").arg(id, model->getConversationId(), reason));
+    // Shown in the open chat by the listing itself.
+    slot_addNewMessage(model);
+    emit sendMessageFailed(id, reason);
+}
+
+void ConversationService::failSend(const QString &conversationId, const QString &msgId, const QString &reason,
+                                   const QString &requestId)
+{
+    if (msgId.isEmpty())
+        return;
+    const QList<MessageModel *> listed = listedMessages(msgId);
+    const QString id = listed.isEmpty() ? msgId : listed.first()->getLocalMsgId();
+    sendErrorLog("failSend", QStringLiteral("%1 (%2) in %3 failed: %4").arg(id, msgId, conversationId, reason));
+    FailedSend &failed = m_failedSends[id];
+    failed.reason = reason;
+    updateSendMessageState(conversationId, msgId, MsgStateClass::FAIL);
+    emit sendMessageFailed(requestId.isEmpty() ? id : requestId, reason);
+}
+
+QString ConversationService::getSendFailReason(QString localMsgId) const
+{
+    return m_failedSends.value(localMsgId).reason;
+}
+
+void ConversationService::failRecord(MessageModel *model, const QString &reason, const QByteArray &record, int convType)
+{
+    if (model->getLocalMsgId().isEmpty())
+        model->setLocalMsgId(QUuid::createUuid().toString());
+    const QByteArray kept = keepFailedRecord(model->getLocalMsgId(), record, convType);
+    listFailedSend(model, reason, resendOfRecord(kept, convType));
+}
+
+QThreadPool *ConversationService::preparePool()
+{
+    if (!m_preparePool) {
+        m_preparePool = new QThreadPool(this);
+        // Two files of different inputs are prepared side by side; one input's files one after another.
+        m_preparePool->setMaxThreadCount(2);
+    }
+    return m_preparePool;
+}
+
+QByteArray ConversationService::keepFailedRecord(const QString &msgId, const QByteArray &record, int convType)
+{
+    QJsonObject object = QJsonDocument::fromJson(record).object();
+    if (object.isEmpty() || msgId.isEmpty())
+        return record;
+    object.insert(QStringLiteral("msgId"), msgId);
+    if (!object.contains(QStringLiteral("msgTime")) || object.value(QStringLiteral("msgTime")).toDouble() <= 0)
+        object.insert(QStringLiteral("msgTime"), QDateTime::currentMSecsSinceEpoch());
+    const QByteArray kept = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const int groupFlag = convType == Brevanto::IM::kBIMConvGroup ? 1 : 0;
+    Brevanto::IM::BIMManager *engine = &m_bimMgr;
+    preparePool()->start([engine, groupFlag, kept, msgId] {
+        if (!engine->saveLocalMessage(groupFlag, MsgStateClass::FAIL, kept.toStdString()))
+            sendErrorLog("keepFailedRecord",
+                         QStringLiteral("the failed message %1 was not kept: %2").arg(msgId, QString::fromUtf8(kept)));
+    });
+    return kept;
+}
+
+std::function<void(MessageModel *)> ConversationService::resendOfRecord(const QByteArray &record, int convType)
+{
+    if (record.isEmpty())
+        return nullptr;
+    return [this, record, convType](MessageModel *model) { sendRecordInto(model, record, convType); };
+}
+
+void ConversationService::sendRecordInto(MessageModel *model, const QByteArray &record, int convType)
+{
+    const QString conversationId = model->getConversationId();
+    const QByteArray conversation = conversationId.toUtf8();
+    qDebug() << "ConversationService::sendRecordInto" << model->getLocalMsgId() << conversationId << record;
+    PendingSends &pending = PendingSends::instance();
+    const quintptr key = pending.add(conversationId, nullptr, model->getLocalMsgId(), record, convType);
+    const QString msgId = pending.send(key, [&] {
+        return QString::fromUtf8(m_bimMgr.sendNewMsg(conversation.constData(),
+                                                     static_cast<Brevanto::IM::BIMConvType>(convType),
+                                                     record.constData(), completionOf(key)));
+    });
+    // A refusal at once keeps the message's own id; its completion fails it again.
+    if (!msgId.isEmpty())
+        model->setMsgId(msgId);
+    pending.markListed(key, model->getMsgId());
+    model->setMsgState(MsgStateClass::SENDING);
+    model->setMsgTime(QDateTime::currentMSecsSinceEpoch());
+    // The page replaces the element of the message's local id.
+    slot_UIAddLinkMessage(model);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -329,13 +482,18 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
         sendErrorLog("sendHtmlMessage", error);
         return;
     }
+    // The pieces of this input keep their order among themselves and nothing else waits for them.
+    m_queuingInput = ++m_nextSendInput;
+    // An input that is only one web address leaves as a link card.
+    const bool onlyText = pieces.size() == 1 && pieces.first().kind == InputBoxHtml::Piece::Text;
     for (const InputBoxHtml::Piece &piece : pieces) {
         switch (piece.kind) {
         case InputBoxHtml::Piece::Text: {
             // In line behind any file of the input still being prepared.
             SendStep step;
-            step.send = [this, itemKey, toUserId, chatMode, chatType, piece] {
-                sendTextMessage(itemKey, toUserId, chatMode, chatType, piece.text, piece.mentions);
+            step.send = [this, itemKey, toUserId, chatMode, chatType, piece, onlyText] {
+                if (!onlyText || !sendTextAsLinkCard(itemKey, toUserId, chatMode, chatType, piece.text, piece.mentions))
+                    sendTextMessage(itemKey, toUserId, chatMode, chatType, piece.text, piece.mentions);
             };
             queueSend(std::move(step));
             break;
@@ -349,6 +507,27 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
             break;
         }
     }
+    const quint64 input = m_queuingInput;
+    m_queuingInput = 0;
+    runSendSteps(input); // forgets the input when every piece went out already
+}
+
+bool ConversationService::sendTextAsLinkCard(const QString &itemKey, const QString &toUserId, int chatMode,
+                                             int chatType, const QString &text, const QList<QString> &toUserIds)
+{
+    // Only a whole http or https address is fetched; "www.example.com" and other schemes stay text.
+    const bool web = text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+    if (!web || !checkIsUrl(text))
+        return false;
+    QString record;
+    MessageModel *model = buildPrefixLinkCard(itemKey, toUserId, chatMode, chatType, text, toUserIds, record);
+    if (!model)
+        return false;
+    // Shown while its page is analysed ("链接识别中..." under the text); the card or the text takes its place.
+    if (itemKey == getCurrentConversationKey())
+        emit signalUIAddMessage(chatPageObject(model, true));
+    analyzeAndSendLink(text, model);
+    return true;
 }
 
 void ConversationService::sendTextMessage(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
@@ -377,7 +556,7 @@ void ConversationService::sendTextMessage(const QString &itemKey, const QString 
     const QByteArray conversationId = itemKey.toUtf8();
     qDebug() << "ConversationService::sendTextMessage:itemKey:" << itemKey << "sendTextMessage::jsonMsg:" << json;
     PendingSends &pending = PendingSends::instance();
-    const quintptr key = pending.add(itemKey, model);
+    const quintptr key = pending.add(itemKey, model, QString(), json, convTypeOf(chatMode));
     pending.send(key, [&] {
         return QString::fromUtf8(
             m_bimMgr.sendNewMsg(conversationId.constData(), convTypeOf(chatMode), json.constData(), completionOf(key)));
@@ -393,41 +572,62 @@ void ConversationService::sendFaceMessage(QString itemKey, QString toUserId, int
     }
     qDebug() << "ConversationService::sendFaceMessage" << itemKey << toUserId << item.faceId << item.originalUrl
              << item.originalMD5;
+    queueFaceSend(itemKey, toUserId, chatMode, chatType, item, nullptr);
+}
+
+void ConversationService::queueFaceSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
+                                        const ExpressItem &item, MessageModel *into)
+{
     // The sticker file is read on the preparation thread.
+    const QPointer<MessageModel> target(into);
+    const bool retarget = into != nullptr;
     SendStep step;
-    step.prepare = [this, itemKey, toUserId, chatMode, chatType, item]() -> std::function<void()> {
+    step.prepare = [this, itemKey, toUserId, chatMode, chatType, item, target, retarget]() -> std::function<void()> {
         const QString original = MediaPath::facePath(item.originalUrl);
         const bool missing = !original.isEmpty() && !QFileInfo::exists(original);
         const QString type = original.isEmpty()
                                  ? QString()
                                  : QMimeDatabase().mimeTypeForFile(original, QMimeDatabase::MatchContent).name();
-        return [this, itemKey, toUserId, chatMode, chatType, item, missing, type] {
-            finishFaceSend(itemKey, toUserId, chatMode, chatType, item, missing, type);
+        return [this, itemKey, toUserId, chatMode, chatType, item, missing, type, target, retarget] {
+            if (retarget && target.isNull()) // the failed message went meanwhile (logout, cache wipe)
+                return;
+            finishFaceSend(itemKey, toUserId, chatMode, chatType, item, missing, type, target.data());
         };
     };
     queueSend(std::move(step));
 }
 
-void ConversationService::finishFaceSend(const QString &itemKey, const QString &toUserId, int chatMode, int chatType,
-                                         const ExpressItem &item, bool missing, const QString &type)
+quintptr ConversationService::finishFaceSend(const QString &itemKey, const QString &toUserId, int chatMode,
+                                             int chatType, const ExpressItem &item, bool missing, const QString &type,
+                                             MessageModel *into, const QString &requestId)
 {
     if (missing)
         // Fetched for a later send; this one goes on at once.
         downloadOriginalFace(item.originalUrl, item);
+    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    MessageModel *model = into ? into
+                               : newOwnMessage(account, itemKey, toUserId, chatMode, chatType, MsgTypeClass::FACE,
+                                               QDateTime::currentMSecsSinceEpoch());
+    model->setIsSyncMsg(false);
+    model->setIsReaded(true);
+    model->setLocalFilePath(item.originalUrl);
+    model->setThumbnailFilePath(item.thumbUrl);
+    model->setMsgContent(ConversationTexts::facePreview());
+    const auto resendSticker = [this, itemKey, toUserId, chatMode, chatType, item](MessageModel *failed) {
+        queueFaceSend(itemKey, toUserId, chatMode, chatType, item, failed);
+    };
     if (!type.contains(QLatin1String("image/"))) {
         sendErrorLog(
             "sendFaceMessage",
             QStringLiteral("ConversationService::sendFaceMessage,unkown face. %1 (%2)").arg(item.originalUrl, type));
-        emit sendMessageFailed(QString(), ConversationTexts::unknownSticker());
-        return;
+        if (into) {
+            failSend(itemKey, into->getMsgId(), ConversationTexts::unknownSticker());
+        } else {
+            formatMsgDate(model);
+            listFailedSend(model, ConversationTexts::unknownSticker(), resendSticker);
+        }
+        return 0;
     }
-
-    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    MessageModel *model = newOwnMessage(account, itemKey, toUserId, chatMode, chatType, MsgTypeClass::FACE,
-                                        QDateTime::currentMSecsSinceEpoch());
-    model->setIsSyncMsg(false);
-    model->setIsReaded(true);
-    model->setLocalFilePath(item.originalUrl);
 
     FaceBody body;
     body.setFaceId(item.faceId);
@@ -445,20 +645,30 @@ void ConversationService::finishFaceSend(const QString &itemKey, const QString &
     body.setFromId(model->getFrom());
     const QJsonObject record = body.toJson();
     model->setMsgBody(record.value(QStringLiteral("msgBody")).toArray());
-    model->setThumbnailFilePath(item.thumbUrl);
-    model->setMsgContent(ConversationTexts::facePreview());
     const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
     sendLog("sendFaceMessage", QString::fromUtf8(json));
 
     const QByteArray conversationId = itemKey.toUtf8();
     PendingSends &pending = PendingSends::instance();
-    const quintptr key = pending.add(itemKey, nullptr);
+    const quintptr key =
+        pending.add(itemKey, nullptr, into ? into->getLocalMsgId() : requestId, json, convTypeOf(chatMode));
     QString msgId = pending.send(key, [&] {
         return QString::fromUtf8(
             m_bimMgr.sendNewMsg(conversationId.constData(), convTypeOf(chatMode), json.constData(), completionOf(key)));
     });
+    if (into) {
+        // The failed message takes the new send; a refusal at once keeps its own id and fails it again.
+        if (!msgId.isEmpty())
+            into->setMsgId(msgId);
+        into->setMsgState(MsgStateClass::SENDING);
+        into->setMsgTime(QDateTime::currentMSecsSinceEpoch());
+        pending.markListed(key, into->getMsgId());
+        slot_UIAddLinkMessage(into);
+        return key;
+    }
     if (msgId.isEmpty()) {
-        // Refused at once: listed as failed under an id of its own, never under the empty id.
+        // Refused at once: listed as failed under an id of its own, never under the empty id; the completion
+        // gives the reason.
         msgId = QUuid::createUuid().toString();
         model->setMsgState(MsgStateClass::FAIL);
     }
@@ -468,6 +678,7 @@ void ConversationService::finishFaceSend(const QString &itemKey, const QString &
     formatMsgDate(model);
     // Shown in the open chat by the listing itself.
     slot_addNewMessage(model);
+    return key;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -486,35 +697,36 @@ void ConversationService::startSendMessage(int msec)
     emit sigStartSendMessage(msec);
 }
 
-bool ConversationService::sendContactCard(const QString &userId, const QJsonArray &toUsers)
+QStringList ConversationService::sendContactCard(const QString &userId, const QJsonArray &toUsers)
 {
     auto *contact = qobject_cast<ContactModel *>(ContactService::instance()->getContactDetail(userId));
     if (!contact) {
         sendErrorLog("sendCardMessage", QStringLiteral("sendCardMessage,contactModel is null: %1").arg(userId));
-        return false;
+        return {};
     }
     const QString name = contact->getUserRemark().isEmpty() ? contact->getUserName() : contact->getUserRemark();
-    sendCard(userId, name, contact->getUserPhoto(), toUsers);
-    return true;
+    return sendCard(userId, name, contact->getUserPhoto(), toUsers);
 }
 
 #ifndef TIVORA_PATRONDESK
-void ConversationService::sendCardMessage(QString userId, QJsonArray toUsers)
+QStringList ConversationService::sendCardMessage(QString userId, QJsonArray toUsers)
 {
     qDebug() << "sendCardMessage, userId: " << userId << ",toUsers: " << toUsers;
-    sendContactCard(userId, toUsers);
+    return sendContactCard(userId, toUsers);
 }
 
-void ConversationService::sendCardMessage(QString userId, QString nameOrRemark, QString photo, QJsonArray toUsers)
+QStringList ConversationService::sendCardMessage(QString userId, QString nameOrRemark, QString photo,
+                                                 QJsonArray toUsers)
 {
     qDebug() << QStringLiteral("ConversationService::sendCardMessage,userId: %1,nameOrRemark: %2,photo: %3")
                     .arg(userId, nameOrRemark, photo);
-    sendCard(userId, nameOrRemark, photo, toUsers);
+    return sendCard(userId, nameOrRemark, photo, toUsers);
 }
 #endif
 
-void ConversationService::sendCard(QString userId, QString name, QString photo, QJsonArray toUsers)
+QStringList ConversationService::sendCard(QString userId, QString name, QString photo, QJsonArray toUsers)
 {
+    QStringList queued;
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     qDebug() << "ConversationService::sendCard,account.userId: " << account.userId;
     for (const QJsonValue &value : qAsConst(toUsers)) {
@@ -549,14 +761,17 @@ void ConversationService::sendCard(QString userId, QString name, QString photo, 
         model->setMsgBody(envelope.msgBodyArray());
         formatMsgDate(model);
 
+        const QByteArray record = QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact);
         QueuedMessage message;
         message.conversationId = itemKey;
-        message.json = QString::fromUtf8(QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact));
+        message.json = QString::fromUtf8(record);
         message.convType = convTypeOf(chatMode);
-        message.key = PendingSends::instance().add(itemKey, model);
+        message.key = PendingSends::instance().add(itemKey, model, model->getLocalMsgId(), record, message.convType);
         qDebug() << "ConversationService::sendTextMessage:itemKey:" << itemKey
                  << "sendTextMessage::jsonMsg:" << message.json << "currentThreadId: " << QThread::currentThreadId();
+        queued << model->getLocalMsgId();
         m_sndMsgTask->enqueue(message);
     }
     startSendMessage(ConversationTimings::instance().sendQueueIntervalMs);
+    return queued;
 }

@@ -6,6 +6,9 @@
 struct ConversationTimings
 {
     int sendQueueIntervalMs = 1000; // the pause between two sends of the send queue (user cards)
+    // How long the later parts of an input wait for its picture, video or file when the upload shows no
+    // progress: then they leave without it.
+    int sendHoldStallMs = 30000;
 
     // Operations: the time a link analysis waits for its page (and image), and the clock of the recall window.
     int linkAnalysisTimeoutMs = 5000;

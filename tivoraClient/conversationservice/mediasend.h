@@ -22,6 +22,7 @@ struct PreparedMedia
     int chatMode = 0;
     int chatType = 0;
     QString filePath;
+    bool isFile = false;
     bool exists = false;
     int msgType = 0;
     QString msgContent;

@@ -104,8 +104,10 @@ void GroupService::slot_addNewGroupMemember(QJsonObject jsonObject)
     }
     // A group the user is in has at least the user: an empty answer is the engine's store before the members
     // were fetched, not a group without members (which the conversation service would flag as removed).
-    if (count > 0)
+    if (count > 0) {
         emit ConversationService::instance()->signalUpdateGroupMemberNumber(groupId, count);
+        ConversationService::instance()->slot_groupMembersLoaded(groupId);
+    }
     emit signal_addGroupMemberSuccess(compact(jsonObject));
 }
 

@@ -85,34 +85,6 @@ bool isPlainName(const QString &name)
     return true;
 }
 
-// The body of the answer at url, at most maxBytes; empty with the cause in error on any failure.
-QByteArray fetch(const QUrl &url, qint64 maxBytes, QString *error)
-{
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
-    bool tooLarge = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, &tooLarge, maxBytes] {
-        if (reply->bytesAvailable() > maxBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    const int timeoutMs = DesktopToolTimings::instance().linkCardFetchTimeoutMs;
-    if (!waitForReply(reply.get(), timeoutMs)) {
-        *error = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
-        return QByteArray();
-    }
-    if (tooLarge || reply->bytesAvailable() > maxBytes) {
-        *error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-        return QByteArray();
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        *error = reply->errorString();
-        return QByteArray();
-    }
-    return reply->readAll();
-}
-
 } // namespace
 
 QString elideText(const QString &text, int maxUnits)
@@ -280,7 +252,8 @@ QImage LinkCardImgProvider::requestImage(const QString &id, QSize *size, const Q
         return BoundedImage::readFile(cacheFile, ImageProviderSupport::kMaxDecodedPixels).image;
 
     QString error;
-    const QByteArray body = fetch(url, kMaxFetchBytes, &error);
+    const QByteArray body =
+        ImageProviderSupport::fetch(url, kMaxFetchBytes, DesktopToolTimings::instance().linkCardFetchTimeoutMs, &error);
     if (body.isEmpty()) {
         qDebug() << "LinkCardImgProvider::requestPixmap, get net pixmap fail" << error;
         return QImage();

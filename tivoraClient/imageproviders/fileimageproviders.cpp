@@ -16,83 +16,88 @@ constexpr int kBoxWidth = 200;
 constexpr int kBoxHeight = 120;
 constexpr int kMinSide = 40;
 
-QPixmap messagePlaceholder(const QSize &box, const QString &icon)
+QImage messagePlaceholder(const QSize &box, const QString &icon)
 {
-    return QPixmap::fromImage(ImageProviderSupport::placeholder(
-        box, icon, kMinSide, QPoint((box.width() - kMinSide) / 2, (box.height() - kMinSide) / 2)));
+    return ImageProviderSupport::placeholder(box, icon, kMinSide,
+                                             QPoint((box.width() - kMinSide) / 2, (box.height() - kMinSide) / 2));
 }
 
 } // namespace
 
 MessageImageProvider::MessageImageProvider()
-    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+    : QQuickImageProvider(QQuickImageProvider::Image, QQuickImageProvider::ForceAsynchronousImageLoading)
 {}
 
-QPixmap MessageImageProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
+QImage MessageImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
     Q_UNUSED(size)
     int width = requestedSize.width() > 0 ? requestedSize.width() : kBoxWidth;
     int height = requestedSize.height() > 0 ? requestedSize.height() : kBoxHeight;
     const QFileInfo fileInfo(id);
-    qDebug() << "MessageImageProvider::requestPixmap filePath:" << id;
-    qDebug() << "MessageImageProvider::requestPixmap fileInfo.exists:" << fileInfo.exists();
-    qDebug() << "MessageImageProvider::requestPixmap fileInfo.isFile():" << fileInfo.isFile();
+    qDebug() << "MessageImageProvider::requestImage filePath:" << id;
+    qDebug() << "MessageImageProvider::requestImage fileInfo.exists:" << fileInfo.exists();
+    qDebug() << "MessageImageProvider::requestImage fileInfo.isFile():" << fileInfo.isFile();
     if (!fileInfo.exists() || !fileInfo.isFile())
         return messagePlaceholder(QSize(width, height), QStringLiteral(":/images/ico_img_missing.svg"));
 
     const QString mimeName = ImageProviderSupport::mimeTypeByContent(id);
-    qDebug() << "MessageImageProvider::requestPixmap mime.name():" << mimeName;
+    qDebug() << "MessageImageProvider::requestImage mime.name():" << mimeName;
     if (!mimeName.contains(QLatin1String("image/")))
-        return QPixmap();
+        return QImage();
     const BoundedImage::Result picture = BoundedImage::readFile(id, ImageProviderSupport::kMaxDecodedPixels);
     if (picture.outcome == BoundedImage::Outcome::DecodeFailed)
-        return QPixmap();
+        return QImage();
     if (!picture.isDecoded()) {
-        qDebug().noquote() << ImageProviderSupport::readerFailure("MessageImageProvider::requestPixmap", picture);
+        qDebug().noquote() << ImageProviderSupport::readerFailure("MessageImageProvider::requestImage", picture);
         return messagePlaceholder(QSize(width, height), QStringLiteral(":/images/file/ico_file_type_other.svg"));
     }
-    const QPixmap pixmap = QPixmap::fromImage(picture.image);
-    qDebug() << "MessageImageProvider::requestPixmap pixmap.width():" << pixmap.width();
-    qDebug() << "MessageImageProvider::requestPixmap pixmap.height():" << pixmap.height();
-    qDebug() << "MessageImageProvider::requestPixmap pixmap.bytesize():" << picture.image.sizeInBytes()
-             << pixmap.toImage().sizeInBytes();
+    const QImage &image = picture.image;
+    qDebug() << "MessageImageProvider::requestImage image.width():" << image.width();
+    qDebug() << "MessageImageProvider::requestImage image.height():" << image.height();
+    qDebug() << "MessageImageProvider::requestImage image.bytesize():" << image.sizeInBytes();
 
-    if (pixmap.width() < kMinSide)
+    if (image.width() < kMinSide)
         width = kMinSide;
-    else if (pixmap.width() < width)
-        width = pixmap.width();
-    if (pixmap.height() < kMinSide)
+    else if (image.width() < width)
+        width = image.width();
+    if (image.height() < kMinSide)
         height = kMinSide;
-    else if (pixmap.height() < height)
-        height = pixmap.height();
-    qDebug() << "MessageImageProvider::requestPixmap width:" << width;
-    qDebug() << "MessageImageProvider::requestPixmap height:" << height;
-    const double ratio = double(pixmap.width()) / double(pixmap.height());
-    qDebug() << "MessageImageProvider::requestPixmap ratio:" << ratio;
+    else if (image.height() < height)
+        height = image.height();
+    qDebug() << "MessageImageProvider::requestImage width:" << width;
+    qDebug() << "MessageImageProvider::requestImage height:" << height;
+    const double ratio = double(image.width()) / double(image.height());
+    qDebug() << "MessageImageProvider::requestImage ratio:" << ratio;
 
-    QPixmap result;
+    QImage result;
     if (ratio >= 1 && ratio < 2)
-        result = pixmap.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        result = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     else if (ratio > 0.25 && ratio < 1)
-        result = pixmap.scaledToHeight(height, Qt::FastTransformation);
+        result = image.scaledToHeight(height, Qt::FastTransformation);
     else if (ratio >= 2 && ratio <= 4)
-        result = pixmap.scaledToWidth(width, Qt::FastTransformation);
+        result = image.scaledToWidth(width, Qt::FastTransformation);
     else
-        result = pixmap.copy(0, 0, width, height);
-    qDebug() << "MessageImageProvider::requestPixmap width 2:" << result.width();
-    qDebug() << "MessageImageProvider::requestPixmap height 2:" << result.height();
-    qDebug() << "MessageImageProvider::requestPixmap bytesize 2:" << result.toImage().sizeInBytes();
+        result = image.copy(0, 0, width, height);
+    qDebug() << "MessageImageProvider::requestImage width 2:" << result.width();
+    qDebug() << "MessageImageProvider::requestImage height 2:" << result.height();
+    qDebug() << "MessageImageProvider::requestImage bytesize 2:" << result.sizeInBytes();
     return result;
 }
 
 UserPhotoProvider::UserPhotoProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Image, QQuickImageProvider::ForceAsynchronousImageLoading)
 {}
 
 QImage UserPhotoProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
-    Q_UNUSED(size)
-    Q_UNUSED(requestedSize)
+    QImage image = photo(id, requestedSize);
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+QImage UserPhotoProvider::photo(const QString &id, const QSize &requestedSize)
+{
     if (id.contains(QLatin1String("qrc:/images/ico_file_helper.png")))
         return QImage(QStringLiteral(":/images/ico_file_helper.png"));
     // A file URL names an absolute path; taking its scheme off as text would leave a relative one.
@@ -106,7 +111,7 @@ QImage UserPhotoProvider::requestImage(const QString &id, QSize *size, const QSi
     if (!isPicture)
         return QImage(QStringLiteral(":/images/ico_default_head.svg"));
 
-    BoundedImage::Result picture = BoundedImage::readFile(path, ImageProviderSupport::kMaxDecodedPixels);
+    BoundedImage::Result picture = BoundedImage::readFile(path, ImageProviderSupport::kMaxDecodedPixels, requestedSize);
     if (picture.isDecoded()) {
         qDebug() << "UserPhotoProvider::requestImage image.width():" << picture.image.width();
         qDebug() << "UserPhotoProvider::requestImage image.height():" << picture.image.height();
@@ -119,7 +124,7 @@ QImage UserPhotoProvider::requestImage(const QString &id, QSize *size, const QSi
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QImage();
-    return BoundedImage::read(&file, ImageProviderSupport::kMaxDecodedPixels, suffix.toLatin1()).image;
+    return BoundedImage::read(&file, ImageProviderSupport::kMaxDecodedPixels, suffix.toLatin1(), requestedSize).image;
 }
 
 PictureBowseProvider::PictureBowseProvider()

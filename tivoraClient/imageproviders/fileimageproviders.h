@@ -1,7 +1,8 @@
 #pragma once
 
 // Local files as pictures: message pictures fitted into a small box ("image://syncMessageImage/<path>"), avatars
-// ("image://userPhotoProvider/<path or file URL>"), pictures for the viewer reduced by their size
+// ("image://userPhotoProvider/<path or file URL>") (both decoded away from the GUI thread), pictures for the viewer
+// reduced by their size
 // ("image://pictureBowse/<path>"), and a grab of the primary screen ("image://screenshotImage/<anything>").
 
 #include <QColor>
@@ -13,16 +14,20 @@ class MessageImageProvider : public QQuickImageProvider
 public:
     MessageImageProvider();
     // The picture fitted by its shape into the box (200 x 120, or the requested size), no side under 40; a grey
-    // placeholder for a missing file or a picture no reader can read, an empty pixmap for any other file.
-    QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override;
+    // placeholder for a missing file or a picture no reader can read, an empty image for any other file.
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 
 class UserPhotoProvider : public QQuickImageProvider
 {
 public:
     UserPhotoProvider();
-    // The picture at its own size; the default avatar for a file that is no picture by type or suffix.
+    // The picture fitted into the requested size (its own size when none is asked), reported in size; the default
+    // avatar for a file that is no picture by type or suffix.
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+
+private:
+    static QImage photo(const QString &id, const QSize &requestedSize);
 };
 
 class PictureBowseProvider : public QQuickImageProvider

@@ -8,3 +8,4 @@
 #include "imageproviders/cardimageproviders.h"
 #include "imageproviders/emojiimageprovider.h"
 #include "imageproviders/fileimageproviders.h"
+#include "imageproviders/networkpictureprovider.h"

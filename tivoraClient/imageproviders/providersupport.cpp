@@ -2,12 +2,18 @@
 
 #include "appstate.h"
 #include "tivorainfrastructure.h"
+#include "widgets/webwait.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QIcon>
+#include <QImageReader>
 #include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
+#include <QUrl>
+
+#include <memory>
 
 namespace ImageProviderSupport {
 
@@ -20,8 +26,12 @@ QImage placeholder(const QSize &canvas, const QString &icon, int iconSide, const
 {
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(QStringLiteral("#E5E5E5")));
-    // The icon is drawn from its vector source at the square's size, which keeps it sharp.
-    const QImage picture = QIcon(icon).pixmap(QSize(iconSide, iconSide)).toImage();
+    // The icon is drawn from its vector source at the square's size, which keeps it sharp; read as an image, since
+    // the providers make placeholders away from the GUI thread, where no pixmap may be made.
+    QImageReader reader(icon);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(reader.size().scaled(iconSide, iconSide, Qt::KeepAspectRatio));
+    const QImage picture = reader.read();
     const QImage fitted =
         picture.isNull() ? picture : picture.scaled(iconSide, iconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&image);
@@ -38,6 +48,32 @@ QString readerFailure(const char *where, const BoundedImage::Result &picture)
         .arg(QLatin1String(where))
         .arg(picture.readerError)
         .arg(picture.errorString);
+}
+
+QByteArray fetch(const QUrl &url, qint64 maxBytes, int timeoutMs, QString *error)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, &tooLarge, maxBytes] {
+        if (reply->bytesAvailable() > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    if (!waitForReply(reply.get(), timeoutMs)) {
+        *error = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+        return QByteArray();
+    }
+    if (tooLarge || reply->bytesAvailable() > maxBytes) {
+        *error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+        return QByteArray();
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        *error = reply->errorString();
+        return QByteArray();
+    }
+    return reply->readAll();
 }
 
 QString md5Hex(const QString &text)

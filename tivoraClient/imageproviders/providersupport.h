@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+class QUrl;
+
 namespace ImageProviderSupport {
 
 // Pictures with more pixels than this, whatever their header declares, are not decoded.
@@ -24,6 +26,10 @@ inline bool readerAccepted(const BoundedImage::Result &picture)
 
 // "<where> image fail error : <code>  errorString : <text>", the providers' line for a picture not taken on.
 QString readerFailure(const char *where, const BoundedImage::Result &picture);
+
+// The body of the answer at url, at most maxBytes, waited for at most timeoutMs in a local event loop; empty with
+// the cause in error on any failure.
+QByteArray fetch(const QUrl &url, qint64 maxBytes, int timeoutMs, QString *error);
 
 // The media type name of the file by its content alone ("application/octet-stream" for a missing file).
 QString mimeTypeByContent(const QString &path);

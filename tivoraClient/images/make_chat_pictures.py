@@ -1,84 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the chat page's pictures into this folder with the shapes of make_bitmaps.py: the 100 built-in emoji
-(emojis/<stem>.png, 70x70), the 16 GIF still pictures (gif/NN_stem.png, 360x360), the picker's backgrounds and
-tab pictures, the tool bar, selection bar, list and drawer icons (SVG), and the 16 animated GIFs that the program
-carries in its emoji folder (../emoji/NN_stem.gif). Run it from this folder after changing a drawing; the results
-are kept in the repository."""
+"""Draws the chat page's pictures into this folder with the shapes of make_bitmaps.py: the picker's backgrounds
+and tab pictures, the tool bar, selection bar, list and drawer icons (SVG). The 100 built-in emoji, the 16 GIF
+still pictures and the 16 animated GIFs are drawn from the colour emoji font by draw_emoji_pictures.cpp. Run it
+from this folder after changing a drawing; the results are kept in the repository."""
 
-import colorsys
 import math
 import os
-import struct
 
 import make_bitmaps
 from make_bitmaps import png, render, rounded_rect
-
-# The emoji stems in the order of the emoji table (panels/message/EmojiMap.qml).
-EMOJI_STEMS = [
-    "keai", "winking", "se", "jingdai", "ku", "dageda", "haixiu", "kun", "kuaikule", "shengqi",
-    "tiaopi", "ciya", "zhuakuang", "yun", "xu", "weisuo", "kelian", "shengli", "feiwen", "piezui",
-    "koubi", "jingkong", "baoyou", "huanying", "haoqi", "fendou", "bishi", "hehe", "daku", "dazan",
-    "qinqin", "chijing", "aoman", "jianxiao", "jie", "daxiao", "weiqu", "tuxie", "tu", "touxiao",
-    "weixiao", "toukan", "qiaoda", "liubixie", "shengbing", "nanguo", "liuhan", "chigua", "sikao", "shihua",
-    "zhukou", "zhutou", "zhoumei", "xiaochulei", "xiaodao", "leibeng", "wunai", "ganmao", "liekai", "wa",
-    "zaijian", "kanxi", "wulianxiao", "songhua", "ganga", "OK", "Emmm", "heiha", "xiaoku", "dalian",
-    "jizhi", "666", "qiang", "ruo", "OKshou", "jia1", "hezuo", "guzhang", "gouyin", "bixin",
-    "xiangshang", "ye", "yongbao", "xinsui", "aixin", "hongbao", "qingzhu", "liwu", "diaoxie", "meigui",
-    "pijiu", "kafei", "dangao", "xigua", "taiyang", "yewan", "xiangwen", "caidao", "zhadan", "dabian",
-]
-
-GIF_STEMS = ["se", "toukui", "chigua", "jianxiao", "meiwenti", "qinqin", "xiadao", "lihua",
-             "haipa", "jiaban", "kun", "leng", "qiliang", "tu", "weiqu", "zhuakuang"]
-
-
-def face(index, phase=0.0):
-    """A round face whose colour, eyes and mouth follow the index; phase moves the mouth for animations."""
-    hue = (index * 0.137) % 1.0
-    r, g, b = (int(c * 255) for c in colorsys.hsv_to_rgb(hue, 0.55, 0.98))
-    eye_kind = index % 4
-    mouth_kind = (index // 4) % 5
-    smile = 0.10 + 0.06 * math.sin(phase * 2 * math.pi)
-
-    def shade(u, v):
-        # u, v in [0, 1)
-        dx, dy = u - 0.5, v - 0.5
-        d = math.hypot(dx, dy)
-        if d > 0.46:
-            return (0, 0, 0, 0)
-        if d > 0.43:
-            return (120, 90, 40, 1)
-        for ex in (0.34, 0.66):
-            ey = 0.40
-            if eye_kind == 0 and math.hypot(u - ex, v - ey) < 0.055:
-                return (40, 30, 30, 1)
-            if eye_kind == 1 and abs(v - ey) < 0.02 and abs(u - ex) < 0.07:
-                return (40, 30, 30, 1)
-            if eye_kind == 2 and abs(math.hypot(u - ex, v - ey - 0.03) - 0.06) < 0.015 and v < ey + 0.02:
-                return (40, 30, 30, 1)
-            if eye_kind == 3 and math.hypot(u - ex, v - ey) < 0.07:
-                return (255, 255, 255, 1) if math.hypot(u - ex, v - ey) > 0.035 else (40, 30, 30, 1)
-        my = 0.66
-        if mouth_kind == 0 and abs(math.hypot(u - 0.5, v - my + 0.12) - 0.16 - smile * 0.2) < 0.02 and v > my - 0.02:
-            return (90, 30, 30, 1)
-        if mouth_kind == 1 and math.hypot((u - 0.5) / 1.6, v - my) < 0.06 + smile * 0.2:
-            return (150, 40, 50, 1)
-        if mouth_kind == 2 and abs(v - my) < 0.02 and abs(u - 0.5) < 0.12:
-            return (90, 30, 30, 1)
-        if mouth_kind == 3 and abs(math.hypot(u - 0.5, v - my - 0.12) - 0.12) < 0.02 and v < my:
-            return (90, 30, 30, 1)
-        if mouth_kind == 4 and abs(v - my - 0.04 * math.sin((u - 0.5) * 30 + phase * 6)) < 0.018 \
-                and abs(u - 0.5) < 0.14:
-            return (90, 30, 30, 1)
-        if abs(math.hypot(u - 0.25, v - 0.58) - 0.0) < 0.05 and index % 3 == 0:
-            return (255, 150, 160, 1)
-        shine = max(0.0, 0.18 - math.hypot(u - 0.36, v - 0.26)) * 2
-        return (min(255, int(r + 255 * shine)), min(255, int(g + 255 * shine)), min(255, int(b + 255 * shine)), 1)
-
-    return shade
-
-
-def picture(size, shade_unit):
-    return render(size, lambda x, y: shade_unit(x / size, y / size))
 
 
 def flat(size, colour, border=None):
@@ -142,89 +72,6 @@ def shadow_round(size, radius):
         d = math.hypot(x - cx, y - cy) - radius
         return (0, 0, 0, max(0.0, 0.25 * (1 - d / 10)))
     return render(size, shade)
-
-
-# --- animated GIFs ------------------------------------------------------------------------------------------
-
-
-def lzw(indices, min_code_size):
-    """GIF LZW data of palette indices, as the data sub-blocks."""
-    clear = 1 << min_code_size
-    end = clear + 1
-    table = {bytes([i]): i for i in range(clear)}
-    next_code = end + 1
-    code_size = min_code_size + 1
-    out = bytearray()
-    bits = 0
-    nbits = 0
-
-    def emit(code):
-        nonlocal bits, nbits
-        bits |= code << nbits
-        nbits += code_size
-        while nbits >= 8:
-            out.append(bits & 0xFF)
-            bits >>= 8
-            nbits -= 8
-
-    emit(clear)
-    current = b""
-    for index in indices:
-        candidate = current + bytes([index])
-        if candidate in table:
-            current = candidate
-            continue
-        emit(table[current])
-        if next_code < 4096:
-            table[candidate] = next_code
-            next_code += 1
-            if next_code > (1 << code_size) and code_size < 12:
-                code_size += 1
-        else:
-            emit(clear)
-            table = {bytes([i]): i for i in range(clear)}
-            next_code = end + 1
-            code_size = min_code_size + 1
-        current = bytes([index])
-    if current:
-        emit(table[current])
-    emit(end)
-    if nbits:
-        out.append(bits & 0xFF)
-    blocks = bytearray()
-    for i in range(0, len(out), 255):
-        chunk = out[i:i + 255]
-        blocks.append(len(chunk))
-        blocks += chunk
-    return bytes(blocks) + b"\x00"
-
-
-def gif(frames, size, delay_cs=12):
-    """An animated GIF with one global 256-colour palette (a 6x6x6 cube plus greys) that loops for ever."""
-    palette = []
-    for r in range(6):
-        for g in range(6):
-            for b in range(6):
-                palette.append((r * 51, g * 51, b * 51))
-    while len(palette) < 256:
-        grey = (len(palette) - 216) * 6
-        palette.append((grey, grey, grey))
-    transparent = 255
-    data = b"GIF89a" + struct.pack("<HHBBB", size, size, 0xF7, 0, 0)
-    data += bytes(c for p in palette for c in p)
-    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
-    for pixels in frames:
-        indices = []
-        for row in pixels:
-            for (r, g, b, a) in row:
-                if a < 128:
-                    indices.append(transparent)
-                else:
-                    indices.append(round(r / 51) * 36 + round(g / 51) * 6 + round(b / 51))
-        data += b"\x21\xF9\x04" + struct.pack("<BHBB", 0x09, delay_cs, transparent, 0)
-        data += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0)
-        data += b"\x08" + lzw(indices, 8)
-    return data + b"\x3B"
 
 
 # --- icons --------------------------------------------------------------------------------------------------
@@ -313,14 +160,6 @@ def write(path, data):
 
 
 if __name__ == "__main__":
-    make_bitmaps.SUPERSAMPLE = 2
-    for i, stem in enumerate(EMOJI_STEMS):
-        write("emojis/%s.png" % stem, png(picture(70, face(i))))
-    make_bitmaps.SUPERSAMPLE = 1
-    for i, stem in enumerate(GIF_STEMS):
-        write("gif/%02d_%s.png" % (i + 1, stem), png(picture(360, face(i * 7 + 3))))
-        frames = [picture(96, face(i * 7 + 3, phase / 4.0)) for phase in range(4)]
-        write("../emoji/%02d_%s.gif" % (i + 1, stem), gif(frames, 96))
     make_bitmaps.SUPERSAMPLE = 2
     write("gif/emojibg.png", png(flat(16, (255, 255, 255, 1), (221, 226, 232, 1))))
     write("gif/titel.png", png(tab_gif(48)))

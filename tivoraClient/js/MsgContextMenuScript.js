@@ -186,61 +186,37 @@ function retractApplies(message) { return Rules.retractApplies(message) }
 function resendApplies(message) { return Rules.resendApplies(message) }
 function redownloadApplies(message) { return Rules.redownloadApplies(message) }
 
-// The menu of a picture, video or file body (message: isSelfMsg, msgState, msgTime): built afresh each time.
-function buildMediaMenu(menu, body, message, withOpen) {
-    clearMenu(menu)
-    addRetractMenuAction(menu, body)
-    if (!retractApplies(message))
-        removeRetractMenuAction(menu)
-    if (withOpen)
-        addSaveAsMenuAction(menu, body)
-    addForwardMenuAction(menu, body)
-    if (withOpen)
-        addOpenMenuAction(menu, body)
-    if (redownloadApplies(message)) {
-        addRedownloadMenuAction(menu, body)
-    }
-    addResendMenuAction(menu, body)
-    if (!resendApplies(message))
-        removerResendMenuAction(menu)
-    if (redownloadApplies(message))
-        addReceiveAgainMenuAction(menu, body)
-    addDeleteMenuAction(menu, body)
-    addMultipleChoiceMenuAction(menu, body)
+// The add functions of each kind of entry: [with its separator, without one].
+var kindAdders = {
+    "retract": [addRetractMenuAction, addRetractMenuAction_noSeparator],
+    "resend": [addResendMenuAction, addResendMenuAction_noSeparator],
+    "forward": [addForwardMenuAction, addForwardMenuAction_noSeparator],
+    "delete": [addDeleteMenuAction, addDeleteMenuAction_noSeparator],
+    "multi": [addMultipleChoiceMenuAction, addMultipleChoiceMenuAction_noSeparator],
+    "toFace": [addToFaceMenuAction, addToFaceMenuAction_noSeparator],
+    "open": [addOpenMenuAction, null],
+    "openUrl": [addOpenUrlMenuAction, null],
+    "saveAs": [addSaveAsMenuAction, null],
+    "redownload": [addRedownloadMenuAction, null],
+    "receive": [addReceiveAgainMenuAction, null]
 }
 
-// The menu of a text body.
-function buildTextMenu(menu, body, message) {
+// Builds the menu afresh from the body's kinds of entries ("retract", "resend", "forward", "delete", "multi",
+// "toFace", "open", "openUrl", "saveAs", "redownload", "receive"), in their order, leaving out those for which
+// applies(kind) is false. Each entry follows a separator, except the first of a menu without the fixed "复制"
+// (withoutCopy). Returns the number of entries added.
+function buildMenu(menu, body, kinds, applies, withoutCopy) {
     clearMenu(menu)
-    addRetractMenuAction(menu, body)
-    if (!retractApplies(message))
-        removeRetractMenuAction(menu)
-    addForwardMenuAction(menu, body)
-    addResendMenuAction(menu, body)
-    if (!resendApplies(message))
-        removerResendMenuAction(menu)
-    addDeleteMenuAction(menu, body)
-    addMultipleChoiceMenuAction(menu, body)
-}
-
-// The new-style menu of a sticker body; "添加到表情" only for a received sticker not yet in the collection.
-function buildFaceMenu(menu, body, message, offerToFace) {
-    clearMenu(menu)
-    if (offerToFace) {
-        addToFaceMenuAction_noSeparator(menu, body)
-        addForwardSeparator(menu)
+    var added = 0
+    for (var i = 0; i < kinds.length; ++i) {
+        var adders = kindAdders[kinds[i]]
+        if (!adders || !applies(kinds[i]))
+            continue
+        if (withoutCopy && added === 0 && adders[1])
+            adders[1](menu, body)
+        else
+            adders[0](menu, body)
+        ++added
     }
-    addForwardMenuAction_noSeparator(menu, body)
-    addChoiceSeparator(menu)
-    addMultipleChoiceMenuAction_noSeparator(menu, body)
-    if (retractApplies(message)) {
-        addRetractSeparator(menu)
-        addRetractMenuAction_noSeparator(menu, body)
-    }
-    if (resendApplies(message)) {
-        addResendSeparator(menu)
-        addResendMenuAction_noSeparator(menu, body)
-    }
-    addDeleteSeparator(menu)
-    addDeleteMenuAction_noSeparator(menu, body)
+    return added
 }

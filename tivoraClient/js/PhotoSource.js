@@ -1,9 +1,11 @@
 .pragma library
 
-// Where the pages take a photo from. A web or resource address is shown as it is; anything else (a stored file
-// name, a server path) goes through the user photo provider, which fetches and caches it. The tests are prefix
+// Where the pages take a photo from. A web address goes through the network picture provider (fetched to a file,
+// decoded within the bound at the size shown), a resource address is shown as it is; anything else (a stored file
+// name, a server path) goes through the user photo provider. The tests are prefix
 // tests: a local name that merely contains "http" is not a web address.
 
+var networkPicture = "image://networkPicture/"
 var defaultHeadPerson = "qrc:/images/ico_default_head.svg"
 var defaultHeadGroup = "qrc:/images/ico_default_head_group.png"
 var defaultHeadFileHelper = "qrc:/images/ico_file_helper.png"
@@ -17,7 +19,9 @@ function photoSource(address) {
     var photo = text(address)
     if (photo.length === 0)
         return ""
-    if (photo.indexOf("http://") === 0 || photo.indexOf("https://") === 0 || photo.indexOf("qrc:") === 0)
+    if (photo.indexOf("http://") === 0 || photo.indexOf("https://") === 0)
+        return networkPicture + photo
+    if (photo.indexOf("qrc:") === 0)
         return photo
     return "image://userPhotoProvider/" + photo
 }
@@ -31,12 +35,12 @@ function defaultHead(chatMode, chatType) {
     return defaultHeadPerson
 }
 
-// An address from message content (card photo, link picture) used as an image source only when it is a web
-// address; fallback otherwise.
+// An address from message content (card photo, link picture) used as an image source (through the network
+// picture provider) only when it is a web address; fallback otherwise.
 function webImageSource(address, fallback) {
     var url = text(address).trim()
     var lower = url.toLowerCase()
     if (lower.indexOf("http://") === 0 || lower.indexOf("https://") === 0)
-        return url
+        return networkPicture + url
     return fallback
 }

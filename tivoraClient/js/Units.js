@@ -2,7 +2,7 @@
 
 // Creates the unit at url under parent and sets the given properties that the unit has (a unit that does not
 // declare one is not refused for it). A unit that cannot be created is logged with who asked and its error;
-// null then. Popups and windows are opened.
+// null then. Popups and windows are opened, and live until they are closed: each opening makes a new one.
 // Component.Ready: type names of QML are not in scope in a shared library script.
 var componentReady = 1
 
@@ -25,6 +25,13 @@ function create(who, url, parent, properties, open) {
             console.warn(who + ": " + url + " has no property " + key)
     }
     if (open !== false) {
+        if (typeof object.closed === "function")
+            object.closed.connect(function () { object.destroy() })
+        else if (typeof object.visibleChanged === "function")
+            object.visibleChanged.connect(function () {
+                if (!object.visible)
+                    object.destroy()
+            })
         if (typeof object.open === "function")
             object.open()
         else if (typeof object.show === "function")

@@ -171,23 +171,19 @@ bool ConversationListModel::prepareRow(const ConversationItem &item, Conversatio
     } else {
         row.lastMessage = model->getLastMessage();
     }
-    // One set of connections per object, however often it is inserted.
-    const auto unique = static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection);
-    connect(model, QOverload<const QString &, QString>::of(&ConversationModel::localMsgIdChanged), this,
-            &ConversationListModel::slot_localMsgIdChanged, unique);
-    connect(model, QOverload<const QString &, int>::of(&ConversationModel::unreadCountChanged), this,
-            &ConversationListModel::slot_unreadCountChanged, unique);
-    connect(model, QOverload<const QString &, QDateTime>::of(&ConversationModel::topTimeChanged), this,
-            &ConversationListModel::slot_topTimeChanged, unique);
-    connect(model, QOverload<const QString &, int>::of(&ConversationModel::doNotDisturbChanged), this,
-            &ConversationListModel::slot_doNotDisturbChanged, unique);
-    connect(model, &ConversationModel::draftMessageChanged, this, &ConversationListModel::slot_draftMsgChanged, unique);
-    connect(model, QOverload<const QString &, bool>::of(&ConversationModel::isAtMsgChanged), this,
-            &ConversationListModel::slot_isAtMy, unique);
+    // One connection per object, however often it is inserted: a list of thousands of rows makes them in one
+    // go, and every connection costs its allocations.
+    connect(model, &ConversationModel::rowValueChanged, this, &ConversationListModel::slot_rowValueChanged,
+            static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection));
     return true;
 }
 
 void ConversationListModel::resetRows(const QList<ConversationItem> &items)
+{
+    resetPreparedRows(preparedRows(items));
+}
+
+QList<ConversationItem> ConversationListModel::preparedRows(const QList<ConversationItem> &items)
 {
     QList<ConversationItem> rows;
     rows.reserve(items.size());
@@ -196,6 +192,11 @@ void ConversationListModel::resetRows(const QList<ConversationItem> &items)
         if (prepareRow(item, row))
             rows.append(row);
     }
+    return rows;
+}
+
+void ConversationListModel::resetPreparedRows(const QList<ConversationItem> &rows)
+{
     QMutexLocker locker(&m_mutex);
     beginResetModel();
     m_conversationList = rows;
@@ -316,6 +317,35 @@ void ConversationListModel::slot_updateLastMsg(QString conversationId, QString l
 void ConversationListModel::slot_remove(QString conversationId)
 {
     remove(conversationId);
+}
+
+void ConversationListModel::slot_rowValueChanged(const QString &conversationId, int value)
+{
+    auto *model = qobject_cast<ConversationModel *>(sender());
+    if (!model)
+        return;
+    switch (value) {
+    case ConversationModel::LocalMsgIdValue:
+        slot_localMsgIdChanged(conversationId, model->getLocalMsgId());
+        break;
+    case ConversationModel::UnreadCountValue:
+        slot_unreadCountChanged(conversationId, model->getUnreadCount());
+        break;
+    case ConversationModel::TopTimeValue:
+        slot_topTimeChanged(conversationId, model->getTopTime());
+        break;
+    case ConversationModel::DoNotDisturbValue:
+        slot_doNotDisturbChanged(conversationId, model->getDoNotDisturb());
+        break;
+    case ConversationModel::DraftMessageValue:
+        slot_draftMsgChanged(conversationId, model->getDraftMessage());
+        break;
+    case ConversationModel::IsAtMsgValue:
+        slot_isAtMy(conversationId, model->getIsAtMsg());
+        break;
+    default:
+        break;
+    }
 }
 
 void ConversationListModel::slot_localMsgIdChanged(const QString &conversationId, QString localMsgId)

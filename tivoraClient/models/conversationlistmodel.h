@@ -77,8 +77,18 @@ public:
     void insert(int index, ConversationItem item);
     // Makes items the rows, in their order, in one reset; each row as insert() makes it.
     void resetRows(const QList<ConversationItem> &items);
+    // The rows insert() would make of items, with their models followed: callable on any thread, for a load
+    // whose rows are made off the GUI thread (connecting is thread-safe; nothing of the list changes).
+    QList<ConversationItem> preparedRows(const QList<ConversationItem> &items);
+    // Makes rows from preparedRows() the rows, in one reset.
+    void resetPreparedRows(const QList<ConversationItem> &rows);
     // The rows themselves, for the conversation service on the GUI thread.
     QList<ConversationItem> &getConversationList();
+    // One row, index 0..count-1, without the lock: for the views' proxies on the GUI thread.
+    const ConversationItem &row(int index) const
+    {
+        return m_conversationList.at(index);
+    }
     ConversationItem getConversationItem(QString conversationId);
     void clear();
     // Removes the first row of the id and recounts the service's unread total (on a non-empty list).
@@ -100,6 +110,9 @@ private slots:
     void slot_updateLastMsg(QString conversationId, QString lastMsgUser, int chatMode);
     void slot_remove(QString conversationId);
 
+    // A listed value of a row's model changed (ConversationModel::RowValue): the matching slot below, with the
+    // model's value.
+    void slot_rowValueChanged(const QString &conversationId, int value);
     void slot_localMsgIdChanged(const QString &conversationId, QString localMsgId);
     void slot_unreadCountChanged(const QString &conversationId, int unreadCount);
     void slot_topTimeChanged(const QString &conversationId, QDateTime topTime);

@@ -1,6 +1,10 @@
 #include "models/conversationlistsortfilterproxymodel.h"
 
+#include "log/tivoralog.h"
+#include "models/conversationlistmodel.h"
+
 #include <QDateTime>
+#include <QMetaObject>
 #include <QtDebug>
 
 namespace {
@@ -21,11 +25,35 @@ template<typename T> Order compareValues(const T &a, const T &b)
     return Order::Equal;
 }
 
+// A time of the conversation list's row by its role; null for any other role.
+const QDateTime *rowTime(const ConversationItem &row, int role)
+{
+    switch (role) {
+    case ConversationListModel::TopTimeRole:
+        return &row.topTime;
+    case ConversationListModel::LastMessageTimeRole:
+        return &row.lastMessageTime;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 ConversationListSortFilterProxyModel::ConversationListSortFilterProxyModel(QObject *parent)
     : QSortFilterProxyModel(parent)
 {}
+
+ConversationListSortFilterProxyModel::~ConversationListSortFilterProxyModel()
+{
+    writeFilterLines();
+}
+
+void ConversationListSortFilterProxyModel::setSourceModel(QAbstractItemModel *sourceModel)
+{
+    m_conversations = qobject_cast<const ConversationListModel *>(sourceModel);
+    QSortFilterProxyModel::setSourceModel(sourceModel);
+}
 
 void ConversationListSortFilterProxyModel::setSortRoles(const SortRoles &sortRoles)
 {
@@ -55,9 +83,25 @@ bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLef
         return false;
     const SortRoles keys = m_sortRoles;
     for (const auto &key : keys) {
+        const bool ascending = key.second == Qt::AscendingOrder;
+        // A time of the conversation list: the same comparison as below, read from the rows themselves.
+        if (m_conversations && sourceLeft.row() >= 0 && sourceRight.row() >= 0 &&
+            sourceLeft.row() < m_conversations->rowCount() && sourceRight.row() < m_conversations->rowCount()) {
+            const ConversationItem &leftRow = m_conversations->row(sourceLeft.row());
+            const ConversationItem &rightRow = m_conversations->row(sourceRight.row());
+            if (const QDateTime *leftTime = rowTime(leftRow, key.first)) {
+                const QDateTime *rightTime = rowTime(rightRow, key.first);
+                const Order order =
+                    ascending ? compareValues(*leftTime, *rightTime) : compareValues(*rightTime, *leftTime);
+                if (order == Order::Less)
+                    return true;
+                if (order == Order::Greater)
+                    return false;
+                continue;
+            }
+        }
         const QModelIndex left = source->index(sourceLeft.row(), 0);
         const QModelIndex right = source->index(sourceRight.row(), 0);
-        const bool ascending = key.second == Qt::AscendingOrder;
         const QVariant a = source->data(ascending ? left : right, key.first);
         const QVariant b = source->data(ascending ? right : left, key.first);
 
@@ -125,14 +169,59 @@ bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLef
 
 bool ConversationListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    qDebug() << "ConversationListSortFilterProxyModel::filterAcceptsRow: " << sourceRow << sourceParent;
-    if (!m_filterEnabled)
+    if (m_filterLines.isEmpty()) {
+        auto *self = const_cast<ConversationListSortFilterProxyModel *>(this);
+        QMetaObject::invokeMethod(
+            self, [self] { self->writeFilterLines(); }, Qt::QueuedConnection);
+    }
+    FilterLine line;
+    line.row = sourceRow;
+    if (sourceParent.isValid()) {
+        QDebug(&line.parent).nospace() << sourceParent;
+    }
+    if (!m_filterEnabled) {
+        m_filterLines.append(line);
         return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
+    }
     const QAbstractItemModel *source = sourceModel();
-    if (!source)
+    if (!source) {
+        m_filterLines.append(line);
         return true;
+    }
     const QVariant value = source->data(source->index(sourceRow, 0, sourceParent), m_filterRole);
-    qDebug() << "ConversationListSortFilterProxyModel::filterAcceptsRow,var: " << value << "role: " << m_filterRole
-             << ",value: " << m_filterValue;
+    line.withValue = true;
+    line.value = value;
+    line.role = m_filterRole;
+    line.filterValue = m_filterValue;
+    m_filterLines.append(line);
     return value != m_filterValue;
+}
+
+void ConversationListSortFilterProxyModel::writeFilterLines()
+{
+    if (m_filterLines.isEmpty())
+        return;
+    TivoraLog::instance()->debugLater([lines = std::move(m_filterLines)] {
+        QString block;
+        for (const FilterLine &line : lines) {
+            QString text;
+            {
+                QDebug debug(&text);
+                debug << "ConversationListSortFilterProxyModel::filterAcceptsRow: " << line.row;
+                if (line.parent.isEmpty())
+                    debug << QModelIndex();
+                else
+                    debug.noquote() << line.parent;
+            }
+            appendDebugLine(block, text);
+            if (line.withValue) {
+                QString values;
+                QDebug(&values) << "ConversationListSortFilterProxyModel::filterAcceptsRow,var: " << line.value
+                                << "role: " << line.role << ",value: " << line.filterValue;
+                appendDebugLine(block, values);
+            }
+        }
+        qDebug().noquote() << block;
+    });
+    m_filterLines.clear();
 }

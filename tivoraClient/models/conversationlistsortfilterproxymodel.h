@@ -8,9 +8,14 @@
 // one. A descending key swaps the two rows first, which reverses all of these for that key.
 
 #include <QList>
+#include <QModelIndex>
 #include <QPair>
 #include <QSortFilterProxyModel>
+#include <QString>
 #include <QVariant>
+#include <QVector>
+
+class ConversationListModel;
 
 class ConversationListSortFilterProxyModel : public QSortFilterProxyModel
 {
@@ -19,6 +24,9 @@ public:
     using SortRoles = QList<QPair<int, Qt::SortOrder>>;
 
     explicit ConversationListSortFilterProxyModel(QObject *parent = nullptr);
+    ~ConversationListSortFilterProxyModel() override;
+
+    void setSourceModel(QAbstractItemModel *sourceModel) override;
 
     // Neither re-sorts nor re-filters: callers call sort() or setFilterRole() afterwards.
     void setSortRoles(const SortRoles &sortRoles);
@@ -31,8 +39,25 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    // The values one filterAcceptsRow call writes to the debug stream.
+    struct FilterLine
+    {
+        int row = 0;
+        QString parent; // the parent index as the debug stream shows it, when it is valid
+        bool withValue = false;
+        QVariant value;
+        int role = 0;
+        QVariant filterValue;
+    };
+    // The lines of one filtering pass go to the debug stream as one block, made on the log's thread, once the
+    // pass is over (at the next turn of the event loop).
+    void writeFilterLines();
+
     SortRoles m_sortRoles;
     int m_filterRole = 0;
     QVariant m_filterValue;
     bool m_filterEnabled = false;
+    // The conversation list when it is the source: its times are compared without going through QVariant.
+    const ConversationListModel *m_conversations = nullptr;
+    mutable QVector<FilterLine> m_filterLines;
 };

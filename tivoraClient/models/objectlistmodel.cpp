@@ -1,5 +1,7 @@
 #include "models/objectlistmodel.h"
 
+#include "log/tivoralog.h"
+
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRecursiveMutex>
@@ -104,6 +106,26 @@ void ObjectListModel::append(QObject *object)
 {
     qDebug() << "ObjectListModel::append objectList.size():" << d_ptr->objectList.size();
     insert(d_ptr->objectList.size(), object);
+}
+
+void ObjectListModel::appendAll(const QList<QObject *> &objects)
+{
+    if (objects.isEmpty())
+        return;
+    const int first = d_ptr->objectList.size();
+    TivoraLog::instance()->debugLater([first, count = objects.size()] {
+        QString block;
+        for (int size = first; size < first + count; ++size) {
+            if (size > first)
+                block += QLatin1Char('\n');
+            block += QStringLiteral("ObjectListModel::append objectList.size(): %1").arg(size);
+        }
+        qDebug().noquote() << block;
+    });
+    QMutexLocker locker(d_ptr->mutex);
+    beginInsertRows(QModelIndex(), first, first + objects.size() - 1);
+    d_ptr->objectList.append(objects);
+    endInsertRows();
 }
 
 void ObjectListModel::prepend(QObject *object)

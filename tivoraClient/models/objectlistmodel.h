@@ -36,6 +36,9 @@ public:
     // index may be 0..count; other values change nothing.
     void insert(int index, QObject *object);
     void append(QObject *object);
+    // The objects at the end in one insertion, as append() one by one would leave them; their append lines go
+    // to the debug stream as one block.
+    void appendAll(const QList<QObject *> &objects);
     void prepend(QObject *object);
     // Puts object in place of row index (0..count-1); the previous object is not freed.
     void replace(int index, QObject *object);

@@ -32,6 +32,8 @@ Item {
     property bool isClipScrren: false
     property bool isMsgTop: false
     property bool isMsgDoNotDisturb: false
+    // Whether the conversation's row showed an unread mention of the user when it was opened.
+    property bool isAtMy: false
     // While the panel is in multiple selection, the selection bar takes the input area's place.
     property bool isMultipSelected: false
     property bool deleteEnabled: false
@@ -154,10 +156,28 @@ Item {
 
     // The client's own screenshot window; the clipped picture comes back into this input. (The global
     // screenshot key goes to the screenshot program instead, which pastes through the service.)
+    // Opens a file dialog; the first time in its start folder. (The dialog takes a folder only once it has
+    // been opened: one set before is lost.)
+    function openFileDialog(dialog) {
+        dialog.open()
+        if (!dialog.placed) {
+            dialog.placed = true
+            dialog.folder = dialog.startFolder
+        }
+    }
+
     function startScreenshot() {
         isClipScrren = ConversationService.getScreenStatus()
-        if (isClipScrren)
+        if (isClipScrren) {
+            // The screen is taken once the window is out of it.
             AppBackstageEvents.minMainWindow()
+            screenshotDelay.start()
+            return null
+        }
+        return openScreenshot()
+    }
+
+    function openScreenshot() {
         var clip = createUnit("qrc:/screenshot/ScreenshotWindow.qml", null, {})
         if (!clip)
             return null
@@ -166,8 +186,12 @@ Item {
             chatPage.insertPicture(filePath)
         })
         clip.visibleChanged.connect(function () {
-            if (!clip.visible)
-                clip.destroy()
+            if (clip.visible)
+                return
+            // The window hidden for the screenshot comes back once it is taken or given up.
+            if (chatPage.isClipScrren)
+                MainWindowEvents.normalWindow()
+            clip.destroy()
         })
         clip.showFullScreen()
         return clip
@@ -230,7 +254,7 @@ Item {
             inputboxView.isUserEnterSendMessage = SettingService.isUserEnterSendMessage()
         outputLoader.setSource("qrc:/panels/ChatOutputPanel.qml",
                                {"itemKey": itemKey, "chatMode": chatMode, "chatType": chatType, "friendId": friendId,
-                                "itemName": itemName, "itemPhoto": itemPhoto})
+                                "itemName": itemName, "itemPhoto": itemPhoto, "showAtMe": isAtMy})
         restoreDraft()
         console.log("ChatPage::onCompleted itemKey:", itemKey)
     }
@@ -246,7 +270,13 @@ Item {
         // Some of these answers come from parts of the service that are still being joined.
         ignoreUnknownSignals: true
         function onSendMessageSuccessed(id) { console.log("ChatPage::sendMessageSuccessed", id) }
-        function onSendMessageFailed(id, error) { console.warn("ChatPage::sendMessageFailed", id, error) }
+        // A refused or failed send (the message stays in the chat, marked failed) and the sticker collection's
+        // answers: the service's text is shown over the chat.
+        function onSendMessageFailed(id, error) {
+            console.log("ChatPage::sendMessageFailed", id, error)
+            if (error !== "")
+                chatPage.showTip(error)
+        }
         function onClearConversationMsg(conversationId) {
             if (conversationId === chatPage.itemKey)
                 MainPageEvents.clearConversationContainer()
@@ -384,7 +414,7 @@ Item {
                 visible: !chatPage.isRobot
                 normal: "qrc:/images/ico_chat_image.svg"
                 hovered: "qrc:/images/toolbar/image_sed.svg"
-                onClicked: imageDialogId.open()
+                onClicked: chatPage.openFileDialog(imageDialogId)
             }
             ChatToolButton {
                 objectName: "toolClip"
@@ -409,7 +439,7 @@ Item {
                 visible: !chatPage.isRobot
                 normal: "qrc:/images/ico_chat_file.svg"
                 hovered: "qrc:/images/toolbar/file_sed.svg"
-                onClicked: fileDialogId.open()
+                onClicked: chatPage.openFileDialog(fileDialogId)
             }
             ChatToolButton {
                 objectName: "toolCard"
@@ -525,8 +555,15 @@ Item {
         z: 10
     }
 
+    Timer {
+        id: screenshotDelay
+        interval: 400
+        onTriggered: chatPage.openScreenshot()
+    }
+
     MessageDialog {
         id: deleteConfirm
+        objectName: "deleteConfirm"
         contentText: "您是否删除选择的消息?"
         onOk: chatPage.deleteSelected()
     }
@@ -536,6 +573,9 @@ Item {
         title: "打开"
         selectMultiple: true
         nameFilters: ["All files (*.*)"]
+        // The user's own folder, not the program's working folder.
+        property url startFolder: shortcuts.home
+        property bool placed: false
         onAccepted: chatPage.insertFiles(fileUrls)
     }
 
@@ -546,6 +586,9 @@ Item {
         selectExisting: true
         nameFilters: ["Image files (*.jpg *.jpeg *.png *.gif *.bmp)",
             "Multimedia files (*.jpg *.jpeg *.png *.gif *.bmp)", "All files (*.*)"]
+        // The user's pictures, else the user's own folder.
+        property url startFolder: FileUrls.picturesFolderUrl()
+        property bool placed: false
         onAccepted: {
             for (var i = 0; i < fileUrls.length; ++i)
                 chatPage.insertPicture(String(fileUrls[i]))

@@ -6,6 +6,7 @@ import TivoraUIEvents 1.0
 import "../controls"
 import "../panels"
 import "../panels/contact"
+import "qrc:/js/CardShare.js" as CardShare
 
 // The contacts tab: the search field, the new-friends and groups entries, and the friends sorted into letter
 // sections with an index bar.
@@ -117,7 +118,8 @@ Rectangle {
 
         Repeater {
             model: [{"name": "contactNewFriends", "text": "新的朋友", "icon": "qrc:/images/ico_new_friend.svg"},
-                    {"name": "contactMyGroups", "text": "我的群组", "icon": "qrc:/images/icon_group.svg"}]
+                    {"name": "contactMyGroups", "text": "我的群组", "icon": "qrc:/images/icon_group.svg"},
+                    {"name": "contactFileHelper", "text": "文件小助手", "icon": "qrc:/images/ico_file_helper.png"}]
 
             MouseArea {
                 objectName: modelData.name
@@ -127,9 +129,11 @@ Rectangle {
                 onClicked: {
                     if (index === 0)
                         MainPageEvents.loadContactContainer("qrc:/pages/container/NewFriendListPage.qml", {})
-                    else
+                    else if (index === 1)
                         MainPageEvents.loadContactContainer("qrc:/pages/container/GroupItemListPage.qml",
                                                             {"title": "我的群组", "groupType": 0})
+                    else
+                        MainPageEvents.loadContactContainer("qrc:/pages/container/FileHelperPage.qml", {})
                 }
 
                 Rectangle {
@@ -143,6 +147,8 @@ Rectangle {
                     width: 36 * Theme.dp
                     height: 36 * Theme.dp
                     radius: width / 2
+                    // The file helper's picture is a round avatar of its own.
+                    visible: index < 2
                     gradient: Gradient {
                         GradientStop { position: 0.0; color: index === 0 ? "#FF4B4B" : "#3D7EFF" }
                         GradientStop { position: 1.0; color: index === 0 ? "#FF71C4" : "#6397FE" }
@@ -154,6 +160,12 @@ Rectangle {
                         sourceSize: Qt.size(width, height)
                         source: modelData.icon
                     }
+                }
+                Image {
+                    visible: index === 2
+                    anchors.fill: iconBack
+                    sourceSize: Qt.size(width, height)
+                    source: visible ? modelData.icon : ""
                 }
                 Text {
                     anchors.left: iconBack.right
@@ -325,17 +337,8 @@ Rectangle {
         MenuItem {
             objectName: "contactMenuShare"
             text: "分享名片"
-            onTriggered: {
-                var component = Qt.createComponent("qrc:/panels/message/ForwardSelectDialog.qml")
-                if (component.status !== Component.Ready) {
-                    console.log("ContactsListPage: the share dialog is not there:", component.errorString())
-                    return
-                }
-                var dialog = component.createObject(root, {"titleText": "分享名片", "operationType": 2,
-                                                           "toUserId": root.menuUserId})
-                if (dialog)
-                    dialog.show()
-            }
+            onTriggered: CardShare.open("ContactsListPage", root, "分享名片", root.menuUserId, root.menuUserName,
+                                        root.menuUserPhoto)
         }
         MenuItem {
             objectName: "contactMenuDelete"

@@ -111,7 +111,10 @@ Rectangle {
             anchors.right: windowButtons.left
             anchors.leftMargin: 20 * Theme.dp
             anchors.verticalCenter: parent.verticalCenter
+            // The open conversation's title, above its chat only: the other modules' pages title themselves.
+            visible: moduleContainerTabView.currentIndex === mainPage.containerIndexes["message"]
             text: mainPage.windowRemark
+            textFormat: Text.PlainText
             color: "#070707"
             elide: Text.ElideRight
             font.pixelSize: 16 * Theme.dp
@@ -237,6 +240,9 @@ Rectangle {
         function onSetWindowRemark(remark) {
             console.log("onSetWindowRemark,title: ", remark)
             mainPage.windowRemark = remark
+        }
+        function onClearConversationContainer() {
+            mainPage.windowRemark = ""
         }
     }
 

@@ -66,10 +66,23 @@ Rectangle {
         }
     }
 
+    Text {
+        id: privateTitle
+        objectName: "privateMessagesTitle"
+        anchors.top: entries.bottom
+        textFormat: Text.PlainText
+        leftPadding: 16 * Theme.dp
+        topPadding: 10 * Theme.dp
+        bottomPadding: 6 * Theme.dp
+        text: "私信通知"
+        color: "#999999"
+        font.pixelSize: 12 * Theme.dp
+    }
+
     ListView {
         id: privateConversations
         objectName: "privateConversationList"
-        anchors.top: entries.bottom
+        anchors.top: privateTitle.bottom
         anchors.bottom: parent.bottom
         width: parent.width
         clip: true

@@ -30,7 +30,6 @@ Rectangle {
         anchors.top: searchPanel.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        visible: keywords !== ""
         onSearchItemClicked: {
             MainPageEvents.createConversation(args)
             searchPanel.keywords = ""

@@ -28,6 +28,11 @@ Item {
     property bool privateMessage: false
     property bool showAtMe: false
     property int pagesRequested: 0
+    // Older pages left to ask for. The page total counts the first page, and one more once there are several.
+    readonly property bool hasOlderPages: pagesRequested + 1 < (pageTotal > 1 ? pageTotal - 1 : 1)
+    // While set, the view keeps its end (the newest message) in sight as rows are added and reach their
+    // heights (pictures load after their rows are made); a person scrolling away clears it.
+    property bool followEnd: true
     property alias msgConversationModel: msgConversationModel
     property alias listView: messageList
 
@@ -121,28 +126,53 @@ Item {
         }
         // One insertion for the whole list: the view lays out once.
         msgConversationModel.append(elements)
+        showEnd()
+    }
+
+    // Shows the newest message and keeps it in sight until the person scrolls away.
+    function showEnd() {
+        followEnd = true
+        messageList.forceLayout()
         messageList.positionViewAtEnd()
     }
 
     function requestOlder() {
-        if (pagesRequested >= pageTotal || msgConversationModel.count === 0)
+        if (!hasOlderPages || msgConversationModel.count === 0)
             return
+        // The older messages come in above the reading position, which stays where it is.
+        followEnd = false
         ++pagesRequested
         ConversationService.getMessageListModelPagedata(chatMode, chatType, itemKey,
                                                         msgConversationModel.get(0).msgTime)
     }
 
+    // The group's detail: the conversation service's (member count, join requests, removal) with the name and
+    // remark the group service keeps; null when the conversation service knows no such group.
+    function groupDetail() {
+        var detail = typeof ConversationService.getGroupDetail === "function"
+                ? ConversationService.getGroupDetail(itemKey) : null
+        if (!detail || detail.groupOwnerId === undefined)
+            return null
+        var merged = {}
+        var named = GroupService.getGroupDetail(itemKey) || {}
+        for (var key in named)
+            merged[key] = named[key]
+        for (key in detail)
+            merged[key] = detail[key]
+        return merged
+    }
+
     function updateTitle() {
         var newTitle = ""
         if (chatMode === ChatMode.GROUP) {
-            var detail = typeof ConversationService.getGroupDetail === "function"
-                    ? ConversationService.getGroupDetail(itemKey) : null
-            if (!detail || !detail.groupName) {
+            var detail = groupDetail()
+            groupModel = detail
+            var name = detail ? String(detail.groupRemark || detail.groupName || "") : ""
+            if (name === "") {
                 console.log("ChatOutputPanel onCompleted groupModel is null:", itemKey)
                 newTitle = ConversationService.getConversationName(itemKey) || itemName
             } else {
-                groupModel = detail
-                newTitle = detail.groupName + "(" + (detail.groupNumMember || 0) + ")"
+                newTitle = name + "(" + (detail.groupNumMember || 0) + ")"
             }
         } else if (chatType === ChatType.FILEHELPER) {
             newTitle = "文件小助手"
@@ -163,7 +193,7 @@ Item {
 
     function openSetting() {
         if (chatMode === ChatMode.GROUP) {
-            if (!groupModel || groupModel.isRemover !== true)
+            if (!groupModel || groupModel.isRemoved !== true)
                 MainWindowEvents.openDrawer("qrc:/pages/drawer/GroupDetailPage.qml",
                                             {"itemKey": itemKey, "groupId": friendId})
         } else if (chatMode === ChatMode.SINGLE) {
@@ -206,18 +236,35 @@ Item {
     // finds the source in this conversation's list by its msgId.
     function forwardMessage(message) {
         var face = message && message.msgType === MsgType.FACE
-        return Units.create("ChatOutputPanel", "qrc:/panels/message/ForwardSelectDialog.qml", chatOutputPanel,
-                            {"titleText": "转发消息", "operationType": face ? 2 : 0, "forwardItemKey": itemKey,
-                             "localMsgId": message ? String(message.msgId || message.localMsgId || "") : "",
-                             "chatMode": chatMode, "chatType": chatType})
+        var dialog = Units.create("ChatOutputPanel", "qrc:/panels/message/ForwardSelectDialog.qml", chatOutputPanel,
+                                  {"titleText": "转发消息", "operationType": face ? 2 : 0, "forwardItemKey": itemKey,
+                                   "localMsgId": message ? String(message.msgId || message.localMsgId || "") : "",
+                                   "chatMode": chatMode, "chatType": chatType})
+        // A closed dialog goes at once, not with the chat panel later.
+        if (dialog)
+            dialog.closing.connect(function () { dialog.destroy() })
+        return dialog
+    }
+
+    // A group's members name the senders who are not friends and fill the mention list: asked for once the
+    // chat opens, unless the group service holds them already.
+    function loadGroupMembers() {
+        if (chatMode !== ChatMode.GROUP || friendId === "")
+            return
+        var own = GroupService.getGroupMemberModel(friendId, AccountSerivce.getLoginUserId())
+        if (!own || own.userId === undefined)
+            GroupService.getGroupMemberList(friendId)
     }
 
     Component.onCompleted: {
         console.log("ChatOutputPanel onCompleted itemKey:", itemKey, "chatMode:", chatMode, "chatType:", chatType,
                     "friendId:", friendId)
+        loadGroupMembers()
         updateTitle()
+        // The row's @-me flag comes with the opening (showAtMe); the conversation's model may still hold it.
         var conversation = ConversationService.getConversationModel(itemKey)
-        showAtMe = chatMode === ChatMode.GROUP && conversation !== null && conversation.isAtMsg === true
+        showAtMe = chatMode === ChatMode.GROUP
+                && (showAtMe || (conversation !== null && conversation.isAtMsg === true))
         if (privateMessage)
             ConversationService.getPrivateMessageListModel(itemKey)
         else if (itemKey !== "")
@@ -251,7 +298,7 @@ Item {
             chatOutputPanel.pageTotal = ConversationService.getCurrentMessagePageTotal(chatOutputPanel.itemKey)
             msgConversationModel.append(chatOutputPanel.toElement(message))
             chatOutputPanel.pushImage(message)
-            messageList.positionViewAtEnd()
+            chatOutputPanel.showEnd()
         }
         function onSignalUIAddLinkMessage(message) {
             var row = chatOutputPanel.indexOfMessage(message.localMsgId)
@@ -284,29 +331,30 @@ Item {
             if (groupId === chatOutputPanel.friendId)
                 chatOutputPanel.updateTitle()
         }
+        function onSigUpdateMemeberInfo(conversationId, userId, newName, newPhoto) {
+            // Rows made again after scrolling read the element: it keeps the new name and photo.
+            for (var i = 0; i < msgConversationModel.count; ++i) {
+                if (String(msgConversationModel.get(i).from) !== userId)
+                    continue
+                msgConversationModel.setProperty(i, "senderName", newName)
+                msgConversationModel.setProperty(i, "senderPhoto", newPhoto)
+            }
+        }
         function onSignalUpdateGroupIsRemover(conversationId, isRemover) {
-            if (conversationId === chatOutputPanel.itemKey)
+            if (conversationId === chatOutputPanel.itemKey) {
+                chatOutputPanel.groupModel = chatOutputPanel.groupDetail()
                 MainWindowEvents.closeSubWindow()
+            }
         }
     }
 
+    // The title itself stands in the window's title row (setWindowRemark); the bar holds the chat's settings.
     Rectangle {
         id: titleBar
         objectName: "chatTitleBar"
         width: parent.width
-        height: 48 * Theme.dp
+        height: 32 * Theme.dp
         color: "#FFFFFF"
-        Text {
-            objectName: "chatTitle"
-            textFormat: Text.PlainText
-            anchors.left: parent.left
-            anchors.leftMargin: 20 * Theme.dp
-            anchors.right: settingButton.left
-            anchors.verticalCenter: parent.verticalCenter
-            elide: Text.ElideRight
-            text: chatOutputPanel.title
-            font.pixelSize: 16 * Theme.dp
-        }
         Image {
             id: settingButton
             objectName: "chatSettingButton"
@@ -349,10 +397,25 @@ Item {
             if (atYBeginning && (moving || flicking))
                 chatOutputPanel.requestOlder()
         }
+        onMovementStarted: chatOutputPanel.followEnd = false
+        onMovementEnded: chatOutputPanel.followEnd = atYEnd
+        // Rows reach their heights after they are made (a picture once it is loaded): the end is kept in sight.
+        onContentHeightChanged: {
+            if (chatOutputPanel.followEnd)
+                Qt.callLater(messageList.keepEnd)
+        }
+        onHeightChanged: {
+            if (chatOutputPanel.followEnd)
+                Qt.callLater(messageList.keepEnd)
+        }
+        function keepEnd() {
+            if (chatOutputPanel.followEnd && !moving)
+                positionViewAtEnd()
+        }
 
         header: Item {
             width: messageList.width
-            height: chatOutputPanel.pagesRequested < chatOutputPanel.pageTotal ? 30 * Theme.dp : 0
+            height: chatOutputPanel.hasOlderPages ? 30 * Theme.dp : 0
             Text {
                 objectName: "moreMessages"
                 visible: parent.height > 0
@@ -411,6 +474,7 @@ Item {
         visible: chatOutputPanel.showAtMe
         anchors.top: titleBar.bottom
         anchors.right: parent.right
+        anchors.rightMargin: 16 * Theme.dp
         anchors.topMargin: 10 * Theme.dp
         width: 110 * Theme.dp
         height: 30 * Theme.dp
@@ -435,9 +499,11 @@ Item {
 
     Rectangle {
         objectName: "joinApplyBanner"
-        visible: chatOutputPanel.groupModel !== null && chatOutputPanel.groupModel.isNewApply === true
+        // The count of new join requests, or false.
+        visible: chatOutputPanel.groupModel !== null && !!chatOutputPanel.groupModel.isNewApply
         anchors.top: atMeBanner.visible ? atMeBanner.bottom : titleBar.bottom
         anchors.right: parent.right
+        anchors.rightMargin: 16 * Theme.dp
         anchors.topMargin: 10 * Theme.dp
         width: 110 * Theme.dp
         height: 30 * Theme.dp

@@ -56,7 +56,7 @@ Rectangle {
             objectName: "navigationHead"
             anchors.fill: parent
             visible: false
-            source: AppCommon.getUserPhotoPath(navigationPanel.currentUserModel ? navigationPanel.currentUserModel.userPhoto : "")
+            source: AppCommon.photoSource(navigationPanel.currentUserModel ? navigationPanel.currentUserModel.userPhoto : "")
             onStatusChanged: {
                 if (status === Image.Error) {
                     console.log("NavigationPanel onSourceChanged source:", source)
@@ -325,6 +325,9 @@ Rectangle {
                           })
                 return
             }
+            // An offered version whose package this installation has no key to verify is said so.
+            noNewVersionDialog.contentText = jsonObject.notInstallable ? "发现新版本，但无法验证更新包，不能安装"
+                                                                       : "当前已是最新版本"
             noNewVersionDialog.show()
         }
     }

@@ -17,7 +17,8 @@ Rectangle {
     property bool showAllUserGroupTextVisible: false
     property bool searchListViewVisible: searchListView.count > 0
     property bool noContentGuiVisible: keywords !== "" && searchListView.count === 0
-    property bool nonoFindContentGuiVisible: false
+    // Nothing typed yet: the guide to what can be searched.
+    property bool nonoFindContentGuiVisible: keywords === ""
     property bool hasChinese: /[\u4e00-\u9fa5]/.test(keywords)
     property alias listView: searchListView
 
@@ -54,6 +55,8 @@ Rectangle {
     Column {
         id: searchTools
         width: parent.width
+        visible: !searchContactPanel.nonoFindContentGuiVisible
+        height: visible ? implicitHeight : 0
         Repeater {
             model: [{text: "搜索聊天记录", objectName: "searchHistoryRow", icon: "qrc:/images/ico_search_message.svg"},
                     {text: "网络查找Tivora号/手机号", objectName: "findFriendRow", icon: "qrc:/images/ico_search_add.svg"}]
@@ -95,14 +98,29 @@ Rectangle {
         }
     }
 
+    Text {
+        id: resultsTitle
+        objectName: "searchResultsTitle"
+        visible: searchListView.visible
+        anchors.top: searchTools.bottom
+        height: visible ? implicitHeight : 0
+        textFormat: Text.PlainText
+        leftPadding: 16 * Theme.dp
+        topPadding: 8 * Theme.dp
+        bottomPadding: 2 * Theme.dp
+        text: "搜索结果"
+        color: "#333333"
+        font.pixelSize: 13 * Theme.dp
+    }
+
     ListView {
         id: searchListView
         objectName: "searchListView"
-        anchors.top: searchTools.bottom
+        anchors.top: resultsTitle.bottom
         anchors.bottom: parent.bottom
         width: parent.width
         clip: true
-        visible: count > 0
+        visible: count > 0 && !searchContactPanel.nonoFindContentGuiVisible
         model: ConversationService.getSearchContactModel()
         ScrollBar.vertical: ScrollBar {}
 
@@ -112,7 +130,7 @@ Rectangle {
             leftPadding: 16 * Theme.dp
             topPadding: 6 * Theme.dp
             bottomPadding: 4 * Theme.dp
-            text: section === "1" ? "群组" : "好友"
+            text: section === "1" ? "群聊" : "联系人"
             color: "#999999"
             font.pixelSize: 12 * Theme.dp
         }
@@ -156,6 +174,41 @@ Rectangle {
                     onClicked: searchContactPanel.foldOrUnfold(parent.group ? "group" : "user")
                 }
             }
+        }
+    }
+
+    Column {
+        objectName: "searchGuide"
+        visible: searchContactPanel.nonoFindContentGuiVisible
+        anchors.top: parent.top
+        anchors.topMargin: 60 * Theme.dp
+        width: parent.width
+        spacing: 10 * Theme.dp
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 48 * Theme.dp
+            height: width
+            source: parent.visible ? "qrc:/images/ico_search.svg" : ""
+        }
+        Text {
+            objectName: "searchGuideTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
+            text: "搜索联系人/群名称"
+            color: "#333333"
+            font.pixelSize: 14 * Theme.dp
+        }
+        Text {
+            objectName: "searchGuideHint"
+            width: parent.width
+            leftPadding: 20 * Theme.dp
+            rightPadding: 20 * Theme.dp
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: "请输入想要搜索的好友昵称、备注名或群名称"
+            color: "#999999"
+            font.pixelSize: 12 * Theme.dp
         }
     }
 

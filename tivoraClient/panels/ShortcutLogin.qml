@@ -22,7 +22,7 @@ CustomStackViewItem {
 
     // The local file of a photo URL; the default head while there is none.
     function showPhoto(photoUrl) {
-        var path = photoUrl ? AppCommon.getUserPhotoPath(photoUrl) : ""
+        var path = photoUrl ? AppCommon.photoSource(photoUrl) : ""
         if (path !== "")
             imgUserHeader.source = path
     }

@@ -384,21 +384,51 @@ Window {
         visible: !window.isOpera && mouseArea.containsMouse
         color: "#000000"
         width: 150
-        height: 96
+        height: 148
         x: Math.min(cursorShapeArrowCursor.x + 28, window.width - width)
         y: Math.min(cursorShapeArrowCursor.y + 28, window.height - height)
+        // The screen under the pointer, magnified four times, with the pointer's pixel marked.
         Rectangle {
             id: subZoomFoucRect
             x: 4
             y: 4
             width: parent.width - 8
-            height: 36
+            height: 88
             color: "transparent"
             border.color: window.screenshotBorderColor
+            ShaderEffectSource {
+                id: zoomView
+                objectName: "zoomView"
+                readonly property real factor: 4
+                readonly property real pointerX: cursorShapeArrowCursor.x + cursorShapeArrowCursor.width / 2
+                readonly property real pointerY: cursorShapeArrowCursor.y + cursorShapeArrowCursor.height / 2
+                anchors.fill: parent
+                anchors.margins: 1
+                visible: subZoomTool.visible
+                live: visible
+                smooth: false
+                sourceItem: imgBackgroupd
+                sourceRect: Qt.rect(pointerX - width / factor / 2, pointerY - height / factor / 2, width / factor,
+                                    height / factor)
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width - 2
+                height: 1
+                color: window.screenshotBorderColor
+                opacity: 0.6
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: 1
+                height: parent.height - 2
+                color: window.screenshotBorderColor
+                opacity: 0.6
+            }
         }
         Column {
             x: 6
-            y: 44
+            y: 96
             Text {
                 objectName: "zoomColorText"
                 color: "white"

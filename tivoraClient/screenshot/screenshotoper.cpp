@@ -30,26 +30,74 @@ TCPClients::TCPClients(QObject *parent)
     connect(m_socket, &QTcpSocket::disconnected, this, &TCPClients::disconnectedFromServer);
 }
 
-void TCPClients::connectToServer(QString port)
+void TCPClients::connectToServer(QString portFile)
 {
     m_socket->disconnectFromHost();
     // A connection still closing is dropped, so the new attempt starts at once.
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
-    const quint16 number = tivora::platform::parseScreenshotPort(port);
-    if (number == 0)
+    m_handshake.reset();
+    m_buffer.clear();
+    const tivora::platform::ScreenshotEndpoint endpoint = tivora::platform::parseScreenshotPortFile(portFile.toUtf8());
+    if (endpoint.port == 0)
         return;
-    m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), number, QIODevice::ReadWrite);
+    if (endpoint.token.isEmpty()) {
+        qWarning() << "TCPClients: the port file names no token; no connection to the screenshot program";
+        return;
+    }
+    m_handshake = std::make_unique<tivora::platform::ScreenshotHandshake>(
+        tivora::platform::ScreenshotHandshake::Side::Client, endpoint.token);
+    m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), endpoint.port, QIODevice::ReadWrite);
+}
+
+bool TCPClients::isVerified() const
+{
+    return m_handshake && m_handshake->state() == tivora::platform::ScreenshotHandshake::State::Accepted;
 }
 
 void TCPClients::sendMessage(QString text)
 {
+    // Whatever listens there has not proven to be the program: it learns nothing.
+    if (!isVerified())
+        return;
     m_socket->write(text.toUtf8());
 }
 
 void TCPClients::receiveServerData()
 {
-    const QString text = QString::fromUtf8(m_socket->readAll());
+    using tivora::platform::ScreenshotHandshake;
+    if (!m_handshake) {
+        m_socket->readAll();
+        return;
+    }
+    if (m_handshake->state() != ScreenshotHandshake::State::Accepted) {
+        m_buffer += m_socket->readAll();
+        QByteArray answer;
+        const ScreenshotHandshake::State state = m_handshake->feed(m_buffer, answer);
+        if (!answer.isEmpty())
+            m_socket->write(answer);
+        if (state == ScreenshotHandshake::State::Refused) {
+            qWarning() << "TCPClients: the listener on port" << m_socket->peerPort()
+                       << "did not prove the screenshot program's token; connection closed";
+            m_handshake.reset();
+            m_buffer.clear();
+            m_socket->abort();
+            return;
+        }
+        if (state == ScreenshotHandshake::State::Waiting)
+            return;
+        emit verified();
+        const QByteArray rest = m_buffer;
+        m_buffer.clear();
+        if (!rest.isEmpty())
+            emitMessage(QString::fromUtf8(rest));
+        return;
+    }
+    emitMessage(QString::fromUtf8(m_socket->readAll()));
+}
+
+void TCPClients::emitMessage(const QString &text)
+{
     qDebug() << text << "server info";
     emit sendServerMessage(text);
 }
@@ -82,6 +130,7 @@ void ScreenshotOper::init()
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ScreenshotOper::timerSlots, Qt::UniqueConnection);
     connect(&m_tcpClient, &TCPClients::sendServerMessage, this, &ScreenshotOper::sendServerMessageSlots,
             Qt::UniqueConnection);
+    connect(&m_tcpClient, &TCPClients::verified, this, &ScreenshotOper::verifiedSlots, Qt::UniqueConnection);
     connect(&m_monitor, &MonitorScreenshotsSoft::restartSig, this, &ScreenshotOper::restartSlots, Qt::UniqueConnection);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &ScreenshotOper::stop, Qt::UniqueConnection);
@@ -125,9 +174,10 @@ void ScreenshotOper::sendChatScreenshotsCmd(QString key, QString conversationKey
 
 void ScreenshotOper::connectServer()
 {
-    const QString port = ScreenshotsConfigOper().readServerPort();
-    m_tcpClient.connectToServer(port);
-    qDebug() << "ScreenshotOper::restartSlots()" << port;
+    const QString portFile = ScreenshotsConfigOper().readServerPort();
+    m_tcpClient.connectToServer(portFile);
+    // The port only: the token stays out of the output.
+    qDebug() << "ScreenshotOper::restartSlots()" << tivora::platform::parseScreenshotPortFile(portFile.toUtf8()).port;
 }
 
 void ScreenshotOper::restartSlots()
@@ -135,6 +185,12 @@ void ScreenshotOper::restartSlots()
     m_isAnswered = false;
     connectServer();
     m_reconnectTimer.start(DesktopToolTimings::instance().reconnectIntervalMs);
+}
+
+void ScreenshotOper::verifiedSlots()
+{
+    // The program has spoken: the retries end at the next tick.
+    m_isAnswered = true;
 }
 
 void ScreenshotOper::timerSlots()

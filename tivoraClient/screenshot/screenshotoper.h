@@ -1,23 +1,27 @@
 #pragma once
 
-// The bridge to the external screenshot program: keeps it running (MonitorScreenshotsSoft), finds its port
-// (ScreenshotsConfigOper), holds a connection to it on 127.0.0.1 (TCPClients) and sends it the plain and the
-// conversation screenshot requests; when the program answers a conversation request, the clipboard is pasted into
-// that conversation's input box and screenshotComplete() follows.
+// The bridge to the external screenshot program: keeps it running (MonitorScreenshotsSoft), finds its port and
+// token (ScreenshotsConfigOper), holds a connection to it on 127.0.0.1 (TCPClients) on which both ends prove the
+// token before anything else passes, and sends it the plain and the conversation screenshot requests; when the
+// program answers a conversation request, the clipboard is pasted into that conversation's input box and
+// screenshotComplete() follows.
 
 #include "screenshot/monitorscreenshotssoft.h"
+#include "screenshotport.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 class ScreenshotsConfigOper : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // The whole content of the program's port file (UTF-8); empty when it cannot be read.
+    // The whole content of the program's port file (its port, then its token); empty when it cannot be read.
     QString readServerPort();
 };
 
@@ -27,23 +31,32 @@ class TCPClients : public QObject
 public:
     explicit TCPClients(QObject *parent = nullptr);
 
-    // Drops any connection, then connects to 127.0.0.1 at the port (decimal text) without waiting; a text that is
-    // no port in 1–65535 makes no attempt.
-    void connectToServer(QString port);
-    // Writes the text as UTF-8 in one write; lost when not connected.
+    // Drops any connection, then connects to 127.0.0.1 at the port of the port file's content without waiting; a
+    // content without a port in 1–65535 or without a token makes no attempt.
+    void connectToServer(QString portFile);
+    // Writes the text as UTF-8 in one write; lost unless the connection has proven the token.
     void sendMessage(QString text);
 
     QTcpSocket *socket() { return m_socket; }
+    // Whether the program on the connection has proven the token.
+    bool isVerified() const;
 
 signals:
+    // A message from the program, after the handshake.
     void sendServerMessage(QString);
+    // The program on the connection has proven the token.
+    void verified();
 
 private slots:
     void receiveServerData();
     void disconnectedFromServer();
 
 private:
+    void emitMessage(const QString &text);
+
     QTcpSocket *m_socket;
+    std::unique_ptr<tivora::platform::ScreenshotHandshake> m_handshake;
+    QByteArray m_buffer;
 };
 
 class ScreenshotOper : public QObject
@@ -75,6 +88,7 @@ signals:
     void screenshotComplete();
 
 private slots:
+    void verifiedSlots();
     void timerSlots();
     void restartSlots();
     void sendServerMessageSlots(QString messageData);

@@ -1,9 +1,12 @@
 #include "shell/appcommon.h"
 
+#include "imageproviders/networkpictureprovider.h"
 #include "tivorainfrastructure.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
+#include <QX11Info>
 #include <QtDebug>
 
 AppCommon::AppCommon(QObject *parent)
@@ -43,9 +46,26 @@ double AppCommon::getDpiRate()
     return rateOfDpi(screen ? screen->logicalDotsPerInch() : 96.0);
 }
 
+bool AppCommon::canShowTranslucentWindows()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return QX11Info::isCompositingManagerRunning();
+    return true;
+}
+
+bool AppCommon::isSystemTrayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void AppCommon::slot_logicalDotsPerInchChanged(double dpi)
 {
     emit screenDpiChanged(rateOfDpi(dpi));
+}
+
+QString AppCommon::photoSource(const QString &userPhoto)
+{
+    return NetworkPictureProvider::sourceFor(getUserPhotoPath(userPhoto));
 }
 
 QString AppCommon::getUserPhotoPath(QString userPhoto)

@@ -19,6 +19,14 @@ public:
     Q_INVOKABLE double getDpiRate();
     // A photo name turned into an address an Image can show (see the rules in the source).
     Q_INVOKABLE QString getUserPhotoPath(QString userPhoto);
+    // Whether the desktop shows the transparent parts of a window as transparent: on X11 only while a
+    // compositing manager runs (without one they are drawn black), elsewhere always.
+    Q_INVOKABLE bool canShowTranslucentWindows();
+    // Whether the desktop has a notification area for the tray icon.
+    Q_INVOKABLE bool isSystemTrayAvailable();
+    // The source an Image shows the photo from: getUserPhotoPath's address, a web one through the network picture
+    // provider (fetched to a file, decoded within the bound at the size shown).
+    Q_INVOKABLE QString photoSource(const QString &userPhoto);
 
     // The scale rate of a logical DPI: 1.0, 1.25, 1.5, 1.75 or 2.0.
     static double rateOfDpi(double dpi);

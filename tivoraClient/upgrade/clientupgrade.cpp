@@ -9,6 +9,7 @@
 #include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
 #include "treecopy.h"
+#include "upgrade/packagesignature.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -22,13 +23,30 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
 const char *const kTitle = "apid_1010";
 const char *const kArchiveToolResource = ":/zip/unarr";
 const char *const kArchiveToolName = "unarr";
+
+// What the user reads after "更新失败：" when a package cannot be trusted.
+const char *const kNoKeyText = "未配置更新公钥，无法验证更新包";
+const char *const kNoSignatureText = "更新包没有签名，无法验证";
+const char *const kBadSignatureText = "更新包的签名无效";
+const char *const kNotNewerText = "更新包的版本不高于当前版本";
+
+QString &archiveToolSourceOverride()
+{
+    static QString path;
+    return path;
+}
 
 QString &applicationFolderOverride()
 {
@@ -56,21 +74,68 @@ bool isWebUrl(const QUrl &url)
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-// Why the archive at path is not the package described by info; empty when it is.
-QString archiveRefusal(const QString &path, const UpgradeInfo &info)
+// Whether path is a regular file itself (no link, no FIFO, no device).
+bool isRegularFile(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether path is a folder itself (no link).
+bool isRealFolder(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+struct ArchiveCheck
+{
+    QString refusal; // shown to the user; empty when the archive is the package
+    QString detail;  // logged beside it
+};
+
+// Whether the archive at path is the package info describes, signed by key.
+ArchiveCheck checkArchive(const QString &path, const UpgradeInfo &info, const QByteArray &key)
+{
+    if (!isRegularFile(path))
+        return {QStringLiteral("the archive %1 is no regular file").arg(path), QString()};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("the archive %1 cannot be read: %2").arg(path, file.errorString()), QString()};
+    if (file.size() != info.fileSize())
+        return {QStringLiteral("the archive has %1 bytes, the version names %2").arg(file.size()).arg(info.fileSize()),
+                QString()};
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    QByteArray block;
+    while (!(block = file.read(1 << 20)).isEmpty()) {
+        md5.addData(block);
+        sha256.addData(block);
+    }
+    if (file.error() != QFileDevice::NoError || file.pos() != info.fileSize())
+        return {QStringLiteral("the archive %1 cannot be read: %2").arg(path, file.errorString()), QString()};
+    const QString digest = QString::fromLatin1(md5.result().toHex());
+    if (digest.compare(info.fileMd5(), Qt::CaseInsensitive) != 0)
+        return {QStringLiteral("the archive's MD5 %1 is not the version's %2").arg(digest, info.fileMd5()), QString()};
+    const QByteArray sha256Hex = sha256.result().toHex();
+    const QByteArray text = PackageSignature::signedText(info.versionCode(), info.versionName(), sha256Hex);
+    if (!PackageSignature::verify(key, text, PackageSignature::signatureFromBase64(info.fileSignature())))
+        return {QString::fromUtf8(kBadSignatureText),
+                QStringLiteral("the signature is not the upgrade key's over version code %1, version name %2 and "
+                               "SHA-256 %3")
+                    .arg(info.versionCode())
+                    .arg(info.versionName(), QString::fromLatin1(sha256Hex))};
+    return {};
+}
+
+// The contents of the file, or a null array when it cannot be read.
+QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("the archive %1 cannot be read: %2").arg(path, file.errorString());
-    if (file.size() != info.fileSize())
-        return QStringLiteral("the archive has %1 bytes, the version names %2").arg(file.size()).arg(info.fileSize());
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
-        return QStringLiteral("the archive %1 cannot be read: %2").arg(path, file.errorString());
-    const QString digest = QString::fromLatin1(hash.result().toHex());
-    if (digest.compare(info.fileMd5(), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("the archive's MD5 %1 is not the version's %2").arg(digest, info.fileMd5());
-    return QString();
+        return QByteArray();
+    QByteArray data = file.readAll();
+    return file.error() == QFileDevice::NoError ? data : QByteArray();
 }
 
 } // namespace
@@ -87,6 +152,7 @@ UpgradeInfo UpgradeInfo::fromJson(const QJsonObject &entry)
     info.setFileMd5(entry.value(QLatin1String("fileMd5")).toString());
     // Packages may pass 2 GiB; the size is read whole.
     info.setFileSize(static_cast<qint64>(entry.value(QLatin1String("fileSize")).toDouble()));
+    info.setFileSignature(entry.value(QLatin1String("fileSignature")).toString());
     return info;
 }
 
@@ -144,6 +210,26 @@ void ClientUpgrade::setSelfExit(std::function<void()> selfExit)
     selfExitOverride() = std::move(selfExit);
 }
 
+void ClientUpgrade::setArchiveToolSource(const QString &path)
+{
+    archiveToolSourceOverride() = path;
+}
+
+QByteArray ClientUpgrade::upgradePublicKey(QString *reason)
+{
+    const QString text = TivoraInfrastructure::instance()->getServerConfig().upgradePublicKey;
+    const QByteArray key = PackageSignature::publicKeyFromBase64(text);
+    if (reason) {
+        if (text.isEmpty())
+            *reason = QStringLiteral("the deployment file names no upgradePublicKey");
+        else if (key.isEmpty())
+            *reason = QStringLiteral("the deployment file's upgradePublicKey is not the Base64 of a 32-byte key");
+        else
+            reason->clear();
+    }
+    return key;
+}
+
 bool ClientUpgrade::isPlainVersionName(const QString &versionName)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
@@ -175,8 +261,13 @@ QString ClientUpgrade::packageFolder() const
 
 QStringList ClientUpgrade::updaterArguments(const QString &versionName) const
 {
-    return {versionName, QString::fromLatin1(tivora::setup::kClientProgram),
-            QString::fromLatin1(tivora::setup::kUpdaterProgram),
+    // The updater ends the program that asked for the update by its name and starts it again afterwards.
+#ifdef TIVORA_PATRONDESK
+    const char *const program = tivora::setup::kDeskProgram;
+#else
+    const char *const program = tivora::setup::kClientProgram;
+#endif
+    return {versionName, QString::fromLatin1(program), QString::fromLatin1(tivora::setup::kUpdaterProgram),
             _normalizePath(TivoraInfrastructure::instance()->upgradeUnZipPath() + QLatin1Char('/') + versionName),
             _normalizePath(applicationFolder())};
 }
@@ -234,6 +325,17 @@ void ClientUpgrade::slot_checkAppVersionDone(QByteArray response)
     }
     record("ClientUpgrade::slot_checkAppVersionDone", 2, kTitle,
            QStringLiteral("ClientUpgrade::slot_checkAppVersionDone versionName:%1").arg(offeredName));
+    QString noKey;
+    if (!entries.isEmpty() && upgradePublicKey(&noKey).isEmpty()) {
+        // Nothing could prove where a package comes from: no version is offered for download.
+        m_offered.clear();
+        record("ClientUpgrade::slot_checkAppVersionDone", 2, kTitle,
+               QStringLiteral("ClientUpgrade::slot_checkAppVersionDone versionName:%1 is not installable: %2")
+                   .arg(offeredName, noKey));
+        result = QJsonObject{{QStringLiteral("code"), 0},
+                             {QStringLiteral("isHasNewVersion"), false},
+                             {QStringLiteral("notInstallable"), true}};
+    }
     ++m_resultSerial;
     emit checkAppVersionResult(result);
 }
@@ -285,17 +387,28 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
     // What cannot be checked or placed safely is not fetched. The failure is reported once the download panel
     // that the notice above brings up is listening.
     QString refusal;
+    QString detail;
     if (!isPlainVersionName(m_upgradeInfo.versionName()))
         refusal =
             QStringLiteral("the version name \"%1\" is not a plain version text").arg(m_upgradeInfo.versionName());
-    else if (m_upgradeInfo.fileMd5().isEmpty() || m_upgradeInfo.fileSize() <= 0)
+    else if (upgradePublicKey(&detail).isEmpty())
+        refusal = QString::fromUtf8(kNoKeyText);
+    else if (PackageSignature::signatureFromBase64(m_upgradeInfo.fileSignature()).isEmpty()) {
+        refusal = QString::fromUtf8(kNoSignatureText);
+        detail = QStringLiteral("the version %1 carries no fileSignature of 64 bytes").arg(versionCode);
+    } else if (m_upgradeInfo.versionCode() <= kBaseVersionCode) {
+        refusal = QString::fromUtf8(kNotNewerText);
+        detail = QStringLiteral("the version code %1 is not above the running program's %2")
+                     .arg(versionCode)
+                     .arg(kBaseVersionCode);
+    } else if (m_upgradeInfo.fileMd5().isEmpty() || m_upgradeInfo.fileSize() <= 0)
         refusal = QStringLiteral("the version %1 names no digest or no size of its package").arg(versionCode);
     else if (!isWebUrl(QUrl(m_upgradeInfo.fullDownpathURL())))
         refusal =
             QStringLiteral("the package URL \"%1\" is not an http or https URL").arg(m_upgradeInfo.fullDownpathURL());
     if (!refusal.isEmpty()) {
         QMetaObject::invokeMethod(
-            this, [this, refusal] { fail(refusal); }, Qt::QueuedConnection);
+            this, [this, refusal, detail] { fail(refusal, detail); }, Qt::QueuedConnection);
         return;
     }
 
@@ -327,15 +440,23 @@ void ClientUpgrade::slot_downLoadError(QString error)
     fail(QStringLiteral("the download failed: %1").arg(error));
 }
 
-void ClientUpgrade::fail(const QString &error)
+void ClientUpgrade::fail(const QString &error, const QString &detail)
 {
     // Nothing of a failed upgrade stays behind: neither the archive nor a partly unpacked package.
     const QString archive = archivePath();
-    if (QFileInfo::exists(archive) && !QFile::remove(archive))
-        qWarning() << "ClientUpgrade: the archive" << archive << "could not be removed";
+    if (QFileInfo::exists(archive) || QFileInfo(archive).isSymLink()) {
+        if (!QFile::remove(archive))
+            qWarning() << "ClientUpgrade: the archive" << archive << "could not be removed";
+    }
+    if (!m_unpackFolder.isEmpty()) {
+        if (!_deleteDirectory(m_unpackFolder))
+            qWarning() << "ClientUpgrade: the unpack folder" << m_unpackFolder << "could not be removed";
+        m_unpackFolder.clear();
+    }
     if (isPlainVersionName(m_upgradeInfo.versionName()))
         _deleteDirectory(packageFolder());
-    record("ClientUpgrade::fail", 2, kTitle, QStringLiteral("ClientUpgrade: the upgrade failed: %1").arg(error));
+    const QString logged = detail.isEmpty() ? error : QStringLiteral("%1 (%2)").arg(error, detail);
+    record("ClientUpgrade::fail", 2, kTitle, QStringLiteral("ClientUpgrade: the upgrade failed: %1").arg(logged));
     emit upgradeFailed(error);
 }
 
@@ -350,21 +471,22 @@ void ClientUpgrade::slot_downLoadFinished()
         fail(QStringLiteral("the downloaded archive %1 is missing").arg(archive));
         return;
     }
-    // The digest of a package of some hundred megabytes takes a while: it is worked out beside the GUI.
+    // The digests of a package of some hundred megabytes take a while: they are worked out beside the GUI.
     const UpgradeInfo info = m_upgradeInfo;
-    m_checkThread.reset(QThread::create([this, archive, info] {
-        const QString refusal = archiveRefusal(archive, info);
+    const QByteArray key = upgradePublicKey();
+    m_checkThread.reset(QThread::create([this, archive, info, key] {
+        const ArchiveCheck check = checkArchive(archive, info, key);
         QMetaObject::invokeMethod(
-            this, [this, refusal] { onArchiveChecked(refusal); }, Qt::QueuedConnection);
+            this, [this, check] { onArchiveChecked(check.refusal, check.detail); }, Qt::QueuedConnection);
     }));
     m_checkThread->start();
 }
 
-void ClientUpgrade::onArchiveChecked(const QString &refusal)
+void ClientUpgrade::onArchiveChecked(const QString &refusal, const QString &detail)
 {
     m_checkThread->wait();
     if (!refusal.isEmpty()) {
-        fail(refusal);
+        fail(refusal, detail);
         return;
     }
     runArchiveTool();
@@ -372,14 +494,27 @@ void ClientUpgrade::onArchiveChecked(const QString &refusal)
 
 bool ClientUpgrade::placeArchiveTool(const QString &tool)
 {
-    if (!QFileInfo::exists(tool)) {
-        if (!QFile::copy(QString::fromLatin1(kArchiveToolResource), tool)) {
+    // The tool beside the program is the one this client carries: one left by an earlier version is replaced.
+    const QString &source = archiveToolSourceOverride();
+    const QByteArray carried = contentsOf(source.isEmpty() ? QString::fromLatin1(kArchiveToolResource) : source);
+    if (carried.isEmpty()) {
+        qDebug() << "ClientUpgrade: the carried archive tool cannot be read";
+        return false;
+    }
+    if (!isRegularFile(tool) || contentsOf(tool) != carried) {
+        const QString temporary = tool + QStringLiteral(".new");
+        QFile::remove(temporary);
+        QFile copy(temporary);
+        const bool written = copy.open(QIODevice::WriteOnly) && copy.write(carried) == carried.size() && copy.flush();
+        copy.close();
+        if (!written ||
+            std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(tool).constData()) != 0) {
+            QFile::remove(temporary);
             qDebug() << "ClientUpgrade: copying the archive tool to" << tool << "error";
             return false;
         }
         qDebug() << "ClientUpgrade: copying the archive tool to" << tool << "sec";
     }
-    // A copy out of the resources is read-only and not executable.
     const QFile::Permissions wanted = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     return (QFile::permissions(tool) & QFile::ExeOwner) || QFile::setPermissions(tool, wanted);
@@ -392,17 +527,29 @@ void ClientUpgrade::runArchiveTool()
         fail(QStringLiteral("the archive tool %1 cannot be placed").arg(tool));
         return;
     }
-    // The package folder holds only what this archive brings.
-    if (!_deleteDirectory(packageFolder())) {
-        fail(QStringLiteral("the old package folder %1 cannot be removed").arg(packageFolder()));
+    // The unzip folder is the upgrade's own: whatever an earlier package left there goes (links as links), and the
+    // archive is unpacked into a fresh folder inside it that nothing else writes into.
+    const QString unzipFolder = TivoraInfrastructure::instance()->upgradeUnZipPath();
+    if (!tivora::setup::emptyFolder(unzipFolder)) {
+        fail(QStringLiteral("the unzip folder %1 cannot be emptied").arg(unzipFolder));
         return;
     }
+    QByteArray fresh = QFile::encodeName(unzipFolder + QStringLiteral("/unpack-XXXXXX"));
+    if (!::mkdtemp(fresh.data())) {
+        fail(QStringLiteral("no unpack folder can be made in %1: %2")
+                 .arg(unzipFolder, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    m_unpackFolder = QFile::decodeName(fresh);
 
+    const UpgradeLimits &limits = UpgradeLimits::instance();
     m_archiveTool = new QProcess(this);
     m_archiveTool->setProgram(tool);
-    m_archiveTool->setArguments({archivePath(), TivoraInfrastructure::instance()->upgradeUnZipPath()});
+    m_archiveTool->setArguments({QStringLiteral("--max-bytes"), QString::number(limits.unpackedBytes),
+                                 QStringLiteral("--max-entries"), QString::number(limits.entries), archivePath(),
+                                 m_unpackFolder, m_upgradeInfo.versionName()});
     m_archiveTool->setStandardOutputFile(QProcess::nullDevice());
-    m_archiveTool->setStandardErrorFile(QProcess::nullDevice());
+    m_archiveTool->setProcessChannelMode(QProcess::SeparateChannels);
     m_toolStarted = false;
     connect(m_archiveTool, &QProcess::started, this, [this] {
         m_toolStarted = true;
@@ -426,18 +573,30 @@ void ClientUpgrade::runArchiveTool()
 void ClientUpgrade::onArchiveToolFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     m_toolTimer.stop();
+    // The tool names its refusal on its error channel; the last lines go to the log with the failure.
+    const QString said =
+        QString::fromLocal8Bit(m_archiveTool->readAllStandardError().right(2048)).trimmed().replace('\n', "; ");
     m_archiveTool->deleteLater();
     m_archiveTool = nullptr;
     if (exitStatus != QProcess::NormalExit || exitCode != 0) {
         fail(QStringLiteral("the archive tool ended with %1")
                  .arg(exitStatus == QProcess::NormalExit ? QStringLiteral("the code %1").arg(exitCode)
-                                                         : QStringLiteral("a crash")));
+                                                         : QStringLiteral("a crash")),
+             said);
         return;
     }
-    if (!QFileInfo(packageFolder()).isDir()) {
+    const QString unpacked = m_unpackFolder + QLatin1Char('/') + m_upgradeInfo.versionName();
+    if (!isRealFolder(unpacked)) {
         fail(QStringLiteral("the archive holds no folder %1").arg(m_upgradeInfo.versionName()));
         return;
     }
+    if (std::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(packageFolder()).constData()) != 0) {
+        fail(QStringLiteral("the package cannot be moved to %1: %2")
+                 .arg(packageFolder(), QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    _deleteDirectory(m_unpackFolder);
+    m_unpackFolder.clear();
     handOver();
 }
 
@@ -448,6 +607,8 @@ bool ClientUpgrade::replaceUpdater()
     const QString installed = _normalizePath(applicationFolder() + QLatin1Char('/') + updater);
     if (!QFileInfo::exists(fresh) || !QFileInfo::exists(installed))
         return true; // nothing to replace: the installed updater stays
+    if (!isRegularFile(fresh))
+        return false; // only a regular file is ever opened
     // The installed updater goes only once its successor is complete beside it.
     const QString temporary = installed + QStringLiteral(".new");
     QFile::remove(temporary);
@@ -498,9 +659,6 @@ void ClientUpgrade::handOver()
 
 bool ClientUpgrade::_deleteDirectory(const QString &path)
 {
-    QDir dir(path);
-    if (!dir.exists())
-        return true;
-    // Links inside are removed themselves, never followed; emptied parents stay.
-    return dir.removeRecursively();
+    // A link (the folder itself included) is removed as a link, never followed; emptied parents stay.
+    return tivora::setup::removeTree(path);
 }

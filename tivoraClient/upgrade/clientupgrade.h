@@ -1,10 +1,14 @@
 #pragma once
 
 // The client's self-upgrade: asks the version service which versions are offered, reports the one to offer,
-// remembers a skipped version, downloads the chosen package, checks its size and digest, unpacks it with the
-// archive tool the client carries, hands the package to the updater program and ends the client.
+// remembers a skipped version, downloads the chosen package, checks its size, digest and signature, unpacks it with
+// the archive tool the client carries, hands the package to the updater program and ends the client.
 //
-// Everything runs on the GUI thread; the request and the download run as tasks, the digest on a worker of this
+// The trust lies in the deployment file alone: a package is installed only when its "fileSignature" is the
+// Ed25519 signature, by the key upgradePublicKey names, of its version code, version name and SHA-256, and its
+// version code is above the running program's. Without a usable key no offered version is installable.
+//
+// Everything runs on the GUI thread; the request and the download run as tasks, the digests on a worker of this
 // object and the archive tool as a child process watched through its signals, so the GUI never waits.
 
 #include <QHash>
@@ -40,6 +44,9 @@ public:
     void setFileMd5(const QString &fileMd5) { m_fileMd5 = fileMd5; }
     qint64 fileSize() const { return m_fileSize; }
     void setFileSize(qint64 fileSize) { m_fileSize = fileSize; }
+    // Base64 of the Ed25519 signature of "<versionCode>\n<versionName>\n<SHA-256 of the archive, lower-case hex>".
+    QString fileSignature() const { return m_fileSignature; }
+    void setFileSignature(const QString &fileSignature) { m_fileSignature = fileSignature; }
 
 private:
     bool m_forcedUpdate = false;
@@ -49,6 +56,7 @@ private:
     QString m_versionName;
     QString m_fileMd5;
     qint64 m_fileSize = 0;
+    QString m_fileSignature;
 };
 
 // Every timing of the upgrade in one place; tests shorten them, production uses these values.
@@ -62,6 +70,19 @@ struct UpgradeTimings
     {
         static UpgradeTimings timings;
         return timings;
+    }
+};
+
+// The bounds of an unpacked package, passed to the archive tool; tests lower them.
+struct UpgradeLimits
+{
+    qint64 unpackedBytes = qint64(1) << 30;
+    int entries = 20000;
+
+    static UpgradeLimits &instance()
+    {
+        static UpgradeLimits limits;
+        return limits;
     }
 };
 
@@ -89,6 +110,10 @@ public:
     static QString applicationFolder();
     // What ends the client once the updater has had its time: the process tree unless replaced.
     static void setSelfExit(std::function<void()> selfExit);
+    // The archive tool the client carries (its resource unless set; tests put a tool of their own in its place).
+    static void setArchiveToolSource(const QString &path);
+    // The deployment's upgrade key, raw; empty when none is configured or it is not 32 bytes (why in reason).
+    static QByteArray upgradePublicKey(QString *reason = nullptr);
 
     // Whether versionName may name a file and a folder: letters, digits, ".", "-" and "_", not starting with ".".
     static bool isPlainVersionName(const QString &versionName);
@@ -118,7 +143,8 @@ signals:
     void toDownloadUpgradePackage(QJsonObject jsonObject);
     void downloadProgressBarValue(int value, QString text);
     void skipAppVersionResult();
-    // The download, its check, the unpacking or the updater's start failed; nothing was installed.
+    // The download, its check, the unpacking or the updater's start failed; nothing was installed. The text is
+    // shown to the user.
     void upgradeFailed(QString error);
 
 private slots:
@@ -131,8 +157,9 @@ private slots:
 private:
     QString archivePath() const;
     QString packageFolder() const;
-    void fail(const QString &error);
-    void onArchiveChecked(const QString &refusal);
+    // Removes what the upgrade left, logs the error (and the detail, when given) and reports the error.
+    void fail(const QString &error, const QString &detail = QString());
+    void onArchiveChecked(const QString &refusal, const QString &detail);
     void runArchiveTool();
     void onArchiveToolFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void handOver();
@@ -147,6 +174,8 @@ private:
     quint64 m_resultSerial = 0;
 
     std::unique_ptr<QThread> m_checkThread;
+    // The fresh folder the archive tool unpacks into; empty when none.
+    QString m_unpackFolder;
     QProcess *m_archiveTool = nullptr;
     QTimer m_toolTimer;
     bool m_toolStarted = false;

@@ -1,5 +1,8 @@
 #include "utils/fileurls.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 FileUrls::FileUrls(QObject *parent)
@@ -27,4 +30,12 @@ QString FileUrls::toPath(const QString &url) const
     if (parsed.isLocalFile())
         return parsed.toLocalFile();
     return url;
+}
+
+QString FileUrls::picturesFolderUrl() const
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return toUrl(pictures);
+    return toUrl(QDir::homePath());
 }

@@ -18,6 +18,9 @@ public:
     // The local path of a file URL; anything that is not a file URL is returned unchanged (a plain path stays
     // a path), so a page can pass either.
     Q_INVOKABLE QString toPath(const QString &url) const;
+    // The URL of the user's pictures folder, or of the home folder when there is no pictures folder: where a
+    // choice of pictures starts.
+    Q_INVOKABLE QString picturesFolderUrl() const;
 
 private:
     explicit FileUrls(QObject *parent = nullptr);

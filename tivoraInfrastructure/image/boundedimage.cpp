@@ -71,43 +71,75 @@ QSize iconRealSize(QIODevice *device, qint64 start)
     return QSize(int(width), int(height));
 }
 
-// A GIF's canvas is its logical screen, grown to hold the first frame where the frame reaches past it.
-QSize gifRealSize(QIODevice *device, qint64 start)
+struct GifLayout
 {
+    QSize canvas;
+    int frames = 0;
+};
+
+// A GIF's canvas is its logical screen, grown to hold every frame that reaches past it. With allFrames false the
+// walk ends at the first frame (whose size is what a still picture decodes into); otherwise it goes through every
+// frame up to the trailer or the end of the data. An invalid canvas: damage before any frame.
+GifLayout gifLayout(QIODevice *device, qint64 start, bool allFrames)
+{
+    GifLayout layout;
     char header[13];
     if (!readAt(device, start, header, sizeof header) || memcmp(header, "GIF", 3) != 0)
-        return QSize();
+        return layout;
     int width = le16(header + 6);
     int height = le16(header + 8);
     qint64 pos = start + 13;
     const quint8 flags = quint8(header[10]);
     if (flags & 0x80)
         pos += 3 * (1 << ((flags & 7) + 1));
-    for (;;) {
-        char introducer;
-        if (!readAt(device, pos, &introducer, 1))
-            return QSize();
-        if (introducer == 0x2C) {
-            char descriptor[8];
-            if (!readAt(device, pos + 1, descriptor, sizeof descriptor))
-                return QSize();
-            width = std::max(width, le16(descriptor) + le16(descriptor + 4));
-            height = std::max(height, le16(descriptor + 2) + le16(descriptor + 6));
-            return QSize(width, height);
-        }
-        if (introducer != 0x21)
-            return QSize(); // the trailer or damage before any frame
-        // An extension: its label, then data sub-blocks up to an empty one.
-        pos += 2;
+    // Skips data sub-blocks up to the empty one; false at the end of the data.
+    auto skipSubBlocks = [&] {
         for (;;) {
             char length;
             if (!readAt(device, pos, &length, 1))
-                return QSize();
+                return false;
             pos += 1 + quint8(length);
             if (length == 0)
-                break;
+                return true;
         }
+    };
+    for (;;) {
+        char introducer;
+        if (!readAt(device, pos, &introducer, 1))
+            break;
+        if (introducer == 0x2C) {
+            char descriptor[9];
+            if (!readAt(device, pos + 1, descriptor, sizeof descriptor))
+                break;
+            width = std::max(width, le16(descriptor) + le16(descriptor + 4));
+            height = std::max(height, le16(descriptor + 2) + le16(descriptor + 6));
+            ++layout.frames;
+            if (!allFrames)
+                break;
+            pos += 1 + sizeof descriptor;
+            const quint8 frameFlags = quint8(descriptor[8]);
+            if (frameFlags & 0x80)
+                pos += 3 * (1 << ((frameFlags & 7) + 1));
+            pos += 1; // the LZW code size
+            if (!skipSubBlocks())
+                break;
+            continue;
+        }
+        if (introducer != 0x21)
+            break; // the trailer, or damage
+        // An extension: its label, then data sub-blocks up to an empty one.
+        pos += 2;
+        if (!skipSubBlocks())
+            break;
     }
+    if (layout.frames > 0)
+        layout.canvas = QSize(width, height);
+    return layout;
+}
+
+QSize gifRealSize(QIODevice *device, qint64 start)
+{
+    return gifLayout(device, start, false).canvas;
 }
 
 // An SVG draws at the size it declares, but the pictures it embeds are decoded at their own size, which only
@@ -146,6 +178,31 @@ BoundedImage::Result failure(BoundedImage::Outcome outcome, int readerError, con
     return result;
 }
 
+// The format of the picture at the device's position (the given one where a reader accepts the data in it); empty,
+// with the failure in refusal, when no reader accepts the data. The device's position is kept.
+QByteArray readerFormat(QIODevice *device, const QByteArray &format, BoundedImage::Result &refusal)
+{
+    const qint64 start = device->pos();
+    QByteArray found = format;
+    {
+        // canRead only peeks at the data.
+        QImageReader probe(device, format);
+        if (!probe.canRead()) {
+            const QByteArray icon = format.isEmpty() ? iconFormat(device) : QByteArray();
+            if (icon.isEmpty() || !QImageReader(device, icon).canRead()) {
+                refusal = failure(BoundedImage::Outcome::NoReader, probe.error(), probe.errorString());
+                found.clear();
+            } else {
+                found = icon;
+            }
+        } else if (found.isEmpty()) {
+            found = probe.format();
+        }
+    }
+    device->seek(start);
+    return found;
+}
+
 } // namespace
 
 QSize BoundedImage::realSize(QIODevice *device, const QByteArray &format)
@@ -171,7 +228,8 @@ QSize BoundedImage::realSize(QIODevice *device, const QByteArray &format)
     return size;
 }
 
-BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, const QByteArray &format)
+BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, const QByteArray &format,
+                                        const QSize &fitInto)
 {
     if (!device || !device->isReadable())
         return failure(Outcome::CannotOpen, QImageReader::DeviceError, QStringLiteral("Device not readable"));
@@ -179,20 +237,10 @@ BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, con
         return failure(Outcome::Refused, QImageReader::DeviceError,
                        QStringLiteral("Picture refused: its size cannot be read before decoding"));
     const qint64 start = device->pos();
-    QByteArray found = format;
-    {
-        // canRead only peeks at the data.
-        QImageReader probe(device, format);
-        if (!probe.canRead()) {
-            const QByteArray icon = format.isEmpty() ? iconFormat(device) : QByteArray();
-            if (icon.isEmpty() || !QImageReader(device, icon).canRead())
-                return failure(Outcome::NoReader, probe.error(), probe.errorString());
-            found = icon;
-        } else if (found.isEmpty()) {
-            found = probe.format();
-        }
-    }
-    device->seek(start);
+    Result probed;
+    const QByteArray found = readerFormat(device, format, probed);
+    if (found.isEmpty())
+        return probed;
 
     if (!realSizeIsKnown(found) || (found == "svg" && embedsPictures(device, start))) {
         Result refused = failure(Outcome::Refused, QImageReader::UnsupportedFormatError,
@@ -223,10 +271,17 @@ BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, con
     }
 
     QImageReader reader(device, found);
+    const bool fits = !fitInto.isValid() || fitInto.isEmpty() ||
+                      (size.width() <= fitInto.width() && size.height() <= fitInto.height());
+    const QSize fitted = fits ? size : size.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (!fits && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(fitted);
     Result result;
     result.format = found;
     result.size = size;
     result.image = reader.read();
+    if (!result.image.isNull() && (result.image.width() > fitted.width() || result.image.height() > fitted.height()))
+        result.image = result.image.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (result.image.isNull()) {
         result.outcome = Outcome::DecodeFailed;
         result.readerError = reader.error();
@@ -245,10 +300,89 @@ BoundedImage::Result BoundedImage::readFile(const QString &path, qint64 maxPixel
     return read(&file, maxPixels);
 }
 
+BoundedImage::Result BoundedImage::readFile(const QString &path, qint64 maxPixels, const QSize &fitInto)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(Outcome::CannotOpen, QImageReader::FileNotFoundError, file.errorString());
+    return read(&file, maxPixels, QByteArray(), fitInto);
+}
+
 BoundedImage::Result BoundedImage::readData(const QByteArray &data, qint64 maxPixels)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     return read(&buffer, maxPixels);
+}
+
+BoundedImage::Animation BoundedImage::inspectAnimation(QIODevice *device, qint64 maxFramePixels,
+                                                       qint64 maxAnimationPixels)
+{
+    Animation animation;
+    auto refuse = [&animation](Outcome outcome, const QString &why) {
+        animation.outcome = outcome;
+        animation.errorString = why;
+        return animation;
+    };
+    if (!device || !device->isReadable())
+        return refuse(Outcome::CannotOpen, QStringLiteral("Device not readable"));
+    if (device->isSequential())
+        return refuse(Outcome::Refused, QStringLiteral("Animation refused: its size cannot be read before playing"));
+    const qint64 start = device->pos();
+    Result probed;
+    animation.format = readerFormat(device, QByteArray(), probed);
+    if (animation.format.isEmpty())
+        return refuse(probed.outcome, probed.errorString);
+
+    if (animation.format == "gif") {
+        const GifLayout layout = gifLayout(device, start, true);
+        animation.canvas = layout.canvas;
+        animation.frames = layout.frames;
+    } else if (realSizeIsKnown(animation.format) && !(animation.format == "svg" && embedsPictures(device, start))) {
+        animation.canvas = realSize(device, animation.format);
+        QImageReader reader(device, animation.format);
+        // A reader that cannot tell how many frames it holds is taken at its word only for a still picture.
+        animation.frames = reader.imageCount() > 0 ? reader.imageCount() : reader.supportsAnimation() ? -1 : 1;
+    } else {
+        return refuse(Outcome::Refused,
+                      QStringLiteral("Animation refused: the size of its %1 picture cannot be known before playing")
+                          .arg(QString::fromLatin1(animation.format)));
+    }
+    device->seek(start);
+    if (animation.frames < 0)
+        return refuse(Outcome::Refused, QStringLiteral("Animation refused: its %1 frames cannot be counted before "
+                                                       "playing")
+                                            .arg(QString::fromLatin1(animation.format)));
+    if (!animation.canvas.isValid() || animation.canvas.isEmpty() || animation.frames == 0)
+        return refuse(
+            Outcome::DecodeFailed,
+            QStringLiteral("Damaged %1 animation: its size cannot be read").arg(QString::fromLatin1(animation.format)));
+    const qint64 framePixels = qint64(animation.canvas.width()) * animation.canvas.height();
+    if (framePixels > maxFramePixels)
+        return refuse(Outcome::Refused, QStringLiteral("Animation refused: %1 x %2 pixels a frame, more than %3")
+                                            .arg(animation.canvas.width())
+                                            .arg(animation.canvas.height())
+                                            .arg(maxFramePixels));
+    if (framePixels * animation.frames > maxAnimationPixels)
+        return refuse(Outcome::Refused,
+                      QStringLiteral("Animation refused: %1 frames of %2 x %3 pixels, more than %4 pixels in all")
+                          .arg(animation.frames)
+                          .arg(animation.canvas.width())
+                          .arg(animation.canvas.height())
+                          .arg(maxAnimationPixels));
+    animation.outcome = Outcome::Decoded;
+    return animation;
+}
+
+BoundedImage::Animation BoundedImage::inspectAnimationFile(const QString &path, qint64 maxFramePixels,
+                                                           qint64 maxAnimationPixels)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Animation animation;
+        animation.errorString = file.errorString();
+        return animation;
+    }
+    return inspectAnimation(&file, maxFramePixels, maxAnimationPixels);
 }

@@ -48,13 +48,42 @@ public:
         bool isDecoded() const { return outcome == Outcome::Decoded; }
     };
 
+    // The most pixels a played animation may decode in all: its canvas times its frames.
+    static constexpr qint64 DefaultMaxAnimationPixels = 4 * DefaultMaxPixels;
+
+    // What playing the animation (or still picture) at hand would decode, found without decoding any of it.
+    struct Animation
+    {
+        // Decoded: it may be played.
+        Outcome outcome = Outcome::CannotOpen;
+        QString errorString;
+        QSize canvas;
+        int frames = 0;
+        QByteArray format;
+
+        bool isAccepted() const { return outcome == Outcome::Decoded; }
+    };
+
+    // Whether the animation in the file may be played: a canvas within maxFramePixels and the canvas times the
+    // frames within maxAnimationPixels. A GIF's frames are counted by walking its blocks; other formats by what
+    // their reader tells before decoding (a reader that cannot count an animation's frames is refused).
+    static Animation inspectAnimationFile(const QString &path, qint64 maxFramePixels = DefaultMaxPixels,
+                                          qint64 maxAnimationPixels = DefaultMaxAnimationPixels);
+    static Animation inspectAnimation(QIODevice *device, qint64 maxFramePixels = DefaultMaxPixels,
+                                      qint64 maxAnimationPixels = DefaultMaxAnimationPixels);
+
     // The picture in the file, its format decided from the content.
     static Result readFile(const QString &path, qint64 maxPixels = DefaultMaxPixels);
+    // The picture in the file fitted into the box (its aspect kept, never enlarged): a reader that can decode at a
+    // smaller size (JPEG, SVG) does so; any other picture within maxPixels is decoded, then reduced. An invalid or
+    // empty box: the picture at its own size.
+    static Result readFile(const QString &path, qint64 maxPixels, const QSize &fitInto);
     // The picture in the bytes, its format decided from the content.
     static Result readData(const QByteArray &data, qint64 maxPixels = DefaultMaxPixels);
     // The picture at the device's position (a random-access device, open for reading); an empty format is
     // decided from the content.
-    static Result read(QIODevice *device, qint64 maxPixels = DefaultMaxPixels, const QByteArray &format = {});
+    static Result read(QIODevice *device, qint64 maxPixels = DefaultMaxPixels, const QByteArray &format = {},
+                       const QSize &fitInto = QSize());
 
     // The size that decoding the data at the device's position in the format would allocate; invalid when it
     // cannot be known without decoding. The device's position is kept.

@@ -19,12 +19,40 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const int kStartPollMs = 2000;
 const int kIdlePollMs = 1000;
 const int kAppLogBufferSize = 2048;
 const int kAppLogMaxChars = 2045;
+
+// The logs name users, conversations and what passes between them: their folders and files are the user's alone.
+// Makes the folder (with its parents) and narrows it to its owner when it is wider.
+void makePrivateFolder(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat status = {};
+    if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0)
+        ::chmod(path.constData(), status.st_mode & 0700);
+}
+
+// Creates the log file 0600 when it is missing and narrows it to its owner when it is wider, before it is opened.
+void makePrivateFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return;
+    struct stat status = {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::fchmod(fd, status.st_mode & 0700);
+    ::close(fd);
+}
 
 const char *levelName(int type)
 {
@@ -334,6 +362,48 @@ void TivoraLog::log(const char *file, const char *function, int line, int type, 
     enqueue(makeItem(file, function, line, type, version, title, message), false);
 }
 
+void TivoraLog::log(const char *file, const char *function, int line, int type, const QString &text1,
+                    const QString &text2, const QString &version, const QString &title, const QByteArray &utf8Message)
+{
+    Q_UNUSED(text1)
+    Q_UNUSED(text2)
+    LogItem *item = makeItem(file, function, line, type, version, title, QString());
+    item->utf8Message = utf8Message;
+    enqueue(item, false);
+}
+
+void TivoraLog::debugLater(std::function<void()> write)
+{
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (!m_writerEnded) {
+            m_debugLines.append(std::move(write));
+            if (m_writerWaiting)
+                m_wake.wakeAll();
+            return;
+        }
+    }
+    write();
+}
+
+void TivoraLog::writeDebugLines(bool last)
+{
+    for (;;) {
+        QList<std::function<void()>> lines;
+        {
+            QMutexLocker locker(&m_queueMutex);
+            lines.swap(m_debugLines);
+            if (lines.isEmpty()) {
+                if (last)
+                    m_writerEnded = true;
+                return;
+            }
+        }
+        for (const std::function<void()> &write : qAsConst(lines))
+            write();
+    }
+}
+
 LogItem *TivoraLog::makeItem(const char *file, const char *function, int line, int type, const QString &version,
                              const QString &title, const QString &message)
 {
@@ -395,13 +465,13 @@ void TivoraLog::appLog(const char *file, const char *function, int line, int typ
     item.logTime = stamp;
 
     const QString folder = TivoraInfrastructure::getDataPath() + QStringLiteral("/Log");
-    if (!QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+    makePrivateFolder(folder);
     const QString path = folder + QStringLiteral("/app.log");
     qDebug() << "TivoraLog::appLog  path:" << path;
 
     const QByteArray lineBytes = buildJsonLog(item) + "\r\n";
     QMutexLocker locker(&appLogMutex());
+    makePrivateFile(path);
     QFile appFile(path);
     if (!appFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qWarning() << "TivoraLog::appLog cannot open" << path << appFile.errorString();
@@ -469,11 +539,13 @@ void TivoraLog::openLogFile()
     // Appending: a second opening within the same second lands on the same names and must keep what the
     // files already hold.
     m_debugFile.setFileName(folder + QStringLiteral("/debug") + timeText);
+    makePrivateFile(m_debugFile.fileName());
     m_debugFile.open(QIODevice::WriteOnly | QIODevice::Append);
     m_debugSize = m_debugFile.isOpen() ? m_debugFile.size() : 0;
     qDebug() << "debug log path: " << m_debugFile.fileName();
 
     m_errorFile.setFileName(folder + QStringLiteral("/error") + timeText);
+    makePrivateFile(m_errorFile.fileName());
     const bool opened = m_errorFile.open(QIODevice::WriteOnly | QIODevice::Append);
     m_errorSize = opened ? m_errorFile.size() : 0;
     qDebug() << "error log path: " << m_errorFile.fileName() << "open result: " << opened
@@ -483,11 +555,11 @@ void TivoraLog::openLogFile()
 void TivoraLog::cleanLogPath(const QString &folder)
 {
     QDir dir(folder);
-    if (!dir.exists()) {
-        // With its parents: a user whose data folder is not made yet must not lose the log.
-        QDir().mkpath(folder);
+    const bool existed = dir.exists();
+    // With its parents: a user whose data folder is not made yet must not lose the log.
+    makePrivateFolder(folder);
+    if (!existed)
         return;
-    }
     // Names end in their opening time, so name order is age order: keep the newest of each kind.
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -530,7 +602,7 @@ bool TivoraLog::takeItems(QList<LogItem *> &batch, int waitMsecs)
     QMutexLocker locker(&m_queueMutex);
     if (m_queue.isEmpty() || m_paused) {
         // The flags are looked at under the lock that their writers take before waking us.
-        if (waitMsecs > 0 && !m_stop) {
+        if (waitMsecs > 0 && !m_stop && m_debugLines.isEmpty()) {
             m_writerWaiting = true;
             m_wake.wait(&m_queueMutex, static_cast<unsigned long>(waitMsecs));
             m_writerWaiting = false;
@@ -544,7 +616,7 @@ bool TivoraLog::takeItems(QList<LogItem *> &batch, int waitMsecs)
 void TivoraLog::waitFor(int msecs)
 {
     QMutexLocker locker(&m_queueMutex);
-    if (m_stop || (_isStart && !m_paused))
+    if (m_stop || (_isStart && !m_paused) || !m_debugLines.isEmpty())
         return;
     m_writerWaiting = true;
     m_wake.wait(&m_queueMutex, static_cast<unsigned long>(msecs));
@@ -567,8 +639,12 @@ void TivoraLog::writeBatch(QList<LogItem *> &batch)
         openLogFile();
 }
 
-void TivoraLog::writeItem(const LogItem &item, QByteArray &line)
+void TivoraLog::writeItem(LogItem &item, QByteArray &line)
 {
+    if (!item.utf8Message.isNull()) {
+        item.logText = throughLocal8Bit(item.logText + QString::fromUtf8(item.utf8Message));
+        item.utf8Message = QByteArray();
+    }
     QFile *target = nullptr;
     qint64 *size = nullptr;
     bool mustTry = false;
@@ -620,8 +696,11 @@ void TivoraLog::run()
 {
     qDebug() << "TivoraLog::run _isStart:" << _isStart.load();
     while (!_isStart) {
-        if (m_stop)
+        writeDebugLines();
+        if (m_stop) {
+            writeDebugLines(true);
             return;
+        }
         waitFor(kStartPollMs);
     }
     if (!m_initialised)
@@ -629,12 +708,14 @@ void TivoraLog::run()
 
     QList<LogItem *> batch;
     for (;;) {
+        writeDebugLines();
         if (m_stop) {
             // Write what is still queued unless the log is paused for a logout.
             if (!m_paused) {
                 while (takeItems(batch, 0))
                     writeBatch(batch);
             }
+            writeDebugLines(true);
             QMutexLocker locker(&m_fileMutex);
             m_debugFile.close();
             m_errorFile.close();

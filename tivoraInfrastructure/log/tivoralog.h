@@ -12,6 +12,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 
 // The client version every log record carries.
 #define TIVORA_LOG_CLIENT_VERSION "3.4.0"
@@ -22,6 +23,8 @@ struct LogItem
     int type = 0;
     QString logText;
     QString logTime;
+    // A record handed over as UTF-8: its text is logText followed by these bytes, joined by the writer.
+    QByteArray utf8Message;
 };
 
 // The suite's log. log() queues a record and returns at once; one writer thread writes the records as one
@@ -48,6 +51,15 @@ public:
 
     void log(const char *file, const char *function, int line, int type, const QString &text1, const QString &text2,
              const QString &version, const QString &title, const QString &message);
+    // The same record for a message given as UTF-8 (a whole answer of the engine): the bytes are shared, not
+    // copied, and turned into text on the writer's thread.
+    void log(const char *file, const char *function, int line, int type, const QString &text1, const QString &text2,
+             const QString &version, const QString &title, const QByteArray &utf8Message);
+    // Runs write on the writer's thread, after what was handed over before it: for a line of the Qt debug
+    // stream that is costly to make (a whole answer), so it leaves the caller's path. Such lines are written
+    // whether or not the log is started or paused, and at the end of the process; a call made once the writer
+    // has ended runs write at once.
+    void debugLater(std::function<void()> write);
     void appLog(const char *file, const char *function, int line, int type, const QString &text1, const QString &text2,
                 const QString &version, const QString &title, const char *format, ...)
 #if defined(__GNUC__)
@@ -88,9 +100,11 @@ private:
     // Writes the records in order, then flushes the files once; the file lock is held throughout, so a
     // logStart() after a logout moves the files only between two batches.
     void writeBatch(QList<LogItem *> &batch);
-    void writeItem(const LogItem &item, QByteArray &line);
+    void writeItem(LogItem &item, QByteArray &line);
     // Takes every queued record (none while paused); waits up to waitMsecs for one when the queue is empty.
     bool takeItems(QList<LogItem *> &batch, int waitMsecs);
+    // Runs the debug lines handed over so far; with last, marks the writer ended under the same lock.
+    void writeDebugLines(bool last = false);
     void waitFor(int msecs);
     void shutdown();
 
@@ -100,6 +114,8 @@ private:
     std::atomic<bool> m_stop{false};
 
     QList<LogItem *> m_queue;
+    QList<std::function<void()>> m_debugLines; // under m_queueMutex
+    bool m_writerEnded = false;                // under m_queueMutex
     QMutex m_queueMutex;
     QWaitCondition m_wake;
     bool m_writerWaiting = false; // under m_queueMutex: only then does a new record wake the writer
@@ -120,6 +136,17 @@ private:
 
     static QAtomicInteger<qint64> s_rotateBytes;
 };
+
+// Adds a line that a QDebug wrote into a text to a block of lines sent to the debug stream as one message:
+// without the space QDebug leaves after its last item, on a line of its own.
+inline void appendDebugLine(QString &block, QString line)
+{
+    if (line.endsWith(QLatin1Char(' ')))
+        line.chop(1);
+    if (!block.isEmpty())
+        block += QLatin1Char('\n');
+    block += line;
+}
 
 #define TVLOG(level, title, message)                                                                                   \
     TivoraLog::instance()->log(__FILE__, __FUNCTION__, __LINE__, (level), QStringLiteral("-"), QStringLiteral("-"),    \

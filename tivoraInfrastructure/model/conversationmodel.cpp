@@ -129,6 +129,7 @@ void ConversationModel::setLocalMsgId(QString localMsgId)
     m_localMsgId = localMsgId;
     emit localMsgIdChanged(localMsgId);
     emit localMsgIdChanged(m_conversationId, localMsgId);
+    emit rowValueChanged(m_conversationId, LocalMsgIdValue);
 }
 
 void ConversationModel::setMsgState(int msgState)
@@ -154,6 +155,7 @@ void ConversationModel::setUnreadCount(int unreadCount)
     m_unreadCount = unreadCount;
     emit unreadCountChanged(unreadCount);
     emit unreadCountChanged(m_conversationId, unreadCount);
+    emit rowValueChanged(m_conversationId, UnreadCountValue);
 }
 
 void ConversationModel::setChatMode(ChatModeClass::ChatMode chatMode)
@@ -195,6 +197,7 @@ void ConversationModel::setTopTime(QDateTime topTime)
     m_topTime = topTime;
     emit topTimeChanged(topTime);
     emit topTimeChanged(m_conversationId, topTime);
+    emit rowValueChanged(m_conversationId, TopTimeValue);
 }
 
 void ConversationModel::setDoNotDisturb(int doNotDisturb)
@@ -204,6 +207,7 @@ void ConversationModel::setDoNotDisturb(int doNotDisturb)
     m_doNotDisturb = doNotDisturb;
     emit doNotDisturbChanged(doNotDisturb);
     emit doNotDisturbChanged(m_conversationId, doNotDisturb);
+    emit rowValueChanged(m_conversationId, DoNotDisturbValue);
 }
 
 void ConversationModel::setLastMessageSenderName(QString lastMessageSenderName)
@@ -228,6 +232,7 @@ void ConversationModel::setDraftMessage(QJsonObject draftMessage)
         return;
     m_draftMessage = draftMessage;
     emit draftMessageChanged(m_conversationId, draftMessage);
+    emit rowValueChanged(m_conversationId, DraftMessageValue);
 }
 
 void ConversationModel::setIsShowTop(bool isShowTop)
@@ -245,4 +250,5 @@ void ConversationModel::setIsAtMsg(bool isAtMsg)
     m_isAtMsg = isAtMsg;
     emit isAtMsgChanged(isAtMsg);
     emit isAtMsgChanged(m_conversationId, isAtMsg);
+    emit rowValueChanged(m_conversationId, IsAtMsgValue);
 }

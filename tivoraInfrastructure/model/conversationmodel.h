@@ -1,7 +1,8 @@
 #pragma once
 
 // One entry of the conversation list. Several setters also emit an overload of their change
-// signal that carries the conversation id, for receivers that serve many conversations.
+// signal that carries the conversation id, for receivers that serve many conversations, and then
+// rowValueChanged, through which a list of many conversations follows all of them with one connection.
 #include "model/enumclasses.h"
 #include "tivorainfrastructure_global.h"
 
@@ -37,6 +38,18 @@ class TIVORAINFRASTRUCTURE_EXPORT ConversationModel : public QObject
     Q_PROPERTY(bool isAtMsg READ getIsAtMsg WRITE setIsAtMsg NOTIFY isAtMsgChanged)
 
 public:
+    // The values rowValueChanged names.
+    enum RowValue
+    {
+        LocalMsgIdValue,
+        UnreadCountValue,
+        TopTimeValue,
+        DoNotDisturbValue,
+        DraftMessageValue,
+        IsAtMsgValue,
+    };
+    Q_ENUM(RowValue)
+
     explicit ConversationModel(QObject *parent = nullptr);
     virtual ~ConversationModel();
 
@@ -83,6 +96,8 @@ signals:
     void isShowTopChanged(bool isShowTop);
     void isAtMsgChanged(bool isAtMsg);
     void isAtMsgChanged(const QString &conversationId, bool isAtMsg);
+    // After the id-carrying signal of each of those six values; value is a RowValue.
+    void rowValueChanged(const QString &conversationId, int value);
 
 public slots:
     void setConversationName(QString conversationName);

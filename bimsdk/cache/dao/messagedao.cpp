@@ -384,6 +384,10 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
         std::map<std::string, int> increment;
         {
             command ins(db, kSendForm);
+            // A message already stored (an earlier login's page, a push) was counted when it first came; only its
+            // recall takes that back.
+            query stored(db, "select msg_state from im_msg where msg_id = ? and from_id = ? and to_id = ? and "
+                             "msg_index = ?;");
             for (const MessageRecord &r : messages) {
                 if (r.lifeTime <= 0)
                     continue;
@@ -391,6 +395,18 @@ bool MessageDao::saveOfflineMessage(const std::vector<MessageRecord> &messages)
                 if (counted) {
                     const auto seq = readSequence.find(r.conversationId);
                     counted = seq == readSequence.end() || r.msgSequence > seq->second;
+                }
+                if (counted) {
+                    stored.reset();
+                    stored.bind(1, r.msgId);
+                    stored.bind(2, r.fromId);
+                    stored.bind(3, r.toId);
+                    stored.bind(4, r.msgIndex);
+                    for (auto row = stored.begin(); row != stored.end(); ++row) {
+                        const int state = (*row).get<int>(0);
+                        counted = r.msgState == kMsgStateRecalled && state != kMsgStateRecalled;
+                        break;
+                    }
                 }
                 if (counted)
                     increment[r.conversationId] += r.msgState == kMsgStateRecalled ? -1 : 1;

@@ -21,6 +21,8 @@ Rectangle {
     property int offlineCount: offlineModel ? offlineModel.rowCount() : 0
     property alias conversationList: activeListView
     property alias offlineList: offlineListView
+    // The last message id of each conversation as the rows have seen it (ConversationItem.seenMessages).
+    property var seenMessages: ({})
 
     function search(keywords) {
         if (keywords === "") {
@@ -124,6 +126,8 @@ Rectangle {
             itemType: model.chatType
             itemMessageSenderName: model.lastMessageSenderName
             itemMessageSenderUserId: model.lastMessageSenderUserId
+            itemMessageId: model.lastMesssageId
+            seenMessages: conversationListPage.seenMessages
             isShowTopTip: model.isShowTop
             isShowDoNotDisturb: model.isDoNotDisturb
             isShowAtMy: model.isAtMy

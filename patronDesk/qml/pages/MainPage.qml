@@ -1,10 +1,12 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
+import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "../controls"
 import "../panels"
 import "container"
+import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's main page: the navigation bar, the list of the chosen module and its container, the agent's name
 // and status in the title bar, the customer-service settings, the new-contact search, and the transfer
@@ -96,7 +98,7 @@ Rectangle {
             return
         transferPopup.ok.connect(function () { answerTransfer(request, transferAccepted) })
         transferPopup.cancel.connect(function () { answerTransfer(request, transferRefused) })
-        transferPopup.show()
+        WindowPlace.showOver(transferPopup, mainPage.Window.window)
     }
 
     function answerTransfer(request, approvStatus) {
@@ -114,7 +116,7 @@ Rectangle {
         tipsPopup.contentTips = tips
         tipsPopup.isVisibleLogo = accepted
         tipsPopup.btnVisible = false
-        tipsPopup.show()
+        WindowPlace.showOver(tipsPopup, mainPage.Window.window)
         tipsPopup.closeTips()
     }
 

@@ -1,7 +1,9 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
+import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's chat output panel: the client's panel with the agent's transfer of the conversation to another
 // agent online and the end of the customer's session in its title bar, the quick-reply drawer beside it, and
@@ -36,14 +38,14 @@ ClientChatOutputPanel {
     // "转移": the agents online, then the request to the chosen one while a tip stands for the wait.
     function openTransfer() {
         var account = AccountSerivce.getLoginAccount()
-        console.log("ChatOutputPanel transfer account:", account.userName, "roleId:", account.roleId)
+        console.log("ChatOutputPanel transfer account:", account.userName, "role:", account.role)
         if (!transferDialog) {
             transferDialog = createWindow("qrc:/panels/cards/SelectCardDialog.qml", {"itemKey": itemKey})
             if (!transferDialog)
                 return
             transferDialog.sigOk.connect(requestTransfer)
         }
-        transferDialog.show()
+        WindowPlace.showOver(transferDialog, deskChatOutputPanel.Window.window)
     }
 
     function requestTransfer(userId) {
@@ -51,23 +53,30 @@ ClientChatOutputPanel {
         if (!transferTips)
             transferTips = createWindow("qrc:/panels/cards/TransferTipsPopup.qml", {"contentTips": "会话转移中…"})
         if (transferTips)
-            transferTips.show()
+            WindowPlace.showOver(transferTips, deskChatOutputPanel.Window.window)
         CustomerMannager.applyTransferConversation(userId, itemKey)
     }
 
     // "结束会话": asked first, then the customer's session ends.
     function confirmStop() {
-        stopDialog.show()
+        WindowPlace.showOver(stopDialog, deskChatOutputPanel.Window.window)
     }
 
-    Component.onCompleted: MainWindowEvents.openDrawer("qrc:/pages/drawer/QuickMenuPage.qml", {})
+    function openQuickMenu() {
+        MainWindowEvents.openDrawer("qrc:/pages/drawer/QuickMenuPage.qml", {})
+    }
+
+    // Opened once the event loop has run: the panel of the conversation open before is destroyed then, and its
+    // destruction closes the drawer.
+    Component.onCompleted: Qt.callLater(openQuickMenu)
 
     Connections {
         target: CustomerMannager
         function onSigUIExecute(status) {
             console.log("=====onSigUIExecute=====", status)
+            // Hidden, not closed: a window under the application-modal tip takes no close request.
             if (deskChatOutputPanel.transferDialog)
-                deskChatOutputPanel.transferDialog.close()
+                deskChatOutputPanel.transferDialog.hide()
             if (deskChatOutputPanel.transferTips)
                 deskChatOutputPanel.transferTips.closeTips()
         }

@@ -1,9 +1,11 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtGraphicalEffects 1.0
+import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "../controls"
+import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // patronDesk's quick re-login: the stored agent (name, photo) logs in again with the password the desktop's
 // secret store remembers (AccountSerivce.loginRemembered). When the store holds none, the agent login form takes
@@ -19,7 +21,7 @@ CustomStackViewItem {
     height: 375 * Theme.dp
 
     function showPhoto(photoUrl) {
-        var path = photoUrl ? AppCommon.getUserPhotoPath(photoUrl) : ""
+        var path = photoUrl ? AppCommon.photoSource(photoUrl) : ""
         if (path !== "")
             imgUserHeader.source = path
     }
@@ -192,6 +194,6 @@ CustomStackViewItem {
         showPhoto(account.headPhoto)
         txtName.text = account.userName || loginName
         if (AccountSerivce.getForcedOffline())
-            confirmExitView.show()
+            WindowPlace.showOver(confirmExitView, shortcutLoginPanel.Window.window)
     }
 }

@@ -177,6 +177,9 @@ CustomStackViewItem {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 230 * Theme.dp
         horizontalAlignment: Text.AlignHCenter
+        // A cause with its code takes a second line rather than losing its end.
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
         color: "#E24141"
         font.pixelSize: 12 * Theme.dp
@@ -192,7 +195,8 @@ CustomStackViewItem {
         }
         function onLoginImServerFailed(error) {
             userLoginPanel.busy = false
-            lblError.text = error
+            // The agent reads that the login failed and why (the service's or the engine's own words).
+            lblError.text = error.indexOf(qsTr("登录失败")) === 0 ? error : qsTr("登录失败：") + error
             lblError.visible = true
         }
     }

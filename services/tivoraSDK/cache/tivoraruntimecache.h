@@ -77,6 +77,12 @@ public:
                                                           ChatTypeClass::ChatType chatType, int itemId,
                                                           QString conversationId);
 
+    // Shows a stored one-to-one message, like signal_addMessageModel, when its peer's contact model can be shown
+    // (a user id, not deleted by either side); otherwise nothing. Runs on the cache's thread, so the check and
+    // the showing are one step there.
+    void addContactMessageModel(int peerId, const ConversationEntity &conversationEntity,
+                                const ChatMsgEntity &chatMsgEntity);
+
     // Fills the model with the values of a stored message: its body, message-type number, the places of its
     // file and preview, and its sender's name and photo. False when the message's kind is not one the library
     // shows (the model has been filled with the other values all the same).

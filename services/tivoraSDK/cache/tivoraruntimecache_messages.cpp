@@ -4,6 +4,7 @@
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/tivoramessagemanager.h"
+#include "localtime.h"
 #include "packet/messagebodies.h"
 #include "sdklog.h"
 #include "task/filedownloadqueue.h"
@@ -14,6 +15,7 @@
 #include <QMetaEnum>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QThread>
 
 using tivoraSDK::ConversationModel;
 using tivoraSDK::MessageModel;
@@ -199,7 +201,7 @@ void TivoraRuntimeCache::applySummary(const MessageModel &message, ConversationM
     conversation.setLastMessageSenderName(message.getSenderName());
     conversation.setLastMessageSenderUserId(message.getFrom());
     conversation.setLastMessage(message.getMsgContent());
-    conversation.setLastMessageTime(QDateTime::fromMSecsSinceEpoch(message.getMsgTime()));
+    conversation.setLastMessageTime(LocalTime::fromMSecsSinceEpoch(message.getMsgTime()));
     if (withModeTypeAndItem) {
         conversation.setChatMode(message.getChatMode());
         conversation.setChatType(message.getChatType());
@@ -301,7 +303,7 @@ void TivoraRuntimeCache::addMessageModelFromChatMsgEntity(int chatMode, int chat
         if (isCountingUnreadMsg)
             countFirstMessage(first, converted.getIsReaded());
     } else {
-        const QDateTime messageTime = QDateTime::fromMSecsSinceEpoch(converted.getMsgTime());
+        const QDateTime messageTime = LocalTime::fromMSecsSinceEpoch(converted.getMsgTime());
         if (isNotOlder(messageTime, conversation->getLastMessageTime())) {
             applySummary(converted, *conversation, false);
             if (isCountingUnreadMsg && !converted.getIsReaded())
@@ -318,6 +320,20 @@ void TivoraRuntimeCache::addMessageModelFromChatMsgEntity(int chatMode, int chat
         countTotalUnread(converted, "TivoraRuntimeCache::addMessageModelFromChatMsgEntity");
 }
 
+void TivoraRuntimeCache::addContactMessageModel(int peerId, const ConversationEntity &conversationEntity,
+                                                const ChatMsgEntity &chatMsgEntity)
+{
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, [this, peerId, conversationEntity, chatMsgEntity] {
+            addContactMessageModel(peerId, conversationEntity, chatMsgEntity);
+        });
+        return;
+    }
+    const tivoraSDK::ContactModel *contact = getContactModel(peerId);
+    if (contact && contact->getUserId() > 0 && contact->getRelationDelType() != 1 && contact->getRelationDelType() != 3)
+        slot_addMessageModel(conversationEntity, chatMsgEntity);
+}
+
 void TivoraRuntimeCache::slot_addMessageModel(const ConversationEntity &conversationEntity,
                                               const ChatMsgEntity &chatMsgEntity)
 {
@@ -330,7 +346,7 @@ void TivoraRuntimeCache::slot_addMessageModel(const ConversationEntity &conversa
     conversation->setLastMessageSenderName(chatMsgEntity.senderName());
     conversation->setLastMessageSenderUserId(chatMsgEntity.from());
     conversation->setLastMessage(conversationEntity.lastMessage());
-    conversation->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(chatMsgEntity.msgTime()));
+    conversation->setLastMessageTime(LocalTime::fromMSecsSinceEpoch(chatMsgEntity.msgTime()));
     conversation->setChatMode(ChatModeClass::ChatMode(conversationEntity.chatMode()));
     conversation->setChatType(ChatTypeClass::ChatType(conversationEntity.chatType()));
     conversation->setItemId(conversationEntity.userId());
@@ -425,7 +441,7 @@ void TivoraRuntimeCache::slot_retractMessage(const QString &retractLocalMsgId, i
     conversation->setUnreadCount(qMax(0, conversation->getUnreadCount() + (notice.getIsReaded() ? -1 : 1)));
     emit retractMessage(retractLocalMsgId, model);
 
-    if (isNotOlder(QDateTime::fromMSecsSinceEpoch(notice.getMsgTime()), conversation->getLastMessageTime())) {
+    if (isNotOlder(LocalTime::fromMSecsSinceEpoch(notice.getMsgTime()), conversation->getLastMessageTime())) {
         applySummary(notice, *conversation, false);
         qDebug() << "TivoraRuntimeCache::slot_retractMessage getLastMessage 1:" << conversation->getLastMessage();
     } else {
@@ -447,7 +463,7 @@ void TivoraRuntimeCache::slot_initConversationViewHash(const QList<ConversationV
         conversation->setLastMessageSenderName(QString());
         conversation->setLastMessageSenderUserId(0);
         conversation->setLastMessage(view.lastMessage());
-        conversation->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(view.lastMessageTime()));
+        conversation->setLastMessageTime(LocalTime::fromMSecsSinceEpoch(view.lastMessageTime()));
         conversation->setUnreadCount(0);
         conversation->setChatMode(ChatModeClass::ChatMode(view.chatMode()));
         conversation->setChatType(ChatTypeClass::ChatType(view.chatType()));

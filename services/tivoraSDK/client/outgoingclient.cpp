@@ -168,15 +168,19 @@ void OutgoingClient::solt_q_socketReadyRead()
 {
     if (d->socket->bytesAvailable() <= 0)
         return;
-    const QByteArray chunk = d->socket->readAll();
-    // Any bytes show the connection is alive, ping answers included.
-    if (d->pingTimeoutTimer->isActive())
-        d->pingTimeoutTimer->start();
-    d->receiveBuffer.append(chunk);
-    takeFrames();
+    receive(d->socket->readAll());
 }
 
-void OutgoingClient::takeFrames()
+void OutgoingClient::receive(const QByteArray &bytes)
+{
+    d->receiveBuffer.append(bytes);
+    // Pings, frames and the start of a frame still coming show the connection is alive; bytes that have to be
+    // dropped do not.
+    if (takeFrames() && d->pingTimeoutTimer->isActive())
+        d->pingTimeoutTimer->start();
+}
+
+bool OutgoingClient::takeFrames()
 {
     const QPointer<OutgoingClient> alive(this);
     const quint64 generation = d->bufferGeneration;
@@ -195,7 +199,7 @@ void OutgoingClient::takeFrames()
             break;
         if (static_cast<unsigned char>(at[0]) != 0xFF || static_cast<unsigned char>(at[1]) != 0xFF) {
             dropReceiveBuffer(pos, QStringLiteral("start bytes are not FF FF: "));
-            return;
+            return false;
         }
         // Where a frame ends cannot be known after a bad length, and scrambled body bytes can look like start
         // bytes, so everything buffered goes.
@@ -203,7 +207,7 @@ void OutgoingClient::takeFrames()
         if (bodyLength < 0 || bodyLength > kMaxBodyLength) {
             dropReceiveBuffer(pos,
                               QStringLiteral("body length %1 outside 0 to %2: ").arg(bodyLength).arg(kMaxBodyLength));
-            return;
+            return false;
         }
         const int frameLength = bodyLength + TivoraEncryProtocol::kFrameOverhead;
         if (remaining < frameLength) {
@@ -217,8 +221,10 @@ void OutgoingClient::takeFrames()
         TVSDKLOG_INFO(QStringLiteral("OutgoingClient Received Packet"), tivoraSDK::packetLogText(json));
         bool handled = false;
         emit packetReceived(json, handled);
-        if (!alive || d->bufferGeneration != generation)
-            return; // deleted, or the buffer was reset by whoever handled the packet
+        if (!alive)
+            return false; // deleted by whoever handled the packet
+        if (d->bufferGeneration != generation)
+            return true; // the buffer was reset by whoever handled the packet
         const int left = d->receiveBuffer.size() - pos;
         if (left > 0) {
             QString quoted = QString::fromUtf8(d->receiveBuffer.mid(pos, kQuotedRemainder));
@@ -229,7 +235,14 @@ void OutgoingClient::takeFrames()
                 QStringLiteral("OutgoingClient::solt_q_socketReadyRead packetLen:%1, error:%2").arg(left).arg(quoted));
         }
     }
+    // What is left is kept for the next read; it counts as a sign of life only when it may still become a frame.
+    const QByteArray &buffer = d->receiveBuffer;
+    const int left = buffer.size() - pos;
+    const bool frameStart = left > 0 && static_cast<unsigned char>(buffer[pos]) == 0xFF &&
+                            (left < 2 || static_cast<unsigned char>(buffer[pos + 1]) == 0xFF);
+    const bool consumed = pos > 0;
     d->receiveBuffer.remove(0, pos);
+    return consumed || frameStart;
 }
 
 void OutgoingClient::dropReceiveBuffer(int from, const QString &cause)

@@ -36,6 +36,8 @@ public:
     // arrives as connectedResult or error (also when no IM server is configured).
     void connectToHost();
     virtual void resetReceiveBuffer();
+    // What the socket delivered: buffered, cut into frames and each emitted (the socket's bytes come here).
+    void receive(const QByteArray &bytes);
 
 signals:
     void signal_sendPacket(QByteArray data);
@@ -61,7 +63,10 @@ private slots:
     void solt_pingStop();
 
 private:
-    void takeFrames();
+    // Emits every whole frame of the buffer. True when it took a ping or a frame, or what is left may still
+    // become one; false when the buffer had to be dropped or holds bytes no frame starts with, and when a handler
+    // deleted the client (then nothing of it may be touched).
+    bool takeFrames();
     // Logs "Read_Invalid_Packet!" with the cause and the bytes from `from` on, then empties the buffer.
     void dropReceiveBuffer(int from, const QString &cause);
 

@@ -323,39 +323,43 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
     chatMsgEntity.setMsgState(state);
 }
 
-bool TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
-                                                ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity,
-                                                bool online, bool *isOpen)
+TivoraMessageManager::Received TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet,
+                                                                          const QJsonObject &jsonObject,
+                                                                          ConversationEntity &conversationEntity,
+                                                                          ChatMsgEntity &chatMsgEntity, bool online,
+                                                                          bool *isOpen)
 {
     if (packet.data().subType() == QLatin1String("retract")) {
         receiveRetractMessage(packet, !online);
-        return false;
+        return Received::HandedOn;
     }
     messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
     // An offline record says itself whether another device has read it.
     if (!online)
         chatMsgEntity.setIsReaded(jsonObject.value(QStringLiteral("readStatus")).toBool(false));
-    ChatMsgDao chatMsgDao;
-    const ChatMsgEntity stored = chatMsgDao.getChatMsg(packet.id());
-    if (!stored.id().isEmpty() && !packet.id().isEmpty()) {
-        const QString text =
-            online ? QStringLiteral("TivoraMessageManager::receiveOnlineMessage update chatMsgEntity , "
-                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2,oldChatMsgEntity.msgContent:%3,"
-                                    "chatMsgEntity.msgContent:%4")
-                         .arg(chatMsgEntity.id(), stored.id(), stored.msgContent(), chatMsgEntity.msgContent())
-                   : QStringLiteral("TivoraMessageManager::saveOfflineMessage update chatMsgEntity , "
-                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2")
-                         .arg(chatMsgEntity.id(), stored.id());
-        TVSDKLOG_INFO(QStringLiteral("1003"), text);
-        chatMsgEntity.setId(stored.id());
-        conversationEntity.setLocalMsgId(stored.id());
-    }
     *isOpen = false;
     if (conversationEntity.id() == AppState::instance()->getCurrentConversationId() && !chatMsgEntity.isReaded()) {
         chatMsgEntity.setIsReaded(true);
         *isOpen = true;
     }
-    const bool saved = ConversationDao().saveChatMsg(conversationEntity, chatMsgEntity);
+    // An earlier delivery of the same id is looked up in the transaction that replaces it.
+    const QString newId = chatMsgEntity.id();
+    const QString newContent = chatMsgEntity.msgContent();
+    QString earlierId;
+    QString earlierContent;
+    const bool saved =
+        ConversationDao().saveReceivedChatMsg(conversationEntity, chatMsgEntity, earlierId, earlierContent);
+    if (!earlierId.isEmpty() && !packet.id().isEmpty()) {
+        const QString text =
+            online ? QStringLiteral("TivoraMessageManager::receiveOnlineMessage update chatMsgEntity , "
+                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2,oldChatMsgEntity.msgContent:%3,"
+                                    "chatMsgEntity.msgContent:%4")
+                         .arg(newId, earlierId, earlierContent, newContent)
+                   : QStringLiteral("TivoraMessageManager::saveOfflineMessage update chatMsgEntity , "
+                                    "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2")
+                         .arg(newId, earlierId);
+        TVSDKLOG_INFO(QStringLiteral("1003"), text);
+    }
     if (online)
         TVSDKLOG_INFO(QStringLiteral("1003"), QStringLiteral("TivoraMessageManager::saveOnlineMessage, msgId:%1, "
                                                              "msgContent:%2,bl:%3,localId:%4")
@@ -366,13 +370,12 @@ bool TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet, con
         TVSDKLOG_ERROR(
             QStringLiteral("1003"),
             QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
-        return false;
+        return Received::NotStored;
     }
-    // An offline page's replay records the page's newest time once it is through; a settings write per record
-    // would cost a disk sync each.
+    // An offline page's replay records the time its stored records reached once it is through.
     if (online)
         AppState::instance()->setReceivedMsgLastTime(chatMsgEntity.msgTime());
-    return true;
+    return Received::Stored;
 }
 
 void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
@@ -382,7 +385,7 @@ void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
     ConversationEntity conversationEntity;
     ChatMsgEntity chatMsgEntity;
     bool isOpen = false;
-    if (!storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, true, &isOpen))
+    if (storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, true, &isOpen) != Received::Stored)
         return;
     Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
     if (isOpen)
@@ -411,15 +414,17 @@ void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
         emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
 }
 
-void TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
+bool TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
 {
     qDebug() << "TivoraMessageManager::saveOfflineMessage";
     const MessagePacket packet(jsonObject);
     ConversationEntity conversationEntity;
     ChatMsgEntity chatMsgEntity;
     bool isOpen = false;
-    if (!storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, false, &isOpen))
-        return;
+    const Received received =
+        storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, false, &isOpen);
+    if (received != Received::Stored)
+        return received == Received::HandedOn;
 
     const QString msgType = chatMsgEntity.msgType();
     if (isMediaType(msgType)) {
@@ -470,19 +475,18 @@ void TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
                                               "friendId:%1, msgId:%2")
                                    .arg(friendId)
                                    .arg(packet.id()));
-                return;
+                return true;
             }
-            const bool usable = readCache<bool>([friendId](TivoraRuntimeCache *runtime) {
-                const tivoraSDK::ContactModel *contact = runtime->getContactModel(friendId);
-                return contact && contact->getUserId() > 0 && contact->getRelationDelType() != 1 &&
-                       contact->getRelationDelType() != 3;
-            });
-            if (!usable)
-                return;
+            // Whether the contact can be shown is asked on the cache's thread, as the step that shows the message:
+            // the replay does not wait for the cache to work through what is queued before it.
+            if (msgType != QLatin1String("shareDyn"))
+                cache->addContactMessageModel(friendId, conversationEntity, chatMsgEntity);
+            return true;
         }
     }
     if (msgType != QLatin1String("shareDyn"))
         emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
+    return true;
 }
 
 void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket &packet)

@@ -51,8 +51,8 @@ public:
     // handed to the runtime cache. No receipt when it could not be stored.
     void saveOnlineMessage(const QJsonObject &jsonObject);
     // A chat message of an offline page, with "readStatus" added (the IM thread): stored and shown, never
-    // confirmed.
-    void saveOfflineMessage(const QJsonObject &jsonObject);
+    // confirmed. False when it could not be stored (logged): the received time must not move past it.
+    bool saveOfflineMessage(const QJsonObject &jsonObject);
     // The server's answer to a chat message this user sent (the IM thread): accepted, the message becomes final;
     // refused, it fails with a notice of why; a retraction's answer replaces the retracted message. No receipt.
     void responseImCallbackReceiveMessage(const MessagePacket &packet);
@@ -95,12 +95,18 @@ private:
     // Sets the conversation's stored messages read and, for a friend or file-assistant conversation, takes its
     // unread messages off the total.
     void setConversationMsgToReaded(const QString &conversationId);
+    // What became of a received message.
+    enum class Received
+    {
+        Stored,    // stored: the rest of the path follows
+        HandedOn,  // a retraction, handled by its own path
+        NotStored, // the store refused it (logged)
+    };
     // Converts and stores a received message (replacing the row of an earlier delivery of the same id, under its
-    // local id), marks it read when its conversation is open and, online, moves the received time. False when
-    // there is nothing more to do: a retraction (handed on) or a message not stored (logged).
-    bool storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
-                              ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity, bool online,
-                              bool *isOpen);
+    // local id), marks it read when its conversation is open and, online, moves the received time.
+    Received storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
+                                  ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity, bool online,
+                                  bool *isOpen);
     // The state of a message where the host shows it, set on the cache's thread; a message not shown is added
     // when addWhenNotShown.
     void setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,

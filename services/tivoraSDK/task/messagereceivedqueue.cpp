@@ -135,8 +135,7 @@ void MessageReceivedQueue::slot_packetReceived(QJsonObject jsonObject, bool &han
         return;
     }
 
-    ChatMsgDao chatMsgDao;
-    if (!id.isEmpty() && !chatMsgDao.getChatMsg(id).id().isEmpty()) {
+    if (!id.isEmpty() && ChatMsgDao().isStored(id)) {
         TVSDKLOG_ERROR(QStringLiteral("tivorasdk"), QStringLiteral("重复消息 msgId： %1").arg(id));
         return;
     }
@@ -242,22 +241,31 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     }
 
     Client *client = Client::instance();
+    // The received time moves past the records that were stored or deliberately left, never past one the store
+    // refused: the replay ends at such a record, and the next pull asks for it and those after it again.
     qint64 newest = 0;
+    qint64 refused = 0;
     for (const MessageInfo &record : records) {
-        newest = qMax(newest, record.time());
         QJsonObject json =
             TivoraEncryProtocol::instance()->decrypt(QByteArray::fromBase64(record.content().toLatin1()));
         if (json.isEmpty()) {
+            newest = qMax(newest, record.time());
             TVSDKLOG_ERROR(QStringLiteral("1101"),
                            QStringLiteral("MessageReceivedQueue::receiveOfflineMessageResponse error content:%1")
                                .arg(record.content()));
             continue;
         }
-        switch (record.apiId()) {
-        case 1003:
+        if (record.apiId() == 1003) {
             json.insert(QStringLiteral("readStatus"), record.readStatus());
-            messages.saveOfflineMessage(json);
-            break;
+            if (!messages.saveOfflineMessage(json)) {
+                refused = record.time();
+                break;
+            }
+            newest = qMax(newest, record.time());
+            continue;
+        }
+        newest = qMax(newest, record.time());
+        switch (record.apiId()) {
         case 1012:
             client->groupManager().ReceivedCreateGroup_Offline(CreateGroupResponsePacket(json));
             break;
@@ -307,11 +315,21 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
             break;
         }
     }
-    // The next page starts after what this one held, also when none of its records moved the time themselves.
+    // A record stored beside the refused one at the same time must not hide it.
+    if (refused > 0)
+        newest = qMin(newest, refused - 1);
     if (newest > 0)
         AppState::instance()->setReceivedMsgLastTime(newest);
 
-    if (records.size() >= 1200) {
+    if (refused > 0) {
+        // Asking on would bring the refused record back at once: the pull ends here.
+        TVSDKLOG_ERROR(
+            QStringLiteral("1101"),
+            QStringLiteral("拉取离线消息中止: the message of time %1 could not be stored; it and the rest of "
+                           "the page are asked for again at the next start")
+                .arg(refused));
+        messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadFinished);
+    } else if (records.size() >= 1200) {
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoading);
     } else if (lastPage) {
         TVSDKLOG_INFO(QStringLiteral("1101"), QStringLiteral("拉取离线消息结束 msgCount:%1").arg(records.size()));

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -37,12 +38,17 @@ struct Exchange
     QByteArray body;
 };
 
+// How often a wait looks whether its thread is asked to stop.
+constexpr unsigned long kInterruptionPollMs = 20;
+
 // Runs one request on a helper thread with its own event loop and network manager, and waits for that thread:
-// the calling thread's events stay where they are. A reply still running when the wait is over is aborted.
+// the calling thread's events stay where they are. A reply still running when the wait is over is aborted. The
+// wait is over early when the calling thread is asked to stop (QThread::requestInterruption).
 Exchange exchange(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
                   std::chrono::milliseconds wait)
 {
     Exchange outcome;
+    std::atomic<bool> interrupted{false};
     std::unique_ptr<QThread> helper(QThread::create([&] {
         QNetworkAccessManager manager;
         std::unique_ptr<QNetworkReply> reply(verb == "POST" ? manager.post(request, body) : manager.get(request));
@@ -60,11 +66,20 @@ Exchange exchange(const QNetworkRequest &request, const QByteArray &verb, const 
             reply->abort();
         }
         outcome.error = reply->error();
-        outcome.errorText = outcome.finished ? reply->errorString() : QStringLiteral("no answer within the wait");
+        outcome.errorText = outcome.finished ? reply->errorString()
+                            : interrupted    ? QStringLiteral("the wait was ended: the thread stops")
+                                             : QStringLiteral("no answer within the wait");
         outcome.body = reply->readAll();
     }));
+    QThread *const caller = QThread::currentThread();
     helper->start();
-    helper->wait();
+    while (!helper->wait(kInterruptionPollMs)) {
+        if (!interrupted && caller->isInterruptionRequested()) {
+            interrupted = true;
+            // Ends the helper's loop, also one it has not entered yet.
+            helper->quit();
+        }
+    }
     return outcome;
 }
 

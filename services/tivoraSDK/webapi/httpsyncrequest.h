@@ -3,9 +3,10 @@
 // Blocking web calls of the library: a signed POST of a JSON body, and the message-id service, which hands out
 // the ids and times under which new packets are sent.
 //
-// A call blocks its thread until the answer is in or its time-out has run out, and never turns the caller's
-// event loop meanwhile: the request runs on a helper thread of its own, which the call joins before it returns.
-// So a call made on the IM thread cannot dispatch the next packet inside the handler that made it.
+// A call blocks its thread until the answer is in, its time-out has run out or its thread is asked to stop
+// (QThread::requestInterruption), and never turns the caller's event loop meanwhile: the request runs on a
+// helper thread of its own, which the call joins before it returns. So a call made on the IM thread cannot
+// dispatch the next packet inside the handler that made it.
 //
 // Every request carries the signing headers of the suite (TivoraRequestSigner). An id is only ever an id the
 // service gave: a failed request, a time-out, an answer that is not JSON, and an id that is missing, null or

@@ -5,10 +5,13 @@
 
 #include "secretstore/desksecretstore.h"
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QJsonDocument>
 
 #include <QTcpServer>
 #include <atomic>
+#include <memory>
 
 using desktest::DeskLoginFixture;
 
@@ -38,6 +41,19 @@ TEST_F(AgentLoginTest, LogsTheAgentInAndKeepsOneRecordPerAgentWithoutSecrets)
     EXPECT_EQ(account.userId, QStringLiteral("1234"));
     EXPECT_EQ(account.loginName, sampleName());
     EXPECT_EQ(account.roleId, tivora::peers::sampleAgent().roleId);
+
+    // The engine logged in with the signature of the customer-service login, which neither the account nor the
+    // own profile card's model holds.
+    bool engineGotTheSignature = false;
+    for (const auto &request : web.requests())
+        engineGotTheSignature |= request.path == "/v3/user/login" &&
+                                 request.body.find(tivora::peers::sampleAgent().userSig) != std::string::npos;
+    EXPECT_TRUE(engineGotTheSignature);
+    EXPECT_TRUE(account.selfSignature.isEmpty());
+    std::unique_ptr<QObject> own(AccountSerivce::instance()->getCurrentUserModel());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->property("userSign").toString(), QString());
+    EXPECT_EQ(own->property("token").toString(), QString());
 
     // The request: compact body, no "cstoken".
     const auto requests = customerService.requests();
@@ -184,4 +200,38 @@ TEST_F(AgentLoginTest, TheSecretStoreForgetsAnUntickedLogin)
     ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), false));
     EXPECT_EQ(deskSecrets::lookup(sampleName()).result, deskSecrets::Result::NotFound);
     EXPECT_TRUE(loginRows().isEmpty());
+}
+
+namespace {
+
+// Owns the Secret Service's name and takes every call without ever answering, as a store waiting on a prompt
+// nobody sees.
+class SilentSecretService : public QDBusVirtualObject
+{
+public:
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+    QString introspect(const QString &) const override { return {}; }
+};
+
+} // namespace
+
+// Runs on a private session bus without a keyring (dbus-run-session, TIVORA_TEST_SILENT_SECRETS).
+TEST_F(AgentLoginTest, ASecretStoreThatNeverAnswersLetsTheLoginFinishWithoutRemembering)
+{
+    if (qEnvironmentVariableIsEmpty("TIVORA_TEST_SILENT_SECRETS"))
+        GTEST_SKIP() << "needs a private session bus";
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SilentSecretService silent;
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+    ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+    DeskTimings timings = DeskTimings::current();
+    timings.secretStoreWaitMs = 1000;
+    DeskTimings::set(timings);
+
+    ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), true));
+    EXPECT_TRUE(desktest::capturedText().contains(QStringLiteral("no answer within 1000 ms")))
+        << desktest::capturedText().toStdString();
+    EXPECT_FALSE(AccountSerivce::instance()->hasRememberedLogin());
+    bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+    bus.unregisterService(QStringLiteral("org.freedesktop.secrets"));
 }

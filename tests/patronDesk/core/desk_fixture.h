@@ -30,8 +30,10 @@ class DeskLoginFixture : public tivora::test::ClientLoginFixture
 protected:
     void SetUp() override
     {
-        // No secret store unless the test runs on a private session bus with a keyring of its own.
-        if (qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING"))
+        // No secret store unless the test runs on a private session bus (with a keyring of its own, or with a
+        // stand-in that never answers).
+        if (qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING") &&
+            qEnvironmentVariableIsEmpty("TIVORA_TEST_SILENT_SECRETS"))
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tivora-test-bus");
         ClientLoginFixture::SetUp();
         // No test here waits for the engine's login time-out: a loaded machine may take longer than the client's.

@@ -137,3 +137,13 @@ TEST_F(DeskSettingsTest, VersionRequestCarriesTheProcessTypeAndTheDeskCodes)
     EXPECT_EQ(requests[1].query, "procType=1&verCode=130&appId=10000");
     EXPECT_EQ(requests[2].query, "procType=1&verCode=108&appId=10000");
 }
+
+TEST_F(DeskSettingsTest, TheUpdaterEndsAndRestartsTheDesk)
+{
+    ClientUpgrade upgrade;
+    const QStringList arguments = upgrade.updaterArguments(QStringLiteral("3.0.9"));
+    ASSERT_EQ(arguments.size(), 5);
+    EXPECT_EQ(arguments.at(0), QStringLiteral("3.0.9"));
+    EXPECT_EQ(arguments.at(1), QStringLiteral("patronDesk"));
+    EXPECT_EQ(arguments.at(2), QStringLiteral("tivoraUpdate"));
+}

@@ -44,7 +44,7 @@ TEST(DeskStart, OpensItsOwnDatabaseAndDataFolderBesideTivoraClients)
     EXPECT_STREQ(ClientStartup::kEngineAppId, "10001");
 }
 
-TEST(DeskStart, EightImageProvidersAndTheDesksRegistrations)
+TEST(DeskStart, NineImageProvidersAndTheDesksRegistrations)
 {
     tivora::test::HomeSandbox sandbox;
     ClientQml::initQmlResources();
@@ -54,7 +54,8 @@ TEST(DeskStart, EightImageProvidersAndTheDesksRegistrations)
     const QStringList providers = {QStringLiteral("asyncFileIconToImage"), QStringLiteral("syncFileSendImage"),
                                    QStringLiteral("syncEmojiImage"),       QStringLiteral("syncMessageImage"),
                                    QStringLiteral("screenshotImage"),      QStringLiteral("atUserNameToImageProvider"),
-                                   QStringLiteral("pictureBowse"),         QStringLiteral("userPhotoProvider")};
+                                   QStringLiteral("pictureBowse"),         QStringLiteral("userPhotoProvider"),
+                                   QStringLiteral("networkPicture")};
     // The order in which they are added, and each of them really in the engine.
     EXPECT_EQ(ClientQml::imageProviderIds(), providers);
     for (const QString &name : providers)

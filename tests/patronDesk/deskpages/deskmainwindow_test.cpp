@@ -2,11 +2,10 @@
 // title bar, the customer-service settings reached from the settings menu, and the two groups of the
 // conversation list. Screenshots are kept in the test artifacts.
 
-#include "engineqmlfixture.h"
+#include "deskwindow_fixture.h"
 #include "quickitems.h"
 
 #include <QDir>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -14,7 +13,7 @@ using tivora::test::waitUntil;
 
 namespace {
 
-class DeskMainWindowTest : public tivora::test::EngineQmlFixture
+class DeskMainWindowTest : public desktest::DeskWindowFixture
 {
 protected:
     QQuickItem *shown(const char *name) const
@@ -38,12 +37,8 @@ TEST_F(DeskMainWindowTest, TheAgentsMainPageShowsItsStatusSettingsAndConversatio
     Account agent = TivoraInfrastructure::instance()->getCurrentAccount();
     agent.loginName = QStringLiteral("agent01");
     TivoraInfrastructure::instance()->setCurrentAccount(agent);
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    runQml("MainWindowEvents.loginWinToMainWin()");
-    runQml("AppBackstageEvents.slot_initProgressBarValue(100, \"\")");
+    openDeskMainPage();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return shown("agentStatus") != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return shown("offlineHeader") != nullptr; }));
     EXPECT_EQ(shown("agentStatus")->property("text").toString(), QStringLiteral("在线"));

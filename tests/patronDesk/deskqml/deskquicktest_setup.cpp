@@ -12,14 +12,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QThread>
-#include <QWindow>
 #include <QtQuickTest>
 
 #include <memory>
@@ -61,11 +62,22 @@ public:
         engine->wait();
     }
 
-    // A real key press and release in a window of its own (the test's key events go to the test's window).
-    Q_INVOKABLE void keyClickIn(QObject *window, int key)
+    // A real key press and release in a window of its own (the test's key events go to the test's window), sent
+    // once the display has given that window the keyboard and an item in it holds the focus. A window shown a
+    // moment ago already counts as active through the window it belongs to, before its focus-in arrives, and until
+    // then no item in it may hold the focus: a key sent then reaches nothing. False when the focus never came.
+    Q_INVOKABLE bool keyClickIn(QObject *window, int key)
     {
-        if (auto *target = qobject_cast<QWindow *>(window))
-            QTest::keyClick(target, static_cast<Qt::Key>(key));
+        auto *target = qobject_cast<QQuickWindow *>(window);
+        if (!target)
+            return false;
+        const bool focused = QTest::qWaitFor(
+            [target] { return QGuiApplication::focusWindow() == target && target->activeFocusItem() != nullptr; },
+            5000);
+        if (!focused)
+            return false;
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+        return true;
     }
 
 private:

@@ -103,6 +103,9 @@ Item {
             tryCompare(model, "count", 3, 5000)
             compare(names(model), ["客服001", "客服002", "Night Desk"])
             compare(model.get(1).userId, "1235")
+            // Filed under the pinyin initial of 客 (K), not under the character itself.
+            compare(model.get(0).pinyinCode.charAt(0), "K")
+            compare(model.get(2).pinyinCode.charAt(0), "N")
 
             var search = findChild(dialog.contentItem, "searchField")
             search.text = "nobody"
@@ -138,9 +141,8 @@ Item {
                 popup.ok.connect(function () { answers.push("ok") })
                 popup.cancel.connect(function () { answers.push("cancel") })
                 popup.show()
-                tryCompare(popup, "active", true, 5000)
                 compare(findChild(popup.contentItem, "askText").text, "客服002 向您申请会话转移")
-                deskPeer.keyClickIn(popup, keys[i])
+                verify(deskPeer.keyClickIn(popup, keys[i]), "the popup gets the keyboard")
                 compare(answers, [expected[i]])
                 compare(popup.visible, false)
                 popup.destroy()
@@ -184,8 +186,7 @@ Item {
                                           "conversationId": "2_1235_77", "userName": "客服002"})
             tryVerify(function () { return page.transferPopup !== null && page.transferPopup.visible }, 5000)
             compare(page.transferPopup.contentText, "客服002")
-            tryCompare(page.transferPopup, "active", true, 5000)
-            deskPeer.keyClickIn(page.transferPopup, Qt.Key_Return)
+            verify(deskPeer.keyClickIn(page.transferPopup, Qt.Key_Return), "the popup gets the keyboard")
             var path = "/csIMSession/v1/pc/transfer/approve"
             tryVerify(function () { return deskPeer.count(path) === 1 }, 5000)
             var body = deskPeer.lastBody(path)
@@ -225,20 +226,49 @@ Item {
         function test_aLastMessageMovesTheConversationAndReportsItsStatus() {
             var row = create("qrc:/panels/chat/ConversationItem.qml", {"conversationKey": "2_1234_c9",
                                                                        "userOrGroupId": "c9"})
+            var own = "1234"
             var cases = [[false, "你好", "c9", ""], [false, "客户已离线", "", "offline"],
-                         [true, "客户已离线", "", ""], [true, "在吗", "1234", ""], [true, "在吗", "c9", "online"]]
+                         [false, "客户已离线", "c9", "offline"], [false, "客户已离线", own, ""],
+                         [true, "客户已离线", "", ""], [true, "在吗", own, ""], [true, "在吗", "c9", "online"]]
             for (var i = 0; i < cases.length; ++i) {
                 row.offline = cases[i][0]
-                compare(row.offlineChange(cases[i][1], cases[i][2]), cases[i][3], JSON.stringify(cases[i]))
+                compare(row.offlineChange(cases[i][1], cases[i][2], own), cases[i][3], JSON.stringify(cases[i]))
             }
+            row.destroy()
+        }
 
+        // Only a new last message id of the row's own conversation counts; the first sight of a conversation,
+        // values of another conversation handed to the delegate and the agent's own text move nothing.
+        function test_onlyANewMessageOfItsOwnConversationMovesIt() {
             var path = "/csIMSession/v1/pc/imSession/setStatus"
+            var seen = {}
+            var row = create("qrc:/panels/chat/ConversationItem.qml", {
+                                 "conversationKey": "2_1234_c9", "userOrGroupId": "c9", "seenMessages": seen,
+                                 "itemMessageId": "m1", "itemMessage": "客户已离线",
+                                 "itemMessageSenderUserId": "c9"})
             var before = deskPeer.count(path)
-            row.offline = false
-            row.itemMessage = "客户已离线"
+            // Another conversation's values, as a re-sorted list hands them over, and back again.
+            row.conversationKey = "2_1234_c8"
+            row.userOrGroupId = "c8"
+            row.itemMessageId = "n7"
+            wait(50)
+            row.conversationKey = "2_1234_c9"
+            row.userOrGroupId = "c9"
+            row.itemMessageId = "m1"
+            wait(50)
+            // The agent's own text.
+            row.itemMessageSenderUserId = "1234"
+            row.itemMessageId = "m2"
+            wait(50)
+            compare(deskPeer.count(path), before, "nothing moved")
+
+            row.itemMessageSenderUserId = "c9"
+            row.itemMessageId = "m3"
             tryVerify(function () { return deskPeer.count(path) === before + 1 }, 5000)
             compare(deskPeer.lastBody(path).conversationId, "2_1234_c9")
             compare(deskPeer.lastBody(path).conversationStatus, 0)
+            compare(seen["2_1234_c9"], "m3")
+            compare(seen["2_1234_c8"], "n7")
             row.destroy()
         }
     }

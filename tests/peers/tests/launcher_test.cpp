@@ -1,4 +1,5 @@
 #include "rawsocket.h"
+#include "upgradepackages.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -7,9 +8,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using tivora::peers::test::bytes;
@@ -23,7 +30,7 @@ namespace {
 class Launcher
 {
 public:
-    Launcher()
+    explicit Launcher(std::vector<std::string> arguments = {})
     {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0)
@@ -35,8 +42,11 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         char program[] = TIVORA_PEERS_LAUNCHER;
-        char *argv[] = {program, nullptr};
-        if (posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
+        std::vector<char *> argv{program};
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -140,6 +150,36 @@ Json::Value postJson(int port, const std::string &path, const Json::Value &body)
     return answer;
 }
 
+// The object storage takes the port it is given when that is free (the photo addresses of a run before stay valid),
+// and any free port when it is taken.
+TEST(LauncherStorage, TheObjectStorageKeepsTheGivenPortWhenItIsFree)
+{
+    // A port that was free a moment ago.
+    int freePort = 0;
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            freePort = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    ASSERT_GT(freePort, 0);
+    Launcher launcher({"--object-storage-port=" + std::to_string(freePort)});
+    ASSERT_TRUE(launcher.running());
+    const Json::Value ports = portsOf(launcher);
+    EXPECT_EQ(ports["objectstorage"].asInt(), freePort) << ports;
+
+    Launcher second({"--object-storage-port=" + std::to_string(freePort)});
+    ASSERT_TRUE(second.running());
+    const Json::Value taken = portsOf(second);
+    EXPECT_GT(taken["objectstorage"].asInt(), 0) << taken;
+    EXPECT_NE(taken["objectstorage"].asInt(), freePort) << taken;
+}
+
 // The printed sample agent passes the customer-service login, and the engine's web login then accepts the agent
 // with the userSig that login handed out, and nobody with another.
 TEST(LauncherAgent, TheSampleAgentsEngineLoginIsAcceptedWithTheCustomerServiceUserSig)
@@ -153,6 +193,14 @@ TEST(LauncherAgent, TheSampleAgentsEngineLoginIsAcceptedWithTheCustomerServiceUs
     credentials["pwd"] = ports["agent"]["password"];
     const Json::Value agent = postJson(ports["customerservice"].asInt(), "/csAccount/v1/pc/login", credentials);
     ASSERT_EQ(agent["code"].asInt(), 1) << agent;
+    // The agent's photo is served by the object-storage peer.
+    const std::string photo = agent["data"]["photo"].asString();
+    const std::string storageBase = "http://127.0.0.1:" + std::to_string(ports["objectstorage"].asInt());
+    ASSERT_EQ(photo.rfind(storageBase, 0), 0u) << photo;
+    httplib::Client storage("127.0.0.1", ports["objectstorage"].asInt());
+    const auto picture = storage.Get(photo.substr(storageBase.size()).c_str());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200) << photo;
     const std::string userId = std::to_string(agent["data"]["serviceId"].asInt64());
     const std::string userSig = agent["data"]["userSig"].asString();
     ASSERT_FALSE(userSig.empty());
@@ -184,7 +232,10 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &ports, &errors)) << line;
     ASSERT_TRUE(ports.isObject()) << line;
-    EXPECT_EQ(ports.size(), 7u) << line;
+    EXPECT_EQ(ports.size(), 9u) << line;
+    // The public half of the key the peers' upgrade packages are signed with.
+    EXPECT_EQ(ports["upgradePublicKey"].asString(), tivora::peers::testUpgradePublicKey()) << line;
+    EXPECT_EQ(ports["upgradePublicKey"].asString().size(), 44u) << line;
     // patronDesk's customer-service peer and its sample agent.
     EXPECT_GT(ports["customerservice"].asInt(), 0) << line;
     EXPECT_EQ(ports["agent"]["loginName"].asString(), "agent01") << line;
@@ -192,7 +243,7 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     // The one account the peers accept, for a client to log in with.
     EXPECT_TRUE(ports["account"]["userId"].isString()) << line;
     EXPECT_TRUE(ports["account"]["userSig"].isString()) << line;
-    for (const char *name : {"webapi", "pipeline", "objectstorage", "im"}) {
+    for (const char *name : {"webapi", "pipeline", "objectstorage", "im", "qr"}) {
         ASSERT_TRUE(ports[name].isInt()) << name;
         EXPECT_GT(ports[name].asInt(), 0) << name;
         EXPECT_LT(ports[name].asInt(), 65536) << name;
@@ -209,6 +260,12 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
     EXPECT_EQ(missing->status, 404);
     RawSocket pipe;
     EXPECT_EQ(pipe.connect(ports["pipeline"].asInt()), 0);
+    RawSocket qr;
+    EXPECT_EQ(qr.connect(ports["qr"].asInt()), 0);
+    // The second SDK's message-id service answers beside the web API.
+    auto id = web.Get("/msgid");
+    ASSERT_TRUE(id);
+    EXPECT_NE(id->body.find("\"id\""), std::string::npos) << id->body;
     RawSocket im;
     ASSERT_EQ(im.connect(ports["im"].asInt()), 0);
     ASSERT_TRUE(im.send(bytes({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x31, 0x04, 0x00, 0x00, 0xFF, 0xFE})));

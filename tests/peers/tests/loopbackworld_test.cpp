@@ -13,8 +13,12 @@
 #include <httplib.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <set>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using tivora::peers::encodePipelineFrame;
@@ -50,6 +54,14 @@ protected:
         if (!result)
             return Json::Value();
         return parse(result->body)["data"];
+    }
+
+    // The object key of a photo: its address in the bucket, or the key itself (the account's photo is named by
+    // its key, which the client resolves against the file server).
+    std::string keyOf(const std::string &photo) const
+    {
+        const std::string base = storage.baseUrl() + "/tivora/";
+        return photo.compare(0, base.size(), base) == 0 ? photo.substr(base.size()) : photo;
     }
 
     // Reads from the pipeline until the text arrives (as the peer writes it in JSON) or three seconds pass.
@@ -132,4 +144,144 @@ TEST_F(LoopbackWorldTest, TheAnsweringFriendQuotesATextAndNamesAPicturesSize)
         R"({"fromId":"20001","msgBody":[{"msgContent":{"text":"x"},"msgType":1}],"msgId":"t2","toId":"20011"})")));
     EXPECT_TRUE(receives(socket, R"("msgId":"t2")"));
     EXPECT_FALSE(receives(socket, "你说：「x」"));
+}
+
+// What a run changes stays for the life of the world: an accepted applicant becomes a friend, asked for by id
+// like the others; a deleted friend is answered in "resultItems" and gone; a new group gets an id of its own
+// and is then known to the group answers.
+TEST_F(LoopbackWorldTest, FriendsAcceptedOrDeletedAndGroupsCreatedAreRemembered)
+{
+    const auto friendIds = [&] {
+        std::vector<std::string> ids;
+        const Json::Value friends = post("/v3/friendship/syncFriendList", R"({"fromId":"20001","lastSequence":0})");
+        for (const Json::Value &entry : friends["dataList"])
+            ids.push_back(entry["userId"].asString());
+        return ids;
+    };
+    ASSERT_EQ(friendIds().size(), 10u);
+
+    const Json::Value before = post("/v3/friendship/getFriendList", R"({"fromId":"20001","toIds":["20030","20011"]})");
+    ASSERT_EQ(before["resultItems"].size(), 2u);
+    EXPECT_NE(before["resultItems"][0]["code"].asInt(), 0) << "钱多多 is no friend yet";
+    EXPECT_EQ(before["resultItems"][1]["code"].asInt(), 0);
+    EXPECT_EQ(before["resultItems"][1]["friendInfo"]["userId"].asString(), "20011");
+    EXPECT_EQ(before["resultItems"][1]["userProfile"]["userName"].asString(), "张伟");
+    EXPECT_EQ(before["resultItems"][1]["friendInfo"]["userProfile"]["userPhoto"].asString(),
+              storage.baseUrl() + "/tivora/head/20011.png")
+        << "a photo is named by its address";
+
+    post("/v3/friendship/approvFriendApply", R"({"fromId":"20001","friendId":"20030","approvStatus":2})");
+    const Json::Value accepted = post("/v3/friendship/getFriendList", R"({"fromId":"20001","toIds":["20030"]})");
+    ASSERT_EQ(accepted["resultItems"].size(), 1u);
+    EXPECT_EQ(accepted["resultItems"][0]["code"].asInt(), 0);
+    EXPECT_EQ(accepted["resultItems"][0]["friendInfo"]["userProfile"]["userName"].asString(), "钱多多");
+    EXPECT_EQ(friendIds().back(), "20030");
+    EXPECT_EQ(post("/v3/friendship/syncFriendApplyList", R"({"lastSequence":0})")["dataList"][0]["approvStatus"], 2);
+
+    const Json::Value deleted =
+        post("/v3/friendship/deleteFriend", R"({"fromId":"20001","deleteType":0,"toIds":["20012","nobody"]})");
+    ASSERT_EQ(deleted["resultItems"].size(), 2u);
+    EXPECT_EQ(deleted["resultItems"][0]["toId"].asString(), "20012");
+    EXPECT_EQ(deleted["resultItems"][0]["code"].asInt(), 0);
+    EXPECT_NE(deleted["resultItems"][1]["code"].asInt(), 0);
+    const std::vector<std::string> after = friendIds();
+    EXPECT_EQ(after.size(), 10u);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "20012"), 0);
+
+    const Json::Value created = post("/v3/group/addGroup", R"({"groupName":"新群","ownerId":"20001","groupType":2,
+        "groupMemberList":[{"groupMemberId":"20001"},{"groupMemberId":"20013"}]})");
+    const std::string groupId = created["groupId"].asString();
+    ASSERT_FALSE(groupId.empty());
+    EXPECT_NE(groupId, "30001");
+    EXPECT_TRUE(storage.object("tivora", keyOf(created["groupPhoto"].asString()))) << "its photo is served";
+    const Json::Value again = post("/v3/group/addGroup", R"({"groupName":"另一个","ownerId":"20001"})");
+    EXPECT_NE(again["groupId"].asString(), groupId);
+
+    const Json::Value fetched = post("/v3/group/getGroup", R"({"groupIdList":[")" + groupId + R"("]})");
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0]["groupName"].asString(), "新群");
+    EXPECT_EQ(fetched[0]["memberList"].size(), 2u);
+    EXPECT_EQ(fetched[0]["groupMemberRole"].asInt(), 3);
+    const Json::Value joined = post("/v3/group/syncJoinedGroupList", R"({"groupMemberId":"20001","lastSequence":0})");
+    ASSERT_EQ(joined["dataList"].size(), 4u);
+    EXPECT_EQ(joined["dataList"][2]["groupId"].asString(), groupId);
+    EXPECT_EQ(post("/v3/group/syncGroupMemberList", R"({"groupId":")" + groupId + R"(","lastSequence":0})")["dataList"]
+                  .size(),
+              2u);
+}
+
+// A group page the engine reported as synchronised is not served again at the next login, which asks from 0 again;
+// the account's read receipts become the conversations' read marks.
+TEST_F(LoopbackWorldTest, ReportedGroupPagesAreNotServedAgainAndReadReceiptsMarkConversationsRead)
+{
+    const char *ask = R"({"groupId":"30001","fromId":"20001","lastMsgSyncId":0,"maxLimit":50})";
+    const Json::Value first = post("/v3/msgService/syncGroupMsgList", ask);
+    ASSERT_EQ(first["dataList"].size(), 20u);
+    post("/v3/msgService/syncGroupMsgListCompletedReport",
+         R"({"fromId":"20001","groupId":"30001","msgSyncIdStart":0,"msgSyncIdEnd":)" +
+             std::to_string(first["maxSyncId"].asInt64()) + "}");
+    const Json::Value second = post("/v3/msgService/syncGroupMsgList", ask);
+    EXPECT_EQ(second["dataList"].size(), 0u);
+    EXPECT_TRUE(second["isCompleted"].asBool());
+    EXPECT_EQ(post("/v3/msgService/syncGroupMsgList", R"({"groupId":"30002","lastMsgSyncId":0})")["dataList"].size(),
+              15u)
+        << "another group's pages are served as before";
+
+    const auto readMark = [&](const std::string &conversationId) {
+        const Json::Value settings = post("/v3/msgService/syncConversationSetList", R"({"lastSequence":0})");
+        for (const Json::Value &entry : settings["dataList"])
+            if (entry["conversationId"].asString() == conversationId)
+                return entry["readedMsgSequence"].asInt64();
+        return std::int64_t(-1);
+    };
+    EXPECT_EQ(readMark("1_20001_30001"), 18);
+    tivora::peers::test::RawSocket socket;
+    ASSERT_EQ(socket.connect(pipeline.port()), 0);
+    ASSERT_TRUE(
+        socket.send(encodePipelineFrame(1106, R"({"fromId":"20001","itemType":1,"msgSequence":20,"toId":"30001"})")));
+    // The frame is recorded before its script runs: the mark follows at once.
+    ASSERT_TRUE(pipeline.waitForFrame(1106, 3s));
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (readMark("1_20001_30001") != 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(readMark("1_20001_30001"), 20);
+    EXPECT_EQ(readMark("0_20001_20011"), 21) << "张伟's conversation keeps its own mark";
+}
+
+// Every user, group and the account has a drawn photo in the bucket, each its own; another user who logs in (the
+// desk's agent) finds a world of their own, empty.
+TEST_F(LoopbackWorldTest, PhotosAreServedAndAnotherUserFindsAnEmptyWorld)
+{
+    const Json::Value profiles =
+        post("/v3/account/getUserStandardInfo", R"({"userIdList":["20010","20011","20001","20030","20050"]})");
+    ASSERT_EQ(profiles.size(), 5u);
+    std::set<std::string> pictures;
+    for (const Json::Value &profile : profiles) {
+        const std::optional<std::string> photo = storage.object("tivora", keyOf(profile["userPhoto"].asString()));
+        ASSERT_TRUE(photo) << profile["userPhoto"];
+        EXPECT_EQ(photo->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        pictures.insert(*photo);
+    }
+    const Json::Value groups = post("/v3/group/syncJoinedGroupList", R"({"groupMemberId":"20001","lastSequence":0})");
+    for (const Json::Value &group : groups["dataList"]) {
+        const std::optional<std::string> photo = storage.object("tivora", keyOf(group["groupPhoto"].asString()));
+        ASSERT_TRUE(photo) << group["groupPhoto"];
+        pictures.insert(*photo);
+    }
+    EXPECT_EQ(pictures.size(), 7u) << "each picture its own";
+    const Json::Value robot =
+        post("/v3/account/getUserInfoList", R"({"lastSequence":0,"userType":3,"userId":"20050"})");
+    ASSERT_EQ(robot["dataList"].size(), 1u);
+    EXPECT_TRUE(storage.object("tivora", keyOf(robot["dataList"][0]["userPhoto"].asString())));
+    EXPECT_TRUE(robot["completed"].asBool());
+
+    const auto asAgent = [&](const std::string &path, const std::string &body) {
+        return post(path + "?identifier=1234", body);
+    };
+    for (const char *path : {"/v3/friendship/syncFriendList", "/v3/friendship/syncFriendApplyList",
+                             "/v3/friendship/syncBlackList", "/v3/group/syncJoinedGroupList",
+                             "/v3/msgService/syncConversationList", "/v3/msgService/syncConversationSetList"})
+        EXPECT_EQ(asAgent(path, R"({"lastSequence":0})")["dataList"].size(), 0u) << path;
+    EXPECT_EQ(asAgent("/v3/msgService/syncMsgList", R"({"toId":"20010","lastSequence":0})")["dataList"].size(), 0u);
+    EXPECT_EQ(post("/v3/friendship/syncFriendList?identifier=20001", R"({"lastSequence":0})")["dataList"].size(), 10u);
 }

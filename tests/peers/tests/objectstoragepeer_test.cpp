@@ -1,4 +1,5 @@
 #include "objectstoragepeer.h"
+#include "rawsocket.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,31 @@ TEST_F(ObjectStoragePeerTest, StoresAndServesObjectsUnderKeysWithSlashes)
     EXPECT_EQ(requests[0].header("X-Amz-Date"), "20261213T190000Z");
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_EQ(requests[2].method, "HEAD");
+}
+
+// A client that sends its requests ahead on one connection (HTTP pipelining, as Qt's picture loader does) never
+// gets one object's bytes for another's request: the first is answered, the connection closes, and the client sends
+// the rest again.
+TEST_F(ObjectStoragePeerTest, RequestsSentAheadOnOneConnectionAreNeverAnsweredWithAnotherObject)
+{
+    peer.putObject("b", "first.png", "the first object", "image/png");
+    peer.putObject("b", "second.png", "the second object", "image/png");
+    tivora::peers::test::RawSocket socket;
+    ASSERT_EQ(socket.connect(peer.port()), 0);
+    ASSERT_TRUE(socket.send("GET /b/first.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                            "GET /b/second.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string answered = socket.readToEnd();
+    EXPECT_FALSE(socket.timedOut()) << "the connection closes after its answer";
+    ASSERT_EQ(answered.rfind("HTTP/1.1 200", 0), 0u) << answered;
+    EXPECT_NE(answered.find("Connection: close"), std::string::npos) << answered;
+    EXPECT_EQ(answered.substr(answered.size() - 16), "the first object");
+    EXPECT_EQ(answered.find("HTTP/1.1", 1), std::string::npos) << "one answer only: " << answered;
+
+    tivora::peers::test::RawSocket again;
+    ASSERT_EQ(again.connect(peer.port()), 0);
+    ASSERT_TRUE(again.send("GET /b/second.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string second = again.readToEnd();
+    EXPECT_EQ(second.substr(second.size() - 17), "the second object");
 }
 
 TEST_F(ObjectStoragePeerTest, MissingObjectsAre404)

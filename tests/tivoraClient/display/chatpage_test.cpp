@@ -1,7 +1,9 @@
 // The chat page in a real window with the engine behind it: what the user types and picks in the input box
 // (text, an emoji from the picker, a custom sticker from the picker, a mention from a member's popup) leaves
-// through the engine as message frames the pipeline peer receives.
+// through the engine as message frames the pipeline peer receives. Received animations are played only within the
+// bound of what they decode.
 
+#include "bigpictures.h"
 #include "conversationservice/mediapath.h"
 #include "engineqmlfixture.h"
 #include "model/messagemodel.h"
@@ -147,6 +149,30 @@ protected:
         return body;
     }
 
+    // The main window with the conversation of u2 (which holds a first text) open on its chat page.
+    void openConversationOfU2()
+    {
+        pushRecord(QStringLiteral("k0"), 1, {{"text", QStringLiteral("你好")}});
+
+        // The user's data finished loading, as the first group list answer reports it: the loading mask is gone.
+        emit AppBackstageEvents::instance()->initProgressBarValue(100, QStringLiteral("done"));
+        QCoreApplication::processEvents();
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        window->show();
+        runQml("MainWindowEvents.loginWinToMainWin()");
+        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("conversationTabView")) != nullptr; }));
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
+        service()->getConversationListModel();
+        ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+        runQml("MainPageEvents.loadConversationContainer({\"userId\": \"u2\", \"chatMode\": 0, \"chatType\": 0, "
+               "\"itemName\": \"Bo\", \"itemPhoto\": \"\", \"isMsgTop\": false, \"isMsgDoNotDisturb\": false})");
+        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("chatPage")) != nullptr; })) << "the chat page opened";
+    }
+
     qint64 m_time = 0;
 };
 
@@ -228,25 +254,9 @@ TEST_F(ChatPageTest, TheMainWindowShowsAnOpenConversationWithMessagesOfSeveralKi
     thumbnail.save(&buffer, "JPG");
     storage.putObject("tivora", "chat/10000/t.jpg", jpeg.toStdString(), "image/jpeg");
     storage.putObject("tivora", "chat/10000/b.jpg", jpeg.toStdString(), "image/jpeg");
-    pushRecord(QStringLiteral("k0"), 1, {{"text", QStringLiteral("你好")}});
-
-    // The user's data finished loading, as the first group list answer reports it: the loading mask is gone.
-    emit AppBackstageEvents::instance()->initProgressBarValue(100, QStringLiteral("done"));
-    QCoreApplication::processEvents();
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    runQml("MainWindowEvents.loginWinToMainWin()");
-    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("conversationTabView")) != nullptr; }));
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QSignalSpy loaded(service(), &ConversationService::sigGetConversationSuccess);
-    service()->getConversationListModel();
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-    runQml("MainPageEvents.loadConversationContainer({\"userId\": \"u2\", \"chatMode\": 0, \"chatType\": 0, "
-           "\"itemName\": \"Bo\", \"itemPhoto\": \"\", \"isMsgTop\": false, \"isMsgDoNotDisturb\": false})");
-    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("chatPage")) != nullptr; })) << "the chat page opened";
+    openConversationOfU2();
+    if (HasFatalFailure())
+        return;
 
     pushRecord(QStringLiteral("k1"), 1, {{"text", QStringLiteral("看看这个 [微笑] https://example.test/page")}});
     pushRecord(QStringLiteral("k2"), 4,
@@ -426,4 +436,56 @@ TEST_F(ChatPageTest, TextAndAFileFromTheInputLeaveInOrderAndTurnSent)
         }
         return sentCount >= 2;
     })) << "both messages turn sent";
+}
+
+TEST_F(ChatPageTest, AReceivedAnimationPlaysOnlyWithinTheBoundOfWhatItDecodes)
+{
+    // 200 frames of 8000 x 8000 pixels in 4.6 KB: each frame alone is within the still pictures' bound, all of
+    // them kept would take 51 GB. Beside it an ordinary animation of 30 frames.
+    storage.putObject("tivora", "chat/10000/huge.gif", tivora::test::animatedGif(8000, 8000, 200).toStdString(),
+                      "image/gif");
+    storage.putObject("tivora", "chat/10000/small.gif", tivora::test::animatedGif(300, 200, 30).toStdString(),
+                      "image/gif");
+    openConversationOfU2();
+    if (HasFatalFailure())
+        return;
+    const qint64 before = tivora::test::peakResidentBytes();
+    auto gifContent = [](const char *name, const char *key) {
+        return QJsonObject{
+            {"fileName", name}, {"imageFormat", 2}, {"imageArray", QJsonArray{QJsonObject{{"type", 2}, {"url", key}}}}};
+    };
+    pushRecord(QStringLiteral("g1"), 4, gifContent("huge.gif", "chat/10000/huge.gif"));
+    pushRecord(QStringLiteral("g2"), 4, gifContent("small.gif", "chat/10000/small.gif"));
+
+    // Both are downloaded from the storage peer; the huge one is refused before anything of it is decoded and
+    // shows "重新加载", the small one plays.
+    auto bodyOf = [&](const QString &file) -> QQuickItem * {
+        QList<QQuickItem *> bodies;
+        tivora::test::findAll(window->contentItem(), QStringLiteral("gifBody"), bodies);
+        for (QQuickItem *body : bodies)
+            if (body->property("localFile").toString().endsWith(file))
+                return body;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bodyOf("huge.gif") && bodyOf("small.gif"); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *small = findItem(bodyOf("small.gif"), QStringLiteral("gifAnimation"));
+            return small && small->property("playing").toBool() && small->property("frameCount").toInt() == 30;
+        },
+        10000))
+        << "the small animation plays";
+    ASSERT_TRUE(waitUntil([&] { return bodyOf("huge.gif")->property("loadFailed").toBool(); }, 10000))
+        << "the huge animation is refused";
+    QQuickItem *huge = bodyOf("huge.gif");
+    EXPECT_TRUE(QFileInfo(huge->property("localFile").toString()).size() > 4000) << "it was downloaded";
+    EXPECT_TRUE(findItem(huge, QStringLiteral("reloadMark"))->isVisible());
+    QQuickItem *hugeAnimation = findItem(huge, QStringLiteral("gifAnimation"));
+    EXPECT_TRUE(hugeAnimation->property("source").toUrl().isEmpty()) << "nothing of it reaches the player";
+    EXPECT_FALSE(hugeAnimation->property("cache").toBool()) << "received animations keep no frames";
+
+    // The small one plays on for a while: no frame of the huge one is ever decoded (one would take 256 MB).
+    QTest::qWait(1500);
+    EXPECT_TRUE(tivora::test::saveScreenshot(window.get(), QStringLiteral("chat-received-animations.png"), 0));
+    EXPECT_LT(tivora::test::peakResidentBytes() - before, 200LL * 1024 * 1024);
 }

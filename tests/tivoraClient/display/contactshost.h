@@ -21,7 +21,7 @@ import QtQuick 2.12
 import QtQuick.Window 2.12
 Window {
     width: 860
-    height: 600
+    height: 694
     color: "#FFFFFF"
     Loader { x: 0; width: 280; height: parent.height; source: "qrc:/pages/ContactsListPage.qml" }
     Loader { x: 281; width: 579; height: parent.height; source: "qrc:/pages/container/ContactTabView.qml" }

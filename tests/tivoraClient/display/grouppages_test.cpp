@@ -1,18 +1,25 @@
 // The group pages in the real client QML under X, logged in through the peers and driven by mouse clicks: the
 // group list reached from the contacts page, the member editor creating a group (the web API peer records the
-// request), and the join-application page accepting a pushed application.
+// request), and the join-application page accepting a pushed application. Group photos served by the storage are
+// fetched to a file and decoded within the bound at the size they are shown.
 
 #include "../group_engine_fixture.h"
+#include "bigpictures.h"
 #include "contactshost.h"
 #include "quickitems.h"
 
 #include "app/qmlregistration.h"
 #include "conversationservice/conversationservice.h"
+#include "imageproviders/networkpictureprovider.h"
+#include "imageproviders/providersupport.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
 #include "pushbodies.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -94,6 +101,25 @@ protected:
     {
         return tivora::test::showWindow(engine, object, QStringLiteral("qrc:/test/GroupHost.qml"), host);
     }
+
+    // The contacts page, once both groups are known, switched to the group list by a click on 我的群组; null
+    // (with the failure recorded) when it cannot be shown.
+    QQuickWindow *openGroupList(QQmlEngine &engine, std::unique_ptr<QObject> &object)
+    {
+        const bool known = waitUntil([] {
+            return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
+        });
+        EXPECT_TRUE(known) << "the groups were loaded";
+        QQuickWindow *window = known ? showHost(engine, tivora::test::kContactsHost, object) : nullptr;
+        QQuickItem *entry = nullptr;
+        if (!window ||
+            !waitUntil([&] { return (entry = findItem(window->contentItem(), "contactMyGroups")) != nullptr; })) {
+            ADD_FAILURE() << "no 我的群组 entry on the contacts page";
+            return nullptr;
+        }
+        clickItem(window, entry);
+        return window;
+    }
 };
 
 QString textOf(QQuickItem *item)
@@ -105,17 +131,10 @@ QString textOf(QQuickItem *item)
 
 TEST_F(GroupPages, TheGroupListOpensFromTheContactsPageInItsTwoSections)
 {
-    ASSERT_TRUE(waitUntil([] {
-        return ConversationService::instance()->getConversationGroupInfo(QStringLiteral("1_me_g2")) != nullptr;
-    }));
     QQmlEngine engine;
     std::unique_ptr<QObject> object;
-    QQuickWindow *window = showHost(engine, tivora::test::kContactsHost, object);
+    QQuickWindow *window = openGroupList(engine, object);
     ASSERT_NE(window, nullptr);
-
-    QQuickItem *entry = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (entry = findItem(window->contentItem(), "contactMyGroups")) != nullptr; }));
-    clickItem(window, entry);
 
     QList<QQuickItem *> names;
     ASSERT_TRUE(waitUntil([&] {
@@ -135,6 +154,73 @@ TEST_F(GroupPages, TheGroupListOpensFromTheContactsPageInItsTwoSections)
     EXPECT_EQ(textOf(names.at(0)), "Trip");
     EXPECT_EQ(textOf(names.at(1)), "Club");
     EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-list.png"));
+}
+
+TEST_F(GroupPages, GroupPhotosAreFetchedToAFileAndDecodedWithinTheBoundAtTheirShownSize)
+{
+    // g1's photo: an icon whose directory claims 16 x 16 around a 10500 x 10500 picture (441 MB once decoded);
+    // g2's an ordinary 400 x 400 picture.
+    storage.putObject("tivora", "ph-g1", tivora::test::iconAround(tivora::test::zeroPng(10500, 10500)).toStdString(),
+                      "image/x-icon");
+    QImage picture(400, 400, QImage::Format_RGB32);
+    picture.fill(QColor(40, 160, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    storage.putObject("tivora", "ph-g2", png.toStdString(), "image/png");
+    const qint64 before = tivora::test::peakResidentBytes();
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow *window = openGroupList(engine, object);
+    ASSERT_NE(window, nullptr);
+
+    auto photoOf = [&](const char *groupId) -> QQuickItem * {
+        QList<QQuickItem *> rows;
+        findAll(window->contentItem(), QStringLiteral("groupItem"), rows);
+        for (QQuickItem *row : rows)
+            if (row->property("itemId").toString() == QLatin1String(groupId))
+                return findItem(row, QStringLiteral("groupPhoto"));
+        return nullptr;
+    };
+    // The shown picture of a round photo (its first child), once loaded.
+    auto shown = [](QQuickItem *photo) -> QQuickItem * {
+        QQuickItem *image = photo && !photo->childItems().isEmpty() ? photo->childItems().first() : nullptr;
+        return image && image->property("status").toInt() == 1 ? image : nullptr; // Image.Ready
+    };
+    const QString address = QString::fromStdString(storage.baseUrl()) + QStringLiteral("/tivora/ph-g2");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *image = shown(photoOf("g2"));
+            const QString source = image ? image->property("source").toUrl().toString() : QString();
+            return source.startsWith(QLatin1String("image://networkpicture/"), Qt::CaseInsensitive) &&
+                   source.endsWith(QLatin1String("/tivora/ph-g2"));
+        },
+        10000))
+        << "g2's photo comes through the network picture provider: "
+        << (photoOf("g2") && !photoOf("g2")->childItems().isEmpty()
+                ? photoOf("g2")->childItems().first()->property("source").toUrl().toString().toStdString() + " " +
+                      std::to_string(photoOf("g2")->childItems().first()->property("status").toInt())
+                : std::string(photoOf("g2") ? "no child" : "no photo"));
+    QQuickItem *g2 = shown(photoOf("g2"));
+    const QSize shownSize(g2->width(), g2->height());
+    EXPECT_LE(g2->implicitWidth(), shownSize.width()) << "decoded at the size it is shown, not 400";
+    EXPECT_LE(g2->implicitHeight(), shownSize.height());
+    EXPECT_GT(g2->implicitWidth(), 0);
+    EXPECT_TRUE(QFileInfo(NetworkPictureProvider::folder() + "/" + ImageProviderSupport::md5Hex(address)).isFile())
+        << "fetched to a file";
+
+    // g1's photo is refused before it is decoded, at each of the row's three tries: the row ends with the default
+    // group picture.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *photo = photoOf("g1");
+            return photo && photo->parentItem()->parentItem()->property("loadingNumber").toInt() >= 3 &&
+                   photo->property("shownSource").toUrl().scheme() == QLatin1String("qrc");
+        },
+        15000));
+    EXPECT_TRUE(tivora::test::saveScreenshot(window, "group-list-photos.png"));
+    EXPECT_LT(tivora::test::peakResidentBytes() - before, 150LL * 1024 * 1024);
 }
 
 TEST_F(GroupPages, TheMemberEditorCreatesAGroupFromTwoChosenContacts)

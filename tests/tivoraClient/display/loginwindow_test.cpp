@@ -230,7 +230,7 @@ TEST_F(LoginWindowTest, ForcedExitShowsTheNoticeOnTheLoginPage)
     ASSERT_TRUE(waitShown("btnLogin"));
     click("btnLogin");
     ASSERT_TRUE(waitUntil([&] { return item("mainPage") != nullptr; }, 30000));
-    ASSERT_TRUE(pipe.waitForFrame(1002, 10s).has_value());
+    ASSERT_TRUE(pipe.waitForFrame(1002, 15s).has_value());
     ASSERT_TRUE(push(3000, R"({"msgId":"force-1"})"));
     ASSERT_TRUE(waitShown("btnLogin"));
     QQuickItem *panel = item("shortcutLoginPanel");

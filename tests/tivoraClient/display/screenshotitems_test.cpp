@@ -261,7 +261,7 @@ TEST_F(ScreenshotItemsTest, ScreenshotItemCutsARegionIntoFiles)
     item.grabImage(&loose, 0, 0, 10, 10);
     item.grabImage(&item, 0, 0, 10, 10);
     EXPECT_EQ(stored.count(), 4);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), DesktopToolTimings::instance().grabWaitMs) << "no grab was waited for";
 }
 
 TEST(ScreenProviderTest, GrabsTheWholePrimaryScreen)

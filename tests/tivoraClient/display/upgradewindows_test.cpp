@@ -1,7 +1,8 @@
 // The upgrade and the settings pages in the client's own windows, against the web API and object-storage peers
-// and the real engine, driven by mouse and keys: the login window's offer, download and hand-over, a corrupted
-// package going on to the login, and in the main window the update check, the feedback, the logout back to the
-// login page, the blacklist window of the privacy page and the settings window. Each keeps a screenshot in
+// and the real engine, driven by mouse and keys: the login window's offer, download and hand-over, a corrupted or
+// wrongly signed package going on to the login, an offer without an upgrade key going straight to the login, and
+// in the main window the update check (with and without a key), the feedback, the logout back to the login page,
+// the blacklist window of the privacy page and the settings window. Each keeps a screenshot in
 // build/test-artifacts.
 
 #include "qmlfixture.h"
@@ -16,6 +17,7 @@
 #include "shell/appbackstageevents.h"
 #include "tivorainfrastructure.h"
 #include "upgrade/clientupgrade.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 #include "widgets/systemsetdlg.h"
 
@@ -25,6 +27,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -92,6 +95,17 @@ int visibleWindows(const std::function<bool(QQuickWindow *)> &matches)
     return count;
 }
 
+// The visible QML window whose contentText is text; null when none.
+QQuickWindow *shownWindowSaying(const QString &text)
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(w);
+        if (quick && quick->isVisible() && quick->property("contentText").toString() == text)
+            return quick;
+    }
+    return nullptr;
+}
+
 void saveShot(const QImage &image, const QString &name)
 {
     const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
@@ -107,7 +121,7 @@ protected:
         ASSERT_TRUE(tivora::test::EngineDeployment::instance().start(web));
         ASSERT_TRUE(storage.start());
         const QString host = QStringLiteral("127.0.0.1:%1").arg(web.port());
-        ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, host));
+        ASSERT_TRUE(trustTheTestsKey(true));
         ClientQmlFixture::SetUp();
         ASSERT_EQ(tivora::test::initEngineAt(web), 0);
 
@@ -131,16 +145,45 @@ protected:
         storage.stop();
     }
 
-    // Offers one version whose package the object-storage peer serves; digest as given or the package's own.
-    void offerVersion(bool corrupted)
+    // The deployment file names the tests' upgrade key, or no key.
+    bool trustTheTestsKey(bool trusted)
+    {
+        const QString key = QString::fromStdString(tivora::peers::testUpgradePublicKey());
+        return tivora::test::pointClientAt(sandbox.home, QStringLiteral("127.0.0.1:%1").arg(web.port()),
+                                           trusted ? QStringLiteral("upgradePublicKey=%1\n").arg(key) : QString());
+    }
+
+    enum class Package
+    {
+        Sound,
+        Corrupted,   // its digest is not the one the version names
+        BadlySigned, // signed by another key
+    };
+
+    // Offers one version whose package the object-storage peer serves, signed with the tests' key.
+    void offerVersion(Package package)
     {
         const std::string zip = tivora::test::packageZip("3.5.0");
-        storage.putObject("packages", "3.5.0.zip", zip);
+        Json::Value entry =
+            tivora::peers::serveSignedPackage(storage, "packages", tivora::test::versionEntry(130, "3.5.0"), zip);
+        if (package == Package::Corrupted)
+            entry["fileMd5"] = tivora::test::md5Of(zip + "x");
+        if (package == Package::BadlySigned)
+            entry["fileSignature"] = tivora::peers::signUpgradePackage(130, "3.5.0", zip, std::string(32, '\x42'));
         Json::Value entries(Json::arrayValue);
-        entries.append(tivora::test::versionEntry(130, "3.5.0", false, storage.baseUrl() + "/packages/3.5.0.zip",
-                                                  tivora::test::md5Of(corrupted ? zip + "x" : zip),
-                                                  static_cast<long long>(zip.size())));
+        entries.append(entry);
         web.setAnswer(kVersionPath, WebAnswer::raw(200, tivora::test::compactJson(entries)));
+    }
+
+    // Waits for one of the login panels, standing still, in the window's view.
+    bool loginPanelShown(QQuickWidget *view)
+    {
+        return waitUntil([&] {
+                   QQuickItem *qrcode = findItem(view->rootObject(), "qrcodeLoginPanel");
+                   QQuickItem *shortcut = findItem(view->rootObject(), "shortcutLoginPanel");
+                   return (qrcode && qrcode->isVisible()) || (shortcut && shortcut->isVisible());
+               }) &&
+               stackSettled(view);
     }
 
     // Shows the login window, checks and keeps its offer, and presses "马上更新"; the window's view.
@@ -164,6 +207,30 @@ protected:
 
     QString argumentsFile() const { return sandbox.home + QStringLiteral("/updater-args.txt"); }
 
+    // Offers the package, presses "马上更新", sees the failure naming `shown` and goes on to the login; nothing
+    // was unpacked or started. The screenshots are <shot>-offer.png, <shot>.png and <shot>-login.png.
+    void failureIsShownAndGoesOnToTheLogin(Package package, const char *shown, const QString &shot)
+    {
+        offerVersion(package);
+        LoginWindow window(engine.get());
+        QQuickWidget *view = openOfferAndUpdate(window, shot + QStringLiteral("-offer.png"));
+
+        QQuickItem *failure = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (failure = findItem(view->rootObject(), "downloadFailure")) && failure->isVisible(); }));
+        ASSERT_TRUE(stackSettled(view));
+        EXPECT_TRUE(failure->property("text").toString().contains(QString::fromUtf8(shown)))
+            << failure->property("text").toString().toStdString();
+        saveShot(view->grabFramebuffer(), shot + QStringLiteral(".png"));
+        EXPECT_EQ(selfExits, 0);
+        EXPECT_FALSE(QFileInfo::exists(argumentsFile()));
+        EXPECT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("/unarr"))) << "nothing was unpacked";
+
+        click(findItem(view->rootObject(), "btnDownloadGoOn"), view);
+        EXPECT_TRUE(loginPanelShown(view));
+        saveShot(view->grabFramebuffer(), shot + QStringLiteral("-login.png"));
+    }
+
     WebApiPeer web;
     ObjectStoragePeer storage;
     QString appFolder;
@@ -172,7 +239,7 @@ protected:
 
 TEST_F(UpgradeWindowsTest, LoginWindowOffersDownloadsAndHandsOver)
 {
-    offerVersion(false);
+    offerVersion(Package::Sound);
     LoginWindow window(engine.get());
     QQuickWidget *view = openOfferAndUpdate(window, QStringLiteral("upgrade-offer.png"));
     QQuickItem *state = nullptr;
@@ -192,27 +259,29 @@ TEST_F(UpgradeWindowsTest, LoginWindowOffersDownloadsAndHandsOver)
 
 TEST_F(UpgradeWindowsTest, CorruptedPackageIsShownAndGoesOnToTheLogin)
 {
-    offerVersion(true);
+    // The digest's mismatch is the log's; the user reads why in words of the user's.
+    failureIsShownAndGoesOnToTheLogin(Package::Corrupted, "更新失败：更新包没能下载或安装，请稍后再试",
+                                      QStringLiteral("upgrade-failed"));
+}
+
+TEST_F(UpgradeWindowsTest, BadlySignedPackageIsShownAndGoesOnToTheLogin)
+{
+    failureIsShownAndGoesOnToTheLogin(Package::BadlySigned, "更新失败：更新包的签名无效",
+                                      QStringLiteral("upgrade-bad-signature"));
+}
+
+TEST_F(UpgradeWindowsTest, WithoutAnUpgradeKeyTheOfferGoesStraightToTheLogin)
+{
+    ASSERT_TRUE(trustTheTestsKey(false));
+    offerVersion(Package::Sound);
     LoginWindow window(engine.get());
-    QQuickWidget *view = openOfferAndUpdate(window, QStringLiteral("upgrade-corrupted-offer.png"));
-
-    QQuickItem *failure = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (failure = findItem(view->rootObject(), "downloadFailure")) && failure->isVisible(); }));
-    ASSERT_TRUE(stackSettled(view));
-    EXPECT_TRUE(failure->property("text").toString().contains(QStringLiteral("MD5")));
-    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-failed.png"));
-    EXPECT_EQ(selfExits, 0);
-    EXPECT_FALSE(QFileInfo::exists(argumentsFile()));
-
-    click(findItem(view->rootObject(), "btnDownloadGoOn"), view);
-    EXPECT_TRUE(waitUntil([&] {
-        QQuickItem *qrcode = findItem(view->rootObject(), "qrcodeLoginPanel");
-        QQuickItem *shortcut = findItem(view->rootObject(), "shortcutLoginPanel");
-        return (qrcode && qrcode->isVisible()) || (shortcut && shortcut->isVisible());
-    }));
-    ASSERT_TRUE(stackSettled(view));
-    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-failed-login.png"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQuickWidget *view = window.quickWidget();
+    ASSERT_TRUE(loginPanelShown(view));
+    EXPECT_EQ(findItem(view->rootObject(), "btnUpdateNow"), nullptr);
+    EXPECT_TRUE(storage.requests().empty());
+    saveShot(view->grabFramebuffer(), QStringLiteral("upgrade-no-key-login.png"));
 }
 
 class MainWindowSettingsTest : public UpgradeWindowsTest
@@ -277,7 +346,7 @@ protected:
 
 TEST_F(MainWindowSettingsTest, CheckUpdateOnTheGeneralPageAnswersOnce)
 {
-    offerVersion(false);
+    offerVersion(Package::Sound);
     showSection("GeneralSettingPage");
     QQuickItem *check = findItem(root(), "btnCheckUpdate");
     ASSERT_TRUE(waitUntil([&] { return check->isVisible(); }));
@@ -310,6 +379,28 @@ TEST_F(MainWindowSettingsTest, CheckUpdateOnTheGeneralPageAnswersOnce)
     EXPECT_EQ(upToDate(), 1);
 }
 
+TEST_F(MainWindowSettingsTest, SettingsWindowCheckWithoutAnUpgradeKeySaysTheUpdateCannotBeVerified)
+{
+    ASSERT_TRUE(trustTheTestsKey(false));
+    offerVersion(Package::Sound);
+    click(findItem(root(), "navSetting"), window->quickWidget());
+    SystemSetDlg *dialog = SettingService::instance()->dialog();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    auto *check = dialog->findChild<QPushButton *>(QStringLiteral("checkUpdateButton"));
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QQuickWindow *said = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (said = shownWindowSaying(QStringLiteral("发现新版本，但无法验证更新包，不能安装"))); }));
+    waitUntil([] { return false; }, 300); // the first frame is drawn
+    saveShot(said->grabWindow(), QStringLiteral("settings-update-unverifiable.png"));
+    EXPECT_EQ(visibleWindows([](QQuickWindow *w) { return w->objectName() == QLatin1String("newVersionDialog"); }), 0);
+    EXPECT_TRUE(storage.requests().empty());
+    said->close();
+    dialog->close();
+}
+
 TEST_F(MainWindowSettingsTest, FeedbackIsSubmittedAndThanked)
 {
     web.setAnswer("/v3/v1.2/Public/AddFeedBack", WebAnswer::envelope(0));
@@ -322,15 +413,7 @@ TEST_F(MainWindowSettingsTest, FeedbackIsSubmittedAndThanked)
     click(findItem(root(), "btnSubmitFeedback"), window->quickWidget());
 
     QQuickWindow *thanks = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(w);
-            if (quick && quick->isVisible() &&
-                quick->property("contentText").toString() == QStringLiteral("提交成功，感谢您的支持！"))
-                thanks = quick;
-        }
-        return thanks != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (thanks = shownWindowSaying(QStringLiteral("提交成功，感谢您的支持！"))); }));
     EXPECT_EQ(input->property("text").toString(), QString());
     saveShot(thanks->grabWindow(), QStringLiteral("settings-feedback-thanks.png"));
     bool posted = false;

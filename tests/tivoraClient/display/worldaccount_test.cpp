@@ -2,7 +2,7 @@
 // a login the web API refuses, the login panel's layout over many starts, and a logout followed by a second login
 // in the same process. Each step is the click a person makes.
 
-#include "worldwindow.h"
+#include "worldloginwindow.h"
 
 #include "conversationservice/conversationservice.h"
 #include "models/conversationlistmodel.h"
@@ -19,11 +19,11 @@
 #include <QWidget>
 
 using tivora::test::waitUntil;
-using tivora::test::WorldWindowFixture;
+using tivora::test::WorldLoginFixture;
 
 namespace {
 
-class WorldAccount : public WorldWindowFixture
+class WorldAccount : public WorldLoginFixture
 {
 protected:
     // The gear at the navigation's foot: the settings window on its account tab.

@@ -2,7 +2,7 @@
 // friends with an application pushed while online, the friend details (remark, deletion), the black list from the
 // settings, the "+" menu's find dialog and the new-contact search panel.
 
-#include "worldwindow.h"
+#include "worldloginwindow.h"
 
 #include "contactservice/contactservice.h"
 
@@ -19,11 +19,11 @@
 
 using tivora::test::findItem;
 using tivora::test::waitUntil;
-using tivora::test::WorldWindowFixture;
+using tivora::test::WorldLoginFixture;
 
 namespace {
 
-class WorldContacts : public WorldWindowFixture
+class WorldContacts : public WorldLoginFixture
 {
 protected:
     void openContacts()

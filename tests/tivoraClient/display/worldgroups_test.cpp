@@ -1,7 +1,7 @@
 // The group pages of the real window on the loopback world, each reached by the clicks a person makes: the detail
 // drawer from a group chat's "…" (owner and member), the member card from the drawer's grid, and "发起群聊".
 
-#include "worldwindow.h"
+#include "worldloginwindow.h"
 
 #include "conversationservice/conversationservice.h"
 #include "models/conversationlistmodel.h"
@@ -16,11 +16,11 @@
 
 using tivora::test::findItem;
 using tivora::test::waitUntil;
-using tivora::test::WorldWindowFixture;
+using tivora::test::WorldLoginFixture;
 
 namespace {
 
-class WorldGroups : public WorldWindowFixture
+class WorldGroups : public WorldLoginFixture
 {
 protected:
     QString groupKey(const char *groupId) const { return QStringLiteral("1_%1_%2").arg(ownId(), groupId); }

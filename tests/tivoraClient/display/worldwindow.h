@@ -1,402 +1,242 @@
 #pragma once
 
-// The real program's window on the loopback world: the peers serve the world of the loopback account (friends, the
-// robot, 钱多多's application, 马六 on the black list, the groups 回环技术群 and 周末羽毛球, the conversations), the
-// client's services and the engine start as the program starts them, and the test opens qrc:/WinWindow.qml, clicks
-// the remembered account's "登录" and reaches the main page as a person does. From there every page is opened by
-// real mouse and key events. Any QML error or warning, and any line of a page working on an empty key, fails the
-// test. Engine state is process-wide: each test runs in a process of its own.
+// The program as scripts/run starts it on the loopback world, in the test's process: the peers serve the world
+// (the account, its friends, groups and conversations, the answering friend), the client starts through
+// ClientStartup::start with a deployment file for their ports, the peers' phone scans and confirms the QR code,
+// and the main window shows the conversation list. Tests drive that window with real mouse and key events.
+// Every QML warning or error printed during a test fails it. Engine state is process-wide: each test runs in a
+// process of its own.
 
-#include "../client_login_fixture.h"
+#include "accountserivce/logintimings.h"
+#include "app/clientstartup.h"
 #include "quickitems.h"
 
-#include "app/qmlregistration.h"
-#include "cache/dao/loginrecorddao.h"
-#include "setting/settingservice.h"
+#include "bimsdk/bimcallback.h"
+#include "bimsdk/bimmanager.h"
 
+#include "loginskill.h"
 #include "loopbackworld.h"
 #include "objectstoragepeer.h"
+#include "pipelinepeer.h"
+#include "qt_test_env.h"
+#include "webapipeer.h"
 
-#include <QBuffer>
-#include <QDateTime>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
+#include <QWindow>
 
-#include <atomic>
-#include <functional>
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <memory>
 
 namespace tivora::test {
 
-// The lines of Qt's message output that tell of a QML fault or of a page working on an empty key; every line is
-// passed on to the previous handler as well.
-class QmlFaultWatch
-{
-public:
-    QmlFaultWatch()
-    {
-        s_self = this;
-        m_previous = qInstallMessageHandler(&QmlFaultWatch::handle);
-    }
-    ~QmlFaultWatch()
-    {
-        qInstallMessageHandler(m_previous);
-        s_self = nullptr;
-    }
-    QmlFaultWatch(const QmlFaultWatch &) = delete;
-    QmlFaultWatch &operator=(const QmlFaultWatch &) = delete;
-
-    QStringList faults() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_faults;
-    }
-
-    static bool isFault(const QString &line)
-    {
-        static const QRegularExpression qmlLine(QStringLiteral("^(qrc|file):/[^ ]*\\.qml(:\\d+)?(:\\d+)?: "));
-        static const QStringList markers = {QStringLiteral("TypeError"),
-                                            QStringLiteral("ReferenceError"),
-                                            QStringLiteral("is not a function"),
-                                            QStringLiteral("Cannot read property"),
-                                            QStringLiteral("invalid context"),
-                                            QStringLiteral("Binding loop"),
-                                            QStringLiteral("Unable to assign"),
-                                            QStringLiteral("Cannot assign"),
-                                            QStringLiteral("non-existent property"),
-                                            QStringLiteral("Error transferring"),
-                                            QStringLiteral("getGroupDetail \"\""),
-                                            QStringLiteral("getMsgSettingStatus \"\""),
-                                            QStringLiteral("setDoNotDisturb \"\""),
-                                            QStringLiteral("setTopConversation \"\"")};
-        if (qmlLine.match(line).hasMatch())
-            return true;
-        for (const QString &marker : markers)
-            if (line.contains(marker))
-                return true;
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        QmlFaultWatch *self = s_self.load();
-        if (!self)
-            return;
-        if (isFault(message)) {
-            QMutexLocker lock(&self->m_mutex);
-            self->m_faults << message;
-        }
-        if (self->m_previous)
-            self->m_previous(type, context, message);
-    }
-
-    static inline std::atomic<QmlFaultWatch *> s_self{nullptr};
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_faults;
-};
-
-class WorldWindowFixture : public ClientLoginFixture
+class WorldWindowFixture : public ::testing::Test
 {
 protected:
-    static constexpr const char *kBucket = "tivora";
-
-    static void SetUpTestSuite()
-    {
-        ClientQml::initQmlResources();
-        ClientQml::registerTypes();
-    }
+    static constexpr int kLoginWaitMs = 60000;
 
     void SetUp() override
     {
-        ClientLoginFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        // The settings window is made at the program's start, before anything asks for it.
-        SettingService::instance();
-        if (remembersAccount())
-            rememberAccount();
-    }
+        {
+            QMutexLocker locker(&problemsMutex());
+            problems().clear();
+        }
+        m_previousHandler = qInstallMessageHandler(&recordMessage);
 
-    // Whether an earlier login left the account's record, so that the login page offers it (else the QR code).
-    virtual bool remembersAccount() const { return true; }
+        const QString runtime = sandbox.home + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        // The panels poll the QR code's state often, so that the phone's confirmation is seen at once.
+        LoginTimings::instance()->qrPollIntervalMs = 100;
+
+        ASSERT_TRUE(web.start() && pipe.start() && storage.start());
+        world = tivora::peers::serveLoopbackWorld(login, web, pipe, storage, "tivora");
+
+        // The deployment file scripts/run writes for the peers.
+        const QString config = sandbox.home + QStringLiteral("/server.ini");
+        const QString storageUrl = QStringLiteral("http://127.0.0.1:%1").arg(storage.port());
+        ASSERT_TRUE(writeFile(config, QStringLiteral("[Server]\napiHost=127.0.0.1:%1\nfileServerUrl=%2/tivora\n"
+                                                     "appSecret=loopback-secret\nossEndpoint=%2\nossBucket=tivora\n"
+                                                     "ossKeyId=loopback\nossKeySecret=loopback-secret\n")
+                                          .arg(web.port())
+                                          .arg(storageUrl)
+                                          .toUtf8()));
+        qputenv("TIVORA_SERVER_CONFIG", config.toUtf8());
+
+        qml = ClientStartup::start(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        ASSERT_TRUE(qml) << "the main window did not load";
+        window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(waitUntil([&] { return conversationRows().size() == 7 && !shown(QStringLiteral("mainMask")); },
+                              kLoginWaitMs))
+            << "no main page with the world's seven conversations after the QR login";
+        activateMainWindowAlone();
+    }
 
     void TearDown() override
     {
-        closeWindow();
-        ClientLoginFixture::TearDown();
-        const QStringList faults = watch.faults();
-        EXPECT_TRUE(faults.isEmpty()) << "QML faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
-    }
-
-    void scriptPeers() override
-    {
-        ASSERT_TRUE(EngineDeployment::instance().start(storage));
-        world = std::make_unique<tivora::peers::WorldSkill>(tivora::peers::loopbackWorld(skill.account()), skill);
-        world->apply(web, pipe, storage, kBucket);
-        // The account's own photo, which every page of the account shows.
-        QImage photo(48, 48, QImage::Format_RGB32);
-        photo.fill(QColor(QStringLiteral("#3D7EFF")));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        photo.save(&buffer, "PNG");
-        storage.putObject(kBucket, skill.account().userPhoto, png.toStdString(), "image/png");
-    }
-
-    QString deploymentExtras() const override
-    {
-        return QStringLiteral("fileServerUrl=%1/%2\nossEndpoint=%1\nossBucket=%2\n")
-            .arg(QString::fromStdString(storage.baseUrl()), QString::fromLatin1(kBucket));
-    }
-
-    QJsonObject engineExtras() const override
-    {
-        return QJsonObject{{QStringLiteral("sdk_config_oss_endpoint"), QString::fromStdString(storage.baseUrl())},
-                           {QStringLiteral("sdk_config_oss_bucket"), QString::fromLatin1(kBucket)}};
-    }
-
-    // The account as its earlier login left it, so that the login page offers it.
-    void rememberAccount()
-    {
-        LoginRecordEntity record;
-        record.setUserId(ownId());
-        record.setUserName(QString::fromStdString(skill.account().userName));
-        record.setUserPhoto(QString::fromStdString(skill.account().userPhoto));
-        record.setUserSex(1);
-        record.setLastLoginTime(QDateTime::currentDateTime());
-        ASSERT_TRUE(LoginRecordDao().saveLoginRecord(record));
-    }
-
-    QString ownId() const { return QString::fromStdString(skill.account().userId); }
-
-    // The main window as the program shows it at its start: the login page.
-    void openWindow()
-    {
-        qml = std::make_unique<QQmlApplicationEngine>();
-        ClientQml::addImageProviders(qml.get());
-        ClientQml::setNetworkAccess(qml.get());
-        qml->load(QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-        ASSERT_FALSE(qml->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
-        ASSERT_NE(window, nullptr);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
-
-    void closeWindow()
-    {
-        window = nullptr;
+        // As the program ends: its windows go, the engine logs out, the peers stop.
+        for (QWindow *other : QGuiApplication::topLevelWindows())
+            if (other != window && other->isVisible())
+                other->close();
         qml.reset();
+        Brevanto::IM::BIMManager engine;
+        engine.logout(Brevanto::IM::BIMCommCallback());
+        if (pipe.openConnectionCount() > 0)
+            pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), std::chrono::seconds(2));
+        world.reset();
+        pipe.stop();
+        web.stop();
+        storage.stop();
+        engine.uninit();
+        qInstallMessageHandler(m_previousHandler);
+        QMutexLocker locker(&problemsMutex());
+        EXPECT_TRUE(problems().isEmpty()) << "QML warnings or errors:\n"
+                                          << problems().join(QLatin1Char('\n')).toStdString();
     }
 
-    // A click on the remembered account's "登录"; the peers' phone confirms; the main page opens with the world's
-    // conversations listed.
-    void logInByClick()
+    // Puts away the other windows (the version check's answer comes up as a window of its own) and activates the
+    // main one, so that key presses reach it.
+    void activateMainWindowAlone()
     {
-        ASSERT_TRUE(waitShown("btnLogin", 30000)) << "the login page offers the remembered account";
-        QTest::qWait(200);
-        click(item("btnLogin"));
-        ASSERT_TRUE(waitUntil([&] { return item("mainPage") != nullptr; }, 30000)) << "the main page";
-        ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("1_%1_30002").arg(ownId())) != nullptr; }, 30000))
-            << "the conversation list";
-        ASSERT_TRUE(waitUntil([&] { return item("initProgressbarPanel") == nullptr; }, 30000))
-            << "the loading mask goes";
         QTest::qWait(300);
+        for (QWindow *other : QGuiApplication::topLevelWindows())
+            if (other != window && other->isVisible())
+                other->close();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
-    void openAndLogIn()
+    QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
+
+    // The first item with the name that is shown (pages of other modules hold items of the same names).
+    QQuickItem *shownItem(const QString &name) const
     {
-        openWindow();
-        if (HasFatalFailure())
-            return;
-        logInByClick();
+        QList<QQuickItem *> found;
+        findAll(window->contentItem(), name, found);
+        return found.isEmpty() ? nullptr : found.first();
     }
 
-    QQuickItem *item(const QString &name) const { return window ? findItem(window->contentItem(), name) : nullptr; }
-    QQuickItem *item(const char *name) const { return item(QString::fromLatin1(name)); }
+    bool shown(const QString &name) const { return shownItem(name) != nullptr; }
 
-    // The first shown item for which the test holds, along the visual tree.
-    QQuickItem *itemWhere(const std::function<bool(QQuickItem *)> &test) const
+    QList<QQuickItem *> all(const QString &name) const
     {
-        return window ? find(window->contentItem(), test) : nullptr;
+        QList<QQuickItem *> found;
+        findAll(window->contentItem(), name, found);
+        return found;
     }
 
-    // The first shown item with the name in any shown window of the program (dialogs are windows of their own).
-    static QQuickItem *inAnyWindow(const QString &name)
+    QList<QQuickItem *> conversationRows() const { return all(QStringLiteral("conversationItem")); }
+
+    // The conversation row showing the name; null when there is none.
+    QQuickItem *conversationRow(const QString &name) const
     {
-        for (QWindow *top : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(top);
-            if (!quick || !quick->isVisible())
-                continue;
-            if (QQuickItem *found =
-                    find(quick->contentItem(), [&](QQuickItem *candidate) { return candidate->objectName() == name; }))
-                return found;
-        }
+        for (QQuickItem *row : conversationRows())
+            if (row->property("userOrGroupName").toString() == name)
+                return row;
         return nullptr;
     }
 
-    // Waits for the item with the name in any window, then clicks it.
-    void clickInAnyWindow(const char *name)
+    // The middle of an item in the window's coordinates.
+    static QPoint centreOf(QQuickItem *target)
     {
-        QQuickItem *target = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return shown(target = inAnyWindow(QString::fromLatin1(name))); })) << name;
-        QTest::qWait(100);
-        click(target);
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
 
-    // Calls the engine and waits for its completion; the completion's data parsed, or an empty object.
-    QJsonObject engineAnswer(const std::function<void(const Brevanto::IM::BIMCommCallback &)> &call)
+    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
-        struct Answer
-        {
-            std::atomic<bool> done{false};
-            QByteArray data;
-        };
-        auto answer = std::make_shared<Answer>();
-        call(Brevanto::IM::BIMCommCallback(
-            [answer](int, const char *, const char *data, const void *) {
-                answer->data = QByteArray(data ? data : "");
-                answer->done = true;
-            },
-            nullptr));
-        EXPECT_TRUE(waitUntil([&] { return answer->done.load(); })) << "the engine's completion";
-        return QJsonDocument::fromJson(answer->data).object();
-    }
-
-    // The requests the web API peer received on the path, bodies parsed.
-    std::vector<QJsonObject> requestsOn(const std::string &path) const
-    {
-        std::vector<QJsonObject> bodies;
-        for (const auto &request : web.requests())
-            if (request.path == path)
-                bodies.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object());
-        return bodies;
-    }
-
-    // The shown entry of an open menu with the text.
-    QQuickItem *menuEntry(const QString &text) const
-    {
-        return itemWhere([&](QQuickItem *candidate) {
-            return candidate->inherits("QQuickMenuItem") && candidate->property("text").toString() == text;
-        });
-    }
-
-    // Opens the conversation list's "+" menu and picks the entry.
-    void pickFromAddMenu(const QString &entry)
-    {
-        QQuickItem *add = itemWhere([](QQuickItem *candidate) {
-            return candidate->objectName() == QLatin1String("searchAdd") &&
-                   candidate->parentItem()->parentItem()->objectName() == QLatin1String("conversationListPage");
-        });
-        ASSERT_NE(add, nullptr);
-        click(add);
-        QQuickItem *found = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return shown(found = menuEntry(entry)); })) << entry.toStdString();
-        QTest::qWait(250); // the menu's opening transition
-        click(found);
-    }
-
-    // The row of the conversation list with the key.
-    QQuickItem *rowOf(const QString &conversationKey) const
-    {
-        return itemWhere([&](QQuickItem *candidate) {
-            return candidate->objectName() == QLatin1String("conversationItem") &&
-                   candidate->property("conversationKey").toString() == conversationKey;
-        });
-    }
-
-    static bool shown(QQuickItem *item)
-    {
-        for (QQuickItem *at = item; at; at = at->parentItem())
-            if (!at->isVisible() || at->opacity() <= 0)
-                return false;
-        return item != nullptr;
-    }
-
-    bool waitShown(const char *name, int timeoutMs = 15000)
-    {
-        return waitUntil([&] { return shown(item(name)); }, timeoutMs);
-    }
-
-    // A real press and release of a mouse button in the middle of the item (or at a point of it).
-    void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton, QPointF at = QPointF(-1, -1))
-    {
-        ASSERT_NE(target, nullptr);
-        QQuickWindow *where = target->window();
-        ASSERT_NE(where, nullptr);
-        if (at.x() < 0)
-            at = QPointF(target->width() / 2, target->height() / 2);
-        const QPoint point = target->mapToScene(at).toPoint();
-        QTest::mouseMove(where, point);
+        QTest::mouseMove(window, at);
         QTest::qWait(30);
-        QTest::mouseClick(where, button, Qt::NoModifier, point);
+        QTest::mouseClick(window, button, Qt::NoModifier, at);
     }
 
-    void clickNamed(const char *name)
+    // Waits until the named item is shown, then clicks its middle; false when it never shows.
+    bool clickShown(const QString &name, int timeoutMs = 5000)
     {
-        ASSERT_TRUE(waitShown(name)) << name;
-        click(item(name));
+        if (!waitUntil([&] { return shown(name); }, timeoutMs))
+            return false;
+        QTest::qWait(50);
+        click(centreOf(shownItem(name)));
+        return true;
     }
 
-    // Types the text into the window that has the focus, one key event per character.
-    void type(const QString &text, QQuickWindow *into = nullptr)
-    {
-        QQuickWindow *target = into ? into : window;
-        for (const QChar character : text) {
-            const Qt::Key key = character.isLetterOrNumber() && character.unicode() < 128
-                                    ? Qt::Key(character.toUpper().unicode())
-                                    : Qt::Key_unknown;
-            QTest::sendKeyEvent(QTest::Click, target, key, QString(character), Qt::NoModifier);
-        }
-    }
-
-    void press(Qt::Key key, QQuickWindow *into = nullptr) { QTest::keyClick(into ? into : window, key); }
-
-    // Opens the conversation of the key by a click on its row.
-    void openConversation(const QString &conversationKey)
+    // Opens the conversation by a click on its row and waits for its chat panel; false when it does not open.
+    // The list reorders its rows as messages arrive: the row is looked for again until it stands still, and the
+    // chat must be that conversation's, whichever row item shows it by then.
+    bool openConversation(const QString &name)
     {
         QQuickItem *row = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return shown(row = rowOf(conversationKey)); })) << conversationKey.toStdString();
-        click(row);
-        ASSERT_TRUE(waitUntil([&] {
-            QQuickItem *panel = item("chatOutputPanel");
-            return shown(panel) && panel->property("itemKey").toString() == conversationKey;
-        })) << "the chat of "
-            << conversationKey.toStdString();
-        QTest::qWait(200);
+        QPoint at;
+        const bool resting = waitUntil([&] {
+            QQuickItem *now = conversationRow(name);
+            const QPoint centre = now ? centreOf(now) : QPoint();
+            const bool still = now && now == row && centre == at;
+            row = now;
+            at = centre;
+            QTest::qWait(100);
+            return still;
+        });
+        if (!resting)
+            return false;
+        const QString key = row->property("conversationKey").toString();
+        click(at);
+        return waitUntil([&] {
+            QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+            return panel && panel->property("itemKey").toString() == key;
+        });
     }
 
-    bool screenshot(const char *file, QQuickWindow *of = nullptr)
+    // Keeps what the window shows as a PNG in the artifact folder.
+    bool screenshot(const QString &fileName, int settleMs = 500) { return saveScreenshot(window, fileName, settleMs); }
+
+    // Qt's messages of QML units (a location in a "qrc:" file, or a message naming one) that are warnings or worse.
+    static void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        return saveScreenshot(of ? of : window, QString::fromLatin1(file), 500);
+        static const QRegularExpression qmlLocation(QStringLiteral("(qrc|file):/\\S*\\.(qml|js):\\d+"));
+        const bool fromQml =
+            (context.file && QByteArray(context.file).startsWith("qrc:")) || qmlLocation.match(message).hasMatch();
+        if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
+            QMutexLocker locker(&problemsMutex());
+            problems().append(message);
+        }
+        fprintf(stderr, "%s\n", qUtf8Printable(message));
     }
 
-    QmlFaultWatch watch;
+    static QMutex &problemsMutex()
+    {
+        static QMutex mutex;
+        return mutex;
+    }
+
+    static QStringList &problems()
+    {
+        static QStringList list;
+        return list;
+    }
+
+    HomeSandbox sandbox;
+    tivora::peers::WebApiPeer web;
+    tivora::peers::PipelinePeer pipe;
     tivora::peers::ObjectStoragePeer storage;
+    tivora::peers::LoginSkill login;
     std::unique_ptr<tivora::peers::WorldSkill> world;
     std::unique_ptr<QQmlApplicationEngine> qml;
     QQuickWindow *window = nullptr;
 
 private:
-    static QQuickItem *find(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
-    {
-        if (!root || !root->isVisible())
-            return nullptr;
-        if (test(root))
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = find(child, test))
-                return found;
-        return nullptr;
-    }
+    QtMessageHandler m_previousHandler = nullptr;
 };
 
 } // namespace tivora::test

@@ -3,9 +3,11 @@
 # peers and their world, and real mouse and key events (xdotool) drive the real window. Every step saves a
 # screenshot journey-<n>-<step>.png into the artifact folder; a failing step names itself and what it saw.
 # The client, the peers and (through private-display.sh) the X server end with the test, also on failure.
-# The journey: the QR login, the conversation list, reading, a text and a picture to the answering friend, the
-# history scrolled back to its first message, the contacts in pinyin order, the friend application, logout from
-# the settings and a second start that logs in again through the remembered account.
+# The journey: the QR login, the conversation list with the world's photos, reading, ten texts and a picture to the
+# answering friend, the history scrolled back to its first message, the contacts in pinyin order, the friend
+# application, logout from the settings and a second and a third start that log in again through the remembered
+# account and show the unread counts the first start left. No start prints a key missing from server.ini or a
+# picture that could not be loaded.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
 set -euo pipefail
 source_dir=$1
@@ -14,6 +16,8 @@ grab=$3
 artifacts=$4
 
 source "$(dirname "${BASH_SOURCE[0]}")/../launch/run_support.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../launch/window_walk.sh"
+walk_label=journey
 step="start"
 fail() {
     echo "FAILED at step '$step': $*" >&2
@@ -22,9 +26,6 @@ fail() {
     exit 1
 }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
-# The account's guard (a lock file) lives in the runtime folder: a private one, so that the test can look at it.
-export XDG_RUNTIME_DIR=$home/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$artifacts"
 rm -f "$artifacts"/journey-*.png
 shot_no=0
@@ -33,51 +34,25 @@ shot() {
     "$grab" "$artifacts/journey-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
     echo "journey: $shot_no-$1 after ${SECONDS}s"
 }
-# wait_log <pattern> <tenths of a second> <what was awaited>: waits for a fixed string in the client's output.
-wait_log() { wait_more "$1" 0 "$2" "$3"; }
-# count_log <pattern>: how often a fixed string appears in the client's output so far.
-count_log() { grep -cF -- "$1" "$log" || true; }
-# wait_more <pattern> <count before> <tenths of a second> <what was awaited>: waits until the fixed string
-# appears more often than it did before.
-wait_more() {
-    for _ in $(seq "$3"); do
-        [[ $(count_log "$1") -gt $2 ]] && return 0
-        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $4"
-        sleep 0.1
-    done
-    fail "no $4 within $(($3 / 10)) s (awaited \"$1\" in the client's output)"
+# no_faults_in_log: the run's output names no deployment key missing from server.ini and no picture QML could not
+# load.
+no_faults_in_log() {
+    local missing pictures
+    missing=$(grep -F 'missing in' "$log" | grep -F 'server.ini' | head -n 3 || true)
+    [[ -z $missing ]] || fail "the start names keys missing from server.ini: $missing"
+    pictures=$(grep -F 'QML Image' "$log" | head -n 3 || true)
+    [[ -z $pictures ]] || fail "pictures that did not load: $pictures"
 }
-# open_key: the conversation the client opened last.
-open_key() { grep -o 'setCurrentConversationKey currentConversationKey: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2; }
-
-# tivora_window <least width> <greatest width> <what>: waits for the shown window named Tivora of that width
-# (the program also holds small helper windows); sets its X and Y.
-tivora_window() {
-    for _ in $(seq 100); do
-        for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$candidate")"
-            [[ $WIDTH -ge $1 && $WIDTH -le $2 ]] && return 0
-        done
-        sleep 0.1
-    done
-    fail "no $3 named Tivora, $1 to $2 px wide"
+# unread_total: the unread messages of the conversation list the client received last.
+unread_total() {
+    local list_line
+    list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
+    echo $(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
 }
 # main_window: finds the main window and sets win_x and win_y.
 main_window() {
     tivora_window 900 4000 "main window"
     win_x=$X win_y=$Y
-}
-# wait_window <name> <tenths of a second>: waits for a shown window of that exact name; sets dialog_x, dialog_y.
-wait_window() {
-    for _ in $(seq "$2"); do
-        for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$candidate")"
-            dialog_x=$X dialog_y=$Y
-            return 0
-        done
-        sleep 0.1
-    done
-    fail "no window named \"$1\" within $(($2 / 10)) s"
 }
 # account_lock_held: true while a process holds the account's guard.
 account_lock_held() {
@@ -110,34 +85,46 @@ shot main-page
 # conversation below the search field (rows start 49 px down).
 row_x=$((win_x + 176))
 row_y() { echo $((win_y + 81 + 64 * $1)); }
-click() {
-    xdotool mousemove --sync "$1" "$2"
-    sleep 0.2
-    xdotool click 1
-}
-# click_until <x> <y> <pattern> <what>: clicks, and clicks again while the fixed string does not appear anew in
-# the client's output within three seconds (a page still sliding in takes no click); three tries.
-click_until() {
-    local before=$(count_log "$3") try
-    for try in 1 2 3; do
-        ((try == 1)) || echo "journey: clicking again at $1,$2 for $4"
-        click "$1" "$2"
-        for _ in $(seq 30); do
-            [[ $(count_log "$3") -gt $before ]] && return 0
-            sleep 0.1
-        done
-    done
-    fail "three clicks at $1,$2 gave no $4 (awaited \"$3\" in the client's output)"
-}
-
 # 2. The conversation list holds the world's seven conversations; 张伟's (3) and the group's with the
 # @-mention (2) are unread, 5 in all on the navigation's badge (seen on the screenshot).
 step="2 conversation list"
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
 [[ $conversations -eq 7 ]] || fail "the client's conversation list holds $conversations conversations, not 7: $list_line"
-unread=$(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
+unread=$(unread_total)
 [[ $unread -eq 5 ]] || fail "the conversations hold $unread unread messages, not 5: $list_line"
+# Each row's avatar is the world's photo of its user or group (drawn by the peers, served by the object-storage
+# peer), not a placeholder: the ground of the picture, sampled at its upper left, has the colour the world drew
+# it in. The pictures load over the network: the screen is looked at again until they are in.
+pixels="$(dirname "$grab")/tivora_pixels"
+avatar_seeds=(20015 30002 30001 20016 20011 20010 20050)
+close_colours() {
+    local c d
+    for c in 1 3 5; do
+        d=$((16#${1:c:2} - 16#${2:c:2}))
+        ((d >= -24 && d <= 24)) || return 1
+    done
+}
+avatars_seen=""
+avatars_are_the_worlds() {
+    local points=() seen drawn i
+    for i in "${!avatar_seeds[@]}"; do points+=("$((win_x + 91)),$(($(row_y "$i") - 12))"); done
+    "$grab" "$home/avatars.png" 10 >/dev/null || return 1
+    mapfile -t seen < <("$pixels" colours "$home/avatars.png" "${points[@]}")
+    mapfile -t drawn < <("$pixels" ground "${avatar_seeds[@]}")
+    avatars_seen="seen ${seen[*]}, drawn ${drawn[*]}"
+    for i in "${!avatar_seeds[@]}"; do
+        close_colours "${seen[i]:-#000000}" "${drawn[i]}" || return 1
+    done
+}
+for _ in $(seq 20); do
+    avatars_are_the_worlds && break
+    sleep 0.5
+done
+if ! avatars_are_the_worlds; then
+    cp "$home/avatars.png" "$artifacts/journey-avatars-not-the-worlds.png" || true
+    fail "the rows' avatars are not the world's photos ($avatars_seen; screen in journey-avatars-not-the-worlds.png)"
+fi
 shot conversation-list
 # The pinned conversation (李娜's) is the first row, though four others have newer messages.
 me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
@@ -164,15 +151,23 @@ grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" ||
 sleep 1
 shot open-zhangwei
 
-# 4. A text to the answering friend 回声 (sixth row), sent with Enter, gets its answer in the open chat.
-step="4 text to the answering friend"
+# 4. Ten texts to the answering friend 回声 (sixth row), sent with Enter two seconds apart, get ten answers in the
+# open chat: none is refused or lost.
+step="4 texts to the answering friend"
 click "$row_x" "$(row_y 5)"
 sleep 2
 click $((win_x + 600)) $((win_y + 620))
 text="journey hello $$"
-xdotool type --delay 40 "$text"
-xdotool key Return
-wait_log "你说：「$text」" 300 "answer of 回声"
+for n in $(seq 10); do
+    xdotool type --delay 40 "$text $n"
+    xdotool key Return
+    sleep 2
+done
+for n in $(seq 10); do
+    wait_log "你说：「$text $n」" 300 "answer of 回声 to text $n"
+done
+refused=$(grep -F 'sendMessageFailed' "$log" | head -n 3 || true)
+[[ -z $refused ]] || fail "texts were refused: $refused"
 [[ $(open_key) == "0_${me}_20010" ]] || fail "the sixth row opened \"$(open_key)\", not 回声's 0_${me}_20010"
 sleep 1
 shot echo-answer
@@ -224,12 +219,12 @@ xdotool click --repeat 5 --delay 30 4
 sleep 1
 shot history-first-message
 
-# The contacts page's layout: below 新的朋友 and 我的群组, each friend row is 56 px high and each letter's
-# section head 24 px; the first friend row's middle lies 241 px below the window's top.
+# The contacts page's layout: below 新的朋友, 我的群组 and 文件小助手, each friend row is 56 px high and each
+# letter's section head 24 px; the first friend row's middle lies 297 px below the window's top.
 contacts_x=$((win_x + 35)) contacts_y=$((win_y + 172))
 chats_x=$((win_x + 35)) chats_y=$((win_y + 117))
 friend_x=$((win_x + 149))
-friend_y() { echo $((win_y + 241 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
+friend_y() { echo $((win_y + 297 + 56 * $1 + 24 * $2)); } # <row> <section heads above it, after the first>
 # open_contact <x> <y> <user id> <what>: clicks a row of the contacts page (again while the page is still
 # being drawn) and checks whose details opened.
 open_contact() {
@@ -299,33 +294,50 @@ account_lock_held && fail "the account's guard is still held after the logout"
 sleep 1
 shot logged-out
 
-kill -TERM "$run_pid"
-wait "$run_pid" 2>/dev/null || true
-mv "$log" "$home/first-run.log"
-BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
-run_pid=$!
-wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
-tivora_window 300 899 "login window"
-sleep 1
-shot second-start
-# 登录 lies 130 px above the login window's foot (the panel fills the window at every start).
-requests=$(count_log 'v3/user/pcLogin')
-for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 130)); do
-    click $((X + WIDTH / 2)) "$login_y"
-    for _ in $(seq 30); do
-        [[ $(count_log 'v3/user/pcLogin') -gt $requests ]] && break 2
-        sleep 0.1
-    done
+no_faults_in_log
+
+# start_again <name>: ends the client and the peers, starts scripts/run again (new peers, which remember nothing of
+# the run before) and logs in through the remembered account; its 登录 is confirmed by the peers. The main page
+# holds the same seven conversations, and the unread counts the first start left: everything read.
+start_again() {
+    kill -TERM "$run_pid"
+    wait "$run_pid" 2>/dev/null || true
+    mv "$log" "$home/$1-before.log"
+    BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
+    run_pid=$!
+    wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
+    tivora_window 300 899 "login window"
+    sleep 1
+    shot "$1-start"
+    local list_line conversations unread
+    click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
+    wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
+    wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
+    wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+    list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
+    conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
+    [[ $conversations -eq 7 ]] || fail "after the $1 start the list holds $conversations conversations, not 7"
+    unread=$(unread_total)
+    [[ $unread -eq 0 ]] || fail "after the $1 start $unread messages read before count as unread again: $list_line"
+    main_window
+    sleep 1
+    shot "$1-main-page"
+    no_faults_in_log
+}
+start_again second
+start_again third
+
+# 9. Where the desktop has no notification area (none runs under Xvfb), the window's × ends the program instead of
+# hiding it: scripts/run, which waits for the client, returns.
+step="9 close"
+click $((win_x + 938)) $((win_y + 21))
+for _ in $(seq 150); do
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
 done
-wait_more 'v3/user/pcLogin' "$requests" 10 "login request after clicking the remembered account's 登录"
-wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
-wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
-wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
-list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
-conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
-[[ $conversations -eq 7 ]] || fail "after the second start the list holds $conversations conversations, not 7"
-main_window
-sleep 1
-shot second-main-page
+kill -0 "$run_pid" 2>/dev/null && fail "scripts/run still runs 15 s after the window's × was clicked"
+wait "$run_pid" 2>/dev/null || true
+run_pid=""
+echo "journey: 9-close after ${SECONDS}s"
 
 echo "journey: all steps passed; screenshots in $artifacts"

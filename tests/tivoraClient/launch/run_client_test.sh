@@ -42,6 +42,7 @@ grep -qF "$ready_line" "$log" || fail "no login window within 60 s"
 ini="$build_dir/server.ini"
 [[ -f $ini ]] || fail "no server.ini in $build_dir"
 grep -Eq '^apiHost=127\.0\.0\.1:[0-9]+$' "$ini" || fail "server.ini names no loopback web API: $(cat "$ini")"
+grep -Eq '^upgradePublicKey=[A-Za-z0-9+/]{43}=$' "$ini" || fail "server.ini names no upgrade key: $(cat "$ini")"
 grep -q 'no server configuration' "$log" && fail "the client did not find the generated server.ini"
 grep -q 'winwindow::Component.onCompleted:' "$log" || fail "the main window did not start"
 

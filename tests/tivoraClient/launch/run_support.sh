@@ -4,6 +4,10 @@
 home=$(mktemp -d)
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
 unset TIVORA_SERVER_CONFIG XDG_DOCUMENTS_DIR
+# The account's guard (a lock file) lives in the runtime folder: a private one, so that a client started by another
+# test of the same user on this machine does not hold the account.
+export XDG_RUNTIME_DIR=$home/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 log=$home/run.log
 run_pid=""
 finish() {

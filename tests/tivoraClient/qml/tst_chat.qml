@@ -118,8 +118,9 @@ TestCase {
     function test_aStickerMenuBuiltTwiceHoldsEachEntryOnce() {
         var body = createTemporaryObject(stickerBody, testCase)
         var message = {"isSelfMsg": false, "msgState": MsgState.RECEIVE, "msgTime": Date.now()}
-        MenuScript.buildFaceMenu(body.menu, body, message, true)
-        MenuScript.buildFaceMenu(body.menu, body, message, true)
+        var kinds = ["toFace", "forward", "multi", "retract", "resend", "delete"]
+        MenuScript.buildMenu(body.menu, body, kinds, ruleOf(message), true)
+        MenuScript.buildMenu(body.menu, body, kinds, ruleOf(message), true)
         compare(entryTexts(body.menu), ["添加到表情", "转发", "多选", "删除"])
         MenuScript.deleteMenuAction.clicked()
         compare(body.deleted, 1)
@@ -143,12 +144,25 @@ TestCase {
         ]
     }
 
+    // The state rules of the menus, as the bodies apply them.
+    function ruleOf(message) {
+        return function (kind) {
+            if (kind === "retract")
+                return MenuScript.retractApplies(message)
+            if (kind === "resend")
+                return MenuScript.resendApplies(message)
+            if (kind === "receive" || kind === "redownload")
+                return MenuScript.redownloadApplies(message)
+            return true
+        }
+    }
+
     function test_menuEntriesFollowTheMessage(data) {
         var body = createTemporaryObject(mediaBody, testCase)
-        if (data.kind === "text")
-            MenuScript.buildTextMenu(body.menu, body, data.message)
-        else
-            MenuScript.buildMediaMenu(body.menu, body, data.message, true)
+        var kinds = data.kind === "text"
+                ? ["retract", "forward", "resend", "delete", "multi"]
+                : ["retract", "saveAs", "forward", "open", "redownload", "resend", "receive", "delete", "multi"]
+        MenuScript.buildMenu(body.menu, body, kinds, ruleOf(data.message), false)
         var texts = entryTexts(body.menu)
         for (var i = 0; i < data.absent.length; ++i)
             verify(texts.indexOf(data.absent[i]) < 0, data.absent[i] + " in " + texts)

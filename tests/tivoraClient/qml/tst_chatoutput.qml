@@ -91,8 +91,19 @@ TestCase {
         compare(findChild(body, "fileName").textFormat, Text.PlainText)
     }
 
+    // The texts of the entries of the body's menu as it opens now (separators left out).
     function entryTexts(body) {
-        return body.menuEntries().map(function (entry) { return entry.text })
+        var menu = body.openMenu(10, 10)
+        if (!menu)
+            return []
+        var texts = []
+        for (var i = 0; i < menu.count; ++i) {
+            var item = menu.itemAt(i)
+            if (item && item.text !== undefined && item.text !== "")
+                texts.push(item.text)
+        }
+        menu.close()
+        return texts
     }
 
     function test_menuByState() {
@@ -110,7 +121,7 @@ TestCase {
         var texts = entryTexts(image)
         verify(texts.indexOf("重新接收") >= 0, texts)
         verify(texts.indexOf("重新下载") >= 0, texts)
-        verify(texts.indexOf("打开") < 0, texts)
+        verify(texts.indexOf("查看") < 0, texts)
     }
 
     function test_namesArePlainText() {
@@ -133,13 +144,12 @@ TestCase {
             messageModel: message(MsgType.FACE, {isSelfMsg: true, msgState: MsgState.FAIL})})
         var menu = body.openMenu(10, 10)
         verify(menu !== null)
-        var expected = entryTexts(body)
-        compare(menu.count, expected.length)
+        var count = menu.count
         menu.close()
+        var expected = entryTexts(body)
+        compare(expected, ["多选", "重新发送", "删除"], "a failed sticker is not forwarded")
         menu = body.openMenu(10, 10)
-        compare(menu.count, expected.length, "a second opening does not add the entries again")
-        for (var i = 0; i < menu.count; ++i)
-            compare(menu.itemAt(i).text, expected[i])
+        compare(menu.count, count, "a second opening does not add the entries again")
         menu.close()
     }
 

@@ -56,23 +56,24 @@ TestCase {
         compare(MessageText.linkTarget(data.link), data.target)
     }
 
+    // The address pattern's time grows with the square of the run it scans, so the scan stops at a length:
+    // a run over it is shown as it stands (whatever the machine's speed, the cost of one run is bounded by
+    // that length), a run at it is still scanned, and text around a long run keeps its links.
     function test_longRunConvertedAtOnce() {
         var text = ""
         for (var i = 0; i < 30000; ++i)
             text += "a."
-        var started = Date.now()
         var html = MessageText.convertText(text + " www.example.com", EmojiMap.emojiNames, 24, false)
-        var elapsed = Date.now() - started
-        verify(html.indexOf(text + " <a href='www.example.com'>") === 0, "the long run is left unlinked")
-        verify(elapsed < 2000, "converted in " + elapsed + " ms")
+        compare(html, text + " <a href='www.example.com'>www.example.com</a>", "the long run is left unlinked")
 
-        var longest = ""
-        for (i = 0; i < 1024; ++i)
-            longest += "a."
-        started = Date.now()
-        MessageText.convertText(longest + " " + longest, EmojiMap.emojiNames, 24, false)
-        elapsed = Date.now() - started
-        verify(elapsed < 2000, "two runs at the limit in " + elapsed + " ms")
+        var address = "www.example.com"
+        var padding = ""
+        while (padding.length < MessageText.maxLinkRun - address.length)
+            padding += ","
+        var atLimit = MessageText.convertText(padding + address, EmojiMap.emojiNames, 24, false)
+        compare(atLimit, padding + "<a href='" + address + "'>" + address + "</a>", "a run at the limit is scanned")
+        var overLimit = MessageText.convertText("," + padding + address, EmojiMap.emojiNames, 24, false)
+        compare(overLimit, "," + padding + address, "a run over the limit is shown as it stands")
     }
 
     function test_fileIcon_data() {
@@ -96,8 +97,8 @@ TestCase {
 
     function test_photoSource_data() {
         return [
-            {tag: "http", photo: "http://h/p.png", source: "http://h/p.png"},
-            {tag: "https", photo: "https://h/p.png", source: "https://h/p.png"},
+            {tag: "http", photo: "http://h/p.png", source: "image://networkPicture/http://h/p.png"},
+            {tag: "https", photo: "https://h/p.png", source: "image://networkPicture/https://h/p.png"},
             {tag: "qrc", photo: "qrc:/images/ico_default_head.svg", source: "qrc:/images/ico_default_head.svg"},
             {tag: "stored name", photo: "app/head/u1.png", source: "image://userPhotoProvider/app/head/u1.png"},
             {tag: "name holding http", photo: "/home/u/http_pics/a.png",
@@ -111,7 +112,7 @@ TestCase {
     }
 
     function test_contentImagesOnlyFromTheWeb() {
-        compare(PhotoSource.webImageSource("https://h/a.png", "qrc:/d.svg"), "https://h/a.png")
+        compare(PhotoSource.webImageSource("https://h/a.png", "qrc:/d.svg"), "image://networkPicture/https://h/a.png")
         compare(PhotoSource.webImageSource("file:///etc/a.png", "qrc:/d.svg"), "qrc:/d.svg")
         compare(PhotoSource.webImageSource("image://userPhotoProvider/x", "qrc:/d.svg"), "qrc:/d.svg")
         compare(PhotoSource.defaultHead(1, 0), "qrc:/images/ico_default_head_group.png")

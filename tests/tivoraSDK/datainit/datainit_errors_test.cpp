@@ -53,8 +53,7 @@ TEST_F(DataInitErrorsTest, NoUsableReplyStopsTheProgressAtFiftyFiveButTheRunEnds
         EXPECT_EQ(all.back(), (Progress{55, QStringLiteral("同步用户数据")}));
         EXPECT_EQ(overCount(), int(runs));
         EXPECT_EQ(offlineRequests().size(), runs);
-        EXPECT_TRUE(
-            waitUntil([&] { return std::size_t(log.recordsContaining("拉取离线数据 ").size()) == runs; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return std::size_t(log.recordsContaining("拉取离线数据 ").size()) == runs; }));
     }
     EXPECT_TRUE(requestsTo(kMemberPath).empty());
 }

@@ -54,7 +54,7 @@ TEST_F(DataInitProgressTest, FirstRunMakesTheDatabasesWithALoginRecordAndEndsWit
               QStringList{QStringLiteral("0")});
 
     // The own profile is asked for once; the offline messages after the end.
-    EXPECT_TRUE(waitUntil([&] { return !requestsTo(kGetUserPath).empty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !requestsTo(kGetUserPath).empty(); }));
     const auto userRequests = requestsTo(kGetUserPath);
     ASSERT_EQ(userRequests.size(), 1u);
     EXPECT_EQ(dataOf(userRequests.front()).value(QStringLiteral("userId")).toInt(), 1001);

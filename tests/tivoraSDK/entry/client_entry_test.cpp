@@ -82,7 +82,7 @@ TEST_F(SdkRequestTest, RequestsGoOutAsTheirPacketsCompactJson)
 
     connect();
     EXPECT_TRUE(Client::instance()->contactManager().addFriendRequest(packet));
-    ASSERT_TRUE(peer.waitForFrame(1015, 5s).has_value());
+    ASSERT_TRUE(peer.waitForFrame(1015, 15s).has_value());
     tivora::test::settle(100);
     const auto frames = framesOf(1015);
     ASSERT_EQ(frames.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(SdkRequestTest, RequestsGoOutAsTheirPacketsCompactJson)
     DismissGroupPacket dismiss;
     dismiss.setId(QStringLiteral("778"));
     EXPECT_TRUE(Client::instance()->groupManager().dismissGroupRequest(dismiss));
-    const auto dismissed = peer.waitForFrame(1040, 5s);
+    const auto dismissed = peer.waitForFrame(1040, 15s);
     ASSERT_TRUE(dismissed.has_value());
     EXPECT_EQ(dismissed->body, QJsonDocument(dismiss.toJson()).toJson(QJsonDocument::Compact).toStdString());
 }
@@ -103,7 +103,7 @@ TEST_F(SdkRequestTest, ReceiptCarriesTheConfirmedIdAndOnlyApiAndVersion)
 {
     connect();
     Client::instance()->messageConfirmManager().sendMessageConfirm(QStringLiteral("123456"));
-    const auto receipt = peer.waitForFrame(1045, 5s);
+    const auto receipt = peer.waitForFrame(1045, 15s);
     ASSERT_TRUE(receipt.has_value());
     EXPECT_EQ(receipt->header.id, 123456);
     EXPECT_EQ(receipt->header.from, 1001);

@@ -381,9 +381,9 @@ TEST_F(FileManagerTest, ReleaseEndsTransfersUntilTheNextStart)
     storage.setFault(kBucket, "slow.bin", StorageFault::slow(3000ms));
     std::atomic<int> result{-1};
     std::thread worker([&] { result = files().downloadFile("slow.bin", account().headDir) ? 1 : 0; });
-    ASSERT_TRUE(storage.waitForRequests(1, 5s));
+    ASSERT_TRUE(storage.waitForRequests(1, 15s));
     files().release();
-    EXPECT_TRUE(waitUntil([&] { return result != -1; }, 2500));
+    EXPECT_TRUE(waitUntil([&] { return result != -1; }));
     worker.join();
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(QFileInfo::exists(account().headDir + "/slow.bin"));

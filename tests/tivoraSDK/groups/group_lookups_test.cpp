@@ -154,7 +154,7 @@ TEST_F(GroupLookupTest, AMembersPhotoKeyEndsFetchedIntoTheHeadFolder)
               {{"adminId", 2005}, {"memberId", 3101}, {"groupId", 90}, {"auditStatus", 1}}, "JoinGroupAccepted")));
 
     const QString local = TivoraInfrastructure::instance()->getCurrentAccount().headDir + "/m3101.png";
-    EXPECT_TRUE(waitUntil([&] { return readAll(local) == "member face"; }, 5000)) << qPrintable(local);
+    EXPECT_TRUE(waitUntil([&] { return readAll(local) == "member face"; })) << qPrintable(local);
     Tivora::IM::Client::instance()->fileManager().release();
 }
 

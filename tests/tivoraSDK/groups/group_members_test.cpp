@@ -35,7 +35,7 @@ protected:
         web.setAnswer(kListPath, WebAnswer::envelope(0, {}, jsonOf(data)));
         clearCapturedQtMessages();
         groups().requestGetGroupMemberList(groupId);
-        ASSERT_TRUE(waitUntil([&] { return logged("slot_requestGetGroupMemberListDone response"); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return logged("slot_requestGetGroupMemberListDone response"); }));
         settle(100);
         toCache();
     }
@@ -182,7 +182,7 @@ TEST_F(GroupMembersTest, AnOfflinePageIsReplayedThroughTheTwins)
     };
     tivora::peers::serveOfflinePages(peer, records);
     ASSERT_TRUE(messages().getOfflineMessageRequest(Tivora::IM::TivoraMessageManager::DownLoading));
-    ASSERT_TRUE(waitUntil([&] { return !event("3204").id().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !event("3204").id().isEmpty(); }));
     EXPECT_EQ(event("3201").msgContent(), "[Ann]加入了群");
     EXPECT_EQ(event("3204").msgContent(), "[Cy]退出本群");
     EXPECT_EQ(memberRow(80, 2004).delFlag(), 0) << "the replayed leaving writes only its event";

@@ -147,7 +147,7 @@ protected:
             return std::find(all.begin(), all.end(), id) != all.end();
         };
         if (expected)
-            return waitUntil(has, 5000);
+            return waitUntil(has);
         settle(150);
         return has();
     }

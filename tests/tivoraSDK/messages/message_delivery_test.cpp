@@ -9,9 +9,20 @@
 #include "dao_contact_support.h"
 #include "task/messagereceivedqueue.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 using namespace std::chrono_literals;
 using Tivora::IM::TivoraMessageManager;
@@ -66,7 +77,38 @@ protected:
 
     bool waitForReceipts(std::size_t count)
     {
-        return waitUntil([&] { return receiptIds().size() >= count; }, 5000);
+        return waitUntil([&] { return receiptIds().size() >= count; });
+    }
+
+    // The offline requests (1101) so far: their clientState and lastTime.
+    std::vector<std::pair<int, qint64>> offlineRequests() const
+    {
+        std::vector<std::pair<int, qint64>> requests;
+        for (const auto &f : framesOf(1101)) {
+            const QJsonObject data = bodyOf(f).value("data").toObject();
+            requests.emplace_back(data.value("clientState").toInt(), data.value("lastTime").toVariant().toLongLong());
+        }
+        return requests;
+    }
+
+    bool waitForClosingRequests(std::size_t count)
+    {
+        return waitUntil([&] {
+            std::size_t closing = 0;
+            for (const auto &request : offlineRequests())
+                closing += request.first == TivoraMessageManager::DownLoadFinished;
+            return closing >= count;
+        });
+    }
+
+    // The received time on file, as the next start reads it.
+    static QString timeOnFile()
+    {
+        return QSettings(TivoraInfrastructure::getDataPath() + "/" + tivora::test::userIdMd5("1001") +
+                             "/Config/appConfig.ini",
+                         QSettings::IniFormat)
+            .value("AppState/lastTime")
+            .toString();
     }
 
     TivoraRuntimeCache *cache = nullptr;
@@ -177,6 +219,160 @@ TEST_F(MessageDeliveryTest, OfflinePagesAreStoredAndShownWithoutReceipts)
     tivora::test::settle(100);
     EXPECT_EQ(cache->getMessageModel(stranger.conversationId(), stranger.id()), nullptr);
     EXPECT_TRUE(framesOf(1045).empty());
+}
+
+// The store refuses the middle message of a page: the replay ends there and the received time stays before it;
+// the next start asks for it and what followed it again and stores them, the first one still once.
+TEST_F(MessageDeliveryTest, AnOfflineMessageTheStoreRefusedIsAskedForAgainAtTheNextStartAndThenStored)
+{
+    std::vector<OfflineRecord> records;
+    for (long long id : {901, 902, 903})
+        records.push_back({1003, kTime + id, text(id, 20002), false});
+    tivora::peers::serveOfflinePages(peer, records);
+    tivoraSDK::tivoraMsgDatabase *database = tivoraSDK::tivoraMsgDatabase::instance();
+    ASSERT_TRUE(tivora::test::refuse(database, "INSERT", "ChatMsg", "new.MsgId = '902'"));
+    connect();
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(1));
+    const QString firstId = stored("901").id();
+    EXPECT_FALSE(firstId.isEmpty());
+    EXPECT_TRUE(stored("902").id().isEmpty());
+    EXPECT_TRUE(stored("903").id().isEmpty());
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 901);
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 901));
+
+    // The next start.
+    ASSERT_TRUE(tivora::test::refuseNothing(database));
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(2));
+    const auto requests = offlineRequests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests.front().second, 0);
+    EXPECT_EQ(requests.at(requests.size() - 3), std::make_pair(int(TivoraMessageManager::DownLoading), kTime + 901));
+    EXPECT_FALSE(stored("902").id().isEmpty());
+    EXPECT_FALSE(stored("903").id().isEmpty());
+    EXPECT_EQ(stored("901").id(), firstId);
+    EXPECT_EQ(tivora::test::countRows(database, "ChatMsg"), 3);
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 903);
+}
+
+// Times received within the write interval stay in memory; the next offline request is made from the newest,
+// which the file holds before the request leaves, and a time received later is on file once the server's logout
+// notice has come.
+TEST_F(MessageDeliveryTest, TheSettingsFileHoldsTheNewestTimeBeforeAnOfflineRequestAndAfterALogout)
+{
+    AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(1001, 20002)));
+    ASSERT_TRUE(waitForReceipts(1));
+    ASSERT_TRUE(waitUntil([] { return timeOnFile() == QString::number(kTime + 1001); }));
+    ASSERT_TRUE(peer.sendRaw(text(1002, 20002) + text(1003, 20002)));
+    ASSERT_TRUE(waitForReceipts(3));
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 1001)) << "within the interval the newest time is in memory";
+
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 1003));
+    ASSERT_TRUE(waitUntil([&] { return !offlineRequests().empty(); }));
+    EXPECT_EQ(offlineRequests().front().second, kTime + 1003);
+
+    ASSERT_TRUE(peer.sendRaw(text(1004, 20002)));
+    ASSERT_TRUE(waitForReceipts(4));
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 1003));
+    ImHeader logout;
+    logout.apiId = 1074;
+    logout.id = 1005;
+    logout.to = 1001;
+    logout.time = double(kTime + 1005);
+    ASSERT_TRUE(peer.sendFrame(logout, R"({"api":"Logout","data":{}})"));
+    EXPECT_TRUE(waitUntil([] { return timeOnFile() == QString::number(kTime + 1004); }));
+}
+
+// The SDK of a process that is killed: started by the test below with its folder and servers, it stores and
+// confirms what the IM server pushes until it is killed. The received time is written at most once an hour
+// here, so everything after the first write is only in memory when the process dies.
+TEST(KilledWithinTheWriteInterval, DISABLED_SdkProcess)
+{
+    const char *folder = std::getenv("TIVORA_KILLED_SDK_DIR");
+    const char *port = std::getenv("TIVORA_KILLED_SDK_PORT");
+    const char *web = std::getenv("TIVORA_KILLED_SDK_WEB");
+    if (!folder || !port || !web)
+        GTEST_SKIP() << "started only by AProcessKilledWithinTheWriteIntervalIsAskedAgainAndStoresNothingTwice";
+    auto &timings = tivoraSDK::sdkTimings();
+    timings.threadStartSleep = 10ms;
+    timings.queuePoll = 10ms;
+    AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
+    TivoraInfrastructure::setCacheDataPath(QString::fromUtf8(folder));
+    tivora::test::useSdkServers(QString::fromUtf8(folder), QStringLiteral("127.0.0.1"), std::atoi(port),
+                                QString::fromUtf8(web));
+    tivora::test::signIn(QStringLiteral("1001"));
+    ASSERT_TRUE(tivora::test::prepareUserDatabases());
+    emit TivoraRuntimeCache::instance()->signal_setFriendEntityHash({tivora::test::friendOf(20002, "Ann")});
+    MessageReceivedQueue::intance()->startReceived();
+    TivoraIMService::intance()->startConnect();
+    waitUntil([] { return false; }, 60000);
+    FAIL() << "the process was not killed";
+}
+
+TEST_F(MessageDeliveryTest, AProcessKilledWithinTheWriteIntervalIsAskedAgainAndStoresNothingTwice)
+{
+    const std::string folder = "TIVORA_KILLED_SDK_DIR=" + cacheFolder().toStdString();
+    const std::string port = "TIVORA_KILLED_SDK_PORT=" + std::to_string(peer.port());
+    const std::string webBase = "TIVORA_KILLED_SDK_WEB=" + web.baseUrl();
+    std::vector<char *> environment;
+    for (char **entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    for (const std::string *entry : {&folder, &port, &webBase})
+        environment.push_back(const_cast<char *>(entry->c_str()));
+    environment.push_back(nullptr);
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=KilledWithinTheWriteInterval.DISABLED_SdkProcess";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char *arguments[] = {program.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(0, posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()));
+    const auto end = [child] {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    if (!peer.waitForConnections(1, 30s)) {
+        end();
+        FAIL() << "the SDK process did not connect";
+    }
+
+    // The first message's time reaches the file; the next three arrive within the interval and are confirmed,
+    // then the process is killed.
+    std::vector<OfflineRecord> records;
+    for (long long id : {951, 952, 953, 954})
+        records.push_back({1003, kTime + id, text(id, 20002), false});
+    const bool firstWritten = peer.sendRaw(records[0].frame, 1) && waitForReceipts(1) &&
+                              waitUntil([] { return timeOnFile() == QString::number(kTime + 951); });
+    const bool restConfirmed =
+        firstWritten && peer.sendRaw(records[1].frame + records[2].frame + records[3].frame, 1) && waitForReceipts(4);
+    end();
+    ASSERT_TRUE(firstWritten);
+    ASSERT_TRUE(restConfirmed);
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 951));
+    std::vector<QString> localIds;
+    for (long long id : {951, 952, 953, 954}) {
+        localIds.push_back(stored(QString::number(id)).id());
+        EXPECT_FALSE(localIds.back().isEmpty()) << id;
+    }
+
+    // The next start asks from the time on file: the server serves the three again, and none is stored twice.
+    tivora::peers::serveOfflinePages(peer, records);
+    connectService();
+    ASSERT_TRUE(peer.waitForConnections(2, 5s));
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(1));
+    ASSERT_FALSE(offlineRequests().empty());
+    EXPECT_EQ(offlineRequests().front().second, kTime + 951);
+    EXPECT_TRUE(log.waitForRecord("saveOfflineMessage update chatMsgEntity"));
+    EXPECT_EQ(tivora::test::countRows(tivoraSDK::tivoraMsgDatabase::instance(), "ChatMsg"), 4);
+    std::size_t index = 0;
+    for (long long id : {951, 952, 953, 954})
+        EXPECT_EQ(stored(QString::number(id)).id(), localIds[index++]) << id;
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 954);
 }
 
 TEST_F(MessageDeliveryTest, PushedReadStateReadsTheNamedConversationAndIsConfirmed)

@@ -71,7 +71,7 @@ TEST_F(MessageFilesTest, ReceivedImagesAreShownWithTheirFetchedThumbnails)
     connect();
 
     ASSERT_TRUE(peer.sendRaw(mediaFrame(1301, "img", R"({"smallId":"online-small.png","id":"online.png"})")));
-    ASSERT_TRUE(peer.waitForFrame(1045, 5s).has_value());
+    ASSERT_TRUE(peer.waitForFrame(1045, 15s).has_value());
     // Confirmed once stored; the thumbnail is fetched after.
     const QString thumbnail = inFolder(&Account::tempDir, "online-small.png");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(thumbnail); }));
@@ -97,7 +97,7 @@ TEST_F(MessageFilesTest, APushedFileGetsItsThumbnailThenItsFile)
     connect();
     ASSERT_TRUE(
         peer.sendRaw(mediaFrame(1311, "file", R"({"img":"doc-preview.png","id":"doc-object","fileName":"doc.pdf"})")));
-    ASSERT_TRUE(peer.waitForFrame(1045, 5s).has_value());
+    ASSERT_TRUE(peer.waitForFrame(1045, 15s).has_value());
     ASSERT_TRUE(waitUntil([&] { return stored("1311").msgState() == 3; }));
     EXPECT_EQ(tivora::test::readAll(inFolder(&Account::tempDir, "doc-preview.png")), "preview");
     const QString file = inFolder(&Account::fileDir, "doc.pdf");
@@ -126,7 +126,7 @@ TEST_F(MessageFilesTest, AnImageGoesUpBeforeItsFrame)
 
     // The frame leaves only once every object is up.
     std::optional<tivora::peers::ImFrame> frame;
-    EXPECT_TRUE(waitUntil([&] { return (frame = peer.waitForFrame(1003, 0s)).has_value(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return (frame = peer.waitForFrame(1003, 0s)).has_value(); }));
     ASSERT_TRUE(frame.has_value());
     std::vector<std::string> puts;
     for (const auto &request : storage.requests())

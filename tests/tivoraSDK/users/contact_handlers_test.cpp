@@ -289,7 +289,7 @@ TEST_F(ContactHandlersTest, AcceptanceOnlineWritesTheFriendTheEventMessageAndTel
     ASSERT_EQ(signalNames(), std::vector<std::string>{"requestAddFriendAcceptedResult"});
     EXPECT_EQ(signals_[0].json, (QJsonObject{{"code", 0}, {"auditStatus", 1}, {"friendId", kFriend}}));
     EXPECT_LT(receivedTime(), now());
-    EXPECT_TRUE(waitUntil([] { return TivoraRuntimeCache::instance()->getConversationModel(kConversation); }, 5000));
+    EXPECT_TRUE(waitUntil([] { return TivoraRuntimeCache::instance()->getConversationModel(kConversation); }));
 
     // Accepted on another device: a mirror, told as a response, its event message synchronised.
     nextCase();
@@ -348,7 +348,7 @@ TEST_F(ContactHandlersTest, AcceptanceOfflineOnlyAddsTheEventMessageOfAKnownFrie
     EXPECT_EQ(receivedTime(), now()) << "moved whatever the reply";
     EXPECT_TRUE(signals_.empty());
     EXPECT_TRUE(log.waitForRecord("apid_1016"));
-    EXPECT_TRUE(waitUntil([] { return TivoraRuntimeCache::instance()->getConversationModel(kConversation); }, 5000));
+    EXPECT_TRUE(waitUntil([] { return TivoraRuntimeCache::instance()->getConversationModel(kConversation); }));
     EXPECT_TRUE(receiptsSettled().empty());
 }
 

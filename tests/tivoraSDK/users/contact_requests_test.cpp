@@ -54,7 +54,7 @@ TEST_F(ContactRequestsTest, SettingBuildersSendTheirTypeAndContentUnderAnIdOfThe
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         cases[i].call();
-        ASSERT_TRUE(waitUntil([&] { return framesOf(1011).size() == i + 1; }, 5000)) << i;
+        ASSERT_TRUE(waitUntil([&] { return framesOf(1011).size() == i + 1; })) << i;
         const auto frame = framesOf(1011).back();
         const long long n = web.lastMessageId();
         EXPECT_EQ(frame.header.id, 900000000000LL + n) << i;
@@ -81,7 +81,7 @@ TEST_F(ContactRequestsTest, ApplicationRemovalKeepsTheListAndAddressesItsFirstId
     EXPECT_TRUE(idRequests().empty()) << "an empty list asks for no id";
 
     contacts().deleteFriendApplyRequest({7, 3, 7});
-    ASSERT_TRUE(waitUntil([&] { return framesOf(1048).size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return framesOf(1048).size() == 1; }));
     const auto frame = framesOf(1048).front();
     EXPECT_EQ(frame.header.to, 7);
     EXPECT_EQ(frame.header.from, kOwn);
@@ -115,7 +115,7 @@ TEST_F(ContactRequestsTest, PassThroughRequestsSendTheHostsPacketUnchanged)
     relation.setId(QStringLiteral("557"));
     EXPECT_TRUE(contacts().updateFriendRelationRequest(relation));
 
-    ASSERT_TRUE(waitUntil([&] { return framesOf(1020).size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return framesOf(1020).size() == 1; }));
     const auto sent = framesOf(1015).front();
     EXPECT_EQ(sent.header.id, 555);
     EXPECT_EQ(sent.header.time, 1234);

@@ -79,7 +79,7 @@ TEST_F(SysNotifyManagerTest, NotificationsAreStoredWithTheTextOfTheirKind)
     const QList<SysNotifyModel> stored = notices().getAllSysNotifyModelList();
     ASSERT_EQ(stored.size(), int(cases.size()));
     EXPECT_EQ(stored.at(2).getSysNotifyContent(), cases[2].second);
-    ASSERT_TRUE(waitUntil([&] { return receiptIds().size() == cases.size(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return receiptIds().size() == cases.size(); }));
 }
 
 TEST_F(SysNotifyManagerTest, TwiceGivesOneRowAndTwoSignalsReplayedOnesAndRefusedOnesAreNotConfirmed)

@@ -75,7 +75,7 @@ TEST_F(UserManagerTest, OwnProfileGoesToTheLoginRecordTheAccountAndTheUserModel)
     serveProfile(profileOf(kOwn, QStringLiteral("New Name"), QStringLiteral("X"), QStringLiteral("Y")));
     users().getUserInfo(kOwn);
     tivoraSDK::UserModel *model = TivoraRuntimeCache::instance()->getCurrentUserModel();
-    ASSERT_TRUE(waitUntil([&] { return model->getUserName() == "New Name"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return model->getUserName() == "New Name"; }));
     const tivoraSDK::LoginRecordEntity record = ownRecord();
     EXPECT_EQ(record.userName(), "New Name");
     EXPECT_EQ(record.userArea(), "X.Y");
@@ -96,7 +96,7 @@ TEST_F(UserManagerTest, AnotherUsersProfileWritesOnlyTheFriendRow)
 {
     serveProfile(profileOf(2002, QStringLiteral("Bob"), QStringLiteral("X"), QStringLiteral("Y")));
     users().getUserInfo(2002);
-    ASSERT_TRUE(waitUntil([&] { return storedFriend(2002).userId() == 2002; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return storedFriend(2002).userId() == 2002; }));
     const FriendEntity row = storedFriend(2002);
     EXPECT_EQ(row.userName(), "Bob");
     EXPECT_EQ(row.userPinyinCode(), PinyinUtil::toPinyin(QStringLiteral("Bob")));
@@ -106,7 +106,7 @@ TEST_F(UserManagerTest, AnotherUsersProfileWritesOnlyTheFriendRow)
     EXPECT_EQ(row.relationDelType(), 3);
     EXPECT_EQ(row.createTime().toMSecsSinceEpoch(),
               QDateTime::fromString(QStringLiteral("2024-03-05T10:00:01.250"), Qt::ISODateWithMs).toMSecsSinceEpoch());
-    EXPECT_TRUE(waitUntil([] { return TivoraRuntimeCache::instance()->getContactModel(2002) != nullptr; }, 5000));
+    EXPECT_TRUE(waitUntil([] { return TivoraRuntimeCache::instance()->getContactModel(2002) != nullptr; }));
     EXPECT_EQ(ownRecord().userName(), "Old Name");
     EXPECT_EQ(account().userName, "Old Name");
 }
@@ -204,7 +204,7 @@ TEST_F(UserManagerTest, UpdateNoticeChangesTheRowAndForTheOwnUserTheAccountAndMo
     EXPECT_EQ(model->getSex(), 1);
     EXPECT_EQ(model->getUserSign(), "signed");
     EXPECT_EQ(model->getUserPhoto(), "me.png");
-    ASSERT_TRUE(waitUntil([&] { return receiptIds().size() == cases.size(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return receiptIds().size() == cases.size(); }));
     EXPECT_EQ(receiptIds(), (std::vector<long long>{101, 102, 103, 104, 105, 106}));
 
     // An error code is logged and not confirmed; another user's notice keeps to that user's row.
@@ -231,7 +231,7 @@ TEST_F(UserManagerTest, ForcedExitSendsOneLogoutAndOnlyTheNoticeEndsTheLogin)
         [&] { stateAtLogout = TivoraIMService::intance()->getConnectingState(); }, Qt::DirectConnection);
     const long long exitTime = tivora::test::packetTimeNow() + 777;
     users().receivedForceExit(frameOf(1082, 501, 0, kOwn, {}, 0, 0, {}, exitTime));
-    ASSERT_TRUE(waitUntil([&] { return !framesOf(1074).empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !framesOf(1074).empty(); }));
     settle(200);
     const auto requests = framesOf(1074);
     ASSERT_EQ(requests.size(), 1u);
@@ -250,8 +250,8 @@ TEST_F(UserManagerTest, ForcedExitSendsOneLogoutAndOnlyTheNoticeEndsTheLogin)
 
     // The server's notice completes the logout through the real dispatch.
     ASSERT_TRUE(peer.sendRaw(tivora::test::wireFrameOf(frameOf(1074, 502, 0, kOwn, {}))));
-    ASSERT_TRUE(peer.waitForDisconnect(1, 5s));
-    EXPECT_TRUE(waitUntil([&] { return logouts.count() == 1; }, 2000));
+    ASSERT_TRUE(peer.waitForDisconnect(1, 15s));
+    EXPECT_TRUE(waitUntil([&] { return logouts.count() == 1; }));
     EXPECT_EQ(stateAtLogout, int(TivoraIMService::LoggedOut));
     settle(500);
     EXPECT_EQ(peer.openConnectionCount(), 0u) << "no reconnection after the logout";

@@ -66,12 +66,12 @@ TEST_F(UsersDispatchTest, PushedFramesReachTheirHandlers)
         frameOf(1011, 602, kOwn, 2002, {{"userId", kOwn}, {"friendId", 2002}, {"setType", 3}, {"content", "Pal"}}))));
     ASSERT_TRUE(
         peer.sendRaw(wireFrameOf(frameOf(1100, 603, 0, kOwn, {{"body", QJsonObject{{"imSysNotifyType", 102}}}}))));
-    ASSERT_TRUE(waitUntil([&] { return receiptIds().size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return receiptIds().size() == 3; }));
     EXPECT_EQ(receiptIds(), (std::vector<long long>{601, 602, 603}));
-    EXPECT_TRUE(waitUntil([&] { return model->getUserName() == "Pushed"; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return model->getUserName() == "Pushed"; }));
     EXPECT_TRUE(onCacheThread);
     EXPECT_EQ(TivoraInfrastructure::instance()->getCurrentAccount().userName, "Pushed");
-    EXPECT_TRUE(waitUntil([&] { return renamedTo == "Pal" && notified == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return renamedTo == "Pal" && notified == 1; }));
     EXPECT_EQ(storedFriend(2002).userRemark(), "Pal");
 }
 
@@ -116,7 +116,7 @@ TEST_F(UsersDispatchTest, AnOfflinePageIsReplayedAsTheTableSays)
 
     connect();
     ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
-    ASSERT_TRUE(waitUntil([&] { return countRows(tivoraSDK::tivoraMsgDatabase::instance(), "SysNotify") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return countRows(tivoraSDK::tivoraMsgDatabase::instance(), "SysNotify") == 1; }));
     EXPECT_TRUE(log.waitForRecord("未处理的离线消息 apiId: 1011"));
     // 1015 is stored and confirmed like a pushed one.
     EXPECT_EQ(FriendDao().getNewFriendApplyById(2050).applyUserId(), 2050);
@@ -124,7 +124,7 @@ TEST_F(UsersDispatchTest, AnOfflinePageIsReplayedAsTheTableSays)
     EXPECT_FALSE(ChatMsgDao().getChatMsg(QStringLiteral("702")).id().isEmpty());
     // 1048 removes the application, unconfirmed.
     EXPECT_EQ(FriendDao().getNewFriendApplyById(7).applyUserId(), 0);
-    ASSERT_TRUE(waitUntil([&] { return deletedApplications.size() == 1 && removals.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return deletedApplications.size() == 1 && removals.size() == 1; }));
     EXPECT_EQ(deletedApplications.front(), QList<int>{7});
     // 1019 only tells the host, with the whole frame.
     EXPECT_EQ(removals.front().value("apiId").toInt(), 1019);

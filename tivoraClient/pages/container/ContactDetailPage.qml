@@ -130,7 +130,7 @@ Rectangle {
             RoundImage {
                 id: photo
                 anchors.fill: parent
-                source: AppCommon.getUserPhotoPath(root.contactModel ? root.contactModel.userPhoto : "")
+                source: AppCommon.photoSource(root.contactModel ? root.contactModel.userPhoto : "")
             }
             MouseArea {
                 anchors.fill: parent

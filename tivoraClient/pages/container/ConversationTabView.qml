@@ -29,7 +29,8 @@ Item {
             "isMsgTop": args.isMsgTop === true,
             "itemName": String(args.itemName || args.userName || ""),
             "itemPhoto": String(args.itemPhoto || args.userPhoto || ""),
-            "isMsgDoNotDisturb": args.isMsgDoNotDisturb === true, "conversationModel": model
+            "isMsgDoNotDisturb": args.isMsgDoNotDisturb === true, "conversationModel": model,
+            "isAtMy": args.isAtMy === true
         }
         clearPages()
         var component = Qt.createComponent(chatPageUrl)

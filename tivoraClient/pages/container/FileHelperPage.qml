@@ -25,6 +25,13 @@ Rectangle {
             text: "文件小助手"
             font.pixelSize: 18 * Theme.dp
         }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
+            text: "可以在手机和电脑之间互传文件"
+            color: "#999999"
+            font.pixelSize: 13 * Theme.dp
+        }
         FormButton {
             objectName: "fileHelperSend"
             anchors.horizontalCenter: parent.horizontalCenter

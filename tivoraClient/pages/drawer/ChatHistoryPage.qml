@@ -95,8 +95,10 @@ Rectangle {
 
     Text {
         id: menuButton
+        objectName: "historyMenuButton"
         anchors.right: parent.right
-        anchors.rightMargin: 16 * Theme.dp
+        // Left of the drawer's close button, which the window lays over the drawer's top right corner.
+        anchors.rightMargin: 44 * Theme.dp
         anchors.verticalCenter: tabs.verticalCenter
         text: "···"
         color: "#666666"

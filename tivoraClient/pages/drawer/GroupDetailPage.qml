@@ -145,7 +145,7 @@ Rectangle {
 
     Component.onCompleted: {
         if (!hasGroup) {
-            console.warn("GroupDetailPage: opened without a group (itemKey \"" + itemKey + "\", groupId \""
+            console.log("GroupDetailPage: opened without a group (itemKey \"" + itemKey + "\", groupId \""
                          + groupId + "\"); nothing is loaded")
             return
         }
@@ -259,7 +259,7 @@ Rectangle {
                         width: 40 * Theme.dp
                         height: 40 * Theme.dp
                         source: model.userPhoto.indexOf("qrc:") === 0 ? model.userPhoto
-                                : (model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                                : (model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                               : "qrc:/images/ico_default_head.svg")
                     }
                     Image {

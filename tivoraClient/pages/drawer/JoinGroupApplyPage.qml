@@ -70,7 +70,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 36 * Theme.dp
                 height: 36 * Theme.dp
-                source: apply && apply.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(apply.userPhoto)
+                source: apply && apply.userPhoto.length > 0 ? AppCommon.photoSource(apply.userPhoto)
                                                             : "qrc:/images/ico_default_head.svg"
             }
             Text {

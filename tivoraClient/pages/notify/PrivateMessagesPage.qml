@@ -96,4 +96,15 @@ Rectangle {
             }
         }
     }
+
+    // No request: the empty list's picture.
+    Image {
+        objectName: "privateRequestsEmpty"
+        visible: requestModel.count === 0
+        anchors.centerIn: requestList
+        width: 160 * Theme.dp
+        height: width
+        fillMode: Image.PreserveAspectFit
+        source: visible ? "qrc:/images/ico_sys_notify_empty.svg" : ""
+    }
 }

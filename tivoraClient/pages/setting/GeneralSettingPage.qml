@@ -158,6 +158,9 @@ Rectangle {
                 openNewVersionDialog(jsonObject)
                 return
             }
+            // An offered version whose package this installation has no key to verify is said so.
+            noNewVersionDialog.contentText = jsonObject.notInstallable ? "发现新版本，但无法验证更新包，不能安装"
+                                                                       : "当前已是最新版本"
             noNewVersionDialog.show()
         }
     }

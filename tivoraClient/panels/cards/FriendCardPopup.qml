@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "../../controls"
+import "qrc:/js/CardShare.js" as CardShare
 
 // The card of any user: name, sex, signature, picture, remark and area, with the black-list, follow, add-friend,
 // share and message buttons. A user the contact service does not know is asked from the engine.
@@ -111,7 +112,7 @@ Popup {
             RoundImage {
                 id: photo
                 anchors.fill: parent
-                source: root.userPhoto
+                source: AppCommon.photoSource(root.userPhoto)
             }
             MouseArea {
                 anchors.fill: parent
@@ -251,10 +252,11 @@ Popup {
                                                  "text": qsTr("我是") + AccountSerivce.getLoginName()})
                                 break
                             case "share":
-                                root.openDialog("qrc:/panels/message/ForwardSelectDialog.qml",
-                                                {"titleText": "分享名片", "toUserId": root.userId,
-                                                 "userNameOrRemark": root.userRemark.length > 0 ? root.userRemark
-                                                                                               : root.userName})
+                                CardShare.open("FriendCardPopup", root.parent ? root.parent : root, "分享名片",
+                                               root.userId, root.userRemark.length > 0 ? root.userRemark
+                                                                                       : root.userName,
+                                               root.userPhoto)
+                                root.close()
                                 break
                             default:
                                 var isFriend = root.contactModel && root.contactModel.relationDelType === 0

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "../../controls"
+import "qrc:/js/CardShare.js" as CardShare
 
 // The card of a group member: name, sex, signature, picture, in-group nickname, remark and area, with adding
 // as a friend, sharing the card, a message and the black list.
@@ -87,7 +88,7 @@ Popup {
             RoundImage {
                 width: 56 * Theme.dp
                 height: 56 * Theme.dp
-                source: root.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(root.userPhoto)
+                source: root.userPhoto.length > 0 ? AppCommon.photoSource(root.userPhoto)
                                                   : "qrc:/images/ico_default_head.svg"
                 onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                 MouseArea {
@@ -179,10 +180,11 @@ Popup {
                                     dialog.show()
                                 break
                             case "share":
-                                var share = root.openUnit("qrc:/panels/message/ForwardSelectDialog.qml",
-                                                          {"titleText": qsTr("分享名片"), "toUserId": root.userId})
-                                if (share)
-                                    share.show()
+                                CardShare.open("GroupCardPopup", root.parent, qsTr("分享名片"), root.userId,
+                                               root.contactModel && root.contactModel.userRemark
+                                               ? root.contactModel.userRemark : root.userName,
+                                               root.userPhoto)
+                                root.close()
                                 break
                             case "message":
                                 MainPageEvents.createConversation({"chatMode": ChatMode.SINGLE,

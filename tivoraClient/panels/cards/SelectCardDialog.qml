@@ -103,6 +103,8 @@ Window {
                 font.pixelSize: 12 * Theme.dp
             }
             delegate: Rectangle {
+                objectName: "cardRow"
+                property string userId: model.userId
                 readonly property bool matches: cardDialog.keyword === ""
                                                 || String(model.userName).indexOf(cardDialog.keyword) >= 0
                                                 || String(model.userRemark).indexOf(cardDialog.keyword) >= 0
@@ -113,6 +115,7 @@ Window {
 
                 Image {
                     id: tick
+                    objectName: "cardTick"
                     x: 16 * Theme.dp
                     anchors.verticalCenter: parent.verticalCenter
                     width: 18 * Theme.dp
@@ -161,6 +164,7 @@ Window {
                 onClicked: cardDialog.close()
             }
             Button {
+                objectName: "cardOk"
                 text: "确定"
                 enabled: cardDialog.userId !== ""
                 onClicked: cardDialog.send()

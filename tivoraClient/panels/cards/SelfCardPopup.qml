@@ -111,7 +111,7 @@ Popup {
                     objectName: "imgUserHeader"
                     anchors.fill: parent
                     visible: false
-                    source: AppCommon.getUserPhotoPath(dialog.userPhoto)
+                    source: AppCommon.photoSource(dialog.userPhoto)
                     onStatusChanged: {
                         if (status === Image.Error)
                             source = "qrc:/images/ico_default_head.svg"

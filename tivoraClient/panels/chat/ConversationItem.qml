@@ -86,7 +86,7 @@ Rectangle {
         MainPageEvents.loadConversationContainer({
             "itemKey": conversationKey, "userId": userOrGroupId, "chatMode": itemMode, "chatType": itemType,
             "isMsgTop": isShowTopTip, "itemName": userOrGroupName, "itemPhoto": userOrGroupPhoto,
-            "isMsgDoNotDisturb": isShowDoNotDisturb})
+            "isMsgDoNotDisturb": isShowDoNotDisturb, "isAtMy": isShowAtMy})
         conversationItem.clicked()
     }
 
@@ -123,12 +123,35 @@ Rectangle {
         anchors.left: photo.right
         anchors.leftMargin: 10 * Theme.dp
         anchors.right: timeLabel.left
-        anchors.rightMargin: 6 * Theme.dp
+        anchors.rightMargin: (officialMark.visible ? officialMark.width + 4 * Theme.dp : 0) + 6 * Theme.dp
         y: 12 * Theme.dp
         elide: Text.ElideRight
         text: conversationItem.itemType === ChatType.FILEHELPER && conversationItem.userOrGroupName === ""
               ? "文件小助手" : conversationItem.userOrGroupName
         font.pixelSize: 14 * Theme.dp
+    }
+
+    // A robot's row carries the official mark after its name.
+    Image {
+        id: officialMark
+        objectName: "officialMark"
+        visible: conversationItem.itemMode === ChatMode.ROTBOT
+        x: nameText.x + nameText.paintedWidth + 4 * Theme.dp
+        anchors.verticalCenter: nameText.verticalCenter
+        width: 14 * Theme.dp
+        height: width
+        source: visible ? "qrc:/images/icon_official.png" : ""
+    }
+
+    // A pinned row's mark in its top right corner.
+    Image {
+        objectName: "topTipsMark"
+        visible: conversationItem.isShowTopTip
+        anchors.top: parent.top
+        anchors.right: parent.right
+        width: 12 * Theme.dp
+        height: width
+        source: visible ? "qrc:/images/browse/topTips.svg" : ""
     }
 
     Text {

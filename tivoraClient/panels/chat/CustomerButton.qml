@@ -4,7 +4,8 @@ import TivoraService 1.0
 import TivoraUIEvents 1.0
 
 // One sticker of the user's collection: its local thumbnail (or the default picture while there is none), the
-// local full image playing while hovered, and a menu to delete it or move it to the front.
+// local full image playing while hovered (when within the bound, no frames kept), and a menu to delete it or move
+// it to the front.
 Rectangle {
     id: customerButton
 
@@ -56,10 +57,15 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 4 * Theme.dp
         fillMode: Image.PreserveAspectFit
-        visible: mouseArea.containsMouse && customerButton.localOriginalUrl !== "" && status === AnimatedImage.Ready
-        source: mouseArea.containsMouse && customerButton.localOriginalUrl !== ""
-                ? FileUrls.toUrl(customerButton.localOriginalUrl) : ""
+        visible: mouseArea.containsMouse && bound.playable && status === AnimatedImage.Ready
+        cache: false
+        source: mouseArea.containsMouse && bound.playable ? FileUrls.toUrl(customerButton.localOriginalUrl) : ""
         playing: visible
+        // Checked while hovered: a sticker too large to play keeps its thumbnail.
+        AnimationBound {
+            id: bound
+            path: mouseArea.containsMouse ? customerButton.localOriginalUrl : ""
+        }
     }
 
     MouseArea {

@@ -47,7 +47,7 @@ MouseArea {
         RoundImage {
             id: photo
             anchors.fill: parent
-            source: root.itemPhoto.indexOf("http") !== -1 ? AppCommon.getUserPhotoPath(root.itemPhoto) : (root.itemPhoto.length > 0 ? "image://userPhotoProvider/" + root.itemPhoto : "qrc:/images/ico_default_head.svg")
+            source: root.itemPhoto.indexOf("http") !== -1 ? AppCommon.photoSource(root.itemPhoto) : (root.itemPhoto.length > 0 ? "image://userPhotoProvider/" + root.itemPhoto : "qrc:/images/ico_default_head.svg")
             onLoadFailed: console.log("onStatusChanged Image.Error")
         }
     }

@@ -31,7 +31,7 @@ Rectangle {
             objectName: "fansItemPhoto"
             anchors.fill: parent
             sourceSize: Qt.size(width * 2, height * 2)
-            source: AppCommon.getUserPhotoPath(root.itemPhoto)
+            source: AppCommon.photoSource(root.itemPhoto)
             visible: false
             onStatusChanged: {
                 if (status === Image.Error) {

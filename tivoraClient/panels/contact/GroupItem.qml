@@ -21,7 +21,7 @@ MouseArea {
         if (itemPhoto.length === 0)
             return defaultPhoto
         var path = AppCommon.getUserPhotoPath(itemPhoto)
-        return path.indexOf("http") !== -1 ? path : "image://userPhotoProvider/" + path
+        return path.indexOf("http") !== -1 ? AppCommon.photoSource(path) : "image://userPhotoProvider/" + path
     }
 
     height: 56 * Theme.dp
@@ -36,6 +36,7 @@ MouseArea {
 
         RoundImage {
             id: photo
+            objectName: "groupPhoto"
             anchors.fill: parent
             source: root.photoSource()
             onLoadFailed: {

@@ -45,7 +45,7 @@ Item {
         RoundImage {
             id: photo
             anchors.fill: parent
-            source: AppCommon.getUserPhotoPath(root.itemPhoto)
+            source: AppCommon.photoSource(root.itemPhoto)
         }
         MouseArea {
             anchors.fill: parent

@@ -308,7 +308,7 @@ Window {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 32 * Theme.dp
                         height: 32 * Theme.dp
-                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                        source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                            : "qrc:/images/ico_default_head.svg"
                         onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                     }
@@ -355,7 +355,7 @@ Window {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 32 * Theme.dp
                         height: 32 * Theme.dp
-                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                        source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                            : "qrc:/images/ico_default_head.svg"
                         onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                     }
@@ -422,7 +422,7 @@ Window {
                         width: headerModel.count <= 1 ? 96 : 48
                         height: headerModel.count <= 2 ? 96 : 48
                         fillMode: Image.PreserveAspectCrop
-                        source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                        source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                            : "qrc:/images/ico_default_head.svg"
                     }
                 }

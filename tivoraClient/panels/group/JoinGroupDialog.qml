@@ -104,7 +104,7 @@ Window {
             y: 56 * Theme.dp
             width: 64 * Theme.dp
             height: 64 * Theme.dp
-            source: root.groupPhoto.length > 0 ? AppCommon.getUserPhotoPath(root.groupPhoto)
+            source: root.groupPhoto.length > 0 ? AppCommon.photoSource(root.groupPhoto)
                                                : "qrc:/images/ico_default_head_group.svg"
             onLoadFailed: source = "qrc:/images/ico_default_head_group.svg"
         }

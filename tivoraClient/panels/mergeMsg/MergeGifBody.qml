@@ -3,8 +3,9 @@ import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "qrc:/js/MergedForward.js" as MergedForward
 
-// An animated picture inside a merged forward, played from the user's folders or the storage; a finished
-// download of the message starts it.
+// An animated picture inside a merged forward, played from the user's folders once its size is known to be within
+// the bound (an address of the storage is not played until the message's download has put it in the folders); a
+// finished download of the message starts it.
 MergeBodyFrame {
     id: body
     objectName: "mergeGifBody"
@@ -22,7 +23,11 @@ MergeBodyFrame {
         fillMode: Image.PreserveAspectFit
         horizontalAlignment: Image.AlignLeft
         cache: false
-        source: MergedForward.animationSource(body.animationPath)
+        source: bound.playable ? MergedForward.animationSource(body.animationPath) : ""
+        AnimationBound {
+            id: bound
+            path: MergedForward.animationSource(body.animationPath)
+        }
 
         MergeMediaMenu {
             filePath: body.animationPath
@@ -38,7 +43,11 @@ MergeBodyFrame {
             if (msgId !== body.msgId || msgId === "")
                 return
             animation.source = ""
-            animation.source = Qt.binding(function() { return MergedForward.animationSource(body.animationPath) })
+            bound.path = ""
+            bound.path = Qt.binding(function() { return MergedForward.animationSource(body.animationPath) })
+            animation.source = Qt.binding(function() {
+                return bound.playable ? MergedForward.animationSource(body.animationPath) : ""
+            })
         }
     }
 }

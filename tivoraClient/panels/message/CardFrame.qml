@@ -29,7 +29,14 @@ Rectangle {
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(96, 96)
-        source: status === Image.Error || card.picture === "" ? card.fallbackPicture : card.picture
+        // A picture that failed to load gives way to the fallback (kept apart from the binding: reading the
+        // status in it would bind the source to itself).
+        property string failedPicture: ""
+        source: card.picture === "" || card.picture === failedPicture ? card.fallbackPicture : card.picture
+        onStatusChanged: {
+            if (status === Image.Error && card.picture !== "" && source !== card.fallbackPicture)
+                failedPicture = card.picture
+        }
     }
     Text {
         id: titleText

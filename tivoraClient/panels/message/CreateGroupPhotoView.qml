@@ -41,7 +41,7 @@ Item {
         if (index >= headerModel.count)
             return ""
         var photo = headerModel.get(index).userPhoto
-        return photo.length > 0 ? AppCommon.getUserPhotoPath(photo) : "qrc:/images/ico_default_head.svg"
+        return photo.length > 0 ? AppCommon.photoSource(photo) : "qrc:/images/ico_default_head.svg"
     }
 
     width: 48 * Theme.dp

@@ -2,7 +2,8 @@ import QtQuick 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 
-// A sticker: its thumbnail until the full-size picture is there, then that picture playing. A failed download
+// A sticker: its thumbnail until the full-size picture is there and known to be within the bound, then that
+// picture playing (no frames kept). A failed download
 // offers "重新加载"; a received sticker that is not in the collection can be added to it.
 MessageFrame {
     id: body
@@ -20,24 +21,19 @@ MessageFrame {
                                         && body.msgState !== MsgState.UnDownload
                                         && body.msgState !== MsgState.DownloadFail
 
-    menuKinds: [{text: "添加到表情", action: addToFace, when: "addToFace"}, "forward", "multi", "retract", "resend",
-                "delete"]
+    newStyleMenu: true
+    menuKinds: ["toFace", "forward", "multi", "retract", "resend", "delete"]
 
-    function menuEntries() {
-        var entries = []
-        var all = menuEntriesOf(menuKinds)
-        for (var i = 0; i < all.length; ++i) {
-            if (all[i].when === "addToFace" && !(!selfMsg && originalMD5 !== ""
-                                                 && body.serviceCall("isFaceExisted", [originalMD5]) === false))
-                continue
-            entries.push(all[i])
-        }
-        return entries
+    // "添加到表情" for a received sticker that is not in the collection yet.
+    function toFaceApplies() {
+        return !selfMsg && originalMD5 !== "" && body.serviceCall("isFaceExisted", [originalMD5]) === false
     }
 
-    function addToFace() {
+    function addToFaceMenuActionFunction() {
         body.serviceCall("addToFace", [messageContent])
     }
+
+    onMsgStateChanged: bound.recheck()
 
     function reload() {
         body.serviceCall("receiveDownloadFace", [String(body.field("conversationId", "")), body.localMsgId,
@@ -63,19 +59,25 @@ MessageFrame {
         Image {
             objectName: "faceThumbnail"
             anchors.fill: parent
-            visible: !body.hasOriginal && body.msgState !== MsgState.DownloadFail
+            visible: !original.visible && body.msgState !== MsgState.DownloadFail
             asynchronous: true
             fillMode: Image.PreserveAspectFit
             source: body.field("thumbnailFilePath", "") === "" ? ""
                     : "image://syncMessageImage/" + body.field("thumbnailFilePath", "")
         }
         AnimatedImage {
+            id: original
             objectName: "faceOriginal"
             anchors.fill: parent
-            visible: body.hasOriginal
+            visible: body.hasOriginal && bound.playable
             fillMode: Image.PreserveAspectFit
             playing: visible
-            source: body.hasOriginal ? FileUrls.toUrl(body.localFile) : ""
+            cache: false
+            source: visible ? FileUrls.toUrl(body.localFile) : ""
+            AnimationBound {
+                id: bound
+                path: body.hasOriginal ? body.localFile : ""
+            }
         }
         ReloadMark {
             visible: body.msgState === MsgState.DownloadFail

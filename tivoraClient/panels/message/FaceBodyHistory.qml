@@ -2,6 +2,6 @@ import QtQuick 2.12
 
 // A sticker in the history.
 HistoryBodyFrame {
-    picture: messageModel && messageModel.localFilePath !== "" ? "image://syncMessageImage/" + messageModel.localFilePath : "qrc:/images/gif/gif_default.png"
+    picture: localFile !== "" ? "image://syncMessageImage/" + localFile : "qrc:/images/gif/gif_default.png"
     menuKinds: ["forward", "receive", "redownload", "resend"]
 }

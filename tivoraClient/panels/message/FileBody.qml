@@ -23,13 +23,13 @@ MessageFrame {
 
     Item {
         width: 240 * Theme.dp
-        height: 72 * Theme.dp
+        height: 52 * Theme.dp
 
         Image {
             id: icon
             objectName: "fileIcon"
             x: 0
-            y: 4 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
             width: 40 * Theme.dp
             height: 40 * Theme.dp
             source: MessageText.fileIcon(body.fileName)
@@ -41,7 +41,7 @@ MessageFrame {
             anchors.left: icon.right
             anchors.leftMargin: 8 * Theme.dp
             anchors.right: parent.right
-            y: 4 * Theme.dp
+            y: 6 * Theme.dp
             elide: Text.ElideMiddle
             text: body.fileName
             font.pixelSize: 14 * Theme.dp
@@ -81,7 +81,6 @@ MessageFrame {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 26 * Theme.dp
             from: 0
             to: 100
             value: body.processValues

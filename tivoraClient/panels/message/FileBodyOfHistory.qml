@@ -1,10 +1,13 @@
 import QtQuick 2.12
 
-// A file in the history: its name.
+// A file in the history: its icon, name and size.
 HistoryBodyFrame {
-    text: {
-        var path = messageModel ? String(messageModel.localFilePath) : ""
-        return "[文件] " + path.substring(path.lastIndexOf("/") + 1)
+    readonly property var fileContent: content()
+    fileName: {
+        if (fileContent.fileName)
+            return String(fileContent.fileName)
+        return localFile.substring(localFile.lastIndexOf("/") + 1)
     }
+    fileSize: Number(fileContent.fileSize || 0)
     menuKinds: ["forward", "open", "receive", "redownload", "resend", "saveAs"]
 }

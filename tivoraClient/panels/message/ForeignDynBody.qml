@@ -11,7 +11,12 @@ MessageFrame {
     bubbled: false
     readonly property var messageBody: parseObject(bodyContent().data, "post data")
     readonly property string postUrl: String(messageBody.url || "")
-    menuKinds: [{text: "打开链接", action: openPost}, "retract", "resend", "delete", "multi"]
+    menuKinds: ["openUrl", "retract", "resend", "delete", "multi"]
+
+    // "打开" opens the post.
+    function openMenuActionFuntion() {
+        openPost()
+    }
 
     function openPost() {
         MessageText.openLink(postUrl)

@@ -33,6 +33,10 @@ Window {
     property var currentUserModel: AccountSerivce.getCurrentUserModel()
     property bool searching: false
     property point pressPos
+    // The ids of the sends not answered yet; "发送成功" shows once the engine took them all.
+    property var pendingSends: []
+    property bool sendFailed: false
+    property string failText: ""
 
     // A chosen target: {userId, itemKey, name, photo, chatMode, chatType}.
     function appendSelectedList(contact) {
@@ -75,6 +79,37 @@ Window {
         }
     }
 
+    // The key of a target's conversation, as the service makes it ("<chatMode>_<own id>_<id>", a robot's mode
+    // counting as a friend's), without opening or creating the conversation.
+    function conversationKey(chatMode, id) {
+        var mode = chatMode === ChatMode.ROTBOT ? ChatMode.SINGLE : chatMode
+        return mode + "_" + AccountSerivce.getLoginUserId() + "_" + id
+    }
+
+    // An answer of the engine for one of the dialog's sends.
+    function sendAnswered(id, error, accepted) {
+        var index = pendingSends.indexOf(id)
+        if (index < 0)
+            return
+        var pending = pendingSends.slice()
+        pending.splice(index, 1)
+        pendingSends = pending
+        if (!accepted) {
+            console.warn("ForwardSelectDialog: a send was refused:", error)
+            sendFailed = true
+            if (error !== "")
+                failText = error
+        }
+        if (pendingSends.length > 0)
+            return
+        if (!sendFailed)
+            sentTip.display("发送成功")
+        else if (failText !== "")
+            sentTip.display(failText)
+        else
+            forwardDialog.close()
+    }
+
     function send() {
         var list = []
         for (var i = 0; i < selectedListModel.count; ++i) {
@@ -86,23 +121,38 @@ Window {
                            "id": target.userId})
         }
         console.log("ForwardSelectDialog::send operationType:", operationType, "targets:", list.length)
-        if (list.length === 0)
+        if (list.length === 0 || pendingSends.length > 0)
             return
+        var sends = []
         if (operationType === forwardCardType && typeof ConversationService.forwardCardMessage === "function") {
             // The customer-service desk sends the card into each chosen conversation on its own.
             for (var t = 0; t < list.length; ++t)
                 ConversationService.forwardCardMessage(list[t].itemKeys, list[t].id, list[t].chatModes,
                                                        list[t].chatTypes, parseInt(toUserId, 10) || 0, [])
+            sentTip.display("发送成功")
+            return
         } else if (operationType === forwardCardType)
-            ConversationService.sendCardMessage(toUserId, userNameOrRemark, userPhoto, list)
+            sends = ConversationService.sendCardMessage(toUserId, userNameOrRemark, userPhoto, list)
         else if (operationType === forwardFaceType && typeof ConversationService.forwardFaceMessage !== "function") {
             console.warn("ForwardSelectDialog: stickers are not forwarded here")
             return
         } else if (operationType === forwardFaceType)
-            ConversationService.forwardFaceMessage(forwardItemKey, localMsgId, list)
+            sends = ConversationService.forwardFaceMessage(forwardItemKey, localMsgId, list)
         else
-            ConversationService.forwardMessage(forwardItemKey, forwardItemKey, localMsgId, chatMode, chatType, list)
-        sentTip.display("发送成功")
+            sends = [ConversationService.forwardMessage(forwardItemKey, forwardItemKey, localMsgId, chatMode,
+                                                        chatType, list)]
+        sendFailed = false
+        failText = ""
+        pendingSends = (sends || []).filter(function (id) { return id !== "" })
+        if (pendingSends.length === 0)
+            console.warn("ForwardSelectDialog: nothing was sent (the message or the card is not known here)")
+    }
+
+    Connections {
+        target: ConversationService
+        ignoreUnknownSignals: true
+        function onSendMessageSuccessed(id, error) { forwardDialog.sendAnswered(id, error, true) }
+        function onSendMessageFailed(id, error) { forwardDialog.sendAnswered(id, error, false) }
     }
 
     flags: Qt.FramelessWindowHint | Qt.Dialog | Qt.WindowStaysOnTopHint
@@ -136,7 +186,7 @@ Window {
 
         MouseArea {
             id: header
-            width: parent.width
+            width: frame.width
             height: 44 * Theme.dp
             property point startCursor
             property point startWindow
@@ -168,9 +218,9 @@ Window {
         Item {
             id: leftColumn
             anchors.top: header.bottom
-            anchors.left: parent.left
-            anchors.bottom: parent.bottom
-            width: parent.width / 2
+            anchors.left: frame.left
+            anchors.bottom: frame.bottom
+            width: frame.width / 2
 
             Rectangle {
                 id: searchBox
@@ -254,9 +304,8 @@ Window {
                     photo: model.headPhoto
                     checked: selectedListModel.count > 0 && forwardDialog.isSelected(String(model.id))
                     onToggled: forwardDialog.toggle({"userId": String(model.id),
-                                                     "itemKey": ConversationService.initItemKey(model.chatMode,
-                                                                                                 model.chatType,
-                                                                                                 String(model.id)),
+                                                     "itemKey": forwardDialog.conversationKey(model.chatMode,
+                                                                                              String(model.id)),
                                                      "name": model.name, "photo": model.headPhoto,
                                                      "chatMode": model.chatMode, "chatType": model.chatType})
                 }
@@ -266,7 +315,7 @@ Window {
         Rectangle {
             anchors.left: leftColumn.right
             anchors.top: header.bottom
-            anchors.bottom: parent.bottom
+            anchors.bottom: frame.bottom
             width: 1
             color: "#E5E8EC"
         }
@@ -275,8 +324,8 @@ Window {
         Item {
             anchors.top: header.bottom
             anchors.left: leftColumn.right
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            anchors.right: frame.right
+            anchors.bottom: frame.bottom
 
             Text {
                 id: counter
@@ -363,13 +412,14 @@ Window {
                 spacing: 12 * Theme.dp
 
                 Button {
+                    objectName: "forwardCancel"
                     text: "取消"
                     onClicked: forwardDialog.close()
                 }
                 Button {
                     objectName: "forwardOk"
                     text: "确定"
-                    enabled: selectedListModel.count > 0
+                    enabled: selectedListModel.count > 0 && forwardDialog.pendingSends.length === 0
                     onClicked: forwardDialog.send()
                 }
             }
@@ -377,6 +427,7 @@ Window {
 
         PopupDialog {
             id: sentTip
+            objectName: "forwardTip"
             anchors.centerIn: parent
             seconds: 1
             onHidden: forwardDialog.close()

@@ -6,6 +6,7 @@ import "qrc:/js/PhotoSource.js" as PhotoSource
 // One possible target in the forward dialog: photo, name and a tick; `toggled` on a click.
 Rectangle {
     id: targetRow
+    objectName: "forwardTarget"
 
     property string name: ""
     property string photo: ""

@@ -25,6 +25,9 @@ MessageFrame {
             visible: !body.loadFailed
             asynchronous: true
             fillMode: Image.PreserveAspectFit
+            // The picture is drawn from the top left corner, so that the row's size is the drawn size.
+            horizontalAlignment: Image.AlignLeft
+            verticalAlignment: Image.AlignTop
             width: 200 * Theme.dp
             height: 200 * Theme.dp
             sourceSize: Qt.size(400, 400)

@@ -122,7 +122,7 @@ Window {
             RoundImage {
                 width: 28 * Theme.dp
                 height: 28 * Theme.dp
-                source: root.headPhoto.length > 0 ? AppCommon.getUserPhotoPath(root.headPhoto)
+                source: root.headPhoto.length > 0 ? AppCommon.photoSource(root.headPhoto)
                                                   : "qrc:/images/ico_default_head.svg"
                 onLoadFailed: source = "qrc:/images/ico_default_head.svg"
             }
@@ -153,7 +153,7 @@ Window {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 40 * Theme.dp
                     height: 40 * Theme.dp
-                    source: model.userPhoto.length > 0 ? AppCommon.getUserPhotoPath(model.userPhoto)
+                    source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                        : "qrc:/images/ico_default_head.svg"
                     onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                 }

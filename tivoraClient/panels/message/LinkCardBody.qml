@@ -9,6 +9,7 @@ MessageFrame {
     objectName: "linkCardBody"
 
     bubbled: false
+    newStyleMenu: true
     menuKinds: ["forward", "multi", "retract", "resend", "delete"]
     readonly property var messageContent: bodyContent()
     readonly property var messageBody: parseObject(messageContent.data, "link card data")

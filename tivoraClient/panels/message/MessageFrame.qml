@@ -1,10 +1,10 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
-import QtQml.Models 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
 import "qrc:/js/MsgMenuRules.js" as MenuRules
+import "qrc:/js/MsgContextMenuScript.js" as MenuScript
 
 // What every message body shares: the avatar and the sender's name, the bubble, the sending and failure marks,
 // the selection button, and the context menu by the message's state. A body puts its own content inside.
@@ -41,7 +41,8 @@ Item {
     property bool bubbled: true
     property bool mediaBody: false
     property bool canRetract: true
-    // The menu entries of this kind of message, in order; the state rules below pick the ones shown.
+    // The menu entries of this kind of message, in order (kinds of MsgContextMenuScript.buildMenu); the state
+    // rules of menuApplies pick the ones shown.
     property var menuKinds: ["retract", "forward", "resend", "delete", "multi"]
     readonly property real maxContentWidth: Math.max(80 * Theme.dp, (width - 140 * Theme.dp) * 0.75)
 
@@ -102,44 +103,52 @@ Item {
     }
 
     readonly property bool failed: MenuRules.isFailed(msgState)
+    // Why an own message failed, as the service said; shown over the failure mark.
+    property string failReason: ""
+    onFailedChanged: readFailReason()
+    Component.onCompleted: readFailReason()
+    function readFailReason() {
+        if (failed && selfMsg && typeof ConversationService.getSendFailReason === "function")
+            failReason = ConversationService.getSendFailReason(localMsgId)
+    }
     readonly property bool undelivered: MenuRules.isUndelivered(msgState)
     // What the shared menu rules read of this message.
     function menuState() {
         return {"isSelfMsg": selfMsg, "msgState": msgState, "msgTime": field("msgTime", 0)}
     }
 
-    // The entries the menu shows now: [{text, action}].
-    function menuEntries() {
-        return menuEntriesOf(menuKinds)
+    // Whether the menu offers an entry of this kind for the message as it is now.
+    function menuApplies(kind) {
+        var state = menuState()
+        switch (kind) {
+        case "retract": return canRetract && MenuRules.retractApplies(state)
+        case "resend": return MenuRules.resendApplies(state)
+        case "receive":
+        case "redownload": return mediaBody && MenuRules.redownloadApplies(state)
+        case "open":
+        case "saveAs": return mediaBody && !undelivered && !failed
+        case "forward": return !failed && (!mediaBody || !undelivered)
+        case "toFace": return frame.toFaceApplies()
+        default: return true
+        }
     }
 
-    function menuEntriesOf(kinds) {
-        var entries = []
-        var state = menuState()
-        for (var i = 0; i < kinds.length; ++i) {
-            var kind = kinds[i]
-            if (kind === "retract" && canRetract && MenuRules.retractApplies(state))
-                entries.push({text: "撤回", action: retract})
-            else if (kind === "resend" && MenuRules.resendApplies(state))
-                entries.push({text: "重新发送", action: resend})
-            else if (kind === "receive" && mediaBody && MenuRules.redownloadApplies(state))
-                entries.push({text: "重新接收", action: receiveAgain})
-            else if (kind === "redownload" && mediaBody && MenuRules.redownloadApplies(state))
-                entries.push({text: "重新下载", action: redownload})
-            else if (kind === "open" && mediaBody && !undelivered && !failed)
-                entries.push({text: "打开", action: openMessageFile})
-            else if (kind === "saveAs" && mediaBody && !undelivered && !failed)
-                entries.push({text: "另存为", action: saveAs})
-            else if (kind === "forward" && !failed && (!mediaBody || !undelivered))
-                entries.push({text: "转发", action: forward})
-            else if (kind === "delete")
-                entries.push({text: "删除", action: deleteMessage})
-            else if (kind === "multi")
-                entries.push({text: "多选", action: function () { frame.sigMultipSelect() }})
-            else if (typeof kind === "object")
-                entries.push(kind)
-        }
-        return entries
+    // The menus of stickers, user cards and link cards have no "复制"; the others have it, enabled where the
+    // message has a text or a file to copy.
+    property bool newStyleMenu: false
+    readonly property bool copyable: msgType === MsgType.TEXT
+                                     || (mediaBody && msgType !== MsgType.FACE && !undelivered
+                                         && String(field("localFilePath", "")) !== "")
+    // What "复制" copies: the text chosen in the message when the menu opened, else the whole message.
+    property string menuCopyText: ""
+    function selectedText() {
+        return ""
+    }
+    function copyContent() {
+        if (menuCopyText !== "")
+            serviceCall("copyMessage", [menuCopyText])
+        else
+            serviceCall("copyMessage", [String(field("conversationId", "")), localMsgId])
     }
 
     function retract() {
@@ -169,15 +178,28 @@ Item {
         serviceCall("receiveAgainDownloadFile", [String(field("conversationId", "")), localMsgId, msgType])
     }
 
-    // Builds the menu's entries for the message as it is now and opens it; null when it has none.
+    // The handlers the menu script connects the entries to.
+    function retractActionFuntion() { frame.retract() }
+    function redsendMenuActionFuntion() { frame.resend() }
+    function deleteMenuActionFuntion() { frame.deleteMessage() }
+    function forwardMenuActionFuntion() { frame.forward() }
+    function addMultipleMenuActionFuntion() { frame.sigMultipSelect() }
+    function openMenuActionFuntion() { frame.openMessageFile() }
+    function saveAsMenuActionFuntion() { frame.saveAs() }
+    function receiveAgainMenuActionFuntion() { frame.receiveAgain() }
+    function redownloadMenuActionFuntion() { frame.redownload() }
+    function addToFaceMenuActionFunction() {}
+    function toFaceApplies() { return false }
+
+    // Builds the menu for the message as it is now and opens it at (x, y) of the body; null when it has no entry.
     function openMenu(x, y) {
-        var entries = menuEntries()
-        if (entries.length === 0)
-            return null
         // Made on the first opening: most messages never show their menu.
         if (contextMenu === null)
-            contextMenu = menuComponent.createObject(frame)
-        contextMenu.entries = entries
+            contextMenu = (newStyleMenu ? newMenuComponent : menuComponent).createObject(frame)
+        frame.menuCopyText = frame.selectedText()
+        var added = MenuScript.buildMenu(contextMenu, frame, menuKinds, frame.menuApplies, newStyleMenu)
+        if (added === 0 && (newStyleMenu || !copyable))
+            return null
         contextMenu.popup(frame, x, y)
         return contextMenu
     }
@@ -186,19 +208,17 @@ Item {
 
     Component {
         id: menuComponent
-        CustomContextMenu {
-            id: menu
+        MsgContextMenu {
             objectName: "messageMenu"
-            property var entries: []
-            Instantiator {
-                model: menu.entries
-                delegate: MenuItem {
-                    text: modelData.text
-                    onTriggered: modelData.action()
-                }
-                onObjectAdded: menu.insertItem(index, object)
-                onObjectRemoved: menu.removeItem(object)
-            }
+            copyActionEnabled: frame.copyable
+            onCopyAction: frame.copyContent()
+        }
+    }
+
+    Component {
+        id: newMenuComponent
+        MsgContextNewMenu {
+            objectName: "messageMenu"
         }
     }
 
@@ -223,6 +243,10 @@ Item {
             if (msgId === frame.localMsgId || msgId === frame.msgId)
                 frame.isFileExist = false
         }
+        function onSendMessageFailed(id, error) {
+            if (id !== "" && (id === frame.localMsgId || id === frame.msgId))
+                frame.failReason = error
+        }
     }
 
     Image {
@@ -234,8 +258,8 @@ Item {
         y: 12 * Theme.dp
         width: 18 * Theme.dp
         height: width
-        source: !visible ? "" : frame.isSelected ? "qrc:/images/ico_list_item_radio.svg"
-                                                 : "qrc:/images/ico_list_select_nor.svg"
+        source: !visible ? "" : frame.isSelected ? "qrc:/images/ico_list_select_nor.svg"
+                                                 : "qrc:/images/ico_list_item_radio.svg"
         MouseArea {
             anchors.fill: parent
             onClicked: {
@@ -298,10 +322,14 @@ Item {
         }
 
         MouseArea {
+            objectName: "messageMenuArea"
             anchors.fill: parent
             acceptedButtons: Qt.RightButton
             enabled: !frame.centred
-            onClicked: frame.openMenu(mouse.x, mouse.y)
+            onClicked: {
+                var at = mapToItem(frame, mouse.x, mouse.y)
+                frame.openMenu(at.x, at.y)
+            }
         }
     }
 
@@ -327,9 +355,13 @@ Item {
         anchors.verticalCenter: bubble.verticalCenter
         x: frame.selfMsg ? bubble.x - width - 6 * Theme.dp : bubble.x + bubble.width + 6 * Theme.dp
         MouseArea {
+            id: failedArea
             anchors.fill: parent
             enabled: frame.selfMsg
+            hoverEnabled: true
             onClicked: frame.resend()
         }
+        ToolTip.visible: failedArea.containsMouse && frame.failReason !== ""
+        ToolTip.text: frame.failReason
     }
 }

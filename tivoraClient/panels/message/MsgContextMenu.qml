@@ -19,6 +19,9 @@ Menu {
         objectName: "copyActionMenu"
         actionText: "复制"
         enabled: msgMenu.copyActionEnabled
+        // A message with nothing to copy shows no "复制".
+        visible: enabled
+        height: visible ? implicitHeight : 0
         onClicked: msgMenu.copyAction()
     }
 }

@@ -41,7 +41,7 @@ Item {
 
     RoundImage {
         anchors.fill: parent
-        source: AppCommon.getUserPhotoPath(headerItem.headPhoto)
+        source: AppCommon.photoSource(headerItem.headPhoto)
     }
 
     MouseArea {

@@ -7,7 +7,12 @@ MessageFrame {
 
     menuKinds: ["retract", "forward", "resend"]
 
+    function selectedText() {
+        return messageText.selectedText
+    }
+
     RichMessageText {
+        id: messageText
         source: body.msgContent
         emojiSize: 32
         maxWidth: body.maxContentWidth

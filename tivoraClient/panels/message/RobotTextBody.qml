@@ -11,6 +11,10 @@ MessageFrame {
     bubbled: false
     canRetract: false
 
+    function selectedText() {
+        return robotText.selectedText
+    }
+
     BorderImage {
         source: "qrc:/images/ico_robot_txt_bg.png"
         border { left: 12; top: 12; right: 12; bottom: 12 }

@@ -6,9 +6,14 @@ MessageFrame {
     id: body
     objectName: "textBody"
 
+    function selectedText() {
+        return messageText.selectedText
+    }
+
     Column {
         spacing: 4 * Theme.dp
         RichMessageText {
+            id: messageText
             source: body.msgContent
             maxWidth: body.maxContentWidth
         }

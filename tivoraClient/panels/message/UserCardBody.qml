@@ -2,6 +2,7 @@ import QtQuick 2.12
 import TivoraUIEvents 1.0
 import "qrc:/js/PhotoSource.js" as PhotoSource
 import "qrc:/js/Units.js" as Units
+import "qrc:/js/CardShare.js" as CardShare
 
 // A user card: photo and name; "查看" shows the user's card. Its forward opens the card forward dialog.
 MessageFrame {
@@ -9,14 +10,14 @@ MessageFrame {
     objectName: "userCardBody"
 
     bubbled: false
-    menuKinds: [{text: "转发", action: forwardCard}, "multi", "retract", "resend", "delete"]
+    newStyleMenu: true
+    menuKinds: ["forward", "multi", "retract", "resend", "delete"]
     readonly property var messageContent: bodyContent()
     readonly property var messageBody: parseObject(messageContent.data, "card data")
 
-    function forwardCard() {
-        Units.create("UserCardBody", "qrc:/panels/message/ForwardSelectDialog.qml", body,
-                     {"titleText": "转发名片", "toUserId": String(messageBody.userId || ""),
-                      "userNameOrRemark": String(messageBody.name || ""), "userPhoto": String(messageBody.photo || "")})
+    // Its forward sends the card, not the message.
+    function forwardMenuActionFuntion() {
+        CardShare.open("UserCardBody", body, "转发名片", messageBody.userId, messageBody.name, messageBody.photo)
     }
 
     function showCard() {

@@ -17,9 +17,11 @@ MessageFrame {
 
     function clicked() {
         if (uploading) {
-            var uuid = String(bodyContent().uuid || "")
-            uploadPaused = !uploadPaused
-            body.serviceCall("stopUploadVideo", [uuid, !uploadPaused])
+            // The service and the engine know a running upload by its message's id; "running" tells the engine
+            // to pause it, otherwise it resumes.
+            var running = !uploadPaused
+            uploadPaused = running
+            body.serviceCall("stopUploadVideo", [body.msgId, running])
             return
         }
         body.openMessageFile()

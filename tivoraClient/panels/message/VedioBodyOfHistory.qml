@@ -1,7 +1,10 @@
 import QtQuick 2.12
 
-// A video in the history.
+// A video in the history: its preview with the play mark.
 HistoryBodyFrame {
-    text: "[视频]"
+    readonly property string thumbnail: messageModel ? String(messageModel.thumbnailFilePath || "") : ""
+    text: thumbnail === "" ? "[视频]" : ""
+    picture: thumbnail === "" ? "" : "image://syncMessageImage/" + thumbnail
+    playMark: picture !== ""
     menuKinds: ["forward", "open", "receive", "redownload", "resend", "saveAs", "delete"]
 }

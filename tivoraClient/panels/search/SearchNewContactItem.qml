@@ -58,7 +58,7 @@ Item {
         RoundImage {
             id: photo
             anchors.fill: parent
-            source: AppCommon.getUserPhotoPath(root.itemPhoto)
+            source: AppCommon.photoSource(root.itemPhoto)
             onLoadFailed: console.log("Image.Error")
         }
         MouseArea {

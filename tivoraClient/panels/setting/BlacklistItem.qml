@@ -26,7 +26,7 @@ Item {
         RoundImage {
             id: photo
             anchors.fill: parent
-            source: AppCommon.getUserPhotoPath(root.itemPhoto)
+            source: AppCommon.photoSource(root.itemPhoto)
         }
     }
 

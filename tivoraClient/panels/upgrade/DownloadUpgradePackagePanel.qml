@@ -17,6 +17,12 @@ CustomStackViewItem {
     // The user read the failure and goes on.
     signal goOn()
 
+    // What the user reads of a failure: a reason written for the user (in Chinese) as it stands; a developer's
+    // text (a path, a code, a digest) only in the log, the user reads a general sentence instead.
+    function failureText(error) {
+        return /[\u4e00-\u9fff]/.test(error) ? error : "更新包没能下载或安装，请稍后再试"
+    }
+
     Rectangle {
         anchors.fill: parent
         color: "#FFFFFF"
@@ -86,7 +92,7 @@ CustomStackViewItem {
             visible: downloadPanel.failure !== ""
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WrapAnywhere
-            text: "更新失败：" + downloadPanel.failure
+            text: "更新失败：" + downloadPanel.failureText(downloadPanel.failure)
             color: "#FF3E3D"
             font.pixelSize: 13 * Theme.dp
         }

@@ -22,6 +22,8 @@ Rectangle {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
+        // Clear of the drawer's close button at its top right.
+        anchors.rightMargin: 40 * Theme.dp
         height: 40 * Theme.dp
 
         Repeater {

@@ -1,7 +1,9 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import "qrc:/controls"
+import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's agents as a table: name (with its edit icon), full name, status, role, conversations,
 // password and whether the account is in use. New agents are added in a window of their own.
@@ -20,7 +22,7 @@ Rectangle {
             console.warn("CustomerMannagerPage: AddCustomerPage could not be created:", component.errorString())
             return
         }
-        component.createObject(customerMannagerPage).show()
+        WindowPlace.showOver(component.createObject(customerMannagerPage), customerMannagerPage.Window.window)
     }
 
     color: "#FFFFFF"

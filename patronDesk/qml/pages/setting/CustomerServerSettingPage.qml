@@ -1,6 +1,8 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import "qrc:/controls"
+import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's service settings: the service hours, changed in a window of their own.
 Rectangle {
@@ -13,7 +15,7 @@ Rectangle {
             console.warn("CustomerServerSettingPage: the time setting could not be created:", component.errorString())
             return
         }
-        component.createObject(serverSettingPage).show()
+        WindowPlace.showOver(component.createObject(serverSettingPage), serverSettingPage.Window.window)
     }
 
     color: "#FFFFFF"

@@ -1,8 +1,10 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
+import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's general settings: the data folder, the version and its update check, the size of the cached data
 // with clearing it, and logging out of the customer-service desk.
@@ -101,7 +103,7 @@ Rectangle {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: clearCacheDialog.show()
+                        onClicked: WindowPlace.showOver(clearCacheDialog, rootRect.Window.window)
                     }
                 }
             }

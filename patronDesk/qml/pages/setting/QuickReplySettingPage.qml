@@ -1,8 +1,10 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/panels/setting"
+import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The agent's own quick replies, in the drawer: edit a text or the categories, search the library, and put a
 // text into the open conversation's input box with a click.
@@ -18,7 +20,7 @@ Rectangle {
             return null
         }
         var window = component.createObject(quickReplySettingPage)
-        window.show()
+        WindowPlace.showOver(window, quickReplySettingPage.Window.window)
         return window
     }
 

@@ -35,7 +35,7 @@ Window {
             var name = String(customerObject.accountName || "")
             customerModel.append({"userName": name, "userId": String(customerObject.serviceId),
                                   "userPhoto": String(customerObject.photo || ""),
-                                  "pinyinCode": name.length > 0 ? name.charAt(0).toUpperCase() : "#"})
+                                  "pinyinCode": CustomerMannager.pinyinCode(name)})
         }
         if (userId !== "" && !hasAgent(userId))
             userId = ""
@@ -159,6 +159,7 @@ Window {
             clip: true
             model: customerModel
             section.property: "pinyinCode"
+            section.criteria: ViewSection.FirstCharacter
             section.delegate: Text {
                 x: 10 * Theme.dp
                 height: 24 * Theme.dp
@@ -180,7 +181,7 @@ Window {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16 * Theme.dp
                     height: 16 * Theme.dp
-                    source: transferDialog.userId === model.userId ? "qrc:/images/ico_list_item_radio.svg"
+                    source: transferDialog.userId === model.userId ? "qrc:/images/ico_list_select_nor.svg"
                                                                    : "qrc:/images/ico_list_nor.svg"
                 }
 

@@ -22,6 +22,7 @@ Window {
     }
 
     modality: Qt.ApplicationModal
+    title: "会话转移提示"
     flags: Qt.FramelessWindowHint | Qt.Dialog
     color: "transparent"
     width: 260 * Theme.dp

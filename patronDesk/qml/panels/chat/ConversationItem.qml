@@ -5,8 +5,9 @@ import "qrc:/controls"
 import "qrc:/js/PhotoSource.js" as PhotoSource
 
 // One customer conversation of the desk's list: photo, unread badge, name, time and the last message. The row
-// moves its conversation between the groups "会话中" and "已离线": a last message that tells the customer went
-// offline moves it to the offline group, and a message from the customer while it is there brings it back.
+// moves its conversation between the groups "会话中" and "已离线": a new last message that tells the customer
+// went offline moves it to the offline group, and a new message from the customer while it is there brings it
+// back. Only a new last message of the row's own conversation counts, and never one the agent wrote.
 Rectangle {
     id: conversationItem
     objectName: "conversationItem"
@@ -29,6 +30,10 @@ Rectangle {
     property string itemMessage: ""
     property string itemMessageSenderName: ""
     property string itemMessageSenderUserId: ""
+    property string itemMessageId: ""
+    // The last message id of each conversation as the rows of one page have seen it, shared by them: the sorted
+    // list hands a delegate another conversation's values when rows move, which is no new message of either.
+    property var seenMessages: null
     property bool loadsConversation: true
     // The row stands in the offline group.
     property bool offline: false
@@ -73,14 +78,33 @@ Rectangle {
         return text.replace(/[\r\n]+/g, " ")
     }
 
-    // Whether the last message moves the conversation: "offline", "online" or "".
-    function offlineChange(message, senderUserId) {
+    // Whether the last message moves the conversation: "offline", "online" or "". The agent's own text
+    // (senderUserId ownId) never does.
+    function offlineChange(message, senderUserId, ownId) {
+        if (senderUserId !== "" && senderUserId === ownId)
+            return ""
         var text = messageText(message)
         if (!offline && text.indexOf("已离线") !== -1)
             return "offline"
         if (offline && senderUserId !== "" && senderUserId === userOrGroupId)
             return "online"
         return ""
+    }
+
+    // Runs once the delegate's values have settled: acts on a last message id this conversation had not
+    // shown before; the first sight of a conversation only records its id.
+    function checkLastMessage() {
+        if (conversationKey === "" || !seenMessages)
+            return
+        var seen = seenMessages[conversationKey]
+        seenMessages[conversationKey] = itemMessageId
+        if (seen === undefined || seen === itemMessageId)
+            return
+        var change = offlineChange(itemMessage, itemMessageSenderUserId, AccountSerivce.getLoginUserId())
+        if (change === "")
+            return
+        console.log("=========ConversationItem::offline==========", conversationKey, change)
+        ConversationService.setConversationOffline(conversationKey, change === "offline")
     }
 
     function open() {
@@ -95,13 +119,9 @@ Rectangle {
         conversationItem.clicked()
     }
 
-    onItemMessageChanged: {
-        var change = offlineChange(itemMessage, itemMessageSenderUserId)
-        if (change === "" || conversationKey === "")
-            return
-        console.log("=========ConversationItem::offline==========", conversationKey, change)
-        ConversationService.setConversationOffline(conversationKey, change === "offline")
-    }
+    onConversationKeyChanged: Qt.callLater(checkLastMessage)
+    onItemMessageIdChanged: Qt.callLater(checkLastMessage)
+    Component.onCompleted: checkLastMessage()
 
     height: 64 * Theme.dp
     color: current ? "#E7EFFF" : (hoverArea.containsMouse ? "#F2F5FA" : (isShowTopTip ? "#F7F8FA" : "#FFFFFF"))

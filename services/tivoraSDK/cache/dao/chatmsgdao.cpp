@@ -170,6 +170,25 @@ const ChatMsgEntity &ChatMsgDao::getChatMsg(const QString &msgId)
     return m_chatMsgEntity;
 }
 
+bool ChatMsgDao::isStored(const QString &msgId)
+{
+    qDebug() << "ChatMsgDao::getChatMsg msgId:" << msgId;
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return false;
+    // Asked for every packet the server pushes: compiled once.
+    static const QString sql =
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(T::TableName, T::ColumnMsgId);
+    QSqlQuery *query = nullptr;
+    if (!tivoraSDK::daoutil::runKept(lock.database(), sql, {msgId}, query)) {
+        TVSDK_DAO_REPORT("ChatMsgDao::getChatMsg", "ChatMsgDao::getChatMsg error 1", query->lastError());
+        return false;
+    }
+    const bool stored = query->next();
+    query->finish();
+    return stored;
+}
+
 const ChatMsgEntity &ChatMsgDao::getChatMsgById(const QString &localId)
 {
     qDebug() << "ChatMsgDao::getChatMsgById localId:" << localId;

@@ -46,6 +46,8 @@ public:
     bool updateMsgStateToFail();
 
     const ChatMsgEntity &getChatMsg(const QString &msgId);
+    // Whether a message with the server id is stored (the answer of getChatMsg without reading the row).
+    bool isStored(const QString &msgId);
     const ChatMsgEntity &getChatMsgById(const QString &localId);
     // The newest count messages of the conversation, newest first (a negative count: all).
     QList<ChatMsgEntity> &getChatMsgList(const QString &conversationId, int count);

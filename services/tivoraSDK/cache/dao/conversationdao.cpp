@@ -22,6 +22,18 @@ QString conversationInsert()
         .arg(ConversationTable::TableName, rowcodec::conversationColumns(), daoutil::placeholders(11));
 }
 
+// The whole row, written over a stored one in place: the same row as conversationInsert() leaves, without
+// deleting and inserting its index entries again.
+QString conversationUpsert()
+{
+    QStringList updates;
+    for (const QString &column : rowcodec::conversationColumns().split(QLatin1Char(',')).mid(1))
+        updates << QStringLiteral("%1 = excluded.%1").arg(column);
+    return conversationInsert().replace(QLatin1String("INSERT OR REPLACE"), QLatin1String("INSERT")) +
+           QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2")
+               .arg(ConversationTable::ColumnId, updates.join(QLatin1String(", ")));
+}
+
 // "REPLACE" for a message that must win, "IGNORE" for one that must not overwrite what is stored.
 QString chatMsgInsert(const char *conflict)
 {
@@ -123,6 +135,57 @@ bool ConversationDao::saveChatMsg(const ConversationEntity &conversation, const 
     }
     if (!daoutil::run(query, chatMsgInsert("REPLACE"), rowcodec::chatMsgValues(chatMsg))) {
         TVSDK_DAO_REPORT("ConversationDao::saveChatMsg", "ConversationDao::saveChatMsg error 2", query.lastError());
+        return false;
+    }
+    return transaction.commit();
+}
+
+bool ConversationDao::saveReceivedChatMsg(ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
+                                          QString &earlierContent)
+{
+    using T = ChatMsgTable;
+    qDebug() << "ConversationDao::saveChatMsg currentThreadId:" << QThread::currentThreadId();
+    earlierId.clear();
+    earlierContent.clear();
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return false;
+    Transaction transaction(lock.handle(), "ConversationDao::saveChatMsg");
+    if (!transaction.isActive())
+        return false;
+    // The message first, kept out when its server id is stored already; only then is the earlier row read and
+    // replaced under its local id. Both statements of every message are compiled once.
+    static const QString messageSql = chatMsgInsert("IGNORE");
+    static const QString conversationSql = conversationUpsert();
+    QSqlQuery *query = nullptr;
+    if (!daoutil::runKept(lock.database(), messageSql, rowcodec::chatMsgValues(chatMsg), query)) {
+        TVSDK_DAO_REPORT("ConversationDao::saveChatMsg", "ConversationDao::saveChatMsg error 2", query->lastError());
+        return false;
+    }
+    if (query->numRowsAffected() == 0 && !chatMsg.msgId().isEmpty()) {
+        QSqlQuery earlier(lock.handle());
+        if (!daoutil::run(earlier,
+                          QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?")
+                              .arg(T::ColumnId, T::ColumnMsgContent, T::TableName, T::ColumnMsgId),
+                          {chatMsg.msgId()})) {
+            TVSDK_DAO_REPORT("ChatMsgDao::getChatMsg", "ChatMsgDao::getChatMsg error 1", earlier.lastError());
+            return false;
+        }
+        if (earlier.next()) {
+            earlierId = earlier.value(0).toString();
+            earlierContent = earlier.value(1).toString();
+            chatMsg.setId(earlierId);
+            conversation.setLocalMsgId(earlierId);
+        }
+        earlier.finish();
+        if (!daoutil::run(earlier, chatMsgInsert("REPLACE"), rowcodec::chatMsgValues(chatMsg))) {
+            TVSDK_DAO_REPORT("ConversationDao::saveChatMsg", "ConversationDao::saveChatMsg error 2",
+                             earlier.lastError());
+            return false;
+        }
+    }
+    if (!daoutil::runKept(lock.database(), conversationSql, rowcodec::conversationValues(conversation), query)) {
+        TVSDK_DAO_REPORT("ConversationDao::saveChatMsg", "ConversationDao::saveChatMsg error 1", query->lastError());
         return false;
     }
     return transaction.commit();

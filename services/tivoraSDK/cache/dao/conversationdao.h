@@ -25,6 +25,11 @@ public:
     const ConversationEntity &getConversationEntity(const QString &conversationId);
     // Writes the conversation row and the message row in one transaction.
     bool saveChatMsg(const ConversationEntity &conversation, const ChatMsgEntity &chatMsg);
+    // The same for a received message: when a message with its server id is stored already, the new row takes
+    // that row's local id (so it replaces it) and the conversation points to it; earlierId and earlierContent
+    // are that row's local id and content, empty when there was none. The look-up is part of the transaction.
+    bool saveReceivedChatMsg(ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
+                             QString &earlierContent);
     // Writes the conversation rows (in key order), then the messages; a message already stored (same local or
     // server id) is kept as it was.
     bool saveChatMsgList(const QMap<QString, ConversationEntity> &conversations, const QList<ChatMsgEntity> &chatMsgs);

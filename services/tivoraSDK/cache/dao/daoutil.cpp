@@ -43,6 +43,15 @@ bool run(QSqlQuery &query, const QString &sql, const QVariantList &values)
     return query.exec();
 }
 
+bool runKept(TVDatabase *database, const QString &sql, const QVariantList &values, QSqlQuery *&query)
+{
+    if (!database->keptQuery(sql, query))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values.at(i));
+    return query->exec();
+}
+
 Step syncStamp(const char *head, const ContactSyncRecordEntity &record)
 {
     using S = ContactSyncRecordTable;

@@ -44,6 +44,10 @@ QVariant textOrNull(const QString &value);
 
 // Prepares the statement, binds the values in order and executes it. True when it ran.
 bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
+// The same on the connection's kept query for the text (TVDatabase::keptQuery), for statements run for every
+// message: compiled once per connection. query is the kept one, also on failure (for its error); a reading
+// statement is finish()ed before the lock is released.
+bool runKept(TVDatabase *database, const QString &sql, const QVariantList &values, QSqlQuery *&query);
 
 // User or group ids given as decimal texts, as the values of an "in (?,...)" list. When one of them is not a
 // number, values stays empty, the refusal is reported under the function's name and the answer is false, so

@@ -1,0 +1,28 @@
+#pragma once
+
+// Entry points of the second SDK's fuzz targets, shared with the test that replays their kept inputs.
+// imStream hands one input to a signed-in SDK (its user databases in a private home, the managers, the receive
+// queue and its thread); imDecode and imOfflinePage run only the decoders, so that they take thousands of inputs
+// a second. Each returns once what the input set off has run.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tivora::fuzz {
+
+// An arbitrary byte stream from the IM server: cut into frames by the TCP client, each decoded frame dispatched by
+// the receive queue as the IM thread dispatches it.
+void imStream(const std::uint8_t *data, std::size_t size);
+
+// An arbitrary byte stream from the IM server: cut and decoded by the TCP client, each packet read into every
+// packet class the dispatch knows and its chat body into every body class.
+void imDecode(const std::uint8_t *data, std::size_t size);
+
+// The body of an answer to the offline request (1101), as JSON text ({"api", "code", "data": the page}): read into
+// its packet, each record's Base64 frame decoded and read as imDecode reads a packet.
+void imOfflinePage(const std::uint8_t *data, std::size_t size);
+
+// Drops the library's debug output (the fuzz targets call it; the replay test keeps it).
+void quietQtMessages();
+
+} // namespace tivora::fuzz

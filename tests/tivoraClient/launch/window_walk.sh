@@ -1,0 +1,90 @@
+# Sourced by the tests that drive a program started through scripts/run with real mouse and key events (xdotool):
+# waiting on the program's output, clicking, and finding its windows. The sourcing script defines fail(), starts
+# scripts/run in the background as $run_pid with its output in $log (run_support.sh), and may set walk_label (the
+# prefix of its progress lines).
+
+# count_log <pattern>: how often a fixed string appears in the program's output so far.
+count_log() { grep -cF -- "$1" "$log" || true; }
+# wait_more <pattern> <count before> <tenths of a second> <what was awaited>: waits until the fixed string appears
+# more often than it did before.
+wait_more() {
+    for _ in $(seq "$3"); do
+        [[ $(count_log "$1") -gt $2 ]] && return 0
+        kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended while waiting for $4"
+        sleep 0.1
+    done
+    fail "no $4 within $(($3 / 10)) s (awaited \"$1\" in the program's output)"
+}
+# wait_log <pattern> <tenths of a second> <what was awaited>: waits for a fixed string in the program's output.
+wait_log() { wait_more "$1" 0 "$2" "$3"; }
+# open_key: the conversation the program opened last.
+open_key() { grep -o 'setCurrentConversationKey currentConversationKey: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2; }
+
+click() {
+    xdotool mousemove --sync "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+}
+# click_until <x> <y> <pattern> <what>: clicks, and clicks again while the fixed string does not appear anew in the
+# program's output within three seconds (a page still sliding in takes no click); three tries.
+click_until() {
+    local before try
+    before=$(count_log "$3")
+    for try in 1 2 3; do
+        ((try == 1)) || echo "${walk_label:-walk}: clicking again at $1,$2 for $4"
+        click "$1" "$2"
+        for _ in $(seq 30); do
+            [[ $(count_log "$3") -gt $before ]] && return 0
+            sleep 0.1
+        done
+    done
+    fail "three clicks at $1,$2 gave no $4 (awaited \"$3\" in the program's output)"
+}
+
+# tivora_window <least width> <greatest width> <what>: waits for the shown window named Tivora of that width (the
+# program also holds small helper windows); sets X, Y, WIDTH and HEIGHT.
+tivora_window() {
+    for _ in $(seq 100); do
+        for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            [[ $WIDTH -ge $1 && $WIDTH -le $2 ]] && return 0
+        done
+        sleep 0.1
+    done
+    fail "no $3 named Tivora, $1 to $2 px wide"
+}
+# window_shown <name>: true while a shown window of exactly that name exists; sets dialog_x and dialog_y.
+window_shown() {
+    local candidate
+    for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$candidate")"
+        dialog_x=$X dialog_y=$Y
+        return 0
+    done
+    return 1
+}
+# wait_window <name> <tenths of a second>: waits for a shown window of that exact name; sets dialog_x, dialog_y.
+wait_window() {
+    for _ in $(seq "$2"); do
+        window_shown "$1" && return 0
+        sleep 0.1
+    done
+    fail "no window named \"$1\" within $(($2 / 10)) s"
+}
+
+# click_remembered_login <pattern> <what>: clicks 登录 of the login window's remembered-account panel (after
+# tivora_window found the login window) until the fixed string appears anew. 登录 lies 130 px above the panel's
+# foot; some starts lay the panel out 46 px shorter than the window (its content then sits higher): both places
+# are tried, the other one is empty.
+click_remembered_login() {
+    local before login_y
+    before=$(count_log "$1")
+    for login_y in $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)) $((Y + HEIGHT - 130)) $((Y + HEIGHT - 176)); do
+        click $((X + WIDTH / 2)) "$login_y"
+        for _ in $(seq 30); do
+            [[ $(count_log "$1") -gt $before ]] && return 0
+            sleep 0.1
+        done
+    done
+    wait_more "$1" "$before" 10 "$2"
+}
