@@ -8,6 +8,7 @@
 
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
+#include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "engine_peers_support.h"
 #include "model/conversationmodel.h"
@@ -77,6 +78,10 @@ protected:
         logoutAndStopPeers(engine, web, pipe);
         engine.uninit();
         storage.stop();
+        // The engine's load reports go back to the contact service, which takes them in the program, so that a
+        // later test of the process sees its logins' loads end as the program does.
+        ContactService::instance();
+        Brevanto::IM::BIMSetAfterLoginLoadStatusCallback(&toContactService, nullptr);
     }
 
     // Scripts the peers further once they run, before the engine starts and logs in.
@@ -176,6 +181,13 @@ private:
         Q_UNUSED(text)
         Q_UNUSED(userData)
         s_loadStatus = static_cast<int>(status);
+    }
+
+    static void toContactService(Brevanto::IM::BIMLoadingStatus status, int code, const char *text,
+                                 const void *userData)
+    {
+        Q_UNUSED(userData)
+        ContactService::instance()->handleLoadStatus(static_cast<int>(status), code, QString::fromUtf8(text));
     }
 
     static void onConnectStatus(Brevanto::IM::BIMLoginStatus status, int code, const char *text, const void *userData)

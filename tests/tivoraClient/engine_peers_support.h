@@ -10,11 +10,15 @@
 #include "tempdir.h"
 #include "webapipeer.h"
 
+#include "accountserivce/accountserivce.h"
 #include "bimsdk/bimmanager.h"
+#include "qt_test_env.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -111,13 +115,23 @@ inline int initEngineAgainst(Brevanto::IM::BIMManager &engine, const tivora::pee
     return engine.init("10000", QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString());
 }
 
-// Logs the engine out, lets the pipeline see the client go, and stops both peers.
+// Logs the engine out and then the client as the program does after the engine's logout (every service emptied,
+// the account's guard freed), lets the pipeline see the client go, and stops both peers. The next test of the
+// process then logs in as a person does after a logout.
 inline void logoutAndStopPeers(Brevanto::IM::BIMManager &engine, tivora::peers::WebApiPeer &web,
                                tivora::peers::PipelinePeer &pipe)
 {
     engine.logout(Brevanto::IM::BIMCommCallback());
     if (pipe.openConnectionCount() > 0)
         pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), std::chrono::seconds(2));
+    // Queued behind whatever the engine handed to the GUI thread before its logout, as in the program.
+    AccountSerivce *account = AccountSerivce::instance();
+    bool loggedOut = false;
+    QObject receiver;
+    QObject::connect(account, &AccountSerivce::logoutToUI, &receiver, [&loggedOut] { loggedOut = true; });
+    emit account->signalLogoutSDK(0);
+    EXPECT_TRUE(waitUntil([&] { return loggedOut; })) << "the client's logout";
+    QCoreApplication::processEvents(); // what the logout queued (the log's pause), before anything of the next test
     pipe.stop();
     web.stop();
 }

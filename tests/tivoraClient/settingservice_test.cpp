@@ -77,10 +77,16 @@ protected:
         ASSERT_EQ(tivora::test::initEngineAt(peer), 0);
         hotkey = new FakeHotkey;
         service = std::make_unique<SettingService>(hotkey);
+        // The program's own settings service, which an earlier test of the process may have made, asks for every
+        // login's settings too: it stays out of these tests, which count their own service's requests.
+        QObject::disconnect(AccountEvents::instance(), &AccountEvents::login, SettingService::instance(),
+                            &SettingService::loadCustomItems);
     }
 
     void TearDown() override
     {
+        QObject::connect(AccountEvents::instance(), &AccountEvents::login, SettingService::instance(),
+                         &SettingService::loadCustomItems, Qt::QueuedConnection);
         service.reset();
         peer.stop();
     }
