@@ -11,13 +11,12 @@ namespace tivora::peers {
 bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server, int preferredPort)
 {
     stop();
-    if (preferredPort > 0) {
-        // Not shared: the library's default lets a second server listen on a port another one holds.
-        server->set_socket_options([](int socket) {
-            int yes = 1;
-            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-    }
+    // Not shared: the library's default lets a second server listen on a port another one holds. Reused: a port
+    // this runner gave up is taken back by the next start while its closed connections linger.
+    server->set_socket_options([](int socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const int port = preferredPort > 0 && server->bind_to_port("127.0.0.1", preferredPort)
                          ? preferredPort
                          : server->bind_to_any_port("127.0.0.1");

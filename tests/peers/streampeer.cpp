@@ -162,12 +162,12 @@ void acceptNext(asio::ip::tcp::acceptor &acceptor, const std::function<void(asio
 
 } // namespace
 
-bool StreamPeer::start()
+bool StreamPeer::start(int port)
 {
     stop();
     m_impl = std::make_unique<Impl>();
     asio::error_code ec;
-    asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
     m_impl->acceptor.open(endpoint.protocol(), ec);
     if (!ec) // lets resumeListening take the port back while closed connections linger
         m_impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);

@@ -27,8 +27,8 @@ public:
     StreamPeer(const StreamPeer &) = delete;
     StreamPeer &operator=(const StreamPeer &) = delete;
 
-    // Listens on 127.0.0.1 on a free port, served by a thread of its own.
-    bool start();
+    // Listens on 127.0.0.1 on a free port (or the one given), served by a thread of its own.
+    bool start(int port = 0);
     void stop();
     int port() const { return m_port; }
 

@@ -80,11 +80,11 @@ WebApiPeer::~WebApiPeer()
     stop();
 }
 
-bool WebApiPeer::start()
+bool WebApiPeer::start(int preferredPort)
 {
     stop();
     m_tls = false;
-    return serve(std::make_unique<httplib::Server>());
+    return serve(std::make_unique<httplib::Server>(), preferredPort);
 }
 
 bool WebApiPeer::startTls(const std::string &certFile, const std::string &keyFile)
@@ -97,13 +97,13 @@ bool WebApiPeer::startTls(const std::string &certFile, const std::string &keyFil
     return serve(std::move(server));
 }
 
-bool WebApiPeer::serve(std::unique_ptr<httplib::Server> server)
+bool WebApiPeer::serve(std::unique_ptr<httplib::Server> server, int preferredPort)
 {
     m_stopSignal.reset();
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
     server->Patch(".*", handler).Options(".*", handler);
-    return m_runner.start(std::move(server));
+    return m_runner.start(std::move(server), preferredPort);
 }
 
 void WebApiPeer::stop()

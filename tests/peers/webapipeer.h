@@ -57,8 +57,9 @@ public:
     WebApiPeer(const WebApiPeer &) = delete;
     WebApiPeer &operator=(const WebApiPeer &) = delete;
 
-    // Binds 127.0.0.1 on a free port and serves on a thread of its own; false when binding failed.
-    bool start();
+    // Binds 127.0.0.1 on a free port (the preferred one when it is free) and serves on a thread of its own; false
+    // when binding failed.
+    bool start(int preferredPort = 0);
     // The same over TLS with the given PEM certificate chain and key; baseUrl() then names https.
     bool startTls(const std::string &certFile, const std::string &keyFile);
     void stop();
@@ -102,7 +103,7 @@ private:
     mutable std::mutex m_scriptMutex;
     std::map<std::string, std::deque<WebAnswer>> m_script;
     std::map<std::string, Responder> m_responders;
-    bool serve(std::unique_ptr<httplib::Server> server);
+    bool serve(std::unique_ptr<httplib::Server> server, int preferredPort = 0);
 
     bool m_tls = false;
     std::string m_idPath;

@@ -7,7 +7,9 @@
 #include "cache/dao/loginrecorddao.h"
 #include "models/conversationlistmodel.h"
 #include "setting/settingservice.h"
+#include "shell/appbackstageevents.h"
 
+#include "accountevents.h"
 #include "platform/instancelock/instancelock.h"
 
 #include <QElapsedTimer>
@@ -113,19 +115,24 @@ TEST_P(LogoutTest, EveryEndOfALoginClearsTheServicesAndFreesTheAccount)
     AccountSerivce *account = AccountSerivce::instance();
     ASSERT_TRUE(account->isLogined());
     ASSERT_FALSE(guardIsFree(ownId()));
+    ASSERT_TRUE(waitUntil([] { return AppBackstageEvents::instance()->getIsInitLoaded(); })) << "the first load";
 
     // What the window sees when it is told.
     bool guardFreeAtUi = false;
     bool loggedInAtUi = true;
     bool forcedAtUi = !GetParam().forcedOffline;
     int conversationsAtUi = -1;
-    QObject::connect(account, &AccountSerivce::logoutToUI, account, [&] {
+    bool loadedAtUi = true;
+    QObject receiver;
+    QObject::connect(account, &AccountSerivce::logoutToUI, &receiver, [&] {
         guardFreeAtUi = guardIsFree(ownId());
         loggedInAtUi = account->isLogined();
         forcedAtUi = account->getForcedOffline();
         conversationsAtUi = ConversationService::instance()->conversationListModel()->rowCount();
+        loadedAtUi = AppBackstageEvents::instance()->getIsInitLoaded();
     });
     QSignalSpy toUi(account, &AccountSerivce::logoutToUI);
+    QSignalSpy accountLogout(AccountEvents::instance(), &AccountEvents::logout);
 
     if (GetParam().command != 0) {
         ASSERT_TRUE(push(static_cast<std::uint16_t>(GetParam().command),
@@ -144,11 +151,14 @@ TEST_P(LogoutTest, EveryEndOfALoginClearsTheServicesAndFreesTheAccount)
     EXPECT_FALSE(loggedInAtUi);
     EXPECT_EQ(forcedAtUi, GetParam().forcedOffline);
     EXPECT_EQ(conversationsAtUi, 0);
+    EXPECT_FALSE(loadedAtUi) << "the next login's main page waits behind its mask again";
     EXPECT_EQ(account->getForcedOffline(), GetParam().forcedOffline);
+    EXPECT_EQ(accountLogout.count(), 1) << "the log and the received times leave the user";
 
     // A second request runs again on empty state and changes nothing that matters.
     emit account->signalLogoutSDK(GetParam().forcedOffline ? 1 : 0);
     ASSERT_TRUE(waitUntil([&] { return toUi.count() == 2; }));
+    EXPECT_EQ(accountLogout.count(), 1);
     EXPECT_FALSE(account->isLogined());
     EXPECT_TRUE(guardIsFree(ownId()));
     EXPECT_EQ(account->getForcedOffline(), GetParam().forcedOffline);

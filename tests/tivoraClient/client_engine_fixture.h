@@ -2,11 +2,13 @@
 
 // The client's services against the real engine: the web API, pipeline and object-storage peers on loopback,
 // the engine initialised with their addresses, "u1" logged in through the scripted login road, the engine's
-// loading finished (status 5) and the infrastructure's current account set. Engine state is process-wide;
-// each test runs in a process of its own.
+// loading finished (status 5) and the infrastructure's current account set. Engine state is process-wide: the
+// tests of one process share the engine's peers' ports and data folder (EngineDeployment); ctest runs each test in
+// a process of its own.
 
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
+#include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "engine_peers_support.h"
 #include "model/conversationmodel.h"
@@ -49,13 +51,13 @@ protected:
         s_pipeLost = false;
 
         ASSERT_TRUE(startLoginPeers(web, pipe));
-        ASSERT_TRUE(storage.start());
+        ASSERT_TRUE(EngineDeployment::instance().start(storage));
         tivora::peers::answerHeartbeats(pipe, 1700000000);
         beforeLogin();
 
         const QJsonObject storageConfig{{"sdk_config_oss_endpoint", QString::fromStdString(storage.baseUrl())},
                                         {"sdk_config_oss_bucket", QStringLiteral("tivora")}};
-        ASSERT_EQ(initEngineAgainst(engine, web, engineDataDir(), storageConfig), 0);
+        ASSERT_EQ(initEngineAgainst(engine, web, storageConfig), 0);
 
         Account account;
         account.userId = QStringLiteral("u1");
@@ -76,14 +78,23 @@ protected:
         logoutAndStopPeers(engine, web, pipe);
         engine.uninit();
         storage.stop();
+        // The engine's load reports go back to the contact service, which takes them in the program, so that a
+        // later test of the process sees its logins' loads end as the program does.
+        ContactService::instance();
+        Brevanto::IM::BIMSetAfterLoginLoadStatusCallback(&toContactService, nullptr);
     }
 
     // Scripts the peers further once they run, before the engine starts and logs in.
     virtual void beforeLogin() {}
     virtual QString ownName() const { return QStringLiteral("Me"); }
-    // The engine's data folder; a test that reads the engine's media files through the account's folders
-    // returns the infrastructure's data path here.
-    virtual QString engineDataDir() const { return QString::fromStdString(dataDir.str()); }
+    // The engine's data folder.
+    static QString engineDataDir() { return EngineDeployment::instance().engineFolder(); }
+    // Puts the account's folders into the engine's data folder, as in the program: media the engine writes are
+    // found through the account's folders. Before SetUp.
+    static void shareDataFolder()
+    {
+        TivoraInfrastructure::setCacheDataPath(EngineDeployment::instance().cacheFolder());
+    }
 
     void push(std::uint16_t command, const std::string &body) { ASSERT_TRUE(pipe.sendFrame(command, body)); }
 
@@ -170,6 +181,13 @@ private:
         Q_UNUSED(text)
         Q_UNUSED(userData)
         s_loadStatus = static_cast<int>(status);
+    }
+
+    static void toContactService(Brevanto::IM::BIMLoadingStatus status, int code, const char *text,
+                                 const void *userData)
+    {
+        Q_UNUSED(userData)
+        ContactService::instance()->handleLoadStatus(static_cast<int>(status), code, QString::fromUtf8(text));
     }
 
     static void onConnectStatus(Brevanto::IM::BIMLoginStatus status, int code, const char *text, const void *userData)

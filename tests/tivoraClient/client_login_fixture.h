@@ -72,11 +72,10 @@ protected:
         QRCodeLoginService::instance();
 
         TivoraAppDatabase *database = TivoraAppDatabase::instance();
-        const QString dataFolder = sandbox.home + QStringLiteral("/data");
-        QDir().mkpath(dataFolder);
         ASSERT_TRUE(database->init());
-        TivoraInfrastructure::setCacheDataPath(dataFolder);
-        ASSERT_EQ(initEngineAgainst(engine, web, TivoraInfrastructure::getDataPath(), engineExtras()), 0);
+        // The account's folders in the engine's data folder, as in the program.
+        TivoraInfrastructure::setCacheDataPath(EngineDeployment::instance().cacheFolder());
+        ASSERT_EQ(initEngineAgainst(engine, web, engineExtras()), 0);
     }
 
     // Scripts the peers further once the login road is in place, before the client and the engine start.

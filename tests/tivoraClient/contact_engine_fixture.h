@@ -101,8 +101,7 @@ protected:
         // the contact suites load those themselves, so for them the first load counts as over.
         AppBackstageEvents::instance()->isDataInitPending = keepsFirstLoad();
 
-        ASSERT_EQ(
-            tivora::test::initEngineAgainst(manager, web, sandbox.home + QStringLiteral("/engine"), engineConfig()), 0);
+        ASSERT_EQ(tivora::test::initEngineAgainst(manager, web, engineConfig()), 0);
 
         QSignalSpy loaded(AppBackstageEvents::instance(), &AppBackstageEvents::dataInitProgressBarValue);
         manager.login(kOwnId, "sig", Brevanto::IM::BIMCommCallback());

@@ -119,8 +119,9 @@ TEST_F(ConversationEngineTest, ANewMessageReachesItsSlotOnceOnTheGuiThreadAndThe
     EventLog log;
     g_slotLog = &log;
     g_previousHandler = qInstallMessageHandler(&recordSlot);
+    QObject receiver;
     QObject::connect(
-        service(), &ConversationService::signal_receiveNewMsg, service(),
+        service(), &ConversationService::signal_receiveNewMsg, &receiver,
         [&log](const QJsonObject &object) { log.add(QStringLiteral("signal|") + object.value("msgId").toString()); },
         Qt::DirectConnection);
 
@@ -148,17 +149,18 @@ TEST_F(ConversationEngineTest, SettingsPushesNameCountMuteAndPinTheRowsInOrder)
     listConversation(QStringLiteral("u3"));
     EventLog log;
     const auto direct = Qt::DirectConnection;
+    QObject receiver;
     QObject::connect(
-        service(), &ConversationService::updateConversationName, service(),
+        service(), &ConversationService::updateConversationName, &receiver,
         [&log](const QString &id, const QString &name) { log.add("name|" + id + "|" + name); }, direct);
     QObject::connect(
-        service(), &ConversationService::signalSetUnreadMsgCount, service(),
+        service(), &ConversationService::signalSetUnreadMsgCount, &receiver,
         [&log](const QString &id, int count) { log.add("count|" + id + "|" + QString::number(count)); }, direct);
     QObject::connect(
-        service(), &ConversationService::signalUpdateDoNotDisturb, service(),
+        service(), &ConversationService::signalUpdateDoNotDisturb, &receiver,
         [&log](const QString &id, bool mute) { log.add("mute|" + id + "|" + QString::number(mute)); }, direct);
     QObject::connect(
-        service(), &ConversationService::signalUpdateConversationTop, service(),
+        service(), &ConversationService::signalUpdateConversationTop, &receiver,
         [&log](const QString &id, qlonglong top) { log.add("top|" + id + "|" + QString::number(top)); }, direct);
 
     ConversationSettings settings;
@@ -386,8 +388,9 @@ TEST_F(ConversationEngineTest, ASentTextIsAcknowledgedAndAnErrorWithItsIdUnderDa
 
     QSignalSpy status(service(), &ConversationService::sigUpdateMessageStatus);
     std::atomic<bool> offGuiThread{false};
+    QObject receiver;
     QObject::connect(
-        service(), &ConversationService::sigUpdateMessageStatus, service(),
+        service(), &ConversationService::sigUpdateMessageStatus, &receiver,
         [&offGuiThread] { offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread(); },
         Qt::DirectConnection);
     const QString msgId = QString::fromUtf8(

@@ -836,8 +836,9 @@ TEST_F(OperationsTest, CompletionsChangeListsAndRowsOnlyOnTheGuiThread)
 
     addRow(0, QStringLiteral("u8"), QStringLiteral("Eight"));
     QThread *rowOn = nullptr;
+    QObject receiver;
     QObject::connect(
-        service(), &ConversationService::sigMsgDoNotDisturb, service(), [&] { rowOn = QThread::currentThread(); },
+        service(), &ConversationService::sigMsgDoNotDisturb, &receiver, [&] { rowOn = QThread::currentThread(); },
         Qt::DirectConnection);
     std::thread([] {
         setConversationCallback(0, "",

@@ -64,9 +64,12 @@ QJsonObject imageContent(const QString &fileName, const QList<QPair<int, QString
 class ConversationReceiveTest : public ClientEngineFixture
 {
 protected:
-    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
-    // The chat folder and application id the media paths are made with.
-    void beforeLogin() override { TivoraInfrastructure::instance()->initGlobalConfig(); }
+    // The chat folder and application id the media paths are made with; the account's folders in the engine's.
+    void beforeLogin() override
+    {
+        shareDataFolder();
+        TivoraInfrastructure::instance()->initGlobalConfig();
+    }
 
     void SetUp() override
     {
@@ -651,7 +654,7 @@ TEST_F(ConversationReceiveTest, AutoDownloadWritesReceivedMediaExactlyAtTheModel
                                                         {"chat/10000/x/10000/small.jpg", "small"},
                                                         {"chat/10000/v/10000/clip.mp4", "video"},
                                                         {"chat/10000/v/10000/clip.jpg", "poster"},
-                                                        {"chat/10000/f/10000/report.pdf", "report"},
+                                                        {"chat/10000/f/10000/minutes.pdf", "minutes"},
                                                         {"../../escape.pdf", "escape"}};
     for (const auto &[objectKey, bytes] : objects)
         storage.putObject("tivora", objectKey, bytes);
@@ -664,7 +667,9 @@ TEST_F(ConversationReceiveTest, AutoDownloadWritesReceivedMediaExactlyAtTheModel
                       {{"fileName", "../evil.mp4"},
                        {"videoUrl", "chat/10000/v/10000/clip.mp4"},
                        {"thumbUrl", "chat/10000/v/10000/clip.jpg"}}));
-    pushRecord(record("f1", "u2", "u1", 7, {{"fileName", "report.pdf"}, {"url", "chat/10000/f/10000/report.pdf"}}));
+    // A name no other test gives out in this conversation: the engine keeps the names it gave out in a folder for
+    // as long as it runs (their messages keep them), and an earlier test of the process may have taken one.
+    pushRecord(record("f1", "u2", "u1", 7, {{"fileName", "minutes.pdf"}, {"url", "chat/10000/f/10000/minutes.pdf"}}));
     pushRecord(record("f2", "u2", "u1", 7, {{"fileName", "../x.pdf"}, {"url", "../../escape.pdf"}}));
     ASSERT_NE(waitListed(key, "f2"), nullptr);
 
@@ -685,7 +690,7 @@ TEST_F(ConversationReceiveTest, AutoDownloadWritesReceivedMediaExactlyAtTheModel
     const QList<Expected> expected = {
         {"a1", images, images + "/chat/10000/x/10000/src.jpg", images + "/x/10000/small.jpg", "source", "small"},
         {"v1", videos, videos + "/chat/10000/v/10000/clip.mp4", videos + "/v/10000/clip.jpg", "video", "poster"},
-        {"f1", files, files + "/Chat/report.pdf", QString(), "report", QByteArray()},
+        {"f1", files, files + "/Chat/minutes.pdf", QString(), "minutes", QByteArray()},
     };
     for (const Expected &e : expected) {
         SCOPED_TRACE(e.id);

@@ -46,11 +46,10 @@ class AccountFolderSendFixture : public ConversationSendFixture
 protected:
     void SetUp() override
     {
-        TivoraInfrastructure::setCacheDataPath(QString::fromStdString(dataDir.str()));
+        shareDataFolder();
         TivoraInfrastructure::instance()->initGlobalConfig();
         ConversationSendFixture::SetUp();
     }
-    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
 };
 
 } // namespace tivora::test

@@ -4,48 +4,134 @@
 // login road scripted, the engine's configuration, and the logout and stop at the end of a test.
 
 #include "loginroadscript.h"
+#include "objectstoragepeer.h"
 #include "pipelineanswers.h"
 #include "pipelinepeer.h"
+#include "tempdir.h"
 #include "webapipeer.h"
 
+#include "accountserivce/accountserivce.h"
 #include "bimsdk/bimmanager.h"
+#include "qt_test_env.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tivora::test {
 
-// Starts both peers; the pipeline accepts logins and the web API's login road leads to it.
+// The engine is initialised once per process: a later init changes nothing, as in the program, which inits once
+// and then logs in and out. So the tests of one process give the engine what the first of them gave it: the peers
+// it is configured with listen on the same ports in every test, and its data folder is the same folder, emptied
+// before each login, so that every test starts with an empty store.
+class EngineDeployment
+{
+public:
+    static EngineDeployment &instance()
+    {
+        static EngineDeployment deployment;
+        return deployment;
+    }
+
+    // Start the peer on this process's port for it; the first start takes a free port. False when that port is
+    // taken by something else (a peer on another port would not be the one the engine knows).
+    bool start(tivora::peers::WebApiPeer &web) { return startOn(web, m_webPort); }
+    bool start(tivora::peers::PipelinePeer &pipe) { return startOn(pipe, m_pipePort); }
+    bool start(tivora::peers::ObjectStoragePeer &storage) { return startOn(storage, m_storagePort); }
+
+    // The object storage the engine knows, "http://127.0.0.1:<port>"; its port is taken now when no test of the
+    // process has started a storage peer yet, so that a later test's storage peer is the one the engine knows.
+    QString storageEndpoint()
+    {
+        if (m_storagePort == 0) {
+            tivora::peers::ObjectStoragePeer reservation;
+            startOn(reservation, m_storagePort);
+        }
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_storagePort);
+    }
+
+    // The folder the infrastructure's data path lies in (its "v3" is the engine's data folder).
+    QString cacheFolder() const { return QString::fromStdString(m_folder.str()); }
+    QString engineFolder() const { return cacheFolder() + QStringLiteral("/v3"); }
+
+    // Empties the data folder, the store of an earlier test with it (the engine is logged out between tests).
+    void clearData() const
+    {
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(m_folder.path(), ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
+    }
+
+private:
+    EngineDeployment() = default;
+
+    template<typename Peer> static bool startOn(Peer &peer, int &kept)
+    {
+        if (!peer.start(kept))
+            return false;
+        if (kept == 0)
+            kept = peer.port();
+        return peer.port() == kept;
+    }
+
+    int m_webPort = 0;
+    int m_pipePort = 0;
+    int m_storagePort = 0;
+    TempDir m_folder;
+};
+
+// Starts both peers on the process's ports; the pipeline accepts logins and the web API's login road leads to it.
 inline bool startLoginPeers(tivora::peers::WebApiPeer &web, tivora::peers::PipelinePeer &pipe)
 {
-    if (!web.start() || !pipe.start())
+    EngineDeployment &deployment = EngineDeployment::instance();
+    if (!deployment.start(web) || !deployment.start(pipe))
         return false;
     tivora::peers::answerLogins(pipe, 0);
     tivora::peers::scriptLoginRoad(web, "127.0.0.1", pipe.port());
     return true;
 }
 
-// Initialises the engine against the web API peer with its files in fileDir and any further members; 0 on success.
+// Initialises the engine against the web API peer with its files in the process's data folder (emptied first) and
+// any further members; 0 on success. Only the process's first call configures the engine, so the object storage is
+// always the process's one (bucket "tivora" unless config names another).
 inline int initEngineAgainst(Brevanto::IM::BIMManager &engine, const tivora::peers::WebApiPeer &web,
-                             const QString &fileDir, QJsonObject config = QJsonObject())
+                             QJsonObject config = QJsonObject())
 {
-    config.insert(QStringLiteral("sdk_config_file_dir"), fileDir);
+    EngineDeployment &deployment = EngineDeployment::instance();
+    deployment.clearData();
+    config.insert(QStringLiteral("sdk_config_oss_endpoint"), deployment.storageEndpoint());
+    if (!config.contains(QStringLiteral("sdk_config_oss_bucket")))
+        config.insert(QStringLiteral("sdk_config_oss_bucket"), QStringLiteral("tivora"));
+    config.insert(QStringLiteral("sdk_config_file_dir"), deployment.engineFolder());
     config.insert(QStringLiteral("sdk_config_web_api_host"), QStringLiteral("127.0.0.1:%1").arg(web.port()));
     return engine.init("10000", QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString());
 }
 
-// Logs the engine out, lets the pipeline see the client go, and stops both peers.
+// Logs the engine out and then the client as the program does after the engine's logout (every service emptied,
+// the account's guard freed), lets the pipeline see the client go, and stops both peers. The next test of the
+// process then logs in as a person does after a logout.
 inline void logoutAndStopPeers(Brevanto::IM::BIMManager &engine, tivora::peers::WebApiPeer &web,
                                tivora::peers::PipelinePeer &pipe)
 {
     engine.logout(Brevanto::IM::BIMCommCallback());
     if (pipe.openConnectionCount() > 0)
         pipe.waitForDisconnect(static_cast<int>(pipe.connectionCount()), std::chrono::seconds(2));
+    // Queued behind whatever the engine handed to the GUI thread before its logout, as in the program.
+    AccountSerivce *account = AccountSerivce::instance();
+    bool loggedOut = false;
+    QObject receiver;
+    QObject::connect(account, &AccountSerivce::logoutToUI, &receiver, [&loggedOut] { loggedOut = true; });
+    emit account->signalLogoutSDK(0);
+    EXPECT_TRUE(waitUntil([&] { return loggedOut; })) << "the client's logout";
+    QCoreApplication::processEvents(); // what the logout queued (the log's pause), before anything of the next test
     pipe.stop();
     web.stop();
 }

@@ -15,7 +15,7 @@ protected:
     void scriptLogin() override
     {
         scriptGroupsLogin();
-        ASSERT_TRUE(storage.start());
+        ASSERT_TRUE(tivora::test::EngineDeployment::instance().start(storage));
     }
 
     virtual void scriptGroupsLogin() = 0;

@@ -59,7 +59,7 @@ protected:
         // The first load of the session, seen from the start.
         progress =
             std::make_unique<QSignalSpy>(AppBackstageEvents::instance(), &AppBackstageEvents::initProgressBarValue);
-        QObject::connect(AppBackstageEvents::instance(), &AppBackstageEvents::initProgressBarValue,
+        QObject::connect(AppBackstageEvents::instance(), &AppBackstageEvents::initProgressBarValue, &receiver,
                          [this](int value, QString) {
                              if (value == 100)
                                  progressThreads.append(QThread::currentThread());
@@ -112,6 +112,7 @@ protected:
 
     std::unique_ptr<QSignalSpy> progress;
     QList<QThread *> progressThreads;
+    QObject receiver; // ends the connections to the process-wide services with the test
 };
 
 int hundreds(const QSignalSpy &spy)

@@ -3,6 +3,8 @@
 // Shared pieces of the client suites that talk to the loopback peers: pointing the client's configuration and
 // the engine at the web API peer, and the update packages the upgrade tests serve.
 
+#include "engine_peers_support.h"
+
 #include "bimsdk/bimmanager.h"
 #include "tivorainfrastructure.h"
 
@@ -39,13 +41,11 @@ inline bool pointClientAt(const QString &home, const QString &host, const QStrin
     return true;
 }
 
-// Starts the engine against the web API at host, with its files under <home>/engine; 0 on success.
-inline int initEngineAt(const QString &home, const QString &host)
+// Starts the engine against the web API peer, which the process's EngineDeployment started; 0 on success.
+inline int initEngineAt(const tivora::peers::WebApiPeer &web)
 {
-    const QJsonObject engineConfig{{"sdk_config_web_api_host", host},
-                                   {"sdk_config_file_dir", home + QStringLiteral("/engine")}};
-    return Brevanto::IM::BIMManager().init("10000",
-                                           QJsonDocument(engineConfig).toJson(QJsonDocument::Compact).toStdString());
+    Brevanto::IM::BIMManager engine;
+    return initEngineAgainst(engine, web);
 }
 
 struct ArchiveEntry

@@ -125,8 +125,9 @@ TEST_P(QRStatusTest, StateAnswerIsReadAsScripted)
     QSignalSpy confirms(service, &QRCodeLoginService::response_QRConfirm);
     QSignalSpy cancels(service, &QRCodeLoginService::responseQRCancel);
     QStringList order;
-    QObject::connect(service, &QRCodeLoginService::responseQRCode, service, [&] { order << "code"; });
-    QObject::connect(service, &QRCodeLoginService::responseQRCancel, service, [&] { order << "cancel"; });
+    QObject receiver;
+    QObject::connect(service, &QRCodeLoginService::responseQRCode, &receiver, [&] { order << "code"; });
+    QObject::connect(service, &QRCodeLoginService::responseQRCancel, &receiver, [&] { order << "cancel"; });
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(service->loginQRCode(), GetParam().result);

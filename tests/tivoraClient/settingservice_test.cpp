@@ -69,18 +69,24 @@ class SettingServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(peer.start());
+        ASSERT_TRUE(tivora::test::EngineDeployment::instance().start(peer));
         const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
         ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, host));
         TivoraInfrastructure::setCacheDataPath(sandbox.home + QStringLiteral("/cache"));
         ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
-        ASSERT_EQ(tivora::test::initEngineAt(sandbox.home, host), 0);
+        ASSERT_EQ(tivora::test::initEngineAt(peer), 0);
         hotkey = new FakeHotkey;
         service = std::make_unique<SettingService>(hotkey);
+        // The program's own settings service, which an earlier test of the process may have made, asks for every
+        // login's settings too: it stays out of these tests, which count their own service's requests.
+        QObject::disconnect(AccountEvents::instance(), &AccountEvents::login, SettingService::instance(),
+                            &SettingService::loadCustomItems);
     }
 
     void TearDown() override
     {
+        QObject::connect(AccountEvents::instance(), &AccountEvents::login, SettingService::instance(),
+                         &SettingService::loadCustomItems, Qt::QueuedConnection);
         service.reset();
         peer.stop();
     }

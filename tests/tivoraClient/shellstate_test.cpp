@@ -179,11 +179,13 @@ TEST_F(BackstageTest, DataInitOverOncePerLogin)
     EXPECT_TRUE(events->getIsInitLoaded());
     EXPECT_EQ(progress.at(0).at(0).toInt(), 40);
 
-    // The next login.
-    events->setIsAutoReconnected(false);
+    // The logout, then the next login: its main page waits behind the mask again until its load is over.
+    events->endLogin();
+    EXPECT_FALSE(events->getIsInitLoaded());
     emit events->initProgressBarValue(100, QStringLiteral("done"));
     ASSERT_TRUE(tivora::test::waitUntil([&] { return over.count() == 2; }));
     EXPECT_TRUE(events->getIsAutoReconnected());
+    EXPECT_TRUE(events->getIsInitLoaded());
 }
 
 TEST_F(BackstageTest, QuestionnaireFlagIsKeptBesideTheProgram)

@@ -7,6 +7,7 @@
 #include "shell/appbackstageevents.h"
 #include "shell/appsystemtrayicon.h"
 
+#include "accountevents.h"
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
 
@@ -95,6 +96,10 @@ protected:
     void SetUp() override
     {
         ClientStartup::prepareCacheFolder();
+        // Whoever an earlier test of the process logged for logs out first, so that the log moves to this test's
+        // user, as at a logout and the next login.
+        emit AccountEvents::instance()->logout();
+        QCoreApplication::processEvents();
         Account account;
         account.userId = QStringLiteral("1001");
         TivoraInfrastructure::instance()->setCurrentAccount(account);

@@ -61,7 +61,7 @@ class SystemSetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(peer.start());
+        ASSERT_TRUE(tivora::test::EngineDeployment::instance().start(peer));
         const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
         ASSERT_TRUE(tivora::test::pointClientAt(sandbox.home, host));
         cacheFolder = sandbox.home + QStringLiteral("/cache");
@@ -71,7 +71,7 @@ protected:
         Account account;
         account.userId = QStringLiteral("u-1");
         TivoraInfrastructure::instance()->setCurrentAccount(account);
-        ASSERT_EQ(tivora::test::initEngineAt(sandbox.home, host), 0);
+        ASSERT_EQ(tivora::test::initEngineAt(peer), 0);
         hotkey = new FakeHotkey;
         dialog = std::make_unique<SystemSetDlg>(nullptr, hotkey);
     }

@@ -430,7 +430,7 @@ void AccountSerivce::slot_logoutFromSDK(int exitStatus)
 {
     qDebug() << "AccountSerivce::slot_logoutFromSDK thread" << QThread::currentThreadId() << "exitStatus" << exitStatus;
     endLoginRun();
-    AppBackstageEvents::instance()->setIsAutoReconnected(false);
+    AppBackstageEvents::instance()->endLogin();
     ConversationService::instance()->slot_logout();
     ContactService::instance()->slot_logout();
     GroupService::instance()->slot_logout();
@@ -438,6 +438,10 @@ void AccountSerivce::slot_logoutFromSDK(int exitStatus)
     SysNotifyService::instance()->slot_logout();
     AppSystemTrayIcon::instance()->slot_logout();
     m_instanceLock.release();
+    // The counterpart of the login's event: the log and the received times leave this user before the next one
+    // signs in.
+    if (m_logined)
+        emit AccountEvents::instance()->logout();
     // Set before the window hears of it: the login panel it then shows asks whether this was a forced exit.
     m_forcedOffline = (exitStatus == 1);
     m_logined = false;

@@ -38,6 +38,12 @@ public:
 
     bool getIsAutoReconnected() const { return m_isAutoReconnected; }
     void setIsAutoReconnected(bool isAutoReconnected) { m_isAutoReconnected = isAutoReconnected; }
+    // A logout: the next login's main page waits behind its mask until that login's first load is over.
+    void endLogin()
+    {
+        m_isAutoReconnected = false;
+        m_isInitLoaded = false;
+    }
 
     Q_INVOKABLE void updateConnetionStatus(bool connetionStatus);
     Q_INVOKABLE void setIsClose(bool isClose);

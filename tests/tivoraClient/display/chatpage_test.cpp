@@ -50,12 +50,10 @@ protected:
     // The account's folders and the engine's in one data folder, as in the program.
     void SetUp() override
     {
-        TivoraInfrastructure::setCacheDataPath(QString::fromStdString(dataDir.str()));
+        shareDataFolder();
         TivoraInfrastructure::instance()->initGlobalConfig();
         EngineQmlFixture::SetUp();
     }
-
-    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
 
     // A window holding the chat page of the conversation.
     QObject *openChatPage(const QString &itemKey, const QString &friendId, int chatMode)

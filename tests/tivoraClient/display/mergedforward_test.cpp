@@ -33,7 +33,7 @@ protected:
     {
         // The web API and the storage of the deployment are the peers; the account's folders lie in the data
         // folder, as in the program.
-        TivoraInfrastructure::setCacheDataPath(QString::fromStdString(dataDir.str()));
+        shareDataFolder();
         EngineQmlFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -50,8 +50,6 @@ protected:
         Account account = TivoraInfrastructure::instance()->getCurrentAccount();
         TivoraInfrastructure::instance()->setCurrentAccount(account);
     }
-
-    QString engineDataDir() const override { return TivoraInfrastructure::getDataPath(); }
 
     QObject *openChatPage(const QString &itemKey, const QString &friendId)
     {

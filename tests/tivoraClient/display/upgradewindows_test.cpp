@@ -118,12 +118,12 @@ class UpgradeWindowsTest : public tivora::test::ClientQmlFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(web.start());
+        ASSERT_TRUE(tivora::test::EngineDeployment::instance().start(web));
         ASSERT_TRUE(storage.start());
         const QString host = QStringLiteral("127.0.0.1:%1").arg(web.port());
         ASSERT_TRUE(trustTheTestsKey(true));
         ClientQmlFixture::SetUp();
-        ASSERT_EQ(tivora::test::initEngineAt(sandbox.home, host), 0);
+        ASSERT_EQ(tivora::test::initEngineAt(web), 0);
 
         appFolder = sandbox.home + QStringLiteral("/app");
         ASSERT_TRUE(QDir().mkpath(appFolder));

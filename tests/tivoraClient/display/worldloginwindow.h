@@ -138,7 +138,7 @@ protected:
 
     void scriptPeers() override
     {
-        ASSERT_TRUE(storage.start());
+        ASSERT_TRUE(EngineDeployment::instance().start(storage));
         world = std::make_unique<tivora::peers::WorldSkill>(tivora::peers::loopbackWorld(skill.account()), skill);
         world->apply(web, pipe, storage, kBucket);
         // The account's own photo, which every page of the account shows.
