@@ -99,6 +99,7 @@ public:
     {
         upgrade.reset();
         UpgradeLimits::instance() = UpgradeLimits();
+        UpgradeTimings::instance() = UpgradeTimings();
         ClientUpgrade::setSelfExit({});
         ClientUpgrade::setApplicationFolder(QString());
         ClientUpgrade::setArchiveToolSource(QString());
