@@ -652,8 +652,9 @@ TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheSc
     ASSERT_TRUE(clipMenu);
     ASSERT_TRUE(waitUntil([&] { return clipMenu->property("opened").toBool(); }));
     click(centreOf(hide));
-    ASSERT_TRUE(waitUntil([&] { return hide->property("checked").toBool() && !clipMenu->property("visible").toBool(); }))
-        << "the entry was not ticked";
+    ASSERT_TRUE(waitUntil([&] {
+        return hide->property("checked").toBool() && !clipMenu->property("visible").toBool();
+    })) << "the entry was not ticked";
     clipWindow = openScreenshot();
     ASSERT_TRUE(clipWindow);
     EXPECT_TRUE(waitUntil([&] { return window->visibility() == QWindow::Minimized || !window->isVisible(); }))
