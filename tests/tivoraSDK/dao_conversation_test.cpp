@@ -101,45 +101,6 @@ TEST_F(ConversationDaoTest, ABatchKeepsStoredMessagesAndRollsBackAsAWhole)
               rowsOf(messages(), "SELECT Id, LastMessage FROM Conversation ORDER BY Id"));
 }
 
-TEST_F(ConversationDaoTest, AReceivedPageCommitsOnceAndARefusedMessageUndoesOnlyItself)
-{
-    const ConversationEntity chat = conversation("1__10001__20002", 20002, "hello");
-    ASSERT_TRUE(ChatMsgDao().saveChatMsg(message("stored", "s0", chat.id())));
-    ASSERT_TRUE(refuse(messages(), "INSERT", "ChatMsg", "new.Id = 'm2'"));
-    {
-        ReceivedPageTransaction page("test page");
-        ASSERT_TRUE(page.isActive());
-        ConversationEntity c = chat;
-        ChatMsgEntity m1 = message("m1", "s1", chat.id());
-        ChatMsgEntity m2 = message("m2", "s2", chat.id());
-        ChatMsgEntity again = message("m0-again", "s0", chat.id());
-        QString earlierId;
-        QString earlierContent;
-        EXPECT_TRUE(ConversationDao().saveReceivedChatMsg(c, m1, earlierId, earlierContent));
-        EXPECT_FALSE(ConversationDao().saveReceivedChatMsg(c, m2, earlierId, earlierContent));
-        // A message delivered again takes the stored row's local id inside the page.
-        EXPECT_TRUE(ConversationDao().saveReceivedChatMsg(c, again, earlierId, earlierContent));
-        EXPECT_EQ("stored", earlierId);
-        EXPECT_EQ("content of stored", earlierContent);
-        EXPECT_TRUE(page.commit());
-    }
-    EXPECT_EQ(QStringList({"m1|s1", "stored|s0"}), rowsOf(messages(), "SELECT Id, MsgId FROM ChatMsg ORDER BY Id"));
-    EXPECT_EQ(QStringList({"1__10001__20002|stored"}), rowsOf(messages(), "SELECT Id, LocalMsgId FROM Conversation"));
-
-    // A page that ends without its commit leaves nothing, and the store works on its own again afterwards.
-    {
-        ReceivedPageTransaction page("test page");
-        ConversationEntity c = chat;
-        ChatMsgEntity m3 = message("m3", "s3", chat.id());
-        QString earlierId;
-        QString earlierContent;
-        EXPECT_TRUE(ConversationDao().saveReceivedChatMsg(c, m3, earlierId, earlierContent));
-    }
-    EXPECT_EQ(2, countRows(messages(), "ChatMsg"));
-    ASSERT_TRUE(ConversationDao().saveChatMsg(chat, message("m4", "s4", chat.id())));
-    EXPECT_EQ(3, countRows(messages(), "ChatMsg"));
-}
-
 TEST_F(ConversationDaoTest, TheListJoinsEachConversationWithItsSetting)
 {
     ASSERT_TRUE(ConversationDao().saveChatMsg(conversation("1__10001__1", 1, "a"), message("m1", "s1", "1__10001__1")));

@@ -65,8 +65,7 @@ private:
     const char *m_ownerName;
     QString m_folder;
     QString m_name;
-    // Recursive: a store called while a page's transaction holds the lock (Transaction nests) takes it again.
-    QMutex m_mutex{QMutex::Recursive};
+    QMutex m_mutex;
     TVDatabase *m_database = nullptr;
     quint64 m_generation = 0;
 };

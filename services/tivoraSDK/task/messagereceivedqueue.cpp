@@ -3,7 +3,6 @@
 #include "accountevents.h"
 #include "appstate.h"
 #include "cache/dao/chatmsgdao.h"
-#include "cache/dao/conversationdao.h"
 #include "client/client.h"
 #include "client/tivoracontactmanager.h"
 #include "client/tivoraencryprotocol.h"
@@ -23,8 +22,6 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QMutexLocker>
-
-#include <optional>
 
 using Tivora::IM::Client;
 using Tivora::IM::TivoraMessageManager;
@@ -248,9 +245,6 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     // refused: the replay ends at such a record, and the next pull asks for it and those after it again.
     qint64 newest = 0;
     qint64 refused = 0;
-    // The page's records reach the message database in one commit; a record the store refuses undoes only its
-    // own statements.
-    std::optional<ReceivedPageTransaction> page(std::in_place, "MessageReceivedQueue::receiveOfflineMessageResponse");
     for (const MessageInfo &record : records) {
         QJsonObject json =
             TivoraEncryProtocol::instance()->decrypt(QByteArray::fromBase64(record.content().toLatin1()));
@@ -320,17 +314,6 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
                 QStringLiteral("未处理的离线消息 apiId: %1,data：%2").arg(record.apiId()).arg(jsonText(json)));
             break;
         }
-    }
-    const bool lost = page->isActive() && !page->commit();
-    page.reset(); // the database is free again
-    if (lost) {
-        // Nothing of the page was stored: the received time stays, and the next start asks for the page again.
-        TVSDKLOG_ERROR(QStringLiteral("1101"),
-                       QStringLiteral("拉取离线消息中止: the page of %1 records could not be stored; it is asked for "
-                                      "again at the next start")
-                           .arg(records.size()));
-        messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadFinished);
-        return;
     }
     // A record stored beside the refused one at the same time must not hide it.
     if (refused > 0)

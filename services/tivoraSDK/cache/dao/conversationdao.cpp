@@ -8,8 +8,6 @@
 #include <QDebug>
 #include <QThread>
 
-#include <optional>
-
 using tivoraSDK::tivoraMsgDatabase;
 using tivoraSDK::daoutil::DatabaseLock;
 using tivoraSDK::daoutil::Transaction;
@@ -312,29 +310,4 @@ bool ConversationDao::deleteAllMsg(const QString &conversationId)
         return false;
     }
     return transaction.commit();
-}
-
-struct ReceivedPageTransaction::State
-{
-    DatabaseLock lock{tivoraMsgDatabase::instance()};
-    std::optional<Transaction> transaction;
-};
-
-ReceivedPageTransaction::ReceivedPageTransaction(const char *function)
-    : d(std::make_unique<State>())
-{
-    if (d->lock.open())
-        d->transaction.emplace(d->lock.handle(), function);
-}
-
-ReceivedPageTransaction::~ReceivedPageTransaction() = default;
-
-bool ReceivedPageTransaction::isActive() const
-{
-    return d->transaction && d->transaction->isActive();
-}
-
-bool ReceivedPageTransaction::commit()
-{
-    return isActive() && d->transaction->commit();
 }

@@ -9,8 +9,6 @@
 #include <QMap>
 #include <QString>
 
-#include <memory>
-
 // The Conversation table of the logged-in user's message database, and the ChatMsg writes that must change
 // together with a conversation row. Every operation holds the message database's mutex for its whole run;
 // multi-statement writers run in one transaction and leave nothing behind when a statement fails.
@@ -51,26 +49,4 @@ public:
 private:
     QList<ConversationView> m_conversationList;
     ConversationEntity m_conversationEntity;
-};
-
-// A page of received messages stored as one: while it lives this thread holds the message database, and the
-// stores it makes (each in its own nested transaction, so one refused store undoes only itself) reach the file
-// in one commit. Ending without commit() rolls the page back.
-class TIVORASDK_EXPORT ReceivedPageTransaction
-{
-public:
-    explicit ReceivedPageTransaction(const char *function);
-    ~ReceivedPageTransaction();
-    ReceivedPageTransaction(const ReceivedPageTransaction &) = delete;
-    ReceivedPageTransaction &operator=(const ReceivedPageTransaction &) = delete;
-
-    // False when the database could not be opened or the transaction not begun (reported); the stores then
-    // run, and fail or commit, on their own.
-    bool isActive() const;
-    // True when committed.
-    bool commit();
-
-private:
-    struct State;
-    std::unique_ptr<State> d;
 };

@@ -4,8 +4,6 @@
 #include "sdklog.h"
 
 #include <QDebug>
-#include <QHash>
-#include <QSqlDriver>
 
 namespace tivoraSDK::daoutil {
 
@@ -110,39 +108,13 @@ void reportShortError(const char *file, int line, const char *function, const QS
     report(file, line, function, head + error.text());
 }
 
-namespace {
-
-// The transactions this thread has open, per connection (its driver).
-int &openTransactions(const QSqlDatabase &handle)
-{
-    thread_local QHash<const QSqlDriver *, int> open;
-    return open[handle.driver()];
-}
-
-QString savepointName(int level)
-{
-    return QStringLiteral("nested%1").arg(level);
-}
-
-} // namespace
-
 Transaction::Transaction(QSqlDatabase &handle, const char *function)
     : m_handle(handle)
+    , m_active(handle.transaction())
 {
-    int &open = openTransactions(handle);
-    if (open == 0) {
-        m_active = handle.transaction();
-    } else {
-        QSqlQuery savepoint(handle);
-        m_active = savepoint.exec(QStringLiteral("SAVEPOINT ") + savepointName(open));
-    }
-    if (!m_active) {
+    if (!m_active)
         reportError(__FILE__, __LINE__, function, QString::fromLatin1(function) + QStringLiteral(" transaction error"),
                     handle.lastError());
-        return;
-    }
-    m_level = open;
-    ++open;
 }
 
 Transaction::~Transaction()
@@ -150,29 +122,11 @@ Transaction::~Transaction()
     rollback();
 }
 
-bool Transaction::endSavepoint(const char *statement)
-{
-    QSqlQuery end(m_handle);
-    const QString name = savepointName(m_level);
-    bool ended = end.exec(QString::fromLatin1(statement) + QLatin1Char(' ') + name);
-    if (ended && qstrcmp(statement, "ROLLBACK TO") == 0)
-        ended = end.exec(QStringLiteral("RELEASE ") + name);
-    return ended;
-}
-
 bool Transaction::commit()
 {
     if (!m_active)
         return false;
     m_active = false;
-    --openTransactions(m_handle);
-    if (m_level > 0) {
-        if (endSavepoint("RELEASE"))
-            return true;
-        cachedb::logFailure("Transaction::commit", QStringLiteral("savepoint release refused"));
-        endSavepoint("ROLLBACK TO");
-        return false;
-    }
     if (m_handle.commit())
         return true;
     const QSqlError refused = m_handle.lastError();
@@ -186,11 +140,7 @@ void Transaction::rollback()
     if (!m_active)
         return;
     m_active = false;
-    --openTransactions(m_handle);
-    if (m_level > 0)
-        endSavepoint("ROLLBACK TO");
-    else
-        m_handle.rollback();
+    m_handle.rollback();
 }
 
 } // namespace tivoraSDK::daoutil

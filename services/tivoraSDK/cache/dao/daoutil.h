@@ -98,10 +98,7 @@ private:
 };
 
 // A transaction on a connection that rolls back when it ends without a successful commit(), so no return path
-// leaves the shared connection inside a transaction. One begun while this thread has a transaction open on the
-// same connection (a caller holding the database's lock around several stores, as an offline page does) is a
-// savepoint inside it: its commit releases the savepoint, its rollback undoes only its own statements, and
-// nothing reaches the file before the outer transaction commits.
+// leaves the shared connection inside a transaction.
 class Transaction
 {
 public:
@@ -117,12 +114,8 @@ public:
     void rollback();
 
 private:
-    // The statement that ends a nested transaction's savepoint ("RELEASE" or "ROLLBACK TO").
-    bool endSavepoint(const char *statement);
-
     QSqlDatabase &m_handle;
     bool m_active = false;
-    int m_level = 0; // 0 for the outer transaction, n for the n-th nested savepoint
 };
 
 // A read on a connection whose database lock the caller holds: hands each row to take(query), in the order
