@@ -26,39 +26,8 @@ fail() {
     tail -n 60 "$log" >&2 || true
     exit 1
 }
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
-mkdir -p "$artifacts"
-rm -f "$artifacts"/desk-walk-*.png
-shot_no=0
-shot() {
-    shot_no=$((shot_no + 1))
-    "$grab" "$artifacts/desk-walk-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
-    echo "walk: $shot_no-$1 after ${SECONDS}s"
-    qml_check
-    if [[ -n $stop_after && $1 == "$stop_after" ]]; then
-        cp "$log" "$artifacts/desk-walk-run.log"
-        echo "walk: stopped after $1 (TIVORA_WALK_STOP_AFTER)"
-        exit 0
-    fi
-}
-# A QML error or warning, or an empty key, anywhere in the program's output so far fails the walk, naming the line
-# and the step.
-qml_check() {
-    bash "$qml_message_check" "$log" || fail "QML error or warning in the program's output (lines above)"
-}
-main_window() {
-    tivora_window 900 4000 "main window"
-    win_x=$X win_y=$Y
-}
-pixels="$(dirname "$grab")/tivora_pixels"
-# close_colours <#rrggbb> <#rrggbb>: whether the colours are alike (each channel within 24).
-close_colours() {
-    local c d
-    for c in 1 3 5; do
-        d=$((16#${1:c:2} - 16#${2:c:2}))
-        ((d >= -24 && d <= 24)) || return 1
-    done
-}
+shot_prefix=desk-walk
+walk_begin
 # The agent's own photo on the navigation bar is the one the customer-service login names (the peers draw it on a
 # ground of its own, seed agent01), not a placeholder: its ground, sampled at the photo's upper left, has that
 # colour. The photo loads over the network: the screen is looked at again until it is in.
@@ -247,13 +216,7 @@ shot logged-out
 # 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers, while
 # the customer writes.
 step="9 second start"
-kill -TERM "$run_pid"
-wait "$run_pid" 2>/dev/null || true
-mv "$log" "$home/first-run.log"
-BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
-run_pid=$!
-wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered agent"
-tivora_window 300 899 "login window"
+run_again first-run.log patronDesk
 sleep 1
 shot second-start
 click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"

@@ -25,15 +25,8 @@ fail() {
     tail -n 60 "$log" >&2 || true
     exit 1
 }
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
-mkdir -p "$artifacts"
-rm -f "$artifacts"/journey-*.png
-shot_no=0
-shot() {
-    shot_no=$((shot_no + 1))
-    "$grab" "$artifacts/journey-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
-    echo "journey: $shot_no-$1 after ${SECONDS}s"
-}
+shot_prefix=journey
+walk_begin
 # no_faults_in_log: the run's output names no deployment key missing from server.ini and no picture QML could not
 # load.
 no_faults_in_log() {
@@ -48,11 +41,6 @@ unread_total() {
     local list_line
     list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
     echo $(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
-}
-# main_window: finds the main window and sets win_x and win_y.
-main_window() {
-    tivora_window 900 4000 "main window"
-    win_x=$X win_y=$Y
 }
 # account_lock_held: true while a process holds the account's guard.
 account_lock_held() {
@@ -96,15 +84,7 @@ unread=$(unread_total)
 # Each row's avatar is the world's photo of its user or group (drawn by the peers, served by the object-storage
 # peer), not a placeholder: the ground of the picture, sampled at its upper left, has the colour the world drew
 # it in. The pictures load over the network: the screen is looked at again until they are in.
-pixels="$(dirname "$grab")/tivora_pixels"
 avatar_seeds=(20015 30002 30001 20016 20011 20010 20050)
-close_colours() {
-    local c d
-    for c in 1 3 5; do
-        d=$((16#${1:c:2} - 16#${2:c:2}))
-        ((d >= -24 && d <= 24)) || return 1
-    done
-}
 avatars_seen=""
 avatars_are_the_worlds() {
     local points=() seen drawn i
@@ -300,13 +280,7 @@ no_faults_in_log
 # the run before) and logs in through the remembered account; its 登录 is confirmed by the peers. The main page
 # holds the same seven conversations, and the unread counts the first start left: everything read.
 start_again() {
-    kill -TERM "$run_pid"
-    wait "$run_pid" 2>/dev/null || true
-    mv "$log" "$home/$1-before.log"
-    BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
-    run_pid=$!
-    wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
-    tivora_window 300 899 "login window"
+    run_again "$1-before.log"
     sleep 1
     shot "$1-start"
     local list_line conversations unread

@@ -88,3 +88,54 @@ click_remembered_login() {
     done
     wait_more "$1" "$before" 10 "$2"
 }
+
+# Steps of a walk or journey. The sourcing script sets shot_prefix (the screenshots' prefix, e.g. "walk") and
+# calls walk_begin once; stop_after (a step name) ends the walk after that step's screenshot.
+walk_begin() {
+    command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
+    mkdir -p "$artifacts"
+    rm -f "$artifacts/$shot_prefix"-*.png
+    shot_no=0
+    pixels="$(dirname "$grab")/tivora_pixels"
+}
+# shot <step>: keeps the screen as <prefix>-<n>-<step>.png and checks the program's output so far.
+shot() {
+    shot_no=$((shot_no + 1))
+    "$grab" "$artifacts/$shot_prefix-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
+    echo "$shot_prefix: $shot_no-$1 after ${SECONDS}s"
+    qml_check
+    if [[ -n ${stop_after:-} && $1 == "$stop_after" ]]; then
+        cp "$log" "$artifacts/$shot_prefix-run.log"
+        echo "$shot_prefix: stopped after $1 (TIVORA_WALK_STOP_AFTER)"
+        exit 0
+    fi
+}
+# A QML error or warning, or an empty key, anywhere in the program's output so far fails the walk, naming the line
+# and the step.
+qml_check() {
+    bash "$qml_message_check" "$log" || fail "QML error or warning in the program's output (lines above)"
+}
+# main_window: finds the main window and sets win_x and win_y.
+main_window() {
+    tivora_window 900 4000 "main window"
+    win_x=$X win_y=$Y
+}
+# close_colours <#rrggbb> <#rrggbb>: whether the colours are alike (each channel within 24).
+close_colours() {
+    local c d
+    for c in 1 3 5; do
+        d=$((16#${1:c:2} - 16#${2:c:2}))
+        ((d >= -24 && d <= 24)) || return 1
+    done
+}
+# run_again <saved log> [program]: ends the program and the peers, keeps the output so far as <saved log> in the
+# home folder, starts scripts/run again (new peers) and waits for its login window offering the remembered account.
+run_again() {
+    kill -TERM "$run_pid"
+    wait "$run_pid" 2>/dev/null || true
+    mv "$log" "$home/$1"
+    BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build ${2:-} >"$log" 2>&1 &
+    run_pid=$!
+    wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
+    tivora_window 300 899 "login window"
+}

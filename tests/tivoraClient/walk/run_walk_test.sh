@@ -32,31 +32,8 @@ fail() {
     tail -n 60 "$log" >&2 || true
     exit 1
 }
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/debian-packages.txt lists it)"
-mkdir -p "$artifacts"
-rm -f "$artifacts"/walk-*.png
-pixels="$(dirname "$grab")/tivora_pixels"
-shot_no=0
-shot() {
-    shot_no=$((shot_no + 1))
-    "$grab" "$artifacts/walk-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
-    echo "walk: $shot_no-$1 after ${SECONDS}s"
-    qml_check
-    if [[ -n $stop_after && $1 == "$stop_after" ]]; then
-        cp "$log" "$artifacts/walk-run.log"
-        echo "walk: stopped after $1 (TIVORA_WALK_STOP_AFTER)"
-        exit 0
-    fi
-}
-# A QML error or warning, or an empty key, anywhere in the program's output so far fails the walk, naming the line
-# and the step.
-qml_check() {
-    bash "$qml_message_check" "$log" || fail "QML error or warning in the program's output (lines above)"
-}
-main_window() {
-    tivora_window 900 4000 "main window"
-    win_x=$X win_y=$Y
-}
+shot_prefix=walk
+walk_begin
 # colour_at <x> <y>: the colour (#rrggbb) of a point of the screen now.
 colour_at() {
     "$grab" "$home/probe.png" 10 >/dev/null || fail "no screenshot"
@@ -544,13 +521,7 @@ wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page aft
 tivora_window 300 899 "login window"
 sleep 0.25
 shot logged-out
-kill -TERM "$run_pid"
-wait "$run_pid" 2>/dev/null || true
-mv "$log" "$home/first-start.log"
-BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build >"$log" 2>&1 &
-run_pid=$!
-wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
-tivora_window 300 899 "login window"
+run_again first-start.log
 sleep 0.25
 shot second-start
 click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
