@@ -65,7 +65,11 @@ function(tivora_add_gtest name)
     endif()
     set(_environment ${TIVORA_OFFSCREEN_TEST_ENVIRONMENT})
     set(_labels ${ARG_LABELS})
+    # A hang guard, not a verdict: a window test on the engine and the peers takes up to two minutes on a loaded
+    # machine.
+    set(_timeout 120)
     if(ARG_XVFB)
+        set(_timeout 240)
         # Discovery and every run go through the emulator command.
         tivora_xvfb_command(_xvfb)
         set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_xvfb}")
@@ -79,7 +83,7 @@ function(tivora_add_gtest name)
     set(_properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
     file(WRITE "${_properties}"
          "foreach(_test IN LISTS ${name}_TESTS)\n"
-         "    set_tests_properties(\"\${_test}\" PROPERTIES ENVIRONMENT [==[${_environment}]==] TIMEOUT 120"
+         "    set_tests_properties(\"\${_test}\" PROPERTIES ENVIRONMENT [==[${_environment}]==] TIMEOUT ${_timeout}"
          " LABELS [==[${_labels}]==])\n"
          "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_properties}")

@@ -60,10 +60,14 @@ if [[ -z $display ]]; then
 fi
 
 output=$dir/output.log
-DISPLAY=$display "$@" > >(tee "$output") 2>&1
-status=$?
-# The copy of the output is complete once tee has ended.
+# The output is shown and copied for the check. "$!" names the copying tee only right after the exec that starts it
+# (after a command's own redirection it still names the X server, which never ends before the cleanup).
+exec {copy}> >(tee "$output")
 tee_pid=$!
+DISPLAY=$display "$@" >&"$copy" 2>&1
+status=$?
+exec {copy}>&-
+# The copy is complete once tee has ended (bounded: a process the command left behind may hold the output open).
 for _ in $(seq 200); do
     kill -0 "$tee_pid" 2>/dev/null || break
     sleep 0.05

@@ -47,7 +47,8 @@ TestCase {
 
     function test_messageButtonOpensTheConversation() {
         createSpy.clear()
-        var card = openCard({userId: "u9", userName: "九", userPhoto: "http://h/p.png"})
+        // A photo that loads here: an address on the network would log its failure whenever the look-up ends.
+        var card = openCard({userId: "u9", userName: "九", userPhoto: "qrc:/images/ico_default_head.svg"})
         var icon = findChild(card.contentItem, "imgMessage")
         mouseClick(icon)
         compare(createSpy.count, 1)
@@ -56,7 +57,7 @@ TestCase {
         compare(args.chatType, 0)
         compare(args.userId, "u9")
         compare(args.userName, "九")
-        compare(args.userPhoto, "http://h/p.png")
+        compare(args.userPhoto, "qrc:/images/ico_default_head.svg")
         tryCompare(card, "opened", false)
     }
 }
