@@ -240,6 +240,9 @@ void ProtocolManager::onMessageTransferMessageAck(const std::string &text, const
     const std::string msgId = json["msgId"].asString();
     PipelineClient::getInstance()->removeResendMessage(msgId);
     postTask([msgId, text] {
+        // Every copy of the forward (one per target) is sent: left "sending", the next login would turn it failed.
+        if (!MessageDao().updateMessageSendState(msgId, kMsgStateSent))
+            BIMLOG_ERROR("ProtocolManager::onMessageTransferMessageAck save data base error!");
         acknowledge(msgId);
         EngineCallbackTable::instance().transferMessageAck.fire(text.c_str());
     });

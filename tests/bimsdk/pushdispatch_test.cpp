@@ -63,6 +63,10 @@ TEST_P(PushCommand, AcknowledgesStoresAndReportsAsItsCommandSays)
     exec("insert into im_user (user_id, user_name) values ('u1', 'Old');");
     exec("insert into im_msg (msg_id, from_id, to_id, conversation_id, item_type, msg_type, msg_state, msg_index, "
          "msg_count) values ('r1', 'u1', 'u2', '0_u1_u2', 0, 1, 2, 0, 1);");
+    // A forward to two conversations: one copy each, sending until the server acknowledges it.
+    exec("insert into im_msg (msg_id, from_id, to_id, conversation_id, item_type, msg_type, msg_state, msg_index, "
+         "msg_count) values ('f1', 'u1', 'u2', '0_u1_u2', 0, 1, 1, 0, 1), "
+         "('f1', 'u1', 'g1', '1_u1_g1', 1, 1, 1, 0, 1);");
     runCase(c);
 }
 
@@ -147,7 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                              {},
                              "select msg_state from im_msg where msg_id = 'r1'",
                              "2"},
-                    PushCase{"ForwardAcknowledged", 1049, R"({"msgId":"f1"})", "", {"f1"}, {"transfer"}, "", ""},
+                    PushCase{"ForwardAcknowledgedStoresEveryCopyAsSent",
+                             1049,
+                             R"({"code":0,"msgId":"f1"})",
+                             "",
+                             {"f1"},
+                             {"transfer"},
+                             "select group_concat(msg_state) from im_msg where msg_id = 'f1'",
+                             "2,2"},
                     PushCase{"ReadReportAcknowledgedIsNeverAcknowledgedBack",
                              1107,
                              R"({"data":{},"msgId":"rr"})",

@@ -743,6 +743,9 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
         return std::vector<std::string>{
             pipelineMessageAck(1046, textOf(message, "msgId"), "0_" + from + "_" + to, sequence)};
     });
+    // Forwards and recalls of the account's own messages are acknowledged as a server does.
+    acknowledgeTransfers(pipeline);
+    acknowledgeRecalls(pipeline);
     pipeline.onFrame(1104, [this](const PipelineFrame &frame) {
         const Json::Value message = jsonObjectOf(frame.body);
         std::int64_t sequence = 0;

@@ -93,8 +93,9 @@ std::string groupPhotoKey(const std::string &groupId);
 struct WorldState;
 
 // Serves the world: the login synchronisation pages, the users' profiles and photos, the groups' members, the
-// history as offline pages, the media objects, acknowledgements of sent messages, and the answering friend, who
-// replies about a second after each text (quoting it) or picture (naming its size) sent to them.
+// history as offline pages, the media objects, acknowledgements of sent, forwarded and recalled messages, and the
+// answering friend, who replies about a second after each text (quoting it) or picture (naming its size) sent to
+// them.
 //
 // What a run changes is remembered for the life of the skill, as a server would: a friend application answered
 // (an accepted applicant becomes a friend), friends deleted, groups created (with a new id), the group offline

@@ -142,4 +142,19 @@ void acknowledgeTransfers(PipelinePeer &peer)
     });
 }
 
+void acknowledgeRecalls(PipelinePeer &peer)
+{
+    peer.onFrame(1050, [](const PipelineFrame &frame) {
+        const Json::Value recall = jsonObjectOf(frame.body);
+        Json::Value data(Json::objectValue);
+        for (const char *key : {"fromId", "msgId", "toId"})
+            data[key] = textOf(recall, key);
+        data["itemType"] = recall["itemType"].isIntegral() ? recall["itemType"].asInt() : 0;
+        Json::Value body(Json::objectValue);
+        body["code"] = 0;
+        body["data"] = data;
+        return std::vector<std::string>{encodePipelineFrame(1051, compactJson(body))};
+    });
+}
+
 } // namespace tivora::peers

@@ -52,5 +52,8 @@ void refuseThenAcknowledgeMessages(PipelinePeer &peer, std::uint16_t messageComm
                                    int refusals);
 // Every forward (1120) is acknowledged at once with a 1049 {"code":0,"msgId"} for the "msgId" of its body.
 void acknowledgeTransfers(PipelinePeer &peer);
+// Every recall (1050) is acknowledged at once with a 1051 {"code":0,"data":{"fromId","itemType","msgId","toId"}}
+// naming the message of its body.
+void acknowledgeRecalls(PipelinePeer &peer);
 
 } // namespace tivora::peers

@@ -230,6 +230,19 @@ TEST_F(ConversationSearchTest, MemberHitsComeFromTheEnginesStoredMembersOncePerM
     EXPECT_EQ(model()->rowCount(), 2);
 }
 
+TEST_F(ConversationSearchTest, ASearchNoStoredMemberMatchesIsAnEmptyAnswerNotAnUnreadableOne)
+{
+    addGroupModel(QStringLiteral("g1"), QStringLiteral("Team"), QString());
+    tivora::test::MessageCapture messages;
+    service()->searchContact(QStringLiteral("Zed"));
+    // Both kinds of member search (remarks and names in the groups) are answered.
+    ASSERT_TRUE(waitUntil([&] {
+        return messages.text().count(QStringLiteral("searchGroupMembersCallback,code: 0")) == 2;
+    })) << messages.text().toStdString();
+    EXPECT_FALSE(messages.text().contains(QStringLiteral("parse:"))) << messages.text().toStdString();
+    EXPECT_EQ(model()->rowCount(), 0);
+}
+
 TEST_F(ConversationSearchTest, ConversationRowsMatchTheirOwnFriendAndGroupsByKey)
 {
     setFriends({friendNamed(QStringLiteral("u2"), QStringLiteral("张三丰"), kZhangSanFeng)});

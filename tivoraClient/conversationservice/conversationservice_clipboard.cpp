@@ -184,6 +184,9 @@ void ConversationService::getChatSessionInAllPicturePath(QVariantList picPathLis
     m_picturePreviewDialog->close();
     m_picturePreviewDialog->setPictureList(pictures, imagePath);
     m_picturePreviewDialog->showNormal();
+    // The viewer takes the keyboard: Escape closes it, the arrow keys step through the pictures.
+    m_picturePreviewDialog->raise();
+    m_picturePreviewDialog->activateWindow();
 }
 
 void ConversationService::findMessageHistory()

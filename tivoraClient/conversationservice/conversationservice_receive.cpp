@@ -139,6 +139,18 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     return true;
 }
 
+// Whether a stored received picture, video or file that is not on disk yet is fetched as it is listed: with the
+// account's automatic downloads on, one that arrived while the program was closed is fetched like one pushed while
+// it runs, and is shown as being received.
+bool fetchOnListing(MessageModel &model, const ReceivedMessage::Context &context)
+{
+    if (!context.autoDownload || model.getIsSelfMsg() || model.getMsgState() != MsgStateClass::UnDownload ||
+        !ReceivedMessage::isDownloadedType(model.getMsgType()) || model.getLocalFilePath().isEmpty())
+        return false;
+    model.setMsgState(MsgStateClass::RECEIVE);
+    return true;
+}
+
 // The "<label> <type> <id>" lines of a page's messages, written as one block from the log's thread.
 class PageLines
 {
@@ -313,12 +325,15 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
     setCurrentConversationTotalPage(page.itemKey, jsonObject.value(QStringLiteral("totalCount")).toInt());
     const QJsonArray records = jsonObject.value(QStringLiteral("data")).toArray();
     PageLines lines("conversationMessageCallback:msgType:");
+    QVector<QPair<QString, int>> fetches;
     for (int i = records.size() - 1; i >= 0; --i) {
         auto *model = new MessageModel(this);
         if (!fillStoredMessage(*model, records.at(i).toObject(), page)) {
             delete model;
             continue;
         }
+        if (fetchOnListing(*model, page.context))
+            fetches.append({model->getMsgId(), model->getMsgType()});
         lines.add(*model);
         formatMsgDate(model);
         slot_addBufferMsg(model);
@@ -328,6 +343,8 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
             updateConversationLastStatus(model);
     }
     lines.write();
+    for (const auto &fetch : qAsConst(fetches))
+        receiveAgainDownloadFile(page.itemKey, fetch.first, fetch.second);
 }
 
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
@@ -345,6 +362,7 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
                 listed.insert(message->getMsgId());
     const bool open = page.itemKey == getCurrentConversationKey();
     PageLines lines("conversationPageMsgCallback:msgType:");
+    QVector<QPair<QString, int>> fetches;
     for (const QJsonValue &value : jsonObject.value(QStringLiteral("data")).toArray()) {
         const QJsonObject record = value.toObject();
         if (listed.contains(record.value(QStringLiteral("msgId")).toString()))
@@ -354,6 +372,8 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
             delete model;
             continue;
         }
+        if (fetchOnListing(*model, page.context))
+            fetches.append({model->getMsgId(), model->getMsgType()});
         lines.add(*model);
         formatMsgDate(model);
         emit signal_appendMessage(model);
@@ -361,6 +381,8 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
             slot_UIPageMessage(model);
     }
     lines.write();
+    for (const auto &fetch : qAsConst(fetches))
+        receiveAgainDownloadFile(page.itemKey, fetch.first, fetch.second);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -339,6 +339,11 @@ void searchGroupMembersCallback(int code, const char *error, const char *data, c
                              .arg(errorText, QString::fromUtf8(bytes))
                              .arg(type)
                              .arg(keyword);
+    // The engine answers a search that matches no member with the JSON text null.
+    if (code == 0 && bytes.trimmed() == "null") {
+        qDebug().noquote() << line << "(no member matches)";
+        return;
+    }
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (code != 0 || parseError.error != QJsonParseError::NoError) {

@@ -34,6 +34,8 @@ PicturePreviewDialog::PicturePreviewDialog(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::CustomizeWindowHint);
     setMinimumSize(400, 400);
+    // The picture has the keyboard when the window is active: Left and Right step, Escape reaches the dialog.
+    ui->operImageLabel->setFocus();
     connect(ui->operImageLabel, &CustomizeLabel::rightClickedSig, this, &PicturePreviewDialog::nextPicSlots);
     connect(ui->operImageLabel, &CustomizeLabel::leftClickedSig, this, &PicturePreviewDialog::prePicSlots);
 }

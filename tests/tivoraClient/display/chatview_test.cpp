@@ -5,6 +5,7 @@
 #include "worldwindow.h"
 
 #include "filedialog_answer.h"
+#include "tivorainfrastructure.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -318,6 +319,8 @@ TEST_F(ChatViewWorld, AConversationOpensWithItsNewestMessageInSightAboveTheInput
 
 TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
 {
+    // With automatic downloads off, the world's media received while the program was closed wait for the person.
+    TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(false);
     ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
     ASSERT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); }));
 

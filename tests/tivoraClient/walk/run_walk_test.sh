@@ -312,15 +312,13 @@ wait_log 'ConversationListModel::slot_updateLastMsg: "您撤回了一条消息"'
 sleep 0.25
 shot text-recalled
 
-# 6. The context menu of a picture: 王芳's picture of the world offers 重新下载 until it is fetched (the message
-# turns received), then 另存为 (the save dialog, answered with a path: the same bytes stored there), 查看 (the
-# picture viewer), 转发 (the forward dialog, given up with 取消).
+# 6. The context menu of a picture: 王芳's picture of the world, received while the program was closed, is fetched
+# as the chat opens (automatic downloads are on); its menu offers 另存为 (the save dialog, answered with a path: the
+# same bytes stored there), 查看 (the picture viewer, closed by Escape), 转发 (the forward dialog, given up with 取消).
 step="6 picture menu"
 open_row 4 "0_${me}_20016"
 picture_x=$((win_x + 482)) picture_y=$((win_y + 340))
-sleep 0.5
-menu_entry "$picture_x" "$picture_y" 0 "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-11\" 2" \
-    "the picture fetched again"
+wait_log "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-11\" 2" 50 "the picture fetched as the chat opened"
 sleep 0.25
 shot picture-fetched
 saved=$home/walk-saved-picture.png
@@ -337,7 +335,7 @@ menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile \"$source_
 wait_window 'Dialog' 50
 sleep 0.25
 shot picture-viewer
-click $((dialog_x + 377)) $((dialog_y + 16))
+xdotool key Escape
 window_gone 'Dialog'
 menu_entry "$picture_x" "$picture_y" 2 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
 wait_window '转发消息' 50
@@ -390,10 +388,10 @@ shot card-sent
 # 9. Search: a character typed into the list's search field shows the friend 回声 and the group 回环技术群; the
 # friend's result opens the conversation.
 step="9 search"
-searches=$(count_log 'keyword: 回 parse')
+searches=$(count_log 'type: 1, keyword: 回')
 click $((win_x + 189)) $((win_y + 24))
 xdotool type --delay 60 "回"
-wait_more 'keyword: 回 parse' "$searches" 50 "the search for 回"
+wait_more 'type: 1, keyword: 回' "$searches" 50 "the search for 回"
 sleep 0.25
 shot search-results
 click $((win_x + 142)) $((win_y + 222))
@@ -530,6 +528,13 @@ wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading 
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 grep -qF "conversationId\\\":\\\"0_${me}_${me}\\\"" <<<"$list_line" ||
     fail "the second start lost the file helper's conversation: $list_line"
+# What the first start changed stands: 李娜's last message is the recalled copy (the row shows the recall notice),
+# the message forwarded to the file helper is sent, not failed.
+list_row() { grep -o "{[^{}]*conversationId\\\\\":\\\\\"$1\\\\\"[^{}]*}" <<<"$list_line"; }
+grep -qF 'lastMsgState\":4' <<<"$(list_row "0_${me}_20015")" ||
+    fail "李娜's row lost the recall of the first start: $(list_row "0_${me}_20015")"
+grep -qF 'lastMsgState\":2' <<<"$(list_row "0_${me}_${me}")" ||
+    fail "the message forwarded to the file helper is not stored as sent: $(list_row "0_${me}_${me}")"
 main_window
 sleep 0.25
 shot second-main-page
