@@ -638,8 +638,8 @@ wait_log "ConversationListModel::slot_localMsgIdChanged conversationId: \"1_${me
     "the card as the group's last message"
 sleep 0.5
 shot card-in-group
-# The chat shows messages (dark text) until 清屏.
-chat_ink() { dark_points $((win_x + 340)) $((win_y + 100)) 600 400; }
+# The chat shows messages (dark text) until 清屏 (the area leaves out the tool tip 清屏 shows at the pointer).
+chat_ink() { dark_points $((win_x + 340)) $((win_y + 100)) 560 340; }
 [[ $(chat_ink) -gt 0 ]] || fail "the group's chat shows no message"
 updates=$(count_log "ConversationListModel::slot_updateLastMsg:  \"1_${me}_30001\"")
 click_until $((win_x + 924)) "$tool_y" 'ConversationService::clearMessageListModel' "清屏"
