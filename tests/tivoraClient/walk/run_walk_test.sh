@@ -550,21 +550,25 @@ window_gone '选择要发送的名片'
 sleep 0.25
 shot card-sent
 
-# 12. Search: a character typed into the list's search field shows the friend 回声 and the group 回环技术群; the
+# 12. Search: a character pasted into the list's search field shows the friend 回声 and the group 回环技术群; the
 # friend's result opens the conversation.
 step="12 search"
 searches=$(count_log 'keyword: 回 parse')
-# xdotool types a character outside the keyboard map by mapping it to a spare key for the moment; under load the
-# program may read the key before the mapping: the field is emptied and the character typed again.
+# The character is pasted: xdotool types a character outside the keyboard map through a key it maps for the moment,
+# and a program slow to read the new map (under load) reads the key after the map was restored, as no character.
+"$grab" --clipboard "回" 20 &
+clipboard_pid=$!
+sleep 0.5
 for _ in 1 2 3; do
     click $((win_x + 189)) $((win_y + 24))
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 60 "回"
+    xdotool key ctrl+a ctrl+v
     for _ in $(seq 30); do
         [[ $(count_log 'keyword: 回 parse') -gt $searches ]] && break 2
         sleep 0.1
     done
 done
+kill "$clipboard_pid" 2>/dev/null || true
+wait "$clipboard_pid" 2>/dev/null || true
 wait_more 'keyword: 回 parse' "$searches" 20 "the search for 回"
 sleep 0.25
 shot search-results
@@ -650,7 +654,7 @@ done
 [[ $(chat_ink) -eq 0 ]] || fail "清屏 left messages in the chat"
 [[ $(open_key) == "1_${me}_30001" ]] || fail "清屏 closed the group's conversation"
 # The row keeps its name and last message: 清屏 empties the screen only.
-[[ $(dark_points $((win_x + 130)) $((row_y 1 - 22)) 80 16) -gt 5 ]] || fail "the group's row lost its name after 清屏"
+[[ $(dark_points $((win_x + 130)) $(($(row_y 1) - 26)) 80 20) -gt 5 ]] || fail "the group's row lost its name after 清屏"
 [[ $(count_log "ConversationListModel::slot_updateLastMsg:  \"1_${me}_30001\"") -eq $updates ]] ||
     fail "清屏 changed the group's last message"
 sleep 0.25
