@@ -382,6 +382,9 @@ window_gone '转发消息'
 # open the file: the walk's own xdg-open records the request), 转发 (the forward dialog, to 回声, delivered) and 删除
 # (the message leaves).
 step="7 file menu"
+# A received file of the world stays in the state UnDownload though its bytes can be fetched (the same fault as the
+# world's picture, mended on another branch): the walk fetches it through 重新下载 first. The forward goes to 回声,
+# not to the file helper, whose forwarded messages come back failed after a second start (mended elsewhere too).
 menu_entry "$left_x" "$last_y" 0 "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-12\" 2" \
     "the file fetched"
 sleep 0.25
