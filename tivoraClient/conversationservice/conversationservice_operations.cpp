@@ -518,6 +518,7 @@ QString ConversationService::getEmojiPath()
 
 void ConversationService::setScreenStatus(bool isClip)
 {
+    qDebug() << "ConversationService::setScreenStatus" << isClip;
     m_screenStatus = isClip;
 }
 

@@ -166,6 +166,13 @@ Item {
         }
     }
 
+    // "清屏": the conversation's cached messages go, and the panel, which shows a copy of them, empties with them.
+    function clearScreen() {
+        ConversationService.clearMessageListModel(itemKey)
+        if (outputLoader.item && typeof outputLoader.item.setMessages === "function")
+            outputLoader.item.setMessages([])
+    }
+
     function startScreenshot() {
         isClipScrren = ConversationService.getScreenStatus()
         if (isClipScrren) {
@@ -470,7 +477,7 @@ Item {
                 tip: "清屏"
                 normal: "qrc:/images/ico_chat_screenclear.svg"
                 hovered: "qrc:/images/toolbar/clear_sed.svg"
-                onClicked: ConversationService.clearMessageListModel(chatPage.itemKey)
+                onClicked: chatPage.clearScreen()
             }
         }
     }

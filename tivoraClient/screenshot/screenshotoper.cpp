@@ -190,6 +190,7 @@ void ScreenshotOper::restartSlots()
 void ScreenshotOper::verifiedSlots()
 {
     // The program has spoken: the retries end at the next tick.
+    qDebug() << "ScreenshotOper: the screenshot program proved its token";
     m_isAnswered = true;
 }
 

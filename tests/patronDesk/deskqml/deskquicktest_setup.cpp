@@ -1,11 +1,14 @@
 // The QtQuickTest runner of the desk's QML: the desk's registrations and image providers in a private home, the
-// customer-service manager against the customer-service peer on 127.0.0.1 with a shortened wait, and `deskPeer`,
+// customer-service manager against the customer-service peer on 127.0.0.1 with a shortened wait (the agents'
+// photos on an object-storage peer of their own), and `deskPeer`,
 // through which a test reads what the peer received, hands the manager a transfer notice as the engine does and
 // presses keys in the desk's own windows.
 #include "app/qmlregistration.h"
 #include "customermannager/customermannager.h"
 #include "customermannager/desktimings.h"
 #include "customerservicescript.h"
+#include "drawnpictures.h"
+#include "objectstoragepeer.h"
 #include "qt_test_env.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
@@ -93,7 +96,14 @@ public slots:
         const QByteArray home = m_home.home.toUtf8();
         if (!m_peer.start())
             qFatal("the customer-service peer did not start");
-        tivora::peers::scriptCustomerService(m_peer);
+        if (!m_storage.start())
+            qFatal("the object-storage peer did not start");
+        for (const std::string &key : tivora::peers::agentPhotoKeys())
+            m_storage.putObject(
+                "tivora", key,
+                tivora::peers::drawnPicture(tivora::peers::agentPhotoSeed(key), tivora::peers::PictureKind::Person),
+                "image/png");
+        tivora::peers::scriptCustomerService(m_peer, m_storage.baseUrl() + "/tivora");
         const QString ini = m_home.home + QStringLiteral("/server.ini");
         QFile file(ini);
         if (!file.open(QIODevice::WriteOnly))
@@ -121,11 +131,16 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("deskPeer"), &m_deskPeer);
     }
 
-    void cleanupTestCase() { m_peer.stop(); }
+    void cleanupTestCase()
+    {
+        m_peer.stop();
+        m_storage.stop();
+    }
 
 private:
     tivora::test::HomeSandbox m_home; // HOME and the XDG folders, private to the run
     tivora::peers::WebApiPeer m_peer;
+    tivora::peers::ObjectStoragePeer m_storage;
     DeskPeer m_deskPeer{m_peer};
 };
 

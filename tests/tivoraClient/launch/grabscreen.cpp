@@ -1,11 +1,15 @@
 // Saves a picture of the whole screen once a window has been drawn on it (the empty screen of a fresh X
 // server is black). Usage: tivora_grab_screen <output.png> [seconds to wait, default 60]
+// With --clipboard <text> [seconds, default 10] it instead holds the text on the clipboard for that long, for a
+// window test to paste text the keyboard map has no key for.
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -32,6 +36,15 @@ int main(int argc, char **argv)
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <output.png> [seconds]\n", argv[0]);
         return 2;
+    }
+    if (qstrcmp(argv[1], "--clipboard") == 0) {
+        if (argc < 3) {
+            std::fprintf(stderr, "usage: %s --clipboard <text> [seconds]\n", argv[0]);
+            return 2;
+        }
+        QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(argv[2]));
+        QTimer::singleShot((argc > 3 ? std::atoi(argv[3]) : 10) * 1000, &app, &QCoreApplication::quit);
+        return app.exec();
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;

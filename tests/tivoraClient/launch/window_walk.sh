@@ -46,7 +46,7 @@ click_until() {
 tivora_window() {
     for _ in $(seq 100); do
         for candidate in $(xdotool search --onlyvisible --name 'Tivora' 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            eval "$(xdotool getwindowgeometry --shell "$candidate" 2>/dev/null)"
             [[ $WIDTH -ge $1 && $WIDTH -le $2 ]] && return 0
         done
         sleep 0.1
@@ -57,7 +57,7 @@ tivora_window() {
 window_shown() {
     local candidate
     for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$candidate")"
+        eval "$(xdotool getwindowgeometry --shell "$candidate" 2>/dev/null)"
         dialog_x=$X dialog_y=$Y
         return 0
     done
@@ -98,10 +98,17 @@ walk_begin() {
     shot_no=0
     pixels="$(dirname "$grab")/tivora_pixels"
 }
-# shot <step>: keeps the screen as <prefix>-<n>-<step>.png and checks the program's output so far.
+# shot <step> [dim]: keeps the screen as <prefix>-<n>-<step>.png and checks the program's output so far. With "dim"
+# the screen is kept as it is: the grab tool waits for light points, and a dimmed screen (the screenshot window's
+# mask) has few.
 shot() {
     shot_no=$((shot_no + 1))
-    "$grab" "$artifacts/$shot_prefix-$shot_no-$1.png" 60 >/dev/null || fail "no screenshot"
+    local file="$artifacts/$shot_prefix-$shot_no-$1.png"
+    if [[ ${2:-} == dim ]]; then
+        "$grab" "$file" 1 >/dev/null 2>&1 || [[ -s $file ]] || fail "no screenshot"
+    else
+        "$grab" "$file" 60 >/dev/null || fail "no screenshot"
+    fi
     echo "$shot_prefix: $shot_no-$1 after ${SECONDS}s"
     qml_check
     if [[ -n ${stop_after:-} && $1 == "$stop_after" ]]; then

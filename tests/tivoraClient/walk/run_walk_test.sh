@@ -3,9 +3,10 @@
 # with the loopback peers and their world, and real mouse and key events (xdotool) drive the real window, in the order
 # a person meets the pages: the navigation tabs; a conversation of each kind (friend, group as member and muted, owned
 # group, robot, the file helper); the chat panel's drawers ("…" of a friend, of each group, 消息记录); the context
-# menu of a text and of a picture with each of their entries; the emoji, sticker and GIF pickers; the card dialog;
-# search; the contact pages (friend details, the contact menu's 分享名片, new friends, groups, fans, followings); each
-# tab of the settings, "检查更新", feedback, "查看黑名单"; logout and the second start.
+# menu of a text, of a picture and of a file with each of their entries; the screenshot button and its option menu;
+# the picture and file buttons' file dialogs; the emoji, sticker and GIF pickers; the card dialog; search; the
+# contact pages (friend details, the contact menu's 分享名片, new friends, groups, fans, followings); a card's forward
+# and 清屏; each tab of the settings, "检查更新", feedback, "查看黑名单"; logout and the second start.
 # Every step waits on the program's output or on a pixel, saves walk-<n>-<step>.png into the artifact folder and
 # checks that the control did what it says; the first QML error or warning, or a service asked about an empty key,
 # fails the walk naming the step. TIVORA_WALK_STOP_AFTER=<step name> ends the walk after that screenshot.
@@ -34,9 +35,15 @@ fail() {
 }
 shot_prefix=walk
 walk_begin
-# colour_at <x> <y>: the colour (#rrggbb) of a point of the screen now.
+# colour_at <x> <y> [dim]: the colour (#rrggbb) of a point of the screen now; "dim" for a screen under the screenshot
+# window's mask (the grab tool waits for light points, of which a dimmed screen has few).
 colour_at() {
-    "$grab" "$home/probe.png" 10 >/dev/null || fail "no screenshot"
+    if [[ ${3:-} == dim ]]; then
+        rm -f "$home/probe.png"
+        "$grab" "$home/probe.png" 1 >/dev/null 2>&1 || [[ -s $home/probe.png ]] || fail "no screenshot"
+    else
+        "$grab" "$home/probe.png" 10 >/dev/null || fail "no screenshot"
+    fi
     "$pixels" colours "$home/probe.png" "$1,$2"
 }
 # wait_colour <x> <y> <colour> <what>: waits until the point of the screen has that colour.
@@ -78,7 +85,7 @@ small_dialog() {
     local candidate
     for _ in $(seq 50); do
         for candidate in $(xdotool search --onlyvisible --name '^Tivora' 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$candidate")"
+            eval "$(xdotool getwindowgeometry --shell "$candidate" 2>/dev/null)"
             if [[ $WIDTH -eq 320 ]]; then
                 dialog_x=$X dialog_y=$Y
                 return 0
@@ -134,6 +141,38 @@ menu_entry() {
         xdotool key Escape
     done
     fail "the menu's entry $3 at $1,$2 gave no $5 (awaited \"$4\")"
+}
+# save_as <x> <y> <target> <step>: 另存为 (the menu's second entry) of the message at x,y; the save dialog (kept as
+# the step's screenshot) is answered with the target path, and the file stored there must hold the received file's
+# bytes, whose path is then in source_file.
+save_as() {
+    menu_entry "$1" "$2" 1 'ConversationService::saveAsFile: asking where to save' "另存为"
+    wait_window '另存为' 50
+    shot "$4"
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$3"
+    xdotool key Return
+    wait_log "as \"$3\" true" 50 "the file saved as $3"
+    source_file=$(grep -o 'ConversationService: saved "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
+    cmp -s "$source_file" "$3" || fail "the file saved as $3 differs from the received one ($source_file)"
+}
+# The desktop's opener: without a desktop here, the walk's own xdg-open (first on the PATH of the program) writes
+# each address it is asked to open, decoded, into a file. wait_opened <address> <what>: waits for that address.
+opened=$home/opened.txt
+mkdir -p "$home/bin"
+cat >"$home/bin/xdg-open" <<EOF
+#!/usr/bin/env bash
+url=\${1//%/\\\\x}
+printf '%b\\n' "\$url" >>'$opened'
+EOF
+chmod +x "$home/bin/xdg-open"
+export PATH=$home/bin:$PATH
+wait_opened() {
+    for _ in $(seq 50); do
+        grep -qxF -- "$1" "$opened" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "the desktop was not asked to open $2 ($1); asked: $(cat "$opened" 2>/dev/null)"
 }
 close_drawer() {
     click_until $((win_x + 1212)) $((win_y + 21)) 'WinWindow onCloseDrawer drawerWindowContainer.visible: false' \
@@ -322,15 +361,7 @@ wait_log "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-11\" 2" 
 sleep 0.25
 shot picture-fetched
 saved=$home/walk-saved-picture.png
-menu_entry "$picture_x" "$picture_y" 1 'ConversationService::saveAsFile: asking where to save' "另存为"
-wait_window '另存为' 50
-shot picture-save-dialog
-xdotool key ctrl+a
-xdotool type --delay 20 "$saved"
-xdotool key Return
-wait_log "as \"$saved\" true" 50 "the picture saved as $saved"
-source_file=$(grep -o 'ConversationService: saved "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
-cmp -s "$source_file" "$saved" || fail "the saved picture differs from the received one ($source_file)"
+save_as "$picture_x" "$picture_y" "$saved" picture-save-dialog
 menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
 wait_window 'Dialog' 50
 sleep 0.25
@@ -344,9 +375,140 @@ shot picture-forward-dialog
 click $((dialog_x + 451)) $((dialog_y + 474))
 window_gone '转发消息'
 
-# 7. The pickers of the emoji button: an emoji of the first tab and a GIF of the third go into the input, the
+# 7. The context menu of a file: 王芳's 会议纪要.txt, received while the program was closed, was fetched as the chat
+# opened (the message turns received); its menu offers 另存为 (the same bytes stored where the save dialog was told),
+# 查看 (the program asks the desktop to open the file: the walk's own xdg-open records the request), 转发 (the forward
+# dialog, to 回声, delivered) and 删除 (the message leaves).
+step="7 file menu"
+wait_log "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-12\" 2" 50 "the file fetched as the chat opened"
+sleep 0.25
+shot file-fetched
+save_as "$left_x" "$last_y" "$home/walk-saved-minutes.txt" file-save-dialog
+menu_entry "$left_x" "$last_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
+wait_opened "file://$source_file" "the file 会议纪要.txt"
+menu_entry "$left_x" "$last_y" 2 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
+wait_window '转发消息' 50
+# The dialog lists the conversations as the list does: 李娜, 文件小助手, 周末羽毛球, 回环技术群, 王芳, 张伟, 回声.
+click $((dialog_x + 34)) $((dialog_y + 404))
+sleep 0.3
+shot file-forward-dialog
+click_until $((dialog_x + 563)) $((dialog_y + 474)) "forwardMsgCallback: 0" "the forward of the file to 回声"
+grep -qF "ConversationService::forwardMessage \"0_${me}_20016\" \"0_${me}_20016\" \"world-20016-12\" 0 0 QJsonArray([{\"itemId\":\"20010\",\"itemType\":0}])" "$log" ||
+    fail "the file world-20016-12 was not forwarded to 回声"
+wait_log "ConversationListModel::slot_localMsgIdChanged conversationId: \"0_${me}_20010\"" 50 "the file in 回声's conversation"
+window_gone '转发消息'
+menu_entry "$left_x" "$last_y" 4 "ConversationService::deleteLocalMessage \"0_${me}_20016\" \"world-20016-12\"" "删除"
+wait_more 'deleteMessageCallback :code 0' "$(($(count_log 'deleteMessageCallback :code 0') - 1))" 50 \
+    "the deletion of the file world-20016-12"
+sleep 0.25
+shot file-deleted
+
+# 8. The screenshot: the screenshot button's option menu ticks 截图时隐藏当前窗口; the screenshot button asks the
+# main window to hide and opens the screenshot window over the whole screen; a region dragged with the mouse and
+# the tool bar's finish (✓) put the clip into the input as a picture. The clip holds what the screen showed there.
+# The screenshot program for the global key was started by the client's watchdog and proved its token to the
+# bridge.
+step="8 screenshot"
+wait_log 'MonitorScreenshotsSoft: started the screenshot program' 10 "the screenshot program started"
+wait_log 'ScreenshotOper: the screenshot program proved its token' 10 "the bridge's handshake with the screenshot program"
+clip_x=$((win_x + 417)) clip_option_x=$((win_x + 449))
+for _ in 1 2 3; do
+    click "$clip_option_x" "$tool_y"
+    sleep 0.5
+    click $((clip_option_x + 40)) $((tool_y + 20))
+    for _ in $(seq 20); do
+        [[ $(count_log 'ConversationService::setScreenStatus true') -gt 0 ]] && break 2
+        sleep 0.1
+    done
+done
+[[ $(count_log 'ConversationService::setScreenStatus true') -gt 0 ]] || fail "截图时隐藏当前窗口 did not tick"
+# Opened again, the menu shows the tick.
+click "$clip_option_x" "$tool_y"
+sleep 0.5
+shot clip-option-ticked
+xdotool key Escape
+sleep 0.3
+sel_x1=$((win_x + 10)) sel_y1=$((win_y + 300)) sel_x2=$((win_x + 230)) sel_y2=$((win_y + 400))
+bar_colour=$(colour_at $((sel_x1 + 15)) $((sel_y1 + 20)))
+click "$clip_x" "$tool_y"
+wait_log 'AppBackstageEvents::minMainWindow' 50 "the main window asked to hide for the screenshot"
+wait_log 'ScreenshotImageProvider::requestPixmap' 100 "the screen taken for the screenshot window"
+# The screenshot window lays its dark mask over the taken screen: the navigation bar's blue turns dark.
+for _ in $(seq 10); do
+    dimmed=$(colour_at $((sel_x1 + 15)) $((sel_y1 + 20)) dim)
+    close_colours "$dimmed" "$bar_colour" || break
+    sleep 0.1
+done
+close_colours "$dimmed" "$bar_colour" && fail "the screenshot window's mask did not cover the screen"
+shot screenshot-window dim
+xdotool mousemove --sync "$sel_x1" "$sel_y1" mousedown 1
+sleep 0.2
+xdotool mousemove --sync $((sel_x1 + 60)) $((sel_y1 + 40))
+sleep 0.1
+xdotool mousemove --sync "$sel_x2" "$sel_y2"
+sleep 0.2
+xdotool mouseup 1
+sleep 0.3
+shot screenshot-region dim
+# The tool bar stands under the region, its right end at the region's; ✓ is its last button.
+click_until $((sel_x2 - 21)) $((sel_y2 + 22)) 'ChatPage: screenshot' "the clip"
+clip_file=$(grep -o 'account.screenshotDir:: "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)/$(grep -o 'ChatPage: screenshot .*' "$log" | tail -n 1 | cut -d' ' -f3)
+[[ -s $clip_file ]] || fail "no clip stored at $clip_file"
+clipped=$("$pixels" colours "$clip_file" 15,20)
+close_colours "$clipped" "$bar_colour" ||
+    fail "the clip shows $clipped where the screen showed $bar_colour (the navigation bar)"
+wait_log '"AsyncFileIconToImageResponse m_image.isNull:" false' 50 "the clip shown in the input"
+sleep 0.25
+shot clip-in-input
+
+# 9. The picture and file buttons' file dialogs ("打开"): the folder the walk prepared is typed into the dialog's
+# name field, then the file's name; the picture and the file join the clip in the input, and Enter sends the three
+# (each uploaded, the row's last message "[文件]").
+step="9 file dialogs"
+files=$home/walk-files
+mkdir -p "$files"
+cp "$saved" "$files/walk-squares.png"
+head -c 3000 /dev/urandom >"$files/walk-data.bin"
+# pick_file <button x> <file name> <step> <pattern> <what>: the button's dialog, the prepared folder and the file
+# chosen; waits until the fixed string appears anew in the output (the file in the input).
+pick_file() {
+    local before
+    before=$(count_log "$4")
+    click "$1" "$tool_y"
+    wait_window '打开' 50
+    xdotool type --delay 20 "$files"
+    xdotool key Return
+    sleep 0.3
+    xdotool type --delay 20 "$2"
+    sleep 0.3
+    shot "$3"
+    xdotool key Return
+    wait_more "$4" "$before" 50 "$5"
+}
+pick_file $((win_x + 381)) walk-squares.png picture-dialog '"AsyncFileIconToImageResponse m_image.isNull:" false' \
+    "the picture shown in the input"
+pick_file $((win_x + 481)) walk-data.bin file-dialog "FileIconToImageProvider::requestPixmap filePath: \"$files/walk-data.bin\"" \
+    "the file shown in the input"
+sleep 0.25
+shot picture-and-file-in-input
+click "$input_x" $((input_y + 20))
+sent=$(count_log "updateSendMessageState:msgId: \"0_${me}_20016\"")
+uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
+xdotool key ctrl+End Return
+wait_log "send message imgPath: \"$files/walk-squares.png\"" 50 "the picture walk-squares.png sent"
+wait_log "send message filePath:AA: \"$files/walk-data.bin\"" 50 "the file walk-data.bin sent"
+wait_more "updateSendMessageState:msgId: \"0_${me}_20016\"" $((sent + 2)) 150 "the clip, the picture and the file sent"
+wait_more 'app:ossCloudProcessCallback: uploaded' $((uploads + 2)) 150 "the clip, the picture and the file uploaded"
+wait_log 'ConversationListModel::slot_localMsgIdChanged lastMessage: "[文件]"' 50 "the file as the row's last message"
+sleep 0.25
+shot picture-and-file-sent
+# 查看 of the sent file (no document): the program asks the desktop to show its folder.
+menu_entry "$right_x" "$last_y" 3 'ConversationService::openFile' "查看 of the sent file"
+wait_opened "file://$files" "the sent file's folder"
+
+# 10. The pickers of the emoji button: an emoji of the first tab and a GIF of the third go into the input, the
 # sticker tab in between shows the collection (empty for this account); Enter sends the text and the GIF (uploaded).
-step="7 emoji, sticker and GIF pickers"
+step="10 emoji, sticker and GIF pickers"
 click_until "$emoji_x" "$tool_y" 'getAllExpressCallback,code: 0' "the emoji popup"
 sleep 0.25
 shot emoji-picker
@@ -371,8 +533,8 @@ wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 100 "the GIF upload
 sleep 0.25
 shot emoji-and-gif-sent
 
-# 8. The card button: the card dialog lists the friends; 阿强 chosen and 确定 send his card to 王芳.
-step="8 card dialog"
+# 11. The card button: the card dialog lists the friends; 阿强 chosen and 确定 send his card to 王芳.
+step="11 card dialog"
 click "$card_x" "$tool_y"
 wait_window '选择要发送的名片' 50
 sleep 0.25
@@ -385,13 +547,26 @@ window_gone '选择要发送的名片'
 sleep 0.25
 shot card-sent
 
-# 9. Search: a character typed into the list's search field shows the friend 回声 and the group 回环技术群; the
+# 12. Search: a character pasted into the list's search field shows the friend 回声 and the group 回环技术群; the
 # friend's result opens the conversation.
-step="9 search"
+step="12 search"
 searches=$(count_log 'type: 1, keyword: 回')
-click $((win_x + 189)) $((win_y + 24))
-xdotool type --delay 60 "回"
-wait_more 'type: 1, keyword: 回' "$searches" 50 "the search for 回"
+# The character is pasted: xdotool types a character outside the keyboard map through a key it maps for the moment,
+# and a program slow to read the new map (under load) reads the key after the map was restored, as no character.
+"$grab" --clipboard "回" 20 &
+clipboard_pid=$!
+sleep 0.5
+for _ in 1 2 3; do
+    click $((win_x + 189)) $((win_y + 24))
+    xdotool key ctrl+a ctrl+v
+    for _ in $(seq 30); do
+        [[ $(count_log 'type: 1, keyword: 回') -gt $searches ]] && break 2
+        sleep 0.1
+    done
+done
+kill "$clipboard_pid" 2>/dev/null || true
+wait "$clipboard_pid" 2>/dev/null || true
+wait_more 'type: 1, keyword: 回' "$searches" 20 "the search for 回"
 sleep 0.25
 shot search-results
 click $((win_x + 142)) $((win_y + 222))
@@ -403,9 +578,9 @@ done
 sleep 0.25
 shot search-opened
 
-# 10. The contact pages: a friend's details, the contact menu's 分享名片 (the share dialog, the card sent to
+# 13. The contact pages: a friend's details, the contact menu's 分享名片 (the share dialog, the card sent to
 # 王芳), new friends (钱多多's application), my groups (both), fans and followings (each list asked of the server).
-step="10 contacts"
+step="13 contacts"
 click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
 friend_x=$((win_x + 149)) friend_y=$((win_y + 297))
 click_until "$friend_x" "$friend_y" 'ContactDetailPage args.userId: 20012' "阿强's details"
@@ -441,9 +616,50 @@ click_until $((win_x + 216)) $((win_y + 322)) 'FansAttentionService: followings 
 sleep 0.25
 shot followings
 
-# 11. The settings window: each tab turns blue and shows its page; 检查更新 asks the server (no newer version here),
+# 14. A card's forward and 清屏: the card 阿强's share left in 王芳's conversation offers 转发 first; its dialog
+# ("转发名片") sends the card to the owned group 回环技术群, where it arrives (the group's row moves up, its chat ends
+# with the card). 清屏 there empties the chat; the group's row keeps its place and its last message.
+step="14 card forward and clear"
+click_until "$nav_x" "$chats_y" 'navMessage onClicked selectIndex2: 0' "the messages tab"
+open_row 1 "0_${me}_20016"
+sleep 0.5
+menu_entry "$right_x" "$last_y" 0 'ConversationService::getConversationFilterRobotModel' "the card's forward dialog"
+wait_window '转发名片' 50
+# The dialog lists the conversations as the list does: 李娜, 王芳, 回声, 文件小助手, 周末羽毛球, 回环技术群, 张伟.
+click $((dialog_x + 34)) $((dialog_y + 356))
+sleep 0.3
+shot card-forward-dialog
+cards=$(count_log "ConversationService::sendTextMessage:itemKey: \"1_${me}_30001\"")
+click_until $((dialog_x + 563)) $((dialog_y + 474)) 'ForwardSelectDialog::send operationType: 1 targets: 1' \
+    "the card forwarded"
+wait_more "ConversationService::sendTextMessage:itemKey: \"1_${me}_30001\"" "$cards" 50 "阿强's card sent to 回环技术群"
+window_gone '转发名片'
+open_row 1 "1_${me}_30001"
+wait_log "ConversationListModel::slot_localMsgIdChanged conversationId: \"1_${me}_30001\"" 50 \
+    "the card as the group's last message"
+sleep 0.5
+shot card-in-group
+# The chat shows messages (dark text) until 清屏 (the area leaves out the tool tip 清屏 shows at the pointer).
+chat_ink() { dark_points $((win_x + 340)) $((win_y + 100)) 560 340; }
+[[ $(chat_ink) -gt 0 ]] || fail "the group's chat shows no message"
+updates=$(count_log "ConversationListModel::slot_updateLastMsg:  \"1_${me}_30001\"")
+click_until $((win_x + 924)) "$tool_y" 'ConversationService::clearMessageListModel' "清屏"
+for _ in $(seq 20); do
+    [[ $(chat_ink) -eq 0 ]] && break
+    sleep 0.1
+done
+[[ $(chat_ink) -eq 0 ]] || fail "清屏 left messages in the chat"
+[[ $(open_key) == "1_${me}_30001" ]] || fail "清屏 closed the group's conversation"
+# The row keeps its name and last message: 清屏 empties the screen only.
+[[ $(dark_points $((win_x + 130)) $(($(row_y 1) - 26)) 80 20) -gt 5 ]] || fail "the group's row lost its name after 清屏"
+[[ $(count_log "ConversationListModel::slot_updateLastMsg:  \"1_${me}_30001\"") -eq $updates ]] ||
+    fail "清屏 changed the group's last message"
+sleep 0.25
+shot chat-cleared
+
+# 15. The settings window: each tab turns blue and shows its page; 检查更新 asks the server (no newer version here),
 # feedback is sent and accepted, 查看黑名单 lists 马六.
-step="11 settings"
+step="15 settings"
 click "$nav_x" "$gear_y"
 wait_window 'Dialog' 50
 set_x=$dialog_x set_y=$dialog_y
@@ -505,9 +721,9 @@ for _ in $(seq 25); do
 done
 [[ $(blue_points $((list_x + 320)) $((list_y + 112)) 60 12) -lt 20 ]] || fail "the black list's × left it open"
 
-# 12. 退出登录 and 确认退出 bring the login page back; a second start offers the remembered account, whose 登录 is
+# 16. 退出登录 and 确认退出 bring the login page back; a second start offers the remembered account, whose 登录 is
 # confirmed by the peers and opens the main page with the conversations the first start left.
-step="12 logout and second start"
+step="16 logout and second start"
 click $((set_x + 336)) $((set_y + 377))
 for _ in $(seq 30); do
     grep -qF 'SettingService::logout' "$log" && break
