@@ -75,9 +75,10 @@ public:
     // the first pong, and never less than the time it gave at the last pong: message times do not run backwards.
     int64_t serverTimeMs() const;
 
-    // The conversation whose history the client read last; empty until then.
-    std::string currentConversationId() const { return m_currentConversationId; }
-    void setCurrentConversationId(const std::string &conversationId) { m_currentConversationId = conversationId; }
+    // The conversation whose history the client read last in this login; empty until then. A login starts with
+    // none, so that a conversation read before a logout does not take the next login's messages as read.
+    std::string currentConversationId() const { return locked(m_currentConversationId); }
+    void setCurrentConversationId(const std::string &conversationId) { store(m_currentConversationId, conversationId); }
 
     int loginStatus() const { return m_loginStatus.load(); }
     void setLoginStatus(int status) { m_loginStatus.store(status); }

@@ -335,6 +335,7 @@ void UserService::login(const char *userId, const char *userSig, const BIMCommCa
     // The databases of an earlier login close; work posted for it never reaches this user's database.
     SqlitePool::closeAll();
     context.clearGroupSets();
+    context.setCurrentConversationId(std::string());
     if (!context.makeUserFolders()) {
         BIMLOG_ERROR("UserService::login: the user's folders cannot be made");
         runs.report(run, kBIMLoginLocalStoreFailed, "user folder cannot be made", std::string());

@@ -274,6 +274,23 @@ TEST_F(LoginRoadTest, SyncRunsInOrderAndALoginAfterALogoutConnectsAgain)
     EXPECT_EQ(second->connection, 2);
 }
 
+// A conversation read before a logout is not open in the next login: its new messages count as unread.
+TEST_F(LoginRoadTest, ALoginAfterALogoutStartsWithNoConversationOpen)
+{
+    loginAndConnect();
+    servicetest::Reports history;
+    manager.getConversationMessage("0_u1_u2", 10, 0, history.callback());
+    ASSERT_TRUE(history.waitFor(1));
+    ASSERT_EQ(SdkContext::instance().currentConversationId(), "0_u1_u2");
+
+    manager.logout(reports.callback());
+    ASSERT_TRUE(pipe.waitForDisconnect(1, 15s));
+    Recorder::instance().clear();
+    manager.login("u1", "s1", reports.callback());
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 20s));
+    EXPECT_EQ(SdkContext::instance().currentConversationId(), "");
+}
+
 TEST_F(LoginRoadTest, AnUnreadablePageEndsTheSynchronisationAtTheBoundWithoutAPipeLogin)
 {
     tivora::test::LogCapture log;

@@ -71,6 +71,8 @@ protected:
         ContactService::instance();
         QRCodeLoginService::instance();
 
+        // No account signed in yet, as a process starts, whoever an earlier test of the process signed in.
+        TivoraInfrastructure::instance()->setCurrentAccount(Account());
         TivoraAppDatabase *database = TivoraAppDatabase::instance();
         ASSERT_TRUE(database->init());
         // The account's folders in the engine's data folder, as in the program.

@@ -15,6 +15,7 @@
 #include "pushbodies.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QThread>
@@ -119,6 +120,14 @@ TEST_F(ConversationEngineTest, ANewMessageReachesItsSlotOnceOnTheGuiThreadAndThe
     EventLog log;
     g_slotLog = &log;
     g_previousHandler = qInstallMessageHandler(&recordSlot);
+    // The handler and the log go whichever way the case ends: a failed step must leave no handler that records
+    // into this case's gone log for the cases after it.
+    const auto restoreHandler = qScopeGuard([] {
+        if (g_slotLog) {
+            qInstallMessageHandler(g_previousHandler);
+            g_slotLog = nullptr;
+        }
+    });
     QObject receiver;
     QObject::connect(
         service(), &ConversationService::signal_receiveNewMsg, &receiver,

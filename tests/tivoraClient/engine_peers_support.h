@@ -115,6 +115,21 @@ inline int initEngineAgainst(Brevanto::IM::BIMManager &engine, const tivora::pee
     return engine.init("10000", QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString());
 }
 
+// For a test that starts the engine its own way, as the program's start does: initialises it first with the
+// process's deployment, so that the test's own init changes nothing and the later tests' peers are still the ones the
+// engine knows (an init from a test's sandbox would point the engine at no web API and a removed folder). 0 on
+// success.
+inline int initEngineForTheProcess()
+{
+    tivora::peers::WebApiPeer web;
+    if (!EngineDeployment::instance().start(web))
+        return -1;
+    Brevanto::IM::BIMManager engine;
+    const int result = initEngineAgainst(engine, web);
+    web.stop();
+    return result;
+}
+
 // Logs the engine out and then the client as the program does after the engine's logout (every service emptied,
 // the account's guard freed), lets the pipeline see the client go, and stops both peers. The next test of the
 // process then logs in as a person does after a logout.

@@ -149,6 +149,9 @@ TEST_F(BackstageTest, PropertySetterOfReConnectionEmitsNothing)
 
 TEST_F(BackstageTest, FlagsChangeOnlyOnADifferentValue)
 {
+    // Both off, as a process starts, whatever an earlier test of the process left.
+    events->setIsStopTaskbarFlashing(false);
+    events->setIsActiveOfMainWindow(false);
     QSignalSpy flashing(events, &AppBackstageEvents::isStopTaskbarFlashingChanged);
     QSignalSpy active(events, &AppBackstageEvents::isActiveOfMainWindowChanged);
     events->setIsStopTaskbarFlashing(false);

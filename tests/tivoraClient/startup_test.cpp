@@ -1,6 +1,8 @@
 // The client's start: the cache folder, the engine's configuration and callbacks, and a main window that
-// does not load. Each case runs in a process of its own (the engine and the log are process-wide).
+// does not load. The engine and the log are process-wide: the engine's first init in a process is the one that
+// configures it.
 #include "clienttest_support.h"
+#include "engine_peers_support.h"
 
 #include "app/clientstartup.h"
 #include "cache/tivoraappdatabase.h"
@@ -231,6 +233,8 @@ TEST_F(StartupTest, BrokenMainWindowEndsTheStartWithMinusOne)
     ASSERT_TRUE(writeFile(broken, "import QtQuick 2.12\nimport QtQuick.Window 2.12\nWindow { visible: true\n"));
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
+    // The engine keeps the deployment of its first init for the process; the start's own init leaves it as it is.
+    ASSERT_EQ(tivora::test::initEngineForTheProcess(), 0);
 
     EXPECT_EQ(ClientStartup::run(*app, QUrl::fromLocalFile(broken)), -1);
     for (QWindow *window : QGuiApplication::topLevelWindows())

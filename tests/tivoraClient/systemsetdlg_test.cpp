@@ -136,7 +136,8 @@ TEST_F(SystemSetTest, EachSettingsChangeIsStoredOnceThroughTheEngine)
     size_t stored = 0;
     auto storedAfter = [&](const std::function<void()> &change) {
         change();
-        return stores(++stored).back();
+        const std::vector<Items> all = stores(++stored);
+        return all.empty() ? Items() : all.back();
     };
     EXPECT_EQ(storedAfter([&] { autoDownload->click(); }), items("0", "", "0"));
     EXPECT_FALSE(TivoraInfrastructure::instance()->getCurrentAccount().isAutoDown);
