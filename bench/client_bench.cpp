@@ -93,10 +93,9 @@ void BM_ClientConversationList(benchmark::State &state)
         addNote("client conversation list", "rows: " + withThousands(rows));
     }
     addNote("client conversation list",
-            "cause when missed: the answer's parse (about 3 MB), one ConversationModel per row with its one "
-            "connection to the list (on the engine's thread), then the reset with both views' filter and sort on "
-            "the GUI thread; the answer and the per-record lines reach the debug stream and the log afterwards, "
-            "from the log's thread");
+            "cause when missed: the answer's parse (about 3 MB) and one ConversationModel per row (on the engine's "
+            "thread, in up to four parts), then the reset with both views' filter and sort on the GUI thread; the "
+            "answer and the per-record lines reach the debug stream and the log afterwards, from the log's thread");
 }
 BENCHMARK(BM_ClientConversationList)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

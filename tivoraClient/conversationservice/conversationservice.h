@@ -515,7 +515,7 @@ private:
     struct LoadedList
     {
         QList<ConversationItem> rows;
-        bool prepared = false; // the rows are as the list shows them, their models followed
+        bool prepared = false; // the rows are as the list shows them
         QJsonObject answer;
         QVector<quint8> recordLines;
         QString ownId;
