@@ -266,7 +266,7 @@ void BM_ClientHistory(benchmark::State &state)
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
             "cause when missed: the engine writes its page as text, which the client parses (about 300 kB) and "
-            "turns into one QObject value per message with its time label");
+            "turns into one QObject value per message with its time label, both on the engine's thread");
 }
 BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
