@@ -178,6 +178,7 @@ bool ConversationListModel::prepareRow(const ConversationItem &item, Conversatio
     } else {
         row.lastMessage = model->getLastMessage();
     }
+    model->setFollowedByList();
     return true;
 }
 

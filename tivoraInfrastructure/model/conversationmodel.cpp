@@ -11,7 +11,8 @@ ConversationRowValues *ConversationModel::rowValues()
 void ConversationModel::emitRowValue(RowValue value)
 {
     emit rowValueChanged(m_conversationId, value);
-    emit rowValues()->rowValueChanged(this, m_conversationId, value);
+    if (m_followedByList)
+        emit rowValues()->rowValueChanged(this, m_conversationId, value);
 }
 
 ConversationModel::ConversationModel(QObject *parent)

@@ -2,8 +2,8 @@
 
 // One entry of the conversation list. Several setters also emit an overload of their change
 // signal that carries the conversation id, for receivers that serve many conversations, and then
-// rowValueChanged, also emitted by rowValues() for every model: through that one object a list of many
-// conversations follows all of them with one connection.
+// rowValueChanged, also emitted by rowValues() for every model a list shows: through that one object a list of
+// many conversations follows all of them with one connection.
 #include "model/enumclasses.h"
 #include "tivorainfrastructure_global.h"
 
@@ -14,7 +14,8 @@
 
 class ConversationModel;
 
-// The listed values of every ConversationModel: one connection follows them all, without a connection per model.
+// The listed values of the ConversationModels the lists show: one connection follows them all, without a
+// connection per model.
 class TIVORAINFRASTRUCTURE_EXPORT ConversationRowValues : public QObject
 {
     Q_OBJECT
@@ -65,9 +66,12 @@ public:
     explicit ConversationModel(QObject *parent = nullptr);
     virtual ~ConversationModel();
 
-    // The one object that emits the listed value changes of every model; made on first use (the lists call it
-    // on the GUI thread before any model is made).
+    // The one object that emits the listed value changes of the models a list follows; made on first use (the
+    // lists call it on the GUI thread before any model is made).
     static ConversationRowValues *rowValues();
+    // Set by a list that shows this model: from then on rowValues() carries its changes. A model being filled
+    // before it is listed sends nothing there.
+    void setFollowedByList() { m_followedByList = true; }
 
     QString getConversationId() const;
     QString getLocalMsgId() const;
@@ -156,4 +160,5 @@ private:
     QJsonObject m_draftMessage;
     bool m_isShowTop{false};
     bool m_isAtMsg{false};
+    bool m_followedByList{false};
 };
