@@ -20,11 +20,13 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace tivora::bench {
 
@@ -35,6 +37,23 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Waits as the program's event loop does, asleep until an event comes, not spinning: a spinning GUI thread takes a
+// core from the engine's threads, which a loaded machine does not have to spare (the engine's own figures are
+// taken with the waiting thread asleep too).
+bool waitAsleep(const std::function<bool()> &condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(60000))
+{
+    const auto start = Clock::now();
+    QTimer wake; // looks at the limit now and then, should nothing else come
+    wake.start(50);
+    while (!condition()) {
+        if (Clock::now() - start > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 bool prepare(benchmark::State &state)
@@ -58,7 +77,7 @@ double loadList()
     QSignalSpy loaded(service, &ConversationService::sigGetConversationSuccess);
     const auto start = Clock::now();
     service->getConversationListModel();
-    if (!waitFor([&] { return loaded.count() > 0; }))
+    if (!waitAsleep([&] { return loaded.count() > 0; }))
         return -1;
     service->sortConversationListFilterRobot();
     return millisecondsSince(start);
@@ -93,10 +112,9 @@ void BM_ClientConversationList(benchmark::State &state)
         addNote("client conversation list", "rows: " + withThousands(rows));
     }
     addNote("client conversation list",
-            "cause when missed: the answer's parse (about 3 MB), one ConversationModel per row with its one "
-            "connection to the list (on the engine's thread), then the reset with both views' filter and sort on "
-            "the GUI thread; the answer and the per-record lines reach the debug stream and the log afterwards, "
-            "from the log's thread");
+            "cause when missed: the answer's parse (about 3 MB) and one ConversationModel per row (on the engine's "
+            "thread, in up to four parts), then the reset with both views' filter and sort on the GUI thread; the "
+            "answer and the per-record lines reach the debug stream and the log afterwards, from the log's thread");
 }
 BENCHMARK(BM_ClientConversationList)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -193,7 +211,7 @@ void BM_ClientFirstPage(benchmark::State &state)
         QSignalSpy shown(service, &ConversationService::signalUIAddMessage);
         const auto start = Clock::now();
         service->getMessageListModel(key);
-        if (!waitFor([&] { return shown.count() >= ConversationService::kPageSize; })) {
+        if (!waitAsleep([&] { return shown.count() >= ConversationService::kPageSize; })) {
             state.SkipWithError("the chat page did not get the first page (run the engine benchmark first, it "
                                 "writes the bench data)");
             return;
@@ -237,7 +255,7 @@ void BM_ClientHistory(benchmark::State &state)
         QSignalSpy done(service, &ConversationService::requestChatHistorySuccessed);
         start = Clock::now();
         service->requestMessageHistoryListModel(key, 0, now);
-        if (!waitFor([&] { return done.count() > 0; }) ||
+        if (!waitAsleep([&] { return done.count() > 0; }) ||
             service->getMessageHistoryListModel()->cnt() != kHistoryCount) {
             state.SkipWithError("the history did not list 1,000 messages (run the engine benchmark first, it "
                                 "writes the bench data)");
@@ -267,7 +285,7 @@ void BM_ClientHistory(benchmark::State &state)
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
             "cause when missed: the engine writes its page as text, which the client parses (about 300 kB) and "
-            "turns into one QObject value per message with its time label");
+            "turns into one QObject value per message with its time label, both on the engine's thread");
 }
 BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -221,6 +221,32 @@ TEST_F(ConversationListModelTest, RemoveRecountsOnlyANonEmptyList)
     EXPECT_EQ(service->getUnreadMsgCount(), 0);
 }
 
+TEST_F(ConversationListModelTest, OnlyARowsOwnModelChangesTheRowFromAnyThread)
+{
+    emit list->signal_push(item("s1", 0, "u3", "Carol", "hi"));
+    ConversationModel *own = models[0].get();
+
+    // Another object of the same conversation (a copy handed to a page) changes nothing of the row.
+    auto *other = new ConversationModel;
+    models.emplace_back(other);
+    other->setConversationId(QStringLiteral("s1"));
+    other->setDraftMessage(QJsonObject{{"text", "stray"}});
+    other->setIsAtMsg(true);
+    other->setUnreadCount(5);
+    EXPECT_TRUE(list->getConversationItem("s1").draftMessage.isEmpty());
+    EXPECT_FALSE(list->getConversationItem("s1").isAtMy);
+    EXPECT_EQ(list->getConversationItem("s1").unreadCount, 0);
+
+    // The row's own model, changed on a worker thread, reaches the row on the GUI thread.
+    onWorkerThread([&] {
+        own->setDraftMessage(QJsonObject{{"text", "typed"}});
+        own->setUnreadCount(2);
+    });
+    ASSERT_TRUE(waitUntil([&] { return list->getConversationItem("s1").unreadCount == 2; }));
+    EXPECT_EQ(list->getConversationItem("s1").draftMessage.value("text").toString(), QStringLiteral("typed"));
+    EXPECT_EQ(list->unreadTotal(), 2);
+}
+
 TEST_F(ConversationListModelTest, WorkerThreadSignalsReachTheGuiThread)
 {
     const ConversationItem a = item("a", 1, "u1", "A", "x");

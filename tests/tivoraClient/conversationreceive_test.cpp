@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMap>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -575,6 +576,20 @@ TEST_F(ConversationReceiveTest, RecallsReachCachedMessagesAndStoredPagesShowThei
     EXPECT_EQ(listed(group, "g3")->getChatMode(), ChatModeClass::GROUP);
     EXPECT_EQ(shown.count(), before);
     EXPECT_EQ(service()->getCurrentConversationKey(), single);
+
+    // A history search of the group (its values made off the GUI thread) names the members as the page does.
+    QSignalSpy searched(service(), &ConversationService::requestChatHistorySuccessed);
+    service()->requestMessageHistoryListModel(group, 0, QDateTime::currentDateTime().addSecs(60));
+    ASSERT_TRUE(waitUntil([&] { return searched.count() == 1; }));
+    QMap<QString, QString> notices;
+    for (QObject *object : service()->getMessageHistoryListModel()->objectList()) {
+        auto *message = qobject_cast<MessageModel *>(object);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->thread(), service()->thread());
+        notices.insert(message->getMsgId(), message->getMsgContent());
+    }
+    EXPECT_EQ(notices.value("g3"), QStringLiteral("Xu撤回了一条消息"));
+    EXPECT_EQ(notices.value("g9"), QStringLiteral("u9撤回了一条消息"));
 }
 
 TEST_F(ConversationReceiveTest, HistorySearchesListTheirKindInAnswerOrder)

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <cstring>
+
 namespace {
 
 const char kSourceFile[] = "conversationservice";
@@ -22,6 +24,13 @@ const char kSourceFile[] = "conversationservice";
 QString textOf(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
+}
+
+// The engine's answer as it lies in the engine's buffer, valid only during its callback: parsed without a copy;
+// whatever outlives the callback copies it (QByteArray(bytes.constData(), bytes.size())).
+QByteArray engineBytes(const char *data)
+{
+    return data ? QByteArray::fromRawData(data, static_cast<int>(std::strlen(data))) : QByteArray();
 }
 
 // Parses the engine's text into an object; error is QJsonParseError::NoError on success. Text that is JSON
@@ -231,19 +240,19 @@ void getConversationListCallback(int code, const char *error, const char *data, 
 {
     Q_UNUSED(userData)
     qDebug() << "app getConversationListCallback code:" << code;
-    const QByteArray text(data ? data : "");
+    const QByteArray answer = engineBytes(data);
     if (code != 0) {
         TVLOG_ERROR(QStringLiteral("appid_1000"),
                     QStringLiteral("the conversation list was refused: code %1, %2").arg(code).arg(textOf(error)));
     } else {
         // Parsed once, here; the rows are made here too and reach the GUI thread ready.
         QJsonParseError::ParseError parseError;
-        const QJsonObject object = parseObject(text, &parseError);
+        const QJsonObject object = parseObject(answer, &parseError);
         if (parseError == QJsonParseError::NoError && !object.value(QStringLiteral("data")).toArray().isEmpty())
             ConversationService::instance()->conversationListArrived(object);
     }
     // The answer goes to the log and the debug stream once the rows are on their way, from the log's thread.
-    answerLog(__FUNCTION__, "app getConversationListCallback data:", text);
+    answerLog(__FUNCTION__, "app getConversationListCallback data:", QByteArray(answer.constData(), answer.size()));
 }
 
 void getNewUserCallback(int code, const char *error, const char *data, const void *userData)
@@ -344,12 +353,14 @@ namespace {
 void emitPage(const char *function, int code, const char *error, const char *data,
               void (ConversationService::*signal)(const QJsonObject &))
 {
-    const QByteArray text(data ? data : "");
-    // Parsed once and on its way to the GUI thread before the answer is written out, from the log's thread.
+    // Parsed once and on its way to the GUI thread before the answer is copied and written out, from the log's
+    // thread.
+    const QByteArray answer = engineBytes(data);
     QJsonParseError::ParseError parseError;
-    const QJsonObject object = parseObject(text, &parseError);
+    const QJsonObject object = parseObject(answer, &parseError);
     if (parseError == QJsonParseError::NoError)
         emit(ConversationService::instance()->*signal)(object);
+    const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->debugLater([function, code, error = textOf(error), text] {
         qDebug() << function << "code:" << code << "error:" << error
                  << "data:" << QString::fromUtf8(text.constData(), text.size());

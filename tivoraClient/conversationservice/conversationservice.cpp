@@ -661,9 +661,8 @@ void ConversationService::prepareRecords(const QJsonArray &records, int first, i
 void ConversationService::conversationListArrived(const QJsonObject &answer)
 {
     // The rows are made off the GUI thread, which takes them ready: a long list in parts on threads of its
-    // own, joined here, each part's models made, followed by the list (connecting is the costliest step of a
-    // row, and is thread-safe) and handed to the GUI thread by the thread that made them. The service becomes
-    // their parent there.
+    // own, joined here, each part's models made and handed to the GUI thread by the thread that made them. The
+    // service becomes their parent there.
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
     constexpr int kRowsPerPart = 2500;

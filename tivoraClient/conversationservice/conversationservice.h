@@ -352,6 +352,17 @@ public:
     Q_INVOKABLE void requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate);
     // A history answer's page on the GUI thread: its records become values, emitted by requestChatHistoryResult.
     void historyPageArrived(const QJsonObject &page);
+    // A history page made into values off the GUI thread (they live on it): the messages, newest last, and the
+    // indices of those a group member recalled, whose notice names the member, looked up here.
+    struct HistoryValues
+    {
+        QList<MessageModel> messages;
+        QVector<int> memberRecalls;
+    };
+    // Makes a history answer's page into values on the calling thread (the engine's), handed to the GUI thread.
+    static HistoryValues makeHistoryValues(const QJsonObject &page);
+    // Takes values from makeHistoryValues as the history (GUI thread).
+    void historyValuesArrived(HistoryValues values);
 
     // --- the conversation list (conversationservice.cpp) ---
     // The engine's list answer, on the engine's thread: its rows are made there and the GUI thread takes them
@@ -515,7 +526,7 @@ private:
     struct LoadedList
     {
         QList<ConversationItem> rows;
-        bool prepared = false; // the rows are as the list shows them, their models followed
+        bool prepared = false; // the rows are as the list shows them
         QJsonObject answer;
         QVector<quint8> recordLines;
         QString ownId;

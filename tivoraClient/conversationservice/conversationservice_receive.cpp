@@ -22,9 +22,11 @@
 #include <QMetaObject>
 #include <QPair>
 #include <QSet>
+#include <QThread>
 #include <QVector>
 #include <QtDebug>
 
+#include <cstring>
 #include <limits>
 
 using Brevanto::IM::BIMCommCallback;
@@ -77,22 +79,34 @@ StoredPage storedPage(Source source, const QJsonObject &page)
     return stored;
 }
 
+// The notice of a message a group member recalled, naming the member (GUI thread: the group service's members).
+QString memberRecallNotice(const QString &groupId, const QString &fromId)
+{
+    const QJsonObject member = GroupService::instance()->getGroupMemberModel(groupId, fromId);
+    const QString name = member.isEmpty() ? fromId : member.value(QStringLiteral("userName")).toString();
+    return name + ConversationTexts::memberRetracted();
+}
+
+// Whether a recalled record's notice names a group member.
+bool isMemberRecall(const QString &fromId, const StoredPage &page)
+{
+    return fromId != page.context.selfId && page.chatMode == ChatModeClass::GROUP;
+}
+
 QString recallNotice(const QJsonObject &record, const StoredPage &page)
 {
     const QString fromId = record.value(QStringLiteral("fromId")).toString();
     if (fromId == page.context.selfId)
         return ConversationTexts::selfRetracted();
-    if (page.chatMode == ChatModeClass::GROUP) {
-        const QJsonObject member =
-            GroupService::instance()->getGroupMemberModel(record.value(QStringLiteral("toId")).toString(), fromId);
-        const QString name = member.isEmpty() ? fromId : member.value(QStringLiteral("userName")).toString();
-        return name + ConversationTexts::memberRetracted();
-    }
+    if (isMemberRecall(fromId, page))
+        return memberRecallNotice(record.value(QStringLiteral("toId")).toString(), fromId);
     return ConversationTexts::peerRetracted();
 }
 
-// Fills model from one stored record; false when the record is left out.
-bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const StoredPage &page)
+// Fills model from one stored record; false when the record is left out. With memberRecall (off the GUI thread)
+// the notice of a message a group member recalled is left empty and *memberRecall set: the GUI thread writes it.
+bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const StoredPage &page,
+                       bool *memberRecall = nullptr)
 {
     const ReceivedMessage::Context &context = page.context;
     const QString fromId = record.value(QStringLiteral("fromId")).toString();
@@ -119,7 +133,12 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     int wireType = ReceivedMessage::wireType(record);
     if (storedState == MsgStateClass::FAILUNNORMAL) {
         wireType = MsgTypeClass::CMD;
-        model.setMsgContent(recallNotice(record, page));
+        if (memberRecall && isMemberRecall(fromId, page)) {
+            *memberRecall = true;
+            model.setMsgContent(QString());
+        } else {
+            model.setMsgContent(recallNotice(record, page));
+        }
     }
     if (context.source != Source::History)
         model.setMsgState(static_cast<MsgStateClass::MsgState>(storedState));
@@ -400,10 +419,13 @@ void ConversationService::requestMessageHistoryListModel(QString itemKey, int hi
     clearMessageHistoryListModel();
 }
 
-void ConversationService::historyPageArrived(const QJsonObject &page)
+namespace {
+
+// The values of a history page's records, newest last, with the history's time labels. memberRecalls (off the
+// GUI thread) collects the indices of messages whose recall notice the GUI thread writes; without it the notices
+// are written here.
+QList<MessageModel> historyValues(const QJsonObject &page, QVector<int> *memberRecalls)
 {
-    if (page.isEmpty())
-        return;
     const StoredPage stored = storedPage(Source::History, page);
     const qint64 todayStart = LocalTime::startOfDay(LocalTime::currentDate());
     const qint64 yesterdayStart = LocalTime::startOfDay(LocalTime::currentDate().addDays(-1));
@@ -436,25 +458,56 @@ void ConversationService::historyPageArrived(const QJsonObject &page)
     for (int i = records.size() - 1; i >= 0; --i) {
         messages.append(blank);
         MessageModel &message = messages.last();
-        if (!fillStoredMessage(message, records.at(i).toObject(), stored)) {
+        bool memberRecall = false;
+        if (!fillStoredMessage(message, records.at(i).toObject(), stored, memberRecalls ? &memberRecall : nullptr)) {
             messages.removeLast();
             continue;
         }
+        if (memberRecall)
+            memberRecalls->append(messages.size() - 1);
         // The history's own time labels; the chat page's label counters stay as they are.
         message.setMsgTimeFormatted(label(message.getMsgTime()));
     }
-    emit requestChatHistoryResult(messages);
+    return messages;
+}
+
+} // namespace
+
+void ConversationService::historyPageArrived(const QJsonObject &page)
+{
+    if (page.isEmpty())
+        return;
+    emit requestChatHistoryResult(historyValues(page, nullptr));
+}
+
+ConversationService::HistoryValues ConversationService::makeHistoryValues(const QJsonObject &page)
+{
+    HistoryValues made;
+    made.messages = historyValues(page, &made.memberRecalls);
+    QThread *target = instance()->thread();
+    for (MessageModel &message : made.messages)
+        message.moveToThread(target);
+    return made;
+}
+
+void ConversationService::historyValuesArrived(HistoryValues values)
+{
+    for (const int index : qAsConst(values.memberRecalls)) {
+        MessageModel &message = values.messages[index];
+        message.setMsgContent(memberRecallNotice(message.getTo(), message.getFrom()));
+    }
+    slot_requestChatHistoryResult(values.messages);
 }
 
 void getConversationHistoryMessageCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    const QByteArray text(data ? data : "");
-    qDebug() << "getConversationHistoryMessageCallback:" << code << text.size();
-    // Parsed once and on its way to the GUI thread before the answer is written to the log (from the log's
-    // thread, from the same bytes).
+    // Parsed once from the engine's own bytes, made into values and on their way to the GUI thread before the
+    // answer is copied for the log (written from the log's thread).
+    const QByteArray answer = QByteArray::fromRawData(data ? data : "", data ? static_cast<int>(std::strlen(data)) : 0);
+    qDebug() << "getConversationHistoryMessageCallback:" << code << answer.size();
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         TVLOG_ERROR(QStringLiteral("appid_1000"),
                     QStringLiteral("the history answer is not readable: code %1, %2, parse error %3")
@@ -463,10 +516,17 @@ void getConversationHistoryMessageCallback(int code, const char *error, const ch
                         .arg(parseError.error));
     } else {
         const QJsonObject page = document.object();
-        ConversationService *service = ConversationService::instance();
-        QMetaObject::invokeMethod(
-            service, [service, page] { service->historyPageArrived(page); }, Qt::QueuedConnection);
+        if (!page.isEmpty()) {
+            ConversationService *service = ConversationService::instance();
+            QMetaObject::invokeMethod(
+                service,
+                [service, values = ConversationService::makeHistoryValues(page)]() mutable {
+                    service->historyValuesArrived(std::move(values));
+                },
+                Qt::QueuedConnection);
+        }
     }
+    const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->log("conversationservice", "getConversationHistoryMessageCallback", __LINE__,
                                TivoraLog::Debug, QString(), QString(), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
                                QStringLiteral("appid_1000"), text);

@@ -55,6 +55,12 @@ ConversationListModel::ConversationListModel(QObject *parent)
     connect(this, &ConversationListModel::signal_update, this, &ConversationListModel::slot_update);
     connect(this, &ConversationListModel::signal_updateLastMsg, this, &ConversationListModel::slot_updateLastMsg);
     connect(this, &ConversationListModel::signal_remove, this, &ConversationListModel::slot_remove);
+    // One connection follows the models of all rows: a list of thousands of rows makes them in one go, and a
+    // connection per model costs its allocations. A model changed on another thread reaches the GUI thread
+    // through the automatic connection.
+    qRegisterMetaType<ConversationModel *>("ConversationModel*");
+    connect(ConversationModel::rowValues(), &ConversationRowValues::rowValueChanged, this,
+            &ConversationListModel::slot_rowValueChanged);
 }
 
 int ConversationListModel::rowCount(const QModelIndex &parent) const
@@ -172,10 +178,7 @@ bool ConversationListModel::prepareRow(const ConversationItem &item, Conversatio
     } else {
         row.lastMessage = model->getLastMessage();
     }
-    // One connection per object, however often it is inserted: a list of thousands of rows makes them in one
-    // go, and every connection costs its allocations.
-    connect(model, &ConversationModel::rowValueChanged, this, &ConversationListModel::slot_rowValueChanged,
-            static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection));
+    model->setFollowedByList();
     return true;
 }
 
@@ -343,10 +346,11 @@ void ConversationListModel::slot_remove(QString conversationId)
     remove(conversationId);
 }
 
-void ConversationListModel::slot_rowValueChanged(const QString &conversationId, int value)
+void ConversationListModel::slot_rowValueChanged(ConversationModel *model, const QString &conversationId, int value)
 {
-    auto *model = qobject_cast<ConversationModel *>(sender());
-    if (!model)
+    // Only a row's own model changes the row; the model is not read before it is found there.
+    const int row = findRow(conversationId);
+    if (row < 0 || m_conversationList.at(row).conversationModel != model)
         return;
     switch (value) {
     case ConversationModel::LocalMsgIdValue:

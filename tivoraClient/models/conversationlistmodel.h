@@ -1,7 +1,7 @@
 #pragma once
 
 // The conversation list: one ConversationItem per conversation, each row kept in step with its
-// ConversationModel through that object's change signals.
+// ConversationModel through the change signal all models share (ConversationModel::rowValues()).
 //
 // Everything runs on the GUI thread: the ConversationModel objects live there, and a signal emitted on
 // another thread is carried there by the automatic connection. Views read rows without the lock.
@@ -78,8 +78,8 @@ public:
     void insert(int index, ConversationItem item);
     // Makes items the rows, in their order, in one reset; each row as insert() makes it.
     void resetRows(const QList<ConversationItem> &items);
-    // The rows insert() would make of items, with their models followed: callable on any thread, for a load
-    // whose rows are made off the GUI thread (connecting is thread-safe; nothing of the list changes).
+    // The rows insert() would make of items: callable on any thread, for a load whose rows are made off the GUI
+    // thread (nothing of the list changes).
     QList<ConversationItem> preparedRows(const QList<ConversationItem> &items);
     // Makes rows from preparedRows() the rows, in one reset.
     void resetPreparedRows(const QList<ConversationItem> &rows);
@@ -119,9 +119,9 @@ private slots:
     void slot_updateLastMsg(QString conversationId, QString lastMsgUser, int chatMode);
     void slot_remove(QString conversationId);
 
-    // A listed value of a row's model changed (ConversationModel::RowValue): the matching slot below, with the
-    // model's value.
-    void slot_rowValueChanged(const QString &conversationId, int value);
+    // A listed value of a model changed (ConversationModel::RowValue): for a row's own model, the matching slot
+    // below, with the model's value.
+    void slot_rowValueChanged(ConversationModel *model, const QString &conversationId, int value);
     void slot_localMsgIdChanged(const QString &conversationId, QString localMsgId);
     void slot_unreadCountChanged(const QString &conversationId, int unreadCount);
     void slot_topTimeChanged(const QString &conversationId, QDateTime topTime);
@@ -135,7 +135,7 @@ private:
     void reindex();
     // Sets a row's unread count and do-not-disturb state, keeping the unread total.
     void setUnreadState(ConversationItem &item, int unreadCount, bool doNotDisturb);
-    // The row as the list shows it, with its model followed; false for an item without a model.
+    // The row as the list shows it; false for an item without a model.
     bool prepareRow(const ConversationItem &item, ConversationItem &row);
     void reportChanged(int row, const QVector<int> &roles);
 

@@ -2,6 +2,19 @@
 
 #include <QDebug>
 
+ConversationRowValues *ConversationModel::rowValues()
+{
+    static ConversationRowValues values;
+    return &values;
+}
+
+void ConversationModel::emitRowValue(RowValue value)
+{
+    emit rowValueChanged(m_conversationId, value);
+    if (m_followedByList)
+        emit rowValues()->rowValueChanged(this, m_conversationId, value);
+}
+
 ConversationModel::ConversationModel(QObject *parent)
     : QObject(parent)
 {}
@@ -129,7 +142,7 @@ void ConversationModel::setLocalMsgId(QString localMsgId)
     m_localMsgId = localMsgId;
     emit localMsgIdChanged(localMsgId);
     emit localMsgIdChanged(m_conversationId, localMsgId);
-    emit rowValueChanged(m_conversationId, LocalMsgIdValue);
+    emitRowValue(LocalMsgIdValue);
 }
 
 void ConversationModel::setMsgState(int msgState)
@@ -155,7 +168,7 @@ void ConversationModel::setUnreadCount(int unreadCount)
     m_unreadCount = unreadCount;
     emit unreadCountChanged(unreadCount);
     emit unreadCountChanged(m_conversationId, unreadCount);
-    emit rowValueChanged(m_conversationId, UnreadCountValue);
+    emitRowValue(UnreadCountValue);
 }
 
 void ConversationModel::setChatMode(ChatModeClass::ChatMode chatMode)
@@ -197,7 +210,7 @@ void ConversationModel::setTopTime(QDateTime topTime)
     m_topTime = topTime;
     emit topTimeChanged(topTime);
     emit topTimeChanged(m_conversationId, topTime);
-    emit rowValueChanged(m_conversationId, TopTimeValue);
+    emitRowValue(TopTimeValue);
 }
 
 void ConversationModel::setDoNotDisturb(int doNotDisturb)
@@ -207,7 +220,7 @@ void ConversationModel::setDoNotDisturb(int doNotDisturb)
     m_doNotDisturb = doNotDisturb;
     emit doNotDisturbChanged(doNotDisturb);
     emit doNotDisturbChanged(m_conversationId, doNotDisturb);
-    emit rowValueChanged(m_conversationId, DoNotDisturbValue);
+    emitRowValue(DoNotDisturbValue);
 }
 
 void ConversationModel::setLastMessageSenderName(QString lastMessageSenderName)
@@ -232,7 +245,7 @@ void ConversationModel::setDraftMessage(QJsonObject draftMessage)
         return;
     m_draftMessage = draftMessage;
     emit draftMessageChanged(m_conversationId, draftMessage);
-    emit rowValueChanged(m_conversationId, DraftMessageValue);
+    emitRowValue(DraftMessageValue);
 }
 
 void ConversationModel::setIsShowTop(bool isShowTop)
@@ -250,5 +263,5 @@ void ConversationModel::setIsAtMsg(bool isAtMsg)
     m_isAtMsg = isAtMsg;
     emit isAtMsgChanged(isAtMsg);
     emit isAtMsgChanged(m_conversationId, isAtMsg);
-    emit rowValueChanged(m_conversationId, IsAtMsgValue);
+    emitRowValue(IsAtMsgValue);
 }

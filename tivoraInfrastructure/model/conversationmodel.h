@@ -2,7 +2,8 @@
 
 // One entry of the conversation list. Several setters also emit an overload of their change
 // signal that carries the conversation id, for receivers that serve many conversations, and then
-// rowValueChanged, through which a list of many conversations follows all of them with one connection.
+// rowValueChanged, also emitted by rowValues() for every model a list shows: through that one object a list of
+// many conversations follows all of them with one connection.
 #include "model/enumclasses.h"
 #include "tivorainfrastructure_global.h"
 
@@ -10,6 +11,18 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+
+class ConversationModel;
+
+// The listed values of the ConversationModels the lists show: one connection follows them all, without a
+// connection per model.
+class TIVORAINFRASTRUCTURE_EXPORT ConversationRowValues : public QObject
+{
+    Q_OBJECT
+signals:
+    // After the model's own rowValueChanged; value is a ConversationModel::RowValue.
+    void rowValueChanged(ConversationModel *model, const QString &conversationId, int value);
+};
 
 class TIVORAINFRASTRUCTURE_EXPORT ConversationModel : public QObject
 {
@@ -52,6 +65,13 @@ public:
 
     explicit ConversationModel(QObject *parent = nullptr);
     virtual ~ConversationModel();
+
+    // The one object that emits the listed value changes of the models a list follows; made on first use (the
+    // lists call it on the GUI thread before any model is made).
+    static ConversationRowValues *rowValues();
+    // Set by a list that shows this model: from then on rowValues() carries its changes. A model being filled
+    // before it is listed sends nothing there.
+    void setFollowedByList() { m_followedByList = true; }
 
     QString getConversationId() const;
     QString getLocalMsgId() const;
@@ -120,6 +140,8 @@ public slots:
     void setIsAtMsg(bool isAtMsg);
 
 private:
+    void emitRowValue(RowValue value);
+
     QString m_conversationPhoto;
     QString m_conversationName;
     QString m_conversationId;
@@ -138,4 +160,5 @@ private:
     QJsonObject m_draftMessage;
     bool m_isShowTop{false};
     bool m_isAtMsg{false};
+    bool m_followedByList{false};
 };
