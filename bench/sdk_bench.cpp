@@ -343,8 +343,8 @@ void BM_SdkOfflinePage(benchmark::State &state)
         addNote(name, "records: " + withThousands(kPageRecords) +
                           " texts in one page, from the request until the closing request (clientState 2)");
     }
-    addNote(name, "cause when missed: each record is stored in a transaction of its own with its conversation row, "
-                  "like the bare insert's one row, after it is decrypted and converted");
+    addNote(name, "cause when missed: each record is decrypted, converted and stored with its conversation row "
+                  "(the page's records in one commit), logged and handed to the cache");
 }
 BENCHMARK(BM_SdkOfflinePage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -101,6 +101,41 @@ TEST_F(ConversationDaoTest, ABatchKeepsStoredMessagesAndRollsBackAsAWhole)
               rowsOf(messages(), "SELECT Id, LastMessage FROM Conversation ORDER BY Id"));
 }
 
+TEST_F(ConversationDaoTest, ReceivedMessagesAreStoredInOneCommitWhereARefusedOneUndoesOnlyItself)
+{
+    const ConversationEntity chat = conversation("1__10001__20002", 20002, "hello");
+    const ConversationEntity other = conversation("1__10001__30003", 30003, "other");
+    ASSERT_TRUE(ChatMsgDao().saveChatMsg(message("stored", "s0", chat.id())));
+    const auto received = [](ConversationEntity c, const QString &id, const QString &msgId) {
+        c.setLocalMsgId(id);
+        return ReceivedChatMsg{c, message(id, msgId, c.id()), "left over", "left over"};
+    };
+    // The third message's second statement is refused: its message row goes with it, the fourth is not written.
+    ASSERT_TRUE(refuse(messages(), "INSERT", "Conversation", "new.Id = '1__10001__30003'"));
+    QList<ReceivedChatMsg> page = {received(chat, "m1", "s1"), received(chat, "m0-again", "s0"),
+                                   received(other, "m2", "s2"), received(chat, "m3", "s3")};
+    EXPECT_EQ(2, ConversationDao().saveReceivedChatMsgs(page));
+    EXPECT_TRUE(page[0].earlierId.isEmpty());
+    // A message delivered again takes the stored row's local id.
+    EXPECT_EQ("stored", page[1].earlierId);
+    EXPECT_EQ("content of stored", page[1].earlierContent);
+    EXPECT_EQ("stored", page[1].chatMsg.id());
+    EXPECT_EQ(QStringList({"m1|s1", "stored|s0"}), rowsOf(messages(), "SELECT Id, MsgId FROM ChatMsg ORDER BY Id"));
+    EXPECT_EQ(QStringList({"1__10001__20002|stored"}), rowsOf(messages(), "SELECT Id, LocalMsgId FROM Conversation"));
+
+    // A commit that is refused leaves nothing of the list, and the connection takes the next list.
+    ASSERT_TRUE(refuseNothing(messages()));
+    ASSERT_TRUE(refuseCommit(messages(), "ChatMsg", "new.MsgId = 's5'"));
+    page = {received(chat, "m4", "s4"), received(chat, "m5", "s5")};
+    EXPECT_EQ(0, ConversationDao().saveReceivedChatMsgs(page));
+    EXPECT_EQ(2, countRows(messages(), "ChatMsg"));
+    EXPECT_EQ(QStringList({"1__10001__20002|stored"}), rowsOf(messages(), "SELECT Id, LocalMsgId FROM Conversation"));
+    ASSERT_TRUE(refuseNothing(messages()));
+    EXPECT_EQ(2, ConversationDao().saveReceivedChatMsgs(page));
+    EXPECT_EQ(4, countRows(messages(), "ChatMsg"));
+    EXPECT_EQ(QStringList({"1__10001__20002|m5"}), rowsOf(messages(), "SELECT Id, LocalMsgId FROM Conversation"));
+}
+
 TEST_F(ConversationDaoTest, TheListJoinsEachConversationWithItsSetting)
 {
     ASSERT_TRUE(ConversationDao().saveChatMsg(conversation("1__10001__1", 1, "a"), message("m1", "s1", "1__10001__1")));

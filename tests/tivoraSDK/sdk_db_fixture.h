@@ -128,7 +128,22 @@ template<typename Owner> bool refuse(Owner *owner, const QString &event, const Q
                               .arg(QString::number(++serial), event, table, condition));
 }
 
-// Drops every trigger refuse() made.
+// Makes the commit of a transaction that inserted a row of the table meeting the condition fail, as a refused
+// commit would (the row leaves a deferred constraint unmet, which is checked at the commit); the statements
+// themselves succeed. refuseNothing() ends it.
+template<typename Owner> bool refuseCommit(Owner *owner, const QString &table, const QString &condition)
+{
+    static int serial = 0;
+    return execOne(owner, QStringLiteral("PRAGMA foreign_keys = ON")) &&
+           execOne(owner, QStringLiteral("CREATE TABLE IF NOT EXISTS refuse_parent (Id INTEGER PRIMARY KEY)")) &&
+           execOne(owner, QStringLiteral("CREATE TABLE IF NOT EXISTS refuse_child (ParentId INTEGER REFERENCES "
+                                         "refuse_parent (Id) DEFERRABLE INITIALLY DEFERRED)")) &&
+           execOne(owner, QStringLiteral("CREATE TRIGGER refuse_commit_%1 AFTER INSERT ON %2 WHEN %3 BEGIN INSERT "
+                                         "INTO refuse_child VALUES (1); END")
+                              .arg(QString::number(++serial), table, condition));
+}
+
+// Drops every trigger refuse() and refuseCommit() made.
 template<typename Owner> bool refuseNothing(Owner *owner)
 {
     for (const QString &trigger : rowsOf(

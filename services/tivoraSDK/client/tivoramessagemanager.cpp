@@ -323,15 +323,13 @@ void TivoraMessageManager::messagePacketToEntity(const MessagePacket &messagePac
     chatMsgEntity.setMsgState(state);
 }
 
-TivoraMessageManager::Received TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet,
-                                                                          const QJsonObject &jsonObject,
-                                                                          ConversationEntity &conversationEntity,
-                                                                          ChatMsgEntity &chatMsgEntity, bool online,
-                                                                          bool *isOpen)
+bool TivoraMessageManager::convertReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
+                                                  ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity,
+                                                  bool online, bool *isOpen)
 {
     if (packet.data().subType() == QLatin1String("retract")) {
         receiveRetractMessage(packet, !online);
-        return Received::HandedOn;
+        return false;
     }
     messagePacketToEntity(packet, conversationEntity, chatMsgEntity);
     // An offline record says itself whether another device has read it.
@@ -342,13 +340,14 @@ TivoraMessageManager::Received TivoraMessageManager::storeReceivedMessage(const 
         chatMsgEntity.setIsReaded(true);
         *isOpen = true;
     }
-    // An earlier delivery of the same id is looked up in the transaction that replaces it.
-    const QString newId = chatMsgEntity.id();
-    const QString newContent = chatMsgEntity.msgContent();
-    QString earlierId;
-    QString earlierContent;
-    const bool saved =
-        ConversationDao().saveReceivedChatMsg(conversationEntity, chatMsgEntity, earlierId, earlierContent);
+    return true;
+}
+
+void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, const ChatMsgEntity &chatMsgEntity,
+                                                 const QString &newId, const QString &newContent,
+                                                 const QString &earlierId, const QString &earlierContent, bool saved,
+                                                 bool online)
+{
     if (!earlierId.isEmpty() && !packet.id().isEmpty()) {
         const QString text =
             online ? QStringLiteral("TivoraMessageManager::receiveOnlineMessage update chatMsgEntity , "
@@ -366,12 +365,30 @@ TivoraMessageManager::Received TivoraMessageManager::storeReceivedMessage(const 
                                                   .arg(packet.id(), chatMsgEntity.msgContent())
                                                   .arg(saved ? 1 : 0)
                                                   .arg(chatMsgEntity.id()));
-    if (!saved) {
+    if (!saved)
         TVSDKLOG_ERROR(
             QStringLiteral("1003"),
             QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
+}
+
+TivoraMessageManager::Received TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet,
+                                                                          const QJsonObject &jsonObject,
+                                                                          ConversationEntity &conversationEntity,
+                                                                          ChatMsgEntity &chatMsgEntity, bool online,
+                                                                          bool *isOpen)
+{
+    if (!convertReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, online, isOpen))
+        return Received::HandedOn;
+    // An earlier delivery of the same id is looked up in the transaction that replaces it.
+    const QString newId = chatMsgEntity.id();
+    const QString newContent = chatMsgEntity.msgContent();
+    QString earlierId;
+    QString earlierContent;
+    const bool saved =
+        ConversationDao().saveReceivedChatMsg(conversationEntity, chatMsgEntity, earlierId, earlierContent);
+    reportReceivedMessage(packet, chatMsgEntity, newId, newContent, earlierId, earlierContent, saved, online);
+    if (!saved)
         return Received::NotStored;
-    }
     // An offline page's replay records the time its stored records reached once it is through.
     if (online)
         AppState::instance()->setReceivedMsgLastTime(chatMsgEntity.msgTime());
@@ -414,18 +431,63 @@ void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
         emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
 }
 
-bool TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
+int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
 {
-    qDebug() << "TivoraMessageManager::saveOfflineMessage";
-    const MessagePacket packet(jsonObject);
-    ConversationEntity conversationEntity;
-    ChatMsgEntity chatMsgEntity;
-    bool isOpen = false;
-    const Received received =
-        storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, false, &isOpen);
-    if (received != Received::Stored)
-        return received == Received::HandedOn;
+    // Each message is converted first, reading the contact database and the runtime cache as it needs to; the
+    // converted run is then written holding the message database alone, in one commit, and only after that
+    // shown. The message database is never held while another lock, a thread or the network is waited for.
+    struct Converted
+    {
+        MessagePacket packet;
+        QString newId;
+        QString newContent;
+    };
+    QList<Converted> converted;
+    QList<ReceivedChatMsg> rows;
+    int taken = 0;
+    // Stores the converted run and shows what was stored; false when the run was not stored whole.
+    const auto storeRun = [&] {
+        if (rows.isEmpty())
+            return true;
+        const int stored = ConversationDao().saveReceivedChatMsgs(rows);
+        for (int i = 0; i < rows.size() && i <= stored; ++i) {
+            const ReceivedChatMsg &row = rows.at(i);
+            const Converted &message = converted.at(i);
+            reportReceivedMessage(message.packet, row.chatMsg, message.newId, message.newContent, row.earlierId,
+                                  row.earlierContent, i < stored, false);
+        }
+        for (int i = 0; i < stored; ++i)
+            showOfflineMessage(converted.at(i).packet, rows[i].conversation, rows[i].chatMsg);
+        taken += stored;
+        const bool whole = stored == rows.size();
+        rows.clear();
+        converted.clear();
+        return whole;
+    };
+    for (const QJsonObject &jsonObject : records) {
+        qDebug() << "TivoraMessageManager::saveOfflineMessage";
+        const MessagePacket packet(jsonObject);
+        ReceivedChatMsg row;
+        bool isOpen = false;
+        // A retraction is handled in its place: after the messages before it are stored.
+        if (packet.data().subType() == QLatin1String("retract")) {
+            if (!storeRun())
+                return taken;
+        }
+        if (!convertReceivedMessage(packet, jsonObject, row.conversation, row.chatMsg, false, &isOpen)) {
+            ++taken;
+            continue;
+        }
+        converted.append({packet, row.chatMsg.id(), row.chatMsg.msgContent()});
+        rows.append(row);
+    }
+    storeRun();
+    return taken;
+}
 
+void TivoraMessageManager::showOfflineMessage(const MessagePacket &packet, const ConversationEntity &conversationEntity,
+                                              ChatMsgEntity &chatMsgEntity)
+{
     const QString msgType = chatMsgEntity.msgType();
     if (isMediaType(msgType)) {
         if (Client::instance()->fileManager().downloadThumbnaiFileChatMsgEntity(chatMsgEntity)) {
@@ -475,18 +537,17 @@ bool TivoraMessageManager::saveOfflineMessage(const QJsonObject &jsonObject)
                                               "friendId:%1, msgId:%2")
                                    .arg(friendId)
                                    .arg(packet.id()));
-                return true;
+                return;
             }
             // Whether the contact can be shown is asked on the cache's thread, as the step that shows the message:
             // the replay does not wait for the cache to work through what is queued before it.
             if (msgType != QLatin1String("shareDyn"))
                 cache->addContactMessageModel(friendId, conversationEntity, chatMsgEntity);
-            return true;
+            return;
         }
     }
     if (msgType != QLatin1String("shareDyn"))
         emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
-    return true;
 }
 
 void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket &packet)

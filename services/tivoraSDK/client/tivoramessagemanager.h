@@ -50,9 +50,11 @@ public:
     // A chat message pushed while connected (the receive queue's thread, one at a time): stored, confirmed and
     // handed to the runtime cache. No receipt when it could not be stored.
     void saveOnlineMessage(const QJsonObject &jsonObject);
-    // A chat message of an offline page, with "readStatus" added (the IM thread): stored and shown, never
-    // confirmed. False when it could not be stored (logged): the received time must not move past it.
-    bool saveOfflineMessage(const QJsonObject &jsonObject);
+    // The chat messages of an offline page that follow one another, in their order, each with "readStatus" added
+    // (the IM thread): stored in one commit, then shown, never confirmed; a retraction among them is handled in
+    // its place. Answers how many from the front were stored or handed on; when that is fewer than all, the
+    // next one could not be stored (logged), nor any after it: the received time must not move past it.
+    int saveOfflineMessages(const QList<QJsonObject> &records);
     // The server's answer to a chat message this user sent (the IM thread): accepted, the message becomes final;
     // refused, it fails with a notice of why; a retraction's answer replaces the retracted message. No receipt.
     void responseImCallbackReceiveMessage(const MessagePacket &packet);
@@ -102,11 +104,24 @@ private:
         HandedOn,  // a retraction, handled by its own path
         NotStored, // the store refused it (logged)
     };
+    // Converts a received message and marks it read when its conversation is open; false for a retraction,
+    // which is handed to its own path here.
+    bool convertReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
+                                ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity, bool online,
+                                bool *isOpen);
+    // The records of a received message's store: the replaced earlier delivery, online the store itself, and a
+    // refusal. newId and newContent are the message's local id and content before the store.
+    void reportReceivedMessage(const MessagePacket &packet, const ChatMsgEntity &chatMsgEntity, const QString &newId,
+                               const QString &newContent, const QString &earlierId, const QString &earlierContent,
+                               bool saved, bool online);
     // Converts and stores a received message (replacing the row of an earlier delivery of the same id, under its
     // local id), marks it read when its conversation is open and, online, moves the received time.
     Received storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
                                   ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity, bool online,
                                   bool *isOpen);
+    // Shows a stored offline message: its thumbnail, a group the cache does not know, the runtime cache.
+    void showOfflineMessage(const MessagePacket &packet, const ConversationEntity &conversationEntity,
+                            ChatMsgEntity &chatMsgEntity);
     // The state of a message where the host shows it, set on the cache's thread; a message not shown is added
     // when addWhenNotShown.
     void setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,

@@ -245,6 +245,23 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     // refused: the replay ends at such a record, and the next pull asks for it and those after it again.
     qint64 newest = 0;
     qint64 refused = 0;
+    // Chat messages that follow one another are stored together, in one commit, before the next record of
+    // another kind is handled.
+    QList<QJsonObject> run;
+    QList<qint64> runTimes;
+    const auto storeRun = [&] {
+        if (run.isEmpty())
+            return true;
+        const int taken = messages.saveOfflineMessages(run);
+        for (int i = 0; i < taken; ++i)
+            newest = qMax(newest, runTimes.at(i));
+        const bool whole = taken == run.size();
+        if (!whole)
+            refused = runTimes.at(taken);
+        run.clear();
+        runTimes.clear();
+        return whole;
+    };
     for (const MessageInfo &record : records) {
         QJsonObject json =
             TivoraEncryProtocol::instance()->decrypt(QByteArray::fromBase64(record.content().toLatin1()));
@@ -257,13 +274,12 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
         }
         if (record.apiId() == 1003) {
             json.insert(QStringLiteral("readStatus"), record.readStatus());
-            if (!messages.saveOfflineMessage(json)) {
-                refused = record.time();
-                break;
-            }
-            newest = qMax(newest, record.time());
+            run.append(json);
+            runTimes.append(record.time());
             continue;
         }
+        if (!storeRun())
+            break;
         newest = qMax(newest, record.time());
         switch (record.apiId()) {
         case 1012:
@@ -315,6 +331,7 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
             break;
         }
     }
+    storeRun();
     // A record stored beside the refused one at the same time must not hide it.
     if (refused > 0)
         newest = qMin(newest, refused - 1);

@@ -141,7 +141,12 @@ QUrlQuery idQuery(int entryType, int myId, int partnerId, int groupId)
 QSslConfiguration idServiceTls(const QString &caFile)
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> cas = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    // The named file is read as it stands: asked for a path, Qt walks every file below the file's folder (the
+    // program's folder by default) to match the name, and this runs for every message id.
+    QFile file(caFile);
+    const QList<QSslCertificate> cas = file.open(QIODevice::ReadOnly)
+                                           ? QSslCertificate::fromData(file.readAll(), QSsl::Pem)
+                                           : QList<QSslCertificate>();
     if (!cas.isEmpty())
         tls.setCaCertificates(cas);
     else

@@ -2,6 +2,7 @@
 // server or served in its offline pages, through the real dispatch.
 #include "group_support.h"
 
+#include "jobDispatchService/jobdispatchservice.h"
 #include "task/messagereceivedqueue.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,18 @@ protected:
         GroupMemberDao().deleteGroupMember(80, 2003);
     }
 
-    // Asks for the list of groupId answered with data, and waits until the answer has been handled.
+    // Asks for the list of groupId answered with data, and waits until the answer has been handled: it is
+    // applied on the request task's thread, so it is through when that task has ended.
     void sync(int groupId, const std::string &data)
     {
         web.setAnswer(kListPath, WebAnswer::envelope(0, {}, jsonOf(data)));
         clearCapturedQtMessages();
         groups().requestGetGroupMemberList(groupId);
         ASSERT_TRUE(waitUntil([&] { return logged("slot_requestGetGroupMemberListDone response"); }));
-        settle(100);
+        ASSERT_TRUE(waitUntil([] {
+            return jobDispatchService::JobDispatchService::instance()->getRunningTaskCount(
+                       QStringLiteral("Task-HttpRequest")) == 0;
+        }));
         toCache();
     }
 };

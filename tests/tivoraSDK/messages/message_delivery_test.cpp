@@ -256,6 +256,44 @@ TEST_F(MessageDeliveryTest, AnOfflineMessageTheStoreRefusedIsAskedForAgainAtTheN
     EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 903);
 }
 
+// The chat messages of a page are stored together, up to a record of another kind: a retraction finds the
+// message before it in the page stored. The messages after it are refused at their commit: none of them is
+// stored, the received time stays at the retraction, and the next start asks for them again.
+TEST_F(MessageDeliveryTest, ARetractionInAPageFindsTheMessageBeforeItAndARefusedCommitIsAskedForAgain)
+{
+    std::vector<OfflineRecord> records;
+    records.push_back({1003, kTime + 931, text(931, 20002), false});
+    records.push_back(
+        {1003, kTime + 932, chatFrame(chatHeader(932, 20002, 1001), "retract", R"({"retractId":"931"})"), false});
+    for (long long id : {933, 934})
+        records.push_back({1003, kTime + id, text(id, 20002), false});
+    tivora::peers::serveOfflinePages(peer, records);
+    tivoraSDK::tivoraMsgDatabase *database = tivoraSDK::tivoraMsgDatabase::instance();
+    ASSERT_TRUE(tivora::test::refuseCommit(database, "ChatMsg", "new.MsgId = '934'"));
+    connect();
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(1));
+    EXPECT_TRUE(stored("931").id().isEmpty()) << "retracted";
+    EXPECT_EQ(stored("932").msgContent(), "对方撤回了一条消息");
+    EXPECT_TRUE(stored("933").id().isEmpty());
+    EXPECT_TRUE(stored("934").id().isEmpty());
+    EXPECT_TRUE(log.waitForRecord("Save Failed , msgId:933"));
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 932);
+    EXPECT_EQ(timeOnFile(), QString::number(kTime + 932));
+
+    // The next start.
+    ASSERT_TRUE(tivora::test::refuseNothing(database));
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(2));
+    const auto requests = offlineRequests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests.at(requests.size() - 3), std::make_pair(int(TivoraMessageManager::DownLoading), kTime + 932));
+    EXPECT_FALSE(stored("933").id().isEmpty());
+    EXPECT_FALSE(stored("934").id().isEmpty());
+    EXPECT_EQ(tivora::test::countRows(database, "ChatMsg"), 3);
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 934);
+}
+
 // Times received within the write interval stay in memory; the next offline request is made from the newest,
 // which the file holds before the request leaves, and a time received later is on file once the server's logout
 // notice has come.

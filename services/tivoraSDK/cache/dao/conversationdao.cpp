@@ -140,19 +140,16 @@ bool ConversationDao::saveChatMsg(const ConversationEntity &conversation, const 
     return transaction.commit();
 }
 
-bool ConversationDao::saveReceivedChatMsg(ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
-                                          QString &earlierContent)
+namespace {
+
+// The statements of one received message (see saveReceivedChatMsg), inside a transaction on the message
+// database whose lock the caller holds. False, reported, when one of them failed.
+bool storeReceived(DatabaseLock &lock, ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
+                   QString &earlierContent)
 {
     using T = ChatMsgTable;
-    qDebug() << "ConversationDao::saveChatMsg currentThreadId:" << QThread::currentThreadId();
     earlierId.clear();
     earlierContent.clear();
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    Transaction transaction(lock.handle(), "ConversationDao::saveChatMsg");
-    if (!transaction.isActive())
-        return false;
     // The message first, kept out when its server id is stored already; only then is the earlier row read and
     // replaced under its local id. Both statements of every message are compiled once.
     static const QString messageSql = chatMsgInsert("IGNORE");
@@ -188,7 +185,69 @@ bool ConversationDao::saveReceivedChatMsg(ConversationEntity &conversation, Chat
         TVSDK_DAO_REPORT("ConversationDao::saveChatMsg", "ConversationDao::saveChatMsg error 1", query->lastError());
         return false;
     }
-    return transaction.commit();
+    return true;
+}
+
+// Runs one statement of a received page's savepoints; false, reported, when it failed.
+bool runSavepoint(DatabaseLock &lock, const QString &sql)
+{
+    QSqlQuery *query = nullptr;
+    if (daoutil::runKept(lock.database(), sql, {}, query))
+        return true;
+    TVSDK_DAO_REPORT("ConversationDao::saveReceivedChatMsgs", "ConversationDao::saveReceivedChatMsgs savepoint error",
+                     query ? query->lastError() : lock.handle().lastError());
+    return false;
+}
+
+} // namespace
+
+bool ConversationDao::saveReceivedChatMsg(ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
+                                          QString &earlierContent)
+{
+    qDebug() << "ConversationDao::saveChatMsg currentThreadId:" << QThread::currentThreadId();
+    earlierId.clear();
+    earlierContent.clear();
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return false;
+    Transaction transaction(lock.handle(), "ConversationDao::saveChatMsg");
+    if (!transaction.isActive())
+        return false;
+    return storeReceived(lock, conversation, chatMsg, earlierId, earlierContent) && transaction.commit();
+}
+
+int ConversationDao::saveReceivedChatMsgs(QList<ReceivedChatMsg> &messages)
+{
+    if (messages.isEmpty())
+        return 0;
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return 0;
+    Transaction transaction(lock.handle(), "ConversationDao::saveReceivedChatMsgs");
+    if (!transaction.isActive())
+        return 0;
+    static const QString begin = QStringLiteral("SAVEPOINT received");
+    static const QString release = QStringLiteral("RELEASE received");
+    static const QString undo = QStringLiteral("ROLLBACK TO received");
+    int stored = 0;
+    for (ReceivedChatMsg &message : messages) {
+        qDebug() << "ConversationDao::saveChatMsg currentThreadId:" << QThread::currentThreadId();
+        if (!runSavepoint(lock, begin))
+            return 0;
+        if (storeReceived(lock, message.conversation, message.chatMsg, message.earlierId, message.earlierContent)) {
+            if (!runSavepoint(lock, release))
+                return 0;
+            ++stored;
+            continue;
+        }
+        // The refused message undoes only its own statements; those after it are left for the next pull.
+        if (!runSavepoint(lock, undo) || !runSavepoint(lock, release))
+            return 0;
+        break;
+    }
+    if (stored == 0)
+        return 0;
+    return transaction.commit() ? stored : 0;
 }
 
 bool ConversationDao::saveChatMsgList(const QMap<QString, ConversationEntity> &conversations,

@@ -9,6 +9,16 @@
 #include <QMap>
 #include <QString>
 
+// A received message as saveReceivedChatMsgs takes it: the rows as converted, and what the store found of an
+// earlier delivery of its server id (as saveReceivedChatMsg gives them).
+struct ReceivedChatMsg
+{
+    ConversationEntity conversation;
+    ChatMsgEntity chatMsg;
+    QString earlierId;
+    QString earlierContent;
+};
+
 // The Conversation table of the logged-in user's message database, and the ChatMsg writes that must change
 // together with a conversation row. Every operation holds the message database's mutex for its whole run;
 // multi-statement writers run in one transaction and leave nothing behind when a statement fails.
@@ -30,6 +40,12 @@ public:
     // are that row's local id and content, empty when there was none. The look-up is part of the transaction.
     bool saveReceivedChatMsg(ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
                              QString &earlierContent);
+    // The same for several received messages, in their order, in one transaction that holds the message
+    // database and nothing else: each message's statements are a savepoint of their own, so one the store
+    // refuses undoes only itself, and the messages after it are not written. Answers how many messages from the
+    // front were stored: all when every one was, 0 when the transaction could not be begun or its commit was
+    // refused (then nothing of the list is stored; reported).
+    int saveReceivedChatMsgs(QList<ReceivedChatMsg> &messages);
     // Writes the conversation rows (in key order), then the messages; a message already stored (same local or
     // server id) is kept as it was.
     bool saveChatMsgList(const QMap<QString, ConversationEntity> &conversations, const QList<ChatMsgEntity> &chatMsgs);
