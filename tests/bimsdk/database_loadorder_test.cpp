@@ -23,7 +23,7 @@ namespace {
 
 const std::string kPlainHeader("SQLite format 3\0", 16);
 
-std::string fileHeader(const std::string &path)
+std::string headerOfFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string header(16, '\0');
@@ -91,8 +91,8 @@ protected:
         }
         engine.reset();
 
-        EXPECT_EQ(kPlainHeader, fileHeader(qtPath));
-        EXPECT_NE(kPlainHeader, fileHeader(enginePath));
+        EXPECT_EQ(kPlainHeader, headerOfFile(qtPath));
+        EXPECT_NE(kPlainHeader, headerOfFile(enginePath));
         // Qt's SQLite cannot read the engine's file.
         {
             QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");

@@ -18,11 +18,6 @@ namespace {
 
 const std::string kHeartbeat("\x00\x07\x00\xFF\xFF\x00\x00", 7);
 
-std::chrono::milliseconds between(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
-}
-
 std::mutex g_logMutex;
 std::string g_log;
 

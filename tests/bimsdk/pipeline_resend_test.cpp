@@ -37,11 +37,6 @@ protected:
     }
 };
 
-std::chrono::milliseconds between(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
-}
-
 TEST_F(PipelineResend, UnacknowledgedFrameIsWrittenAgainFourTimesThenGivenUp)
 {
     connectAndLogin();

@@ -29,6 +29,12 @@ namespace pipelinetest {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The time from one point to a later one, in whole milliseconds.
+inline std::chrono::milliseconds between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+}
+
 struct Event
 {
     std::string text; // "kind|status|code|text"

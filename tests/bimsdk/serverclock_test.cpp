@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string textRecord(const std::string &text)
+std::string plainTextRecord(const std::string &text)
 {
     return R"({"fromId":"u1","msgBody":[{"msgContent":{"text":")" + text + R"("},"msgType":1}],"toId":"u2"})";
 }
@@ -50,7 +50,8 @@ protected:
     // Sends a text and returns its id (empty when refused at once).
     std::string send(const std::string &text)
     {
-        const char *id = manager.sendNewMsg("not read", kBIMConvSingle, textRecord(text).c_str(), reports.callback());
+        const char *id =
+            manager.sendNewMsg("not read", kBIMConvSingle, plainTextRecord(text).c_str(), reports.callback());
         return id ? id : "";
     }
 

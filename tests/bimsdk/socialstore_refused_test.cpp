@@ -81,7 +81,7 @@ FriendApplyRecord apply(const std::string &id)
     return a;
 }
 
-FriendRecord friendOf(const std::string &id)
+FriendRecord refusedFriend(const std::string &id)
 {
     FriendRecord f;
     f.userId = id;
@@ -212,10 +212,10 @@ const std::vector<RefusedCase> &refusedCases()
          },
          false, "select group_member_name from im_group_member where group_member_id = 'u1'", "ann"},
         {"saveFriendList(page)", "insert on im_user",
-         [] { return FriendDao().saveFriendList({friendOf("n")}, {}, {profile("n")}, {}, {}, {}, {}, {}); }, false,
+         [] { return FriendDao().saveFriendList({refusedFriend("n")}, {}, {profile("n")}, {}, {}, {}, {}, {}); }, false,
          "select count(1) from im_friend", "1"},
         {"saveFriendList(added)", "update on im_user",
-         [] { return FriendDao().saveFriendList({friendOf("n")}, {profile("me")}, {}); }, false,
+         [] { return FriendDao().saveFriendList({refusedFriend("n")}, {profile("me")}, {}); }, false,
          "select count(1) from im_friend", "1"},
         {"deleteFriend", "delete on im_friend_extend", [] { return FriendDao().deleteFriend({"f"}); }, false,
          "select count(1) from im_friend", "1"},
@@ -380,7 +380,8 @@ TEST_F(FailingCommitTest, CallFailsAndLeavesNoOpenTransaction)
         {"insert on im_face", [] { return FaceDao().saveFaceList({face("a")}); }, "select count(1) from im_face"},
         {"insert on im_group", [] { return GroupDao().saveGroupList({group("a")}, std::list<ExtendItemRecord>{}); },
          "select count(1) from im_group"},
-        {"insert on im_friend", [] { return FriendDao().saveFriendList({friendOf("a")}, {}, {}, {}, {}, {}, {}, {}); },
+        {"insert on im_friend",
+         [] { return FriendDao().saveFriendList({refusedFriend("a")}, {}, {}, {}, {}, {}, {}, {}); },
          "select count(1) from im_friend"},
         {"insert on im_friend_extend",
          [&called] {

@@ -62,6 +62,12 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15
     return true;
 }
 
+// Keeps the event loop turning for a while, for checks that something does not happen.
+inline void settle(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
 inline QByteArray readAll(const QString &path)
 {
     QFile file(path);

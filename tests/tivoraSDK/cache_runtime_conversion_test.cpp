@@ -42,18 +42,18 @@ protected:
     Account folders;
 };
 
-struct Kind
+struct KindNumber
 {
     const char *text;
     int number; // -1: not shown, the conversion answers false
 };
 
-void PrintTo(const Kind &c, std::ostream *os)
+void PrintTo(const KindNumber &c, std::ostream *os)
 {
     *os << (*c.text ? c.text : "(empty)");
 }
 
-class SdkCacheKindNumbers : public SdkCacheConversion, public ::testing::WithParamInterface<Kind>
+class SdkCacheKindNumbers : public SdkCacheConversion, public ::testing::WithParamInterface<KindNumber>
 {};
 
 TEST_P(SdkCacheKindNumbers, EachKindTextGivesItsNumber)
@@ -68,11 +68,13 @@ TEST_P(SdkCacheKindNumbers, EachKindTextGivesItsNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SdkCacheKindNumbers,
-                         ::testing::Values(Kind{"txt", 0}, Kind{"cmd", 6}, Kind{"userCard", 7},
-                                           Kind{"joinGroupCardBody", 9}, Kind{"retract", 8}, Kind{"file", 5},
-                                           Kind{"audio", 2}, Kind{"video", 4}, Kind{"smallVideo", 4}, Kind{"img", 3},
-                                           Kind{"gif", 12}, Kind{"foreignDyn", 10}, Kind{"addGroupNotice", 11},
-                                           Kind{"shareDyn", -1}, Kind{"face", -1}, Kind{"Txt", -1}, Kind{"", -1}));
+                         ::testing::Values(KindNumber{"txt", 0}, KindNumber{"cmd", 6}, KindNumber{"userCard", 7},
+                                           KindNumber{"joinGroupCardBody", 9}, KindNumber{"retract", 8},
+                                           KindNumber{"file", 5}, KindNumber{"audio", 2}, KindNumber{"video", 4},
+                                           KindNumber{"smallVideo", 4}, KindNumber{"img", 3}, KindNumber{"gif", 12},
+                                           KindNumber{"foreignDyn", 10}, KindNumber{"addGroupNotice", 11},
+                                           KindNumber{"shareDyn", -1}, KindNumber{"face", -1}, KindNumber{"Txt", -1},
+                                           KindNumber{"", -1}));
 
 TEST_F(SdkCacheConversion, CopiesTheRowsFieldsAndParsesTheBody)
 {

@@ -64,9 +64,4 @@ protected:
     QObject context;
 };
 
-inline void settle(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
-
 } // namespace tivora::test

@@ -25,6 +25,7 @@ using tivora::peers::ImHeader;
 using tivora::peers::ImPeer;
 using tivora::peers::imPingFrame;
 using tivora::test::LogCapture;
+using tivora::test::settle;
 using tivora::test::TempDir;
 using tivora::test::waitUntil;
 
@@ -47,12 +48,6 @@ const std::string kFrameB = frameOf(1010, 12, R"({"api":"UpdateUser","data":{"us
 const std::string kPing = imPingFrame();
 
 // The client lives on this thread: waits on the peer's side go through waitUntil, which turns the event loop.
-
-// Keeps the event loop turning for a while, for checks that something does not happen.
-void settle(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
 
 class TcpClientTest : public ::testing::Test
 {

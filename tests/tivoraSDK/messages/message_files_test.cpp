@@ -22,12 +22,12 @@ using tivora::test::waitUntil;
 namespace {
 
 constexpr char kBucket[] = "media";
-constexpr long long kTime = 1760000000000LL;
+constexpr long long kFileTime = 1760000000000LL;
 const QString kConversation = QStringLiteral("1__1001__20002");
 
 std::string mediaFrame(long long id, const std::string &subType, const std::string &body)
 {
-    return tivora::test::chatFrame(tivora::test::chatHeader(id, 20002, 1001, kTime + id), subType, body);
+    return tivora::test::chatFrame(tivora::test::chatHeader(id, 20002, 1001, kFileTime + id), subType, body);
 }
 
 class MessageFilesTest : public tivora::test::SdkImTest
@@ -65,8 +65,8 @@ TEST_F(MessageFilesTest, ReceivedImagesAreShownWithTheirFetchedThumbnails)
     storage.putObject(kBucket, "online-small.png", "online thumbnail");
     storage.putObject(kBucket, "offline-small.png", "offline thumbnail");
     std::vector<tivora::peers::OfflineRecord> records;
-    records.push_back(
-        {1003, kTime + 1302, mediaFrame(1302, "img", R"({"smallId":"offline-small.png","id":"offline.png"})"), false});
+    records.push_back({1003, kFileTime + 1302,
+                       mediaFrame(1302, "img", R"({"smallId":"offline-small.png","id":"offline.png"})"), false});
     tivora::peers::serveOfflinePages(peer, records);
     connect();
 

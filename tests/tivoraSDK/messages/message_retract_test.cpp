@@ -21,11 +21,11 @@ using tivora::test::waitUntil;
 
 namespace {
 
-constexpr long long kTime = 1750000000000LL;
+constexpr long long kRetractTime = 1750000000000LL;
 
 std::string retraction(long long id, int from, const std::string &retractId, int to = 1001, int chatMode = 1)
 {
-    return tivora::test::chatFrame(tivora::test::chatHeader(id, from, to, kTime + id, chatMode), "retract",
+    return tivora::test::chatFrame(tivora::test::chatHeader(id, from, to, kRetractTime + id, chatMode), "retract",
                                    R"({"retractId":")" + retractId + R"("})");
 }
 
@@ -58,7 +58,7 @@ protected:
         message.setMsgType(type);
         message.setMsgBody(body);
         message.setMsgContent(QStringLiteral("hello"));
-        message.setMsgTime(kTime + msgId.toLongLong());
+        message.setMsgTime(kRetractTime + msgId.toLongLong());
         message.setMsgState(3);
         return storeShown(message, chatMode, peer);
     }
@@ -77,8 +77,8 @@ protected:
     // A text pushed after the frames under test: its receipt shows they were all handled.
     void pushBarrier(long long id)
     {
-        ASSERT_TRUE(peer.sendRaw(tivora::test::chatFrame(tivora::test::chatHeader(id, 20002, 1001, kTime + id), "txt",
-                                                         R"({"text":"barrier"})")));
+        ASSERT_TRUE(peer.sendRaw(tivora::test::chatFrame(tivora::test::chatHeader(id, 20002, 1001, kRetractTime + id),
+                                                         "txt", R"({"text":"barrier"})")));
         ASSERT_TRUE(waitUntil([&] {
             const auto ids = receiptIds();
             return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -101,7 +101,7 @@ TEST_F(MessageRetractTest, AnOnlineRetractionIsStoredConfirmedAndReplacesTheShow
     EXPECT_EQ(notice.msgType(), "retract");
     EXPECT_EQ(notice.msgContent(), "对方撤回了一条消息");
     EXPECT_EQ(notice.conversationId(), original.conversationId());
-    EXPECT_EQ(notice.msgTime(), kTime + 902);
+    EXPECT_EQ(notice.msgTime(), kRetractTime + 902);
     EXPECT_TRUE(notice.isReaded());
     EXPECT_NE(notice.id(), original.id());
     const QJsonObject body = QJsonDocument::fromJson(notice.msgBody().toUtf8()).object();
@@ -181,7 +181,7 @@ TEST_F(MessageRetractTest, AnOwnRetractionFromAnOfflinePageIsStoredWithoutReceip
 {
     const ChatMsgEntity own = received("941", 1001);
     std::vector<tivora::peers::OfflineRecord> records;
-    records.push_back({1003, kTime + 942, retraction(942, 1001, "941", 20002), true});
+    records.push_back({1003, kRetractTime + 942, retraction(942, 1001, "941", 20002), true});
     tivora::peers::serveOfflinePages(peer, records);
     connect();
     ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
@@ -203,7 +203,7 @@ TEST_F(MessageRetractTest, ResendStoresACopyUnderANewIdAndQueuesIt)
     failed.setMsgType(QStringLiteral("txt"));
     failed.setMsgBody(R"({"text":"again"})");
     failed.setMsgContent(QStringLiteral("again"));
-    failed.setMsgTime(kTime);
+    failed.setMsgTime(kRetractTime);
     failed.setMsgState(-1);
     storeShown(failed, 1, 20002);
     QSignalSpy removed(&messages(), &TivoraMessageManager::removeMessage);
@@ -227,7 +227,7 @@ TEST_F(MessageRetractTest, ResendStoresACopyUnderANewIdAndQueuesIt)
     const QList<ChatMsgEntity> rows = ChatMsgDao().getChatMsgList(failed.conversationId(), 10);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_NE(rows.first().id(), failed.id());
-    EXPECT_GT(rows.first().msgTime(), kTime);
+    EXPECT_GT(rows.first().msgTime(), kRetractTime);
     EXPECT_EQ(rows.first().msgContent(), "again");
     EXPECT_NE(cache->getMessageModel(failed.conversationId(), rows.first().id()), nullptr);
     EXPECT_EQ(MessageSendQueue::instance()->waitingCount(), waiting + 1);
