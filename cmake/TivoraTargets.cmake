@@ -93,6 +93,18 @@ endfunction()
 #                      [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [LABELS <label>...])
 # One ctest entry running the command on a private Xvfb display on the xcb platform with Mesa's software OpenGL.
 # Usable from any folder: for a QtQuickTest runner, a program under test or a test script.
+# tivora_unity_tests(<target>...): the test programs compile their test files eight to a unit: the fixtures',
+# GoogleTest's and Qt's inline code is compiled once per unit instead of once per file. A file with definitions of
+# its own stays a unit of its own; helpers of one name in two files' anonymous namespaces must be named apart.
+function(tivora_unity_tests)
+    foreach(_target IN LISTS ARGN)
+        set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # In a unit every test file is an included file, so GCC takes each file's types in an anonymous namespace
+        # for types of a header that other files could define again; each is still defined once in the program.
+        target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
+    endforeach()
+endfunction()
+
 function(tivora_add_xvfb_test name)
     cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
     if(NOT ARG_COMMAND)
