@@ -353,7 +353,7 @@ shot text-recalled
 
 # 6. The context menu of a picture: 王芳's picture of the world, received while the program was closed, is fetched
 # as the chat opens (automatic downloads are on); its menu offers 另存为 (the save dialog, answered with a path: the
-# same bytes stored there), 查看 (the picture viewer, closed by Escape), 转发 (the forward dialog, given up with 取消).
+# same bytes stored there), 查看 (the picture viewer, closed by Escape), 转发 (the forward dialog, given up with Escape).
 step="6 picture menu"
 open_row 4 "0_${me}_20016"
 picture_x=$((win_x + 482)) picture_y=$((win_y + 340))
@@ -372,7 +372,7 @@ menu_entry "$picture_x" "$picture_y" 2 'ConversationService::getConversationFilt
 wait_window '转发消息' 50
 sleep 0.25
 shot picture-forward-dialog
-click $((dialog_x + 451)) $((dialog_y + 474))
+xdotool key Escape
 window_gone '转发消息'
 
 # 7. The context menu of a file: 王芳's 会议纪要.txt, received while the program was closed, was fetched as the chat

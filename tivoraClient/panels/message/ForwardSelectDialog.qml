@@ -38,6 +38,14 @@ Window {
     property bool sendFailed: false
     property string failText: ""
 
+    // The dialog has the keyboard as it opens, so Escape gives it up as 取消 does.
+    onVisibleChanged: if (visible) requestActivate()
+
+    Shortcut {
+        sequence: "Esc"
+        onActivated: forwardDialog.close()
+    }
+
     // A chosen target: {userId, itemKey, name, photo, chatMode, chatType}.
     function appendSelectedList(contact) {
         if (isSelected(contact.userId) || selectedListModel.count >= maxTargets)
