@@ -35,7 +35,8 @@ Json::Value profileOf(const ScriptedMember &member)
     Json::Value profile(Json::objectValue);
     profile["userId"] = member.userId;
     profile["userName"] = member.userName;
-    profile["userPhoto"] = "p-" + member.userId;
+    // The scripted members have no photo: the file server of a suite holds none of theirs.
+    profile["userPhoto"] = "";
     profile["userSex"] = "1";
     return profile;
 }

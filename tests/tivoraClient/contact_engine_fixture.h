@@ -33,9 +33,10 @@ using tivora::peers::WebAnswer;
 
 inline const char kOwnId[] = "me";
 
-// One entry of a friend or black-list synchronisation page.
+// One entry of a friend or black-list synchronisation page. The users have no photo unless one is given: the
+// suites' peers keep no photos, and a photo the file server lacks would only be a broken picture on the pages.
 inline Json::Value syncEntry(const std::string &userId, const std::string &userName, const std::string &remark,
-                             const char *listKey = "friendType")
+                             const char *listKey = "friendType", const std::string &userPhoto = std::string())
 {
     Json::Value entry(Json::objectValue);
     entry["userId"] = userId;
@@ -43,7 +44,7 @@ inline Json::Value syncEntry(const std::string &userId, const std::string &userN
     entry["remark"] = remark;
     entry["userProfile"]["userId"] = userId;
     entry["userProfile"]["userName"] = userName;
-    entry["userProfile"]["userPhoto"] = "p-" + userId;
+    entry["userProfile"]["userPhoto"] = userPhoto;
     entry["userProfile"]["userSex"] = "1";
     return entry;
 }

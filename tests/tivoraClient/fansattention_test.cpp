@@ -142,7 +142,7 @@ protected:
     void scriptLogin() override
     {
         Json::Value friends(Json::arrayValue);
-        friends.append(syncEntry("u2", "Bob", ""));
+        friends.append(syncEntry("u2", "Bob", "", "friendType", "p-u2"));
         web.setAnswer("/v3/friendship/syncFriendList", syncPage(friends));
     }
 

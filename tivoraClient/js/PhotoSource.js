@@ -26,6 +26,13 @@ function photoSource(address) {
     return "image://userPhotoProvider/" + photo
 }
 
+// Whether the address is a key on the file server ("head/20001.png"): no scheme and no absolute path. Such a photo
+// is fetched from the file server (AppCommon.photoSource), never read as a local file.
+function isServerKey(address) {
+    var photo = text(address)
+    return photo.length > 0 && photo.charAt(0) !== "/" && photo.indexOf(":") < 0
+}
+
 // The picture shown when a photo is missing or fails to load: chatMode 1 is a group, chatType 3 the file helper.
 function defaultHead(chatMode, chatType) {
     if (chatMode === 1)

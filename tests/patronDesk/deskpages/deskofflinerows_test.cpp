@@ -39,7 +39,8 @@ protected:
         const QString ini = home.home + QStringLiteral("/desk-server.ini");
         QFile file(ini);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Server]\ncustomerServiceUrl=" + QByteArray::fromStdString(customerService.baseUrl()) + "\n");
+        file.write("[Server]\nfileServerUrl=" + QByteArray::fromStdString(storage.baseUrl()) +
+                   "/tivora\ncustomerServiceUrl=" + QByteArray::fromStdString(customerService.baseUrl()) + "\n");
         file.close();
         qputenv("TIVORA_SERVER_CONFIG", ini.toUtf8());
         TivoraInfrastructure::instance()->initGlobalConfig();

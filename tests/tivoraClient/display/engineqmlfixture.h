@@ -6,12 +6,15 @@
 #include "../client_engine_fixture.h"
 #include "app/clientstartup.h"
 #include "app/qmlregistration.h"
+#include "drawnpictures.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -26,9 +29,25 @@ class EngineQmlFixture : public ClientEngineFixture
 protected:
     void SetUp() override
     {
+        // The pages fetch the photos the servers name from the file server: the storage's bucket, which holds the
+        // account's own photo.
+        ASSERT_TRUE(configFolder.isValid());
+        const QString config = configFolder.filePath(QStringLiteral("server.ini"));
+        QFile ini(config);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Server]\nfileServerUrl=%1/tivora\n")
+                      .arg(EngineDeployment::instance().storageEndpoint())
+                      .toUtf8());
+        ini.close();
+        qputenv("TIVORA_SERVER_CONFIG", config.toUtf8());
+        TivoraInfrastructure::instance()->initGlobalConfig();
         ClientEngineFixture::SetUp();
         if (HasFatalFailure())
             return;
+        const Account own = TivoraInfrastructure::instance()->getCurrentAccount();
+        storage.putObject("tivora", own.userPhoto.toStdString(),
+                          tivora::peers::drawnPicture(own.userId.toStdString(), tivora::peers::PictureKind::Person),
+                          "image/png");
         ClientQml::initQmlResources();
         ClientQml::registerTypes();
         ClientStartup::prepareCacheFolder();
@@ -82,6 +101,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
+    QTemporaryDir configFolder;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
 };

@@ -6,6 +6,7 @@
 #include "../group_engine_fixture.h"
 #include "bigpictures.h"
 #include "contactshost.h"
+#include "drawnpictures.h"
 #include "quickitems.h"
 
 #include "app/qmlregistration.h"
@@ -95,6 +96,11 @@ protected:
         ScriptedGroup owned{"g1", "Trip", kOwnId, 2, 2, 3, {{kOwnId, "Me", "", 3, 1}, {"u1", "Ann", "", 1, 2}}};
         ScriptedGroup joined{"g2", "Club", "u2", 1, 1, 1, {{"u2", "Bob", "", 3, 1}, {kOwnId, "Me", "", 1, 2}}};
         scriptGroups(web, {owned, joined}, {{"a9", "Applicant", "", 1, 0}});
+        // The groups' photos, on the file server as their entries name them.
+        for (const ScriptedGroup &group : {owned, joined})
+            storage.putObject("tivora", joinedGroupEntry(group)["groupPhoto"].asString(),
+                              tivora::peers::drawnPicture(group.groupId, tivora::peers::PictureKind::Group),
+                              "image/png");
     }
 
     QQuickWindow *showHost(QQmlEngine &engine, const char *host, std::unique_ptr<QObject> &object)

@@ -8,6 +8,8 @@
 
 #include "app/qmlregistration.h"
 #include "cache/dao/loginrecorddao.h"
+#include "drawnpictures.h"
+#include "objectstoragepeer.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -39,10 +41,25 @@ protected:
         ClientQml::registerTypes();
     }
 
+    // The file server holds the account's photo, which the shortcut login and the navigation show.
+    void scriptPeers() override
+    {
+        ASSERT_TRUE(photos.start());
+        photos.putObject("tivora", skill.account().userPhoto,
+                         tivora::peers::drawnPicture(skill.account().userId, tivora::peers::PictureKind::Person),
+                         "image/png");
+    }
+
+    QString deploymentExtras() const override
+    {
+        return QStringLiteral("fileServerUrl=%1/tivora\n").arg(QString::fromStdString(photos.baseUrl()));
+    }
+
     void TearDown() override
     {
         qml.reset();
         ClientLoginFixture::TearDown();
+        photos.stop();
     }
 
     // The account as a previous login left it in tv.db.
@@ -100,6 +117,7 @@ protected:
 
     std::unique_ptr<QQmlApplicationEngine> qml;
     QQuickWindow *window = nullptr;
+    tivora::peers::ObjectStoragePeer photos;
 };
 
 TEST_F(LoginWindowTest, WithoutRecordTheScannedAndConfirmedQrCodeOpensTheMainPage)

@@ -109,8 +109,7 @@ Rectangle {
     // from there, as the navigation's is; web, resource and local addresses as the other pages show them.
     function photoSource() {
         var photo = String(userOrGroupPhoto || "")
-        var serverKey = photo.length > 0 && photo.charAt(0) !== "/" && photo.indexOf(":") < 0
-        return serverKey ? AppCommon.photoSource(photo) : PhotoSource.photoSource(photo)
+        return PhotoSource.isServerKey(photo) ? AppCommon.photoSource(photo) : PhotoSource.photoSource(photo)
     }
 
     RedPoint {

@@ -40,7 +40,10 @@ Item {
         width: 32
         height: 32
         sourceSize: Qt.size(width, height)
-        source: PhotoSource.photoSource(mergeBody.senderPhoto) || PhotoSource.defaultHeadPerson
+        // A sender's photo is a key on the file server as the conversation rows have it, or a local or web address.
+        source: (PhotoSource.isServerKey(mergeBody.senderPhoto) ? AppCommon.photoSource(mergeBody.senderPhoto)
+                                                                : PhotoSource.photoSource(mergeBody.senderPhoto))
+                || PhotoSource.defaultHeadPerson
         onStatusChanged: {
             if (status === Image.Error)
                 source = PhotoSource.defaultHeadPerson
