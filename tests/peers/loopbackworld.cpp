@@ -228,6 +228,11 @@ struct WorldState
     int createdGroups = 0;
     std::map<std::string, std::int64_t> reportedGroupPages; // group id -> last sync id reported
     std::map<std::string, std::int64_t> readMarks;          // conversation id -> sequence read
+    // Each user's stickers: the entries the sticker list serves, "delFlag" 1 once deleted, each with the sequence
+    // of its last change.
+    std::map<std::string, std::vector<std::pair<std::int64_t, Json::Value>>> stickers;
+    std::int64_t stickerSequence = 0;
+    std::int64_t lastStickerId = 0;
 
     const WorldUser *friendOf(const std::string &userId) const
     {
@@ -366,6 +371,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     applyFriends(web);
     applyGroups(web, storage, bucket);
     applyHistory(web, pipeline);
+    applyStickers(web);
     applyPhotos(storage, bucket);
     m_thread = std::thread([this] { run(); });
 }
@@ -600,6 +606,86 @@ void WorldSkill::applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const 
         std::lock_guard<std::mutex> lock(state->mutex);
         state->groups.push_back(group);
         return WebAnswer::envelope(0, "", data);
+    });
+}
+
+// Each user's stickers: added (a second sticker of the same original picture is refused with 27003), deleted,
+// reordered and listed from a sequence on, as the sticker server keeps them.
+void WorldSkill::applyStickers(WebApiPeer &web)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+
+    web.setResponder("/v3/emojis/addAccountEmojis", [state, me](const HttpRequestRecord &request) {
+        const Json::Value asked = jsonObjectOf(request.body);
+        const std::string original = asked["emojisOriginalImageMd5"].asString();
+        if (original.empty() || asked["emojisOriginalImageUrl"].asString().empty())
+            return WebAnswer::envelope(1, "emojisOriginalImageMd5 and emojisOriginalImageUrl are required");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        auto &own = state->stickers[requesterOf(request, me)];
+        for (const auto &sticker : own)
+            if (sticker.second["delFlag"].asInt() == 0 && sticker.second["emojisOriginalImageMd5"] == original)
+                return WebAnswer::envelope(27003, "emojis already added");
+        Json::Value entry(Json::objectValue);
+        for (const char *key : {"emojisName", "emojisThumbnailImageMd5", "emojisThumbnailImageUrl",
+                                "emojisOriginalImageMd5", "emojisOriginalImageUrl"})
+            entry[key] = asked[key].asString();
+        entry["emojisWidth"] = Json::Int64(numberOf(asked, "emojisWidth"));
+        entry["emojisHeight"] = Json::Int64(numberOf(asked, "emojisHeight"));
+        entry["emojisType"] = 3;
+        entry["accountEmojisId"] = Json::Int64(++state->lastStickerId);
+        entry["emojisSort"] = Json::Int64(nowMs());
+        entry["delFlag"] = 0;
+        own.emplace_back(++state->stickerSequence, entry);
+        Json::Value data(Json::objectValue);
+        data["accountEmojisId"] = entry["accountEmojisId"];
+        data["emojisSort"] = entry["emojisSort"];
+        return WebAnswer::envelope(0, "", data);
+    });
+
+    // A change to the stickers of the given original pictures: marked deleted, or given a new order value.
+    auto change = [state, me](const HttpRequestRecord &request, const Json::Value &originals, const char *key,
+                              const Json::Value &value) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (auto &sticker : state->stickers[requesterOf(request, me)])
+            for (const Json::Value &original : originals)
+                if (sticker.second["delFlag"].asInt() == 0 &&
+                    sticker.second["emojisOriginalImageMd5"] == original.asString()) {
+                    sticker.second[key] = value;
+                    sticker.first = ++state->stickerSequence;
+                }
+    };
+    web.setResponder("/v3/emojis/delAccountEmojis", [change](const HttpRequestRecord &request) {
+        change(request, jsonObjectOf(request.body)["emojisOriginalImageMd5"], "delFlag", 1);
+        return WebAnswer::envelope();
+    });
+    web.setResponder("/v3/emojis/updAccountEmojis", [change](const HttpRequestRecord &request) {
+        const Json::Value asked = jsonObjectOf(request.body);
+        for (const Json::Value &item : asked["list"]) {
+            Json::Value originals(Json::arrayValue);
+            originals.append(item["emojisOriginalImageMd5"]);
+            change(request, originals, "emojisSort", Json::Int64(numberOf(item, "emojisSort")));
+        }
+        return WebAnswer::envelope();
+    });
+
+    web.setResponder("/v3/emojis/syncEmojisList", [state, me](const HttpRequestRecord &request) {
+        const Json::Value asked = jsonObjectOf(request.body);
+        const std::int64_t after = numberOf(asked, "lastSequence");
+        const std::int64_t limit = numberOf(asked, "maxLimit") > 0 ? numberOf(asked, "maxLimit") : 50;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        std::vector<std::pair<std::int64_t, Json::Value>> newer;
+        for (const auto &sticker : state->stickers[requesterOf(request, me)])
+            if (sticker.first > after)
+                newer.push_back(sticker);
+        std::sort(newer.begin(), newer.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        Json::Value entries(Json::arrayValue);
+        std::int64_t last = after;
+        for (std::size_t i = 0; i < newer.size() && static_cast<std::int64_t>(i) < limit; ++i) {
+            entries.append(newer[i].second);
+            last = newer[i].first;
+        }
+        return page(entries, last, static_cast<std::int64_t>(newer.size()) <= limit);
     });
 }
 

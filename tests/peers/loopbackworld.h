@@ -99,7 +99,8 @@ struct WorldState;
 //
 // What a run changes is remembered for the life of the skill, as a server would: a friend application answered
 // (an accepted applicant becomes a friend), friends deleted, groups created (with a new id), the group offline
-// pages the engine reported as synchronised (not served again) and the read marks of the account's read receipts.
+// pages the engine reported as synchronised (not served again), the read marks of the account's read receipts and
+// the stickers each user added, deleted or reordered.
 // The world is the loopback account's: another user who logs in (the desk's agent) finds an empty one.
 class WorldSkill
 {
@@ -127,6 +128,7 @@ private:
     void applyFriends(WebApiPeer &web);
     void applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const std::string &bucket);
     void applyHistory(WebApiPeer &web, PipelinePeer &pipeline);
+    void applyStickers(WebApiPeer &web);
     void applyPhotos(ObjectStoragePeer &storage, const std::string &bucket);
 
     LoopbackWorld m_world;

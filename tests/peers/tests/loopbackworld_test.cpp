@@ -285,3 +285,63 @@ TEST_F(LoopbackWorldTest, PhotosAreServedAndAnotherUserFindsAnEmptyWorld)
     EXPECT_EQ(asAgent("/v3/msgService/syncMsgList", R"({"toId":"20010","lastSequence":0})")["dataList"].size(), 0u);
     EXPECT_EQ(post("/v3/friendship/syncFriendList?identifier=20001", R"({"lastSequence":0})")["dataList"].size(), 10u);
 }
+
+TEST_F(LoopbackWorldTest, StickersAddedDeletedAndReorderedAreListedFromTheAskedSequence)
+{
+    // The whole answer, for its code.
+    const auto answer = [&](const std::string &path, const std::string &body) {
+        httplib::Client client("127.0.0.1", web.port());
+        client.set_read_timeout(5s);
+        auto result = client.Post(path.c_str(), body, "application/json");
+        return result ? parse(result->body) : Json::Value();
+    };
+    const auto add = [&](const std::string &md5) {
+        return answer("/v3/emojis/addAccountEmojis",
+                      R"({"userId":"20001","emojisName":"s-)" + md5 + R"(","emojisOriginalImageMd5":")" + md5 +
+                          R"(","emojisOriginalImageUrl":"Chat/)" + md5 + R"(.gif","emojisThumbnailImageMd5":"t)" + md5 +
+                          R"(","emojisThumbnailImageUrl":"HeadPortrait/t)" + md5 +
+                          R"(.png","emojisWidth":120,"emojisHeight":90,"emojisType":3,"clientType":1})");
+    };
+    const auto list = [&](std::int64_t after, int limit = 50) {
+        return post("/v3/emojis/syncEmojisList", R"({"fromId":"20001","lastSequence":)" + std::to_string(after) +
+                                                     R"(,"maxLimit":)" + std::to_string(limit) + "}");
+    };
+
+    const Json::Value first = add("aa");
+    const Json::Value second = add("bb");
+    ASSERT_EQ(first["code"].asInt(), 0);
+    ASSERT_EQ(second["code"].asInt(), 0);
+    EXPECT_NE(first["data"]["accountEmojisId"], second["data"]["accountEmojisId"]);
+    EXPECT_GT(first["data"]["emojisSort"].asInt64(), 0);
+    EXPECT_EQ(add("aa")["code"].asInt(), 27003) << "the same original picture twice";
+    EXPECT_NE(answer("/v3/emojis/addAccountEmojis", R"({"userId":"20001","emojisName":"x"})")["code"].asInt(), 0);
+
+    const Json::Value all = list(0);
+    ASSERT_EQ(all["dataList"].size(), 2u);
+    EXPECT_TRUE(all["isCompleted"].asBool());
+    const Json::Value &shown = all["dataList"][0];
+    EXPECT_EQ(shown["accountEmojisId"], first["data"]["accountEmojisId"]);
+    EXPECT_EQ(shown["emojisOriginalImageUrl"], "Chat/aa.gif");
+    EXPECT_EQ(shown["emojisThumbnailImageMd5"], "taa");
+    EXPECT_EQ(shown["emojisWidth"], 120);
+    EXPECT_EQ(shown["delFlag"], 0);
+    EXPECT_EQ(shown["emojisType"], 3);
+    const std::int64_t seen = all["maxSequence"].asInt64();
+    EXPECT_EQ(list(seen)["dataList"].size(), 0u);
+    const Json::Value partial = list(0, 1);
+    EXPECT_EQ(partial["dataList"].size(), 1u);
+    EXPECT_FALSE(partial["isCompleted"].asBool());
+
+    answer("/v3/emojis/updAccountEmojis",
+           R"({"userId":"20001","list":[{"emojisOriginalImageMd5":"aa","emojisSort":7}],"clientType":1})");
+    answer("/v3/emojis/delAccountEmojis", R"({"userId":"20001","emojisOriginalImageMd5":["bb"],"clientType":1})");
+    const Json::Value changed = list(seen);
+    ASSERT_EQ(changed["dataList"].size(), 2u) << "each changed sticker once, in the order of its change";
+    EXPECT_EQ(changed["dataList"][0]["emojisSort"], 7);
+    EXPECT_EQ(changed["dataList"][1]["emojisOriginalImageMd5"], "bb");
+    EXPECT_EQ(changed["dataList"][1]["delFlag"], 1);
+    EXPECT_EQ(add("bb")["code"].asInt(), 0) << "a deleted sticker can be added again";
+
+    EXPECT_EQ(post("/v3/emojis/syncEmojisList?identifier=1234", R"({"lastSequence":0})")["dataList"].size(), 0u)
+        << "another user's stickers are their own";
+}

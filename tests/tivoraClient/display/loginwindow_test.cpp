@@ -165,6 +165,13 @@ TEST_F(LoginWindowTest, StoredAccountLogsInByAClickOnLogin)
     ASSERT_TRUE(waitShown("btnLogin"));
     EXPECT_EQ(text("txtName"), QString::fromStdString(skill.account().userName));
     EXPECT_FALSE(shown(item("txtMidTip")));
+    // The remembered account's photo, fetched from the file server.
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *photo = item("imgUserHeader");
+        return photo && photo->property("status").toInt() == 1 &&
+               photo->property("source").toString().endsWith(
+                   QString::fromStdString("/tivora/" + skill.account().userPhoto));
+    })) << (item("imgUserHeader") ? item("imgUserHeader")->property("source").toString().toStdString() : "none");
     screenshot("login-shortcut.png");
     bool waitingSeen = false;
     bool loggingInSeen = false;
