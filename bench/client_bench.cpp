@@ -137,11 +137,16 @@ void BM_ClientNewMessage(benchmark::State &state)
     QSortFilterProxyModel *view = service->getConversationListDataModel();
     int round = 0;
     for (auto _ : state) {
-        // An unpinned conversation from the end of the sorted view, so the message moves it to the top of the
-        // unpinned rows.
+        // An unpinned conversation from the end of the sorted view, with a message newer than the top unpinned
+        // row's last one, so the message moves it to the top of the unpinned rows. The stored data may hold a row
+        // dated after the present (the ingest benchmark's messages are), and two repetitions may fall in one
+        // millisecond: the present alone does not make a message the newest.
         int pinned = 0;
         while (pinned < view->rowCount() && view->index(pinned, 0).data(ConversationListModel::IsShowTopRole).toBool())
             ++pinned;
+        const qint64 newestUnpinned =
+            view->index(pinned, 0).data(ConversationListModel::LastMessageTimeRole).toDateTime().toMSecsSinceEpoch();
+        const qint64 messageTime = std::max(QDateTime::currentMSecsSinceEpoch(), newestUnpinned + 1);
         const QModelIndex last = view->index(view->rowCount() - 1 - round++, 0);
         const QString conversationId = last.data(ConversationListModel::ConversationIdRole).toString();
         const QString peer = last.data(ConversationListModel::ItemIdRole).toString();
@@ -152,7 +157,7 @@ void BM_ClientNewMessage(benchmark::State &state)
         message->setConversationId(conversationId);
         message->setChatMode(
             static_cast<ChatModeClass::ChatMode>(last.data(ConversationListModel::ChatModeRole).toInt() == 1 ? 1 : 0));
-        message->setMsgTime(QDateTime::currentMSecsSinceEpoch() + round);
+        message->setMsgTime(messageTime);
         message->setMsgContent(QStringLiteral("new"));
 
         auto start = Clock::now();

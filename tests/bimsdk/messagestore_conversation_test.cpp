@@ -7,6 +7,8 @@
 #include "bimsdk/cache/sqlitepool.h"
 #include "webapipeer.h"
 
+#include <utility>
+
 namespace messagestore_test {
 namespace {
 
@@ -297,6 +299,54 @@ TEST_F(ConversationTest, ReadingSetsCountsAndSequences)
     exec("delete from im_msg where msg_state = 5;");
     ASSERT_TRUE(dao.resetConversationUnReadCount("0_u1_u2"));
     EXPECT_EQ(number("select readed_msg_sequence from im_conversation_set"), 0);
+}
+
+TEST_F(ConversationTest, AReadReportWritesOnlyWhatIsUnreadAndNothingWhenAllIsRead)
+{
+    addConversation("0_u1_u2", "u2", 0, 2);
+    addSettings("0_u1_u2", "u2", 0, 0);
+    addMessage("a", "u2", "u1", "0_u1_u2", 0, 1, "t", 1, 7, 5);
+    addMessage("b", "u2", "u1", "0_u1_u2", 0, 1, "t", 2, 8, 5);
+    exec("update im_msg set is_readed = 0;");
+    MessageDao dao;
+    // Another connection to the file sees every commit of the report as a new data version.
+    database watcher(userDatabasePath(), std::string(), kOpenReadWrite, nullptr);
+    keyUserDatabase(watcher);
+    auto committed = [&, version = watcher.dataVersion()]() mutable {
+        const long long now = watcher.dataVersion();
+        return std::exchange(version, now) != now;
+    };
+
+    struct Round
+    {
+        const char *change; // made before the report, from another connection
+        MessageDao::ReadSequence stored;
+        long long readSequence;
+        bool writes;
+    };
+    const Round rounds[] = {
+        {"", MessageDao::ReadSequence::Highest, 8, true},
+        {"", MessageDao::ReadSequence::Highest, 8, false}, // read already: the same report writes nothing
+        {"", MessageDao::ReadSequence::Highest, 8, false}, // and again, from the remembered scans
+        {"update im_msg set is_readed = 0 where msg_id = 'b';", MessageDao::ReadSequence::Highest, 8, true},
+        {"update im_conversation set unread_count = 1;", MessageDao::ReadSequence::Highest, 8, true},
+        {"", MessageDao::ReadSequence::Given, 3, true}, // another read sequence is stored
+        {"", MessageDao::ReadSequence::Given, 3, false},
+    };
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(std::string(round.change) + " stored " + std::to_string(round.readSequence));
+        if (*round.change) {
+            ASSERT_EQ(watcher.execute(round.change), 0) << watcher.errorMessage();
+        }
+        committed();
+        int64_t sequence = 3;
+        ASSERT_TRUE(dao.updateConversationMessageReaded("0_u1_u2", sequence, round.stored));
+        EXPECT_EQ(sequence, 8);
+        EXPECT_EQ(committed(), round.writes);
+        EXPECT_EQ(number("select count(1) from im_msg where is_readed is not 1"), 0);
+        EXPECT_EQ(number("select unread_count from im_conversation"), 0);
+        EXPECT_EQ(number("select readed_msg_sequence from im_conversation_set"), round.readSequence);
+    }
 }
 
 TEST_F(ConversationTest, DraftsAreStoredVerbatim)

@@ -434,6 +434,47 @@ bool MessageDao::updateConversationMessageReaded(const std::string &conversation
 {
     return withUserDatabase(
         false, MESSAGE_DAO_ON_ERROR("MessageDao::updateConversationMessageReaded"), [&](database &db) {
+            // Reporting a conversation that is read already changes nothing, so nothing is written: that is seen by
+            // reading alone, with the two scans over the conversation's messages remembered while they are
+            // unchanged (a long conversation has a million rows; rewriting them all took seconds on every open,
+            // and a commit makes every other connection count them again). Otherwise rows are updated only where
+            // the value differs.
+            {
+                transaction reading(db);
+                const long long highest = rememberedInteger(db, "im_msg", "highest|" + conversationId, [&] {
+                    query q(db, "select max(msg_sequence) from im_msg where conversation_id = ?;");
+                    q.bind(1, conversationId);
+                    return firstInteger(q);
+                });
+                const long long readSequence =
+                    stored == ReadSequence::Highest ? highest : static_cast<long long>(sequence);
+                bool changes = rememberedInteger(db, "im_msg", "unread rows|" + conversationId, [&] {
+                                   query q(db, "select count(1) from im_msg where conversation_id = ? and "
+                                               "is_readed is not 1;");
+                                   q.bind(1, conversationId);
+                                   return firstInteger(q);
+                               }) > 0;
+                if (!changes) {
+                    query q(db, "select count(1) from im_conversation where conversation_id = ? and "
+                                "unread_count is not 0;");
+                    q.bind(1, conversationId);
+                    changes = firstInteger(q) > 0;
+                }
+                if (!changes) {
+                    query q(db, "select count(1) from im_conversation_set where conversation_id = ? and "
+                                "readed_msg_sequence is not ?;");
+                    q.bind(1, conversationId);
+                    q.bind(2, readSequence);
+                    changes = firstInteger(q) > 0;
+                }
+                if (!changes) {
+                    if (!commitOrRollBack(db, reading))
+                        return false;
+                    sequence = highest;
+                    return true;
+                }
+                reading.rollback();
+            }
             transaction tr(db);
             long long highest = 0;
             {
@@ -442,23 +483,30 @@ bool MessageDao::updateConversationMessageReaded(const std::string &conversation
                 highest = firstInteger(q);
             }
             {
-                command upd(db, "update im_conversation set unread_count = ? where conversation_id = ?;");
+                command upd(db, "update im_conversation set unread_count = ? where conversation_id = ? and "
+                                "unread_count is not ?;");
                 upd.bind(1, 0);
                 upd.bind(2, conversationId);
+                upd.bind(3, 0);
                 if (upd.execute() != 0)
                     return rollbackFalse(tr);
             }
             {
-                command upd(db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ?;");
-                upd.bind(1, stored == ReadSequence::Highest ? highest : static_cast<long long>(sequence));
+                const long long readSequence =
+                    stored == ReadSequence::Highest ? highest : static_cast<long long>(sequence);
+                command upd(db, "update im_conversation_set set readed_msg_sequence = ? where conversation_id = ? and "
+                                "readed_msg_sequence is not ?;");
+                upd.bind(1, readSequence);
                 upd.bind(2, conversationId);
+                upd.bind(3, readSequence);
                 if (upd.execute() != 0)
                     return rollbackFalse(tr);
             }
             {
-                command upd(db, "update im_msg set is_readed = ? where conversation_id = ?;");
+                command upd(db, "update im_msg set is_readed = ? where conversation_id = ? and is_readed is not ?;");
                 upd.bind(1, 1);
                 upd.bind(2, conversationId);
+                upd.bind(3, 1);
                 if (upd.execute() != 0)
                     return rollbackFalse(tr);
             }
