@@ -18,6 +18,7 @@ endfunction()
 function(tivora_add_shared_library name)
     cmake_parse_arguments(ARG "" "EXPORT_DEFINE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
     add_library(${name}_objects OBJECT ${ARG_SOURCES})
+    tivora_unity_build(${name}_objects)
     target_include_directories(${name}_objects PUBLIC ${ARG_INCLUDE_DIRS})
     target_link_libraries(${name}_objects PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE tivora_compile_options ${ARG_PRIVATE_LIBS})
     if(ARG_EXPORT_DEFINE)
@@ -93,13 +94,14 @@ endfunction()
 #                      [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [LABELS <label>...])
 # One ctest entry running the command on a private Xvfb display on the xcb platform with Mesa's software OpenGL.
 # Usable from any folder: for a QtQuickTest runner, a program under test or a test script.
-# tivora_unity_tests(<target>...): the test programs compile their test files eight to a unit: the fixtures',
-# GoogleTest's and Qt's inline code is compiled once per unit instead of once per file. A file with definitions of
-# its own stays a unit of its own; helpers of one name in two files' anonymous namespaces must be named apart.
-function(tivora_unity_tests)
+# tivora_unity_build(<target>...): the targets compile their sources eight to a unit, so the headers every file
+# includes (Qt's, the standard library's, GoogleTest's and the fixtures' inline code) are compiled once per unit
+# instead of once per file. A file with definitions of its own stays a unit of its own; helpers of one name in two
+# files' anonymous namespaces (or two files' static functions) must be named apart or shared.
+function(tivora_unity_build)
     foreach(_target IN LISTS ARGN)
         set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        # In a unit every test file is an included file, so GCC takes each file's types in an anonymous namespace
+        # In a unit every source is an included file, so GCC takes each file's types in an anonymous namespace
         # for types of a header that other files could define again; each is still defined once in the program.
         target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
     endforeach()

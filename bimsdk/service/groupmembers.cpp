@@ -20,8 +20,6 @@ namespace Brevanto::IM {
 
 namespace {
 
-constexpr int kMemberRole = 1;
-
 // The rows, custom items and ids of a member list.
 struct MemberList
 {

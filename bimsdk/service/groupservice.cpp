@@ -23,9 +23,6 @@ namespace Brevanto::IM {
 
 namespace {
 
-constexpr int kOwnerRole = 3;
-constexpr int kMemberRole = 1;
-
 Json::Value groupObject(const GroupRecord &group, const std::list<ExtendItemRecord> &items)
 {
     Json::Value object;

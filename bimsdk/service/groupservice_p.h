@@ -13,6 +13,10 @@
 
 namespace Brevanto::IM {
 
+// The roles of a member row: the group's owner and a plain member.
+constexpr int kOwnerRole = 3;
+constexpr int kMemberRole = 1;
+
 template<typename Body> void GroupService::post(Body body)
 {
     postToRequestWorker([self = shared_from_this(), body = std::move(body)] { body(*self); });

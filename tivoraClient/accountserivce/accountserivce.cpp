@@ -19,6 +19,7 @@
 
 #include "bimsdk/bimcallback.h"
 #include "platform/processtree/processtree.h"
+#include "utils/enginetext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,17 +41,12 @@ namespace {
 const char kLogVersion[] = "3.4.0";
 const char kLogTitle[] = "appid_1000";
 const char kAlreadyLoggedIn[] = "该账户已登录";
-const char kLoginFailed[] = "登录失败";
+const char kImLoginFailed[] = "登录失败";
 
 void logEngineText(const char *function, int line, const QString &text)
 {
     TivoraLog::instance()->log(__FILE__, function, line, TivoraLog::Debug, QString(), QString(),
                                QString::fromLatin1(kLogVersion), QString::fromLatin1(kLogTitle), text);
-}
-
-QString textOf(const char *text)
-{
-    return text ? QString::fromUtf8(text) : QString();
 }
 
 // The public-IP lookup of the deployment ([Server] publicIpUrl); none by default.
@@ -142,7 +138,7 @@ void AccountSerivce::loginImServer()
     case Result::Failed:
         qWarning().noquote() << "AccountSerivce::loginImServer: the account's guard could not be taken:"
                              << QString::fromStdString(m_instanceLock.error());
-        emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+        emit loginImServerFailed(QString::fromUtf8(kImLoginFailed));
         return;
     }
 
@@ -187,7 +183,7 @@ void AccountSerivce::onLoginTimeout()
     endLoginRun();
     m_bimMgr.logout(Brevanto::IM::BIMCommCallback());
     m_instanceLock.release();
-    emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+    emit loginImServerFailed(QString::fromUtf8(kImLoginFailed));
 }
 
 void AccountSerivce::onLoginRunFailed(quint64 run, int code, const QString &error)
@@ -203,7 +199,7 @@ void AccountSerivce::onLoginRunFailed(quint64 run, int code, const QString &erro
     endLoginRun();
     m_instanceLock.release();
     // The person sees the cause: the web API's own text where it gave one, and the code.
-    const QString cause = error.isEmpty() ? QString::fromUtf8(kLoginFailed) : error;
+    const QString cause = error.isEmpty() ? QString::fromUtf8(kImLoginFailed) : error;
     emit loginImServerFailed(QStringLiteral("%1（%2）").arg(cause).arg(code));
 }
 

@@ -7,6 +7,7 @@
 #include "models/conversationlistmodel.h"
 #include "pinyinutil.h"
 #include "tivorainfrastructure.h"
+#include "utils/enginetext.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -20,11 +21,6 @@
 namespace {
 
 const char kSourceFile[] = "conversationservice";
-
-QString textOf(const char *text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 // The engine's answer as it lies in the engine's buffer, valid only during its callback: parsed without a copy;
 // whatever outlives the callback copies it (QByteArray(bytes.constData(), bytes.size())).

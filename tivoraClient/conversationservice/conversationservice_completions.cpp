@@ -6,6 +6,7 @@
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
+#include "utils/enginetext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,11 +17,6 @@
 #include <QtDebug>
 
 namespace {
-
-QString textOf(const char *text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 // The data as an object; false when it is not JSON or not an object.
 bool parseData(const char *data, QJsonObject &object)

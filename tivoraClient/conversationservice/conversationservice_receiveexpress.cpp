@@ -10,6 +10,7 @@
 #include "conversationservice/mediapath.h"
 #include "log/tivoralog.h"
 #include "models/customerexpressmodel.h"
+#include "utils/enginetext.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,11 +24,6 @@ using JsonNumbers::int64Of;
 using JsonNumbers::intOf;
 
 namespace {
-
-QString textOf(const char *text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 template<typename Work> void postToService(Work &&work)
 {

@@ -124,9 +124,10 @@ void GroupService::holdGroupMember(const QString &groupId, const QJsonObject &me
     model->setUserId(member.value(QLatin1String("userId")).toString());
     model->setUserName(member.value(QLatin1String("userName")).toString());
     model->setUserPhoto(member.value(QLatin1String("userPhoto")).toString());
-    model->setUserPower(intOf(member.value(QLatin1String("userPower"))));
+    model->setUserPower(GroupRequests::intOf(member.value(QLatin1String("userPower"))));
     model->setMemoInGroup(member.value(QLatin1String("memoInGroup")).toString());
-    model->setCreateTime(QDateTime::fromMSecsSinceEpoch(int64Of(member.value(QLatin1String("joinTime")))));
+    model->setCreateTime(
+        QDateTime::fromMSecsSinceEpoch(GroupRequests::int64Of(member.value(QLatin1String("joinTime")))));
     list->append(model);
     d->indexMember(groupId, model);
 }
@@ -347,8 +348,8 @@ void GroupService::slot_requestJoinGroupApplyListDone(QJsonObject jsonObject)
         apply->setUserPhoto(entry.value(QLatin1String("userPhoto")).toString());
         const QJsonValue time = entry.value(QLatin1String("applyTime"));
         if (!time.isUndefined() && !time.isNull())
-            apply->setApplyTime(QDateTime::fromMSecsSinceEpoch(int64Of(time)));
-        apply->setAuditStatus(intOf(entry.value(QLatin1String("approvStatus"))));
+            apply->setApplyTime(QDateTime::fromMSecsSinceEpoch(GroupRequests::int64Of(time)));
+        apply->setAuditStatus(GroupRequests::intOf(entry.value(QLatin1String("approvStatus"))));
         d->m_joinGroupApplyListModel->append(apply);
     }
     qDebug() << "GroupService::slot_requestJoinGroupApplyListDone d->m_joinGroupApplyListModel->cnt():"

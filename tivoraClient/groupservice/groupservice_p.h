@@ -5,6 +5,7 @@
 #include "groupservice/groupservice.h"
 
 #include "model/groupmembermodel.h"
+#include "utils/enginetext.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -45,10 +46,6 @@ int clientType();
 inline QByteArray bytesOf(const char *data)
 {
     return data ? QByteArray(data) : QByteArray();
-}
-inline QString textOf(const char *text)
-{
-    return text ? QString::fromUtf8(text) : QString();
 }
 // The data text of a completion or event into the suite's log, at debug level.
 void logData(const char *function, const QByteArray &data);

@@ -81,13 +81,13 @@ QString shownName(const FriendEntity &record)
     return record.userRemark().isEmpty() ? record.userName() : record.userRemark();
 }
 
-void confirm(const char *handler, const QString &packetId)
+void confirmContactPush(const char *handler, const QString &packetId)
 {
     qDebug() << handler << " messageConfirm is true:" << tivoraSDK::traceTime();
     Client::instance()->messageConfirmManager().sendMessageConfirm(packetId);
 }
 
-void markReceived(qint64 packetTime)
+void markContactReceived(qint64 packetTime)
 {
     AppState::instance()->setReceivedMsgLastTime(packetTime);
 }
@@ -276,8 +276,8 @@ void TivoraContactManager::ReceivedAddFriendResponse(const AddFriendResponsePack
         FriendEntity record = friendOrProfile(body.approverId());
         befriend(record);
         if (FriendDao().saveFriend(record)) {
-            confirm(handler, packet.id());
-            markReceived(packet.time());
+            confirmContactPush(handler, packet.id());
+            markContactReceived(packet.time());
             publishContact(record);
         }
         return;
@@ -310,12 +310,12 @@ void TivoraContactManager::ReceivedAddFriendResponse(const AddFriendResponsePack
         befriend(record);
         if (!FriendDao().saveFriend(record))
             return;
-        confirm(handler, packet.id());
+        confirmContactPush(handler, packet.id());
         publishContact(record);
         if (packet.reply() == 1)
             emit requestAddFriendResult(result);
         else
-            markReceived(packet.time());
+            markContactReceived(packet.time());
         return;
     }
 
@@ -351,9 +351,9 @@ void TivoraContactManager::ReceivedAddFriendResponse(const AddFriendResponsePack
     }
     if (!FriendDao().saveNewFriendApply(apply, record))
         return;
-    confirm(handler, packet.id());
+    confirmContactPush(handler, packet.id());
     if (packet.reply() != 1)
-        markReceived(packet.time());
+        markContactReceived(packet.time());
     publishContact(record);
     if (body.isAccepted()) {
         emit addNewContact(QJsonObject{{QStringLiteral("userId"), body.applicantId()},
@@ -409,9 +409,9 @@ void TivoraContactManager::ReceivedAddFriendAcceptedResponse(const AddFriendAcce
     friendEventMessage(packet, own, record, conversation, message);
     if (!ConversationDao().saveChatMsg(conversation, message))
         return;
-    confirm("TivoraContactManager::ReceivedAddFriendAcceptedResponse", packet.id());
+    confirmContactPush("TivoraContactManager::ReceivedAddFriendAcceptedResponse", packet.id());
     if (packet.reply() != 1)
-        markReceived(packet.time());
+        markContactReceived(packet.time());
     emit TivoraRuntimeCache::instance()->signal_addMessageModel(conversation, message);
     if (body.approverId() == own && packet.reply() == 1)
         emit requestAddFriendAcceptedResult(result);
@@ -449,7 +449,7 @@ void TivoraContactManager::ReceivedAddFriendAcceptedOffline(const AddFriendAccep
     friendEventMessage(packet, own, record, conversation, message);
     if (!ConversationDao().saveChatMsg(conversation, message))
         return;
-    markReceived(packet.time());
+    markContactReceived(packet.time());
     emit TivoraRuntimeCache::instance()->signal_addMessageModel(conversation, message);
 }
 
@@ -471,8 +471,8 @@ void TivoraContactManager::ReceivedDeleteFriendApplyResponse(const DeleteFriendA
     if (!FriendDao().deleteNewFriendApplyList(applicants))
         return;
     if (isOnline)
-        confirm("TivoraContactManager::ReceivedDeleteFriendApplyResponse", packet.id());
-    markReceived(packet.time());
+        confirmContactPush("TivoraContactManager::ReceivedDeleteFriendApplyResponse", packet.id());
+    markContactReceived(packet.time());
     emit deleteFriendApplyResponse(body.friendIds());
 }
 
@@ -510,9 +510,9 @@ void TivoraContactManager::ReceivedDeleteFriendResponse(const DeleteFriendPacket
             if (!friendDao.saveFriend(record))
                 return;
         }
-        confirm(handler, packet.id());
+        confirmContactPush(handler, packet.id());
         if (packet.reply() != 1)
-            markReceived(packet.time());
+            markContactReceived(packet.time());
         if (stored)
             publishContact(record);
         const bool deleted = ConversationDao().deleteAllMsg(friendConversationId(own, body.friendId()));
@@ -547,10 +547,10 @@ void TivoraContactManager::ReceivedDeleteFriendResponse(const DeleteFriendPacket
         if (!friendDao.saveFriend(record))
             return;
     }
-    confirm(handler, packet.id());
+    confirmContactPush(handler, packet.id());
     if (stored)
         publishContact(record);
-    markReceived(packet.time());
+    markContactReceived(packet.time());
 }
 
 void TivoraContactManager::ReceivedUpdateFriendRelationResponse(const UpdateFriendRelationPacket &packet)
@@ -569,8 +569,8 @@ void TivoraContactManager::ReceivedUpdateFriendRelationResponse(const UpdateFrie
         if (stored)
             record.setRelationType(0);
         if (!stored || friendDao.saveFriend(record)) {
-            confirm(handler, packet.id());
-            markReceived(packet.time());
+            confirmContactPush(handler, packet.id());
+            markContactReceived(packet.time());
             if (stored)
                 publishContact(record);
             if (packet.reply() == 1) {
@@ -607,8 +607,8 @@ void TivoraContactManager::ReceivedUpdateFriendRelationResponse(const UpdateFrie
         record.setRelationType(
             nextRelationType(record.relationType(), body.relationType(), body.userId() == own, other == own));
         if (friendDao.saveFriend(record)) {
-            confirm(handler, packet.id());
-            markReceived(packet.time());
+            confirmContactPush(handler, packet.id());
+            markContactReceived(packet.time());
             publishContact(record);
         }
     }
@@ -653,9 +653,9 @@ void TivoraContactManager::ReceivedUpdateFriendSetPacketResponse(const UpdateFri
         record.setUserPinyinCode(PinyinUtil::toPinyin(name));
         if (!friendDao.saveFriend(record))
             return;
-        confirm(handler, packet.id());
+        confirmContactPush(handler, packet.id());
         ChatMsgDao().updateMsgSenderName(body.friendId(), name);
-        markReceived(packet.time());
+        markContactReceived(packet.time());
         publishContact(record);
         emit TivoraRuntimeCache::instance()->signal_updateContactName(body.friendId(), name);
         emit contactNameChanged(body.friendId(), name, record.userPinyinCode(), true);
@@ -688,8 +688,8 @@ void TivoraContactManager::ReceivedUpdateFriendSetPacketResponse(const UpdateFri
              << setting.doNotDisturb();
     if (!settingDao.saveConversationSetting(setting))
         return;
-    confirm(handler, packet.id());
-    markReceived(packet.time());
+    confirmContactPush(handler, packet.id());
+    markContactReceived(packet.time());
     // The conversation's model changes on its own thread.
     const QPointer<tivoraSDK::ConversationModel> model(
         TivoraRuntimeCache::instance()->getConversationModel(conversationId));

@@ -31,12 +31,6 @@ QString groupInsert()
         .arg(G::TableName, groupColumns(), daoutil::placeholders(15));
 }
 
-QString memberInsert()
-{
-    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-        .arg(M::TableName, rowcodec::groupMemberColumns(), daoutil::placeholders(19));
-}
-
 QVariantList groupValues(const GroupEntity &g)
 {
     return {g.groupId(),
@@ -91,7 +85,7 @@ bool GroupDao::createSaveGroup(const GroupEntity &group, const QList<GroupMember
     QList<daoutil::Step> steps;
     steps.reserve(members.size() + 1);
     steps.append({"GroupDao::createSaveGroup error1", groupInsert(), groupValues(group)});
-    const QString sql = memberInsert();
+    const QString sql = rowcodec::groupMemberInsert();
     for (const GroupMemberEntity &member : members)
         steps.append({"GroupDao::createSaveGroup error2", sql, rowcodec::groupMemberValues(member)});
     return TVSDK_DAO_WRITE_ALL(TivoraContactDatabase::instance(), "GroupDao::createSaveGroup", steps);

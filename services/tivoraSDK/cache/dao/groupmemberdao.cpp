@@ -47,12 +47,6 @@ bool readMember(const char *function, const char *head, int groupId, int userId,
     return found;
 }
 
-QString memberInsert()
-{
-    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-        .arg(M::TableName, rowcodec::groupMemberColumns(), daoutil::placeholders(19));
-}
-
 // The group's sync record, replaced whole.
 QString syncRecordInsert()
 {
@@ -160,7 +154,7 @@ bool GroupMemberDao::saveGroupMember(const GroupMemberEntity &entity)
 {
     qDebug() << "GroupMemberDao::saveGroupMember groupMemberEntity.userId:" << entity.userId();
     return TVSDK_DAO_WRITE(TivoraContactDatabase::instance(), "GroupMemberDao::saveGroupMember",
-                           "GroupMemberDao::saveGroupMember error", memberInsert(),
+                           "GroupMemberDao::saveGroupMember error", rowcodec::groupMemberInsert(),
                            rowcodec::groupMemberValues(entity));
 }
 
@@ -171,7 +165,7 @@ bool GroupMemberDao::saveGroupMemberList(const QList<GroupMemberEntity> &list,
     if (!lock.open())
         return false;
     return TVSDK_DAO_WRITE_LIST(lock.handle(), "GroupMemberDao::saveGroupMemberList", &daoutil::reportError,
-                                "GroupMemberDao::saveGroupMemberList error 1", memberInsert(), list,
+                                "GroupMemberDao::saveGroupMemberList error 1", rowcodec::groupMemberInsert(), list,
                                 rowcodec::groupMemberValues,
                                 (daoutil::Step{"GroupMemberDao::saveGroupMemberList error 2",
                                                syncRecordInsert(),
@@ -204,7 +198,7 @@ bool GroupMemberDao::syncGroupMemberList(int groupId, QList<QString> removedUser
         }
     }
     for (const GroupMemberEntity &member : list) {
-        if (!daoutil::run(query, memberInsert(), rowcodec::groupMemberValues(member))) {
+        if (!daoutil::run(query, rowcodec::groupMemberInsert(), rowcodec::groupMemberValues(member))) {
             TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 2", query.lastError());
             return false;
         }

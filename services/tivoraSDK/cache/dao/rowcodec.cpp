@@ -128,6 +128,12 @@ QString groupMemberColumns()
                              T::ColumnUserSource, T::ColumnSourceGroup});
 }
 
+QString groupMemberInsert()
+{
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+        .arg(GroupMemberTable::TableName, groupMemberColumns(), daoutil::placeholders(19));
+}
+
 QVariantList groupMemberValues(const GroupMemberEntity &m)
 {
     return {m.userId(),          text(m.userName()),    text(m.userPhoto()), m.groupId(),        m.auditUserId(),

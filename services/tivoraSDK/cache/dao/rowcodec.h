@@ -34,6 +34,8 @@ void readConversationSetting(const QSqlQuery &query, ConversationSettingEntity &
 // GroupMember: the 19 columns in table order (the group store writes them with a new group, the member store
 // reads and writes them), their values and a row read by column name.
 QString groupMemberColumns();
+// The statement that writes one member row whole, its 19 values bound in column order.
+QString groupMemberInsert();
 QVariantList groupMemberValues(const GroupMemberEntity &member);
 void readGroupMember(const QSqlQuery &query, GroupMemberEntity &member);
 
