@@ -123,6 +123,7 @@ TEST_P(LogoutTest, EveryEndOfALoginClearsTheServicesAndFreesTheAccount)
     bool forcedAtUi = !GetParam().forcedOffline;
     int conversationsAtUi = -1;
     bool loadedAtUi = true;
+    QString openConversationAtUi = QStringLiteral("unset");
     QObject receiver;
     QObject::connect(account, &AccountSerivce::logoutToUI, &receiver, [&] {
         guardFreeAtUi = guardIsFree(ownId());
@@ -130,9 +131,13 @@ TEST_P(LogoutTest, EveryEndOfALoginClearsTheServicesAndFreesTheAccount)
         forcedAtUi = account->getForcedOffline();
         conversationsAtUi = ConversationService::instance()->conversationListModel()->rowCount();
         loadedAtUi = AppBackstageEvents::instance()->getIsInitLoaded();
+        openConversationAtUi = ConversationService::instance()->getCurrentConversationKey();
     });
     QSignalSpy toUi(account, &AccountSerivce::logoutToUI);
     QSignalSpy accountLogout(AccountEvents::instance(), &AccountEvents::logout);
+    // A conversation is open as the login ends.
+    ConversationService::instance()->setCurrentConversationKey(
+        QStringLiteral("0_%1_u2").arg(QString::fromStdString(ownId())));
 
     if (GetParam().command != 0) {
         ASSERT_TRUE(push(static_cast<std::uint16_t>(GetParam().command),
@@ -152,6 +157,7 @@ TEST_P(LogoutTest, EveryEndOfALoginClearsTheServicesAndFreesTheAccount)
     EXPECT_EQ(forcedAtUi, GetParam().forcedOffline);
     EXPECT_EQ(conversationsAtUi, 0);
     EXPECT_FALSE(loadedAtUi) << "the next login's main page waits behind its mask again";
+    EXPECT_TRUE(openConversationAtUi.isEmpty()) << "the next login starts with no conversation open";
     EXPECT_EQ(account->getForcedOffline(), GetParam().forcedOffline);
     EXPECT_EQ(accountLogout.count(), 1) << "the log and the received times leave the user";
 

@@ -44,10 +44,11 @@ protected:
         // The service registers its engine callbacks before the engine starts, as the program does.
         ConversationService::instance();
         Brevanto::IM::BIMSetAfterLoginLoadStatusCallback(&onLoadStatus, nullptr);
-        Brevanto::IM::BIMSetConnectStatusCallback(&onConnectStatus, nullptr);
+        // The connect statuses stay with the account service, which takes them in the program; the pipe login is
+        // seen on the pipeline peer.
+        AccountSerivce::instance();
         Brevanto::IM::BIMSetNetworkStatusListenerCallback(&onNetworkStatus, nullptr);
         s_loadStatus = -1;
-        s_connected = false;
         s_pipeLost = false;
 
         ASSERT_TRUE(startLoginPeers(web, pipe));
@@ -67,10 +68,13 @@ protected:
 
         engine.login("u1", "s1", Brevanto::IM::BIMCommCallback());
         ASSERT_TRUE(waitUntil([] { return s_loadStatus.load() == 5; }, kWaitMs)) << "the engine's loading ended";
-        ASSERT_TRUE(waitUntil([] { return s_connected.load(); }, kWaitMs)) << "the pipe login";
-        // The engine's clock follows the server's from the first pong on (the peer answers the heartbeat at once):
-        // a message sent before it would carry no time.
-        ASSERT_TRUE(waitUntil([&] { return !written(0xFFFF).empty(); }, kWaitMs)) << "the first heartbeat";
+        // The engine sends its first heartbeat once the pipe login is accepted, and its clock follows the server's
+        // from the first pong on (the peer answers the heartbeat at once): a message sent before it would carry no
+        // time.
+        ASSERT_TRUE(waitUntil([&] { return !written(0xFFFF).empty(); }, kWaitMs)) << "the pipe login's first heartbeat";
+        ASSERT_TRUE(
+            waitUntil([&] { return engine.getLoginStatus() == Brevanto::IM::kBIMLoginStatusConnected; }, kWaitMs))
+            << "the pipe login";
     }
 
     void TearDown() override
@@ -190,15 +194,6 @@ private:
         ContactService::instance()->handleLoadStatus(static_cast<int>(status), code, QString::fromUtf8(text));
     }
 
-    static void onConnectStatus(Brevanto::IM::BIMLoginStatus status, int code, const char *text, const void *userData)
-    {
-        Q_UNUSED(code)
-        Q_UNUSED(text)
-        Q_UNUSED(userData)
-        if (status == Brevanto::IM::kBIMLoginStatusConnected)
-            s_connected = true;
-    }
-
     // Set once the engine has seen its pipeline connection end (it reports the loss, then reconnects).
     static void onNetworkStatus(Brevanto::IM::BIMNetworkStatus status, int code, const char *text, const void *userData)
     {
@@ -210,7 +205,6 @@ private:
     }
 
     static inline std::atomic<int> s_loadStatus{-1};
-    static inline std::atomic<bool> s_connected{false};
     static inline std::atomic<bool> s_pipeLost{false};
 };
 

@@ -421,6 +421,9 @@ void ConversationService::slot_logout()
 {
     qDebug() << "ConversationService::slot_logout begin";
     emit clearConversationMsg(AppState::instance()->getCurrentConversationId());
+    // However the login ended (a kick or a forced exit as well as the settings' logout), the next one starts with
+    // no conversation open: a message of the one open now would be taken as read.
+    AppState::instance()->setCurrentConversationId(QString());
     m_searchContactModel->clear();
     m_searchContactList.clear();
     m_searchGroupList.clear();
