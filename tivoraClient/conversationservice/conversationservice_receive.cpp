@@ -409,11 +409,12 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
 
 void ConversationService::requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate)
 {
-    qDebug() << "ConversationService::requestMessageHistoryListModel" << itemKey << historyType << historyDate;
     const int kind = historyType == 1 || historyType == 2 ? historyType : 0;
     m_bimMgr.getConversationMessageByType(itemKey.toStdString(), static_cast<Brevanto::IM::HistoryMessageType>(kind),
                                           historyDate.toMSecsSinceEpoch(), kHistoryCount,
                                           BIMCommCallback(&getConversationHistoryMessageCallback, nullptr));
+    // Written once the engine is searching.
+    qDebug() << "ConversationService::requestMessageHistoryListModel" << itemKey << historyType << historyDate;
     // The earlier history is released while the engine searches: its answer reaches this thread only after
     // this call.
     clearMessageHistoryListModel();
@@ -487,16 +488,18 @@ ConversationService::HistoryValues ConversationService::makeHistoryValues(const 
     QThread *target = instance()->thread();
     for (MessageModel &message : made.messages)
         message.moveToThread(target);
+    historyEntries(made.messages, made.entries, made.images);
     return made;
 }
 
 void ConversationService::historyValuesArrived(HistoryValues values)
 {
     for (const int index : qAsConst(values.memberRecalls)) {
-        MessageModel &message = values.messages[index];
-        message.setMsgContent(memberRecallNotice(message.getTo(), message.getFrom()));
+        // Through the list's own entry: the values stay shared, never copied, so the entries keep pointing at them.
+        auto *message = static_cast<MessageModel *>(values.entries.at(index));
+        message->setMsgContent(memberRecallNotice(message->getTo(), message->getFrom()));
     }
-    slot_requestChatHistoryResult(values.messages);
+    takeHistory(values.messages, values.entries, values.images);
 }
 
 void getConversationHistoryMessageCallback(int code, const char *error, const char *data, const void *userData)
