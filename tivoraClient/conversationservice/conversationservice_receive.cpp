@@ -113,7 +113,10 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     const QString msgId = record.value(QStringLiteral("msgId")).toString();
     const bool self = fromId == context.selfId;
     const int storedState = record.value(QStringLiteral("msgState")).toInt();
-    const QJsonObject content = ReceivedMessage::firstContent(record);
+    // The body is read once for its type, its content and the model.
+    const QJsonArray body = record.value(QStringLiteral("msgBody")).toArray();
+    const QJsonObject firstBody = body.at(0).toObject();
+    const QJsonObject content = ReceivedMessage::bodyContent(firstBody);
 
     model.setLocalMsgId(msgId);
     model.setMsgId(msgId);
@@ -130,7 +133,7 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     model.setChatType(ChatTypeClass::FRIEND);
     model.setMsgContent(content.value(QStringLiteral("text")).toString());
 
-    int wireType = ReceivedMessage::wireType(record);
+    int wireType = ReceivedMessage::bodyWireType(firstBody);
     if (storedState == MsgStateClass::FAILUNNORMAL) {
         wireType = MsgTypeClass::CMD;
         if (memberRecall && isMemberRecall(fromId, page)) {
@@ -148,7 +151,7 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
         model.setMsgState(static_cast<MsgStateClass::MsgState>(storedState));
 
     model.setMsgTime(record.value(QStringLiteral("msgTime")).toVariant().toLongLong());
-    model.setMsgBody(record.value(QStringLiteral("msgBody")).toArray());
+    model.setMsgBody(body);
     model.setIsSyncMsg(false);
     model.setIsReaded(record.value(QStringLiteral("isReaded")).toVariant().toLongLong() != 0);
     model.setConversationId(page.itemKey);
