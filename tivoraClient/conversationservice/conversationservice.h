@@ -358,11 +358,19 @@ public:
     {
         QList<MessageModel> messages;
         QVector<int> memberRecalls;
+        // The list's entries (the values' addresses) and the pictures' records, made with the values so that the
+        // GUI thread does not walk them again.
+        QList<QObject *> entries;
+        QJsonArray images;
     };
     // Makes a history answer's page into values on the calling thread (the engine's), handed to the GUI thread.
     static HistoryValues makeHistoryValues(const QJsonObject &page);
     // Takes values from makeHistoryValues as the history (GUI thread).
     void historyValuesArrived(HistoryValues values);
+    // Takes values as the history, with their list entries and pictures' records (from historyEntries).
+    void takeHistory(const QList<MessageModel> &messageList, const QList<QObject *> &entries, const QJsonArray &images);
+    // The list entries of messageList's values and the records of its pictures.
+    static void historyEntries(const QList<MessageModel> &messageList, QList<QObject *> &entries, QJsonArray &images);
 
     // --- the conversation list (conversationservice.cpp) ---
     // The engine's list answer, on the engine's thread: its rows are made there and the GUI thread takes them

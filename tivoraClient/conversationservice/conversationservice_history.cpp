@@ -24,27 +24,42 @@ void ConversationService::clearMessageHistoryListModel()
     m_historyImageArray = QJsonArray();
 }
 
-void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel> &messageList)
+void ConversationService::historyEntries(const QList<MessageModel> &messageList, QList<QObject *> &entries,
+                                         QJsonArray &images)
 {
-    // A second answer replaces the first: the model lets go of the old values before they are replaced, and is
-    // filled here directly, so no entry of it outlives its value.
-    m_historyMsgListModel->clear();
-    m_historyMsgList = messageList;
-    m_historyImageArray = QJsonArray();
-    // Read without detaching the values from the answer that still shares them (that would copy every message);
-    // the model's pointers stay valid, as nothing changes the list until the next answer or clear.
-    QList<QObject *> entries;
-    entries.reserve(m_historyMsgList.size());
-    for (const MessageModel &message : qAsConst(m_historyMsgList)) {
+    // Read without detaching the values from the answer that shares them (that would copy every message); the
+    // entries stay valid, as nothing changes the list until the next answer or clear.
+    entries.clear();
+    entries.reserve(messageList.size());
+    images = QJsonArray();
+    for (const MessageModel &message : messageList) {
         if (message.getMsgType() == MsgTypeClass::IMAGE) {
             QJsonObject image;
             image.insert(QStringLiteral("localMsgId"), message.getLocalMsgId());
             image.insert(QStringLiteral("localFilePath"), message.getLocalFilePath());
             image.insert(QStringLiteral("thumbnailFilePath"), message.getThumbnailFilePath());
-            m_historyImageArray.append(image);
+            images.append(image);
         }
         entries.append(const_cast<MessageModel *>(&message));
     }
+}
+
+void ConversationService::slot_requestChatHistoryResult(const QList<MessageModel> &messageList)
+{
+    QList<QObject *> entries;
+    QJsonArray images;
+    historyEntries(messageList, entries, images);
+    takeHistory(messageList, entries, images);
+}
+
+void ConversationService::takeHistory(const QList<MessageModel> &messageList, const QList<QObject *> &entries,
+                                      const QJsonArray &images)
+{
+    // A second answer replaces the first: the model lets go of the old values before they are replaced, and is
+    // filled here directly, so no entry of it outlives its value.
+    m_historyMsgListModel->clear();
+    m_historyMsgList = messageList;
+    m_historyImageArray = images;
     m_historyMsgListModel->appendAll(entries);
     emit requestChatHistorySuccessed();
 }

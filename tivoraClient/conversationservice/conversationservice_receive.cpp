@@ -113,7 +113,10 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     const QString msgId = record.value(QStringLiteral("msgId")).toString();
     const bool self = fromId == context.selfId;
     const int storedState = record.value(QStringLiteral("msgState")).toInt();
-    const QJsonObject content = ReceivedMessage::firstContent(record);
+    // The body is read once for its type, its content and the model.
+    const QJsonArray body = record.value(QStringLiteral("msgBody")).toArray();
+    const QJsonObject firstBody = body.at(0).toObject();
+    const QJsonObject content = ReceivedMessage::bodyContent(firstBody);
 
     model.setLocalMsgId(msgId);
     model.setMsgId(msgId);
@@ -130,7 +133,7 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     model.setChatType(ChatTypeClass::FRIEND);
     model.setMsgContent(content.value(QStringLiteral("text")).toString());
 
-    int wireType = ReceivedMessage::wireType(record);
+    int wireType = ReceivedMessage::bodyWireType(firstBody);
     if (storedState == MsgStateClass::FAILUNNORMAL) {
         wireType = MsgTypeClass::CMD;
         if (memberRecall && isMemberRecall(fromId, page)) {
@@ -148,7 +151,7 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
         model.setMsgState(static_cast<MsgStateClass::MsgState>(storedState));
 
     model.setMsgTime(record.value(QStringLiteral("msgTime")).toVariant().toLongLong());
-    model.setMsgBody(record.value(QStringLiteral("msgBody")).toArray());
+    model.setMsgBody(body);
     model.setIsSyncMsg(false);
     model.setIsReaded(record.value(QStringLiteral("isReaded")).toVariant().toLongLong() != 0);
     model.setConversationId(page.itemKey);
@@ -409,11 +412,12 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
 
 void ConversationService::requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate)
 {
-    qDebug() << "ConversationService::requestMessageHistoryListModel" << itemKey << historyType << historyDate;
     const int kind = historyType == 1 || historyType == 2 ? historyType : 0;
     m_bimMgr.getConversationMessageByType(itemKey.toStdString(), static_cast<Brevanto::IM::HistoryMessageType>(kind),
                                           historyDate.toMSecsSinceEpoch(), kHistoryCount,
                                           BIMCommCallback(&getConversationHistoryMessageCallback, nullptr));
+    // Written once the engine is searching.
+    qDebug() << "ConversationService::requestMessageHistoryListModel" << itemKey << historyType << historyDate;
     // The earlier history is released while the engine searches: its answer reaches this thread only after
     // this call.
     clearMessageHistoryListModel();
@@ -487,16 +491,18 @@ ConversationService::HistoryValues ConversationService::makeHistoryValues(const 
     QThread *target = instance()->thread();
     for (MessageModel &message : made.messages)
         message.moveToThread(target);
+    historyEntries(made.messages, made.entries, made.images);
     return made;
 }
 
 void ConversationService::historyValuesArrived(HistoryValues values)
 {
     for (const int index : qAsConst(values.memberRecalls)) {
-        MessageModel &message = values.messages[index];
-        message.setMsgContent(memberRecallNotice(message.getTo(), message.getFrom()));
+        // Through the list's own entry: the values stay shared, never copied, so the entries keep pointing at them.
+        auto *message = static_cast<MessageModel *>(values.entries.at(index));
+        message->setMsgContent(memberRecallNotice(message->getTo(), message->getFrom()));
     }
-    slot_requestChatHistoryResult(values.messages);
+    takeHistory(values.messages, values.entries, values.images);
 }
 
 void getConversationHistoryMessageCallback(int code, const char *error, const char *data, const void *userData)

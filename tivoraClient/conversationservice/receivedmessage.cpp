@@ -160,21 +160,25 @@ QString keyedMediaPath(const QString &conversationFolder, const QString &key, co
     return MediaPath::pathForKey(conversationFolder, key, appId);
 }
 
+int bodyWireType(const QJsonObject &firstBody)
+{
+    const QJsonValue type = firstBody.value(QStringLiteral("msgType"));
+    return type.isString() ? type.toString().toInt() : type.toInt();
+}
+
+QJsonObject bodyContent(const QJsonObject &firstBody)
+{
+    return firstBody.value(QStringLiteral("msgContent")).toObject();
+}
+
 int wireType(const QJsonObject &record)
 {
-    const QJsonValue type =
-        record.value(QStringLiteral("msgBody")).toArray().at(0).toObject().value(QStringLiteral("msgType"));
-    return type.isString() ? type.toString().toInt() : type.toInt();
+    return bodyWireType(record.value(QStringLiteral("msgBody")).toArray().at(0).toObject());
 }
 
 QJsonObject firstContent(const QJsonObject &record)
 {
-    return record.value(QStringLiteral("msgBody"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QStringLiteral("msgContent"))
-        .toObject();
+    return bodyContent(record.value(QStringLiteral("msgBody")).toArray().at(0).toObject());
 }
 
 bool applyTypeRules(MessageModel &model, int wireType, const QJsonObject &content, bool selfMessage,

@@ -52,6 +52,9 @@ QString keyedMediaPath(const QString &conversationFolder, const QString &key, co
 // Wire type and content of a record's first body.
 int wireType(const QJsonObject &record);
 QJsonObject firstContent(const QJsonObject &record);
+// The same of a first body already read from its record.
+int bodyWireType(const QJsonObject &firstBody);
+QJsonObject bodyContent(const QJsonObject &firstBody);
 
 // Sets the message type, media paths, extra data and (for pushed records) the state that the wire type gives.
 // False when the record is dropped: a sticker without readable data, or a typing notice. The custom rules of
