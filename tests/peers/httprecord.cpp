@@ -5,8 +5,44 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace tivora::peers {
+
+namespace {
+
+int portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return -1;
+}
+
+void shutdownSocketsWhere(const std::function<bool(int localPort, int remotePort)> &matches, int how)
+{
+    // The server library does not hand out its sockets, so find them among this process's descriptors by their
+    // ports: only connected sockets count (a listening one has no peer).
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception &) {
+            continue;
+        }
+        sockaddr_storage local{}, remote{};
+        socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteLength) != 0)
+            continue;
+        if (matches(portOf(local), portOf(remote)))
+            ::shutdown(fd, how);
+    }
+}
+
+} // namespace
 
 bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server, int preferredPort)
 {
@@ -36,6 +72,10 @@ void HttpServerRunner::stop()
     if (!m_server)
         return;
     m_server->stop();
+    // The server's workers wait up to the keep-alive time (seconds) on an idle connection before they see the stop,
+    // and the join waits for them. Ending the reading side of the connections still open wakes them at once: an idle
+    // one ends, while a request being answered is still written out in full.
+    shutdownSocketsWhere([port = m_port](int localPort, int) { return localPort == port; }, SHUT_RD);
     if (m_thread.joinable())
         m_thread.join();
     m_server.reset();
@@ -122,42 +162,13 @@ HttpRequestRecord recordOf(const httplib::Request &req)
     return record;
 }
 
-namespace {
-
-int portOf(const sockaddr_storage &address)
-{
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return -1;
-}
-
-} // namespace
-
 void dropConnection(const httplib::Request &req)
 {
-    // The server library does not hand out the socket, so find it among this process's
-    // descriptors by its two ports. The library closes the descriptor itself afterwards;
-    // shutting it down here only makes sure nothing more reaches the client.
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception &) {
-            continue;
-        }
-        sockaddr_storage local{}, remote{};
-        socklen_t localLength = sizeof local, remoteLength = sizeof remote;
-        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
-            ::getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteLength) != 0)
-            continue;
-        if (portOf(local) == req.local_port && portOf(remote) == req.remote_port) {
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
+    // The library closes the descriptor itself afterwards; shutting it down here only makes sure nothing more
+    // reaches the client.
+    shutdownSocketsWhere(
+        [&req](int localPort, int remotePort) { return localPort == req.local_port && remotePort == req.remote_port; },
+        SHUT_RDWR);
 }
 
 } // namespace tivora::peers
