@@ -310,24 +310,30 @@ PageKey derivePageKey(const std::string &passphrase, const PageKeySalt &salt, in
 
 void rawPageKeyText(const std::string &passphrase, const PageKeySalt &salt, RawPageKeyText &text)
 {
+    const auto remembered = [&](PageKey &key) {
+        for (const RememberedPageKey &entry : rememberedPageKeys()) {
+            if (entry.salt == salt && entry.passphrase == passphrase) {
+                key = entry.key;
+                return true;
+            }
+        }
+        return false;
+    };
     PageKey key{};
     bool known = false;
     {
         std::lock_guard<std::mutex> lock(rememberedPageKeysMutex());
-        for (const RememberedPageKey &entry : rememberedPageKeys()) {
-            if (entry.salt == salt && entry.passphrase == passphrase) {
-                key = entry.key;
-                known = true;
-                break;
-            }
-        }
+        known = remembered(key);
     }
     if (!known) {
         // Outside the lock: another file's keying does not wait for this derivation.
         key = derivePageKey(passphrase, salt);
         std::lock_guard<std::mutex> lock(rememberedPageKeysMutex());
+        PageKey meanwhile{};
         auto &keys = rememberedPageKeys();
-        keys.push_back(RememberedPageKey{passphrase, salt, key});
+        if (!remembered(meanwhile))
+            keys.push_back(RememberedPageKey{passphrase, salt, key});
+        wipeSecret(meanwhile.data(), meanwhile.size());
         if (keys.size() > kRememberedPageKeys) {
             forget(keys.front());
             keys.pop_front();
