@@ -14,6 +14,7 @@ struct SqliteApi
     decltype(&::sqlite3_open_v2) open_v2 = nullptr;
     decltype(&::sqlite3_close) close = nullptr;
     decltype(&::sqlite3_key) key = nullptr;
+    decltype(&::sqlite3_file_control) file_control = nullptr;
     decltype(&::sqlite3_errmsg) errmsg = nullptr;
     decltype(&::sqlite3_exec) exec = nullptr;
     decltype(&::sqlite3_prepare_v2) prepare_v2 = nullptr;

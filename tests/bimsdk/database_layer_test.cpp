@@ -1,11 +1,14 @@
 // The SQLite access layer on real encrypted files.
 
 #include "bimsdk/cache/database.h"
+#include "bimsdk/cache/pagekey.h"
+#include "bimsdk/cache/sqlitelibrary.h"
 #include "bimsdk/cache/sqlitepool.h"
 
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -196,4 +199,176 @@ TEST(EscapeSqlQuotesTest, DoublesEachQuoteOnce)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(out, escapeSqlQuotes(in)) << in;
+}
+
+// ---- keying with the page key the engine derives, against SQLCipher's own derivation ----
+
+namespace {
+
+PageKeySalt pageKeySaltOf(const std::string &text)
+{
+    PageKeySalt salt{};
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(salt.size()), salt.begin());
+    return salt;
+}
+
+PageKeySalt pageKeySaltOfFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string header(kPageKeySaltSize, '\0');
+    in.read(&header[0], static_cast<std::streamsize>(header.size()));
+    return pageKeySaltOf(header);
+}
+
+void writePageKeyFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A connection keyed through SQLCipher's own derivation of the passphrase.
+struct CipherOwnConnection
+{
+    explicit CipherOwnConnection(const std::string &path, const std::string &passphrase)
+    {
+        const SqliteApi *sqlite = sqliteApi();
+        EXPECT_EQ(SQLITE_OK,
+                  sqlite->open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+        EXPECT_EQ(SQLITE_OK, sqlite->key(handle, passphrase.data(), static_cast<int>(passphrase.size())));
+    }
+    ~CipherOwnConnection() { sqliteApi()->close(handle); }
+    // The result code and message of a statement.
+    std::pair<int, std::string> run(const char *sql) const
+    {
+        const int rc = sqliteApi()->exec(handle, sql, nullptr, nullptr, nullptr);
+        return {rc, rc == SQLITE_OK ? std::string() : std::string(sqliteApi()->errmsg(handle))};
+    }
+    sqlite3 *handle = nullptr;
+};
+
+std::pair<int, std::string> runKeyedByEngine(const std::string &path, const std::string &passphrase, const char *sql)
+{
+    database db(path, "", kOpenReadWriteCreate);
+    db.key(passphrase);
+    const int rc = db.execute(sql);
+    return {rc, rc == SQLITE_OK ? std::string() : db.errorMessage()};
+}
+
+} // namespace
+
+TEST(PageKeyTest, DerivationIsTheCryptoLibrarysPbkdf2HmacSha1)
+{
+    // Passphrases shorter than, exactly and longer than the hash's block (the last is hashed first), and bytes
+    // beyond ASCII; rounds 1, 2 and the production count.
+    const std::string salt = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\xff";
+    const struct
+    {
+        std::string passphrase;
+        int rounds;
+    } cases[] = {
+        {"", 1},
+        {"wqpa908172", 1},
+        {"wqpa908172", 2},
+        {std::string(64, 'k'), 3},
+        {std::string(65, 'k'), 3},
+        {std::string(200, '\xe4'), 2},
+        {"wqpa908172", kPageKeyRounds},
+    };
+    for (const auto &c : cases) {
+        unsigned char expected[kPageKeySize];
+        ASSERT_EQ(1, PKCS5_PBKDF2_HMAC(c.passphrase.data(), static_cast<int>(c.passphrase.size()),
+                                       reinterpret_cast<const unsigned char *>(salt.data()),
+                                       static_cast<int>(salt.size()), c.rounds, EVP_sha1(), sizeof expected, expected));
+        const PageKey key = derivePageKey(c.passphrase, pageKeySaltOf(salt), c.rounds);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(expected), sizeof expected),
+                  std::string(reinterpret_cast<const char *>(key.data()), key.size()))
+            << c.passphrase.size() << " bytes, " << c.rounds << " rounds";
+    }
+}
+
+TEST(PageKeyTest, RawKeyTextIsTheKeyAndTheSaltInHex)
+{
+    const PageKeySalt salt = pageKeySaltOf("0123456789abcdef");
+    RawPageKeyText text{};
+    rawPageKeyText("wqpa908172", salt, text);
+    const std::string raw(text.data());
+    ASSERT_EQ(99u, raw.size());
+    EXPECT_TRUE(isRawPageKeyText(raw));
+    EXPECT_EQ("x'", raw.substr(0, 2));
+    EXPECT_EQ("30313233343536373839616263646566'", raw.substr(66));
+    // Asked again (now remembered), the same text.
+    RawPageKeyText again{};
+    rawPageKeyText("wqpa908172", salt, again);
+    EXPECT_EQ(raw, std::string(again.data()));
+
+    EXPECT_TRUE(isRawPageKeyText("X'" + std::string(64, 'A') + "'"));
+    for (const std::string &passphrase : {std::string("wqpa908172"), std::string("x'") + std::string(64, 'g') + "'",
+                                          std::string("x'") + std::string(62, 'a') + "'", std::string()})
+        EXPECT_FALSE(isRawPageKeyText(passphrase)) << passphrase;
+}
+
+TEST(PageKeyTest, FilesOpenWithThePassphraseEitherWayAndWhatIsNoFileOfThePassphraseIsRefusedAlike)
+{
+    TempDir dir;
+    const std::string passphrase = kDefaultDatabasePassphrase;
+
+    // Written through SQLCipher's own derivation, read through the engine's.
+    const std::string theirs = (dir / "theirs.db").string();
+    {
+        CipherOwnConnection writer(theirs, passphrase);
+        ASSERT_EQ(SQLITE_OK,
+                  writer.run("PRAGMA journal_mode=WAL; create table t (x); insert into t values (42);").first);
+    }
+    {
+        database db(theirs, "", kOpenReadWrite);
+        db.key(passphrase);
+        EXPECT_EQ(1, countRows(db, "select x from t where x = 42;"));
+    }
+
+    // Written through the engine's (a new file: its salt is made here and lands in the file), read through theirs.
+    const std::string ours = (dir / "ours.db").string();
+    {
+        database db(ours, "", kOpenReadWriteCreate);
+        db.key(passphrase);
+        ASSERT_EQ(SQLITE_OK, db.execute("PRAGMA journal_mode=WAL; create table t (x); insert into t values (7);"));
+    }
+    EXPECT_NE(pageKeySaltOf(std::string("SQLite format 3\0", 16)), pageKeySaltOfFile(ours));
+    EXPECT_NE(pageKeySaltOfFile(theirs), pageKeySaltOfFile(ours));
+    EXPECT_EQ(std::make_pair(SQLITE_OK, std::string()),
+              CipherOwnConnection(ours, passphrase).run("select count(*) from t where x = 7;"));
+
+    // What either keying refuses, the other refuses with the same code and message: a wrong passphrase, a plain
+    // database, a file of noise, a file too short for a header; an empty file is a new database to both.
+    const std::string plain = (dir / "plain.db").string();
+    {
+        database db(plain, "", kOpenReadWriteCreate);
+        ASSERT_EQ(SQLITE_OK, db.execute("create table t (x);"));
+    }
+    const std::string noise = (dir / "noise.db").string();
+    std::string noiseBytes(8192, '\0');
+    for (std::size_t i = 0; i < noiseBytes.size(); ++i)
+        noiseBytes[i] = static_cast<char>((i * 131 + 7) % 251);
+    writePageKeyFile(noise, noiseBytes);
+    const std::string shortFile = (dir / "short.db").string();
+    writePageKeyFile(shortFile, "SQLite");
+    const std::string empty = (dir / "empty.db").string();
+    writePageKeyFile(empty, "");
+    const struct
+    {
+        std::string path;
+        std::string passphrase;
+        int rc;
+    } cases[] = {
+        {ours, "wqpa908173", SQLITE_NOTADB}, {theirs, "wqpa908173", SQLITE_NOTADB},  {plain, passphrase, SQLITE_NOTADB},
+        {noise, passphrase, SQLITE_NOTADB},  {shortFile, passphrase, SQLITE_NOTADB}, {empty, passphrase, SQLITE_OK},
+    };
+    for (const auto &c : cases) {
+        const auto own = CipherOwnConnection(c.path, c.passphrase).run("select count(*) from sqlite_master;");
+        EXPECT_EQ(c.rc, own.first) << c.path;
+        EXPECT_EQ(own, runKeyedByEngine(c.path, c.passphrase, "select count(*) from sqlite_master;")) << c.path;
+    }
+
+    // In memory there is no file salt: SQLCipher's own derivation keys it.
+    EXPECT_EQ(std::make_pair(SQLITE_OK, std::string()),
+              runKeyedByEngine(":memory:", passphrase, "create table t (x); insert into t values (1);"));
 }
