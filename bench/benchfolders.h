@@ -1,6 +1,6 @@
 #pragma once
 
-// Where the benchmarks keep their files: TIVORA_BENCH_DIR (scripts/bench sets build/bench-data) or the current
+// Where the benchmarks keep their files: TIVORA_BENCH_DIR (scripts/bench sets build-bench/bench-data) or the current
 // folder, and TIVORA_BENCH_RAMDIR for the runs on a RAM disk (default /dev/shm).
 
 #include <cstdlib>
