@@ -61,9 +61,11 @@ Window {
         loadPage("qrc:/pages/LoginPage.qml", "LoginPage.qml")
     }
 
+    // On a screen smaller than the window, the window stands at its top left corner: its title row, with the
+    // window's buttons, stays on the screen.
     function windowToScreenCenter() {
-        mainWindow.x = (Screen.desktopAvailableWidth - mainWindow.width) / 2
-        mainWindow.y = (Screen.desktopAvailableHeight - mainWindow.height) / 2
+        mainWindow.x = Math.max(0, (Screen.desktopAvailableWidth - mainWindow.width) / 2)
+        mainWindow.y = Math.max(0, (Screen.desktopAvailableHeight - mainWindow.height) / 2)
     }
 
     // The close button: a logged-in client goes to the notification area, otherwise it ends. Where the desktop

@@ -310,7 +310,11 @@ TEST_F(SendQueueTest, AMessageThatCannotGoIsFailedInTheShownModel)
     web.setAnswer("/msgid", tivora::peers::WebAnswer::raw(200, R"({"id":null})"));
     MessageModel *noId = text("N2", 1, 0, 20003);
     queue->pushMessage(noId);
-    ASSERT_TRUE(waitUntil([&] { return row("N2").msgState() == -1 && int(noId->getMsgState()) == -1; }));
+    // The cache takes the model in a queued call of its own, which may come after the state reached the model.
+    ASSERT_TRUE(waitUntil([&] {
+        return row("N2").msgState() == -1 && int(noId->getMsgState()) == -1 &&
+               TivoraRuntimeCache::instance()->getMessageModel("1__1001__20003", "N2");
+    }));
     EXPECT_TRUE(row("N2").msgId().isEmpty());
     EXPECT_TRUE(noId->getMsgId().isEmpty());
     EXPECT_EQ(TivoraRuntimeCache::instance()->getMessageModel("1__1001__20003", "N2"), noId);

@@ -19,6 +19,7 @@
 
 #include "bimsdk/bimcallback.h"
 #include "platform/processtree/processtree.h"
+#include "utils/clientlogtags.h"
 #include "utils/enginetext.h"
 
 #include <QDateTime>
@@ -38,15 +39,13 @@
 
 namespace {
 
-const char kLogVersion[] = "3.4.0";
-const char kLogTitle[] = "appid_1000";
 const char kAlreadyLoggedIn[] = "该账户已登录";
 const char kImLoginFailed[] = "登录失败";
 
 void logEngineText(const char *function, int line, const QString &text)
 {
     TivoraLog::instance()->log(__FILE__, function, line, TivoraLog::Debug, QString(), QString(),
-                               QString::fromLatin1(kLogVersion), QString::fromLatin1(kLogTitle), text);
+                               QString::fromLatin1(kClientLogVersion), QString::fromLatin1(kClientLogTitle), text);
 }
 
 // The public-IP lookup of the deployment ([Server] publicIpUrl); none by default.

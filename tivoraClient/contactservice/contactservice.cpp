@@ -7,6 +7,7 @@
 #include "models/newfrienditemmodel.h"
 #include "models/objectlistmodel.h"
 #include "shell/appbackstageevents.h"
+#include "utils/clientlogtags.h"
 #include "widgets/findnewfrienddlg.h"
 #include "widgets/webwait.h"
 
@@ -33,14 +34,11 @@ using Brevanto::IM::BIMCommCallback;
 
 namespace {
 
-const char kContactLogVersion[] = "3.4.0";
-const char kContactLogTitle[] = "appid_1000";
-
 // One entry of an engine callback's text in the client log.
 void logEngineText(const char *function, const QString &text)
 {
     TivoraLog::instance()->log(__FILE__, function, __LINE__, TivoraLog::Debug, QString(), QString(),
-                               QString::fromLatin1(kContactLogVersion), QString::fromLatin1(kContactLogTitle), text);
+                               QString::fromLatin1(kClientLogVersion), QString::fromLatin1(kClientLogTitle), text);
 }
 
 // A failure that ends a request: kept with its code and text in the error log.
@@ -48,7 +46,7 @@ void logEngineFailure(const char *function, int code, const QString &error)
 {
     TivoraLog::instance()->log(
         __FILE__, function, __LINE__, TivoraLog::Error, QStringLiteral("-"), QStringLiteral("-"),
-        QString::fromLatin1(kContactLogVersion), QStringLiteral("apid_1025"),
+        QString::fromLatin1(kClientLogVersion), QStringLiteral("apid_1025"),
         QStringLiteral("%1 failed: code %2, %3").arg(QLatin1String(function)).arg(code).arg(error));
 }
 

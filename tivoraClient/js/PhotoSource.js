@@ -33,6 +33,13 @@ function isServerKey(address) {
     return photo.length > 0 && photo.charAt(0) !== "/" && photo.indexOf(":") < 0
 }
 
+// The source of a person's or a group's photo as the rows and messages carry it: a key on the file server through
+// serverSource (the pages pass AppCommon.photoSource), any other address as photoSource gives it.
+function personPhotoSource(address, serverSource) {
+    var photo = text(address)
+    return isServerKey(photo) ? serverSource(photo) : photoSource(photo)
+}
+
 // The picture shown when a photo is missing or fails to load: chatMode 1 is a group, chatType 3 the file helper.
 function defaultHead(chatMode, chatType) {
     if (chatMode === 1)

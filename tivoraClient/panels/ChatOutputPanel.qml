@@ -28,6 +28,9 @@ Item {
     property bool privateMessage: false
     property bool showAtMe: false
     property int pagesRequested: 0
+    // The time of the oldest row when an older page was last asked for: until the page's messages come, the
+    // oldest row stays the same, and the page is not asked for again.
+    property var olderPageAskedAt: undefined
     // Older pages left to ask for. The page total counts the first page, and one more once there are several.
     readonly property bool hasOlderPages: pagesRequested + 1 < (pageTotal > 1 ? pageTotal - 1 : 1)
     // While set, the view keeps its end (the newest message) in sight as rows are added and reach their
@@ -113,6 +116,7 @@ Item {
         setMessages(ConversationService.getConversationMsgListModel(itemKey))
         pageTotal = ConversationService.getCurrentMessagePageTotal(itemKey)
         pagesRequested = 0
+        olderPageAskedAt = undefined
     }
 
     // Shows messages (chat-page message objects, oldest first) in place of the list, from its end.
@@ -139,6 +143,10 @@ Item {
     function requestOlder() {
         if (!hasOlderPages || msgConversationModel.count === 0)
             return
+        var oldest = msgConversationModel.get(0).msgTime
+        if (oldest === olderPageAskedAt)
+            return
+        olderPageAskedAt = oldest
         // The older messages come in above the reading position, which stays where it is.
         followEnd = false
         ++pagesRequested

@@ -12,13 +12,13 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQuickImageProvider>
@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <functional>
@@ -140,16 +141,25 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Turns the mouse wheel over the item, away from the user (towards older messages), through the X server
-    // as a mouse does.
+    // Turns the mouse wheel over the item by notches, away from the user (towards older messages), each notch a
+    // wheel event at the item's middle as the window receives it from a mouse, wherever the window stands. Like a
+    // mouse's, each event carries its time: a view takes its speed from the time between them.
     void wheelUp(QQuickItem *over, int notches)
     {
-        const QPoint at = window->mapToGlobal(centreOf(over));
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                           QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(notches),
-                           QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("4")});
-        QTest::qWait(100);
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer started;
+            started.start();
+            return started;
+        }();
+        const QPoint at = centreOf(over);
+        QTest::mouseMove(window, at);
+        for (int i = 0; i < notches; ++i) {
+            QTest::qWait(30);
+            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            wheel.setTimestamp(static_cast<ulong>(clock.elapsed()));
+            QCoreApplication::sendEvent(window, &wheel);
+        }
     }
 
     // A message of the world's wire form pushed by the pipeline, from the friend to the account.
@@ -490,20 +500,23 @@ TEST_F(ChatViewWorld, TheHistoryDrawerOpensFromItsButtonAndOlderPagesAreOfferedW
     EXPECT_FALSE(shown(QStringLiteral("moreMessages")));
     ASSERT_TRUE(openConversation(QStringLiteral("回声")));
     ASSERT_TRUE(waitUntil([&] { return rowCount() == 10; }));
+    // The wheel turns a notch at a time until the list asks for the next older page, then rests until the page
+    // has come (a turn while it is on its way would ask again).
+    QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+    ASSERT_TRUE(panel);
+    const auto requested = [&] { return panel->property("pagesRequested").toInt(); };
     for (int pages = 2; pages <= 3; ++pages) {
-        EXPECT_TRUE(waitUntil([&] {
-            wheelUp(messageList(), 3);
-            return shown(QStringLiteral("moreMessages"));
-        })) << "no 查看更多消息 above the list before page "
-            << pages;
+        EXPECT_TRUE(shown(QStringLiteral("moreMessages"))) << "no 查看更多消息 above the list before page " << pages;
         ASSERT_TRUE(waitUntil([&] {
-            wheelUp(messageList(), 3);
-            return rowCount() == 10 * pages;
-        })) << rowCount()
-            << " rows";
+            if (requested() < pages - 1)
+                wheelUp(messageList(), 1);
+            return requested() == pages - 1;
+        })) << requested()
+            << " pages requested";
+        ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 * pages; })) << rowCount() << " rows";
     }
     wheelUp(messageList(), 20);
-    QTest::qWait(300);
+    EXPECT_EQ(requested(), 2) << "a page asked for beyond the first messages";
     EXPECT_EQ(rowCount(), 30);
     EXPECT_FALSE(shown(QStringLiteral("moreMessages"))) << "查看更多消息 with no older page";
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-first-messages.png")));

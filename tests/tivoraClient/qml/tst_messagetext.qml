@@ -95,20 +95,27 @@ TestCase {
         compare(MessageText.fileIcon(data.name), data.icon)
     }
 
+    // person: the source of a person's or group's photo, a key on the file server taken from the server.
     function test_photoSource_data() {
         return [
-            {tag: "http", photo: "http://h/p.png", source: "image://networkPicture/http://h/p.png"},
-            {tag: "https", photo: "https://h/p.png", source: "image://networkPicture/https://h/p.png"},
-            {tag: "qrc", photo: "qrc:/images/ico_default_head.svg", source: "qrc:/images/ico_default_head.svg"},
-            {tag: "stored name", photo: "app/head/u1.png", source: "image://userPhotoProvider/app/head/u1.png"},
+            {tag: "http", photo: "http://h/p.png", source: "image://networkPicture/http://h/p.png",
+             person: "image://networkPicture/http://h/p.png"},
+            {tag: "https", photo: "https://h/p.png", source: "image://networkPicture/https://h/p.png",
+             person: "image://networkPicture/https://h/p.png"},
+            {tag: "qrc", photo: "qrc:/images/ico_default_head.svg", source: "qrc:/images/ico_default_head.svg",
+             person: "qrc:/images/ico_default_head.svg"},
+            {tag: "stored name", photo: "app/head/u1.png", source: "image://userPhotoProvider/app/head/u1.png",
+             person: "server:app/head/u1.png"},
             {tag: "name holding http", photo: "/home/u/http_pics/a.png",
-             source: "image://userPhotoProvider//home/u/http_pics/a.png"},
-            {tag: "none", photo: "", source: ""},
+             source: "image://userPhotoProvider//home/u/http_pics/a.png",
+             person: "image://userPhotoProvider//home/u/http_pics/a.png"},
+            {tag: "none", photo: "", source: "", person: ""},
         ]
     }
 
     function test_photoSource(data) {
         compare(PhotoSource.photoSource(data.photo), data.source)
+        compare(PhotoSource.personPhotoSource(data.photo, function (key) { return "server:" + key }), data.person)
     }
 
     function test_contentImagesOnlyFromTheWeb() {

@@ -108,8 +108,7 @@ Rectangle {
     // A photo named by its key on the file server (the account's own, on the conversation with oneself) is fetched
     // from there, as the navigation's is; web, resource and local addresses as the other pages show them.
     function photoSource() {
-        var photo = String(userOrGroupPhoto || "")
-        return PhotoSource.isServerKey(photo) ? AppCommon.photoSource(photo) : PhotoSource.photoSource(photo)
+        return PhotoSource.personPhotoSource(userOrGroupPhoto, function (key) { return AppCommon.photoSource(key) })
     }
 
     RedPoint {

@@ -41,8 +41,7 @@ Item {
         height: 32
         sourceSize: Qt.size(width, height)
         // A sender's photo is a key on the file server as the conversation rows have it, or a local or web address.
-        source: (PhotoSource.isServerKey(mergeBody.senderPhoto) ? AppCommon.photoSource(mergeBody.senderPhoto)
-                                                                : PhotoSource.photoSource(mergeBody.senderPhoto))
+        source: PhotoSource.personPhotoSource(mergeBody.senderPhoto, function (key) { return AppCommon.photoSource(key) })
                 || PhotoSource.defaultHeadPerson
         onStatusChanged: {
             if (status === Image.Error)
