@@ -2,7 +2,6 @@
 
 #include "task/taskbase.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 TIVORA_TASKS_BEGIN
@@ -15,8 +14,6 @@ JobDispatchService *JobDispatchService::instance()
         auto *created = new JobDispatchService();
         // Without its reaper the ended tasks would never be deleted.
         created->start();
-        if (QCoreApplication::instance())
-            qAddPostRoutine([] { JobDispatchService::instance()->shutdown(); });
         return created;
     }();
     return dispatcher;
@@ -27,10 +24,6 @@ JobDispatchService::RunTaskResult JobDispatchService::runTask(TaskBase *task, un
     if (!task)
         return NullTask;
     m_lock.lock();
-    if (m_shuttingDown) {
-        m_lock.unlock();
-        return ShuttingDown;
-    }
     if (m_taskTable.size() > m_maxTaskCount) {
         m_lock.unlock();
         return TaskTableFull;
@@ -147,39 +140,13 @@ void JobDispatchService::startPendingTasks()
         emit signal_taskListChanged();
 }
 
-void JobDispatchService::shutdown()
-{
-    QList<TaskBase *> tasks;
-    {
-        QMutexLocker locker(&m_lock);
-        if (m_shuttingDown)
-            return;
-        m_shuttingDown = true;
-        m_pendingQueue.clear();
-        tasks = m_taskTable.values() + m_reapList;
-        m_reaperWake.wakeAll();
-    }
-    wait();
-    for (TaskBase *task : qAsConst(tasks))
-        task->stop();
-    // A task may wait on a call it queued to this thread: those calls are delivered while it ends. The tasks are
-    // not deleted: the event loop that would delete them has ended, and the process ends with it.
-    for (TaskBase *task : qAsConst(tasks)) {
-        while (!task->wait(20))
-            QCoreApplication::sendPostedEvents();
-    }
-}
-
 void JobDispatchService::run()
 {
     for (;;) {
+        QThread::sleep(1);
         QList<TaskBase *> ended;
         {
             QMutexLocker locker(&m_lock);
-            if (!m_shuttingDown)
-                m_reaperWake.wait(&m_lock, 1000);
-            if (m_shuttingDown)
-                return;
             for (int i = 0; i < m_reapList.size();) {
                 TaskBase *task = m_reapList.at(i);
                 // A task stopped while held back never had a thread, so it is done as it is.

@@ -17,7 +17,6 @@
 #include <QPair>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 TIVORA_TASKS_BEGIN
 
@@ -31,17 +30,11 @@ public:
     {
         Accepted = 0,
         NullTask = 1,
-        TaskTableFull = 2,
-        ShuttingDown = 3
+        TaskTableFull = 2
     };
 
-    // Created, with its reaper thread running, on the first call; lives as long as the process. When the
-    // application object goes, the dispatcher shuts down (see shutdown()).
+    // Created, with its reaper thread running, on the first call; lives as long as the process.
     static JobDispatchService *instance();
-
-    // Refuses further tasks, stops the registered ones and joins every task thread and the reaper, so that no
-    // task's thread outlives the objects it uses. A task's work runs to its end: a request ends at its time-out.
-    void shutdown();
 
     // From Accepted on the dispatcher owns the task; a refused task stays with the caller.
     RunTaskResult runTask(TaskBase *task, unsigned char priority);
@@ -78,9 +71,6 @@ private:
     int m_maxTaskCount = MaxRegisteredTasks;
     // Held-back tasks in the order they were registered, with the priority they were given.
     QList<QPair<TaskBase *, unsigned char>> m_pendingQueue;
-    // Wakes the reaper before its pause is over when the dispatcher shuts down.
-    QWaitCondition m_reaperWake;
-    bool m_shuttingDown = false;
 };
 
 TIVORA_TASKS_END
