@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -198,9 +199,12 @@ TEST_F(QRCodeLoginTest, IdentifierIsThePayloadAfterItsLastSlash)
         ASSERT_EQ(polls.size(), 1u);
         EXPECT_EQ(bodyOf(polls[0]).value("qrCodeGuid").toString(), identifier) << payload;
     }
-    // An answer without a code keeps the identifier.
+    // An answer without a code keeps the identifier, and the failure is told as a signal: the panel that asked may
+    // have been replaced while the request waited.
     web.setAnswer("/v3/user/getLoginQrCode", WebAnswer::envelope());
+    QSignalSpy failed(service, &QRCodeLoginService::qrCodeRequestFailed);
     EXPECT_FALSE(service->requestNewQRCode());
+    EXPECT_EQ(failed.count(), 1);
     web.clearRequests();
     service->loginQRCode();
     ASSERT_FALSE(requestsOf("/v3/user/getQrCodeLoginStatus").empty());

@@ -62,10 +62,10 @@ CustomStackViewItem {
     function requestNewQRcode() {
         hiddenQRExpired()
         showLoading()
+        // The request waits for its answer, and a panel replaced meanwhile runs no code of its own after it: a
+        // failure comes back as a signal, as a code does.
         var bl = QRCodeLoginService.requestNewQRCode()
         console.log("===requestNewQRcode::bl:====", bl)
-        if (!bl)
-            showQRExpired()
     }
 
     Rectangle {
@@ -175,6 +175,9 @@ CustomStackViewItem {
             qrcodeLoginPanel.qrCode = text.substring(text.lastIndexOf("/") + 1)
             qrcodeLoginPanel.showImgQRcode(qrcode)
             qrCodeLoginTime.restart()
+        }
+        function onQrCodeRequestFailed() {
+            qrcodeLoginPanel.showQRExpired()
         }
         function onQrCodePolled(answered) {
             if (answered)

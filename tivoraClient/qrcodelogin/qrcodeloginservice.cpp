@@ -70,12 +70,15 @@ bool QRCodeLoginService::requestNewQRCode()
     body.insert(QStringLiteral("clientType"), app.clientType);
     const QByteArray reply =
         LoginWeb::post(m_networkManager, request, body, LoginTimings::instance()->webRequestTimeoutMs, false);
-    if (reply.isEmpty())
+    if (reply.isEmpty()) {
+        emit qrCodeRequestFailed();
         return false;
+    }
     const QString payload =
         replyObject(reply).value(QStringLiteral("data")).toObject().value(QStringLiteral("qrcode")).toString();
     if (payload.isEmpty()) {
         qWarning() << "QRCodeLoginService::requestNewQRCode: the answer holds no code";
+        emit qrCodeRequestFailed();
         return false;
     }
     m_qrCode = payload.mid(payload.lastIndexOf(QLatin1Char('/')) + 1);

@@ -37,6 +37,8 @@ signals:
     void responseQRCodeExpired(QString qrcode);
     // A poll of loginQRCode ended: answered, or no answer came.
     void qrCodePolled(bool answered);
+    // A request of requestNewQRCode ended without a code.
+    void qrCodeRequestFailed();
 
 private slots:
     void slot_http_error(QNetworkReply::NetworkError error);
