@@ -39,23 +39,6 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Waits as the program's event loop does, asleep until an event comes, not spinning: a spinning GUI thread takes a
-// core from the engine's threads, which a loaded machine does not have to spare (the engine's own figures are
-// taken with the waiting thread asleep too).
-bool waitAsleep(const std::function<bool()> &condition,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(60000))
-{
-    const auto start = Clock::now();
-    QTimer wake; // looks at the limit now and then, should nothing else come
-    wake.start(50);
-    while (!condition()) {
-        if (Clock::now() - start > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 bool prepare(benchmark::State &state)
 {
     Engine &engine = Engine::instance();
@@ -77,7 +60,7 @@ double loadList()
     QSignalSpy loaded(service, &ConversationService::sigGetConversationSuccess);
     const auto start = Clock::now();
     service->getConversationListModel();
-    if (!waitAsleep([&] { return loaded.count() > 0; }))
+    if (!waitFor([&] { return loaded.count() > 0; }))
         return -1;
     service->sortConversationListFilterRobot();
     return millisecondsSince(start);
@@ -216,7 +199,7 @@ void BM_ClientFirstPage(benchmark::State &state)
         QSignalSpy shown(service, &ConversationService::signalUIAddMessage);
         const auto start = Clock::now();
         service->getMessageListModel(key);
-        if (!waitAsleep([&] { return shown.count() >= ConversationService::kPageSize; })) {
+        if (!waitFor([&] { return shown.count() >= ConversationService::kPageSize; })) {
             state.SkipWithError("the chat page did not get the first page (run the engine benchmark first, it "
                                 "writes the bench data)");
             return;
@@ -260,7 +243,7 @@ void BM_ClientHistory(benchmark::State &state)
         QSignalSpy done(service, &ConversationService::requestChatHistorySuccessed);
         start = Clock::now();
         service->requestMessageHistoryListModel(key, 0, now);
-        if (!waitAsleep([&] { return done.count() > 0; }) ||
+        if (!waitFor([&] { return done.count() > 0; }) ||
             service->getMessageHistoryListModel()->cnt() != kHistoryCount) {
             state.SkipWithError("the history did not list 1,000 messages (run the engine benchmark first, it "
                                 "writes the bench data)");

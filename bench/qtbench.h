@@ -1,10 +1,11 @@
 #pragma once
 
 // What the benchmarks of Qt libraries share: the libraries' debug lines dropped (they would measure the
-// terminal), and a wait that runs the event loop.
+// terminal), and a wait that runs the event loop asleep.
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -19,15 +20,19 @@ inline void quietDebug(QtMsgType type, const QMessageLogContext &, const QString
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// Runs the event loop until the condition holds; false after the limit.
+// Runs the event loop until the condition holds; false after the limit. Waits as a program's event loop does,
+// asleep until an event comes, not spinning: a spinning waiting thread takes a core from the threads being
+// measured, which a loaded machine does not have to spare.
 inline bool waitFor(const std::function<bool()> &condition,
                     std::chrono::milliseconds limit = std::chrono::milliseconds(60000))
 {
     const auto start = std::chrono::steady_clock::now();
+    QTimer wake; // looks at the condition and the limit now and then, should nothing else come
+    wake.start(5);
     while (!condition()) {
         if (std::chrono::steady_clock::now() - start > limit)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

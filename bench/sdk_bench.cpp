@@ -302,9 +302,9 @@ void BM_SdkIngest(benchmark::State &state)
         addNote(name, "messages: " + withThousands(kBurstMessages) +
                           " one-to-one texts pushed at once, until their receipts reached the server");
     }
-    addNote(name, "cause when missed: each message's transaction also writes its conversation row (about 1.3 "
-                  "times the bare row's pages), and the message is converted, checked against the store on "
-                  "arrival, logged and confirmed; the received time reaches the settings file at most once a "
+    addNote(name, "cause when missed: each message is checked against the store on arrival, converted, stored with "
+                  "its conversation row (the messages waiting, up to 100, in one commit), logged, confirmed after "
+                  "the commit and handed to the cache; the received time reaches the settings file at most once a "
                   "second");
 }
 BENCHMARK(BM_SdkIngest)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -371,39 +371,88 @@ void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, co
             QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
 }
 
-TivoraMessageManager::Received TivoraMessageManager::storeReceivedMessage(const MessagePacket &packet,
-                                                                          const QJsonObject &jsonObject,
-                                                                          ConversationEntity &conversationEntity,
-                                                                          ChatMsgEntity &chatMsgEntity, bool online,
-                                                                          bool *isOpen)
+// Received chat messages converted and waiting for their commit, with what their records and their showing need.
+struct TivoraMessageManager::ReceivedRun
 {
-    if (!convertReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, online, isOpen))
-        return Received::HandedOn;
-    // An earlier delivery of the same id is looked up in the transaction that replaces it.
-    const QString newId = chatMsgEntity.id();
-    const QString newContent = chatMsgEntity.msgContent();
-    QString earlierId;
-    QString earlierContent;
-    const bool saved =
-        ConversationDao().saveReceivedChatMsg(conversationEntity, chatMsgEntity, earlierId, earlierContent);
-    reportReceivedMessage(packet, chatMsgEntity, newId, newContent, earlierId, earlierContent, saved, online);
-    if (!saved)
-        return Received::NotStored;
-    // An offline page's replay records the time its stored records reached once it is through.
-    if (online)
-        AppState::instance()->setReceivedMsgLastTime(chatMsgEntity.msgTime());
-    return Received::Stored;
+    QList<ReceivedChatMsg> rows;
+    QList<MessagePacket> packets;
+    QStringList newIds;      // each message's local id before the store
+    QStringList newContents; // and its content
+    QList<bool> open;        // each message's conversation was open: the message is read and synced
+
+    void append(const MessagePacket &packet, const ReceivedChatMsg &row, bool isOpen)
+    {
+        rows.append(row);
+        packets.append(packet);
+        newIds.append(row.chatMsg.id());
+        newContents.append(row.chatMsg.msgContent());
+        open.append(isOpen);
+    }
+    void clear() { *this = ReceivedRun(); }
+};
+
+QList<bool> TivoraMessageManager::storeReceivedRun(ReceivedRun &run, bool online)
+{
+    QList<bool> stored;
+    ConversationDao dao;
+    while (stored.size() < run.rows.size()) {
+        const int count = dao.saveReceivedChatMsgs(run.rows, stored.size());
+        for (int i = 0; i < count; ++i)
+            stored.append(true);
+        if (stored.size() == run.rows.size())
+            break;
+        // The message after those stored was refused (or the commit was, and it is the first of them).
+        stored.append(false);
+        if (!online)
+            break;
+    }
+    for (int i = 0; i < stored.size(); ++i) {
+        const ReceivedChatMsg &row = run.rows.at(i);
+        reportReceivedMessage(run.packets.at(i), row.chatMsg, run.newIds.at(i), run.newContents.at(i), row.earlierId,
+                              row.earlierContent, stored.at(i), online);
+    }
+    return stored;
 }
 
-void TivoraMessageManager::saveOnlineMessage(const QJsonObject &jsonObject)
+void TivoraMessageManager::saveOnlineMessages(const QList<QJsonObject> &records)
 {
-    qDebug() << "TivoraMessageManager::saveOnlineMessage";
-    const MessagePacket packet(jsonObject);
-    ConversationEntity conversationEntity;
-    ChatMsgEntity chatMsgEntity;
-    bool isOpen = false;
-    if (storeReceivedMessage(packet, jsonObject, conversationEntity, chatMsgEntity, true, &isOpen) != Received::Stored)
-        return;
+    ReceivedRun run;
+    // Stores the converted run, then moves the received time to its newest stored message, confirms each stored
+    // one and shows it; a message that could not be stored gets no receipt.
+    const auto storeRun = [&] {
+        if (run.rows.isEmpty())
+            return;
+        const QList<bool> stored = storeReceivedRun(run, true);
+        qint64 newest = 0;
+        for (int i = 0; i < stored.size(); ++i) {
+            if (stored.at(i))
+                newest = qMax(newest, run.rows.at(i).chatMsg.msgTime());
+        }
+        if (newest > 0)
+            AppState::instance()->setReceivedMsgLastTime(newest);
+        for (int i = 0; i < stored.size(); ++i) {
+            if (stored.at(i))
+                showOnlineMessage(run.packets.at(i), run.rows[i].conversation, run.rows[i].chatMsg, run.open.at(i));
+        }
+        run.clear();
+    };
+    for (const QJsonObject &jsonObject : records) {
+        qDebug() << "TivoraMessageManager::saveOnlineMessage";
+        const MessagePacket packet(jsonObject);
+        // A retraction is handled in its place: after the messages before it are stored.
+        if (packet.data().subType() == QLatin1String("retract"))
+            storeRun();
+        ReceivedChatMsg row;
+        bool isOpen = false;
+        if (convertReceivedMessage(packet, jsonObject, row.conversation, row.chatMsg, true, &isOpen))
+            run.append(packet, row, isOpen);
+    }
+    storeRun();
+}
+
+void TivoraMessageManager::showOnlineMessage(const MessagePacket &packet, const ConversationEntity &conversationEntity,
+                                             ChatMsgEntity &chatMsgEntity, bool isOpen)
+{
     Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
     if (isOpen)
         sendSyncMsgStatus(conversationEntity.id(), ChatModeClass::ChatMode(conversationEntity.chatMode()),
@@ -436,32 +485,19 @@ int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
     // Each message is converted first, reading the contact database and the runtime cache as it needs to; the
     // converted run is then written holding the message database alone, in one commit, and only after that
     // shown. The message database is never held while another lock, a thread or the network is waited for.
-    struct Converted
-    {
-        MessagePacket packet;
-        QString newId;
-        QString newContent;
-    };
-    QList<Converted> converted;
-    QList<ReceivedChatMsg> rows;
+    ReceivedRun run;
     int taken = 0;
     // Stores the converted run and shows what was stored; false when the run was not stored whole.
     const auto storeRun = [&] {
-        if (rows.isEmpty())
+        if (run.rows.isEmpty())
             return true;
-        const int stored = ConversationDao().saveReceivedChatMsgs(rows);
-        for (int i = 0; i < rows.size() && i <= stored; ++i) {
-            const ReceivedChatMsg &row = rows.at(i);
-            const Converted &message = converted.at(i);
-            reportReceivedMessage(message.packet, row.chatMsg, message.newId, message.newContent, row.earlierId,
-                                  row.earlierContent, i < stored, false);
-        }
-        for (int i = 0; i < stored; ++i)
-            showOfflineMessage(converted.at(i).packet, rows[i].conversation, rows[i].chatMsg);
-        taken += stored;
-        const bool whole = stored == rows.size();
-        rows.clear();
-        converted.clear();
+        const QList<bool> stored = storeReceivedRun(run, false);
+        const int count = int(stored.count(true));
+        for (int i = 0; i < count; ++i)
+            showOfflineMessage(run.packets.at(i), run.rows[i].conversation, run.rows[i].chatMsg);
+        taken += count;
+        const bool whole = count == run.rows.size();
+        run.clear();
         return whole;
     };
     for (const QJsonObject &jsonObject : records) {
@@ -478,8 +514,7 @@ int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
             ++taken;
             continue;
         }
-        converted.append({packet, row.chatMsg.id(), row.chatMsg.msgContent()});
-        rows.append(row);
+        run.append(packet, row, isOpen);
     }
     storeRun();
     return taken;

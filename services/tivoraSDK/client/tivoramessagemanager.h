@@ -47,9 +47,10 @@ public:
     // new total.
     int addUnreadMsgCount(int amount);
 
-    // A chat message pushed while connected (the receive queue's thread, one at a time): stored, confirmed and
-    // handed to the runtime cache. No receipt when it could not be stored.
-    void saveOnlineMessage(const QJsonObject &jsonObject);
+    // Chat messages pushed while connected, in their order (the receive queue's thread): stored in one commit,
+    // then each confirmed and handed to the runtime cache; a retraction among them is handled in its place. A
+    // message the store refused gets no receipt (logged), and those after it are stored in a commit of their own.
+    void saveOnlineMessages(const QList<QJsonObject> &records);
     // The chat messages of an offline page that follow one another, in their order, each with "readStatus" added
     // (the IM thread): stored in one commit, then shown, never confirmed; a retraction among them is handled in
     // its place. Answers how many from the front were stored or handed on; when that is fewer than all, the
@@ -97,13 +98,6 @@ private:
     // Sets the conversation's stored messages read and, for a friend or file-assistant conversation, takes its
     // unread messages off the total.
     void setConversationMsgToReaded(const QString &conversationId);
-    // What became of a received message.
-    enum class Received
-    {
-        Stored,    // stored: the rest of the path follows
-        HandedOn,  // a retraction, handled by its own path
-        NotStored, // the store refused it (logged)
-    };
     // Converts a received message and marks it read when its conversation is open; false for a retraction,
     // which is handed to its own path here.
     bool convertReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
@@ -114,11 +108,15 @@ private:
     void reportReceivedMessage(const MessagePacket &packet, const ChatMsgEntity &chatMsgEntity, const QString &newId,
                                const QString &newContent, const QString &earlierId, const QString &earlierContent,
                                bool saved, bool online);
-    // Converts and stores a received message (replacing the row of an earlier delivery of the same id, under its
-    // local id), marks it read when its conversation is open and, online, moves the received time.
-    Received storeReceivedMessage(const MessagePacket &packet, const QJsonObject &jsonObject,
-                                  ConversationEntity &conversationEntity, ChatMsgEntity &chatMsgEntity, bool online,
-                                  bool *isOpen);
+    struct ReceivedRun;
+    // Stores a converted run from its front in one commit and writes each message's records. Answers, for the
+    // messages from the front, whether each was stored: online a refused message is passed over and those after
+    // it are stored in another commit; offline the run ends at it (the answer ends with its false).
+    QList<bool> storeReceivedRun(ReceivedRun &run, bool online);
+    // Confirms a stored online message, syncs its read state when its conversation is open and shows it: its
+    // thumbnail, a group the cache does not know, the runtime cache.
+    void showOnlineMessage(const MessagePacket &packet, const ConversationEntity &conversationEntity,
+                           ChatMsgEntity &chatMsgEntity, bool isOpen);
     // Shows a stored offline message: its thumbnail, a group the cache does not know, the runtime cache.
     void showOfflineMessage(const MessagePacket &packet, const ConversationEntity &conversationEntity,
                             ChatMsgEntity &chatMsgEntity);

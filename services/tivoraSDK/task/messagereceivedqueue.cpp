@@ -28,6 +28,9 @@ using Tivora::IM::TivoraMessageManager;
 
 namespace {
 
+// The most chat messages stored in one commit.
+constexpr int kStoredTogether = 100;
+
 QString jsonText(const QJsonObject &json)
 {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -94,17 +97,23 @@ void MessageReceivedQueue::run()
         tivoraSDK::waitOnePoll(m_stopping);
     m_isRunning = true;
     while (!m_stopping) {
-        QJsonObject next;
+        // What is waiting is stored in one commit, up to a bound that keeps the receipts of a long burst coming.
+        QList<QJsonObject> waiting;
         {
             QMutexLocker locker(&m_mutex);
-            if (!m_messageJsonObjectList.isEmpty())
-                next = m_messageJsonObjectList.takeFirst();
+            if (m_messageJsonObjectList.size() <= kStoredTogether) {
+                waiting.swap(m_messageJsonObjectList);
+            } else {
+                waiting = m_messageJsonObjectList.mid(0, kStoredTogether);
+                m_messageJsonObjectList.erase(m_messageJsonObjectList.begin(),
+                                              m_messageJsonObjectList.begin() + kStoredTogether);
+            }
         }
-        if (next.isEmpty()) {
+        if (waiting.isEmpty()) {
             tivoraSDK::waitOnePoll(m_stopping);
             continue;
         }
-        Client::instance()->messageManager().saveOnlineMessage(next);
+        Client::instance()->messageManager().saveOnlineMessages(waiting);
     }
 }
 

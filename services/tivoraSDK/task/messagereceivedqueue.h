@@ -3,7 +3,8 @@
 // Where every packet of the IM server ends up. slot_packetReceived runs on the IM thread, wired directly to the
 // TCP client: it hands the login answer to the IM service, replays offline pages, routes the server's answers
 // to this client's own messages, drops packets whose id is already stored, and hands the rest by apiId to the
-// managers. Chat messages (1003) are stored by the queue's own thread, in arrival order.
+// managers. Chat messages (1003) are stored by the queue's own thread, in arrival order, those waiting together
+// in one commit.
 //
 // The thread starts with the queue and stores nothing before startReceived(). stop() ends and joins it; it also
 // runs when the application object goes.

@@ -198,6 +198,26 @@ TEST_F(MessageDeliveryTest, AMessageThatCannotBeStoredIsNotConfirmed)
     ASSERT_TRUE(tivora::test::refuseNothing(tivoraSDK::tivoraMsgDatabase::instance()));
 }
 
+// Pushed at once, the three are stored together: the refused one undoes only itself, the one before it is
+// committed and the one after it stored in a commit of its own.
+TEST_F(MessageDeliveryTest, AMessageRefusedAmongOthersIsTheOnlyOneNotStoredAndNotConfirmed)
+{
+    ASSERT_TRUE(
+        tivora::test::refuse(tivoraSDK::tivoraMsgDatabase::instance(), "INSERT", "ChatMsg", "new.MsgId = '512'"));
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(511, 20002) + text(512, 20002) + text(513, 20002)));
+    ASSERT_TRUE(waitForReceipts(2));
+    tivora::test::settle(200);
+    EXPECT_EQ(receiptIds(), (std::vector<long long>{511, 513}));
+    EXPECT_FALSE(stored("511").id().isEmpty());
+    EXPECT_TRUE(stored("512").id().isEmpty());
+    EXPECT_FALSE(stored("513").id().isEmpty());
+    EXPECT_TRUE(log.waitForRecord("Save Failed , msgId:512"));
+    EXPECT_EQ(log.recordsContaining("Save Failed").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return messages().getUnreadMsgCount() == 2; }));
+    ASSERT_TRUE(tivora::test::refuseNothing(tivoraSDK::tivoraMsgDatabase::instance()));
+}
+
 TEST_F(MessageDeliveryTest, OfflinePagesAreStoredAndShownWithoutReceipts)
 {
     std::vector<OfflineRecord> records;

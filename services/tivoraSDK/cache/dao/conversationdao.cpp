@@ -142,7 +142,7 @@ bool ConversationDao::saveChatMsg(const ConversationEntity &conversation, const 
 
 namespace {
 
-// The statements of one received message (see saveReceivedChatMsg), inside a transaction on the message
+// The statements of one received message (see saveReceivedChatMsgs), inside a transaction on the message
 // database whose lock the caller holds. False, reported, when one of them failed.
 bool storeReceived(DatabaseLock &lock, ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
                    QString &earlierContent)
@@ -201,24 +201,9 @@ bool runSavepoint(DatabaseLock &lock, const QString &sql)
 
 } // namespace
 
-bool ConversationDao::saveReceivedChatMsg(ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
-                                          QString &earlierContent)
+int ConversationDao::saveReceivedChatMsgs(QList<ReceivedChatMsg> &messages, int first)
 {
-    qDebug() << "ConversationDao::saveChatMsg currentThreadId:" << QThread::currentThreadId();
-    earlierId.clear();
-    earlierContent.clear();
-    DatabaseLock lock(tivoraMsgDatabase::instance());
-    if (!lock.open())
-        return false;
-    Transaction transaction(lock.handle(), "ConversationDao::saveChatMsg");
-    if (!transaction.isActive())
-        return false;
-    return storeReceived(lock, conversation, chatMsg, earlierId, earlierContent) && transaction.commit();
-}
-
-int ConversationDao::saveReceivedChatMsgs(QList<ReceivedChatMsg> &messages)
-{
-    if (messages.isEmpty())
+    if (first < 0 || first >= messages.size())
         return 0;
     DatabaseLock lock(tivoraMsgDatabase::instance());
     if (!lock.open())
@@ -230,7 +215,8 @@ int ConversationDao::saveReceivedChatMsgs(QList<ReceivedChatMsg> &messages)
     static const QString release = QStringLiteral("RELEASE received");
     static const QString undo = QStringLiteral("ROLLBACK TO received");
     int stored = 0;
-    for (ReceivedChatMsg &message : messages) {
+    for (int i = first; i < messages.size(); ++i) {
+        ReceivedChatMsg &message = messages[i];
         qDebug() << "ConversationDao::saveChatMsg currentThreadId:" << QThread::currentThreadId();
         if (!runSavepoint(lock, begin))
             return 0;

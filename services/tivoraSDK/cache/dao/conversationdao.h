@@ -10,7 +10,7 @@
 #include <QString>
 
 // A received message as saveReceivedChatMsgs takes it: the rows as converted, and what the store found of an
-// earlier delivery of its server id (as saveReceivedChatMsg gives them).
+// earlier delivery of its server id.
 struct ReceivedChatMsg
 {
     ConversationEntity conversation;
@@ -35,17 +35,14 @@ public:
     const ConversationEntity &getConversationEntity(const QString &conversationId);
     // Writes the conversation row and the message row in one transaction.
     bool saveChatMsg(const ConversationEntity &conversation, const ChatMsgEntity &chatMsg);
-    // The same for a received message: when a message with its server id is stored already, the new row takes
-    // that row's local id (so it replaces it) and the conversation points to it; earlierId and earlierContent
-    // are that row's local id and content, empty when there was none. The look-up is part of the transaction.
-    bool saveReceivedChatMsg(ConversationEntity &conversation, ChatMsgEntity &chatMsg, QString &earlierId,
-                             QString &earlierContent);
-    // The same for several received messages, in their order, in one transaction that holds the message
-    // database and nothing else: each message's statements are a savepoint of their own, so one the store
-    // refuses undoes only itself, and the messages after it are not written. Answers how many messages from the
-    // front were stored: all when every one was, 0 when the transaction could not be begun or its commit was
-    // refused (then nothing of the list is stored; reported).
-    int saveReceivedChatMsgs(QList<ReceivedChatMsg> &messages);
+    // Received messages from first on, in their order, in one transaction that holds the message database and
+    // nothing else. Each message's statements are a savepoint of their own: when a message with its server id is
+    // stored already, the new row takes that row's local id (so it replaces it) and the conversation points to
+    // it, earlierId and earlierContent then being that row's local id and content (empty when there was none);
+    // one the store refuses undoes only itself, and the messages after it are not written. Answers how many
+    // messages from first on were stored: all when every one was, 0 when the transaction could not be begun or
+    // its commit was refused (then nothing of the list is stored; reported).
+    int saveReceivedChatMsgs(QList<ReceivedChatMsg> &messages, int first = 0);
     // Writes the conversation rows (in key order), then the messages; a message already stored (same local or
     // server id) is kept as it was.
     bool saveChatMsgList(const QMap<QString, ConversationEntity> &conversations, const QList<ChatMsgEntity> &chatMsgs);
