@@ -66,8 +66,10 @@ TEST(StoredAnswerTest, AnAnswerReadsAsItsParsedObjectWhateverItsLayout)
         R"({"conversationId":7,"data":[{"fromId":5,"toId":null,"msgId":["x"],"msgState":2.5,"msgTime":"123",)"
         R"("isReaded":true,"msgBody":{"a":1}},{"msgState":-3,"msgTime":1.7e12,"isReaded":0.0,"msgBody":"x"},)"
         R"({"msgTime":9007199254740993,"big":12345678901234567890,"isReaded":"1"},5,null,[]]})",
-        // A later member of one name replaces the earlier one.
+        // A later member of one name replaces the earlier one, bodies and whole pages of records included.
         R"({"conversationId":"a","data":[{"msgId":"first","msgId":"second"}],"conversationId":"b"})",
+        R"({"data":[{"msgBody":[0]}],"data":[{"msgBody":[1],"msgBody":[2]},{"msgBody":[3],"msgBody":null},)"
+        R"({"msgBody":[4]}]})",
     };
     for (const QByteArray &text : answers) {
         SCOPED_TRACE(text.toStdString());
@@ -130,6 +132,7 @@ TEST(StoredAnswerTest, BrokenTextIsRefusedWithItsReasonAndPlace)
         {R"({"a":tru})", "expected a value"},
         {R"({"a":})", "expected a value"},
         {R"({"data":[{"msgBody":[{"x":1}]]})", "expected ',' or '}'"},
+        {"{\"data\":[{\"msgBody\":[1]},{\"msgBody\":[{\"text\":\"\xff\"}]}]}", "unreadable message body"},
         {deep, "nested too deeply"},
     };
     for (const auto &c : cases) {

@@ -31,6 +31,47 @@ namespace {
 // As deep as Qt's own JSON reader goes.
 constexpr int kMaxDepth = 1024;
 
+// The bytes that end a plain run of a string: the quote, the backslash and the control characters.
+struct PlainRunEnds
+{
+    bool ends[256] = {};
+    constexpr PlainRunEnds()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            ends[c] = true;
+        ends[static_cast<unsigned char>('"')] = true;
+        ends[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr PlainRunEnds kPlainRunEnds;
+
+// A member name as UTF-8, pointing into the answer (or into decoded when the name holds escapes).
+class MemberName
+{
+public:
+    MemberName(const char *start, const char *stop)
+        : m_start(start)
+        , m_size(static_cast<size_t>(stop - start))
+    {}
+    explicit MemberName(QByteArray decoded)
+        : m_decoded(std::move(decoded))
+        , m_start(m_decoded.constData())
+        , m_size(static_cast<size_t>(m_decoded.size()))
+    {}
+    MemberName(const MemberName &) = delete;
+    MemberName &operator=(const MemberName &) = delete;
+
+    template<size_t N> bool operator==(const char (&name)[N]) const
+    {
+        return m_size == N - 1 && std::memcmp(m_start, name, N - 1) == 0;
+    }
+
+private:
+    QByteArray m_decoded;
+    const char *m_start;
+    size_t m_size;
+};
+
 class AnswerReader
 {
 public:
@@ -47,7 +88,7 @@ public:
         skipSpace();
         if (!at('{'))
             return fail("the answer is not a JSON object");
-        const bool read = readObject(0, [&](const QByteArray &key, int depth) {
+        const bool read = readObject(0, [&](const MemberName &key, int depth) {
             page.empty = false;
             if (key == "conversationId")
                 return readString(page.conversationId, depth);
@@ -60,7 +101,7 @@ public:
         skipSpace();
         if (m_p != m_end)
             return fail("text after the answer's object");
-        return true;
+        return readBodies(page.records);
     }
 
 private:
@@ -109,8 +150,7 @@ private:
             bool escaped = false;
             if (!scanString(start, stop, escaped))
                 return false;
-            const QByteArray key = escaped ? decode(start, stop, true).toUtf8()
-                                           : QByteArray::fromRawData(start, static_cast<int>(stop - start));
+            const MemberName key = escaped ? MemberName(decode(start, stop, true).toUtf8()) : MemberName(start, stop);
             if (!take(':'))
                 return fail("expected ':' after a member name");
             skipSpace();
@@ -147,6 +187,10 @@ private:
         start = m_p;
         escaped = false;
         while (m_p != m_end) {
+            while (m_p != m_end && !kPlainRunEnds.ends[static_cast<unsigned char>(*m_p)])
+                ++m_p;
+            if (m_p == m_end)
+                break;
             const auto c = static_cast<unsigned char>(*m_p);
             if (c == '"') {
                 stop = m_p++;
@@ -330,7 +374,7 @@ private:
             return fail("expected a value");
         switch (*m_p) {
         case '{':
-            return readObject(depth, [this](const QByteArray &, int inner) { return readValue(inner, nullptr); });
+            return readObject(depth, [this](const MemberName &, int inner) { return readValue(inner, nullptr); });
         case '[':
             return readArray(depth, [this](int inner) { return readValue(inner, nullptr); });
         case '"': {
@@ -358,33 +402,67 @@ private:
 
     bool skipValue(int depth) { return readValue(depth, nullptr); }
 
-    // The message body: an array, read by Qt's reader from its own text (a few dozen bytes); a value of another
-    // type reads as an empty array.
-    bool readBody(QJsonArray &out, int depth)
+    // A record's message body: an array, whose text is kept for readBodies; a value of another type reads as an
+    // empty array.
+    bool readBody(int record, int depth)
     {
         if (!at('[')) {
-            out = QJsonArray();
+            m_bodies.append({record, nullptr, 0});
             return skipValue(depth);
         }
         const char *start = m_p;
         if (!skipValue(depth))
             return false;
-        QJsonParseError parseError{};
-        const QJsonDocument body =
-            QJsonDocument::fromJson(QByteArray::fromRawData(start, static_cast<int>(m_p - start)), &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            m_p = start + parseError.offset;
-            return fail("an unreadable message body");
-        }
-        out = body.array();
+        m_bodies.append({record, start, static_cast<int>(m_p - start)});
         return true;
     }
 
-    bool readRecord(Record &record, int depth)
+    // The records' bodies, read by Qt's reader in one go from one text "[body,body,...]" of the bodies alone (a
+    // fifth of a history answer): a call of the reader per body would cost as much as the rest of the answer.
+    // A later body of one record replaces an earlier one.
+    bool readBodies(QVector<Record> &records)
+    {
+        int total = 2;
+        for (const BodyText &body : qAsConst(m_bodies))
+            total += body.size + 1;
+        QByteArray text;
+        text.reserve(total);
+        text += '[';
+        for (const BodyText &body : qAsConst(m_bodies)) {
+            if (!body.start)
+                continue;
+            if (text.size() > 1)
+                text += ',';
+            text.append(body.start, body.size);
+        }
+        text += ']';
+        QJsonParseError parseError{};
+        const QJsonArray bodies = QJsonDocument::fromJson(text, &parseError).array();
+        if (parseError.error != QJsonParseError::NoError) {
+            // Read again one by one, to tell which body it is.
+            for (const BodyText &body : qAsConst(m_bodies)) {
+                if (!body.start)
+                    continue;
+                QJsonDocument::fromJson(QByteArray::fromRawData(body.start, body.size), &parseError);
+                if (parseError.error != QJsonParseError::NoError) {
+                    m_p = body.start + parseError.offset;
+                    return fail("an unreadable message body");
+                }
+            }
+            m_p = m_begin;
+            return fail("unreadable message bodies");
+        }
+        int element = 0;
+        for (const BodyText &body : qAsConst(m_bodies))
+            records[body.record].msgBody = body.start ? bodies.at(element++).toArray() : QJsonArray();
+        return true;
+    }
+
+    bool readRecord(Record &record, int index, int depth)
     {
         if (!at('{'))
             return skipValue(depth);
-        return readObject(depth, [&](const QByteArray &key, int inner) {
+        return readObject(depth, [&](const MemberName &key, int inner) {
             if (key == "fromId")
                 return readString(record.fromId, inner);
             if (key == "toId")
@@ -392,7 +470,7 @@ private:
             if (key == "msgId")
                 return readString(record.msgId, inner);
             if (key == "msgBody")
-                return readBody(record.msgBody, inner);
+                return readBody(index, inner);
             if (key == "msgTime")
                 return readValue(inner, &record.msgTime);
             if (key == "msgState")
@@ -414,18 +492,27 @@ private:
     bool readRecords(QVector<Record> &records, int depth)
     {
         records.clear();
+        m_bodies.clear();
         if (!at('['))
             return skipValue(depth);
         return readArray(depth, [&](int inner) {
             records.append(Record());
-            return readRecord(records.last(), inner);
+            return readRecord(records.last(), records.size() - 1, inner);
         });
     }
+
+    struct BodyText
+    {
+        int record;
+        const char *start; // null: the record's body is no array
+        int size;
+    };
 
     const char *m_begin;
     const char *m_p;
     const char *m_end;
     QString m_error;
+    QVector<BodyText> m_bodies;
 };
 
 } // namespace

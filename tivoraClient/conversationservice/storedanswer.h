@@ -30,6 +30,13 @@ struct Record
     QJsonArray msgBody;
 };
 
+} // namespace StoredAnswer
+
+// Every member is relocatable: a vector of records grows without copying them.
+Q_DECLARE_TYPEINFO(StoredAnswer::Record, Q_MOVABLE_TYPE);
+
+namespace StoredAnswer {
+
 // The record's members as an answer parsed into an object holds them.
 Record recordOf(const QJsonObject &record);
 
