@@ -289,7 +289,16 @@ private:
     }
 
     // A string member; a value of another type is skipped and reads as an empty string.
-    bool readString(QString &out, int depth)
+    // The last text of a member that repeats from record to record (sender, peer, names, photo).
+    struct Repeated
+    {
+        const char *start = nullptr;
+        size_t size = 0;
+        QString text;
+    };
+
+    // With last, a text the same as the member's last one shares its string instead of being decoded again.
+    bool readString(QString &out, int depth, Repeated *last = nullptr)
     {
         if (!at('"')) {
             out.clear();
@@ -300,7 +309,14 @@ private:
         bool escaped = false;
         if (!scanString(start, stop, escaped))
             return false;
+        const auto size = static_cast<size_t>(stop - start);
+        if (last && last->start && last->size == size && std::memcmp(last->start, start, size) == 0) {
+            out = last->text;
+            return true;
+        }
         out = decode(start, stop, escaped);
+        if (last)
+            *last = Repeated{start, size, out};
         return true;
     }
 
@@ -464,9 +480,9 @@ private:
             return skipValue(depth);
         return readObject(depth, [&](const MemberName &key, int inner) {
             if (key == "fromId")
-                return readString(record.fromId, inner);
+                return readString(record.fromId, inner, &m_fromId);
             if (key == "toId")
-                return readString(record.toId, inner);
+                return readString(record.toId, inner, &m_toId);
             if (key == "msgId")
                 return readString(record.msgId, inner);
             if (key == "msgBody")
@@ -478,13 +494,13 @@ private:
             if (key == "isReaded")
                 return readValue(inner, &record.isReaded);
             if (key == "userName")
-                return readString(record.userName, inner);
+                return readString(record.userName, inner, &m_userName);
             if (key == "userPhoto")
-                return readString(record.userPhoto, inner);
+                return readString(record.userPhoto, inner, &m_userPhoto);
             if (key == "userRemark")
-                return readString(record.userRemark, inner);
+                return readString(record.userRemark, inner, &m_userRemark);
             if (key == "groupMemberName")
-                return readString(record.groupMemberName, inner);
+                return readString(record.groupMemberName, inner, &m_groupMemberName);
             return skipValue(inner);
         });
     }
@@ -513,6 +529,12 @@ private:
     const char *m_end;
     QString m_error;
     QVector<BodyText> m_bodies;
+    Repeated m_fromId;
+    Repeated m_toId;
+    Repeated m_userName;
+    Repeated m_userPhoto;
+    Repeated m_userRemark;
+    Repeated m_groupMemberName;
 };
 
 } // namespace
