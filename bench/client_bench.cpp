@@ -11,13 +11,13 @@
 #include "qtbench.h"
 
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/storedanswer.h"
 #include "model/messagemodel.h"
 #include "models/conversationlistmodel.h"
 #include "models/objectlistmodel.h"
 #include "tivorainfrastructure.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTimer>
@@ -257,7 +257,9 @@ void BM_ClientHistory(benchmark::State &state)
 
         // Where the time goes: reading the engine's text, then the values and the list on the GUI thread.
         start = Clock::now();
-        const QJsonObject parsed = QJsonDocument::fromJson(QByteArray::fromStdString(history.data())).object();
+        StoredAnswer::Page parsed;
+        QString unreadable;
+        StoredAnswer::read(history.data().data(), static_cast<qsizetype>(history.data().size()), parsed, unreadable);
         const double parseMs = millisecondsSince(start);
         QSignalSpy listed(service, &ConversationService::requestChatHistorySuccessed);
         start = Clock::now();
@@ -272,7 +274,7 @@ void BM_ClientHistory(benchmark::State &state)
     }
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
-            "cause when missed: the engine writes its page as text, which the client parses (about 300 kB) and "
+            "cause when missed: the engine writes its page as text, which the client reads (about 300 kB) and "
             "turns into one QObject value per message with its time label, both on the engine's thread");
 }
 BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1104,12 +1104,18 @@ bool ConversationService::appendToList(MessageModel *messageModel)
 void ConversationService::getMessageListModel(QString itemKey)
 {
     // The engine reads the page while the old messages are released: its answer reaches this thread only
-    // after this call.
+    // after this call. The conversation is reported read from the engine's thread once the page is on its way
+    // here, so the page neither waits on the report's write nor on this thread; the server hears the report as
+    // it did, after the open.
     m_bimMgr.getConversationMessage(itemKey.toStdString(), kPageSize, 0,
-                                    BIMCommCallback(&conversationMessageCallback, nullptr));
+                                    BIMCommCallback(
+                                        [itemKey](int code, const char *error, const char *data, const void *userData) {
+                                            conversationMessageCallback(code, error, data, userData);
+                                            reportRead(itemKey);
+                                        },
+                                        nullptr));
     if (m_conversationMsgHash.contains(itemKey))
         clearMessageCache();
-    slot_setReadMsg(itemKey);
 }
 
 QJsonArray ConversationService::getConversationMsgListModel(QString itemKey)
@@ -1395,8 +1401,13 @@ void ConversationService::formatMsgDate(MessageModel *messageModel)
 
 void ConversationService::slot_setReadMsg(QString conversationId)
 {
+    reportRead(conversationId);
+}
+
+void ConversationService::reportRead(const QString &conversationId)
+{
     // "mode_ownId_peer": split by the known own id, so ids holding "_" stay whole.
-    const QString ownId = ownUserId();
+    const QString ownId = TivoraInfrastructure::instance()->getCurrentAccount().userId;
     const int first = conversationId.indexOf(QLatin1Char('_'));
     if (first < 0)
         return;
@@ -1416,8 +1427,8 @@ void ConversationService::slot_setReadMsg(QString conversationId)
     read.insert(QStringLiteral("fromId"), fromId);
     read.insert(QStringLiteral("toId"), toId);
     read.insert(QStringLiteral("itemType"), mode.toInt());
-    m_bimMgr.setMsgReaded(QJsonDocument(read).toJson(QJsonDocument::Compact).toStdString(),
-                          BIMCommCallback(&setMsgReadeCallback, nullptr));
+    Brevanto::IM::BIMManager().setMsgReaded(QJsonDocument(read).toJson(QJsonDocument::Compact).toStdString(),
+                                            BIMCommCallback(&setMsgReadeCallback, nullptr));
 }
 
 void ConversationService::addAtMyMessage(QString conversationId, QString msgId, bool isAtMy)

@@ -58,6 +58,9 @@ class FileBody;
 class VideoBody;
 class QThreadPool;
 struct PreparedMedia;
+namespace StoredAnswer {
+struct Page;
+}
 
 class ConversationService : public QObject
 {
@@ -351,7 +354,7 @@ public:
     // 2 files, any other value every message) before historyDate.
     Q_INVOKABLE void requestMessageHistoryListModel(QString itemKey, int historyType, QDateTime historyDate);
     // A history answer's page on the GUI thread: its records become values, emitted by requestChatHistoryResult.
-    void historyPageArrived(const QJsonObject &page);
+    void historyPageArrived(const StoredAnswer::Page &page);
     // A history page made into values off the GUI thread (they live on it): the messages, newest last, and the
     // indices of those a group member recalled, whose notice names the member, looked up here.
     struct HistoryValues
@@ -364,7 +367,7 @@ public:
         QJsonArray images;
     };
     // Makes a history answer's page into values on the calling thread (the engine's), handed to the GUI thread.
-    static HistoryValues makeHistoryValues(const QJsonObject &page);
+    static HistoryValues makeHistoryValues(const StoredAnswer::Page &page);
     // Takes values from makeHistoryValues as the history (GUI thread).
     void historyValuesArrived(HistoryValues values);
     // Takes values as the history, with their list entries and pictures' records (from historyEntries).
@@ -416,6 +419,8 @@ public slots:
     void slot_UIPageMessage(MessageModel *messageModel);
 
     void slot_setReadMsg(QString conversationId);
+    // Tells the engine that the conversation is read, and through it the server (any thread).
+    static void reportRead(const QString &conversationId);
 
     // Filled by the receiving, group, search and sticker work.
     void slot_updateJoinAuth(QString groupId, const int &joinAuth);

@@ -8,6 +8,7 @@
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/messagebody.h"
 #include "conversationservice/receivedmessage.h"
+#include "conversationservice/storedanswer.h"
 #include "groupservice/groupservice.h"
 #include "localtime.h"
 #include "log/tivoralog.h"
@@ -64,10 +65,10 @@ struct StoredPage
     QString selfPhoto;
 };
 
-StoredPage storedPage(Source source, const QJsonObject &page)
+StoredPage storedPage(Source source, const QString &conversationId)
 {
     // The page's own conversation: an answer that arrives after the user moved on still files into its own.
-    QString itemKey = page.value(QStringLiteral("conversationId")).toString();
+    QString itemKey = conversationId;
     if (itemKey.isEmpty())
         itemKey = ConversationService::instance()->getCurrentConversationKey();
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
@@ -93,42 +94,40 @@ bool isMemberRecall(const QString &fromId, const StoredPage &page)
     return fromId != page.context.selfId && page.chatMode == ChatModeClass::GROUP;
 }
 
-QString recallNotice(const QJsonObject &record, const StoredPage &page)
+QString recallNotice(const StoredAnswer::Record &record, const StoredPage &page)
 {
-    const QString fromId = record.value(QStringLiteral("fromId")).toString();
+    const QString &fromId = record.fromId;
     if (fromId == page.context.selfId)
         return ConversationTexts::selfRetracted();
     if (isMemberRecall(fromId, page))
-        return memberRecallNotice(record.value(QStringLiteral("toId")).toString(), fromId);
+        return memberRecallNotice(record.toId, fromId);
     return ConversationTexts::peerRetracted();
 }
 
 // Fills model from one stored record; false when the record is left out. With memberRecall (off the GUI thread)
 // the notice of a message a group member recalled is left empty and *memberRecall set: the GUI thread writes it.
-bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const StoredPage &page,
+bool fillStoredMessage(MessageModel &model, const StoredAnswer::Record &record, const StoredPage &page,
                        bool *memberRecall = nullptr)
 {
     const ReceivedMessage::Context &context = page.context;
-    const QString fromId = record.value(QStringLiteral("fromId")).toString();
-    const QString msgId = record.value(QStringLiteral("msgId")).toString();
+    const QString &fromId = record.fromId;
+    const QString &msgId = record.msgId;
     const bool self = fromId == context.selfId;
-    const int storedState = record.value(QStringLiteral("msgState")).toInt();
+    const int storedState = record.msgState.toInt();
     // The body is read once for its type, its content and the model.
-    const QJsonArray body = record.value(QStringLiteral("msgBody")).toArray();
+    const QJsonArray &body = record.msgBody;
     const QJsonObject firstBody = body.at(0).toObject();
     const QJsonObject content = ReceivedMessage::bodyContent(firstBody);
 
     model.setLocalMsgId(msgId);
     model.setMsgId(msgId);
     model.setFrom(fromId);
-    model.setTo(record.value(QStringLiteral("toId")).toString());
-    QString senderName = record.value(QStringLiteral("userRemark")).toString();
-    if (senderName.isEmpty())
-        senderName = record.value(QStringLiteral("groupMemberName")).toString();
-    if (senderName.isEmpty())
-        senderName = record.value(QStringLiteral("userName")).toString();
+    model.setTo(record.toId);
+    const QString &senderName = !record.userRemark.isEmpty()        ? record.userRemark
+                                : !record.groupMemberName.isEmpty() ? record.groupMemberName
+                                                                    : record.userName;
     model.setSenderName(senderName);
-    model.setSenderPhoto(self ? page.selfPhoto : record.value(QStringLiteral("userPhoto")).toString());
+    model.setSenderPhoto(self ? page.selfPhoto : record.userPhoto);
     model.setChatMode(static_cast<ChatModeClass::ChatMode>(page.chatMode));
     model.setChatType(ChatTypeClass::FRIEND);
     model.setMsgContent(content.value(QStringLiteral("text")).toString());
@@ -150,10 +149,10 @@ bool fillStoredMessage(MessageModel &model, const QJsonObject &record, const Sto
     if (context.source == Source::History)
         model.setMsgState(static_cast<MsgStateClass::MsgState>(storedState));
 
-    model.setMsgTime(record.value(QStringLiteral("msgTime")).toVariant().toLongLong());
+    model.setMsgTime(record.msgTime.toVariant().toLongLong());
     model.setMsgBody(body);
     model.setIsSyncMsg(false);
-    model.setIsReaded(record.value(QStringLiteral("isReaded")).toVariant().toLongLong() != 0);
+    model.setIsReaded(record.isReaded.toVariant().toLongLong() != 0);
     model.setConversationId(page.itemKey);
     model.setIsSelfMsg(self);
     model.setMsgTimeFormatted(QString());
@@ -342,7 +341,8 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
 {
     if (jsonObject.isEmpty())
         return;
-    const StoredPage page = storedPage(Source::FirstPage, jsonObject);
+    const StoredPage page =
+        storedPage(Source::FirstPage, jsonObject.value(QStringLiteral("conversationId")).toString());
     setCurrentUnreadMsgCount(page.itemKey, jsonObject.value(QStringLiteral("unReadCount")).toInt());
     setCurrentConversationTotalPage(page.itemKey, jsonObject.value(QStringLiteral("totalCount")).toInt());
     const QJsonArray records = jsonObject.value(QStringLiteral("data")).toArray();
@@ -350,7 +350,7 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
     QVector<QPair<QString, int>> fetches;
     for (int i = records.size() - 1; i >= 0; --i) {
         auto *model = new MessageModel(this);
-        if (!fillStoredMessage(*model, records.at(i).toObject(), page)) {
+        if (!fillStoredMessage(*model, StoredAnswer::recordOf(records.at(i).toObject()), page)) {
             delete model;
             continue;
         }
@@ -376,7 +376,8 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
         [jsonObject] { qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << jsonObject; });
     if (jsonObject.isEmpty())
         return;
-    const StoredPage page = storedPage(Source::FurtherPage, jsonObject);
+    const StoredPage page =
+        storedPage(Source::FurtherPage, jsonObject.value(QStringLiteral("conversationId")).toString());
     QSet<QString> listed;
     if (ObjectListModel *list = m_conversationMsgHash.value(page.itemKey))
         for (QObject *object : qAsConst(list->objectList()))
@@ -390,7 +391,7 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
         if (listed.contains(record.value(QStringLiteral("msgId")).toString()))
             continue;
         auto *model = new MessageModel(this);
-        if (!fillStoredMessage(*model, record, page)) {
+        if (!fillStoredMessage(*model, StoredAnswer::recordOf(record), page)) {
             delete model;
             continue;
         }
@@ -428,9 +429,9 @@ namespace {
 // The values of a history page's records, newest last, with the history's time labels. memberRecalls (off the
 // GUI thread) collects the indices of messages whose recall notice the GUI thread writes; without it the notices
 // are written here.
-QList<MessageModel> historyValues(const QJsonObject &page, QVector<int> *memberRecalls)
+QList<MessageModel> historyValues(const StoredAnswer::Page &page, QVector<int> *memberRecalls)
 {
-    const StoredPage stored = storedPage(Source::History, page);
+    const StoredPage stored = storedPage(Source::History, page.conversationId);
     const qint64 todayStart = LocalTime::startOfDay(LocalTime::currentDate());
     const qint64 yesterdayStart = LocalTime::startOfDay(LocalTime::currentDate().addDays(-1));
     // The history's own time labels, made once a minute of the page: messages of one minute share theirs.
@@ -453,7 +454,7 @@ QList<MessageModel> historyValues(const QJsonObject &page, QVector<int> *memberR
         labelledMinute = dayStart ? std::numeric_limits<qint64>::min() : minute;
         return minuteLabel;
     };
-    const QJsonArray records = page.value(QStringLiteral("data")).toArray();
+    const QVector<StoredAnswer::Record> &records = page.records;
     QList<MessageModel> messages;
     messages.reserve(records.size());
     // Every value starts as a copy of one blank value, filled in place: no temporary value is made and
@@ -463,7 +464,7 @@ QList<MessageModel> historyValues(const QJsonObject &page, QVector<int> *memberR
         messages.append(blank);
         MessageModel &message = messages.last();
         bool memberRecall = false;
-        if (!fillStoredMessage(message, records.at(i).toObject(), stored, memberRecalls ? &memberRecall : nullptr)) {
+        if (!fillStoredMessage(message, records.at(i), stored, memberRecalls ? &memberRecall : nullptr)) {
             messages.removeLast();
             continue;
         }
@@ -477,14 +478,14 @@ QList<MessageModel> historyValues(const QJsonObject &page, QVector<int> *memberR
 
 } // namespace
 
-void ConversationService::historyPageArrived(const QJsonObject &page)
+void ConversationService::historyPageArrived(const StoredAnswer::Page &page)
 {
-    if (page.isEmpty())
+    if (page.empty)
         return;
     emit requestChatHistoryResult(historyValues(page, nullptr));
 }
 
-ConversationService::HistoryValues ConversationService::makeHistoryValues(const QJsonObject &page)
+ConversationService::HistoryValues ConversationService::makeHistoryValues(const StoredAnswer::Page &page)
 {
     HistoryValues made;
     made.messages = historyValues(page, &made.memberRecalls);
@@ -508,21 +509,19 @@ void ConversationService::historyValuesArrived(HistoryValues values)
 void getConversationHistoryMessageCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    // Parsed once from the engine's own bytes, made into values and on their way to the GUI thread before the
-    // answer is copied for the log (written from the log's thread).
+    // Read once from the engine's own bytes straight into records (no JSON tree of the whole answer), made into
+    // values and on their way to the GUI thread before the answer is copied for the log (written from the log's
+    // thread).
     const QByteArray answer = QByteArray::fromRawData(data ? data : "", data ? static_cast<int>(std::strlen(data)) : 0);
     qDebug() << "getConversationHistoryMessageCallback:" << code << answer.size();
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        TVLOG_ERROR(QStringLiteral("appid_1000"),
-                    QStringLiteral("the history answer is not readable: code %1, %2, parse error %3")
-                        .arg(code)
-                        .arg(QString::fromUtf8(error ? error : ""))
-                        .arg(parseError.error));
+    StoredAnswer::Page page;
+    QString unreadable;
+    if (!StoredAnswer::read(answer.constData(), answer.size(), page, unreadable)) {
+        TVLOG_ERROR(QStringLiteral("appid_1000"), QStringLiteral("the history answer is not readable: code %1, %2, %3")
+                                                      .arg(code)
+                                                      .arg(QString::fromUtf8(error ? error : ""), unreadable));
     } else {
-        const QJsonObject page = document.object();
-        if (!page.isEmpty()) {
+        if (!page.empty) {
             ConversationService *service = ConversationService::instance();
             QMetaObject::invokeMethod(
                 service,
