@@ -136,6 +136,11 @@ void loadQtTranslations(QCoreApplication &app)
 
 } // namespace
 
+void setApplicationFont()
+{
+    QApplication::setFont(QFont(QString::fromLatin1(kApplicationFont)));
+}
+
 std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &mainWindowUrl)
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
@@ -152,8 +157,7 @@ std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &main
 
     loadQtTranslations(app);
 
-    const QFont font(QString::fromLatin1(kApplicationFont));
-    QApplication::setFont(font);
+    setApplicationFont();
     QApplication::setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
 
     // The connectivity probe looks up the deployment's web API host, so the configuration is read first.

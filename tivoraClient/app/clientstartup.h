@@ -33,6 +33,9 @@ inline const char kEngineAppId[] = "10000";
 std::unique_ptr<QQmlApplicationEngine> start(QApplication &app,
                                              const QUrl &mainWindowUrl = QUrl(QString::fromLatin1(kMainWindowUrl)));
 
+// The program's font, for every window: the Widgets dialogs and the QML texts without a font of their own.
+void setApplicationFont();
+
 // The whole start, then the screenshot program's watch and the event loop. Returns the loop's exit code, or -1
 // when the main window does not load.
 int run(QApplication &app, const QUrl &mainWindowUrl = QUrl(QString::fromLatin1(kMainWindowUrl)));

@@ -4,6 +4,7 @@
 
 #include "shell/appcommon.h"
 #include "tivorainfrastructure.h"
+#include "widgets/dialogtitlebar.h"
 #include "widgets/dragproxy.h"
 #include "widgets/webwait.h"
 
@@ -36,6 +37,7 @@ findNewFriendDlg::findNewFriendDlg(QWidget *parent)
     , m_dragProxy(new DragProxy(this))
 {
     ui->setupUi(this);
+    DialogTitleBar::layOut(ui->widget);
     setWindowFlags(Qt::CustomizeWindowHint);
 
     const QIcon searchIcon(QStringLiteral(":/images/findFriend/icon_search_default.svg"));

@@ -3,6 +3,7 @@
 #include "ui_picturepreviewdialog.h"
 
 #include "widgets/customizelabel.h"
+#include "widgets/dialogtitlebar.h"
 #include "widgets/dragproxy.h"
 
 #include <QDateTime>
@@ -32,6 +33,7 @@ PicturePreviewDialog::PicturePreviewDialog(QWidget *parent)
     , m_dragProxy(new DragProxy(this))
 {
     ui->setupUi(this);
+    DialogTitleBar::layOut(ui->widget);
     setWindowFlags(Qt::CustomizeWindowHint);
     setMinimumSize(400, 400);
     // The picture has the keyboard when the window is active: Left and Right step, Escape reaches the dialog.

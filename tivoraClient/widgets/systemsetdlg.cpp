@@ -12,6 +12,7 @@
 #include "upgrade/clientupgrade.h"
 #include "utils/fileutil.h"
 #include "widgets/datafolder.h"
+#include "widgets/dialogtitlebar.h"
 #include "widgets/dragproxy.h"
 #include "widgets/timeconsumingtasks.h"
 #include "widgets/webwait.h"
@@ -115,6 +116,7 @@ SystemSetDlg::SystemSetDlg(QWidget *parent, QHotkey *hotkey)
     m_storeWorker.setMaxThreadCount(1);
     setWindowFlags(Qt::CustomizeWindowHint);
     ui->setupUi(this);
+    DialogTitleBar::layOut(ui->widget);
     initialise();
 }
 

@@ -2,6 +2,7 @@
 // list, the chat panel's rows and title, the message menus and the drawers, the window's dialogs, driven by real
 // mouse and key events.
 
+#include "widgettexts.h"
 #include "worldwindow.h"
 
 #include "filedialog_answer.h"
@@ -453,8 +454,12 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
                 viewer = widget;
         return viewer != nullptr;
     })) << "the picture did not open";
-    if (viewer)
+    if (viewer) {
+        // Its title stands off the left edge as the other dialogs' titles do.
+        tivora::test::expectTitleBarMargins(viewer, "label", "closeButton");
+        tivora::test::expectTextsWhole(viewer);
         viewer->close();
+    }
 
     // 撤回 of a text just sent turns its row into the notice.
     ASSERT_TRUE(clickShown(QStringLiteral("txtMsg")));

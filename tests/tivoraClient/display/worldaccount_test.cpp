@@ -2,6 +2,7 @@
 // a login the web API refuses, the login panel's layout over many starts, and a logout followed by a second login
 // in the same process. Each step is the click a person makes.
 
+#include "widgettexts.h"
 #include "worldloginwindow.h"
 
 #include "conversationservice/conversationservice.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QQuickItem>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -65,6 +67,48 @@ TEST_F(WorldAccount, TheSettingsAccountTabShowsTheAccountsNumberAndOpensTheBlack
         return shown(ma) && ma->property("text").toString() == QStringLiteral("马六");
     })) << "the black list with 马六";
     screenshot("world-blacklist.png", ma->window());
+    dialog->close();
+}
+
+// Each tab of the settings, reached by its click, shows its texts whole at the window's fixed size and the fonts
+// of this machine: the tab names, the storage tab's labels and buttons (the cache size filled in), the feedback
+// page's whole greeting. The title bar keeps the QML dialogs' margins.
+TEST_F(WorldAccount, EachSettingsTabShowsItsTextsWholeUnderATitleWithTheDialogsMargins)
+{
+    openAndLogIn();
+    SystemSetDlg *dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    ASSERT_NE(pages, nullptr);
+    tivora::test::expectTitleBarMargins(dialog, "Label65", "closeButton");
+
+    const struct
+    {
+        const char *tab;
+        int page;
+        const char *shot;
+    } tabs[] = {{"accountManageLabel", 1, "world-settings-tab-account.png"},
+                {"storageManageLabel", 2, "world-settings-tab-storage.png"},
+                {"shortcutKeysLabel", 3, "world-settings-tab-keys.png"},
+                {"aboutTiVoraLabel", 0, "world-settings-tab-about.png"},
+                {"opinionCollectLabel", 4, "world-settings-tab-feedback.png"}};
+    for (const auto &tab : tabs) {
+        SCOPED_TRACE(tab.tab);
+        auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(tab.tab));
+        ASSERT_NE(label, nullptr);
+        QTest::mouseClick(label, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return pages->currentIndex() == tab.page; }));
+        if (tab.page == 2) {
+            // The size of the data folder is measured on a worker; the button's text grows once it is in.
+            auto *cache = dialog->findChild<QPushButton *>(QStringLiteral("cleanCacheSizeButton"));
+            ASSERT_NE(cache, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return !cache->text().endsWith(QStringLiteral("(0.0MB)")); }))
+                << cache->text().toStdString();
+        }
+        QTest::qWait(100);
+        tivora::test::expectTextsWhole(dialog);
+        saveWidget(dialog, tab.shot);
+    }
     dialog->close();
 }
 

@@ -2,6 +2,7 @@
 // friends with an application pushed while online, the friend details (remark, deletion), the black list from the
 // settings, the "+" menu's find dialog and the new-contact search panel.
 
+#include "widgettexts.h"
 #include "worldloginwindow.h"
 
 #include "contactservice/contactservice.h"
@@ -187,6 +188,9 @@ TEST_F(WorldContacts, FindInTheAddMenuOpensTheFindNewFriendDialog)
     })) << "the find-new-friend dialog";
     EXPECT_TRUE(shown(item("conversationListView"))) << "the list column stays";
     QTest::qWait(300);
+    // Its title stands off the left edge as the other dialogs' titles do, its texts whole.
+    tivora::test::expectTitleBarMargins(dialog, "label", "closeButton");
+    tivora::test::expectTextsWhole(dialog);
     QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
     dialog->grab().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/world-find-new-friend.png"));
     dialog->close();

@@ -10,6 +10,7 @@
 #include "../client_login_fixture.h"
 #include "quickitems.h"
 
+#include "app/clientstartup.h"
 #include "app/qmlregistration.h"
 #include "cache/dao/loginrecorddao.h"
 #include "setting/settingservice.h"
@@ -17,8 +18,10 @@
 #include "loopbackworld.h"
 #include "objectstoragepeer.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMutex>
@@ -119,6 +122,10 @@ protected:
         ClientLoginFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // The program's font, set at its start before any window is made (a test process starts with the
+        // desktop's).
+        m_fontBefore = QApplication::font();
+        ClientStartup::setApplicationFont();
         // The settings window is made at the program's start, before anything asks for it.
         SettingService::instance();
         if (remembersAccount())
@@ -131,6 +138,7 @@ protected:
     void TearDown() override
     {
         closeWindow();
+        QApplication::setFont(m_fontBefore);
         ClientLoginFixture::TearDown();
         const QStringList faults = watch.faults();
         EXPECT_TRUE(faults.isEmpty()) << "QML faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
@@ -386,6 +394,8 @@ protected:
     QQuickWindow *window = nullptr;
 
 private:
+    QFont m_fontBefore;
+
     static QQuickItem *find(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
     {
         if (!root || !root->isVisible())

@@ -687,7 +687,7 @@ small_dialog
 shot check-update
 click_until $((dialog_x + 160)) $((dialog_y + 147)) 'dialog onClick btnOk' "the answer's 确定"
 settings_tab 332
-click $((set_x + 348)) $((set_y + 274))
+click $((set_x + 348)) $((set_y + 320))
 xdotool type --delay 20 "walk: every page opens"
 click $((set_x + 334)) $((set_y + 399))
 debug_log() { cat "$HOME"/Documents/tivoraClient/v3/Log/debug_*.log 2>/dev/null || true; }
@@ -698,10 +698,10 @@ done
 debug_log | grep -qF 'feedback reply, status 200' || fail "the feedback got no answer of the server"
 # The notice "提交成功!" stands a while; once it is gone the accepted text has left the box.
 for _ in $(seq 40); do
-    [[ $(dark_points $((set_x + 155)) $((set_y + 185)) 250 24) -eq 0 ]] && break
+    [[ $(dark_points $((set_x + 185)) $((set_y + 300)) 250 24) -eq 0 ]] && break
     sleep 0.2
 done
-[[ $(dark_points $((set_x + 155)) $((set_y + 185)) 250 24) -eq 0 ]] || fail "the accepted feedback stays in its box"
+[[ $(dark_points $((set_x + 185)) $((set_y + 300)) 250 24) -eq 0 ]] || fail "the accepted feedback stays in its box"
 sleep 0.3
 shot feedback-sent
 settings_tab 84
