@@ -64,6 +64,17 @@ inline bool clickWhenShown(QQuickWindow *window, const QString &name, int timeou
     return true;
 }
 
+// Waits until the popup (a menu) that holds the item is fully open: shown and its opening transition over, so that
+// a click lands where the entry stays. False when the item is in no popup or the popup never opens.
+inline bool waitPopupOpened(QQuickItem *item, int timeoutMs = 5000)
+{
+    QObject *popup = item ? item->property("menu").value<QObject *>() : nullptr;
+    for (QObject *at = item; !popup && at; at = at->parent())
+        if (at->inherits("QQuickPopup"))
+            popup = at;
+    return popup && QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }, timeoutMs);
+}
+
 // Keeps what the window shows, once it has stopped changing (a page sliding in, a list gliding, a picture drawn), as
 // a PNG in the artifact folder; false when it could not. The window is looked at every 100 ms; settleMs bounds the
 // wait for a window that never rests (a busy indicator), 0 takes it as it is now.
