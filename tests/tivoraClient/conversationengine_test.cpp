@@ -20,7 +20,10 @@
 #include <QSortFilterProxyModel>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 
 using tivora::peers::ConversationSettings;
 using tivora::peers::PushedMessage;
@@ -343,6 +346,22 @@ TEST_F(ConversationEngineTest, OpeningAListedConversationCreatesNothingAndClears
     service()->initItemKey(0, 3, QStringLiteral("helper"));
     EXPECT_EQ(rowOf("0_u1_helper")->itemName, QStringLiteral("文件小助手"));
     EXPECT_EQ(rowOf("0_u1_helper")->itemPhoto, QStringLiteral("qrc:/images/ico_file_helper.png"));
+    // The engine stores its conversation: the list the engine answers next holds it. (Its creation ends before the
+    // logout, which would leave it storing on a closed database until its retries run out.)
+    struct Listed
+    {
+        std::atomic<bool> done{false};
+        std::string data;
+    };
+    auto listed = std::make_shared<Listed>();
+    engine.getConversationList(Brevanto::IM::BIMCommCallback(
+        [listed](int, const char *, const char *data, const void *) {
+            listed->data = data ? data : "";
+            listed->done = true;
+        },
+        nullptr));
+    ASSERT_TRUE(waitUntil([&] { return listed->done.load(); })) << "the engine's conversation list";
+    EXPECT_NE(listed->data.find("0_u1_helper"), std::string::npos) << listed->data;
 }
 
 TEST_F(ConversationEngineTest, TheOpenConversationIsShownAndReportedReadAClosedOneNeither)

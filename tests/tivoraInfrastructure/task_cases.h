@@ -7,11 +7,14 @@
 #include "signedhttppeer.h"
 #include "tempdir.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -69,11 +72,25 @@ protected:
     using Base = typename Traits::Base;
     using Dispatcher = typename Traits::Dispatcher;
 
+    // The reaper's cycle and pauses shortened: the cases wait for what the reaper does, not for how long it takes.
+    void SetUp() override
+    {
+        auto &timings = Dispatcher::timings();
+        m_saved = {timings.reapCycleMs.load(), timings.reapPauseMs.load(), timings.endPauseMs.load()};
+        timings.reapCycleMs = 20;
+        timings.reapPauseMs = 1;
+        timings.endPauseMs = 10;
+    }
+
     void TearDown() override
     {
         m_release = true;
         // Leave an empty table to the next case of this process.
         EXPECT_TRUE(QTest::qWaitFor([] { return Dispatcher::instance()->getTaskCount(QString()) == 0; }, 20000));
+        auto &timings = Dispatcher::timings();
+        timings.reapCycleMs = m_saved[0];
+        timings.reapPauseMs = m_saved[1];
+        timings.endPauseMs = m_saved[2];
     }
 
     BlockingTask<Base> *makeTask(const QString &name = QStringLiteral("blocking"))
@@ -81,15 +98,24 @@ protected:
         return new BlockingTask<Base>(name, &m_release);
     }
 
-    // Registers the task and waits until its thread runs work().
+    // Registers the task and waits until its thread runs work(): for the task's start signal, not in polls (a
+    // case starts hundreds of tasks one after another).
     bool runAndWait(Base *task)
     {
+        QEventLoop loop;
+        QObject::connect(task, &Base::signal_TaskStart, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         if (Dispatcher::instance()->runTask(task, 64) != Dispatcher::Accepted)
             return false;
-        return QTest::qWaitFor([task] { return task->getStatus() == Base::Running; }, 5000);
+        if (task->getStatus() != Base::Running)
+            loop.exec();
+        return task->getStatus() == Base::Running;
     }
 
     std::atomic<bool> m_release{false};
+
+private:
+    std::array<int, 3> m_saved{};
 };
 
 TYPED_TEST_SUITE_P(TaskDispatchTest);
@@ -307,13 +333,13 @@ TYPED_TEST_P(TaskDispatchTest, HeldBackTaskStoppedWhileStartingEndsOnce)
     EXPECT_TRUE(QTest::qWaitFor([&stopperDone] { return stopperDone.load(); }, 20000));
     stopper.join();
     EXPECT_TRUE(QTest::qWaitFor([dispatcher] { return dispatcher->getTaskCount(QString()) == 0; }, 30000));
-    QTest::qWait(500); // a second ending would arrive in this time
-    for (int i = 0; i < kHeld; ++i)
-        EXPECT_EQ(endings[i].load(), 1) << i;
-    // Deleted before the flags they point at go away.
+    // A task is deleted only once its thread has ended, and the stopper has ended: whatever ending a task could
+    // still report has come once it is deleted. Deleted before the flags they point at go away.
     EXPECT_TRUE(QTest::qWaitFor(
         [&watch] { return std::all_of(watch.begin(), watch.end(), [](const auto &task) { return task.isNull(); }); },
         20000));
+    for (int i = 0; i < kHeld; ++i)
+        EXPECT_EQ(endings[i].load(), 1) << i;
 }
 
 // HTTP tasks: one call each, the outcome through signal_done or signal_error, then a normal end.

@@ -8,6 +8,12 @@ TIVORA_TASKS_BEGIN
 
 JobDispatchService::JobDispatchService() = default;
 
+JobDispatchService::Timings &JobDispatchService::timings()
+{
+    static Timings values;
+    return values;
+}
+
 JobDispatchService *JobDispatchService::instance()
 {
     static JobDispatchService *dispatcher = [] {
@@ -143,7 +149,7 @@ void JobDispatchService::startPendingTasks()
 void JobDispatchService::run()
 {
     for (;;) {
-        QThread::sleep(1);
+        QThread::msleep(static_cast<unsigned long>(timings().reapCycleMs.load()));
         QList<TaskBase *> ended;
         {
             QMutexLocker locker(&m_lock);
@@ -160,7 +166,7 @@ void JobDispatchService::run()
         // The pauses happen outside the lock, so that a long list never holds up the threads that
         // register or end tasks.
         for (TaskBase *task : qAsConst(ended)) {
-            QThread::msleep(20);
+            QThread::msleep(static_cast<unsigned long>(timings().reapPauseMs.load()));
             // The task object belongs to the thread that created it; it is deleted there.
             task->deleteLater();
         }

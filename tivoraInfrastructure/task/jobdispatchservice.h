@@ -18,6 +18,8 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+
 TIVORA_TASKS_BEGIN
 
 class TaskBase;
@@ -32,6 +34,16 @@ public:
         NullTask = 1,
         TaskTableFull = 2
     };
+
+    // The pauses of the dispatcher and its tasks. The defaults are the production values; tests shorten them
+    // through timings() before they start the tasks under test.
+    struct Timings
+    {
+        std::atomic<int> reapCycleMs{1000}; // the reaper looks for ended tasks this often
+        std::atomic<int> reapPauseMs{20};   // and pauses this long before it deletes each
+        std::atomic<int> endPauseMs{300};   // a task's thread pauses this long after its last signal
+    };
+    static Timings &timings();
 
     // Created, with its reaper thread running, on the first call; lives as long as the process.
     static JobDispatchService *instance();

@@ -51,7 +51,7 @@ void TaskBase::run()
         }
         emit signal_TaskFinished();
     }
-    QThread::msleep(300);
+    QThread::msleep(static_cast<unsigned long>(JobDispatchService::timings().endPauseMs.load()));
     QThread::yieldCurrentThread();
 }
 

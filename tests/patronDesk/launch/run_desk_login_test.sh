@@ -61,8 +61,7 @@ click $((X + WIDTH / 2)) $((Y + 135))
 xdotool type --delay 40 "$agent_name"
 click $((X + WIDTH / 2)) $((Y + 185))
 xdotool type --delay 40 "$agent_password"
-sleep 0.5
-"$grab" "$artifacts/patrondesk-login-filled.png" 60 >/dev/null || fail "no screenshot of the filled form"
+"$grab" "$artifacts/patrondesk-login-filled.png" 60 still >/dev/null || fail "no screenshot of the filled form"
 click $((X + WIDTH / 2)) $((Y + HEIGHT - 91))
 
 wait_log 'userLogin onLoginImServerSuccessed' 600 "agent login (customer-service web API and engine)"

@@ -75,14 +75,12 @@ xdotool type --delay 30 "$agent_name"
 click $((X + WIDTH / 2)) $((Y + 185))
 xdotool type --delay 30 "$agent_password"
 click $((X + 85)) $((Y + 227))
-sleep 0.5
 shot login-form
 click $((X + WIDTH / 2)) $((Y + 185))
 xdotool key Return
 wait_log 'userLogin onLoginImServerSuccessed' 300 "agent login"
 wait_log 'Mainpage onCompleted.' 300 "main page"
 main_window
-sleep 1.5
 own_photo_check "after the login"
 shot main-page
 
@@ -113,14 +111,12 @@ said=$(peer POST /loopback/customer/say '{"text":"你好，我的订单什么时
 grep -q '"code":1' <<<"$said" || fail "the customer could not write: $said"
 wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the customer's message"
 open_customer
-sleep 1.5
 shot customer-message
 sent=$(count_log "updateSendMessageState:msgId: \"$customer_key\"")
 click $((win_x + 638)) $((win_y + 598))
 xdotool type --delay 40 "Your order ships today."
 xdotool key Return
 wait_more "updateSendMessageState:msgId: \"$customer_key\"" "$sent" 100 "acknowledgement of the answer"
-sleep 1
 shot customer-answered
 
 # 3. The customer goes offline: the row moves to "已离线" and the desk reports status 0 for the conversation; the
@@ -133,7 +129,6 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [[ $(customer_statuses) == '"statuses":[0]' ]] || fail "the customer-service peer holds $(customer_statuses), not status 0"
-sleep 1
 shot customer-offline
 peer POST /loopback/customer/say '{"text":"我又回来了，还在吗？"}' | grep -q '"code":1' || fail "the customer could not write again"
 wait_log "=========ConversationItem::offline========== $customer_key online" 100 "the row moving back"
@@ -144,7 +139,6 @@ done
 [[ $(customer_statuses) == '"statuses":[0,1]' ]] || fail "the customer-service peer holds $(customer_statuses), not 0 then 1"
 rows=$(count_log "ConversationService::slot_addNewConversation friend getItemId: \"9001\"")
 [[ $rows -eq 1 ]] || fail "the customer's conversation got $rows rows"
-sleep 1
 shot customer-back
 
 # 4. "转移": the list of agents online opens over the main window; 客服002 chosen and "确定" sends the request; the
@@ -154,7 +148,6 @@ click_until $((win_x + 786)) $((win_y + 64)) 'ChatOutputPanel transfer account:'
 wait_window '会话转移列表' 50
 [[ $dialog_x -gt $win_x && $dialog_y -gt $win_y ]] || fail "the transfer list opened at $dialog_x,$dialog_y, not over the main window at $win_x,$win_y"
 wait_more '====customerObject===' 0 50 "the agents online"
-sleep 0.5
 shot transfer-list
 click $((dialog_x + 112)) $((dialog_y + 223))
 sleep 0.3
@@ -165,7 +158,6 @@ for _ in $(seq 30); do
     sleep 0.1
 done
 window_shown '会话转移列表' && fail "the transfer list stays open after the apply answer"
-sleep 0.3
 shot transfer-answered
 # The tip stands a moment longer, then closes.
 for _ in $(seq 50); do
@@ -177,14 +169,12 @@ window_shown '会话转移提示' && fail "the transfer tip stays open"
 # 5. A quick reply of the drawer beside the chat goes into the input box.
 step="5 quick reply"
 click_until $((win_x + 1053)) $((win_y + 188)) 'ConversationService::setQuickReplyBody:replyBody: "您好，对不起，让您久等了"' "the quick reply"
-sleep 0.5
 shot quick-reply
 
 # 6. The own profile card from the navigation's photo: no credential on it, nor anywhere in the program's output
 # (the launcher's own lines, "run: …", name the sample's password).
 step="6 own profile card"
 click_until $((win_x + 35)) $((win_y + 44)) 'AppCommon::getUserPhotoPath:userPhoto' "the own profile card"
-sleep 1
 shot profile-card
 leaked=$(grep -v '^run: ' "$log" | grep -F -e 'cs-sig-1234' -e 'cs-token-1234' -e "$agent_password" | head -n 3 || true)
 [[ -z $leaked ]] || fail "a credential of the agent reached the program's output: $leaked"
@@ -201,7 +191,6 @@ for entry in "QuickReplySetting 69 quick-replies" "CusterMemberMannager 113 memb
     "GeneralSettingPage 237 general" "HotkeySetting 280 hotkeys"; do
     read -r module entry_y name <<<"$entry"
     click_until "$setting_x" $((win_y + entry_y)) "SettingPage onClicked : $module" "the settings page $module"
-    sleep 0.7
     shot "settings-$name"
 done
 
@@ -210,14 +199,12 @@ step="8 web logout"
 click_until $((win_x + 411)) $((win_y + 267)) 'SettingService::logout' "the web logout"
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page offering the remembered agent"
 tivora_window 300 899 "login window"
-sleep 1
 shot logged-out
 
 # 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers, while
 # the customer writes.
 step="9 second start"
 run_again first-run.log patronDesk
-sleep 1
 shot second-start
 click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"
 grep -qF '"account":"'"$agent_name"'"' "$log" || fail "the second login did not send the remembered agent"
@@ -231,9 +218,8 @@ done
 grep -q '"code":1' <<<"$early" || fail "the customer could not write while the desk starts: $early"
 wait_log 'Mainpage onCompleted.' 300 "main page after the second start"
 main_window
-sleep 1.5
-shot second-main-page
 own_photo_check "after the second start"
+shot second-main-page
 
 # 10. The customer writes after the second start: the message reaches the desk, whose conversation keeps its one row
 # in "会话中" (a second row would show the customer's photo again below the first).

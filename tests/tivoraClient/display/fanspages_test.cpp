@@ -75,7 +75,7 @@ protected:
             item = findItem(window->contentItem(), QString::fromLatin1(entry));
             return item != nullptr && item->isVisible() && item->width() > 0;
         })) << entry;
-        QTest::qWait(300); // the menu's opening transition
+        ASSERT_TRUE(tivora::test::waitPopupOpened(item)) << "the menu opens";
         if (menuScreenshot) {
             EXPECT_TRUE(tivora::test::saveScreenshot(window, QString::fromLatin1(menuScreenshot)));
         }

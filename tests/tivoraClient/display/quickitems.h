@@ -4,11 +4,15 @@
 // QObject parent, so items are searched along the visual tree.
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
+
+#include <utility>
 
 namespace tivora::test {
 
@@ -60,13 +64,36 @@ inline bool clickWhenShown(QQuickWindow *window, const QString &name, int timeou
     return true;
 }
 
-// Keeps what the window shows, after the given settling time, as a PNG in the artifact folder; false when it could not.
+// Waits until the popup (a menu) that holds the item is fully open: shown and its opening transition over, so that
+// a click lands where the entry stays. False when the item is in no popup or the popup never opens.
+inline bool waitPopupOpened(QQuickItem *item, int timeoutMs = 5000)
+{
+    QObject *popup = item ? item->property("menu").value<QObject *>() : nullptr;
+    for (QObject *at = item; !popup && at; at = at->parent())
+        if (at->inherits("QQuickPopup"))
+            popup = at;
+    return popup && QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }, timeoutMs);
+}
+
+// Keeps what the window shows, once it has stopped changing (a page sliding in, a list gliding, a picture drawn), as
+// a PNG in the artifact folder; false when it could not. The window is looked at every 100 ms; settleMs bounds the
+// wait for a window that never rests (a busy indicator), 0 takes it as it is now.
 inline bool saveScreenshot(QQuickWindow *window, const QString &fileName, int settleMs = 1000)
 {
     const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
     QDir().mkpath(folder);
-    QTest::qWait(settleMs);
-    return window->grabWindow().save(folder + QLatin1Char('/') + fileName);
+    QElapsedTimer resting;
+    resting.start();
+    QImage shot = window->grabWindow();
+    while (resting.elapsed() < settleMs) {
+        QTest::qWait(100);
+        QImage next = window->grabWindow();
+        const bool same = next == shot;
+        shot = std::move(next);
+        if (same)
+            break;
+    }
+    return shot.save(folder + QLatin1Char('/') + fileName);
 }
 
 } // namespace tivora::test

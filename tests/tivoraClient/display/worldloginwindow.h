@@ -308,7 +308,7 @@ protected:
         click(add);
         QQuickItem *found = nullptr;
         ASSERT_TRUE(waitUntil([&] { return shown(found = menuEntry(entry)); })) << entry.toStdString();
-        QTest::qWait(250); // the menu's opening transition
+        ASSERT_TRUE(waitPopupOpened(found)) << "the menu opens";
         click(found);
     }
 

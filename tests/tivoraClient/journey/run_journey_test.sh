@@ -66,7 +66,6 @@ wait_log 'Mainpage onCompleted.' 600 "main page"
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
 wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
 main_window
-sleep 1
 shot main-page
 
 # The main window's layout: the navigation bar (64 px), then the conversation list, one 64 px row per
@@ -128,14 +127,14 @@ done
 grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" ||
     fail "no read receipt of 张伟's conversation answered by the pipeline within 10 s of clicking its row"
 [[ $(open_key) == "0_${me}_20011" ]] || fail "the fifth row opened \"$(open_key)\", not 张伟's 0_${me}_20011"
-sleep 1
 shot open-zhangwei
 
 # 4. Ten texts to the answering friend 回声 (sixth row), sent with Enter two seconds apart, get ten answers in the
 # open chat: none is refused or lost.
 step="4 texts to the answering friend"
+opened=$(count_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20010 ")
 click "$row_x" "$(row_y 5)"
-sleep 2
+wait_more "ChatOutputPanel onCompleted itemKey: 0_${me}_20010 " "$opened" 50 "回声's chat"
 click $((win_x + 600)) $((win_y + 620))
 text="journey hello $$"
 for n in $(seq 10); do
@@ -149,7 +148,6 @@ done
 refused=$(grep -F 'sendMessageFailed' "$log" | head -n 3 || true)
 [[ -z $refused ]] || fail "texts were refused: $refused"
 [[ $(open_key) == "0_${me}_20010" ]] || fail "the sixth row opened \"$(open_key)\", not 回声's 0_${me}_20010"
-sleep 1
 shot echo-answer
 
 # The chat page's layout: the tool bar's 图片 button (the second) and the 发送 button, measured from the window's
@@ -196,7 +194,6 @@ done
 grep -qF -- "$first_message" "$log" ||
     fail "scrolling up did not bring 回声's first message: $(count_log 'getMessageListModelPagedata') pages asked"
 xdotool click --repeat 5 --delay 30 4
-sleep 1
 shot history-first-message
 
 # The contacts page's layout: below 新的朋友, 我的群组 and 文件小助手, each friend row is 56 px high and each
@@ -223,24 +220,20 @@ step="7 contacts"
 navigations=$(count_log 'navContacts onClicked selectIndex2: 1')
 click "$contacts_x" "$contacts_y"
 wait_more 'navContacts onClicked selectIndex2: 1' "$navigations" 50 "the contacts page"
-sleep 1
 shot contacts
 open_friend 0 0 20012 阿强
 open_friend 3 3 20013 "白雪 (老同学)"
 open_friend 4 3 20015 李娜
-sleep 0.5
 shot contact-remark
 grep -qF 'ContactService::slot_addNewContact,userName: 小助手' "$log" || fail "the robot 小助手 was not listed"
 xdotool mousemove --sync "$friend_x" $((win_y + 500))
 xdotool click --repeat 15 --delay 30 5
 sleep 0.5
 open_contact "$friend_x" $((win_y + 473)) 20050 "the robot 小助手 (fourth row from the list's end)"
-sleep 0.5
 shot contact-robot
 applications=$(count_log 'slot_addNewFriendApply applicantName: "钱多多"')
 click "$friend_x" $((win_y + 77))
 wait_more 'slot_addNewFriendApply applicantName: "钱多多"' "$applications" 50 "friend application of 钱多多"
-sleep 0.5
 shot friend-application
 click "$chats_x" "$chats_y"
 sleep 0.5
@@ -249,7 +242,6 @@ details=$(count_log '"groupNumMember":5')
 click "$row_x" "$(row_y 3)"
 wait_more '"groupNumMember":5' "$details" 50 "the five members of the group 回环技术群"
 [[ $(open_key) == "1_${me}_30001" ]] || fail "the fourth row opened \"$(open_key)\", not the group 1_${me}_30001"
-sleep 0.5
 shot group-chat
 
 # 8. Logout from the settings (the gear at the navigation's foot, 退出登录, 确认退出) brings the login page
@@ -271,7 +263,6 @@ done
 wait_log 'WinWindow onLogoutToUI' 100 "logout after 退出登录 and 确认退出 in the settings"
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page after the logout"
 account_lock_held && fail "the account's guard is still held after the logout"
-sleep 1
 shot logged-out
 
 no_faults_in_log
@@ -281,7 +272,6 @@ no_faults_in_log
 # holds the same seven conversations, and the unread counts the first start left: everything read.
 start_again() {
     run_again "$1-before.log"
-    sleep 1
     shot "$1-start"
     local list_line conversations unread
     click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
@@ -294,7 +284,6 @@ start_again() {
     unread=$(unread_total)
     [[ $unread -eq 0 ]] || fail "after the $1 start $unread messages read before count as unread again: $list_line"
     main_window
-    sleep 1
     shot "$1-main-page"
     no_faults_in_log
 }

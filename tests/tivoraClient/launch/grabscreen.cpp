@@ -1,5 +1,8 @@
 // Saves a picture of the whole screen once a window has been drawn on it (the empty screen of a fresh X
-// server is black). Usage: tivora_grab_screen <output.png> [seconds to wait, default 60]
+// server is black). Usage: tivora_grab_screen <output.png> [seconds to wait, default 60] [still]
+// With "still" the picture is taken once the screen has stopped changing (a page that slides in or fades, a list
+// that glides), looked at every 100 ms for at most two seconds after the window is there; a screen that never
+// rests (a busy indicator) is taken as it is then.
 // With --clipboard <text> [seconds, default 10] it instead holds the text on the clipboard for that long, for a
 // window test to paste text the keyboard map has no key for.
 #include <QClipboard>
@@ -12,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -53,12 +57,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "grab: no screen\n");
         return 1;
     }
+    const bool still = argc > 3 && qstrcmp(argv[3], "still") == 0;
     QElapsedTimer timer;
     timer.start();
     QImage image;
     while (timer.elapsed() < seconds * 1000) {
         image = screen->grabWindow(0).toImage();
         if (lightSamples(image) > 2000) {
+            if (still) {
+                QElapsedTimer resting;
+                resting.start();
+                for (;;) {
+                    QThread::msleep(100);
+                    QImage next = screen->grabWindow(0).toImage();
+                    const bool same = next == image;
+                    image = std::move(next);
+                    if (same || resting.elapsed() > 2000)
+                        break;
+                }
+            }
             if (!image.save(output)) {
                 std::fprintf(stderr, "grab: could not write %s\n", argv[1]);
                 return 1;

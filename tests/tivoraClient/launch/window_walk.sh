@@ -98,16 +98,16 @@ walk_begin() {
     shot_no=0
     pixels="$(dirname "$grab")/tivora_pixels"
 }
-# shot <step> [dim]: keeps the screen as <prefix>-<n>-<step>.png and checks the program's output so far. With "dim"
-# the screen is kept as it is: the grab tool waits for light points, and a dimmed screen (the screenshot window's
-# mask) has few.
+# shot <step> [dim]: keeps the screen as <prefix>-<n>-<step>.png, once it has stopped changing (a page sliding in, a
+# list gliding), and checks the program's output so far. With "dim" the screen is kept as it is: the grab tool waits
+# for light points, and a dimmed screen (the screenshot window's mask) has few.
 shot() {
     shot_no=$((shot_no + 1))
     local file="$artifacts/$shot_prefix-$shot_no-$1.png"
     if [[ ${2:-} == dim ]]; then
         "$grab" "$file" 1 >/dev/null 2>&1 || [[ -s $file ]] || fail "no screenshot"
     else
-        "$grab" "$file" 60 >/dev/null || fail "no screenshot"
+        "$grab" "$file" 60 still >/dev/null || fail "no screenshot"
     fi
     echo "$shot_prefix: $shot_no-$1 after ${SECONDS}s"
     qml_check

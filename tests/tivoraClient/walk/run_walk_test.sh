@@ -190,7 +190,6 @@ wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading 
 main_window
 me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
 [[ -n $me ]] || fail "the engine login named no user id"
-sleep 0.25
 shot main-page
 
 # The main window's layout: the navigation bar's entries; the conversation list's 64 px rows below its search field.
@@ -210,7 +209,6 @@ last_y=$((win_y + 474)) left_x=$((win_x + 473)) right_x=$((win_x + 816))
 # message requests show), messages.
 step="2 navigation tabs"
 click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
-sleep 0.25
 shot tab-contacts
 click "$nav_x" "$notify_y"
 wait_colour "$nav_x" "$notify_y" '#ffffff' "the notifications tab"
@@ -225,30 +223,24 @@ shot tab-messages
 step="3 conversations"
 open_row 0 "0_${me}_20015"
 wait_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20015 chatMode: 0" 50 "李娜's chat"
-sleep 0.25
 shot chat-friend
 open_row 1 "1_${me}_30002"
 wait_log "ChatOutputPanel onCompleted itemKey: 1_${me}_30002 chatMode: 1" 50 "the muted group's chat"
-sleep 0.25
 shot chat-group-member-muted
 details=$(count_log '"groupNumMember":5')
 open_row 2 "1_${me}_30001"
 wait_more '"groupNumMember":5' "$details" 50 "the five members of the owned group"
-sleep 0.25
 shot chat-group-owned
 open_row 6 "0_${me}_20050"
 wait_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20050 chatMode: 3" 50 "the robot's chat"
-sleep 0.25
 shot chat-robot
 click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
 click_until $((win_x + 163)) $((win_y + 189)) 'onLoadContactContainer url: qrc:/pages/container/FileHelperPage.qml' \
     "the file helper page"
-sleep 0.25
 shot file-helper-page
 click_until $((win_x + 637)) $((win_y + 453)) "ChatOutputPanel onCompleted itemKey: 0_${me}_${me} chatMode: 0 chatType: 3" \
     "the file helper's chat after 发消息"
 [[ $(open_key) == "0_${me}_${me}" ]] || fail "发消息 opened \"$(open_key)\", not the file helper 0_${me}_${me}"
-sleep 0.25
 shot chat-file-helper
 # The file helper's row stands below the pinned one now: 李娜, 文件小助手, 周末羽毛球, 回环技术群, 王芳, 张伟, 回声,
 # 小助手.
@@ -284,20 +276,17 @@ open_row 3 "1_${me}_30001"
 click_until "$more_x" "$more_y" 'GroupDetailPage GroupService.getGroupDetail groupId: 30001' "the owned group's detail"
 wait_log '"groupOwnerId":"'"$me"'","groupRemark":"","groupType":2,"joinAuthType":1,"memoInGroup":"","userPower":3' 50 \
     "the owner's rights in the group detail"
-sleep 0.25
 shot drawer-group-owned
 close_drawer
 open_row 2 "1_${me}_30002"
 click_until "$more_x" "$more_y" 'GroupDetailPage GroupService.getGroupDetail groupId: 30002' "the muted group's detail"
 wait_log "getMsgSettingStatus \"1_${me}_30002\" QJsonObject({\"isDoNotDisturb\":true" 50 "免打扰 on in the muted group's detail"
-sleep 0.25
 shot drawer-group-member
 close_drawer
 open_row 0 "0_${me}_20015"
 histories=$(count_log 'getConversationHistoryMessageCallback: 0')
 click_until "$history_x" "$tool_y" "ChatHistoryPage::loadMsgList 0_${me}_20015" "消息记录's history drawer"
 wait_more 'getConversationHistoryMessageCallback: 0' "$histories" 50 "the history of 李娜's conversation"
-sleep 0.25
 shot drawer-history
 close_drawer
 
@@ -307,7 +296,6 @@ close_drawer
 step="5 text menu"
 menu_entry "$left_x" "$last_y" 1 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
 wait_window '转发消息' 50
-sleep 0.25
 shot text-forward-dialog
 click $((dialog_x + 34)) $((dialog_y + 164))
 sleep 0.3
@@ -316,7 +304,6 @@ grep -qF "ConversationService::forwardMessage \"0_${me}_20015\" \"0_${me}_20015\
     fail "the forward did not send 李娜's message world-20015-12"
 window_gone '转发消息'
 open_menu_entry "$left_x" "$last_y" 3
-sleep 0.25
 shot text-multiple-choice
 # The last message's tick turns blue; the selection bar's delete button then asks for the confirmation.
 for _ in 1 2 3; do
@@ -334,7 +321,6 @@ wait_log "deleteMultipMessageCallback :data \"{\\\"code\\\":0,\\\"conversationId
 sleep 0.5
 menu_entry "$right_x" "$last_y" 2 "ConversationService::deleteLocalMessage \"0_${me}_20015\" \"world-20015-11\"" "删除"
 wait_log 'deleteMessageCallback :code 0' 50 "the deletion of world-20015-11"
-sleep 0.25
 shot text-deleted
 open_menu_entry "$left_x" "$last_y" 0
 click "$input_x" "$input_y"
@@ -344,11 +330,9 @@ xdotool key ctrl+v Return
 wait_more "updateSendMessageState:msgId: \"0_${me}_20015\"" "$sent" 100 "the pasted copy sent"
 wait_more 'ConversationListModel::slot_localMsgIdChanged lastMessage: "周末有空一起吃饭吗？（10）"' "$copies" 50 \
     "the copy of 周末有空一起吃饭吗？（10） as the conversation's last message"
-sleep 0.25
 shot text-copy-sent
 menu_entry "$right_x" "$last_y" 1 'conversationService retractMsgCallback: 0' "撤回 of the sent copy"
 wait_log 'ConversationListModel::slot_updateLastMsg: "您撤回了一条消息"' 50 "the message turned recalled"
-sleep 0.25
 shot text-recalled
 
 # 6. The context menu of a picture: 王芳's picture of the world, received while the program was closed, is fetched
@@ -358,19 +342,16 @@ step="6 picture menu"
 open_row 4 "0_${me}_20016"
 picture_x=$((win_x + 482)) picture_y=$((win_y + 340))
 wait_log "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-11\" 2" 50 "the picture fetched as the chat opened"
-sleep 0.25
 shot picture-fetched
 saved=$home/walk-saved-picture.png
 save_as "$picture_x" "$picture_y" "$saved" picture-save-dialog
 menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
 wait_window 'Dialog' 50
-sleep 0.25
 shot picture-viewer
 xdotool key Escape
 window_gone 'Dialog'
 menu_entry "$picture_x" "$picture_y" 2 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
 wait_window '转发消息' 50
-sleep 0.25
 shot picture-forward-dialog
 xdotool key Escape
 window_gone '转发消息'
@@ -381,7 +362,6 @@ window_gone '转发消息'
 # dialog, to 回声, delivered) and 删除 (the message leaves).
 step="7 file menu"
 wait_log "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-12\" 2" 50 "the file fetched as the chat opened"
-sleep 0.25
 shot file-fetched
 save_as "$left_x" "$last_y" "$home/walk-saved-minutes.txt" file-save-dialog
 menu_entry "$left_x" "$last_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
@@ -390,7 +370,6 @@ menu_entry "$left_x" "$last_y" 2 'ConversationService::getConversationFilterRobo
 wait_window '转发消息' 50
 # The dialog lists the conversations as the list does: 李娜, 文件小助手, 周末羽毛球, 回环技术群, 王芳, 张伟, 回声.
 click $((dialog_x + 34)) $((dialog_y + 404))
-sleep 0.3
 shot file-forward-dialog
 click_until $((dialog_x + 563)) $((dialog_y + 474)) "forwardMsgCallback: 0" "the forward of the file to 回声"
 grep -qF "ConversationService::forwardMessage \"0_${me}_20016\" \"0_${me}_20016\" \"world-20016-12\" 0 0 QJsonArray([{\"itemId\":\"20010\",\"itemType\":0}])" "$log" ||
@@ -400,7 +379,6 @@ window_gone '转发消息'
 menu_entry "$left_x" "$last_y" 4 "ConversationService::deleteLocalMessage \"0_${me}_20016\" \"world-20016-12\"" "删除"
 wait_more 'deleteMessageCallback :code 0' "$(($(count_log 'deleteMessageCallback :code 0') - 1))" 50 \
     "the deletion of the file world-20016-12"
-sleep 0.25
 shot file-deleted
 
 # 8. The screenshot: the screenshot button's option menu ticks 截图时隐藏当前窗口; the screenshot button asks the
@@ -424,7 +402,6 @@ done
 [[ $(count_log 'ConversationService::setScreenStatus true') -gt 0 ]] || fail "截图时隐藏当前窗口 did not tick"
 # Opened again, the menu shows the tick.
 click "$clip_option_x" "$tool_y"
-sleep 0.5
 shot clip-option-ticked
 xdotool key Escape
 sleep 0.3
@@ -458,7 +435,6 @@ clipped=$("$pixels" colours "$clip_file" 15,20)
 close_colours "$clipped" "$bar_colour" ||
     fail "the clip shows $clipped where the screen showed $bar_colour (the navigation bar)"
 wait_log '"AsyncFileIconToImageResponse m_image.isNull:" false' 50 "the clip shown in the input"
-sleep 0.25
 shot clip-in-input
 
 # 9. The picture and file buttons' file dialogs ("打开"): the folder the walk prepared is typed into the dialog's
@@ -480,7 +456,6 @@ pick_file() {
     xdotool key Return
     sleep 0.3
     xdotool type --delay 20 "$2"
-    sleep 0.3
     shot "$3"
     xdotool key Return
     wait_more "$4" "$before" 50 "$5"
@@ -489,7 +464,6 @@ pick_file $((win_x + 381)) walk-squares.png picture-dialog '"AsyncFileIconToImag
     "the picture shown in the input"
 pick_file $((win_x + 481)) walk-data.bin file-dialog "FileIconToImageProvider::requestPixmap filePath: \"$files/walk-data.bin\"" \
     "the file shown in the input"
-sleep 0.25
 shot picture-and-file-in-input
 click "$input_x" $((input_y + 20))
 sent=$(count_log "updateSendMessageState:msgId: \"0_${me}_20016\"")
@@ -500,7 +474,6 @@ wait_log "send message filePath:AA: \"$files/walk-data.bin\"" 50 "the file walk-
 wait_more "updateSendMessageState:msgId: \"0_${me}_20016\"" $((sent + 2)) 150 "the clip, the picture and the file sent"
 wait_more 'app:ossCloudProcessCallback: uploaded' $((uploads + 2)) 150 "the clip, the picture and the file uploaded"
 wait_log 'ConversationListModel::slot_localMsgIdChanged lastMessage: "[文件]"' 50 "the file as the row's last message"
-sleep 0.25
 shot picture-and-file-sent
 # 查看 of the sent file (no document): the program asks the desktop to show its folder.
 menu_entry "$right_x" "$last_y" 3 'ConversationService::openFile' "查看 of the sent file"
@@ -510,7 +483,6 @@ wait_opened "file://$files" "the sent file's folder"
 # sticker tab in between shows the collection (empty for this account); Enter sends the text and the GIF (uploaded).
 step="10 emoji, sticker and GIF pickers"
 click_until "$emoji_x" "$tool_y" 'getAllExpressCallback,code: 0' "the emoji popup"
-sleep 0.25
 shot emoji-picker
 click_until $((win_x + 354)) $((win_y + 228)) 'ChatPage::emojiInputAction imgType: 0' "the emoji into the input"
 click_until "$emoji_x" "$tool_y" 'getAllExpressCallback,code: 0' "the emoji popup again"
@@ -520,7 +492,6 @@ click $((win_x + 402)) $((win_y + 483))
 wait_colour $((win_x + 354)) $((win_y + 228)) '#ffffff' "the sticker tab"
 shot sticker-picker
 click $((win_x + 449)) $((win_y + 483))
-sleep 0.25
 shot gif-picker
 click_until $((win_x + 378)) $((win_y + 248)) 'ChatPage::emojiInputAction imgType: 2' "the GIF into the input"
 wait_log '"AsyncFileIconToImageResponse m_image.isNull:" false' 50 "the GIF shown in the input"
@@ -530,21 +501,18 @@ uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
 xdotool key ctrl+End Return
 wait_more "updateSendMessageState:msgId: \"0_${me}_20016\"" $((sent + 1)) 100 "the emoji text and the GIF sent"
 wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 100 "the GIF uploaded"
-sleep 0.25
 shot emoji-and-gif-sent
 
 # 11. The card button: the card dialog lists the friends; 阿强 chosen and 确定 send his card to 王芳.
 step="11 card dialog"
 click "$card_x" "$tool_y"
 wait_window '选择要发送的名片' 50
-sleep 0.25
 shot card-dialog
 click $((dialog_x + 35)) $((dialog_y + 143))
 sleep 0.3
 click_until $((dialog_x + 283)) $((dialog_y + 476)) 'SelectCardDialog::send userId: 20012' "阿强's card"
 wait_log 'sendCardMessage, userId:  "20012"' 50 "the card sent to 王芳"
 window_gone '选择要发送的名片'
-sleep 0.25
 shot card-sent
 
 # 12. Search: a character pasted into the list's search field shows the friend 回声 and the group 回环技术群; the
@@ -567,7 +535,6 @@ done
 kill "$clipboard_pid" 2>/dev/null || true
 wait "$clipboard_pid" 2>/dev/null || true
 wait_more 'type: 1, keyword: 回' "$searches" 20 "the search for 回"
-sleep 0.25
 shot search-results
 click $((win_x + 142)) $((win_y + 222))
 for _ in $(seq 30); do
@@ -575,7 +542,6 @@ for _ in $(seq 30); do
     sleep 0.1
 done
 [[ $(open_key) == "0_${me}_20010" ]] || fail "the search result opened \"$(open_key)\", not 回声's 0_${me}_20010"
-sleep 0.25
 shot search-opened
 
 # 13. The contact pages: a friend's details, the contact menu's 分享名片 (the share dialog, the card sent to
@@ -584,13 +550,11 @@ step="13 contacts"
 click_until "$nav_x" "$contacts_y" 'navContacts onClicked selectIndex2: 1' "the contacts tab"
 friend_x=$((win_x + 149)) friend_y=$((win_y + 297))
 click_until "$friend_x" "$friend_y" 'ContactDetailPage args.userId: 20012' "阿强's details"
-sleep 0.25
 shot friend-details
 right_click "$friend_x" "$friend_y"
 sleep 0.6
 click $((friend_x + 20)) $((friend_y + 61))
 wait_window '分享名片' 50
-sleep 0.25
 shot share-card-dialog
 cards=$(count_log "ConversationService::sendTextMessage:itemKey: \"0_${me}_20016\"")
 click $((dialog_x + 34)) $((dialog_y + 164))
@@ -599,21 +563,17 @@ click_until $((dialog_x + 563)) $((dialog_y + 474)) 'ForwardSelectDialog::send o
 wait_more "ConversationService::sendTextMessage:itemKey: \"0_${me}_20016\"" "$cards" 50 "阿强's card sent to 王芳"
 window_gone '分享名片'
 click_until $((win_x + 163)) $((win_y + 77)) 'slot_addNewFriendApply applicantName: "钱多多"' "钱多多's application"
-sleep 0.25
 shot new-friends
 click_until $((win_x + 163)) $((win_y + 133)) 'onSignal_getGroupListSuccess::jsonArray: 2' "both groups"
-sleep 0.25
 shot my-groups
 anchor_x=$((win_x + 308)) anchor_y=$((win_y + 268))
 click "$anchor_x" "$anchor_y"
 sleep 0.5
 click_until $((win_x + 216)) $((win_y + 282)) 'FansAttentionService: fans reply' "the fans list"
-sleep 0.25
 shot fans
 click "$anchor_x" "$anchor_y"
 sleep 0.5
 click_until $((win_x + 216)) $((win_y + 322)) 'FansAttentionService: followings reply' "the followings list"
-sleep 0.25
 shot followings
 
 # 14. A card's forward and 清屏: the card 阿强's share left in 王芳's conversation offers 转发 first; its dialog
@@ -627,7 +587,6 @@ menu_entry "$right_x" "$last_y" 0 'ConversationService::getConversationFilterRob
 wait_window '转发名片' 50
 # The dialog lists the conversations as the list does: 李娜, 王芳, 回声, 文件小助手, 周末羽毛球, 回环技术群, 张伟.
 click $((dialog_x + 34)) $((dialog_y + 356))
-sleep 0.3
 shot card-forward-dialog
 cards=$(count_log "ConversationService::sendTextMessage:itemKey: \"1_${me}_30001\"")
 click_until $((dialog_x + 563)) $((dialog_y + 474)) 'ForwardSelectDialog::send operationType: 1 targets: 1' \
@@ -637,7 +596,6 @@ window_gone '转发名片'
 open_row 1 "1_${me}_30001"
 wait_log "ConversationListModel::slot_localMsgIdChanged conversationId: \"1_${me}_30001\"" 50 \
     "the card as the group's last message"
-sleep 0.5
 shot card-in-group
 # The chat shows messages (dark text) until 清屏 (the area leaves out the tool tip 清屏 shows at the pointer).
 chat_ink() { dark_points $((win_x + 340)) $((win_y + 100)) 560 340; }
@@ -654,7 +612,6 @@ done
 [[ $(dark_points $((win_x + 130)) $(($(row_y 1) - 26)) 80 20) -gt 5 ]] || fail "the group's row lost its name after 清屏"
 [[ $(count_log "ConversationListModel::slot_updateLastMsg:  \"1_${me}_30001\"") -eq $updates ]] ||
     fail "清屏 changed the group's last message"
-sleep 0.25
 shot chat-cleared
 
 # 15. The settings window: each tab turns blue and shows its page; 检查更新 asks the server (no newer version here),
@@ -702,7 +659,6 @@ for _ in $(seq 40); do
     sleep 0.2
 done
 [[ $(dark_points $((set_x + 185)) $((set_y + 300)) 250 24) -eq 0 ]] || fail "the accepted feedback stays in its box"
-sleep 0.3
 shot feedback-sent
 settings_tab 84
 click_until $((set_x + 336)) $((set_y + 327)) 'ContactService::getBlacklistListModel count: 1' "查看黑名单 listing 马六"
@@ -733,10 +689,8 @@ done
 wait_log 'WinWindow onLogoutToUI' 100 "logout after 退出登录 and 确认退出"
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page after the logout"
 tivora_window 300 899 "login window"
-sleep 0.25
 shot logged-out
 run_again first-start.log
-sleep 0.25
 shot second-start
 click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
 wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
@@ -752,7 +706,6 @@ grep -qF 'lastMsgState\":4' <<<"$(list_row "0_${me}_20015")" ||
 grep -qF 'lastMsgState\":2' <<<"$(list_row "0_${me}_${me}")" ||
     fail "the message forwarded to the file helper is not stored as sent: $(list_row "0_${me}_${me}")"
 main_window
-sleep 0.25
 shot second-main-page
 qml_check
 echo "walk: all steps passed after ${SECONDS}s; screenshots in $artifacts"
