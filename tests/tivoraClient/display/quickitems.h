@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTest>
 
+#include "program_paths.h"
+
 namespace tivora::test {
 
 // The first visual descendant of root (root included) with the object name.
@@ -63,7 +65,7 @@ inline bool clickWhenShown(QQuickWindow *window, const QString &name, int timeou
 // Keeps what the window shows, after the given settling time, as a PNG in the artifact folder; false when it could not.
 inline bool saveScreenshot(QQuickWindow *window, const QString &fileName, int settleMs = 1000)
 {
-    const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
+    const QString folder = QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR));
     QDir().mkpath(folder);
     QTest::qWait(settleMs);
     return window->grabWindow().save(folder + QLatin1Char('/') + fileName);

@@ -6,6 +6,7 @@
 
 #include "conversationservice/conversationservice.h"
 #include "models/conversationlistmodel.h"
+#include "program_paths.h"
 #include "setting/settingservice.h"
 #include "widgets/systemsetdlg.h"
 
@@ -39,7 +40,7 @@ protected:
 
     static bool saveWidget(QWidget *widget, const char *file)
     {
-        const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
+        const QString folder = QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR));
         QDir().mkpath(folder);
         return widget->grab().save(folder + QLatin1Char('/') + QString::fromLatin1(file));
     }

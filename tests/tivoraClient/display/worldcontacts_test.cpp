@@ -5,6 +5,7 @@
 #include "worldloginwindow.h"
 
 #include "contactservice/contactservice.h"
+#include "program_paths.h"
 
 #include <QApplication>
 #include <QColor>
@@ -187,8 +188,9 @@ TEST_F(WorldContacts, FindInTheAddMenuOpensTheFindNewFriendDialog)
     })) << "the find-new-friend dialog";
     EXPECT_TRUE(shown(item("conversationListView"))) << "the list column stays";
     QTest::qWait(300);
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-    dialog->grab().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/world-find-new-friend.png"));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+    dialog->grab().save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/world-find-new-friend.png")));
     dialog->close();
 }
 
