@@ -119,6 +119,21 @@ enum class StopBy
     Sigint
 };
 
+void PrintTo(StopBy stop, std::ostream *os)
+{
+    switch (stop) {
+    case StopBy::ClosingStdin:
+        *os << "ClosingStdin";
+        break;
+    case StopBy::Sigterm:
+        *os << "Sigterm";
+        break;
+    case StopBy::Sigint:
+        *os << "Sigint";
+        break;
+    }
+}
+
 class LauncherTest : public ::testing::TestWithParam<StopBy>
 {};
 

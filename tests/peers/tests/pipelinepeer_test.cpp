@@ -62,6 +62,12 @@ struct IncomingCase
     std::vector<std::string> writes;
 };
 
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const IncomingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PipelinePeerIncoming : public PipelinePeerTest, public ::testing::WithParamInterface<IncomingCase>
 {};
 
