@@ -48,3 +48,10 @@ check_linker_flag(CXX -fuse-ld=lld TIVORA_HAVE_LLD)
 if(TIVORA_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
+
+# A clone in another folder reuses what the compiler cache holds from this checkout (CCACHE_BASEDIR): nothing a
+# unit compiles to may hold the checkout's folder. __FILE__ names a file relative to the checkout (the unity units
+# include their sources by absolute path, and the test library's assertions and the log records expand __FILE__),
+# and rcc leaves out the files' modification times (a clone's files are as old as the clone).
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+set(CMAKE_AUTORCC_OPTIONS --format-version 1)

@@ -31,6 +31,32 @@ function(tivora_add_shared_library name)
     add_library(Tivora::${name} ALIAS ${name})
 endfunction()
 
+# tivora_path_from_program(<out> <absolute path>): the path relative to the folder of the programs the current
+# folder builds, for a test to take from its own program's folder (tests/common/program_paths.h); a compiled test
+# holding an absolute path would miss the compiler cache in every other clone.
+function(tivora_path_from_program out path)
+    file(RELATIVE_PATH _relative ${CMAKE_CURRENT_BINARY_DIR} ${path})
+    if(_relative STREQUAL "")
+        set(_relative .)
+    endif()
+    set(${out} ${_relative} PARENT_SCOPE)
+endfunction()
+
+# tivora_target_file_from_program(<out> <target>): the built file of <target>, relative as above.
+function(tivora_target_file_from_program out target)
+    get_target_property(_type ${target} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+        get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    else()
+        get_target_property(_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+    endif()
+    if(NOT _dir)
+        get_target_property(_dir ${target} BINARY_DIR)
+    endif()
+    tivora_path_from_program(_relative ${_dir})
+    set(${out} "${_relative}/$<TARGET_FILE_NAME:${target}>" PARENT_SCOPE)
+endfunction()
+
 # The environment of every test that runs on the offscreen platform.
 set(TIVORA_OFFSCREEN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 # Tests that need a real display (OpenGL effects such as OpacityMask, window activation, screenshots) run on a
@@ -138,7 +164,8 @@ function(tivora_add_quick_test name)
     add_executable(${name} ${ARG_SETUP})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::QuickTest Qt5::Quick Qt5::Qml tivora_compile_options)
-    target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${ARG_QML_DIR}")
+    tivora_path_from_program(_qml_dir ${ARG_QML_DIR})
+    target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${_qml_dir}")
     tivora_add_xvfb_test(${name} COMMAND ${name} -input ${ARG_QML_DIR} ENVIRONMENT ${ARG_ENVIRONMENT} LABELS qml)
 endfunction()
 

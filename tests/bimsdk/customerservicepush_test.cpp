@@ -58,6 +58,12 @@ struct NoticeCase
     std::vector<std::string> kinds; // every callback the push fires, in order
 };
 
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const NoticeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CustomerServiceNoticeTest : public CustomerServicePush, public testing::WithParamInterface<NoticeCase>
 {};
 

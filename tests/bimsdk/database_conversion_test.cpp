@@ -32,6 +32,27 @@ struct ConversionCase
     const char *expected; // JSON, or "" for an empty body
 };
 
+// The test's name shows the case on one line, the same in every build: the old type, then the stored body, content
+// and file where the case has them.
+void PrintTo(const ConversionCase &c, std::ostream *os)
+{
+    const auto oneLine = [](const char *text) {
+        std::string line;
+        for (const char *p = text; *p; ++p) {
+            const bool space = *p == ' ' || *p == '\n';
+            if (!space)
+                line += *p;
+            else if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        }
+        return line;
+    };
+    *os << c.oldType;
+    for (const char *part : {c.msgBody, c.msgContent, c.localPath})
+        if (*part)
+            *os << ' ' << oneLine(part);
+}
+
 class BodyConversionTest : public ::testing::TestWithParam<ConversionCase>
 {};
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "program_paths.h"
+
 #ifndef BIMSDK_LIBRARY_FILE
 #error "BIMSDK_LIBRARY_FILE must name the built engine library"
 #endif
@@ -31,8 +33,9 @@ std::vector<std::string> dynamicSymbols(const std::string &library)
 
 TEST(DatabaseSymbolsTest, EngineLibraryNeitherImportsNorExportsSqlite)
 {
-    const std::vector<std::string> symbols = dynamicSymbols(BIMSDK_LIBRARY_FILE);
-    ASSERT_GT(symbols.size(), 10u) << "nm listed nothing for " << BIMSDK_LIBRARY_FILE;
+    const std::string library = tivora::test::besideProgram(BIMSDK_LIBRARY_FILE);
+    const std::vector<std::string> symbols = dynamicSymbols(library);
+    ASSERT_GT(symbols.size(), 10u) << "nm listed nothing for " << library;
     bool sawDlopen = false;
     for (const std::string &line : symbols) {
         EXPECT_EQ(std::string::npos, line.find("sqlite3_")) << line;

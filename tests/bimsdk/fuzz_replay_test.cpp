@@ -6,6 +6,7 @@
 #include "bimsdk/network/pipelineframe.h"
 #include "fuzzentries.h"
 #include "keptinputs.h"
+#include "program_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ const char kPlainMessage[] = R"({"fromId":"u2","msgBody":[{"msgContent":{"text":
 
 void replayAll(const std::string &target, void (*entry)(const std::uint8_t *, std::size_t))
 {
-    tivora::fuzz::replayAll(TIVORA_FUZZ_INPUTS, target, entry);
+    tivora::fuzz::replayAll(tivora::test::besideProgram(TIVORA_FUZZ_INPUTS), target, entry);
 }
 
 } // namespace

@@ -143,9 +143,12 @@ struct MsgIdCase
     std::string pattern; // full match
 };
 
+// Two cases of one prefix differ in the server time: each test has a name of its own.
 void PrintTo(const MsgIdCase &c, std::ostream *os)
 {
     *os << c.prefix;
+    if (c.pongServerTime == 0)
+        *os << " before any pong";
 }
 
 class MessageId : public testing::TestWithParam<MsgIdCase>

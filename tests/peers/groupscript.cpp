@@ -20,7 +20,7 @@ std::string compactText(const Json::Value &value)
     return Json::writeString(builder, value);
 }
 
-Json::Value parsed(const std::string &text)
+Json::Value parsedOrNull(const std::string &text)
 {
     Json::Value value;
     Json::CharReaderBuilder builder;
@@ -101,7 +101,7 @@ void scriptGroups(WebApiPeer &web, const std::vector<ScriptedGroup> &groups,
     web.setAnswer("/v3/group/syncJoinedGroupList", page);
     // The profiles the request names in "userIdList"; every profile when it names none.
     web.setResponder("/v3/account/getUserStandardInfo", [profiles](const HttpRequestRecord &request) {
-        const Json::Value asked = parsed(request.body)["userIdList"];
+        const Json::Value asked = parsedOrNull(request.body)["userIdList"];
         if (!asked.isArray() || asked.empty())
             return WebAnswer::envelope(0, "", profiles);
         Json::Value found(Json::arrayValue);
@@ -115,7 +115,7 @@ void scriptGroups(WebApiPeer &web, const std::vector<ScriptedGroup> &groups,
     web.setResponder("/v3/group/syncGroupMemberList", [byId](const HttpRequestRecord &request) {
         WebAnswer answer = WebAnswer::envelope();
         Json::Value members(Json::arrayValue);
-        const auto group = byId->find(parsed(request.body)["groupId"].asString());
+        const auto group = byId->find(parsedOrNull(request.body)["groupId"].asString());
         if (group != byId->end())
             for (const ScriptedMember &member : group->second.members)
                 members.append(memberEntry(member));
@@ -126,7 +126,7 @@ void scriptGroups(WebApiPeer &web, const std::vector<ScriptedGroup> &groups,
     });
     web.setResponder("/v3/group/getGroup", [byId](const HttpRequestRecord &request) {
         Json::Value list(Json::arrayValue);
-        for (const Json::Value &id : parsed(request.body)["groupIdList"]) {
+        for (const Json::Value &id : parsedOrNull(request.body)["groupIdList"]) {
             const auto group = byId->find(id.asString());
             if (group == byId->end())
                 continue;

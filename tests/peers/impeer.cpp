@@ -15,9 +15,9 @@ namespace {
 constexpr unsigned char kEvenShift = 0x5B;
 constexpr unsigned char kOddShift = 0xA7;
 
-constexpr std::size_t kHeaderSize = 41;
+constexpr std::size_t kImHeaderSize = 41;
 constexpr std::size_t kTailSize = 10;
-constexpr std::size_t kOverhead = kHeaderSize + kTailSize;
+constexpr std::size_t kOverhead = kImHeaderSize + kTailSize;
 
 template<typename T> void putLittleEndian(std::string &out, std::size_t offset, T value)
 {
@@ -61,7 +61,7 @@ std::string imUnscramble(const std::string &scrambled)
 
 std::string encodeImFrame(const ImHeader &header, const std::string &clearBody)
 {
-    std::string frame(kHeaderSize, '\0');
+    std::string frame(kImHeaderSize, '\0');
     frame[0] = static_cast<char>(0xFF);
     frame[1] = static_cast<char>(0xFF);
     putLittleEndian<std::int32_t>(frame, 2, static_cast<std::int32_t>(clearBody.size()));
@@ -131,7 +131,7 @@ StreamPeer::Cut ImPeer::cutFrame(int connection, std::string &pending, std::vect
     frame.header.reply = static_cast<std::uint8_t>(pending[38]);
     frame.header.chatMode = static_cast<std::uint8_t>(pending[39]);
     frame.header.chatType = static_cast<std::uint8_t>(pending[40]);
-    frame.body = imUnscramble(pending.substr(kHeaderSize, static_cast<std::size_t>(bodyLength)));
+    frame.body = imUnscramble(pending.substr(kImHeaderSize, static_cast<std::size_t>(bodyLength)));
     frame.connection = connection;
     frame.raw = pending.substr(0, length);
     frame.received = std::chrono::steady_clock::now();

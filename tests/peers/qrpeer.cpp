@@ -6,8 +6,8 @@ namespace tivora::peers {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 10;
-constexpr std::size_t kOverhead = kHeaderSize + 10;
+constexpr std::size_t kQrHeaderSize = 10;
+constexpr std::size_t kOverhead = kQrHeaderSize + 10;
 
 void putInt32(std::string &out, std::size_t offset, std::int32_t value)
 {
@@ -28,7 +28,7 @@ std::int32_t getInt32(const std::string &in, std::size_t offset)
 
 std::string encodeQrFrame(std::int32_t apiId, const std::string &clearBody)
 {
-    std::string frame(kHeaderSize, '\0');
+    std::string frame(kQrHeaderSize, '\0');
     frame[0] = static_cast<char>(0xFF);
     frame[1] = static_cast<char>(0xFF);
     putInt32(frame, 2, static_cast<std::int32_t>(clearBody.size()));
@@ -73,7 +73,7 @@ StreamPeer::Cut QrPeer::cutFrame(int connection, std::string &pending, std::vect
         return malformed();
     QrFrame frame;
     frame.apiId = getInt32(pending, 6);
-    frame.body = imUnscramble(pending.substr(kHeaderSize, static_cast<std::size_t>(bodyLength)));
+    frame.body = imUnscramble(pending.substr(kQrHeaderSize, static_cast<std::size_t>(bodyLength)));
     frame.connection = connection;
     frame.raw = pending.substr(0, length);
     pending.erase(0, length);

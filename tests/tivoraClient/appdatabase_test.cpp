@@ -172,6 +172,12 @@ struct VersionCase
     bool sysNotifyTable;
 };
 
+// The test's name shows the case, the same in every build.
+void PrintTo(const VersionCase &c, std::ostream *os)
+{
+    *os << "stored '" << c.stored << "' " << (c.initMessageDatabase ? "with" : "without") << " a message database";
+}
+
 class CheckDbVersionTest : public AppDatabaseTest, public ::testing::WithParamInterface<VersionCase>
 {};
 

@@ -21,6 +21,12 @@ struct PreviewCase
     const char *preview;
 };
 
+// The test's name shows the case, the same in every build.
+void PrintTo(const PreviewCase &c, std::ostream *os)
+{
+    *os << "sender '" << c.sender << "' text '" << c.text << "'";
+}
+
 class PreviewTest : public ::testing::TestWithParam<PreviewCase>
 {};
 

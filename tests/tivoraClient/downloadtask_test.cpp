@@ -126,6 +126,12 @@ struct RefusedCase
     std::string location; // where /start redirects to; empty: /start redirects to itself
 };
 
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RefusedRedirectTest : public DownloadTaskTest, public ::testing::WithParamInterface<RefusedCase>
 {};
 

@@ -29,6 +29,12 @@ struct SizeCase
     const char *text;
 };
 
+// The test's name shows the case, the same in every build.
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << c.bytes << " bytes as " << c.text;
+}
+
 class FormatFileSizeTest : public ::testing::TestWithParam<SizeCase>
 {};
 
@@ -49,6 +55,11 @@ struct DurationCase
     qint64 seconds;
     const char *text;
 };
+
+void PrintTo(const DurationCase &c, std::ostream *os)
+{
+    *os << c.seconds << " s as " << c.text;
+}
 
 class FormatVideoDurationTest : public ::testing::TestWithParam<DurationCase>
 {};

@@ -214,6 +214,12 @@ struct ValidityCase
     bool messageValid;
 };
 
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const ValidityCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CacheValidityTest : public CacheSchemaTest, public ::testing::WithParamInterface<ValidityCase>
 {};
 

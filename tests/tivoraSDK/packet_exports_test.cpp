@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "program_paths.h"
+
 #ifndef TIVORASDK_LIBRARY_FILE
 #error "TIVORASDK_LIBRARY_FILE must name the built library"
 #endif
@@ -17,7 +19,7 @@ namespace {
 std::set<std::string> exportedSymbols()
 {
     std::set<std::string> symbols;
-    const std::string command = "nm -DC --defined-only '" + std::string(TIVORASDK_LIBRARY_FILE) + "'";
+    const std::string command = "nm -DC --defined-only '" + tivora::test::besideProgram(TIVORASDK_LIBRARY_FILE) + "'";
     FILE *pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return symbols;
@@ -46,7 +48,7 @@ bool exportsSymbolStartingWith(const std::set<std::string> &symbols, const std::
 std::set<std::string> exportedClasses()
 {
     std::set<std::string> classes;
-    const std::string command = "nm -DC --defined-only '" + std::string(TIVORASDK_LIBRARY_FILE) + "'";
+    const std::string command = "nm -DC --defined-only '" + tivora::test::besideProgram(TIVORASDK_LIBRARY_FILE) + "'";
     FILE *pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return classes;
@@ -69,7 +71,7 @@ std::set<std::string> exportedClasses()
 TEST(PacketExports, ExportedPacketsAndPayloadsOnly)
 {
     const std::set<std::string> exported = exportedClasses();
-    ASSERT_FALSE(exported.empty()) << "nm listed nothing for " << TIVORASDK_LIBRARY_FILE;
+    ASSERT_FALSE(exported.empty()) << "nm listed nothing for " << tivora::test::besideProgram(TIVORASDK_LIBRARY_FILE);
     for (const char *name : {"BasePacket",
                              "MessagePacket",
                              "GetMessageRequestPacket",

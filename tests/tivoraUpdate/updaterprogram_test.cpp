@@ -1,3 +1,4 @@
+#include "program_paths.h"
 #include "qt_test_env.h"
 
 #include <QProcess>
@@ -24,7 +25,7 @@ TEST(UpdaterProgram, ReturnsMinusOneForAWrongArgumentCount)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         updater.setProcessEnvironment(environment);
-        updater.start(QStringLiteral(TIVORA_UPDATE_PROGRAM), arguments);
+        updater.start(QString::fromStdString(tivora::test::besideProgram(TIVORA_UPDATE_PROGRAM)), arguments);
         ASSERT_TRUE(updater.waitForFinished(30000)) << arguments.size();
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(updater.exitCode(), 255) << arguments.size() << " arguments";

@@ -3,6 +3,7 @@
 // conversation list. Screenshots are kept in the test artifacts.
 
 #include "deskwindow_fixture.h"
+#include "program_paths.h"
 #include "quickitems.h"
 
 #include <QDir>
@@ -25,8 +26,9 @@ protected:
 
     void save(const char *file)
     {
-        QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/") + QLatin1String(file)));
+        QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+        EXPECT_TRUE(window->grabWindow().save(
+            QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/")) + QLatin1String(file)));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "engineqmlfixture.h"
 #include "peerclient_support.h"
+#include "program_paths.h"
 #include "quickitems.h"
 
 #include <QDir>
@@ -121,8 +122,9 @@ protected:
 
     void save(const char *file)
     {
-        QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/") + QLatin1String(file)));
+        QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+        EXPECT_TRUE(window->grabWindow().save(
+            QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/")) + QLatin1String(file)));
     }
 };
 

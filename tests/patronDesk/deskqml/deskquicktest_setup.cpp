@@ -9,6 +9,7 @@
 #include "customerservicescript.h"
 #include "drawnpictures.h"
 #include "objectstoragepeer.h"
+#include "program_paths.h"
 #include "qt_test_env.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
@@ -148,7 +149,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     DeskQmlSetup setup;
-    return quick_test_main_with_setup(argc, argv, "patronDesk_qml", QUICK_TEST_SOURCE_DIR, &setup);
+    const std::string qmlFolder = tivora::test::besideProgram(QUICK_TEST_SOURCE_DIR);
+    return quick_test_main_with_setup(argc, argv, "patronDesk_qml", qmlFolder.c_str(), &setup);
 }
 
 #include "deskquicktest_setup.moc"

@@ -1,6 +1,7 @@
 // The QtQuickTest runner of the desk's QML: the desk's registrations and image providers, in a private home, under
 // a QApplication as in the client (its services own Widgets dialogs).
 #include "app/qmlregistration.h"
+#include "program_paths.h"
 #include "qt_test_env.h"
 #include "tivorainfrastructure.h"
 
@@ -48,7 +49,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     DeskQmlSetup setup;
-    return quick_test_main_with_setup(argc, argv, "patronDesk_qml", QUICK_TEST_SOURCE_DIR, &setup);
+    const std::string qmlFolder = tivora::test::besideProgram(QUICK_TEST_SOURCE_DIR);
+    return quick_test_main_with_setup(argc, argv, "patronDesk_qml", qmlFolder.c_str(), &setup);
 }
 
 #include "quicktest_setup.moc"

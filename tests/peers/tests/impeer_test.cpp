@@ -68,6 +68,12 @@ struct IncomingCase
     std::vector<std::string> writes;
 };
 
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const IncomingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ImPeerIncoming : public ImPeerTest, public ::testing::WithParamInterface<IncomingCase>
 {};
 
@@ -156,6 +162,12 @@ struct MalformedCase
     const char *name;
     std::string bytes;
 };
+
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const MalformedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ImPeerMalformed : public ImPeerTest, public ::testing::WithParamInterface<MalformedCase>
 {};

@@ -1,3 +1,4 @@
+#include "program_paths.h"
 #include "rawsocket.h"
 #include "upgradepackages.h"
 
@@ -41,12 +42,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        char program[] = TIVORA_PEERS_LAUNCHER;
-        std::vector<char *> argv{program};
+        std::string program = tivora::test::besideProgram(TIVORA_PEERS_LAUNCHER);
+        std::vector<char *> argv{program.data()};
         for (std::string &argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -117,6 +118,21 @@ enum class StopBy
     Sigterm,
     Sigint
 };
+
+void PrintTo(StopBy stop, std::ostream *os)
+{
+    switch (stop) {
+    case StopBy::ClosingStdin:
+        *os << "ClosingStdin";
+        break;
+    case StopBy::Sigterm:
+        *os << "Sigterm";
+        break;
+    case StopBy::Sigint:
+        *os << "Sigint";
+        break;
+    }
+}
 
 class LauncherTest : public ::testing::TestWithParam<StopBy>
 {};

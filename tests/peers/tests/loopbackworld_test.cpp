@@ -25,7 +25,7 @@ using tivora::peers::encodePipelineFrame;
 
 namespace {
 
-Json::Value parse(const std::string &text)
+Json::Value parseBody(const std::string &text)
 {
     Json::Value value;
     Json::CharReaderBuilder builder;
@@ -53,7 +53,7 @@ protected:
         auto result = client.Post(path.c_str(), body, "application/json");
         if (!result)
             return Json::Value();
-        return parse(result->body)["data"];
+        return parseBody(result->body)["data"];
     }
 
     // The object key of a photo: its address in the bucket, or the key itself (the account's photo is named by
@@ -293,7 +293,7 @@ TEST_F(LoopbackWorldTest, StickersAddedDeletedAndReorderedAreListedFromTheAskedS
         httplib::Client client("127.0.0.1", web.port());
         client.set_read_timeout(5s);
         auto result = client.Post(path.c_str(), body, "application/json");
-        return result ? parse(result->body) : Json::Value();
+        return result ? parseBody(result->body) : Json::Value();
     };
     const auto add = [&](const std::string &md5) {
         return answer("/v3/emojis/addAccountEmojis",

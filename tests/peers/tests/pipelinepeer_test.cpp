@@ -56,13 +56,19 @@ TEST(PipelineFrameEncoding, MatchesHandWrittenBytes)
 }
 
 // However the client's bytes are cut into writes, the peer records whole frames in order.
-struct IncomingCase
+struct PipelineIncomingCase
 {
     const char *name;
     std::vector<std::string> writes;
 };
 
-class PipelinePeerIncoming : public PipelinePeerTest, public ::testing::WithParamInterface<IncomingCase>
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const PipelineIncomingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PipelinePeerIncoming : public PipelinePeerTest, public ::testing::WithParamInterface<PipelineIncomingCase>
 {};
 
 TEST_P(PipelinePeerIncoming, RecordsEveryFrame)
@@ -88,18 +94,18 @@ const std::string kAll = kHeartbeat + kLogin + kAck;
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, PipelinePeerIncoming,
-    ::testing::Values(IncomingCase{"OneWrite", {kAll}}, IncomingCase{"FramePerWrite", {kHeartbeat, kLogin, kAck}},
-                      IncomingCase{"HeaderCutInTwo", {kHeartbeat + kLogin.substr(0, 2), kLogin.substr(2), kAck}},
-                      IncomingCase{
-                          "BodyCut",
-                          {kHeartbeat + kLogin.substr(0, 10), kLogin.substr(10) + kAck.substr(0, 7), kAck.substr(7)}},
-                      IncomingCase{"ByteByByte",
-                                   [] {
-                                       std::vector<std::string> one;
-                                       for (char c : kAll)
-                                           one.emplace_back(1, c);
-                                       return one;
-                                   }()}),
+    ::testing::Values(
+        PipelineIncomingCase{"OneWrite", {kAll}}, PipelineIncomingCase{"FramePerWrite", {kHeartbeat, kLogin, kAck}},
+        PipelineIncomingCase{"HeaderCutInTwo", {kHeartbeat + kLogin.substr(0, 2), kLogin.substr(2), kAck}},
+        PipelineIncomingCase{
+            "BodyCut", {kHeartbeat + kLogin.substr(0, 10), kLogin.substr(10) + kAck.substr(0, 7), kAck.substr(7)}},
+        PipelineIncomingCase{"ByteByByte",
+                             [] {
+                                 std::vector<std::string> one;
+                                 for (char c : kAll)
+                                     one.emplace_back(1, c);
+                                 return one;
+                             }()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PipelinePeerTest, WaitsForTheNthFrameOfACommand)

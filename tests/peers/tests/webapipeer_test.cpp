@@ -70,6 +70,12 @@ struct AnswerCase
     std::string location;
 };
 
+// The case's name, so the test's name is the same in every build (not the bytes of its pointers).
+void PrintTo(const AnswerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WebApiPeerAnswers : public WebApiPeerTest, public ::testing::WithParamInterface<AnswerCase>
 {};
 

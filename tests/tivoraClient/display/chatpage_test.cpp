@@ -9,6 +9,7 @@
 #include "model/messagemodel.h"
 #include "models/customerexpressmodel.h"
 #include "models/objectlistmodel.h"
+#include "program_paths.h"
 #include "quickitems.h"
 #include "shell/appbackstageevents.h"
 
@@ -294,8 +295,9 @@ TEST_F(ChatPageTest, TheMainWindowShowsAnOpenConversationWithMessagesOfSeveralKi
     QTest::qWait(2000);
     const QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/chat-window.png")));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+    EXPECT_TRUE(
+        shot.save(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chat-window.png"))));
     // No blank screen: the window holds many colours.
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 4)

@@ -6,6 +6,7 @@
 #include "worldwindow.h"
 
 #include "filedialog_answer.h"
+#include "program_paths.h"
 #include "tivorainfrastructure.h"
 
 #include <QAbstractButton>
@@ -383,7 +384,8 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
     QTest::qWait(300);
     EXPECT_TRUE(overMainWindow(confirm->frameGeometry())) << "the question opens away from the main window";
     const QImage question = onScreen(confirm->frameGeometry());
-    question.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/chatview-delete-question.png"));
+    question.save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-delete-question.png")));
     EXPECT_TRUE(hasDarkAndLight(question)) << "the question is not drawn";
     confirm->close();
     ASSERT_TRUE(clickShown(QStringLiteral("selectionExit")));
@@ -604,7 +606,8 @@ TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheSc
     EXPECT_TRUE(labels.join(QLatin1Char(' ')).contains(QStringLiteral("取消"))) << labels.join(", ").toStdString();
     const QString folder = dialog->directory().absolutePath();
     EXPECT_TRUE(folder == QDir(sandbox.home).absolutePath() || folder.startsWith(sandbox.home)) << folder.toStdString();
-    onScreen(dialog->frameGeometry()).save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/chatview-file-dialog.png"));
+    onScreen(dialog->frameGeometry())
+        .save(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-file-dialog.png")));
     dialog->reject();
 
     // 截图 opens the screenshot window over a grab of the screen; returns it once shown full screen.
@@ -634,7 +637,7 @@ TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheSc
     ASSERT_TRUE(waitUntil([&] { return zoom->isVisible(); }));
     QTest::qWait(300);
     const QImage grabbed = clipWindow->grabWindow();
-    grabbed.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/chatview-magnifier.png"));
+    grabbed.save(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-magnifier.png")));
     // Outside the window the screen is black; the window's edge and its navigation bar are not.
     const QImage magnified = grabbed.copy(sceneRect(zoom).toRect().adjusted(2, 2, -2, -2));
     int dark = 0, coloured = 0;
@@ -749,7 +752,8 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
     });
     QTest::mouseClick(logout, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !question.isNull(); }));
-    question.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/chatview-logout-question.png"));
+    question.save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-logout-question.png")));
     EXPECT_TRUE(hasDarkAndLight(question)) << "the logout question is not drawn";
     EXPECT_TRUE(window->frameGeometry().intersects(questionFrame));
     logout->window()->close();

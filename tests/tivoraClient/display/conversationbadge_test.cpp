@@ -5,6 +5,7 @@
 #include "engineqmlfixture.h"
 #include "models/conversationlistmodel.h"
 #include "models/objectlistmodel.h"
+#include "program_paths.h"
 #include "pushbodies.h"
 
 #include <QDir>
@@ -68,10 +69,11 @@ TEST_F(ConversationBadgeTest, TheMessageBadgeShowsTheUnreadTotalOfTheStoredConve
     push(5010, tivora::peers::conversationSettingsPush(mute));
     EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("3"); })) << badge().toStdString();
 
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
     const QImage shot = window->grabWindow();
     EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/conversation-badge.png")));
+    EXPECT_TRUE(
+        shot.save(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/conversation-badge.png"))));
 }
 
 TEST_F(ConversationBadgeTest, AMessageFromANewPeerCreatesItsRowAndRaisesTheBadge)
@@ -98,8 +100,9 @@ TEST_F(ConversationBadgeTest, AMessageFromANewPeerCreatesItsRowAndRaisesTheBadge
     EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("1"); })) << badge().toStdString();
     EXPECT_EQ(shown.count(), 0) << "no conversation is open";
 
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
     const QImage shot = window->grabWindow();
     EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/conversation-new-peer.png")));
+    EXPECT_TRUE(shot.save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/conversation-new-peer.png"))));
 }

@@ -10,6 +10,7 @@
 #include "cache/dao/loginrecorddao.h"
 #include "drawnpictures.h"
 #include "objectstoragepeer.h"
+#include "program_paths.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -111,8 +112,9 @@ protected:
 
     void screenshot(const char *file)
     {
-        QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-        window->grabWindow().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/") + QString::fromLatin1(file));
+        QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+        window->grabWindow().save(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/")) +
+                                  QString::fromLatin1(file));
     }
 
     std::unique_ptr<QQmlApplicationEngine> qml;

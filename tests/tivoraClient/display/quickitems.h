@@ -14,6 +14,8 @@
 
 #include <utility>
 
+#include "program_paths.h"
+
 namespace tivora::test {
 
 // The first visual descendant of root (root included) with the object name.
@@ -80,7 +82,7 @@ inline bool waitPopupOpened(QQuickItem *item, int timeoutMs = 5000)
 // wait for a window that never rests (a busy indicator), 0 takes it as it is now.
 inline bool saveScreenshot(QQuickWindow *window, const QString &fileName, int settleMs = 1000)
 {
-    const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
+    const QString folder = QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR));
     QDir().mkpath(folder);
     QElapsedTimer resting;
     resting.start();

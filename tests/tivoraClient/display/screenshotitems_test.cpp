@@ -5,6 +5,7 @@
 
 #include "imageproviders/desktoptooltimings.h"
 #include "imageproviders/fileimageproviders.h"
+#include "program_paths.h"
 #include "screenshot/screenshotitem.h"
 #include "tivorainfrastructure.h"
 
@@ -97,8 +98,9 @@ TEST_F(ScreenshotItemsTest, StrokeWidthsFollowTheItemsSize)
     EXPECT_EQ(board->canvas().size(), QSize(2000, 1000));
     EXPECT_NEAR(paintedAcross(QPoint(1000, 300), false), 20, 3);
     EXPECT_NEAR(paintedAcross(QPoint(400, 500), true), 10, 3);
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-    board->canvas().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/whiteboard-strokes.png"));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+    board->canvas().save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/whiteboard-strokes.png")));
 }
 
 TEST_F(ScreenshotItemsTest, UndoRedoAndClearKeepEachStrokesPen)

@@ -4,6 +4,7 @@
 #include "../clienttest_support.h"
 
 #include "imageproviders/desktoptooltimings.h"
+#include "program_paths.h"
 #include "screenshot/screenshotoper.h"
 #include "screenshotport.h"
 
@@ -64,7 +65,7 @@ ScreenshotOper *bridgeOnTheBuiltProgram()
     timings.watchdogPeriodMs = 100;
     timings.reconnectIntervalMs = 100;
     ScreenshotOper *oper = ScreenshotOper::instance();
-    oper->monitor()->setProgramPath(QStringLiteral(TIVORA_BROWSER_PATH));
+    oper->monitor()->setProgramPath(QString::fromStdString(tivora::test::besideProgram(TIVORA_BROWSER_PATH)));
     return oper;
 }
 

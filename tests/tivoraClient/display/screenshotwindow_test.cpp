@@ -5,6 +5,7 @@
 #include "quickitems.h"
 
 #include "imageproviders/desktoptooltimings.h"
+#include "program_paths.h"
 #include "tivorainfrastructure.h"
 
 #include <QDir>
@@ -75,15 +76,17 @@ TEST_F(ScreenshotWindowTest, FinishClipsTheSelectedRegion)
     QTRY_COMPARE(colorText->property("text").toString(), QStringLiteral("当前RGB：(255,0,0)"));
     QTest::mouseMove(window, QPoint(screen.width() * 3 / 4, 300));
     QTRY_COMPARE(colorText->property("text").toString(), QStringLiteral("当前RGB：(0,0,255)"));
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-    window->grabWindow().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/screenshot-magnifier.png"));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+    window->grabWindow().save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/screenshot-magnifier.png")));
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(window, from + (to - from) * i / 10);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
     QTest::qWait(200);
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-    window->grabWindow().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/screenshot-window.png"));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+    window->grabWindow().save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/screenshot-window.png")));
 
     QQuickItem *finish = findItem(window->contentItem(), QStringLiteral("toolFinish"));
     ASSERT_TRUE(finish);

@@ -13,6 +13,7 @@
 #include "frames/loginwindow.h"
 #include "frames/mainwindow.h"
 #include "objectstoragepeer.h"
+#include "program_paths.h"
 #include "setting/settingservice.h"
 #include "shell/appbackstageevents.h"
 #include "tivorainfrastructure.h"
@@ -108,7 +109,7 @@ QQuickWindow *shownWindowSaying(const QString &text)
 
 void saveShot(const QImage &image, const QString &name)
 {
-    const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
+    const QString folder = QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR));
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
 }

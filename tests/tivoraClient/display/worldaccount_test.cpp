@@ -7,6 +7,7 @@
 
 #include "conversationservice/conversationservice.h"
 #include "models/conversationlistmodel.h"
+#include "program_paths.h"
 #include "setting/settingservice.h"
 #include "widgets/systemsetdlg.h"
 
@@ -41,7 +42,7 @@ protected:
 
     static bool saveWidget(QWidget *widget, const char *file)
     {
-        const QString folder = QStringLiteral(TIVORA_ARTIFACTS_DIR);
+        const QString folder = QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR));
         QDir().mkpath(folder);
         return widget->grab().save(folder + QLatin1Char('/') + QString::fromLatin1(file));
     }

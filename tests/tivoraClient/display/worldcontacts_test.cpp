@@ -6,6 +6,7 @@
 #include "worldloginwindow.h"
 
 #include "contactservice/contactservice.h"
+#include "program_paths.h"
 
 #include <QApplication>
 #include <QColor>
@@ -191,8 +192,9 @@ TEST_F(WorldContacts, FindInTheAddMenuOpensTheFindNewFriendDialog)
     // Its title stands off the left edge as the other dialogs' titles do, its texts whole.
     tivora::test::expectTitleBarMargins(dialog, "label", "closeButton");
     tivora::test::expectTextsWhole(dialog);
-    QDir().mkpath(QStringLiteral(TIVORA_ARTIFACTS_DIR));
-    dialog->grab().save(QStringLiteral(TIVORA_ARTIFACTS_DIR "/world-find-new-friend.png"));
+    QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
+    dialog->grab().save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/world-find-new-friend.png")));
     dialog->close();
 }
 

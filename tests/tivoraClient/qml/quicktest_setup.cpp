@@ -1,6 +1,7 @@
 // The QtQuickTest runner of the client's QML: the real registrations and image providers, in a private home, under
 // a QApplication as in the client (its services own Widgets dialogs).
 #include "app/qmlregistration.h"
+#include "program_paths.h"
 #include "tempdir.h"
 
 #include <QApplication>
@@ -42,7 +43,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ClientQmlSetup setup;
-    return quick_test_main_with_setup(argc, argv, "client_qml", QUICK_TEST_SOURCE_DIR, &setup);
+    const std::string qmlFolder = tivora::test::besideProgram(QUICK_TEST_SOURCE_DIR);
+    return quick_test_main_with_setup(argc, argv, "client_qml", qmlFolder.c_str(), &setup);
 }
 
 #include "quicktest_setup.moc"

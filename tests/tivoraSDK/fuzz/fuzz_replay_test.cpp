@@ -7,6 +7,7 @@
 
 #include "cache/dao/chatmsgdao.h"
 #include "keptinputs.h"
+#include "program_paths.h"
 #include "sdkfuzzentries.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 
 void replayAll(const std::string &target, void (*entry)(const std::uint8_t *, std::size_t))
 {
-    tivora::fuzz::replayAll(TIVORA_FUZZ_INPUTS, target, entry);
+    tivora::fuzz::replayAll(tivora::test::besideProgram(TIVORA_FUZZ_INPUTS), target, entry);
 }
 
 } // namespace
