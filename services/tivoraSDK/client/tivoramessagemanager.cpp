@@ -912,8 +912,10 @@ void TivoraMessageManager::ReceivedSyncMsgStatus(const SyncMsgStatusPackage &pac
                                                                : conversationKey(2, own, status.groupId());
         setConversationMsgToReaded(conversationId);
     }
-    Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
+    // The received time moves before the notice is confirmed, as for a chat message: whoever sees the receipt sees
+    // the time it moved to.
     AppState::instance()->setReceivedMsgLastTime(packet.time());
+    Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
 }
 
 void TivoraMessageManager::setConversationMsgToReaded(const QString &conversationId)
