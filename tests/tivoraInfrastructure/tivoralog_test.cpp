@@ -6,7 +6,9 @@
 #include "tivorainfrastructure.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -72,9 +74,26 @@ protected:
         return false;
     }
 
-    bool waitForLine(const QString &folder, const QString &prefix, const QByteArray &text)
+    // Waits until a file of the kind holds the text. Each look reads only what was written since the last one, so a
+    // file of a hundred thousand records is not read again and again while the writer is still filling it.
+    static bool waitForLine(const QString &folder, const QString &prefix, const QByteArray &text)
     {
-        return waitUntil([&] { return anyLineContains(linesOf(folder, prefix), text); });
+        QHash<QString, qint64> scanned;
+        return waitUntil([&] {
+            for (const QString &name : filesOf(folder, prefix)) {
+                QFile file(folder + "/" + name);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                // Back by the text's length but one, for a text cut in two by the last look.
+                const qint64 from = qMax<qint64>(0, scanned.value(name) - text.size() + 1);
+                file.seek(from);
+                const QByteArray added = file.readAll();
+                scanned[name] = from + added.size();
+                if (added.contains(text))
+                    return true;
+            }
+            return false;
+        });
     }
 
     static void logMessage(int level, const QString &message)
