@@ -190,8 +190,10 @@ void AppState::runReceivedTimeWriter()
             m_receivedTimeWake.wait(&m_mutex);
         if (m_writerStopping)
             return;
-        const auto due = m_receivedTimeWritten + std::chrono::milliseconds(g_receivedTimeIntervalMs.load());
         const auto now = std::chrono::steady_clock::now();
+        const auto due = m_receivedTimeWritten
+                             ? *m_receivedTimeWritten + std::chrono::milliseconds(g_receivedTimeIntervalMs.load())
+                             : now;
         if (now < due) {
             // Another time may come, or a flush may write this one, before the interval is over: look again then.
             m_receivedTimeWake.wait(

@@ -8,6 +8,7 @@
 #include <QWaitCondition>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 // Small pieces of state that outlive a screen: some persisted in "appConfig.ini" (group AppState), some held
@@ -88,9 +89,11 @@ private:
     QString m_commonSettingsFile;
     QString m_defaultCacheDir;
 
-    // Under m_mutex: the time not yet on file, when the last one was written, the writer's state.
+    // Under m_mutex: the time not yet on file, when the last one was written (none yet: the first is written at
+    // once; the steady clock counts from the machine's start, so no time point stands for "never"), the writer's
+    // state.
     ReceivedTime m_receivedTime;
-    std::chrono::steady_clock::time_point m_receivedTimeWritten;
+    std::optional<std::chrono::steady_clock::time_point> m_receivedTimeWritten;
     QWaitCondition m_receivedTimeWake;
     bool m_writerStopping = false;
     bool m_writerStopped = false;

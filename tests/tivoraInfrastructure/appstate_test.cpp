@@ -185,7 +185,8 @@ TEST_F(AppStateTest, TheReceivedTimeReachesItsFileWhenTheProcessEnds)
     setUserMd5("aaaa");
     EXPECT_EXIT(
         {
-            AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
+            // An interval longer than the machine has been up: the first time still goes to its file at once.
+            AppState::setReceivedTimeWriteInterval(std::chrono::hours(24 * 365 * 100));
             state->setReceivedMsgLastTime(200);
             tivora::test::waitUntil([&] { return stored(userFile("aaaa"), "lastTime") == "200"; });
             state->setReceivedMsgLastTime(201);
