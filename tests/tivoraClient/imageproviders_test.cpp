@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace tivora::test;
@@ -383,6 +384,30 @@ TEST_F(ProviderTest, AvatarsFromPathsAndFileUrls)
     const QImage fallback = provider.requestImage(path("gone"), nullptr, QSize());
     EXPECT_FALSE(fallback.isNull());
     EXPECT_EQ(fallback, QImage(QStringLiteral(":/images/ico_default_head.svg")));
+}
+
+// The QML engine's picture reader connects to a response only after the provider returned it: a response whose
+// worker is done before that still tells whoever connects afterwards (a picture already on disk, or an address
+// refused at once, is done that quickly; its Image stayed loading for ever).
+TEST_F(ProviderTest, AResponseDoneBeforeAnyoneListensStillTellsItsListener)
+{
+    const QString picture = savePicture("done.png", QSize(40, 20), "PNG");
+    const struct
+    {
+        const char *what;
+        std::function<QQuickImageResponse *()> request;
+    } cases[] = {
+        {"file icon", [&] { return AsyncFileIconToImageProvider().requestImageResponse(picture, QSize()); }},
+        {"network picture",
+         [] { return NetworkPictureProvider().requestImageResponse(QStringLiteral("not an address"), QSize()); }},
+    };
+    for (const auto &c : cases) {
+        // The provider goes once its worker is done, before the listener connects.
+        std::unique_ptr<QQuickImageResponse> response(c.request());
+        QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+        EXPECT_TRUE(finished.wait(10000)) << c.what;
+        EXPECT_EQ(finished.count(), 1) << c.what;
+    }
 }
 
 TEST_F(ProviderTest, MessagePicturesAndAvatarsAreDecodedAwayFromTheGuiThread)

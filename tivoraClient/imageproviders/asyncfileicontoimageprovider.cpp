@@ -61,7 +61,7 @@ void AsyncFileIconToImageResponse::run()
         qDebug() << "AsyncFileIconToImageResponse::run:thumbnailPath" << thumbnailPath;
         m_image = narrowed(BoundedImage::readFile(thumbnailPath, ImageProviderSupport::kMaxDecodedPixels).image);
     }
-    emit finished();
+    ImageProviderSupport::finishInOwnThread(this);
 }
 
 AsyncFileIconToImageProvider::AsyncFileIconToImageProvider() = default;

@@ -37,7 +37,7 @@ public:
         m_error = load();
         if (!m_error.isEmpty())
             qWarning().noquote() << "NetworkPictureProvider:" << m_address << m_error;
-        emit finished();
+        ImageProviderSupport::finishInOwnThread(this);
     }
 
 private:

@@ -11,11 +11,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QQuickImageResponse>
 #include <QUrl>
 
 #include <memory>
 
 namespace ImageProviderSupport {
+
+void finishInOwnThread(QQuickImageResponse *response)
+{
+    QMetaObject::invokeMethod(
+        response, [response] { emit response->finished(); }, Qt::QueuedConnection);
+}
 
 QString mimeTypeByContent(const QString &path)
 {

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+class QQuickImageResponse;
 class QUrl;
 
 namespace ImageProviderSupport {
@@ -26,6 +27,12 @@ inline bool readerAccepted(const BoundedImage::Result &picture)
 
 // "<where> image fail error : <code>  errorString : <text>", the providers' line for a picture not taken on.
 QString readerFailure(const char *where, const BoundedImage::Result &picture);
+
+// Called by a response's worker once the response is done: finished() is emitted in the thread the response
+// belongs to (the QML engine's picture reader), once that thread is back in its event loop. The reader connects to
+// the response only after the provider returned it; a finished() emitted by a quick worker before that connection
+// is lost, and the picture stays loading for ever.
+void finishInOwnThread(QQuickImageResponse *response);
 
 // The body of the answer at url, at most maxBytes, waited for at most timeoutMs in a local event loop; empty with
 // the cause in error on any failure.
