@@ -17,8 +17,7 @@ CustomStackViewItem {
     property string loginName: ""
     property bool busy: false
 
-    width: 298 * Theme.dp
-    height: 375 * Theme.dp
+    // No size of its own: the login page's stack gives it the whole page, whenever it is pushed.
 
     function showPhoto(photoUrl) {
         var path = photoUrl ? AppCommon.photoSource(photoUrl) : ""

@@ -16,8 +16,7 @@ CustomStackViewItem {
     property bool busy: false
     property bool remember: loginName !== ""
 
-    width: 298 * Theme.dp
-    height: 375 * Theme.dp
+    // No size of its own: the login page's stack gives it the whole page, whenever it is pushed.
 
     function login() {
         var name = txtAccount.text.trim()

@@ -56,6 +56,12 @@ TestCase {
         tryVerify(function() { return stack.currentItem && stack.currentItem.objectName === "userLoginPanel" }, 15000)
         compare(findByName(stack.currentItem, "txtAccount").text, "")
         compare(findByName(stack.currentItem, "txtPassword").text, "")
+        // The form fills the page it was pushed on, whether the page had its size before or gets it after: its
+        // 登录 stands at the same place every time.
+        compare(stack.currentItem.width, stack.width)
+        compare(stack.currentItem.height, stack.height)
+        var button = findByName(stack.currentItem, "btnLogin")
+        compare(button.mapToItem(page, 0, 0).y + button.height, page.height - 70)
     }
 
     Component {
