@@ -66,6 +66,14 @@ WebAnswer WebAnswer::drop()
     return answer;
 }
 
+WebAnswer WebAnswer::held(std::string firstPart, std::size_t announcedSize, std::string contentType)
+{
+    WebAnswer answer = raw(200, std::move(firstPart), std::move(contentType));
+    answer.mode = Mode::Held;
+    answer.announcedSize = announcedSize;
+    return answer;
+}
+
 WebAnswer WebAnswer::late(std::chrono::milliseconds wait) const
 {
     WebAnswer answer = *this;
@@ -239,6 +247,25 @@ void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
     case WebAnswer::Mode::Drop:
         dropConnection(req);
         break;
+    case WebAnswer::Mode::Held: {
+        res.status = 200;
+        const std::string first = answer.body;
+        res.set_content_provider(answer.announcedSize, answer.contentType.c_str(),
+                                 [this, first](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                     // The first part in two halves, the second a little later: a client that reports
+                                     // its progress only now and then (as Qt's access manager does) reports it.
+                                     const std::size_t half = first.size() / 2;
+                                     if (offset == 0 && half > 0)
+                                         return sink.write(first.data(), half);
+                                     if (offset < first.size())
+                                         return m_stopSignal.sleepFor(std::chrono::milliseconds(250)) &&
+                                                sink.write(first.data() + offset, first.size() - offset);
+                                     // The rest never comes: the connection ends when the peer stops.
+                                     m_stopSignal.sleepFor(std::chrono::hours(1));
+                                     return false;
+                                 });
+        break;
+    }
     }
 }
 

@@ -27,6 +27,7 @@ struct WebAnswer
         Raw,      // status, contentType and body exactly as given
         Drop,     // close the connection without any answer
         Redirect, // status (301/302) with a Location header, and body when one is set
+        Held,     // 200 announcing announcedSize bytes, sends body and then nothing until the peer stops
     };
 
     Mode mode = Mode::Envelope;
@@ -38,6 +39,7 @@ struct WebAnswer
     std::string contentType = "application/json";
     std::string location;
     std::chrono::milliseconds delay{0}; // wait this long before answering (or dropping)
+    std::size_t announcedSize = 0;      // Held: the Content-Length sent
 
     static WebAnswer envelope(int code = 0, std::string error = {}, Json::Value data = Json::Value(Json::objectValue));
     static WebAnswer raw(int status, std::string body, std::string contentType = "application/json");
@@ -45,6 +47,10 @@ struct WebAnswer
     static WebAnswer errorPage(int status);
     static WebAnswer redirect(int status, std::string location);
     static WebAnswer drop();
+    // A reply held open part-way: the first bytes of a body of announcedSize, the second half of them a quarter
+    // second after the first, then silence while the peer runs.
+    static WebAnswer held(std::string firstPart, std::size_t announcedSize,
+                          std::string contentType = "application/octet-stream");
     // The same answer, sent only after `delay`.
     WebAnswer late(std::chrono::milliseconds delay) const;
 };

@@ -7,6 +7,7 @@
 #include "objectstoragepeer.h"
 #include "peerclient_support.h"
 #include "qt_test_env.h"
+#include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
 #include "updatethread.h"
 #include "upgrade/clientupgrade.h"
@@ -394,6 +395,28 @@ TEST_F(ClientUpgradeTest, ArchiveToolThatFailsOrOverrunsStartsNothing)
         EXPECT_TRUE(failure.contains(QLatin1String(item.reason))) << failure.toStdString();
         expectNothingStarted("3.5.0");
     }
+}
+
+// The upgrade going away while its package is coming in (the server holds the reply open half-way) stops the
+// download: it leaves the dispatcher at once and leaves nothing behind.
+TEST_F(ClientUpgradeTest, AnUpgradeThatGoesAwayStopsItsDownload)
+{
+    const std::string archive = packageZip("3.5.0");
+    Json::Value entry = packageEntry("3.5.0", archive);
+    web.setAnswer("/held/3.5.0.zip", WebAnswer::held(archive.substr(0, archive.size() / 2), archive.size()));
+    entry["fulldownpathurl"] = web.baseUrl() + "/held/3.5.0.zip";
+    Json::Value entries(Json::arrayValue);
+    entries.append(entry);
+    check(entries);
+    QSignalSpy progress(upgrade.get(), &ClientUpgrade::downloadProgressBarValue);
+    upgrade->downloadUpgradePackage(130);
+    ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); })) << "the download never started";
+    const QString task = QStringLiteral("Task-HttpFileDownloadTask");
+    ASSERT_EQ(JobDispatchService::instance()->getRunningTaskCount(task), 1);
+
+    upgrade.reset();
+    EXPECT_TRUE(waitUntil([&] { return JobDispatchService::instance()->getTaskCount(task) == 0; }, 5000));
+    expectNothingStarted("3.5.0");
 }
 
 TEST_F(ClientUpgradeTest, RefusedPackagesStartNothingAndLeaveNothing)

@@ -6,7 +6,15 @@
 #include "webapipeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +35,23 @@ struct Outcome
 class DownloadTaskTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(peer.start()); }
+    // The dispatcher's pauses shortened: the cases wait for what it does, not for how long it pauses.
+    void SetUp() override
+    {
+        auto &timings = JobDispatchService::timings();
+        m_savedTimings = {timings.reapCycleMs.load(), timings.reapPauseMs.load(), timings.endPauseMs.load()};
+        timings.reapCycleMs = 20;
+        timings.reapPauseMs = 1;
+        timings.endPauseMs = 10;
+        ASSERT_TRUE(peer.start());
+    }
+    void TearDown() override
+    {
+        auto &timings = JobDispatchService::timings();
+        timings.reapCycleMs = m_savedTimings[0];
+        timings.reapPauseMs = m_savedTimings[1];
+        timings.endPauseMs = m_savedTimings[2];
+    }
 
     QString url(const std::string &path) const { return QString::fromStdString(peer.baseUrl() + path); }
     QString target(const QString &name = QStringLiteral("downloads/file.bin")) const
@@ -40,32 +64,54 @@ protected:
     Outcome download(const QString &from, const QString &to)
     {
         Outcome outcome;
-        auto *task = new HttpFileDownloadTask(from, to, QStringLiteral("file-task"));
-        QPointer<HttpFileDownloadTask> alive(task);
         QObject receiver;
-        QObject::connect(task, &HttpFileDownloadTask::signal_error, &receiver,
-                         [&](const QString &text) { outcome.errors << text; });
-        QObject::connect(task, &HttpFileDownloadTask::signal_success, &receiver,
-                         [&](const QString &name) { outcome.successes << name; });
-        QObject::connect(task, &HttpFileDownloadTask::signal_finished, &receiver, [&] { ++outcome.finished; });
-        QObject::connect(task, &HttpFileDownloadTask::downloadProgress, &receiver, [&](qint64 received, qint64 total) {
-            outcome.progress.append({received, total});
-        });
+        auto *task = makeTask(from, to, outcome, receiver);
+        QPointer<HttpFileDownloadTask> alive(task);
         EXPECT_EQ(JobDispatchService::instance()->runTask(task, 64), JobDispatchService::Accepted);
-        EXPECT_TRUE(waitUntil(
+        EXPECT_TRUE(waitForDeletion(alive)) << "the task never ended";
+        return outcome;
+    }
+
+    // A task whose signals land in outcome, through receiver, on this thread.
+    static HttpFileDownloadTask *makeTask(const QString &from, const QString &to, Outcome &outcome, QObject &receiver)
+    {
+        auto *task = new HttpFileDownloadTask(from, to, QStringLiteral("file-task"));
+        Outcome *out = &outcome;
+        QObject::connect(task, &HttpFileDownloadTask::signal_error, &receiver,
+                         [out](const QString &text) { out->errors << text; });
+        QObject::connect(task, &HttpFileDownloadTask::signal_success, &receiver,
+                         [out](const QString &name) { out->successes << name; });
+        QObject::connect(task, &HttpFileDownloadTask::signal_finished, &receiver, [out] { ++out->finished; });
+        QObject::connect(task, &HttpFileDownloadTask::downloadProgress, &receiver,
+                         [out](qint64 received, qint64 total) {
+                             out->progress.append({received, total});
+                         });
+        return task;
+    }
+
+    static bool waitForDeletion(const QPointer<HttpFileDownloadTask> &alive)
+    {
+        return waitUntil(
             [&] {
                 // The dispatcher deletes ended tasks with deleteLater().
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return alive.isNull();
             },
-            30000))
-            << "the task never ended";
-        return outcome;
+            30000);
     }
+
+    QStringList downloadedFiles() const { return QDir(home.home + "/downloads").entryList(QDir::Files | QDir::Hidden); }
 
     HomeSandbox home;
     WebApiPeer peer;
+
+private:
+    std::array<int, 3> m_savedTimings{};
 };
+
+// The first 3000 of 100000 bytes, then nothing while the peer runs.
+const std::size_t kHeldPart = 3000;
+const std::size_t kHeldSize = 100000;
 
 TEST_F(DownloadTaskTest, SuccessWritesTheBodyAndReportsOnce)
 {
@@ -174,6 +220,108 @@ TEST_F(DownloadTaskTest, ADroppedConnectionKeepsTheOldFileAway)
     EXPECT_EQ(outcome.finished, 1);
     EXPECT_FALSE(QFileInfo::exists(target())) << "the old file is removed before the download starts";
     EXPECT_TRUE(QDir(home.home + "/downloads").entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A download whose reply the server holds open part-way, ended by a stop of the task or by the dispatcher's
+// shutdown (as at the application's exit): it ends at once, as stopped, reports neither success nor an error, and
+// leaves no file, neither at the target nor a temporary one. After the shutdown the dispatcher runs tasks again.
+TEST_F(DownloadTaskTest, AStoppedDownloadEndsAtOnceAsStoppedAndLeavesNoFile)
+{
+    for (const bool byShutdown : {false, true}) {
+        SCOPED_TRACE(byShutdown ? "shutdown" : "stop");
+        QDir().mkpath(home.home + "/downloads");
+        peer.setAnswer("/held.bin", WebAnswer::held(std::string(kHeldPart, 'p'), kHeldSize));
+        Outcome outcome;
+        QObject receiver;
+        auto *task = makeTask(url("/held.bin"), target(), outcome, receiver);
+        QPointer<HttpFileDownloadTask> alive(task);
+        QSignalSpy stopped(task, SIGNAL(signal_TaskStopped()));
+        QSignalSpy finished(task, SIGNAL(signal_TaskFinished()));
+        ASSERT_EQ(JobDispatchService::instance()->runTask(task, 64), JobDispatchService::Accepted);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !outcome.progress.isEmpty() && outcome.progress.last().first == qint64(kHeldPart); }, 30000))
+            << "the first bytes never arrived";
+        EXPECT_FALSE(QFileInfo::exists(target())) << "what arrived so far is not the file yet";
+
+        QElapsedTimer clock;
+        clock.start();
+        if (byShutdown) {
+            JobDispatchService::instance()->shutdown();
+            ASSERT_FALSE(alive.isNull());
+            EXPECT_TRUE(alive->isFinished()) << "the task's thread is joined before the shutdown returns";
+        } else {
+            EXPECT_TRUE(task->stop());
+            EXPECT_TRUE(stopped.count() == 1 || stopped.wait(10000)) << "the stop never reached the download";
+        }
+        const qint64 elapsed = clock.elapsed();
+        std::cout << (byShutdown ? "shutdown" : "stop") << " ended the held download in " << elapsed << " ms"
+                  << std::endl;
+        EXPECT_LT(elapsed, 5000);
+        EXPECT_EQ(stopped.count(), 1);
+        EXPECT_EQ(finished.count(), 0);
+
+        if (byShutdown) {
+            peer.setAnswer("/file.bin", WebAnswer::raw(200, "payload", "application/octet-stream"));
+            const Outcome after = download(url("/file.bin"), home.home + "/after.bin");
+            EXPECT_EQ(after.successes.size(), 1);
+        }
+        ASSERT_TRUE(waitForDeletion(alive));
+        EXPECT_TRUE(outcome.errors.isEmpty());
+        EXPECT_TRUE(outcome.successes.isEmpty());
+        EXPECT_EQ(outcome.finished, 1);
+        EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(' ').toStdString();
+    }
+}
+
+// Started by AtTheProgramsExitARunningDownloadIsStoppedAndJoined in a process of its own: a download the peer
+// holds open, left running when the test returns, so that the program's exit has to end it.
+TEST(DownloadAtExit, DISABLED_ClientProcess)
+{
+    const QString from = qEnvironmentVariable("TIVORA_HELD_DOWNLOAD_URL");
+    const QString to = qEnvironmentVariable("TIVORA_HELD_DOWNLOAD_FILE");
+    if (from.isEmpty() || to.isEmpty())
+        GTEST_SKIP() << "started only by AtTheProgramsExitARunningDownloadIsStoppedAndJoined";
+    static std::atomic<bool> running{false};
+    auto *task = new HttpFileDownloadTask(from, to, QStringLiteral("exit-task"));
+    // Told directly, on the task's thread: at the exit no event loop runs any more.
+    const auto say = [](const char *line) {
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+    };
+    QObject::connect(task, &HttpFileDownloadTask::downloadProgress, [](qint64 received, qint64) {
+        if (received > 0)
+            running = true;
+    });
+    QObject::connect(task, &TaskBase::signal_TaskStopped, [say] { say("download stopped\n"); });
+    QObject::connect(task, &HttpFileDownloadTask::signal_success, [say] { say("download succeeded\n"); });
+    QObject::connect(task, &HttpFileDownloadTask::signal_error, [say] { say("download failed\n"); });
+    ASSERT_EQ(JobDispatchService::instance()->runTask(task, 64), JobDispatchService::Accepted);
+    ASSERT_TRUE(waitUntil([] { return running.load(); }, 30000));
+    say("download running\n");
+}
+
+TEST_F(DownloadTaskTest, AtTheProgramsExitARunningDownloadIsStoppedAndJoined)
+{
+    QDir().mkpath(home.home + "/downloads");
+    peer.setAnswer("/held.bin", WebAnswer::held(std::string(kHeldPart, 'p'), kHeldSize));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TIVORA_HELD_DOWNLOAD_URL"), url("/held.bin"));
+    environment.insert(QStringLiteral("TIVORA_HELD_DOWNLOAD_FILE"), target());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DownloadAtExit.DISABLED_ClientProcess"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the program did not end";
+    const QByteArray out = child.readAllStandardOutput();
+    const std::string report = (out + child.readAllStandardError()).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << report;
+    EXPECT_EQ(child.exitCode(), 0) << report;
+    EXPECT_TRUE(out.contains("download running")) << report;
+    // Said by the task's thread during the exit, before the process ended.
+    EXPECT_TRUE(out.contains("download stopped")) << report;
+    EXPECT_FALSE(out.contains("download succeeded") || out.contains("download failed")) << report;
+    EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(' ').toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "signedhttppeer.h"
 #include "tempdir.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
@@ -64,6 +65,31 @@ public:
 
 private:
     const std::atomic<bool> *m_mayDelete;
+};
+
+// Waits in an event loop of its thread until it is stopped, then hands a result over to an object of another
+// thread through a blocking call, as tasks that fill a cache do.
+template<class Base> class StoppableTask : public Base
+{
+public:
+    explicit StoppableTask(QObject *receiver)
+        : Base(QStringLiteral("stoppable"))
+        , m_receiver(receiver)
+    {}
+    void work() override
+    {
+        QEventLoop loop;
+        QObject::connect(this, &Base::signal_stopRequested, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (this->getStatus() != Base::Stopped)
+            loop.exec();
+        QMetaObject::invokeMethod(
+            m_receiver, [this] { handedOver = true; }, Qt::BlockingQueuedConnection);
+    }
+
+    std::atomic<bool> handedOver{false};
+
+private:
+    QObject *m_receiver;
 };
 
 template<class Traits> class TaskDispatchTest : public ::testing::Test
@@ -342,6 +368,35 @@ TYPED_TEST_P(TaskDispatchTest, HeldBackTaskStoppedWhileStartingEndsOnce)
         EXPECT_EQ(endings[i].load(), 1) << i;
 }
 
+// The shutdown at the application's exit: running tasks are stopped and their threads joined before it returns,
+// also one that waits for a call to the thread that shuts down; the dispatcher goes on afterwards.
+TYPED_TEST_P(TaskDispatchTest, ShutdownStopsRunningTasksAndJoinsTheirThreads)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    QObject receiver;
+    auto *task = new StoppableTask<Base>(&receiver);
+    QPointer<Base> watch(task);
+    QSignalSpy stopped(task, SIGNAL(signal_TaskStopped()));
+    QSignalSpy finished(task, SIGNAL(signal_TaskFinished()));
+    ASSERT_TRUE(this->runAndWait(task));
+
+    Dispatcher::instance()->shutdown();
+    ASSERT_FALSE(watch.isNull()) << "ended tasks are deleted by the reaper, which the shutdown ended";
+    EXPECT_TRUE(task->isFinished());
+    EXPECT_TRUE(task->handedOver);
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+
+    // Tasks run again afterwards, and the stopped one is deleted.
+    this->m_release = true;
+    Base *next = this->makeTask();
+    QSignalSpy nextFinished(next, SIGNAL(signal_TaskFinished()));
+    ASSERT_EQ(Dispatcher::instance()->runTask(next, 64), Dispatcher::Accepted);
+    EXPECT_TRUE(nextFinished.count() == 1 || nextFinished.wait(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&watch] { return watch.isNull(); }, 5000));
+}
+
 // HTTP tasks: one call each, the outcome through signal_done or signal_error, then a normal end.
 TYPED_TEST_P(TaskDispatchTest, HttpTasksReportTheirOutcome)
 {
@@ -390,10 +445,43 @@ TYPED_TEST_P(TaskDispatchTest, HttpTasksReportTheirOutcome)
     EXPECT_EQ(peer.requests().at(1).body, QByteArray("{\"text\":\"hi\"}"));
 }
 
+// Stopped while their server keeps silent, the HTTP tasks end at once (not after their time-outs, five seconds a
+// GET and four times five a POST) and report neither an answer nor an error.
+TYPED_TEST_P(TaskDispatchTest, StoppedHttpTasksEndAtOnceWithoutAnOutcome)
+{
+    using Base = typename TypeParam::Base;
+    using Dispatcher = typename TypeParam::Dispatcher;
+    using Get = typename TypeParam::Get;
+    using Post = typename TypeParam::Post;
+    TempDir dir;
+    useSigningAccount(dir.str(), kSecret, kToken);
+    SignedHttpPeer peer{kSecret, kToken};
+    peer.setDefaultAnswer(PeerAnswer{200, QByteArray(), true});
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "post" : "get");
+        Base *task = post ? static_cast<Base *>(new Post(peer.url("/v3/feedback"), QStringLiteral("{}"), "post"))
+                          : static_cast<Base *>(new Get(peer.url("/v3/version"), "get"));
+        QSignalSpy done(task, SIGNAL(signal_done(QByteArray)));
+        QSignalSpy error(task, SIGNAL(signal_error(QString)));
+        QSignalSpy stopped(task, SIGNAL(signal_TaskStopped()));
+        const int before = peer.requests().size();
+        ASSERT_EQ(Dispatcher::instance()->runTask(task, 64), Dispatcher::Accepted);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requests().size() > before; }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(task->stop());
+        ASSERT_TRUE(stopped.count() == 1 || stopped.wait(30000));
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_EQ(error.count(), 0);
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(TaskDispatchTest, NullTaskIsRefusedAndChangesNothing,
                             PauseResumeAndStopOnlyFromTheirStatuses, StoppedTaskEndsWithTaskStoppedAndIsReaped,
                             FinishedTaskLeavesTheTableAndIsDeleted, CountsByName, TableAndActiveLimits,
                             BurstOfRegistrationsKeepsTheActiveLimit, HeldBackTaskStoppedWhileStartingEndsOnce,
-                            HttpTasksReportTheirOutcome);
+                            ShutdownStopsRunningTasksAndJoinsTheirThreads, HttpTasksReportTheirOutcome,
+                            StoppedHttpTasksEndAtOnceWithoutAnOutcome);
 
 } // namespace tivora::test

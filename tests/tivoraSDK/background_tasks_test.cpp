@@ -12,8 +12,10 @@
 #include "webapipeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -151,6 +153,59 @@ TEST_F(SdkDownloadTest, ACertificateThatCannotBeTrustedEndsTheDownload)
     EXPECT_EQ(outcome.finished, 1);
     EXPECT_TRUE(files().isEmpty());
     EXPECT_EQ(tls.requestCount(), 0u);
+}
+
+// A download whose reply the server holds open part-way, ended by a stop of the task or by the library
+// dispatcher's shutdown (as at the application's exit): it ends at once, as stopped, with neither success nor an
+// error, and leaves no file.
+TEST_F(SdkDownloadTest, AStoppedDownloadEndsAtOnceAsStoppedAndLeavesNoFile)
+{
+    using Dispatcher = jobDispatchService::JobDispatchService;
+    using Task = tivoraSDK::HttpFileDownloadTask;
+    for (const bool byShutdown : {false, true}) {
+        SCOPED_TRACE(byShutdown ? "shutdown" : "stop");
+        peer.setAnswer("/held.bin", WebAnswer::held(std::string(3000, 'p'), 100000));
+        Outcome outcome;
+        QObject receiver;
+        auto *task = new Task(url("/held.bin"), target(), QStringLiteral("sdk-held"));
+        QPointer<Task> alive(task);
+        qint64 received = 0;
+        QObject::connect(task, &Task::signal_error, &receiver, [&](const QString &text) { outcome.errors << text; });
+        QObject::connect(task, &Task::signal_success, &receiver, [&] { ++outcome.successes; });
+        QObject::connect(task, &Task::signal_finished, &receiver, [&] { ++outcome.finished; });
+        QObject::connect(task, &Task::downloadProgress, &receiver, [&](qint64 bytes, qint64) { received = bytes; });
+        QSignalSpy stopped(task, SIGNAL(signal_TaskStopped()));
+        ASSERT_EQ(Dispatcher::instance()->runTask(task, 64), Dispatcher::Accepted);
+        ASSERT_TRUE(waitUntil([&] { return received == 3000; }, 30000)) << "the first bytes never arrived";
+
+        QElapsedTimer clock;
+        clock.start();
+        if (byShutdown) {
+            Dispatcher::instance()->shutdown();
+            ASSERT_FALSE(alive.isNull());
+            EXPECT_TRUE(alive->isFinished()) << "the task's thread is joined before the shutdown returns";
+        } else {
+            EXPECT_TRUE(task->stop());
+            EXPECT_TRUE(stopped.count() == 1 || stopped.wait(10000)) << "the stop never reached the download";
+        }
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(stopped.count(), 1);
+        if (byShutdown) {
+            // The dispatcher goes on, and deletes the stopped task.
+            peer.setAnswer("/file.bin", WebAnswer::raw(200, "payload", "application/octet-stream"));
+            EXPECT_EQ(download(url("/file.bin"), home.home + "/after.bin").successes, 1);
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return alive.isNull();
+            },
+            30000));
+        EXPECT_TRUE(outcome.errors.isEmpty());
+        EXPECT_EQ(outcome.successes, 0);
+        EXPECT_EQ(outcome.finished, 1);
+        EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
+    }
 }
 
 class MessageTasksTest : public SdkDatabaseTest

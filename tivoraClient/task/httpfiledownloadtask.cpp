@@ -21,5 +21,9 @@ void HttpFileDownloadTask::work()
             Qt::DirectConnection);
     connect(&component, &NetworkServiceComponent::downloadProgress, this, &HttpFileDownloadTask::downloadProgress,
             Qt::DirectConnection);
+    // A stop reaches the component on this thread, in the wait for its reply; one that came before is seen here.
+    connect(this, &TaskBase::signal_stopRequested, &component, &NetworkServiceComponent::stop, Qt::QueuedConnection);
+    if (getStatus() == Stopped)
+        component.stop();
     component.httpGetFile(m_url, m_filePath, m_taskName);
 }

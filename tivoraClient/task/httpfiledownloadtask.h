@@ -2,7 +2,9 @@
 
 // Downloads one URL into one file as a background task. Callers create it with new, connect its signals and
 // hand it to JobDispatchService::runTask(task, 64), which deletes it once it has ended; a task the dispatcher
-// refuses stays with the caller. The folder of the target path must exist.
+// refuses stays with the caller. The folder of the target path must exist. A stop() ends a running download
+// promptly: it reports neither success nor an error, only signal_finished, ends with signal_TaskStopped and
+// leaves no file at the target (see NetworkServiceComponent).
 
 #include "task/taskbase.h"
 

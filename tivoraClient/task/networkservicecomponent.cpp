@@ -61,6 +61,11 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString 
     m_taskName = taskName;
     m_failed = false;
     m_errorText.clear();
+    // A download stopped before it began leaves whatever is at the target as it is.
+    if (m_stopped) {
+        end();
+        return 0;
+    }
 
     if (QFileInfo::exists(filePath) && !QFile::remove(filePath)) {
         fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(filePath));
@@ -83,7 +88,7 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString 
     for (int redirects = 0;; ++redirects) {
         m_redirect.clear();
         _httpGetFile(m_url);
-        if (m_failed || !m_redirect.isValid())
+        if (m_stopped || m_failed || !m_redirect.isValid())
             break;
         if (redirects == MaxRedirects) {
             fail(tr("other error"), QStringLiteral("more than %1 redirections").arg(MaxRedirects));
@@ -122,9 +127,19 @@ void NetworkServiceComponent::_httpGetFile(const QUrl &url)
     m_reply.reset();
 }
 
+void NetworkServiceComponent::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    // Ends the reply at once (finished() quits the wait), without reporting its cancellation as a failure.
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
 void NetworkServiceComponent::readyRead()
 {
-    if (!m_reply)
+    if (!m_reply || m_stopped)
         return;
     const QByteArray bytes = m_reply->readAll();
     if (bytes.isEmpty() || m_failed || m_reply->error() != QNetworkReply::NoError)
@@ -141,7 +156,7 @@ void NetworkServiceComponent::readyRead()
 
 void NetworkServiceComponent::error(QNetworkReply::NetworkError code)
 {
-    if (code == QNetworkReply::NoError || !m_reply)
+    if (code == QNetworkReply::NoError || !m_reply || m_stopped)
         return;
     fail(tr(errorText(code)), QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(code)));
 }
@@ -152,7 +167,7 @@ void NetworkServiceComponent::finished()
         return;
     const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     qDebug() << "NetworkServiceComponent::finished:" << m_reply->error();
-    if (m_failed)
+    if (m_failed || m_stopped)
         return;
     if (m_reply->error() != QNetworkReply::NoError) {
         error(m_reply->error());
@@ -193,6 +208,18 @@ void NetworkServiceComponent::fail(const QString &text, const QString &cause)
 
 void NetworkServiceComponent::end()
 {
+    if (m_stopped && !m_failed) {
+        // What arrived is no file: the temporary one goes, the target is not written.
+        if (m_file.isOpen()) {
+            m_file.cancelWriting();
+            m_file.commit();
+        }
+        TVLOG_INFO(QStringLiteral("HttpFileDownload"),
+                   QStringLiteral("download %1 of %2 stopped")
+                       .arg(m_taskName, m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+        emit signal_finished();
+        return;
+    }
     if (!m_failed && !m_file.commit())
         fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(m_file.fileName(), m_file.errorString()));
     if (m_failed) {

@@ -1,12 +1,13 @@
 #pragma once
 
 // Downloads one URL into one file on the calling thread, reporting progress, success and errors through
-// signals: exactly one signal_success or signal_error, then one signal_finished.
+// signals: exactly one signal_success or signal_error, then one signal_finished. A download that stop() ends
+// reports neither, only signal_finished.
 //
 // The body is written to a temporary file beside the target and takes the target's name only when the
-// download succeeded, so a failed download leaves no partial file under that name. Redirections are followed
-// only to http and https, at most MaxRedirects times; a redirection's own body is never written. TLS
-// certificate errors end the download.
+// download succeeded, so a failed or stopped download leaves no partial file under that name. Redirections
+// are followed only to http and https, at most MaxRedirects times; a redirection's own body is never written.
+// TLS certificate errors end the download.
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -41,6 +42,9 @@ signals:
 
 public slots:
     void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    // Ends the download: aborts the running request, or keeps one from starting. Called on the object's thread
+    // (queued from another one), also before httpGetFile().
+    void stop();
 
 private slots:
     void error(QNetworkReply::NetworkError code);
@@ -62,5 +66,6 @@ private:
 
     QUrl m_redirect; // set by finished() when the reply asks to go elsewhere
     bool m_failed = false;
+    bool m_stopped = false;
     QString m_errorText;
 };

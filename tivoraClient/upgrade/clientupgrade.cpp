@@ -176,6 +176,9 @@ ClientUpgrade::ClientUpgrade(QObject *parent)
 
 ClientUpgrade::~ClientUpgrade()
 {
+    // Its signals no longer reach anyone: the download ends rather than write a package nobody checks.
+    if (m_download)
+        m_download->stop();
     if (m_checkThread)
         m_checkThread->wait();
     if (m_archiveTool) {
@@ -419,6 +422,7 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
             Qt::QueuedConnection);
     connect(task, &HttpFileDownloadTask::downloadProgress, this, &ClientUpgrade::slot_downloadProgress,
             Qt::QueuedConnection);
+    m_download = task;
     const auto accepted = JobDispatchService::instance()->runTask(task, 64);
     if (accepted != JobDispatchService::Accepted) {
         delete task;

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@
 #include <memory>
 
 class QThread;
+class HttpFileDownloadTask;
 
 // One offered version, as the version service describes it.
 class UpgradeInfo
@@ -173,6 +175,8 @@ private:
     bool isFirstClickDownload = true;
     quint64 m_resultSerial = 0;
 
+    // The running download, stopped when this object goes; the dispatcher owns it.
+    QPointer<HttpFileDownloadTask> m_download;
     std::unique_ptr<QThread> m_checkThread;
     // The fresh folder the archive tool unpacks into; empty when none.
     QString m_unpackFolder;

@@ -11,12 +11,20 @@ HttpGetRequestTask::HttpGetRequestTask(QString url, QString taskName)
 
 void HttpGetRequestTask::work()
 {
+    // A stop ends the network object's waits at once: after exit() no event loop of this thread runs.
+    connect(
+        this, &TaskBase::signal_stopRequested, this, [this] { exit(); }, Qt::DirectConnection);
+    if (getStatus() == Stopped)
+        return;
     QByteArray response;
     int result = 1;
     {
         TIVORA_TASKS_NETWORK network;
         result = network.httpGetMethod(m_url, response, TimeoutMs);
     }
+    // A stopped request reports nothing: the task ends with signal_TaskStopped.
+    if (getStatus() == Stopped)
+        return;
     if (result != 0)
         emit signal_error(m_url + QStringLiteral(" bad response"));
     else

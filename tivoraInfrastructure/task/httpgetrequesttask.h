@@ -27,7 +27,7 @@ public:
 
 signals:
     void signal_done(QByteArray response);
-    // The URL followed by " bad response".
+    // The URL followed by " bad response". A stopped task sends neither this nor signal_done.
     void signal_error(QString error);
 
 private:

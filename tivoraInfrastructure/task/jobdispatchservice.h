@@ -1,6 +1,7 @@
 // The process-wide dispatcher of background tasks. It registers tasks, starts them while not
 // too many are active, holds back the rest and starts them as others end, takes ended tasks off
-// its table and deletes them on its reaper thread.
+// its table and deletes them on its reaper thread. When the application object goes, and at the
+// latest at the process's exit, it stops its tasks and joins their threads and its reaper's.
 
 #include "task/taskscope.h"
 
@@ -17,6 +18,7 @@
 #include <QPair>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -50,6 +52,13 @@ public:
 
     // From Accepted on the dispatcher owns the task; a refused task stays with the caller.
     RunTaskResult runTask(TaskBase *task, unsigned char priority);
+    // Stops every task it holds and returns once their threads and its reaper's have ended; a task handed over
+    // meanwhile is held back and stopped as well. A task whose work() does not give up on stop() is waited for
+    // until it returns. One that has not ended within a second gets the calls queued to this thread delivered
+    // while it is waited for, so that a task waiting for such a call can end. Runs by itself when the
+    // application object goes, and at the process's exit for what started after that. The dispatcher takes and
+    // starts tasks again afterwards; the tasks that ended are deleted once one is handed over.
+    void shutdown();
     // Registered tasks, all of them for an empty name.
     int getTaskCount(QString name);
     // Registered tasks that are Pending, Running or Paused, all of them for an empty name.
@@ -70,6 +79,9 @@ public slots:
 private:
     JobDispatchService();
     void run() override;
+    // Starts the reaper unless it runs or the dispatcher is shutting down, and makes sure shutdown() runs
+    // when the application object goes; with m_lock held.
+    void startReaper();
     void removeTask(TaskBase *task);
     // Starts held-back tasks, oldest first, while fewer than MaxActiveTasks are running or paused.
     void startPendingTasks();
@@ -83,6 +95,9 @@ private:
     int m_maxTaskCount = MaxRegisteredTasks;
     // Held-back tasks in the order they were registered, with the priority they were given.
     QList<QPair<TaskBase *, unsigned char>> m_pendingQueue;
+    // While set, nothing is started and the reaper ends; set and cleared under m_lock.
+    std::atomic<bool> m_shuttingDown{false};
+    QWaitCondition m_reaperWake;
 };
 
 TIVORA_TASKS_END

@@ -94,9 +94,11 @@ bool TaskBase::stop()
     m_waitCondition.wakeOne();
     m_lock.unlock();
     // A held-back task has no thread that could report its end, so it reports it here and the
-    // dispatcher takes it off its table.
+    // dispatcher takes it off its table. A running one reports its end from its thread.
     if (before == Pending)
         emit signal_TaskStopped();
+    else
+        emit signal_stopRequested();
     return true;
 }
 

@@ -48,8 +48,9 @@ public slots:
     virtual void work() = 0;
     virtual bool pause();
     virtual bool resume();
-    // Asks the task to stop; work() is not interrupted. A task that never started ends at once
-    // with signal_TaskStopped().
+    // Asks the task to stop. A task that never started ends at once with signal_TaskStopped(). A
+    // running or paused one is told through signal_stopRequested(); it ends with signal_TaskStopped()
+    // once its work() returns, which a task that waits in an event loop makes happen soon.
     virtual bool stop();
     virtual void setPendingStatus();
     // Hands the task to the dispatcher with the usual priority 64.
@@ -62,6 +63,10 @@ signals:
     void signal_TaskStopped();
     void signal_TaskFinished();
     void signal_StartRun(QThread::Priority p);
+    // Emitted by stop() for a running or paused task, on the thread that called stop(). A work() that waits in an
+    // event loop connects it, queued, to an object of its own thread to end the wait, and looks at getStatus()
+    // once connected, for a stop that came before.
+    void signal_stopRequested();
 
 private slots:
     void slot_Finished();

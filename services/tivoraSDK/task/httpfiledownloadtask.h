@@ -2,7 +2,9 @@
 
 // Downloads one URL into one file as a background task, through NetworkServiceComponent (see there for what a
 // failed download leaves behind). Callers create it with new, connect its signals and hand it to the job
-// dispatcher, which deletes it once it has ended. The folder of the target path must exist.
+// dispatcher, which deletes it once it has ended. The folder of the target path must exist. A stop() ends a
+// running download promptly: it reports neither success nor an error, only signal_finished, and ends with
+// signal_TaskStopped.
 
 #include "jobDispatchService/taskbase.h"
 #include "tivorasdk_global.h"

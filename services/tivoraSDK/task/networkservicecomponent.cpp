@@ -45,6 +45,11 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath)
     m_errorText.clear();
     m_written = 0;
     m_url = QUrl(url, QUrl::TolerantMode);
+    // A download stopped before it began leaves whatever is at the target as it is.
+    if (m_stopped) {
+        end();
+        return 0;
+    }
 
     if (QFileInfo::exists(filePath) && !QFile::remove(filePath)) {
         fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(filePath));
@@ -65,7 +70,7 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath)
     for (int redirects = 0;; ++redirects) {
         m_redirect.clear();
         _httpGetFile(m_url);
-        if (m_failed || !m_redirect.isValid())
+        if (m_stopped || m_failed || !m_redirect.isValid())
             break;
         if (redirects == MaxRedirects) {
             fail(tr("other error"), QStringLiteral("more than %1 redirections").arg(MaxRedirects));
@@ -104,9 +109,19 @@ void NetworkServiceComponent::_httpGetFile(const QUrl &url)
     m_reply.reset();
 }
 
+void NetworkServiceComponent::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    // Ends the reply at once (finished() quits the wait), without reporting its cancellation as a failure.
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
 void NetworkServiceComponent::readyRead()
 {
-    if (!m_reply)
+    if (!m_reply || m_stopped)
         return;
     const QByteArray bytes = m_reply->readAll();
     // Only the body of a 2xx answer is the file; a redirection's or an error page's body is not.
@@ -122,7 +137,7 @@ void NetworkServiceComponent::readyRead()
 
 void NetworkServiceComponent::error(QNetworkReply::NetworkError err)
 {
-    if (err == QNetworkReply::NoError || !m_reply)
+    if (err == QNetworkReply::NoError || !m_reply || m_stopped)
         return;
     fail(tr(TivoraRequestSigner::replyErrorName(int(err))),
          QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(err)));
@@ -134,7 +149,7 @@ void NetworkServiceComponent::finished()
         return;
     const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     qDebug() << "NetworkServiceComponent::finished:" << m_reply->error();
-    if (m_failed)
+    if (m_failed || m_stopped)
         return;
     if (m_reply->error() != QNetworkReply::NoError) {
         error(m_reply->error());
@@ -175,6 +190,18 @@ void NetworkServiceComponent::fail(const QString &text, const QString &cause)
 
 void NetworkServiceComponent::end()
 {
+    if (m_stopped && !m_failed) {
+        // What arrived is no file: the temporary one goes, the target is not written.
+        if (m_file.isOpen()) {
+            m_file.cancelWriting();
+            m_file.commit();
+        }
+        TVSDKLOG_INFO(QStringLiteral("tivorasdk"),
+                      QStringLiteral("NetworkServiceComponent: the download of %1 into %2 stopped")
+                          .arg(m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), m_file.fileName()));
+        emit signal_finished();
+        return;
+    }
     // An empty body leaves no file; a failure leaves none either, and neither does the temporary one.
     if (m_failed || m_written == 0) {
         m_file.cancelWriting();

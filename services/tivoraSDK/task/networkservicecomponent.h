@@ -1,11 +1,12 @@
 #pragma once
 
 // Downloads one URL into one file on the calling thread, reporting progress, success and errors through
-// signals: exactly one signal_success or signal_error, then one signal_finished.
+// signals: exactly one signal_success or signal_error, then one signal_finished. A download that stop() ends
+// reports neither, only signal_finished.
 //
 // The body is written to a temporary file beside the target and takes the target's name only when the download
-// succeeded, so a failed download leaves no partial file; an empty body leaves no file at all. Redirections are
-// followed only to http and https, at most MaxRedirects times, and a redirection's own body is never written.
+// succeeded, so a failed or stopped download leaves no partial file; an empty body leaves no file at all. Redirections
+// are followed only to http and https, at most MaxRedirects times, and a redirection's own body is never written.
 // Certificates are verified: one that cannot be trusted ends the download. A download that receives nothing for
 // StallTimeoutMs ends with an error.
 
@@ -45,6 +46,9 @@ signals:
 
 public slots:
     void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    // Ends the download: aborts the running request, or keeps one from starting. Called on the object's thread
+    // (queued from another one), also before httpGetFile().
+    void stop();
 
 private slots:
     void error(QNetworkReply::NetworkError err);
@@ -66,6 +70,7 @@ private:
     QUrl m_redirect; // set by finished() when the reply asks to go elsewhere
     qint64 m_written = 0;
     bool m_failed = false;
+    bool m_stopped = false;
     QString m_errorText;
 };
 
