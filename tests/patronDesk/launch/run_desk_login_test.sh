@@ -66,11 +66,7 @@ click $((X + WIDTH / 2)) $((Y + HEIGHT - 91))
 
 wait_log 'userLogin onLoginImServerSuccessed' 600 "agent login (customer-service web API and engine)"
 grep -qF 'userSig invalid' "$log" && fail "the engine's login was refused"
-wait_log 'Mainpage onCompleted.' 600 "main page"
-# The loading mask goes when the user's data is in: the first completion after the login. (The conversation tab's
-# progress panel is only made when the page comes before the completion; on a busy machine the data may be in
-# first, and the tab then shows its welcome panel at once.)
-wait_log 'slot_dataInitProgressBarValue getIsAutoReconnected(): false' 600 "main page out of its loading mask"
+wait_main_page
 shown_window 900 4000 "main window"
 sleep 2
 "$grab" "$artifacts/patrondesk-main-page.png" 60 >/dev/null || fail "no screenshot of the main page"

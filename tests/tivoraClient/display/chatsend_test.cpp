@@ -32,7 +32,9 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 using tivora::test::waitUntil;
@@ -154,14 +156,21 @@ protected:
     }
 
     // The same for the item find gives (found again after each turn: rows are made anew as the list moves): the
-    // whole item, or its top for one taller than the view.
+    // whole item, or its top for one taller than the view. Each turn of the wheel is as large as the way left asks,
+    // as a person spins the wheel fast towards a far message and slowly near it: the list glides a way that grows
+    // with the square of the turn, up to the way its greatest speed gives. The first turn that moves the list is a
+    // notch, and what it moved the item teaches the list's gain; a turn that moved as much as foreseen refines it
+    // (one held back by the greatest speed does not), so that no turn carries the item past the view.
     bool scrollIntoView(const std::function<QQuickItem *()> &find)
     {
         QQuickItem *list = item(QStringLiteral("messageList"));
         if (!list)
             return false;
         const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        for (int step = 0; step < 200; ++step) {
+        qreal gain = 0; // pixels of glide per turn size squared
+        qreal lastCentre = 0;
+        int lastSize = 0;
+        for (int turn = 0; turn < 100; ++turn) {
             QQuickItem *target = find();
             if (!target)
                 return false;
@@ -171,9 +180,19 @@ protected:
                 QTest::qWait(100); // the list settles
                 return true;
             }
-            const int direction = rect.center().y() < view.center().y() ? 120 : -120;
+            if (lastSize > 0) {
+                const qreal moved = std::abs(rect.center().y() - lastCentre);
+                const qreal foreseen = gain * lastSize * lastSize;
+                if (moved > 1 && (gain == 0 || moved > 0.8 * foreseen))
+                    gain = moved / (qreal(lastSize) * lastSize);
+            }
+            const qreal way = std::abs(rect.center().y() - view.center().y());
+            const int size = gain > 0 ? std::clamp(int(std::sqrt(way / gain)), 15, 120 * 40) : 120;
+            const int delta = rect.center().y() < view.center().y() ? size : -size;
+            lastCentre = rect.center().y();
+            lastSize = size;
             const QPoint at = view.center().toPoint();
-            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, direction), Qt::NoButton, Qt::NoModifier,
+            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(window, &wheel);
             // The list glides after each turn (a press while it moves only stops it): the next look is taken

@@ -62,9 +62,8 @@ wait_log 'QRCodeView::setText' 600 "QR code on the login panel"
 shot login-qr
 wait_log 'QRCodeLogin scanned by' 900 "scan of the QR code"
 wait_log 'mainWindow onLoginSucceed' 900 "login"
-wait_log 'Mainpage onCompleted.' 600 "main page"
+wait_main_page
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
-wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
 main_window
 shot main-page
 
@@ -273,11 +272,12 @@ no_faults_in_log
 start_again() {
     run_again "$1-before.log"
     shot "$1-start"
-    local list_line conversations unread
+    local list_line conversations unread before_login
+    before_login=$(log_lines)
     click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
     wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
+    wait_main_page "$before_login"
     wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
-    wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
     list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
     conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
     [[ $conversations -eq 7 ]] || fail "after the $1 start the list holds $conversations conversations, not 7"

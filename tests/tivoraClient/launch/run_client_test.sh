@@ -75,11 +75,7 @@ done
 grep -q 'mainWindow onLoginSucceed' "$log" || fail "the client did not log in within 90 s"
 grep -q 'QRCodeLogin scanned by' "$log" || fail "the login did not go through the scan of the QR code"
 main_shot="$(dirname "$shot")/main-window.png"
-for _ in $(seq 600); do
-    grep -q 'InitProgressbarPanel onDestruction' "$log" && break
-    sleep 0.1
-done
-grep -q 'InitProgressbarPanel onDestruction' "$log" || fail "the main page stayed under its loading mask for 60 s"
+wait_main_page
 "$grab" "$main_shot" 60 still || fail "no screenshot of the main window"
 
 # Ending scripts/run ends the client and the peers it started.

@@ -186,7 +186,7 @@ run_pid=$!
 step="1 login"
 wait_log 'QRCodeView::setText' 900 "QR code on the login panel"
 wait_log 'mainWindow onLoginSucceed' 900 "login"
-wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+wait_main_page
 main_window
 me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
 [[ -n $me ]] || fail "the engine login named no user id"
@@ -692,9 +692,10 @@ tivora_window 300 899 "login window"
 shot logged-out
 run_again first-start.log
 shot second-start
+before_login=$(log_lines)
 click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
 wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
-wait_log 'InitProgressbarPanel onDestruction' 600 "main page out of its loading mask"
+wait_main_page "$before_login"
 list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
 grep -qF "conversationId\\\":\\\"0_${me}_${me}\\\"" <<<"$list_line" ||
     fail "the second start lost the file helper's conversation: $list_line"
