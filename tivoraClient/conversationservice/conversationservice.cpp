@@ -135,8 +135,6 @@ ConversationService::ConversationService(QObject *parent)
     connect(this, &ConversationService::sigUpdateJoinAuth, this, &ConversationService::slot_updateJoinAuth);
     connect(this, &ConversationService::signal_receiveNewMsg, this, &ConversationService::slot_receiveNewMsg,
             Qt::QueuedConnection);
-    connect(this, &ConversationService::signal_getConversationMsg, this, &ConversationService::slot_getConversationMsg,
-            Qt::QueuedConnection);
     connect(this, &ConversationService::signal_conversationPageMsg, this,
             &ConversationService::slot_conversationPageMsg, Qt::QueuedConnection);
     connect(this, &ConversationService::signal_updateGroupContactName, this,
@@ -1360,6 +1358,11 @@ QString ConversationService::timeLabel(qint64 msgTime, qint64 todayStart, qint64
 
 void ConversationService::formatMsgDate(MessageModel *messageModel)
 {
+    formatMsgDate(messageModel, QString());
+}
+
+void ConversationService::formatMsgDate(MessageModel *messageModel, const QString &label)
+{
     if (!messageModel) {
         qDebug() << "ConversationService::formatMsgDate:messageModel null";
         return;
@@ -1371,10 +1374,6 @@ void ConversationService::formatMsgDate(MessageModel *messageModel)
         return;
     }
     int &counter = m_sameDateCountHash[key];
-    const QDate today = LocalTime::currentDate();
-    const qint64 todayStart = LocalTime::startOfDay(today);
-    const qint64 yesterdayStart = LocalTime::startOfDay(today.addDays(-1));
-
     const QList<QObject *> &messages = list->objectList();
     const int n = messages.size();
     if (n <= 1) {
@@ -1392,7 +1391,13 @@ void ConversationService::formatMsgDate(MessageModel *messageModel)
             messageModel->setIsShowMsgTimeFormatted(false);
         }
     }
-    messageModel->setMsgTimeFormatted(timeLabel(messageModel->getMsgTime(), todayStart, yesterdayStart));
+    if (label.isNull()) {
+        const QDate today = LocalTime::currentDate();
+        messageModel->setMsgTimeFormatted(timeLabel(messageModel->getMsgTime(), LocalTime::startOfDay(today),
+                                                    LocalTime::startOfDay(today.addDays(-1))));
+    } else {
+        messageModel->setMsgTimeFormatted(label);
+    }
     if (counter >= kLabelRun) {
         messageModel->setIsShowMsgTimeFormatted(true);
         counter = 0;
