@@ -136,6 +136,8 @@ public:
     ObjectListModel *messageList(const QString &itemKey) const;
     // The chat page's object of one message; "localMsgId" from the model's localMsgId or its msgId.
     static QJsonObject chatPageObject(MessageModel *messageModel, bool localIdAsId);
+    // The same objects of many messages at once, made in a fraction of the time (any thread).
+    static QVector<QJsonObject> chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId);
 
     // --- times, read state, @-me ---
     void formatMsgDate(MessageModel *messageModel);

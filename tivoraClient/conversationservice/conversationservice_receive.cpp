@@ -427,11 +427,18 @@ void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &pa
         lines.add(model);
         // The label travels in the model; formatMsgDate decides whether the GUI thread keeps it.
         model.setMsgTimeFormatted(label(model.getMsgTime()));
-        row.pageObject = chatPageObject(&model, false);
-        model.moveToThread(target);
         page.rows.append(row);
     }
     lines.write();
+    QVector<MessageModel *> messages;
+    messages.reserve(page.rows.size());
+    for (const FirstPage::Row &row : qAsConst(page.rows))
+        messages.append(row.message);
+    const QVector<QJsonObject> objects = chatPageObjects(messages, false);
+    for (int i = 0; i < page.rows.size(); ++i) {
+        page.rows[i].pageObject = objects.at(i);
+        page.rows[i].message->moveToThread(target);
+    }
 }
 
 void ConversationService::takeFirstPage(FirstPage &page)
