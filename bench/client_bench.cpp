@@ -214,9 +214,9 @@ void BM_ClientFirstPage(benchmark::State &state)
                                      withThousands(static_cast<double>(kHistoryMessages)));
     addNote("client first page",
             "cause when missed: the engine answers a warm page in well under a millisecond, while the client parses "
-            "it, crosses to the GUI thread and makes ten message objects with their time labels and chat-page "
-            "objects; each is a fixed cost of about a tenth of a millisecond, and a waking thread of a busy "
-            "machine costs as much");
+            "it and makes ten message objects with their time labels and chat-page objects on the engine's thread "
+            "(Qt's JSON objects cost most of it), then crosses to the GUI thread, which lists them and tells the "
+            "chat page; a waking thread of a busy machine costs as much as a tenth of a millisecond");
 }
 BENCHMARK(BM_ClientFirstPage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

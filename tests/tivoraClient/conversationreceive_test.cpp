@@ -27,7 +27,10 @@
 #include <QSortFilterProxyModel>
 
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using tivora::peers::WebAnswer;
 using tivora::test::ClientEngineFixture;
@@ -173,6 +176,62 @@ protected:
 };
 
 } // namespace
+
+TEST(ChatPageObjectsTest, ObjectsMadeTogetherEqualThoseMadeOneByOne)
+{
+    // Texts a member-by-member object keeps as they are: quotes, backslashes, control characters, wide and
+    // paired characters, a lone surrogate and a NUL, besides empty and null texts and extreme numbers.
+    const QStringList texts = {QString(),
+                               QStringLiteral(""),
+                               QStringLiteral("plain"),
+                               QStringLiteral("a \"quoted\" \\ back/slash"),
+                               QStringLiteral("tab\tline\nreturn\r\x01\x1f\x7f"),
+                               QStringLiteral("中文 émoji 😀"),
+                               QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdfff),
+                               QString(QChar(0)) + QStringLiteral("nul")};
+    std::vector<std::unique_ptr<MessageModel>> owned;
+    QVector<MessageModel *> messages;
+    for (int i = 0; i < texts.size(); ++i) {
+        auto message = std::make_unique<MessageModel>();
+        const QString &text = texts.at(i);
+        message->setMsgId(QStringLiteral("id-") + text);
+        message->setLocalMsgId(QStringLiteral("local-") + text);
+        message->setFrom(text);
+        message->setTo(texts.at(texts.size() - 1 - i));
+        message->setSenderName(text);
+        message->setSenderPhoto(text);
+        message->setChatMode(i % 2 ? ChatModeClass::GROUP : ChatModeClass::SINGLE);
+        message->setMsgType(static_cast<MsgTypeClass::MsgType>(i));
+        message->setMsgState(static_cast<MsgStateClass::MsgState>(i));
+        const qint64 times[] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+                                (qint64(1) << 60) + 1, -1700000000000LL * i};
+        message->setMsgTime(times[i % 4]);
+        message->setMsgContent(text);
+        message->setIsSyncMsg(i % 2);
+        message->setIsReaded(i % 3 == 0);
+        message->setConversationId(QStringLiteral("0_me_") + text);
+        message->setIsSelfMsg(i % 2 == 0);
+        message->setMsgTimeFormatted(text);
+        message->setIsShowMsgTimeFormatted(i % 2);
+        message->setThumbnailFilePath(text);
+        message->setLocalFilePath(text);
+        message->setLinkStatus(-i);
+        message->setExtData(text);
+        message->setMsgBody(QJsonArray{QJsonObject{{"msgType", i}, {"msgContent", QJsonObject{{"text", text}}}}});
+        messages.append(message.get());
+        owned.push_back(std::move(message));
+    }
+    for (const bool localIdAsId : {false, true}) {
+        const QVector<QJsonObject> objects = ConversationService::chatPageObjects(messages, localIdAsId);
+        ASSERT_EQ(objects.size(), messages.size());
+        for (int i = 0; i < messages.size(); ++i) {
+            const QJsonObject one = ConversationService::chatPageObject(messages.at(i), localIdAsId);
+            EXPECT_EQ(objects.at(i), one) << "message " << i << " " << localIdAsId;
+            EXPECT_EQ(objects.at(i).toVariantMap(), one.toVariantMap()) << "message " << i;
+        }
+    }
+    EXPECT_TRUE(ConversationService::chatPageObjects({}, false).isEmpty());
+}
 
 TEST(ReceivedMediaPathTest, NamesAndKeysBecomeFilesInsideTheFolderOrNothing)
 {

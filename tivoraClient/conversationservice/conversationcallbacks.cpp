@@ -346,8 +346,9 @@ void deleteConversationCallback(int code, const char *error, const char *data, c
 
 namespace {
 
-void emitPage(const char *function, int code, const char *error, const char *data,
-              void (ConversationService::*signal)(const QJsonObject &))
+// deliver takes the parsed answer to the GUI thread.
+template<typename Deliver>
+void emitPage(const char *function, int code, const char *error, const char *data, Deliver &&deliver)
 {
     // Parsed once and on its way to the GUI thread before the answer is copied and written out, from the log's
     // thread.
@@ -355,7 +356,7 @@ void emitPage(const char *function, int code, const char *error, const char *dat
     QJsonParseError::ParseError parseError;
     const QJsonObject object = parseObject(answer, &parseError);
     if (parseError == QJsonParseError::NoError)
-        emit(ConversationService::instance()->*signal)(object);
+        deliver(object);
     const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->debugLater([function, code, error = textOf(error), text] {
         qDebug() << function << "code:" << code << "error:" << error
@@ -370,13 +371,16 @@ void emitPage(const char *function, int code, const char *error, const char *dat
 void conversationMessageCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    emitPage("conversationMessageCallback", code, error, data, &ConversationService::signal_getConversationMsg);
+    // Its messages are made here and reach the GUI thread ready.
+    emitPage("conversationMessageCallback", code, error, data, &ConversationService::firstPageArrived);
 }
 
 void conversationPageMsgCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    emitPage("conversationPageMsgCallback", code, error, data, &ConversationService::signal_conversationPageMsg);
+    emitPage("conversationPageMsgCallback", code, error, data, [](const QJsonObject &object) {
+        emit ConversationService::instance()->signal_conversationPageMsg(object);
+    });
 }
 
 void setMsgReadeCallback(int code, const char *error, const char *data, const void *userData)

@@ -135,8 +135,6 @@ ConversationService::ConversationService(QObject *parent)
     connect(this, &ConversationService::sigUpdateJoinAuth, this, &ConversationService::slot_updateJoinAuth);
     connect(this, &ConversationService::signal_receiveNewMsg, this, &ConversationService::slot_receiveNewMsg,
             Qt::QueuedConnection);
-    connect(this, &ConversationService::signal_getConversationMsg, this, &ConversationService::slot_getConversationMsg,
-            Qt::QueuedConnection);
     connect(this, &ConversationService::signal_conversationPageMsg, this,
             &ConversationService::slot_conversationPageMsg, Qt::QueuedConnection);
     connect(this, &ConversationService::signal_updateGroupContactName, this,
@@ -1326,6 +1324,116 @@ QJsonObject ConversationService::chatPageObject(MessageModel *messageModel, bool
     return object;
 }
 
+namespace {
+
+// A JSON string of text that Qt's reader reads back as the same UTF-16 units: ASCII as it is, every other unit
+// (lone surrogates included) as a \u escape, which the reader keeps as one unit.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const QChar character : text) {
+        const ushort unit = character.unicode();
+        if (unit >= 0x20 && unit < 0x80) {
+            if (unit == '"' || unit == '\\')
+                out += '\\';
+            out += static_cast<char>(unit);
+            continue;
+        }
+        const char escape[] = {
+            '\\', 'u', kHex[(unit >> 12) & 0xf], kHex[(unit >> 8) & 0xf], kHex[(unit >> 4) & 0xf], kHex[unit & 0xf]};
+        out.append(escape, sizeof escape);
+    }
+    out += '"';
+}
+
+void appendMember(QByteArray &out, const char *name, const QString &value)
+{
+    out += name;
+    appendJsonString(out, value);
+}
+
+void appendMember(QByteArray &out, const char *name, qint64 value)
+{
+    out += name;
+    constexpr qint64 kWholeDoubles = qint64(1) << 53;
+    if (value > -kWholeDoubles && value < kWholeDoubles) {
+        out += QByteArray::number(value);
+        return;
+    }
+    // An inserted number beyond a double's whole numbers is kept as the double nearest to it: a whole number when
+    // that double is one within 64 bits, else the double.
+    const double nearest = static_cast<double>(value);
+    if (nearest >= -9223372036854775808.0 && nearest < 9223372036854775808.0)
+        out += QByteArray::number(static_cast<qint64>(nearest));
+    else
+        out += QByteArray::number(nearest, 'g', 17);
+}
+
+void appendMember(QByteArray &out, const char *name, bool value)
+{
+    out += name;
+    out += value ? "true" : "false";
+}
+
+} // namespace
+
+QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId)
+{
+    // The members are those of chatPageObject, in the order the object keeps them (the reader then appends each
+    // member instead of moving the others), the body aside: it is a parsed value already and joins its object as
+    // it is.
+    QByteArray text;
+    text.reserve(messages.size() * 512);
+    text += '[';
+    for (MessageModel *message : messages) {
+        if (text.size() > 1)
+            text += ',';
+        appendMember(text, "{\"chatMode\":", qint64(message->getChatMode()));
+        appendMember(text, ",\"chatType\":", qint64(message->getChatType()));
+        appendMember(text, ",\"conversationId\":", message->getConversationId());
+        appendMember(text, ",\"extData\":", message->getExtData());
+        appendMember(text, ",\"from\":", message->getFrom());
+        appendMember(text, ",\"isReaded\":", message->getIsReaded());
+        appendMember(text, ",\"isSelfMsg\":", message->getIsSelfMsg());
+        appendMember(text, ",\"isShowMsgTimeFormatted\":", message->getIsShowMsgTimeFormatted());
+        appendMember(text, ",\"isSyncMsg\":", message->getIsSyncMsg());
+        appendMember(text, ",\"localFilePath\":", message->getLocalFilePath());
+        appendMember(text, ",\"localMsgId\":", localIdAsId ? message->getLocalMsgId() : message->getMsgId());
+        appendMember(text, ",\"msgContent\":", message->getMsgContent());
+        appendMember(text, ",\"msgId\":", message->getMsgId());
+        appendMember(text, ",\"msgLinkStatus\":", qint64(message->getLinkStatus()));
+        appendMember(text, ",\"msgState\":", qint64(message->getMsgState()));
+        appendMember(text, ",\"msgTime\":", qint64(message->getMsgTime()));
+        appendMember(text, ",\"msgTimeFormatted\":", message->getMsgTimeFormatted());
+        appendMember(text, ",\"msgType\":", qint64(message->getMsgType()));
+        appendMember(text, ",\"processValue\":", qint64(0));
+        appendMember(text, ",\"senderName\":", message->getSenderName());
+        appendMember(text, ",\"senderPhoto\":", message->getSenderPhoto());
+        appendMember(text, ",\"thumbnailFilePath\":", message->getThumbnailFilePath());
+        appendMember(text, ",\"to\":", message->getTo());
+        text += '}';
+    }
+    text += ']';
+    QVector<QJsonObject> objects;
+    objects.reserve(messages.size());
+    QJsonParseError error{};
+    const QJsonArray read = QJsonDocument::fromJson(text, &error).array();
+    if (error.error != QJsonParseError::NoError || read.size() != messages.size()) {
+        // Not expected: the text is written above. The objects are then made member by member.
+        qWarning() << "ConversationService::chatPageObjects: the objects' text is unreadable:" << error.errorString();
+        for (MessageModel *message : messages)
+            objects.append(chatPageObject(message, localIdAsId));
+        return objects;
+    }
+    for (int i = 0; i < messages.size(); ++i) {
+        QJsonObject object = read.at(i).toObject();
+        object.insert(QStringLiteral("msgBody"), messages.at(i)->getMsgBody());
+        objects.append(object);
+    }
+    return objects;
+}
+
 void ConversationService::slot_UIAddNewMessage(MessageModel *messageModel)
 {
     if (messageModel && messageModel->getConversationId() == getCurrentConversationKey())
@@ -1360,6 +1468,11 @@ QString ConversationService::timeLabel(qint64 msgTime, qint64 todayStart, qint64
 
 void ConversationService::formatMsgDate(MessageModel *messageModel)
 {
+    formatMsgDate(messageModel, QString());
+}
+
+void ConversationService::formatMsgDate(MessageModel *messageModel, const QString &label)
+{
     if (!messageModel) {
         qDebug() << "ConversationService::formatMsgDate:messageModel null";
         return;
@@ -1371,10 +1484,6 @@ void ConversationService::formatMsgDate(MessageModel *messageModel)
         return;
     }
     int &counter = m_sameDateCountHash[key];
-    const QDate today = LocalTime::currentDate();
-    const qint64 todayStart = LocalTime::startOfDay(today);
-    const qint64 yesterdayStart = LocalTime::startOfDay(today.addDays(-1));
-
     const QList<QObject *> &messages = list->objectList();
     const int n = messages.size();
     if (n <= 1) {
@@ -1392,7 +1501,13 @@ void ConversationService::formatMsgDate(MessageModel *messageModel)
             messageModel->setIsShowMsgTimeFormatted(false);
         }
     }
-    messageModel->setMsgTimeFormatted(timeLabel(messageModel->getMsgTime(), todayStart, yesterdayStart));
+    if (label.isNull()) {
+        const QDate today = LocalTime::currentDate();
+        messageModel->setMsgTimeFormatted(timeLabel(messageModel->getMsgTime(), LocalTime::startOfDay(today),
+                                                    LocalTime::startOfDay(today.addDays(-1))));
+    } else {
+        messageModel->setMsgTimeFormatted(label);
+    }
     if (counter >= kLabelRun) {
         messageModel->setIsShowMsgTimeFormatted(true);
         counter = 0;

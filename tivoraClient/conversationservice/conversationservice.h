@@ -136,9 +136,14 @@ public:
     ObjectListModel *messageList(const QString &itemKey) const;
     // The chat page's object of one message; "localMsgId" from the model's localMsgId or its msgId.
     static QJsonObject chatPageObject(MessageModel *messageModel, bool localIdAsId);
+    // The same objects of many messages at once, made in a fraction of the time (any thread).
+    static QVector<QJsonObject> chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId);
 
     // --- times, read state, @-me ---
     void formatMsgDate(MessageModel *messageModel);
+    // The same with the message's label text made already (timeLabel's, off the GUI thread); a null label is made
+    // here.
+    void formatMsgDate(MessageModel *messageModel, const QString &label);
     // The label text of a time in milliseconds, against the local midnight of today.
     static QString timeLabel(qint64 msgTime, qint64 todayStart, qint64 yesterdayStart);
     void addAtMyMessage(QString conversationId, QString msgId, bool isAtMy);
@@ -375,6 +380,11 @@ public:
     // The list entries of messageList's values and the records of its pictures.
     static void historyEntries(const QList<MessageModel> &messageList, QList<QObject *> &entries, QJsonArray &images);
 
+    // The engine's first page of a conversation, on the engine's thread: its messages are made there (without a
+    // parent, moved to the GUI thread) with their time labels and chat-page objects, and the GUI thread lists them
+    // ready, then emits signal_getConversationMsg.
+    static void firstPageArrived(const QJsonObject &answer);
+
     // --- the conversation list (conversationservice.cpp) ---
     // The engine's list answer, on the engine's thread: its rows are made there and the GUI thread takes them
     // ready (slot_getConversationList does both on the GUI thread).
@@ -425,6 +435,7 @@ public slots:
     // Filled by the receiving, group, search and sticker work.
     void slot_updateJoinAuth(QString groupId, const int &joinAuth);
     void slot_receiveNewMsg(const QJsonObject &jsonMsgObject);
+    // A first page's answer: its messages are made and listed here (the engine's answers take firstPageArrived).
     void slot_getConversationMsg(const QJsonObject &jsonObject);
     void slot_conversationPageMsg(const QJsonObject &jsonObject);
     void slot_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
@@ -468,6 +479,7 @@ signals:
     void signal_createGroupInfo(const QString &conversationId, const QJsonObject &jsonObject);
     void sigUpdateJoinAuth(QString groupId, const int &joinAuth);
     void signal_receiveNewMsg(const QJsonObject &jsonMsgObject);
+    // A first page's answer from the engine, once its messages are listed and the chat page has them.
     void signal_getConversationMsg(const QJsonObject &jsonObject);
     void signal_conversationPageMsg(const QJsonObject &jsonObject);
     void signal_updateGroupContactName(QString userId, QString newName, QString newPhoto);
@@ -533,6 +545,11 @@ signals:
 
 private:
     explicit ConversationService(QObject *parent = nullptr);
+
+    // A first page's messages, made on any thread and listed on the GUI thread (conversationservice_receive).
+    struct FirstPage;
+    static void makeFirstPage(const QJsonObject &answer, FirstPage &page);
+    void takeFirstPage(FirstPage &page);
 
     // The rows of a loaded list, newest record first, with their models (no parent yet), and what the load
     // writes to the debug stream: the answer and a RecordLine per record.

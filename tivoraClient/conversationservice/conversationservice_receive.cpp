@@ -29,6 +29,8 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 using Brevanto::IM::BIMCommCallback;
 using ReceivedMessage::Source;
@@ -171,6 +173,37 @@ bool fetchOnListing(MessageModel &model, const ReceivedMessage::Context &context
     model.setMsgState(MsgStateClass::RECEIVE);
     return true;
 }
+
+// The chat page's time labels of a page's messages, made once a minute of the page: messages of one minute share
+// theirs. Any thread.
+class MinuteLabels
+{
+public:
+    MinuteLabels()
+    {
+        const QDate today = LocalTime::currentDate();
+        m_todayStart = LocalTime::startOfDay(today);
+        m_yesterdayStart = LocalTime::startOfDay(today.addDays(-1));
+    }
+
+    QString operator()(qint64 msgTime)
+    {
+        const qint64 minute = msgTime >= 0 ? msgTime / 60000 : (msgTime - 59999) / 60000;
+        if (minute == m_labelledMinute)
+            return m_label;
+        m_label = ConversationService::timeLabel(msgTime, m_todayStart, m_yesterdayStart);
+        // A day begins on a whole minute, whose first instant is labelled apart: that minute is not remembered.
+        const bool dayStart = minute * 60000 == m_todayStart || minute * 60000 == m_yesterdayStart;
+        m_labelledMinute = dayStart ? std::numeric_limits<qint64>::min() : minute;
+        return m_label;
+    }
+
+private:
+    qint64 m_todayStart = 0;
+    qint64 m_yesterdayStart = 0;
+    qint64 m_labelledMinute = std::numeric_limits<qint64>::min();
+    QString m_label;
+};
 
 // The "<label> <type> <id>" lines of a page's messages, written as one block from the log's thread.
 class PageLines
@@ -337,36 +370,132 @@ void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
 // ---------------------------------------------------------------------------------------------------------------
 // Stored pages
 
-void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
+// A first page's messages, oldest first, each ready for the chat page: its model (owned here until it is listed),
+// the chat page's object of it with the time label it got and no label shown, and what the GUI thread adds.
+struct ConversationService::FirstPage
 {
-    if (jsonObject.isEmpty())
+    struct Row
+    {
+        MessageModel *message = nullptr;
+        QJsonObject pageObject;
+        bool memberRecall = false; // its recall notice names a group member, written on the GUI thread
+        bool fetch = false;        // its media are fetched as it is listed
+        bool newest = false;       // the answer's first record: the conversation's row shows it
+    };
+
+    FirstPage() = default;
+    FirstPage(const FirstPage &) = delete;
+    FirstPage &operator=(const FirstPage &) = delete;
+    ~FirstPage()
+    {
+        for (const Row &row : qAsConst(rows))
+            delete row.message;
+    }
+
+    QJsonObject answer;
+    QString itemKey;
+    int unreadCount = 0;
+    int totalCount = 0;
+    QVector<Row> rows;
+};
+
+void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &page)
+{
+    page.answer = answer;
+    if (answer.isEmpty())
         return;
-    const StoredPage page =
-        storedPage(Source::FirstPage, jsonObject.value(QStringLiteral("conversationId")).toString());
-    setCurrentUnreadMsgCount(page.itemKey, jsonObject.value(QStringLiteral("unReadCount")).toInt());
-    setCurrentConversationTotalPage(page.itemKey, jsonObject.value(QStringLiteral("totalCount")).toInt());
-    const QJsonArray records = jsonObject.value(QStringLiteral("data")).toArray();
+    const StoredPage stored = storedPage(Source::FirstPage, answer.value(QStringLiteral("conversationId")).toString());
+    page.itemKey = stored.itemKey;
+    page.unreadCount = answer.value(QStringLiteral("unReadCount")).toInt();
+    page.totalCount = answer.value(QStringLiteral("totalCount")).toInt();
+    const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
+    page.rows.reserve(records.size());
+    QThread *target = instance()->thread();
     PageLines lines("conversationMessageCallback:msgType:");
-    QVector<QPair<QString, int>> fetches;
+    MinuteLabels label;
     for (int i = records.size() - 1; i >= 0; --i) {
-        auto *model = new MessageModel(this);
-        if (!fillStoredMessage(*model, StoredAnswer::recordOf(records.at(i).toObject()), page)) {
-            delete model;
+        FirstPage::Row row;
+        // Without a parent, so that it can move to the GUI thread; the service takes it there.
+        row.message = new MessageModel;
+        MessageModel &model = *row.message;
+        if (!fillStoredMessage(model, StoredAnswer::recordOf(records.at(i).toObject()), stored, &row.memberRecall)) {
+            delete row.message;
             continue;
         }
-        if (fetchOnListing(*model, page.context))
-            fetches.append({model->getMsgId(), model->getMsgType()});
-        lines.add(*model);
-        formatMsgDate(model);
-        slot_addBufferMsg(model);
-        if (page.itemKey == getCurrentConversationKey())
-            slot_UIAddNewMessage(model);
-        if (i == 0)
-            updateConversationLastStatus(model);
+        row.fetch = fetchOnListing(model, stored.context);
+        row.newest = i == 0;
+        lines.add(model);
+        // The label travels in the model; formatMsgDate decides whether the GUI thread keeps it.
+        model.setMsgTimeFormatted(label(model.getMsgTime()));
+        page.rows.append(row);
     }
     lines.write();
+    QVector<MessageModel *> messages;
+    messages.reserve(page.rows.size());
+    for (const FirstPage::Row &row : qAsConst(page.rows))
+        messages.append(row.message);
+    const QVector<QJsonObject> objects = chatPageObjects(messages, false);
+    for (int i = 0; i < page.rows.size(); ++i) {
+        page.rows[i].pageObject = objects.at(i);
+        page.rows[i].message->moveToThread(target);
+    }
+}
+
+void ConversationService::takeFirstPage(FirstPage &page)
+{
+    if (page.answer.isEmpty())
+        return;
+    setCurrentUnreadMsgCount(page.itemKey, page.unreadCount);
+    setCurrentConversationTotalPage(page.itemKey, page.totalCount);
+    QVector<QPair<QString, int>> fetches;
+    for (FirstPage::Row &row : page.rows) {
+        MessageModel *model = std::exchange(row.message, nullptr);
+        // The service owns its listed messages, as those it makes itself.
+        model->setParent(this);
+        if (row.memberRecall) {
+            model->setMsgContent(memberRecallNotice(model->getTo(), model->getFrom()));
+            row.pageObject.insert(QStringLiteral("msgContent"), model->getMsgContent());
+        }
+        if (row.fetch)
+            fetches.append({model->getMsgId(), model->getMsgType()});
+        const QString label = model->getMsgTimeFormatted();
+        model->setMsgTimeFormatted(QString());
+        formatMsgDate(model, label);
+        slot_addBufferMsg(model);
+        if (model->getConversationId() == getCurrentConversationKey()) {
+            // The object was made with the label and none shown: only what formatMsgDate decided otherwise changes.
+            if (model->getMsgTimeFormatted() != label)
+                row.pageObject.insert(QStringLiteral("msgTimeFormatted"), model->getMsgTimeFormatted());
+            if (model->getIsShowMsgTimeFormatted())
+                row.pageObject.insert(QStringLiteral("isShowMsgTimeFormatted"), true);
+            emit signalUIAddMessage(row.pageObject);
+        }
+        if (row.newest)
+            updateConversationLastStatus(model);
+    }
     for (const auto &fetch : qAsConst(fetches))
         receiveAgainDownloadFile(page.itemKey, fetch.first, fetch.second);
+}
+
+void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
+{
+    FirstPage page;
+    makeFirstPage(jsonObject, page);
+    takeFirstPage(page);
+}
+
+void ConversationService::firstPageArrived(const QJsonObject &answer)
+{
+    auto page = std::make_shared<FirstPage>();
+    makeFirstPage(answer, *page);
+    ConversationService *service = instance();
+    QMetaObject::invokeMethod(
+        service,
+        [service, page] {
+            service->takeFirstPage(*page);
+            emit service->signal_getConversationMsg(page->answer);
+        },
+        Qt::QueuedConnection);
 }
 
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
@@ -432,28 +561,8 @@ namespace {
 QList<MessageModel> historyValues(const StoredAnswer::Page &page, QVector<int> *memberRecalls)
 {
     const StoredPage stored = storedPage(Source::History, page.conversationId);
-    const qint64 todayStart = LocalTime::startOfDay(LocalTime::currentDate());
-    const qint64 yesterdayStart = LocalTime::startOfDay(LocalTime::currentDate().addDays(-1));
-    // The history's own time labels, made once a minute of the page: messages of one minute share theirs.
-    qint64 labelledMinute = std::numeric_limits<qint64>::min();
-    QString minuteLabel;
-    const auto label = [&](qint64 msgTime) {
-        const qint64 minute = msgTime >= 0 ? msgTime / 60000 : (msgTime - 59999) / 60000;
-        if (minute == labelledMinute)
-            return minuteLabel;
-        const QDateTime local = LocalTime::fromMSecsSinceEpoch(msgTime);
-        const QString hourMinute = local.toString(QStringLiteral("hh:mm"));
-        if (msgTime > todayStart)
-            minuteLabel = hourMinute;
-        else if (msgTime > yesterdayStart && msgTime < todayStart)
-            minuteLabel = ConversationTexts::yesterdayTime().arg(hourMinute);
-        else
-            minuteLabel = local.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
-        // A day begins on a whole minute, whose first instant is labelled apart: that minute is not remembered.
-        const bool dayStart = minute * 60000 == todayStart || minute * 60000 == yesterdayStart;
-        labelledMinute = dayStart ? std::numeric_limits<qint64>::min() : minute;
-        return minuteLabel;
-    };
+    // The history's own time labels; the chat page's label counters stay as they are.
+    MinuteLabels label;
     const QVector<StoredAnswer::Record> &records = page.records;
     QList<MessageModel> messages;
     messages.reserve(records.size());
@@ -470,7 +579,6 @@ QList<MessageModel> historyValues(const StoredAnswer::Page &page, QVector<int> *
         }
         if (memberRecall)
             memberRecalls->append(messages.size() - 1);
-        // The history's own time labels; the chat page's label counters stay as they are.
         message.setMsgTimeFormatted(label(message.getMsgTime()));
     }
     return messages;
