@@ -9,15 +9,42 @@
 #include "tivorainfrastructure.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace tivora::test {
 
-// Writes server.ini with the IM server entry and the protocol version, points the configuration at it and
+// Makes ini the server configuration and reads it. Every configuration after the first of a folder goes to a file
+// of its own: QSettings keeps what it read of a file and takes it again as long as the file's size and modification
+// time (to the millisecond) are unchanged, and a file rewritten within the same millisecond with entries of the
+// same length (one loopback port for another) shows both unchanged, so the configuration before would stay.
+inline void useServerConfig(const QString &deployFolder, const QByteArray &ini)
+{
+    static std::atomic<int> written{0};
+    QString path = deployFolder + QStringLiteral("/server.ini");
+    if (QFileInfo::exists(path))
+        path = deployFolder + QStringLiteral("/server-%1.ini").arg(++written);
+    writeFile(path, ini);
+    qputenv("TIVORA_SERVER_CONFIG", path.toUtf8());
+    TivoraInfrastructure::instance()->initGlobalConfig();
+}
+
+// Changes the current server configuration's text with edit and makes the result the configuration.
+template<typename Edit> void editServerConfig(Edit edit)
+{
+    const QString current = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
+    QByteArray ini = readAll(current);
+    edit(ini);
+    useServerConfig(QFileInfo(current).absolutePath(), ini);
+}
+
+// Makes a configuration with the IM server entry and the protocol version the server configuration and
 // initialises the configuration. An empty host leaves the IM server entry out.
 inline void useImServer(const QString &folder, const QString &host, int port,
                         const QString &protocolVersion = QStringLiteral("1.0.2"))
@@ -25,10 +52,7 @@ inline void useImServer(const QString &folder, const QString &host, int port,
     QByteArray ini = "[Server]\napiHost=127.0.0.1\nprotocolVersion=" + protocolVersion.toUtf8() + "\n";
     if (!host.isEmpty())
         ini += "imServerHost=" + host.toUtf8() + "\nimServerPort=" + QByteArray::number(port) + "\n";
-    const QString path = folder + QStringLiteral("/deploy/server.ini");
-    writeFile(path, ini);
-    qputenv("TIVORA_SERVER_CONFIG", path.toUtf8());
-    TivoraInfrastructure::instance()->initGlobalConfig();
+    useServerConfig(folder + QStringLiteral("/deploy"), ini);
 }
 
 // As useImServer, with the message-id service (msgIdUrl "<webBase>/msgid", msgIdMultiUrl "<webBase>/msgid/multi"),
@@ -41,10 +65,7 @@ inline void useSdkServers(const QString &folder, const QString &imHost, int imPo
         ini += "imServerHost=" + imHost.toUtf8() + "\nimServerPort=" + QByteArray::number(imPort) + "\n";
     ini += "msgIdUrl=" + webBase.toUtf8() + "/msgid\nmsgIdMultiUrl=" + webBase.toUtf8() + "/msgid/multi\n";
     ini += extraIni;
-    const QString path = folder + QStringLiteral("/deploy/server.ini");
-    writeFile(path, ini);
-    qputenv("TIVORA_SERVER_CONFIG", path.toUtf8());
-    TivoraInfrastructure::instance()->initGlobalConfig();
+    useServerConfig(folder + QStringLiteral("/deploy"), ini);
 }
 
 // Qt messages come from every thread, the log writer's included.

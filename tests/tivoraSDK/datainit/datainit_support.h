@@ -146,11 +146,9 @@ protected:
                       "ossEndpoint=" + QByteArray::fromStdString(storage.baseUrl()) +
                           "\nossKeyId=sdk-key\nossKeySecret=sdk-storage-secret\nossBucket=media\n");
         // The web API base of the deployment points at the loopback web API.
-        const QString path = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
-        QByteArray ini = readAll(path);
-        ini.replace("apiHost=127.0.0.1\n", "apiHost=127.0.0.1:" + QByteArray::number(web.port()) + "\n");
-        writeFile(path, ini);
-        TivoraInfrastructure::instance()->initGlobalConfig();
+        editServerConfig([this](QByteArray &ini) {
+            ini.replace("apiHost=127.0.0.1\n", "apiHost=127.0.0.1:" + QByteArray::number(web.port()) + "\n");
+        });
 
         Account account;
         account.userId = QStringLiteral("1001");

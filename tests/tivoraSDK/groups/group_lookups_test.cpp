@@ -136,10 +136,10 @@ TEST_F(GroupLookupTest, AMembersPhotoKeyEndsFetchedIntoTheHeadFolder)
     ASSERT_TRUE(storage.start());
     storage.setCredentials("group-key", "group-storage-secret");
     storage.putObject("media", "HeadPortrait/m3101.png", "member face");
-    const QString path = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
-    ASSERT_TRUE(writeFile(path, readAll(path) + "ossEndpoint=" + QByteArray::fromStdString(storage.baseUrl()) +
-                                    "\nossKeyId=group-key\nossKeySecret=group-storage-secret\nossBucket=media\n"));
-    TivoraInfrastructure::instance()->initGlobalConfig();
+    tivora::test::editServerConfig([&](QByteArray &ini) {
+        ini += "ossEndpoint=" + QByteArray::fromStdString(storage.baseUrl()) +
+               "\nossKeyId=group-key\nossKeySecret=group-storage-secret\nossBucket=media\n";
+    });
     Tivora::IM::Client::instance()->fileManager().initialize();
     FileDownloadQueue::intance()->startDownload();
 

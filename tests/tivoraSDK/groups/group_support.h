@@ -81,10 +81,7 @@ protected:
                                QByteArray::number(peer.port()) +
                                "\nmsgIdUrl=" + QByteArray::fromStdString(web.baseUrl()) +
                                "/msgid\nmsgIdMultiUrl=" + QByteArray::fromStdString(web.baseUrl()) + "/msgid/multi\n";
-        const QString path = cacheFolder() + QStringLiteral("/deploy/server.ini");
-        writeFile(path, ini);
-        qputenv("TIVORA_SERVER_CONFIG", path.toUtf8());
-        TivoraInfrastructure::instance()->initGlobalConfig();
+        useServerConfig(cacheFolder() + QStringLiteral("/deploy"), ini);
         Account account = TivoraInfrastructure::instance()->getCurrentAccount();
         account.userName = QStringLiteral("Me");
         account.userPhoto = QStringLiteral("me.png");

@@ -136,11 +136,9 @@ protected:
         SdkImTest::SetUp();
         nextPacketTime();
         // The web API base of the deployment points at the loopback web API.
-        const QString path = qEnvironmentVariable("TIVORA_SERVER_CONFIG");
-        QByteArray ini = readAll(path);
-        ini.replace("apiHost=127.0.0.1\n", "apiHost=127.0.0.1:" + QByteArray::number(web.port()) + "\n");
-        writeFile(path, ini);
-        TivoraInfrastructure::instance()->initGlobalConfig();
+        editServerConfig([this](QByteArray &ini) {
+            ini.replace("apiHost=127.0.0.1\n", "apiHost=127.0.0.1:" + QByteArray::number(web.port()) + "\n");
+        });
         ASSERT_TRUE(prepareAppDatabase());
         web.setResponder(kGetUser, [this](const tivora::peers::HttpRequestRecord &request) {
             const QJsonObject asked = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
