@@ -386,9 +386,12 @@ void conversationPageMsgCallback(int code, const char *error, const char *data, 
 void setMsgReadeCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "setMsgReadeCallback:code:" << code;
-    qDebug() << "setMsgReadeCallback:error:" << textOf(error);
-    qDebug() << "setMsgReadeCallback:data:" << textOf(data);
+    // One record of three lines: the GUI thread's lines of the same moment never come between them.
+    QString codeLine, errorLine, dataLine;
+    QDebug(&codeLine).nospace() << "setMsgReadeCallback:code: " << code;
+    QDebug(&errorLine).nospace() << "setMsgReadeCallback:error: " << textOf(error);
+    QDebug(&dataLine).nospace() << "setMsgReadeCallback:data: " << textOf(data);
+    qDebug().noquote() << codeLine + QLatin1Char('\n') + errorLine + QLatin1Char('\n') + dataLine;
     if (code != 0)
         TVLOG_ERROR(QStringLiteral("appid_1000"),
                     QStringLiteral("the read report was refused: code %1, %2").arg(code).arg(textOf(error)));

@@ -3,10 +3,12 @@
 // Finding and clicking the items of a QML window in the display tests. Views create their delegates without a
 // QObject parent, so items are searched along the visual tree.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -84,11 +86,22 @@ inline bool saveScreenshot(QQuickWindow *window, const QString &fileName, int se
 {
     const QString folder = QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR));
     QDir().mkpath(folder);
+    // The software renderer grabs through the renderer of the window's first frame: a window shown but not yet
+    // exposed by the X server has none, and grabbing it crashes. Once exposed, the expose event is delivered (the
+    // first frame is drawn as it is handled) before the first grab.
+    const QPointer<QQuickWindow> guard(window);
+    if (!QTest::qWaitFor([&] { return !guard || guard->isExposed(); }, 15000) || !guard)
+        return false;
+    QCoreApplication::processEvents();
+    if (!guard || !guard->isExposed())
+        return false;
     QElapsedTimer resting;
     resting.start();
     QImage shot = window->grabWindow();
     while (resting.elapsed() < settleMs) {
         QTest::qWait(100);
+        if (!guard || !guard->isExposed())
+            return false;
         QImage next = window->grabWindow();
         const bool same = next == shot;
         shot = std::move(next);
