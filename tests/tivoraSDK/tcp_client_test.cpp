@@ -237,11 +237,12 @@ TEST_F(TcpClientTest, PingsEveryPeriodAndStaysWhileAnswered)
     connectClient();
     ASSERT_TRUE(waitUntil([&] { return peer.pingTimes().size() >= 8; }));
     // One ping a period from the connection on: a loaded machine may run a tick late and the next one on time,
-    // but the n-th ping never comes before n periods have passed (less the 5% a coarse timer may round off).
-    // Eight pings thus span twice the time-out, kept alive by the answers.
+    // but the n-th ping never comes before n periods have passed, less what a coarse timer may round off each
+    // period: 5% of it, and the millisecond its clock is read in. Eight pings thus span twice the time-out, kept
+    // alive by the answers.
     const auto times = peer.pingTimes();
     for (std::size_t i = 0; i < times.size(); ++i)
-        EXPECT_GE(times[i] - start, interval * int(i + 1) * 95 / 100) << "ping " << i + 1;
+        EXPECT_GE(times[i] - start, (interval * 95 / 100 - 1ms) * int(i + 1)) << "ping " << i + 1;
     EXPECT_EQ(disconnects, 0);
     EXPECT_EQ(peer.openConnectionCount(), 1u);
     EXPECT_TRUE(received.isEmpty()); // ping answers are not packets
