@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -25,6 +26,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QThread>
 
 #include <functional>
 #include <limits>
@@ -970,6 +972,27 @@ TEST_F(ConversationStickerReceiveTest, TheCollectionLoadsDeletesMovesAddsAndFoll
     bimAccountAddEmojisCallback(R"({"emojisOriginalImageMd5":"txt","emojisSort":"5000000000"})", nullptr);
     ASSERT_TRUE(waitUntil([&] { return viewOrder().first() == QStringLiteral("txt"); }));
     EXPECT_EQ(roleOf("txt", CustomerExpressModel::TopRole).toLongLong(), 5000000000LL);
+}
+
+TEST_F(ConversationStickerReceiveTest, AThumbnailFetchedBeforeItsRowIsMadeStillReachesTheRow)
+{
+    // The GUI thread is held from the start of the fetch until the engine has the file, so the fetch's
+    // completion is queued as early as the engine's thread can make it.
+    const QString thumb = account().faceDir + "/t_p1.png";
+    const QMetaObject::Connection hold = QObject::connect(service(), &ConversationService::sigDownloadThumb, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(thumb) && clock.elapsed() < 5000)
+            QThread::msleep(5);
+        QThread::msleep(100);
+    });
+    push(1030, R"({"accountEmojisId":30,"delFlag":0,"emojisName":"pushed","emojisOriginalImageMd5":"p1",)"
+               R"("emojisOriginalImageUrl":"face/10000/o_p1.png","emojisSort":6,"emojisThumbnailImageUrl":)"
+               R"("face/10000/t_p1.png","emojisType":3,"msgId":"e1"})");
+    ASSERT_TRUE(waitUntil([&] { return roleOf("p1", CustomerExpressModel::TopRole).toLongLong() == 6; }));
+    QObject::disconnect(hold);
+    EXPECT_TRUE(QFileInfo::exists(thumb));
+    EXPECT_TRUE(waitUntil([&] { return roleOf("p1", CustomerExpressModel::LocalThumbUrlRole).toString() == thumb; }));
 }
 
 TEST_F(ConversationReceiveTest, AnEmptyStickerStoreLeavesTheCollectionEmpty)

@@ -91,12 +91,16 @@ void ConversationService::appendExpressItems(const QList<ExpressItem> &items)
         if (m_customerExpressModel->isExist(item.originalMD5) || seen.contains(item.originalMD5))
             continue;
         seen.insert(item.originalMD5);
-        if (item.localThumbUrl.isEmpty())
-            emit sigDownloadThumb(item.thumbUrl, item);
         added.append(item);
     }
-    if (!added.isEmpty())
-        emit m_customerExpressModel->signal_append(added);
+    if (added.isEmpty())
+        return;
+    // The rows are queued before any thumbnail is fetched: a fetch's completion is queued behind them, so its
+    // path always finds its row, however soon the engine's thread finishes it.
+    emit m_customerExpressModel->signal_append(added);
+    for (const ExpressItem &item : qAsConst(added))
+        if (item.localThumbUrl.isEmpty())
+            emit sigDownloadThumb(item.thumbUrl, item);
 }
 
 void ConversationService::addToFace(QString jsonStr)

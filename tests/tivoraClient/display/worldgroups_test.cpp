@@ -87,6 +87,15 @@ protected:
         return inAnyWindow(QStringLiteral("choosable_") + QString::fromLatin1(userId));
     }
 
+    // The row once the list has made and shown it: the list counts its model's rows as soon as it has the model,
+    // but makes the rows' items only when its window lays it out for a frame.
+    QQuickItem *shownChoosable(const char *userId)
+    {
+        QQuickItem *row = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return shown(row = choosable(userId)); })) << "the row of " << userId;
+        return row;
+    }
+
     QString text(const char *name) const
     {
         QQuickItem *found = item(name);
@@ -193,7 +202,7 @@ TEST_F(WorldGroups, StartingAGroupChatListsContactsInPinyinOrderUnderOneHeaderPe
     EXPECT_EQ(names, (QStringList{"阿强", "陈晨", "回声", "老同学", "李娜", "刘洋", "王芳", "张伟", "赵敏", "周杰"}));
     EXPECT_EQ(letters, (QStringList{"A", "C", "H", "L", "W", "Z"})) << "one header per letter";
 
-    click(choosable("20012"));
+    click(shownChoosable("20012"));
     QQuickItem *tick = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         tick = findItem(choosable("20012"), QStringLiteral("choosableTick"));
@@ -216,8 +225,8 @@ TEST_F(WorldGroups, ACreationTheServerAnswersWithoutAGroupEndsAsFailed)
     web.setAnswer("/v3/group/addGroup", tivora::peers::WebAnswer::envelope(0, "", Json::Value(Json::objectValue)));
     QQuickWindow *editor = openMemberEditor();
     ASSERT_NE(editor, nullptr);
-    click(choosable("20012"));
-    click(choosable("20014"));
+    click(shownChoosable("20012"));
+    click(shownChoosable("20014"));
     ASSERT_TRUE(waitUntil([&] {
         return inAnyWindow(QStringLiteral("groupMemberEditCount"))->property("text").toString() ==
                QStringLiteral("已选择2个联系人");
