@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using tivora::peers::ImFrame;
@@ -251,6 +252,40 @@ TEST_F(SendQueueTest, ASentMessageCarriesItsIdToTheRowAndTheShownModel)
     EXPECT_EQ(row("G1").groupId(), 300);
     EXPECT_EQ(ConversationDao().getConversationEntity("2__1001__300").userName(), "group 300");
     EXPECT_EQ(ConversationDao().getConversationEntity("1__1001__20002").userName(), "me");
+}
+
+// A message whose model the cache does not show gets the id it was sent under on the cache's own model, however
+// late the cache's thread comes to the stored row: here it is held until the queue has sent the message and
+// passed on its id.
+TEST_F(SendQueueTest, TheCachesOwnModelGetsTheIdWhenTheCacheComesLateToTheRow)
+{
+    connectService();
+    MessageSendQueue *queue = startedQueue();
+    QObject owner;
+    // A service chat: no look-up on the cache's thread before the message goes out.
+    MessageModel *first = text("S1", 1, 3, 20009);
+    MessageModel *second = text("S2", 1, 3, 20009);
+    first->setParent(&owner);
+    second->setParent(&owner);
+    queue->pushMessage(first);
+    queue->pushMessage(second);
+
+    // The queue takes the second message only when it is done with the first.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (queue->waitingCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(queue->waitingCount(), 0);
+
+    const auto sent = sentMessage(0);
+    ASSERT_TRUE(sent);
+    const QString sentId = QString::number(sent->header.id);
+    TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
+    EXPECT_TRUE(waitUntil([&] {
+        MessageModel *shown = cache->getMessageModel("1__1001__20009", "S1");
+        return shown && shown->getMsgId() == sentId;
+    })) << "the cache's model of S1 kept no id";
+    EXPECT_EQ(row("S1").msgId(), sentId);
+    EXPECT_TRUE(waitUntil([&] { return second->getMsgId() == row("S2").msgId() && !second->getMsgId().isEmpty(); }));
 }
 
 // A message with a local file goes to the upload queue, not to the wire; the upload fails (no object storage

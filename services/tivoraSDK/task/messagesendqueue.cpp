@@ -342,18 +342,23 @@ bool MessageSendQueue::saveSendMessage(MessageModel *messageModel, const Item &i
             QStringLiteral("数据库操作错误 MessageSendQueue::saveSendMessage Fail： localMsgId: %1,msgBody:%2")
                 .arg(message.id(), message.msgBody()));
     }
-    // Both announcements leave from the cache's thread, the pushed model first (the cache keeps a handed-in
-    // model only while it has none of that local id); a model deleted meanwhile is not handed in.
     TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
-    const QPointer<MessageModel> pushed = saved && item.shownByCache ? item.model : QPointer<MessageModel>();
-    const bool handOver = saved && item.shownByCache;
-    QMetaObject::invokeMethod(
-        cache,
-        [cache, pushed, handOver, conversation, message] {
-            if (handOver && pushed)
-                emit cache->signal_addMessageModel(pushed.data());
-            emit cache->signal_addMessageModel(conversation, message);
-        },
-        Qt::QueuedConnection);
+    if (saved && item.shownByCache) {
+        // Both announcements leave from the cache's thread, the pushed model first (the cache keeps a handed-in
+        // model only while it has none of that local id); a model deleted meanwhile is not handed in.
+        const QPointer<MessageModel> pushed = item.model;
+        QMetaObject::invokeMethod(
+            cache,
+            [cache, pushed, conversation, message] {
+                if (pushed)
+                    emit cache->signal_addMessageModel(pushed.data());
+                emit cache->signal_addMessageModel(conversation, message);
+            },
+            Qt::QueuedConnection);
+    } else {
+        // Queued from here, now: the cache makes its own model of the row before a later change of this message
+        // (its id, its state) arrives to look that model up.
+        emit cache->signal_addMessageModel(conversation, message);
+    }
     return saved;
 }
