@@ -621,7 +621,11 @@ TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheSc
                     clip = candidate;
             return clip != nullptr;
         });
-        return qobject_cast<QQuickWindow *>(clip);
+        // Keys reach it once it is the active window with its selection area focused, as a person meets it.
+        auto *quick = qobject_cast<QQuickWindow *>(clip);
+        if (!quick || !waitUntil([&] { return quick->isActive() && quick->activeFocusItem() != nullptr; }))
+            return nullptr;
+        return quick;
     };
 
     // The magnifier shows the screen under the pointer: over the main window's left edge, light and dark.
