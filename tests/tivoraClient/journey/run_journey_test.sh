@@ -166,7 +166,7 @@ click "$picture_button_x" "$picture_button_y"
 wait_window '打开' 100
 inserted=$(count_log '"AsyncFileIconToImageResponse m_image.isNull:" false')
 xdotool type --delay 20 "$picture"
-xdotool key Return
+confirm_dialog '打开'
 wait_more '"AsyncFileIconToImageResponse m_image.isNull:" false' "$inserted" 100 "the picture in the input box"
 sleep 0.5
 texts=$(count_log '你说：「')

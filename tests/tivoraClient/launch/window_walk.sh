@@ -72,6 +72,22 @@ wait_window() {
     fail "no window named \"$1\" within $(($2 / 10)) s"
 }
 
+# confirm_dialog <name>: presses Return in the shown dialog of that name, whose name field holds what was typed.
+# The field's completer list, when it is open, takes a Return of its own and the dialog stays: Return is pressed
+# again, as a person would, while the dialog stays five seconds after the last one; three tries.
+confirm_dialog() {
+    local try
+    for try in 1 2 3; do
+        ((try == 1)) || echo "${walk_label:-walk}: the dialog \"$1\" stayed after Return; Return again"
+        xdotool key Return
+        for _ in $(seq 50); do
+            window_shown "$1" || return 0
+            sleep 0.1
+        done
+    done
+    fail "the dialog \"$1\" stayed after three Returns"
+}
+
 # click_remembered_login <pattern> <what>: clicks 登录 of the login window's remembered-account panel (after
 # tivora_window found the login window) until the fixed string appears anew. 登录 lies 130 px above the panel's
 # foot; some starts lay the panel out 46 px shorter than the window (its content then sits higher): both places

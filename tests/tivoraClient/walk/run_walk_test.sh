@@ -151,7 +151,7 @@ save_as() {
     shot "$4"
     xdotool key ctrl+a
     xdotool type --delay 20 "$3"
-    xdotool key Return
+    confirm_dialog '另存为'
     wait_log "as \"$3\" true" 50 "the file saved as $3"
     source_file=$(grep -o 'ConversationService: saved "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
     cmp -s "$source_file" "$3" || fail "the file saved as $3 differs from the received one ($source_file)"
@@ -437,27 +437,24 @@ close_colours "$clipped" "$bar_colour" ||
 wait_log '"AsyncFileIconToImageResponse m_image.isNull:" false' 50 "the clip shown in the input"
 shot clip-in-input
 
-# 9. The picture and file buttons' file dialogs ("打开"): the folder the walk prepared is typed into the dialog's
-# name field, then the file's name; the picture and the file join the clip in the input, and Enter sends the three
+# 9. The picture and file buttons' file dialogs ("打开"): the path of a file the walk prepared is typed into the
+# dialog's name field; the picture and the file join the clip in the input, and Enter sends the three
 # (each uploaded, the row's last message "[文件]").
 step="9 file dialogs"
 files=$home/walk-files
 mkdir -p "$files"
 cp "$saved" "$files/walk-squares.png"
 head -c 3000 /dev/urandom >"$files/walk-data.bin"
-# pick_file <button x> <file name> <step> <pattern> <what>: the button's dialog, the prepared folder and the file
+# pick_file <button x> <file name> <step> <pattern> <what>: the button's dialog, the prepared file's path typed and
 # chosen; waits until the fixed string appears anew in the output (the file in the input).
 pick_file() {
     local before
     before=$(count_log "$4")
     click "$1" "$tool_y"
     wait_window '打开' 50
-    xdotool type --delay 20 "$files"
-    xdotool key Return
-    sleep 0.3
-    xdotool type --delay 20 "$2"
+    xdotool type --delay 20 "$files/$2"
     shot "$3"
-    xdotool key Return
+    confirm_dialog '打开'
     wait_more "$4" "$before" 50 "$5"
 }
 pick_file $((win_x + 381)) walk-squares.png picture-dialog '"AsyncFileIconToImageResponse m_image.isNull:" false' \
