@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,7 +42,7 @@ public:
         return deployment;
     }
 
-    // Start the peer on this process's port for it; the first start takes a free port. False when that port is
+    // Start the peer on this process's port for it; the first start chooses a free one. False when that port is
     // taken by something else (a peer on another port would not be the one the engine knows).
     bool start(tivora::peers::WebApiPeer &web) { return startOn(web, m_webPort); }
     bool start(tivora::peers::PipelinePeer &pipe) { return startOn(pipe, m_pipePort); }
@@ -73,13 +74,23 @@ public:
 private:
     EngineDeployment() = default;
 
+    // The first start takes a free port below the system's ephemeral ports (32768 and up by default): a port of
+    // that range, free between two tests, can meanwhile become the local port of any process's outgoing connection,
+    // and the next test's peer could not listen on it again.
     template<typename Peer> static bool startOn(Peer &peer, int &kept)
     {
-        if (!peer.start(kept))
-            return false;
-        if (kept == 0)
-            kept = peer.port();
-        return peer.port() == kept;
+        if (kept != 0)
+            return peer.start(kept) && peer.port() == kept;
+        std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<int> ports(20000, 32000);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int candidate = ports(random);
+            if (peer.start(candidate) && peer.port() == candidate) {
+                kept = candidate;
+                return true;
+            }
+        }
+        return false;
     }
 
     int m_webPort = 0;

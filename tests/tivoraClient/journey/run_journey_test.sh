@@ -164,6 +164,7 @@ cp "$source_dir/tivoraClient/images/gif/02_toukui.png" "$picture"
 picture_size=$(stat -c %s "$picture")
 click "$picture_button_x" "$picture_button_y"
 wait_window '打开' 100
+wait_focus '打开' 100
 inserted=$(count_log '"AsyncFileIconToImageResponse m_image.isNull:" false')
 xdotool type --delay 20 "$picture"
 confirm_dialog '打开'

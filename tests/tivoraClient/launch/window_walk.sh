@@ -72,6 +72,17 @@ wait_window() {
     fail "no window named \"$1\" within $(($2 / 10)) s"
 }
 
+# wait_focus <name> <tenths of a second>: waits until the window of that exact name holds the keyboard focus; a
+# dialog just shown takes typed keys only from then on (before, they go to the window that had the focus).
+wait_focus() {
+    local focused=
+    for _ in $(seq "$2"); do
+        focused=$(xdotool getwindowfocus getwindowname 2>/dev/null || true)
+        [[ $focused == "$1" ]] && return 0
+        sleep 0.1
+    done
+    fail "the window \"$1\" did not take the keyboard focus within $(($2 / 10)) s (it is with \"$focused\")"
+}
 # confirm_dialog <name>: presses Return in the shown dialog of that name, whose name field holds what was typed.
 # The field's completer list, when it is open, takes a Return of its own and the dialog stays: Return is pressed
 # again, as a person would, while the dialog stays five seconds after the last one; three tries.

@@ -148,6 +148,7 @@ menu_entry() {
 save_as() {
     menu_entry "$1" "$2" 1 'ConversationService::saveAsFile: asking where to save' "另存为"
     wait_window '另存为' 50
+    wait_focus '另存为' 100
     shot "$4"
     xdotool key ctrl+a
     xdotool type --delay 20 "$3"
@@ -452,6 +453,7 @@ pick_file() {
     before=$(count_log "$4")
     click "$1" "$tool_y"
     wait_window '打开' 50
+    wait_focus '打开' 100
     xdotool type --delay 20 "$files/$2"
     shot "$3"
     confirm_dialog '打开'
