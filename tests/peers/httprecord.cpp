@@ -1,5 +1,7 @@
 #include "httprecord.h"
 
+#include "socketflags.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -50,6 +52,7 @@ bool HttpServerRunner::start(std::unique_ptr<httplib::Server> server, int prefer
     // Not shared: the library's default lets a second server listen on a port another one holds. Reused: a port
     // this runner gave up is taken back by the next start while its closed connections linger.
     server->set_socket_options([](int socket) {
+        keepFromChildren(socket);
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });

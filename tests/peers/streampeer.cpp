@@ -1,5 +1,7 @@
 #include "streampeer.h"
 
+#include "socketflags.h"
+
 #include <asio.hpp>
 
 #include <array>
@@ -155,6 +157,7 @@ void acceptNext(asio::ip::tcp::acceptor &acceptor, const std::function<void(asio
     acceptor.async_accept([&acceptor, onAccept](const asio::error_code &ec, asio::ip::tcp::socket socket) {
         if (ec)
             return; // closed: stopped listening or shutting down
+        keepFromChildren(socket.native_handle());
         onAccept(std::move(socket));
         acceptNext(acceptor, onAccept);
     });
@@ -169,8 +172,10 @@ bool StreamPeer::start(int port)
     asio::error_code ec;
     asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
     m_impl->acceptor.open(endpoint.protocol(), ec);
-    if (!ec) // lets resumeListening take the port back while closed connections linger
+    if (!ec) { // lets resumeListening take the port back while closed connections linger
+        keepFromChildren(m_impl->acceptor.native_handle());
         m_impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    }
     if (!ec)
         m_impl->acceptor.bind(endpoint, ec);
     if (!ec)
@@ -338,8 +343,10 @@ bool StreamPeer::resumeListening()
             asio::error_code ec;
             asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(m_port));
             acceptor.open(endpoint.protocol(), ec);
-            if (!ec)
+            if (!ec) {
+                keepFromChildren(acceptor.native_handle());
                 acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+            }
             if (!ec)
                 acceptor.bind(endpoint, ec);
             if (!ec)
