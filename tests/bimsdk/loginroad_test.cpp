@@ -44,11 +44,10 @@ public:
         return BIMCommCallback(
             [](int code, const char *error, const char *data, const void *userData) {
                 auto *self = static_cast<LoginReports *>(const_cast<void *>(userData));
-                {
-                    std::lock_guard<std::mutex> lock(self->m_mutex);
-                    self->m_reports.push_back({code, error ? error : "", data ? data : "", std::this_thread::get_id()});
-                }
+                // Recorded first: whoever sees the report finds its record among the status callbacks.
                 Recorder::instance().add("login|" + std::to_string(code));
+                std::lock_guard<std::mutex> lock(self->m_mutex);
+                self->m_reports.push_back({code, error ? error : "", data ? data : "", std::this_thread::get_id()});
             },
             this);
     }
