@@ -27,6 +27,10 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace tivora::test {
 
 // The engine is initialised once per process: a later init changes nothing, as in the program, which inits once
@@ -76,7 +80,9 @@ private:
 
     // The first start takes a free port below the system's ephemeral ports (32768 and up by default): a port of
     // that range, free between two tests, can meanwhile become the local port of any process's outgoing connection,
-    // and the next test's peer could not listen on it again.
+    // and the next test's peer could not listen on it again. The port is also claimed for the whole life of the
+    // process, so that no other test process running beside it takes it while its peer is stopped between two
+    // tests: that process's peer would then get this engine's requests, and this process's next peer no port.
     template<typename Peer> static bool startOn(Peer &peer, int &kept)
     {
         if (kept != 0)
@@ -85,12 +91,31 @@ private:
         std::uniform_int_distribution<int> ports(20000, 32000);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const int candidate = ports(random);
-            if (peer.start(candidate) && peer.port() == candidate) {
+            if (claimPort(candidate) && peer.start(candidate) && peer.port() == candidate) {
                 kept = candidate;
                 return true;
             }
         }
         return false;
+    }
+
+    // An exclusive lock on a file named after the port, held until the process ends (the system drops it then,
+    // however the process ends). False when another process holds it.
+    static bool claimPort(int port)
+    {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tivora-test-ports";
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        std::filesystem::permissions(folder, std::filesystem::perms::all, ignored);
+        const std::string name = (folder / (std::to_string(port) + ".lock")).string();
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        return true; // the descriptor stays open, and the lock held, for the rest of the process
     }
 
     int m_webPort = 0;

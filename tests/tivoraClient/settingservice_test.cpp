@@ -197,7 +197,9 @@ TEST_F(SettingServiceTest, NobodyLoggedInAsksNothing)
     TivoraInfrastructure::instance()->setCurrentAccount(Account());
     emit AccountEvents::instance()->login();
     waitUntil([] { return false; }, 300);
-    EXPECT_TRUE(peer.requests().empty());
+    for (const auto &request : peer.requests())
+        ADD_FAILURE() << "asked " << request.method << ' ' << request.path << '?' << request.query << ' '
+                      << request.body;
 }
 
 TEST_F(SettingServiceTest, FeedbackIsPostedAndItsAnswerPassedOn)

@@ -111,6 +111,17 @@ protected:
             .toString();
     }
 
+    // The records that name the text, and every error record, for a failure's message.
+    QByteArray trail(const QByteArray &text) const
+    {
+        QByteArray lines;
+        for (const QByteArray &line : log.records()) {
+            if (line.contains(text) || line.contains("rror") || line.contains("ailed"))
+                lines += line + '\n';
+        }
+        return lines;
+    }
+
     TivoraRuntimeCache *cache = nullptr;
 };
 
@@ -156,16 +167,32 @@ TEST_F(MessageDeliveryTest, TheOpenConversationIsReadAndSyncedOthersAreNot)
     EXPECT_EQ(status.value("deviceType").toInt(), 1);
 }
 
+// Two frames of one id in one write. When the second reaches the dispatch before the first is stored (the usual
+// case), both are stored and confirmed, the second over the first's row; when the first is stored already, the
+// second is a repeat the dispatch drops unconfirmed. Either way one row holds the id, under the first local id.
 TEST_F(MessageDeliveryTest, OneMessageDeliveredTwiceLeavesOneRowUnderTheFirstLocalId)
 {
     connect();
     ASSERT_TRUE(peer.sendRaw(text(301, 20002, 1001, 1, "first") + text(301, 20002, 1001, 1, "again")));
-    ASSERT_TRUE(waitForReceipts(2));
+    const QByteArray repeat = QStringLiteral("重复消息 msgId： 301").toUtf8();
+    const auto repeated = [&] { return !log.recordsContaining(repeat).isEmpty(); };
+    ASSERT_TRUE(waitUntil([&] { return receiptIds().size() >= 2 || (receiptIds().size() == 1 && repeated()); }))
+        << receiptIds().size() << " receipts; the records of the message:\n"
+        << trail("301").toStdString();
     EXPECT_EQ(tivora::test::countRows(tivoraSDK::tivoraMsgDatabase::instance(), "ChatMsg", "MsgId = '301'"), 1);
     const ChatMsgEntity row = stored("301");
-    EXPECT_EQ(row.msgContent(), "again");
     ASSERT_TRUE(waitUntil([&] { return cache->getMessageModel(row.conversationId(), row.id()) != nullptr; }));
-    EXPECT_TRUE(log.waitForRecord("receiveOnlineMessage update chatMsgEntity"));
+    if (repeated()) {
+        EXPECT_EQ(row.msgContent(), "first");
+        tivora::test::settle(200);
+        EXPECT_EQ(receiptIds().size(), 1u);
+    } else {
+        EXPECT_EQ(row.msgContent(), "again");
+        EXPECT_EQ(receiptIds().size(), 2u);
+        // The row kept the local id the first frame was stored under.
+        EXPECT_TRUE(log.waitForRecord("receiveOnlineMessage update chatMsgEntity"));
+        EXPECT_FALSE(log.recordsContaining("oldChatMsgEntity.id:" + row.id().toUtf8()).isEmpty());
+    }
 }
 
 TEST_F(MessageDeliveryTest, ShareDynIsNotShownAndAnUnknownGroupIsShown)
