@@ -116,6 +116,44 @@ TEST_F(ChatMsgDaoTest, ALookupThatFindsNothingKeepsWhatTheObjectHeld)
     EXPECT_EQ(kChat + "-m1", dao.getChatMsg("unknown").id());
 }
 
+// The ids of a whole commit in one look-up: the answer of isStored for each of them, however many they are.
+TEST_F(ChatMsgDaoTest, ManyServerIdsAreLookedUpTogether)
+{
+    saveMessages(150);
+    ASSERT_TRUE(ChatMsgDao().saveChatMsg(message("unsent", "", kChat, 1)));
+    QStringList manyStored;
+    for (int i = 1; i <= 150; ++i)
+        manyStored << kChat + "-s" + QString::number(i);
+    const QString quoted = "x' OR '1'='1";
+
+    struct Case
+    {
+        const char *what;
+        QStringList asked;
+        QStringList stored;
+    };
+    const QList<Case> cases{
+        {"nothing asked", {}, {}},
+        {"none stored", {"a", "b"}, {}},
+        {"some stored, in any order", {"b", kChat + "-s3", "a", kChat + "-s1"}, {kChat + "-s1", kChat + "-s3"}},
+        {"empty ids are no ids", {"", kChat + "-s2"}, {kChat + "-s2"}},
+        {"a quote is only a value", {quoted}, {}},
+        {"more than one statement takes", manyStored + QStringList{"a"}, manyStored},
+    };
+    for (const Case &c : cases) {
+        const QSet<QString> found = ChatMsgDao().storedOf(c.asked);
+        EXPECT_EQ(found, QSet<QString>(c.stored.begin(), c.stored.end())) << c.what;
+        for (const QString &id : c.asked)
+            EXPECT_EQ(found.contains(id), !id.isEmpty() && ChatMsgDao().isStored(id))
+                << c.what << " " << id.toStdString();
+    }
+
+    // Without a database nothing is taken for stored.
+    signIn("20002", false);
+    messages()->init();
+    EXPECT_TRUE(ChatMsgDao().storedOf({kChat + "-s1"}).isEmpty());
+}
+
 TEST_F(ChatMsgDaoTest, ListsAndPagesComeNewestFirst)
 {
     saveMessages(25);

@@ -2,6 +2,7 @@
 #include "qt_test_env.h"
 #include "wire_testsupport.h"
 
+#include "client/packetlog.h"
 #include "client/tivoraencryprotocol.h"
 #include "packet/contactpackets.h"
 #include "packet/grouppackets.h"
@@ -312,6 +313,26 @@ TEST_F(PacketTest, AMessageSurvivesTheWire)
     EXPECT_EQ(received.data().subType(), "txt");
     EXPECT_EQ(received.data().tokenIds(), (QList<int>{8, 9}));
     EXPECT_EQ(received.data().bodyJsonObject().value("text").toString(), "hello");
+}
+
+// A packet's log text: its compact JSON, with every "token" value masked wherever it stands.
+TEST(PacketLogText, MasksEveryTokenAndShowsTheRestAsItIs)
+{
+    struct Case
+    {
+        const char *packet;
+        const char *text;
+    };
+    const Case cases[] = {
+        {R"({})", R"({})"},
+        {R"({"apiId":1003,"data":{"body":{"text":"token"},"tokenIds":[8,9]}})",
+         R"({"apiId":1003,"data":{"body":{"text":"token"},"tokenIds":[8,9]}})"},
+        {R"({"token":"t1","id":"5"})", R"({"id":"5","token":"***"})"},
+        {R"({"data":{"data":{"token":"t2","login":1}}})", R"({"data":{"data":{"login":1,"token":"***"}}})"},
+        {R"({"list":[1,{"token":7},[{"token":null}]]})", R"({"list":[1,{"token":"***"},[{"token":"***"}]]})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tivoraSDK::packetLogText(object(c.packet)), QString::fromUtf8(c.text)) << c.packet;
 }
 
 } // namespace

@@ -378,8 +378,7 @@ void TivoraLog::debugLater(std::function<void()> write)
         QMutexLocker locker(&m_queueMutex);
         if (!m_writerEnded) {
             m_debugLines.append(std::move(write));
-            if (m_writerWaiting)
-                m_wake.wakeAll();
+            wakeWriter();
             return;
         }
     }
@@ -439,8 +438,18 @@ void TivoraLog::enqueue(LogItem *item, bool pauseAfter)
         m_queue.append(item);
     if (pauseAfter)
         m_paused = true;
-    else if (m_writerWaiting)
-        m_wake.wakeAll();
+    else
+        wakeWriter();
+}
+
+void TivoraLog::wakeWriter()
+{
+    // The first record after the writer went to wait wakes it; it takes all that came meanwhile at once, so
+    // those after it need not wake it again.
+    if (!m_writerWaiting)
+        return;
+    m_writerWaiting = false;
+    m_wake.wakeAll();
 }
 
 void TivoraLog::appLog(const char *file, const char *function, int line, int type, const QString &text1,

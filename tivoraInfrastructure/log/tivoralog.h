@@ -97,6 +97,8 @@ private:
     LogItem *makeItem(const char *file, const char *function, int line, int type, const QString &version,
                       const QString &title, const QString &message);
     void enqueue(LogItem *item, bool pauseAfter);
+    // Under m_queueMutex: wakes the writer when it waits for work.
+    void wakeWriter();
     // Writes the records in order, then flushes the files once; the file lock is held throughout, so a
     // logStart() after a logout moves the files only between two batches.
     void writeBatch(QList<LogItem *> &batch);

@@ -10,6 +10,25 @@
 
 namespace Tivora::IM {
 
+namespace {
+
+// The receipt's body is the api name and the protocol version only, whatever else the packet carries: the same
+// scrambled bytes for every receipt of one version, made again only when the version changes.
+QByteArray scrambledConfirmBody(const QString &version)
+{
+    thread_local QString madeFor;
+    thread_local QByteArray made;
+    if (made.isEmpty() || madeFor != version) {
+        const QJsonObject body{{QStringLiteral("api"), QStringLiteral("MessageConfirm")},
+                               {QStringLiteral("version"), version}};
+        made = TivoraEncryProtocol::instance()->encryptData(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        madeFor = version;
+    }
+    return made;
+}
+
+} // namespace
+
 MessageConfirmManager::MessageConfirmManager(QObject *parent)
     : QObject(parent)
 {}
@@ -20,13 +39,8 @@ void MessageConfirmManager::sendMessageConfirm(const QString &msgId)
     MessageConfirmPacket packet;
     packet.setId(msgId);
     packet.setFrom(account.userId.toInt());
-    // The receipt's body is the api name and the protocol version only, whatever else the packet carries.
-    const QJsonObject body{
-        {QStringLiteral("api"), QStringLiteral("MessageConfirm")},
-        {QStringLiteral("version"), TivoraInfrastructure::instance()->getServerConfig().protocolVersion}};
-    TivoraEncryProtocol *codec = TivoraEncryProtocol::instance();
-    TivoraIMService::intance()->sendPacket(
-        codec->generateDataPacket(packet, codec->encryptData(QJsonDocument(body).toJson(QJsonDocument::Compact))));
+    const QByteArray body = scrambledConfirmBody(TivoraInfrastructure::instance()->getServerConfig().protocolVersion);
+    TivoraIMService::intance()->sendPacket(TivoraEncryProtocol::instance()->generateDataPacket(packet, body));
 }
 
 } // namespace Tivora::IM

@@ -124,11 +124,16 @@ void OutgoingClient::slot_sendPacket(QByteArray data)
     }
     if (data.size() <= 50) // a ping
         return;
-    const QString text = tivoraSDK::packetLogText(d->codec.decrypt(data));
     if (sent) {
-        qDebug().noquote() << "OutgoingClient::slot_sendPacket success strLog:" << text;
+        // Decoding the frame again for its line is left to the log's writer: a burst of receipts would
+        // otherwise hold up the frames still to be read.
+        TivoraLog::instance()->debugLater([data] {
+            qDebug().noquote() << "OutgoingClient::slot_sendPacket success strLog:"
+                               << tivoraSDK::packetLogText(TivoraEncryProtocol().decrypt(data));
+        });
         return;
     }
+    const QString text = tivoraSDK::packetLogText(d->codec.decrypt(data));
     qDebug().noquote() << "OutgoingClient::slot_sendPacket fail strLog:" << text;
     TVSDKLOG_ERROR(QStringLiteral("OutgoingClient Sended Packet"), text);
 }

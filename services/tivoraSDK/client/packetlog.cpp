@@ -34,11 +34,38 @@ QJsonValue masked(const QJsonValue &value)
     return value;
 }
 
+bool holdsToken(const QJsonValue &value);
+
+// Whether maskedObject would change anything: most packets carry no token, and are logged without a copy.
+bool holdsToken(const QJsonObject &object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == QLatin1String("token") || holdsToken(it.value()))
+            return true;
+    }
+    return false;
+}
+
+bool holdsToken(const QJsonValue &value)
+{
+    if (value.isObject())
+        return holdsToken(value.toObject());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &item : array) {
+            if (holdsToken(item))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString packetLogText(const QJsonObject &packet)
 {
-    return QString::fromUtf8(QJsonDocument(maskedObject(packet)).toJson(QJsonDocument::Compact));
+    const QJsonObject shown = holdsToken(packet) ? maskedObject(packet) : packet;
+    return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
 }
 
 QString traceTime()

@@ -360,11 +360,12 @@ void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, co
         TVSDKLOG_INFO(QStringLiteral("1003"), text);
     }
     if (online)
-        TVSDKLOG_INFO(QStringLiteral("1003"), QStringLiteral("TivoraMessageManager::saveOnlineMessage, msgId:%1, "
-                                                             "msgContent:%2,bl:%3,localId:%4")
-                                                  .arg(packet.id(), chatMsgEntity.msgContent())
-                                                  .arg(saved ? 1 : 0)
-                                                  .arg(chatMsgEntity.id()));
+        // In one pass: a content that holds a "%3" of its own must not take the place of the flag.
+        TVSDKLOG_INFO(QStringLiteral("1003"),
+                      QStringLiteral("TivoraMessageManager::saveOnlineMessage, msgId:%1, "
+                                     "msgContent:%2,bl:%3,localId:%4")
+                          .arg(packet.id(), chatMsgEntity.msgContent(),
+                               saved ? QStringLiteral("1") : QStringLiteral("0"), chatMsgEntity.id()));
     if (!saved)
         TVSDKLOG_ERROR(
             QStringLiteral("1003"),

@@ -68,6 +68,11 @@ void MessageReceivedQueue::pushMessage(const QJsonObject &jsonObject)
 {
     QMutexLocker locker(&m_mutex);
     m_messageJsonObjectList.append(jsonObject);
+    // One wake is enough: the thread takes everything waiting when it runs.
+    if (m_idle) {
+        m_idle = false;
+        m_pushed.wakeOne();
+    }
 }
 
 int MessageReceivedQueue::waitingCount()
@@ -79,6 +84,10 @@ int MessageReceivedQueue::waitingCount()
 void MessageReceivedQueue::stop()
 {
     m_stopping = true;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_pushed.wakeAll();
+    }
     wait();
 }
 
@@ -110,11 +119,41 @@ void MessageReceivedQueue::run()
             }
         }
         if (waiting.isEmpty()) {
-            tivoraSDK::waitOnePoll(m_stopping);
+            QMutexLocker locker(&m_mutex);
+            if (m_messageJsonObjectList.isEmpty() && !m_stopping) {
+                m_idle = true;
+                m_pushed.wait(&m_mutex, static_cast<unsigned long>(tivoraSDK::sdkTimings().queuePoll.count()));
+                m_idle = false;
+            }
             continue;
         }
-        Client::instance()->messageManager().saveOnlineMessages(waiting);
+        waiting = withoutStored(waiting);
+        if (!waiting.isEmpty())
+            Client::instance()->messageManager().saveOnlineMessages(waiting);
     }
+}
+
+QList<QJsonObject> MessageReceivedQueue::withoutStored(const QList<QJsonObject> &messages)
+{
+    QStringList ids;
+    ids.reserve(messages.size());
+    for (const QJsonObject &message : messages)
+        ids << message.value(QStringLiteral("id")).toString();
+    const QSet<QString> stored = ChatMsgDao().storedOf(ids);
+    if (stored.isEmpty())
+        return messages;
+    QList<QJsonObject> kept;
+    for (int i = 0; i < messages.size(); ++i) {
+        if (!stored.contains(ids.at(i))) {
+            kept << messages.at(i);
+            continue;
+        }
+        // The record the dispatch wrote when it made this check itself, under its name.
+        TivoraLog::instance()->log(__FILE__, "slot_packetReceived", __LINE__, TivoraLog::Error, QStringLiteral("-"),
+                                   QStringLiteral("-"), QStringLiteral(TIVORA_SDK_VERSION), QStringLiteral("tivorasdk"),
+                                   QStringLiteral("重复消息 msgId： %1").arg(ids.at(i)));
+    }
+    return kept;
 }
 
 void MessageReceivedQueue::slot_packetReceived(QJsonObject jsonObject, bool &handled)
@@ -144,6 +183,11 @@ void MessageReceivedQueue::slot_packetReceived(QJsonObject jsonObject, bool &han
         return;
     }
 
+    // A chat message's id is looked up on the queue's thread, with those stored in the same commit.
+    if (apiId == 1003) {
+        pushMessage(jsonObject);
+        return;
+    }
     if (!id.isEmpty() && ChatMsgDao().isStored(id)) {
         TVSDKLOG_ERROR(QStringLiteral("tivorasdk"), QStringLiteral("重复消息 msgId： %1").arg(id));
         return;
@@ -153,9 +197,6 @@ void MessageReceivedQueue::slot_packetReceived(QJsonObject jsonObject, bool &han
 
     Client *client = Client::instance();
     switch (apiId) {
-    case 1003:
-        pushMessage(jsonObject);
-        break;
     case 1010:
         client->userManager().receivedUpdateUser(UpdateUserPacket(jsonObject));
         break;

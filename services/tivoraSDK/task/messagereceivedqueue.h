@@ -4,10 +4,12 @@
 // TCP client: it hands the login answer to the IM service, replays offline pages, routes the server's answers
 // to this client's own messages, drops packets whose id is already stored, and hands the rest by apiId to the
 // managers. Chat messages (1003) are stored by the queue's own thread, in arrival order, those waiting together
-// in one commit.
+// in one commit; the queue's thread also drops those whose id is stored already, looking the ids of a commit up
+// together, so the IM thread never waits for the message database while a commit holds it.
 //
-// The thread starts with the queue and stores nothing before startReceived(). stop() ends and joins it; it also
-// runs when the application object goes.
+// The thread starts with the queue and stores nothing before startReceived(). A message pushed wakes it;
+// otherwise it looks for work once a queue poll. stop() ends and joins it; it also runs when the application
+// object goes.
 
 #include "packet/messagepackets.h"
 #include "tivorasdk_global.h"
@@ -16,6 +18,7 @@
 #include <QList>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -44,8 +47,12 @@ private:
 
     void receiveOfflineMessageResponse(const GetMessageResponsePacket &packet);
     void run() override;
+    // The waiting chat messages less those whose id is stored already (each logged as a repeat).
+    static QList<QJsonObject> withoutStored(const QList<QJsonObject> &messages);
 
     QMutex m_mutex;
+    QWaitCondition m_pushed;
+    bool m_idle = false; // under m_mutex: the thread waits for a push
     QList<QJsonObject> m_messageJsonObjectList;
     std::atomic<bool> m_isStart{false};
     std::atomic<bool> m_isRunning{false};

@@ -115,6 +115,17 @@ TEST_F(SdkRequestTest, ReceiptCarriesTheConfirmedIdAndOnlyApiAndVersion)
     EXPECT_EQ(receipt->header.time, 0.0);
     const std::string version = TivoraInfrastructure::instance()->getServerConfig().protocolVersion.toStdString();
     EXPECT_EQ(receipt->body, R"({"api":"MessageConfirm","version":")" + version + R"("})");
+
+    // A new protocol version reaches the next receipt.
+    tivora::test::editServerConfig([&version](QByteArray &ini) {
+        ini.replace("protocolVersion=" + QByteArray::fromStdString(version), "protocolVersion=9.8.7");
+    });
+    ASSERT_EQ(TivoraInfrastructure::instance()->getServerConfig().protocolVersion, "9.8.7");
+    Client::instance()->messageConfirmManager().sendMessageConfirm(QStringLiteral("123457"));
+    const auto next = peer.waitForFrame(1045, 15s, 1);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->header.id, 123457);
+    EXPECT_EQ(next->body, R"({"api":"MessageConfirm","version":"9.8.7"})");
 }
 
 } // namespace

@@ -245,6 +245,51 @@ TEST_F(MessageDeliveryTest, AMessageRefusedAmongOthersIsTheOnlyOneNotStoredAndNo
     ASSERT_TRUE(tivora::test::refuseNothing(tivoraSDK::tivoraMsgDatabase::instance()));
 }
 
+// A message stored already and pushed again among new ones: the look-up of their ids drops it alone, unconfirmed
+// and logged as a repeat, and the row keeps the first delivery.
+TEST_F(MessageDeliveryTest, AStoredMessagePushedAgainAmongNewOnesIsDroppedAlone)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(521, 20002)));
+    ASSERT_TRUE(waitForReceipts(1));
+    ASSERT_TRUE(peer.sendRaw(text(522, 20002) + text(521, 20002, 1001, 1, "again") + text(523, 20002)));
+    ASSERT_TRUE(waitForReceipts(3));
+    EXPECT_TRUE(log.waitForRecord("重复消息 msgId： 521"));
+    tivora::test::settle(200);
+    EXPECT_EQ(receiptIds(), (std::vector<long long>{521, 522, 523}));
+    EXPECT_EQ(log.recordsContaining("重复消息").size(), 1);
+    EXPECT_EQ(tivora::test::countRows(tivoraSDK::tivoraMsgDatabase::instance(), "ChatMsg", "MsgId = '521'"), 1);
+    EXPECT_EQ(stored("521").msgContent(), "hi");
+    EXPECT_FALSE(stored("523").id().isEmpty());
+}
+
+// The store's record quotes the content as it came, whatever marks it holds.
+TEST_F(MessageDeliveryTest, TheStoreRecordQuotesTheContentAsItIs)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(531, 20002, 1001, 1, "50%3 off %1 %4")));
+    ASSERT_TRUE(waitForReceipts(1));
+    const ChatMsgEntity row = stored("531");
+    ASSERT_FALSE(row.id().isEmpty());
+    EXPECT_TRUE(
+        log.waitForRecord("saveOnlineMessage, msgId:531, msgContent:50%3 off %1 %4,bl:1,localId:" + row.id().toUtf8()))
+        << trail("531").toStdString();
+}
+
+// The queue's thread sleeps a poll only while nothing comes: a push wakes it.
+TEST_F(MessageDeliveryTest, APushWakesTheIdleQueueAtOnce)
+{
+    connect();
+    ASSERT_TRUE(peer.sendRaw(text(541, 20002)));
+    ASSERT_TRUE(waitForReceipts(1));
+    tivoraSDK::sdkTimings().queuePoll = 60s;
+    tivora::test::settle(200); // the queue's thread is in a wait of the long poll now
+    ASSERT_TRUE(peer.sendRaw(text(542, 20002)));
+    // The wait for the receipt is far shorter than the poll.
+    EXPECT_TRUE(waitForReceipts(2));
+    tivoraSDK::sdkTimings().queuePoll = 10ms;
+}
+
 TEST_F(MessageDeliveryTest, OfflinePagesAreStoredAndShownWithoutReceipts)
 {
     std::vector<OfflineRecord> records;

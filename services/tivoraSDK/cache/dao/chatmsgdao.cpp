@@ -189,6 +189,44 @@ bool ChatMsgDao::isStored(const QString &msgId)
     return stored;
 }
 
+QSet<QString> ChatMsgDao::storedOf(const QStringList &msgIds)
+{
+    QSet<QString> stored;
+    QStringList ids;
+    for (const QString &msgId : msgIds) {
+        if (msgId.isEmpty())
+            continue;
+        qDebug() << "ChatMsgDao::getChatMsg msgId:" << msgId;
+        ids << msgId;
+    }
+    if (ids.isEmpty())
+        return stored;
+    DatabaseLock lock(tivoraMsgDatabase::instance());
+    if (!lock.open())
+        return stored;
+    // Asked for every commit of received messages: one statement of a fixed width, compiled once, the places a
+    // shorter list leaves bound to NULL, which matches no row.
+    constexpr int kWidth = 100;
+    static const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3)")
+                                   .arg(T::ColumnMsgId, T::TableName, tivoraSDK::daoutil::placeholders(kWidth));
+    for (int from = 0; from < ids.size(); from += kWidth) {
+        QVariantList values;
+        values.reserve(kWidth);
+        for (int i = from; i < from + kWidth; ++i)
+            values << (i < ids.size() ? QVariant(ids.at(i)) : QVariant());
+        QSqlQuery *query = nullptr;
+        if (!tivoraSDK::daoutil::runKept(lock.database(), sql, values, query)) {
+            for (int i = 0; i < ids.size(); ++i)
+                TVSDK_DAO_REPORT("ChatMsgDao::getChatMsg", "ChatMsgDao::getChatMsg error 1", query->lastError());
+            return {};
+        }
+        while (query->next())
+            stored.insert(query->value(0).toString());
+        query->finish();
+    }
+    return stored;
+}
+
 const ChatMsgEntity &ChatMsgDao::getChatMsgById(const QString &localId)
 {
     qDebug() << "ChatMsgDao::getChatMsgById localId:" << localId;

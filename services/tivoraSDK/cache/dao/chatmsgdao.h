@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 // The ChatMsg table of the logged-in user's message database. Every operation holds the message database's
@@ -48,6 +50,10 @@ public:
     const ChatMsgEntity &getChatMsg(const QString &msgId);
     // Whether a message with the server id is stored (the answer of getChatMsg without reading the row).
     bool isStored(const QString &msgId);
+    // The same for many server ids in one look-up: those of them that are stored. Empty ids are never stored.
+    // When the look-up fails, none is taken for stored and the failure is reported once for each id, as
+    // isStored would have.
+    QSet<QString> storedOf(const QStringList &msgIds);
     const ChatMsgEntity &getChatMsgById(const QString &localId);
     // The newest count messages of the conversation, newest first (a negative count: all).
     QList<ChatMsgEntity> &getChatMsgList(const QString &conversationId, int count);
