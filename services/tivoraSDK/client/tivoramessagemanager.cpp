@@ -36,6 +36,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace Tivora::IM {
@@ -376,12 +377,14 @@ void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, co
 struct TivoraMessageManager::ReceivedRun
 {
     QList<ReceivedChatMsg> rows;
-    QList<MessagePacket> packets;
+    // The packets as parsed: shared, a packet being an object that is costly to copy.
+    QList<std::shared_ptr<const MessagePacket>> packets;
     QStringList newIds;      // each message's local id before the store
     QStringList newContents; // and its content
     QList<bool> open;        // each message's conversation was open: the message is read and synced
 
-    void append(const MessagePacket &packet, const ReceivedChatMsg &row, bool isOpen)
+    const MessagePacket &packet(int i) const { return *packets.at(i); }
+    void append(const std::shared_ptr<const MessagePacket> &packet, const ReceivedChatMsg &row, bool isOpen)
     {
         rows.append(row);
         packets.append(packet);
@@ -409,7 +412,7 @@ QList<bool> TivoraMessageManager::storeReceivedRun(ReceivedRun &run, bool online
     }
     for (int i = 0; i < stored.size(); ++i) {
         const ReceivedChatMsg &row = run.rows.at(i);
-        reportReceivedMessage(run.packets.at(i), row.chatMsg, run.newIds.at(i), run.newContents.at(i), row.earlierId,
+        reportReceivedMessage(run.packet(i), row.chatMsg, run.newIds.at(i), run.newContents.at(i), row.earlierId,
                               row.earlierContent, stored.at(i), online);
     }
     return stored;
@@ -433,20 +436,21 @@ void TivoraMessageManager::saveOnlineMessages(const QList<QJsonObject> &records)
             AppState::instance()->setReceivedMsgLastTime(newest);
         for (int i = 0; i < stored.size(); ++i) {
             if (stored.at(i))
-                showOnlineMessage(run.packets.at(i), run.rows[i].conversation, run.rows[i].chatMsg, run.open.at(i));
+                showOnlineMessage(run.packet(i), run.rows[i].conversation, run.rows[i].chatMsg, run.open.at(i));
         }
         run.clear();
     };
     for (const QJsonObject &jsonObject : records) {
         qDebug() << "TivoraMessageManager::saveOnlineMessage";
-        const MessagePacket packet(jsonObject);
+        const auto parsed = std::make_shared<const MessagePacket>(jsonObject);
+        const MessagePacket &packet = *parsed;
         // A retraction is handled in its place: after the messages before it are stored.
         if (packet.data().subType() == QLatin1String("retract"))
             storeRun();
         ReceivedChatMsg row;
         bool isOpen = false;
         if (convertReceivedMessage(packet, jsonObject, row.conversation, row.chatMsg, true, &isOpen))
-            run.append(packet, row, isOpen);
+            run.append(parsed, row, isOpen);
     }
     storeRun();
 }
@@ -495,7 +499,7 @@ int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
         const QList<bool> stored = storeReceivedRun(run, false);
         const int count = int(stored.count(true));
         for (int i = 0; i < count; ++i)
-            showOfflineMessage(run.packets.at(i), run.rows[i].conversation, run.rows[i].chatMsg);
+            showOfflineMessage(run.packet(i), run.rows[i].conversation, run.rows[i].chatMsg);
         taken += count;
         const bool whole = count == run.rows.size();
         run.clear();
@@ -503,7 +507,8 @@ int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
     };
     for (const QJsonObject &jsonObject : records) {
         qDebug() << "TivoraMessageManager::saveOfflineMessage";
-        const MessagePacket packet(jsonObject);
+        const auto parsed = std::make_shared<const MessagePacket>(jsonObject);
+        const MessagePacket &packet = *parsed;
         ReceivedChatMsg row;
         bool isOpen = false;
         // A retraction is handled in its place: after the messages before it are stored.
@@ -515,7 +520,7 @@ int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
             ++taken;
             continue;
         }
-        run.append(packet, row, isOpen);
+        run.append(parsed, row, isOpen);
     }
     storeRun();
     return taken;
