@@ -1,7 +1,6 @@
 #include "messagepackets.h"
 
 #include "jsonrules.h"
-#include "log/tivoralog.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -59,8 +58,7 @@ QJsonObject MessageConfirmPacket::toJson() const
 
 void Message::fromJson(const QJsonObject &json)
 {
-    // The whole message as text is left to the log's writer to make: every received message comes here.
-    TivoraLog::instance()->debugLater([json] { qDebug() << "Message::fromJson jsonObject:" << compact(json); });
+    qDebug() << "Message::fromJson jsonObject:" << compact(json);
     m_subType = readText(json, "subType");
     m_tokenIds.clear();
     const QJsonArray tokenIds = json.value(QStringLiteral("tokenIds")).toArray();
