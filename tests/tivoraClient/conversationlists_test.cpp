@@ -4,6 +4,7 @@
 
 #include "client_engine_fixture.h"
 #include "clienttest_support.h"
+#include "localtime.h"
 #include "model/conversationmodel.h"
 #include "model/messagemodel.h"
 #include "models/conversationlistmodel.h"
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+
+#include <limits>
 
 using tivora::test::ClientEngineFixture;
 using tivora::test::waitUntil;
@@ -319,6 +322,49 @@ TEST_F(ConversationListsTest, TimeLabelsFollowGapsRunsAndMidnight)
                                            {todayStart + 2 * 86'400'000LL, "00:00"}})
         EXPECT_EQ(ConversationService::timeLabel(c.time, todayStart, yesterdayStart), QString::fromUtf8(c.label))
             << c.time;
+}
+
+TEST_F(ConversationListsTest, TimeLabelsAreTheTextsOfTheLocalDateTimesFormat)
+{
+    // The label as the local date-time's own formatting writes it.
+    const auto formatted = [](qint64 time, qint64 todayStart, qint64 yesterdayStart) {
+        const QDateTime local = LocalTime::fromMSecsSinceEpoch(time);
+        const QString hourMinute = local.toString(QStringLiteral("hh:mm"));
+        if (time > todayStart)
+            return hourMinute;
+        if (time > yesterdayStart && time < todayStart)
+            return QStringLiteral("昨天 %1").arg(hourMinute);
+        return local.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+    };
+    const QDate today = LocalTime::currentDate();
+    const qint64 todayStart = LocalTime::startOfDay(today);
+    const qint64 yesterdayStart = LocalTime::startOfDay(today.addDays(-1));
+    std::vector<qint64> times{todayStart - 1,
+                              todayStart,
+                              todayStart + 1,
+                              yesterdayStart - 1,
+                              yesterdayStart,
+                              yesterdayStart + 1,
+                              todayStart + 86'399'999,
+                              0,
+                              -1,
+                              -86'400'001,
+                              -30'610'224'000'001,                  // the last instant before the year 1000
+                              -30'610'224'000'000 + 2 * 86'400'000, // early in the year 1000
+                              253'402'300'799'999,                  // the last instant of the year 9999
+                              253'402'300'800'000,                  // the year 10000
+                              std::numeric_limits<qint64>::min() / 2,
+                              std::numeric_limits<qint64>::max() / 2};
+    // Every quarter hour of the last days (the local offset changes on quarter hours), and a walk over the years
+    // that lands on many times of day.
+    for (qint64 time = yesterdayStart - 3 * 86'400'000; time < todayStart + 2 * 86'400'000; time += 900'000)
+        times.insert(times.end(), {time - 1, time, time + 59'999});
+    for (qint64 time = -2'208'988'800'000; time < 4'102'444'800'000; time += 7 * 86'400'000 + 11'171'123)
+        times.push_back(time);
+    for (const qint64 time : times)
+        ASSERT_EQ(ConversationService::timeLabel(time, todayStart, yesterdayStart),
+                  formatted(time, todayStart, yesterdayStart))
+            << time;
 }
 
 TEST_F(ConversationListsTest, MentionsAreCountedBackFromTheNewestAndJumpsWalkOldestFirst)

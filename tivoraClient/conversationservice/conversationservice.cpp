@@ -1455,15 +1455,60 @@ void ConversationService::slot_UIPageMessage(MessageModel *messageModel)
 // ---------------------------------------------------------------------------------------------------------------
 // Times, read state and @-me
 
+namespace {
+
+// value as count decimal digits, zeros in front.
+void appendDigits(QString &text, int value, int count)
+{
+    for (int divisor = count == 4 ? 1000 : 10; divisor > 0; divisor /= 10)
+        text += QLatin1Char(static_cast<char>('0' + value / divisor % 10));
+}
+
+} // namespace
+
 QString ConversationService::timeLabel(qint64 msgTime, qint64 todayStart, qint64 yesterdayStart)
 {
-    const QDateTime time = LocalTime::fromMSecsSinceEpoch(msgTime);
-    const QString hourMinute = time.toString(QStringLiteral("hh:mm"));
-    if (msgTime > todayStart)
+    const bool today = msgTime > todayStart;
+    const bool yesterday = msgTime > yesterdayStart && msgTime < todayStart;
+    // The digits are written from the local day and time of day, as QDateTime's "yyyy/MM/dd hh:mm" writes them:
+    // its own formatting reads the format text again for every label, which costs more than the rest of a
+    // history's value. Times out of the years 1000 to 9999 (of no message) are left to it.
+    constexpr qint64 kDayMs = 86'400'000;
+    constexpr qint64 kEpochJulianDay = 2'440'588; // 1970-01-01
+    constexpr qint64 kYear1000Ms = -30'610'224'000'000;
+    constexpr qint64 kYear10000Ms = 253'402'300'800'000;
+    if (msgTime <= kYear1000Ms + kDayMs || msgTime >= kYear10000Ms - kDayMs) {
+        const QDateTime time = LocalTime::fromMSecsSinceEpoch(msgTime);
+        const QString hourMinute = time.toString(QStringLiteral("hh:mm"));
+        if (today)
+            return hourMinute;
+        if (yesterday)
+            return ConversationTexts::yesterdayTime().arg(hourMinute);
+        return time.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+    }
+    const qint64 local = msgTime + static_cast<qint64>(LocalTime::offsetFromUtc(msgTime)) * 1000;
+    const qint64 day = local >= 0 ? local / kDayMs : (local - kDayMs + 1) / kDayMs;
+    const qint64 msOfDay = local - day * kDayMs;
+    QString hourMinute;
+    hourMinute.reserve(5);
+    appendDigits(hourMinute, static_cast<int>(msOfDay / 3'600'000), 2);
+    hourMinute += QLatin1Char(':');
+    appendDigits(hourMinute, static_cast<int>(msOfDay / 60'000 % 60), 2);
+    if (today)
         return hourMinute;
-    if (msgTime > yesterdayStart && msgTime < todayStart)
+    if (yesterday)
         return ConversationTexts::yesterdayTime().arg(hourMinute);
-    return time.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+    const QDate date = QDate::fromJulianDay(day + kEpochJulianDay);
+    QString label;
+    label.reserve(16);
+    appendDigits(label, date.year(), 4);
+    label += QLatin1Char('/');
+    appendDigits(label, date.month(), 2);
+    label += QLatin1Char('/');
+    appendDigits(label, date.day(), 2);
+    label += QLatin1Char(' ');
+    label += hourMinute;
+    return label;
 }
 
 void ConversationService::formatMsgDate(MessageModel *messageModel)

@@ -31,6 +31,11 @@ namespace {
 // As deep as Qt's own JSON reader goes.
 constexpr int kMaxDepth = 1024;
 
+// The fewest bytes a record of an answer is counted to take (the engine writes some 300), and the most records
+// room is made for ahead.
+constexpr qsizetype kLeastRecordSize = 128;
+constexpr qsizetype kMostRecordsAhead = 100000;
+
 // The bytes that end a plain run of a string: the quote, the backslash and the control characters.
 struct PlainRunEnds
 {
@@ -511,6 +516,12 @@ private:
         m_bodies.clear();
         if (!at('['))
             return skipValue(depth);
+        // Room for the records the rest of the text holds (counted at kLeastRecordSize bytes or more each), made
+        // at once: grown step by step, each larger block has the allocator sort its free memory again, which in a
+        // busy heap is a good part of the reading.
+        const int room = static_cast<int>(qMin<qsizetype>((m_end - m_p) / kLeastRecordSize, kMostRecordsAhead));
+        records.reserve(room);
+        m_bodies.reserve(room);
         return readArray(depth, [&](int inner) {
             records.append(Record());
             return readRecord(records.last(), records.size() - 1, inner);
