@@ -179,9 +179,13 @@ TEST_F(LoginWindowTest, StoredAccountLogsInByAClickOnLogin)
     bool loggingInSeen = false;
     QObject::connect(AccountSerivce::instance(), &AccountSerivce::signalConfirmLogin, window,
                      [&] { waitingSeen = shown(item("txtMidTip")) && text("txtChangeAccount") == "取消登录"; });
+    // The panel's own handler of the confirmation shows the logging-in view and starts the IM login; it runs before
+    // or after this one, so the view is looked at both now and once the handlers are done. Only now when the
+    // panel's ran first: the login it started may end, and the main page replace the view, before a later look.
     QObject::connect(QRCodeLoginService::instance(), &QRCodeLoginService::response_QRConfirm, window, [&] {
+        loggingInSeen = shown(item("qrCodeLoginRect"));
         QMetaObject::invokeMethod(
-            window, [&] { loggingInSeen = shown(item("qrCodeLoginRect")); }, Qt::QueuedConnection);
+            window, [&] { loggingInSeen = loggingInSeen || shown(item("qrCodeLoginRect")); }, Qt::QueuedConnection);
     });
     click("btnLogin");
     ASSERT_TRUE(waitUntil([&] { return item("mainPage") != nullptr; }, 30000));
