@@ -182,7 +182,8 @@ protected:
 TEST(ChatPageObjectsTest, ObjectsMadeTogetherEqualThoseMadeOneByOne)
 {
     // Texts a member-by-member object keeps as they are: quotes, backslashes, control characters, wide and
-    // paired characters, a lone surrogate and a NUL, besides empty and null texts and extreme numbers.
+    // paired characters, a lone surrogate and a NUL, a long text of plain and escaped units, besides empty and null
+    // texts and extreme numbers.
     const QStringList texts = {QString(),
                                QStringLiteral(""),
                                QStringLiteral("plain"),
@@ -190,7 +191,8 @@ TEST(ChatPageObjectsTest, ObjectsMadeTogetherEqualThoseMadeOneByOne)
                                QStringLiteral("tab\tline\nreturn\r\x01\x1f\x7f"),
                                QStringLiteral("中文 émoji 😀"),
                                QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdfff),
-                               QString(QChar(0)) + QStringLiteral("nul")};
+                               QString(QChar(0)) + QStringLiteral("nul"),
+                               QStringLiteral("a\"\u00e9\n").repeated(5000)};
     std::vector<std::unique_ptr<MessageModel>> owned;
     QVector<MessageModel *> messages;
     for (int i = 0; i < texts.size(); ++i) {

@@ -1331,18 +1331,33 @@ namespace {
 void appendJsonString(QByteArray &out, const QString &text)
 {
     static const char kHex[] = "0123456789abcdef";
+    // The units are written straight into room made for their longest form (every one escaped), a run of them at
+    // a time; the array is then cut to what was written, which keeps the room for what follows.
+    constexpr int kRun = 4096;
     out += '"';
-    for (const QChar character : text) {
-        const ushort unit = character.unicode();
-        if (unit >= 0x20 && unit < 0x80) {
-            if (unit == '"' || unit == '\\')
-                out += '\\';
-            out += static_cast<char>(unit);
-            continue;
+    const QChar *unit = text.constData();
+    const QChar *const end = unit + text.size();
+    while (unit != end) {
+        const QChar *const stop = unit + std::min<qsizetype>(end - unit, kRun);
+        const int start = out.size();
+        out.resize(start + 6 * static_cast<int>(stop - unit));
+        char *to = out.data() + start;
+        for (; unit != stop; ++unit) {
+            const ushort code = unit->unicode();
+            if (code >= 0x20 && code < 0x80) {
+                if (code == '"' || code == '\\')
+                    *to++ = '\\';
+                *to++ = static_cast<char>(code);
+                continue;
+            }
+            *to++ = '\\';
+            *to++ = 'u';
+            *to++ = kHex[(code >> 12) & 0xf];
+            *to++ = kHex[(code >> 8) & 0xf];
+            *to++ = kHex[(code >> 4) & 0xf];
+            *to++ = kHex[code & 0xf];
         }
-        const char escape[] = {
-            '\\', 'u', kHex[(unit >> 12) & 0xf], kHex[(unit >> 8) & 0xf], kHex[(unit >> 4) & 0xf], kHex[unit & 0xf]};
-        out.append(escape, sizeof escape);
+        out.resize(static_cast<int>(to - out.constData()));
     }
     out += '"';
 }
