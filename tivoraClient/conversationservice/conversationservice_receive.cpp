@@ -28,6 +28,7 @@
 #include <QtDebug>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -397,6 +398,9 @@ struct ConversationService::FirstPage
     int unreadCount = 0;
     int totalCount = 0;
     QVector<Row> rows;
+    // Queues the page's "<label> <type> <id>" lines for the log's thread; unset for an empty answer. Called by
+    // whoever made the page, once the page is handed on.
+    std::function<void()> writeLines;
 };
 
 void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &page)
@@ -429,7 +433,7 @@ void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &pa
         model.setMsgTimeFormatted(label(model.getMsgTime()));
         page.rows.append(row);
     }
-    lines.write();
+    page.writeLines = [lines = std::move(lines)] { lines.write(); };
     QVector<MessageModel *> messages;
     messages.reserve(page.rows.size());
     for (const FirstPage::Row &row : qAsConst(page.rows))
@@ -481,6 +485,8 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
 {
     FirstPage page;
     makeFirstPage(jsonObject, page);
+    if (page.writeLines)
+        page.writeLines();
     takeFirstPage(page);
 }
 
@@ -488,6 +494,8 @@ void ConversationService::firstPageArrived(const QJsonObject &answer)
 {
     auto page = std::make_shared<FirstPage>();
     makeFirstPage(answer, *page);
+    // The page's lines are queued for the log once the page is on its way: the chat page does not wait on them.
+    const std::function<void()> writeLines = std::move(page->writeLines);
     ConversationService *service = instance();
     QMetaObject::invokeMethod(
         service,
@@ -496,6 +504,8 @@ void ConversationService::firstPageArrived(const QJsonObject &answer)
             emit service->signal_getConversationMsg(page->answer);
         },
         Qt::QueuedConnection);
+    if (writeLines)
+        writeLines();
 }
 
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
