@@ -35,10 +35,17 @@ Figures &figures()
     return all;
 }
 
-// The sample with the median value (the lower middle one of an even count).
-Sample median(std::vector<Sample> samples)
+double ratioOf(const Sample &sample)
 {
-    std::sort(samples.begin(), samples.end(), [](const Sample &a, const Sample &b) { return a.value < b.value; });
+    return sample.reference > 0 ? sample.value / sample.reference : 0;
+}
+
+// The sample with the median value, or the median ratio (the lower middle one of an even count).
+Sample median(std::vector<Sample> samples, bool ofRatios)
+{
+    std::sort(samples.begin(), samples.end(), [ofRatios](const Sample &a, const Sample &b) {
+        return ofRatios ? ratioOf(a) < ratioOf(b) : a.value < b.value;
+    });
     return samples[(samples.size() - 1) / 2];
 }
 
@@ -66,6 +73,26 @@ std::string valueText(double value, const std::string &unit)
     if (unit == "ms")
         return milliseconds(value);
     return withThousands(value) + " " + unit;
+}
+
+// Every repetition's sample, to standard error (the bench log): the spread behind each median of the table.
+void printSamples()
+{
+    Figures &all = figures();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    for (const std::string &name : all.order) {
+        const Figure &figure = all.byName.at(name);
+        std::string line = name + ", each repetition:";
+        for (const Sample &sample : figure.samples) {
+            line += " " + valueText(sample.value, figure.spec.unit);
+            if (sample.reference > 0) {
+                char ratio[16];
+                std::snprintf(ratio, sizeof ratio, "%.2f", ratioOf(sample));
+                line += " / " + valueText(sample.reference, figure.spec.unit) + " = " + ratio + ";";
+            }
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 } // namespace
@@ -142,6 +169,7 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &afterRuns)
     benchmark::Shutdown();
     if (afterRuns)
         afterRuns();
+    printSamples();
     std::fflush(stdout);
     if (tableFd >= 0) {
         ::dup2(tableFd, STDOUT_FILENO);
@@ -156,7 +184,7 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &afterRuns)
         const Figure &figure = all.byName.at(name);
         if (figure.samples.empty())
             continue;
-        const Sample m = median(figure.samples);
+        const Sample m = median(figure.samples, figure.spec.medianOfRatios);
         std::string reference;
         std::string ratio;
         if (!figure.spec.referenceLabel.empty() && m.reference > 0) {

@@ -25,6 +25,10 @@ struct FigureSpec
     // The target as text and as a test of the median sample.
     std::string target;
     std::function<bool(const Sample &)> met;
+    // The median is the sample of the median ratio to its own reference rather than of the median value: for a
+    // target on the ratio whose reference is short and measured beside the value in each repetition (a wake-up or
+    // a recount in the reference's run moves the ratio of that repetition only).
+    bool medianOfRatios = false;
 };
 
 // Adds one sample to the figure; the first call with a name fixes its spec.

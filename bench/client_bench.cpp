@@ -27,12 +27,17 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace tivora::bench {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The client's figures compare a short run of the client with the engine's own answer: their code is warmed by one
+// unmeasured round of both sides, and the median is taken of nine repetitions.
+constexpr int kRepetitions = 9;
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -71,13 +76,14 @@ void BM_ClientConversationList(benchmark::State &state)
     if (!prepare(state))
         return;
     Engine &engine = Engine::instance();
-    for (auto _ : state) {
+    // One round of both sides; false (the state told) on failure.
+    const auto round = [&](bool measured) {
         Completion list;
         auto start = Clock::now();
         engine.manager.getConversationList(list.callback());
         if (!list.wait() || list.code() != 0) {
             state.SkipWithError("the engine's conversation list did not complete");
-            return;
+            return false;
         }
         const double engineMs = millisecondsSince(start);
 
@@ -86,20 +92,34 @@ void BM_ClientConversationList(benchmark::State &state)
         if (clientMs < 0 || rows < kConversations) {
             state.SkipWithError("the service did not list the bench data's conversations (run the engine "
                                 "benchmark first, it writes them)");
-            return;
+            return false;
         }
+        if (!measured)
+            return true;
         state.SetIterationTime(clientMs / 1000);
         addSample({"client conversation list", "ms", "engine list", "<= 2x",
-                   [](const Sample &s) { return s.value <= 2 * s.reference; }},
+                   [](const Sample &s) { return s.value <= 2 * s.reference; }, true},
                   {clientMs, engineMs});
         addNote("client conversation list", "rows: " + withThousands(rows));
+        return true;
+    };
+    static bool warmed = false;
+    if (!std::exchange(warmed, true) && !round(false))
+        return;
+    for (auto _ : state) {
+        if (!round(true))
+            return;
     }
     addNote("client conversation list",
             "cause when missed: the answer's parse (about 3 MB) and one ConversationModel per row (on the engine's "
             "thread, in up to four parts), then the reset with both views' filter and sort on the GUI thread; the "
             "answer and the per-record lines reach the debug stream and the log afterwards, from the log's thread");
 }
-BENCHMARK(BM_ClientConversationList)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientConversationList)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 bool newerFirst(const ConversationItem &a, const ConversationItem &b)
 {
@@ -164,7 +184,11 @@ void BM_ClientNewMessage(benchmark::State &state)
                   {clientMs, sortMs});
     }
 }
-BENCHMARK(BM_ClientNewMessage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientNewMessage)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The conversation of the bench data's 1,000,000 messages, opened in the service.
 QString historyConversation()
@@ -179,18 +203,18 @@ void BM_ClientFirstPage(benchmark::State &state)
     Engine &engine = Engine::instance();
     ConversationService *service = ConversationService::instance();
     const QString key = historyConversation();
-    for (auto _ : state) {
+    const auto round = [&](bool measured) {
         // The service's read report of the page before changes the stored messages, so the engine counts them
         // again on its next page: that first page is not measured, and both measured pages find the count.
         double engineMs = 0;
-        for (int round = 0; round < 2; ++round) {
+        for (int engineRound = 0; engineRound < 2; ++engineRound) {
             Completion page;
             const auto start = Clock::now();
             engine.manager.getConversationMessage(key.toStdString(), ConversationService::kPageSize, 0,
                                                   page.callback());
             if (!page.wait(std::chrono::seconds(120)) || page.code() != 0) {
                 state.SkipWithError("the engine's first page did not complete");
-                return;
+                return false;
             }
             engineMs = millisecondsSince(start);
         }
@@ -202,13 +226,23 @@ void BM_ClientFirstPage(benchmark::State &state)
         if (!waitFor([&] { return shown.count() >= ConversationService::kPageSize; })) {
             state.SkipWithError("the chat page did not get the first page (run the engine benchmark first, it "
                                 "writes the bench data)");
-            return;
+            return false;
         }
         const double clientMs = millisecondsSince(start);
+        if (!measured)
+            return true;
         state.SetIterationTime(clientMs / 1000);
         addSample({"client first page", "ms", "engine page", "<= 2x",
-                   [](const Sample &s) { return s.value <= 2 * s.reference; }},
+                   [](const Sample &s) { return s.value <= 2 * s.reference; }, true},
                   {clientMs, engineMs});
+        return true;
+    };
+    static bool warmed = false;
+    if (!std::exchange(warmed, true) && !round(false))
+        return;
+    for (auto _ : state) {
+        if (!round(true))
+            return;
     }
     addNote("client first page", "messages: " + withThousands(ConversationService::kPageSize) + " of " +
                                      withThousands(static_cast<double>(kHistoryMessages)));
@@ -218,7 +252,7 @@ void BM_ClientFirstPage(benchmark::State &state)
             "(Qt's JSON objects cost most of it), then crosses to the GUI thread, which lists them and tells the "
             "chat page; a waking thread of a busy machine costs as much as a tenth of a millisecond");
 }
-BENCHMARK(BM_ClientFirstPage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientFirstPage)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ClientHistory(benchmark::State &state)
 {
@@ -228,7 +262,7 @@ void BM_ClientHistory(benchmark::State &state)
     Engine &engine = Engine::instance();
     ConversationService *service = ConversationService::instance();
     const QString key = historyConversation();
-    for (auto _ : state) {
+    const auto round = [&](bool measured) {
         const QDateTime now = QDateTime::currentDateTime();
         Completion history;
         auto start = Clock::now();
@@ -236,7 +270,7 @@ void BM_ClientHistory(benchmark::State &state)
                                                     now.toMSecsSinceEpoch(), kHistoryCount, history.callback());
         if (!history.wait() || history.code() != 0) {
             state.SkipWithError("the engine's history did not complete");
-            return;
+            return false;
         }
         const double engineMs = millisecondsSince(start);
 
@@ -247,12 +281,14 @@ void BM_ClientHistory(benchmark::State &state)
             service->getMessageHistoryListModel()->cnt() != kHistoryCount) {
             state.SkipWithError("the history did not list 1,000 messages (run the engine benchmark first, it "
                                 "writes the bench data)");
-            return;
+            return false;
         }
         const double clientMs = millisecondsSince(start);
+        if (!measured)
+            return true;
         state.SetIterationTime(clientMs / 1000);
         addSample({"client history", "ms", "engine history", "<= 2x",
-                   [](const Sample &s) { return s.value <= 2 * s.reference; }},
+                   [](const Sample &s) { return s.value <= 2 * s.reference; }, true},
                   {clientMs, engineMs});
 
         // Where the time goes: reading the engine's text, then the values and the list on the GUI thread.
@@ -271,13 +307,21 @@ void BM_ClientHistory(benchmark::State &state)
         addNote("client history", "parts (last run): parse " + milliseconds(parseMs) + ", values " +
                                       milliseconds(valuesMs) + ", list " + milliseconds(listMs) + " of " +
                                       milliseconds(clientMs));
+        return true;
+    };
+    static bool warmed = false;
+    if (!std::exchange(warmed, true) && !round(false))
+        return;
+    for (auto _ : state) {
+        if (!round(true))
+            return;
     }
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
             "cause when missed: the engine writes its page as text, which the client reads (about 300 kB) and "
             "turns into one QObject value per message with its time label, both on the engine's thread");
 }
-BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "models/searchcontactmodel.h"
 #include "shell/appbackstageevents.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -133,6 +134,61 @@ TEST_F(ConversationListsTest, EngineRecordsBecomeRowsWithTheirPreviewsNamesAndMe
         EXPECT_EQ(item->isAtMy, c.isAtMy) << c.name;
     }
     EXPECT_EQ(rowOf("0_u1_u1")->itemPhoto, QStringLiteral("me.png"));
+}
+
+// The engine's answer arrives as text and a long one is parsed in parts on threads of their own: the rows are
+// those the parsed object gives, and text Qt's reader refuses lists nothing and leaves the list as it was.
+TEST_F(ConversationListsTest, AnAnswerTextListsTheRowsOfItsParsedObjectAndAnUnreadableOneNothing)
+{
+    QJsonArray records;
+    for (int i = 0; i < 3000; ++i) {
+        const QString peer = QStringLiteral("p%1").arg(i);
+        QJsonObject one = record(peer, i % 3, i % 7 == 0, 1'000 + i * 17 % 5'000, i % 500 == 0 ? 20'000 + i : 0);
+        one.insert("itemType", i % 4 == 0 ? 1 : 0);
+        one.insert("userName", "Bo");
+        one.insert("lastMsgType", i % 5 == 0 ? 4 : 1);
+        one.insert("lastMsgState", i % 11 == 0 ? 4 : 2);
+        // What a split must not be misled by: brackets, commas, quotes and escapes in the texts.
+        one.insert("lastMsgContent", QStringLiteral("],}{[,\"\\ 中文 %1").arg(i));
+        one.insert("atMemberList", i % 13 == 0 ? R"(["all"])" : "");
+        one.insert("extra", QJsonArray{QJsonObject{{"data", "]"}}, QJsonArray{}});
+        records.append(one);
+    }
+    load(records);
+    const auto rows = [this] {
+        QStringList shown;
+        for (const QString &id : proxyOrder(service()->getConversationListDataModel())) {
+            const ConversationItem *row = rowOf(id);
+            shown << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                         .arg(id, row->lastMessage, row->itemName)
+                         .arg(row->isAtMy)
+                         .arg(row->unreadCount)
+                         .arg(row->lastMessageTime.toMSecsSinceEpoch())
+                         .arg(row->topTime.toMSecsSinceEpoch());
+        }
+        return shown;
+    };
+    const QStringList parsed = rows();
+    ASSERT_EQ(parsed.size(), 3000);
+
+    load({record("other", 0, false)});
+    QSignalSpy listed(service(), &ConversationService::sigGetConversationSuccess);
+    service()->conversationListArrived(
+        QJsonDocument(QJsonObject{{"code", 0}, {"data", records}}).toJson(QJsonDocument::Indented));
+    ASSERT_TRUE(waitUntil([&] { return listed.count() == 1; }));
+    EXPECT_EQ(rows(), parsed);
+
+    const QByteArray good = QJsonDocument(QJsonObject{{"data", records}}).toJson(QJsonDocument::Compact);
+    const QByteArray head = good.left(good.size() - 2); // without "]}"
+    for (const QByteArray &text : {head + ",{\"itemName\":\"\xff\"}]}", head + ",{\"itemName\":tru}]}", good + " x",
+                                   head, QByteArray("{\"data\":[]}"), QByteArray("[]")}) {
+        SCOPED_TRACE(text.right(30).toStdString());
+        listed.clear();
+        service()->conversationListArrived(text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(listed.count(), 0);
+        EXPECT_EQ(rows(), parsed);
+    }
 }
 
 TEST_F(ConversationListsTest, PinnedRowsComeFirstByPinTimeThenTheNewestLastMessage)

@@ -149,3 +149,50 @@ TEST(StoredAnswerTest, BrokenTextIsRefusedWithItsReasonAndPlace)
     EXPECT_FALSE(StoredAnswer::read(nullptr, 0, page, error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// A long answer is split at its records, each part parsed apart: the ranges must hold exactly the records Qt's
+// reader sees, whatever their strings hold, and text that is no list answer must not split.
+TEST(StoredAnswerTest, DataElementsAreTheRangesOfTheParsedRecords)
+{
+    const QList<QByteArray> answers = {
+        R"({"data":[{"conversationId":"0_u1_u2","lastMsgTime":1},{"conversationId":"0_u1_u3"}]})",
+        // Brackets, braces, commas, quotes and escapes inside strings and names; nested values; white space.
+        " {\r\n \"code\" : 0 , \"data\" : [ { \"lastMsgContent\" : \"],}{[,\\\"\\\\\" , \"x\\\"]\" : [ [ ] , { "
+        "\"y\" : \"}\" } ] } ,\n\t5 , null , \"a,b\" , [ 1 , [ 2 ] ] , { } ] , \"after\" : { \"data\" : 1 } } ",
+        R"({"data":[]})",
+    };
+    for (const QByteArray &text : answers) {
+        SCOPED_TRACE(text.toStdString());
+        QVector<QPair<qsizetype, qsizetype>> elements;
+        QString error;
+        ASSERT_TRUE(StoredAnswer::dataElements(text.constData(), text.size(), elements, error)) << error.toStdString();
+        const QJsonArray parsed = QJsonDocument::fromJson(text).object().value(QStringLiteral("data")).toArray();
+        ASSERT_EQ(elements.size(), parsed.size());
+        for (int i = 0; i < elements.size(); ++i) {
+            const QByteArray range = text.mid(static_cast<int>(elements.at(i).first),
+                                              static_cast<int>(elements.at(i).second - elements.at(i).first));
+            EXPECT_EQ(QJsonDocument::fromJson("[" + range + "]").array().at(0), parsed.at(i)) << range.toStdString();
+        }
+    }
+
+    const struct
+    {
+        QByteArray text;
+        const char *reason;
+    } refused[] = {
+        {"[]", "not a JSON object"},
+        {R"({"conversationId":"a"})", "no data member"},
+        {R"({"data":{"a":1}})", "no array"},
+        {R"({"data":[1],"data":[2]})", "a second data member"},
+        {R"({"data":[{"a":"]"}]} x)", "text after the answer"},
+        {R"({"data":[{"a":tru}]})", "expected a value"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.text.toStdString());
+        QVector<QPair<qsizetype, qsizetype>> elements;
+        QString error;
+        EXPECT_FALSE(StoredAnswer::dataElements(c.text.constData(), c.text.size(), elements, error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        EXPECT_TRUE(elements.isEmpty());
+    }
+}

@@ -240,15 +240,13 @@ void getConversationListCallback(int code, const char *error, const char *data, 
     if (code != 0) {
         TVLOG_ERROR(QStringLiteral("appid_1000"),
                     QStringLiteral("the conversation list was refused: code %1, %2").arg(code).arg(textOf(error)));
-    } else {
-        // Parsed once, here; the rows are made here too and reach the GUI thread ready.
-        QJsonParseError::ParseError parseError;
-        const QJsonObject object = parseObject(answer, &parseError);
-        if (parseError == QJsonParseError::NoError && !object.value(QStringLiteral("data")).toArray().isEmpty())
-            ConversationService::instance()->conversationListArrived(object);
     }
-    // The answer goes to the log and the debug stream once the rows are on their way, from the log's thread.
-    answerLog(__FUNCTION__, "app getConversationListCallback data:", QByteArray(answer.constData(), answer.size()));
+    // One copy of the engine's text, shared: the rows are read from it here, in parts, and reach the GUI thread
+    // ready; the answer goes to the log and the debug stream once the rows are on their way, from the log's thread.
+    const QByteArray text(answer.constData(), answer.size());
+    if (code == 0)
+        ConversationService::instance()->conversationListArrived(text);
+    answerLog(__FUNCTION__, "app getConversationListCallback data:", text);
 }
 
 void getNewUserCallback(int code, const char *error, const char *data, const void *userData)

@@ -7,6 +7,7 @@
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/sndmsgtask.h"
+#include "conversationservice/storedanswer.h"
 #include "groupservice/groupservice.h"
 #include "localtime.h"
 #include "log/tivoralog.h"
@@ -659,40 +660,136 @@ void ConversationService::prepareRecords(const QJsonArray &records, int first, i
     }
 }
 
-void ConversationService::conversationListArrived(const QJsonObject &answer)
+namespace {
+
+// The answer's parts for the threads that make a long list's rows: each part's records parsed from its own text
+// when the answer splits (its elements found in one pass and the text around them checked by Qt's reader), else
+// ranges of the whole answer parsed once. Empty when the answer lists nothing or is unreadable.
+struct ListParts
+{
+    QJsonObject answer;        // the whole answer, when it was parsed whole
+    QVector<QByteArray> texts; // each part's records as the text of one array
+    QJsonArray records;        // the whole answer's records, when it was parsed whole
+    int count = 0;             // records in all
+    QString unreadable;        // why the answer could not be read
+};
+
+QJsonObject parsedObject(const QByteArray &text, bool &readable, QString *why = nullptr)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    readable = error.error == QJsonParseError::NoError && document.isObject();
+    if (!readable && why)
+        *why = error.error == QJsonParseError::NoError
+                   ? QStringLiteral("not a JSON object")
+                   : QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset);
+    return document.object();
+}
+
+ListParts listParts(const QByteArray &text, int rowsPerPart, int mostParts)
+{
+    ListParts parts;
+    QVector<QPair<qsizetype, qsizetype>> elements;
+    QString unsplit;
+    if (StoredAnswer::dataElements(text.constData(), text.size(), elements, unsplit) && !elements.isEmpty()) {
+        bool readable = false;
+        parsedObject(text.left(static_cast<int>(elements.first().first)) +
+                         text.mid(static_cast<int>(elements.last().second)),
+                     readable);
+        if (readable) {
+            parts.count = elements.size();
+            const int count = qBound(1, parts.count / rowsPerPart, mostParts);
+            for (int part = 0; part < count; ++part) {
+                const int first = static_cast<int>(static_cast<qint64>(parts.count) * part / count);
+                const int last = static_cast<int>(static_cast<qint64>(parts.count) * (part + 1) / count) - 1;
+                const qsizetype from = elements.at(first).first;
+                const qsizetype to = elements.at(last).second;
+                QByteArray partText;
+                partText.reserve(static_cast<int>(to - from) + 2);
+                partText += '[';
+                partText.append(text.constData() + from, static_cast<int>(to - from));
+                partText += ']';
+                parts.texts.append(partText);
+            }
+            return parts;
+        }
+    }
+    // Not split (no records, or text Qt's reader may see otherwise): read whole, as it always could be.
+    bool readable = false;
+    parts.answer = parsedObject(text, readable, &parts.unreadable);
+    if (!readable) {
+        ListParts none;
+        none.unreadable = parts.unreadable;
+        return none;
+    }
+    parts.records = parts.answer.value(QStringLiteral("data")).toArray();
+    parts.count = parts.records.size();
+    return parts;
+}
+
+} // namespace
+
+void ConversationService::conversationListArrived(const QByteArray &text)
 {
     // The rows are made off the GUI thread, which takes them ready: a long list in parts on threads of its
-    // own, joined here, each part's models made and handed to the GUI thread by the thread that made them. The
-    // service becomes their parent there.
+    // own, joined here, each part's records parsed and its models made and handed to the GUI thread by the thread
+    // that made them. The service becomes their parent there.
+    constexpr int kRowsPerPart = 1250;
+    const int mostParts = qBound(1, QThread::idealThreadCount(), 8);
+    ListParts parts = listParts(text, kRowsPerPart, mostParts);
+    if (!parts.unreadable.isEmpty())
+        TVLOG_ERROR(QStringLiteral("appid_1000"),
+                    QStringLiteral("the conversation list answer is unreadable: %1").arg(parts.unreadable));
+    if (parts.count == 0)
+        return;
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
-    constexpr int kRowsPerPart = 2500;
-    const int parts = qBound(1, records.size() / kRowsPerPart, 4);
-    std::vector<LoadedList> made(parts);
+    const int partCount = parts.texts.isEmpty() ? qBound(1, parts.count / kRowsPerPart, mostParts) : parts.texts.size();
+    std::vector<LoadedList> made(partCount);
+    std::vector<char> unreadable(partCount, 0);
     const auto makePart = [&](int part) {
         LoadedList &piece = made[part];
-        const QJsonArray mine = records; // each thread reads its own copy of the shared array
-        const int first = static_cast<int>(static_cast<qint64>(records.size()) * part / parts);
-        const int end = static_cast<int>(static_cast<qint64>(records.size()) * (part + 1) / parts);
-        prepareRecords(mine, first, end, account, piece);
+        if (parts.texts.isEmpty()) {
+            const QJsonArray mine = parts.records; // each thread reads its own copy of the shared array
+            const int first = static_cast<int>(static_cast<qint64>(parts.count) * part / partCount);
+            const int end = static_cast<int>(static_cast<qint64>(parts.count) * (part + 1) / partCount);
+            prepareRecords(mine, first, end, account, piece);
+        } else {
+            QJsonParseError error{};
+            const QJsonArray mine = QJsonDocument::fromJson(parts.texts.at(part), &error).array();
+            if (error.error != QJsonParseError::NoError) {
+                unreadable[part] = 1;
+                return;
+            }
+            prepareRecords(mine, 0, mine.size(), account, piece);
+        }
         piece.rows = m_conversationListModel->preparedRows(piece.rows);
         for (const ConversationItem &row : qAsConst(piece.rows))
             row.conversationModel->moveToThread(thread());
     };
     std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    for (int part = 1; part < parts; ++part)
+    helpers.reserve(partCount - 1);
+    for (int part = 1; part < partCount; ++part)
         helpers.emplace_back(makePart, part);
     makePart(0);
     for (std::thread &helper : helpers)
         helper.join();
+    if (std::find(unreadable.begin(), unreadable.end(), 1) != unreadable.end()) {
+        // A part Qt's reader refuses (text the split let through): the answer is unreadable as a whole too.
+        for (const LoadedList &piece : made)
+            for (const ConversationItem &row : piece.rows)
+                row.conversationModel->deleteLater();
+        TVLOG_ERROR(QStringLiteral("appid_1000"), QStringLiteral("the conversation list answer is unreadable"));
+        return;
+    }
 
     LoadedList loaded;
-    loaded.answer = answer;
+    loaded.answer = parts.answer;
+    if (parts.answer.isEmpty())
+        loaded.answerText = text;
     loaded.ownId = account.userId;
     loaded.prepared = true;
-    loaded.rows.reserve(records.size());
-    loaded.recordLines.reserve(records.size());
+    loaded.rows.reserve(parts.count);
+    loaded.recordLines.reserve(parts.count);
     for (const LoadedList &piece : made) {
         loaded.rows.append(piece.rows);
         loaded.recordLines.append(piece.recordLines);
@@ -709,11 +806,13 @@ void ConversationService::applyConversationList(const LoadedList &loaded)
         row.conversationModel->setParent(this);
     // The answer and the per-record lines are written from the log's thread, as one block, once the rows are
     // on their way.
-    const LoadedList lines{{}, false, loaded.answer, loaded.recordLines, loaded.ownId};
+    const LoadedList lines{{}, false, loaded.answer, loaded.recordLines, loaded.ownId, loaded.answerText};
     TivoraLog::instance()->debugLater([lines] {
-        qDebug() << "ConversationService::slot_getConversationList dataObject:" << lines.answer;
+        const QJsonObject answer =
+            lines.answerText.isEmpty() ? lines.answer : QJsonDocument::fromJson(lines.answerText).object();
+        qDebug() << "ConversationService::slot_getConversationList dataObject:" << answer;
         const QString block =
-            recordLinesBlock(lines.answer.value(QStringLiteral("data")).toArray(), lines.recordLines, lines.ownId);
+            recordLinesBlock(answer.value(QStringLiteral("data")).toArray(), lines.recordLines, lines.ownId);
         if (!block.isEmpty())
             qDebug().noquote() << block;
     });

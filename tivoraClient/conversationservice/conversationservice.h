@@ -386,9 +386,10 @@ public:
     static void firstPageArrived(const QJsonObject &answer);
 
     // --- the conversation list (conversationservice.cpp) ---
-    // The engine's list answer, on the engine's thread: its rows are made there and the GUI thread takes them
-    // ready (slot_getConversationList does both on the GUI thread).
-    void conversationListArrived(const QJsonObject &answer);
+    // The engine's list answer (its text), on the engine's thread: its rows are made there and the GUI thread takes
+    // them ready (slot_getConversationList does both on the GUI thread). Nothing is listed when the text is no
+    // object or its "data" array is empty.
+    void conversationListArrived(const QByteArray &text);
     // Tops the collection up from the engine's store.
     Q_INVOKABLE void getAllExpress();
     // Adds the sticker of a sticker message (the message's data text) to the collection.
@@ -557,9 +558,10 @@ private:
     {
         QList<ConversationItem> rows;
         bool prepared = false; // the rows are as the list shows them
-        QJsonObject answer;
+        QJsonObject answer;    // empty when the answer came as text
         QVector<quint8> recordLines;
         QString ownId;
+        QByteArray answerText; // the answer when it came as text, parsed only for the log
     };
     // Makes the rows of a list answer, on any thread; the models live on that thread.
     static LoadedList prepareConversationList(const QJsonObject &answer, const Account &account);

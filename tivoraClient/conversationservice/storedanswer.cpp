@@ -109,6 +109,39 @@ public:
         return readBodies(page.records);
     }
 
+    bool readElements(QVector<QPair<qsizetype, qsizetype>> &elements)
+    {
+        elements.clear();
+        skipSpace();
+        if (!at('{'))
+            return fail("the answer is not a JSON object");
+        bool found = false;
+        const bool read = readObject(0, [&](const MemberName &key, int depth) {
+            if (!(key == "data"))
+                return skipValue(depth);
+            if (found)
+                return fail("a second data member");
+            found = true;
+            if (!at('['))
+                return fail("the data member is no array");
+            return readArray(depth, [&](int inner) {
+                const char *start = m_p;
+                if (!skipValue(inner))
+                    return false;
+                elements.append({start - m_begin, m_p - m_begin});
+                return true;
+            });
+        });
+        if (!read)
+            return false;
+        skipSpace();
+        if (m_p != m_end)
+            return fail("text after the answer's object");
+        if (!found)
+            return fail("no data member");
+        return true;
+    }
+
 private:
     bool fail(const char *what)
     {
@@ -557,6 +590,16 @@ bool read(const char *text, qsizetype size, Page &page, QString &error)
     if (reader.readPage(page))
         return true;
     error = reader.error();
+    return false;
+}
+
+bool dataElements(const char *text, qsizetype size, QVector<QPair<qsizetype, qsizetype>> &elements, QString &error)
+{
+    AnswerReader reader(text ? text : "", text ? size : 0);
+    if (reader.readElements(elements))
+        return true;
+    error = reader.error();
+    elements.clear();
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -52,5 +53,10 @@ struct Page
 // JSON object; page is then incomplete. A record that is no object reads as an empty one, members of other types
 // than the expected ones as empty values, and unknown members are skipped, as the parsed object's lookups give.
 bool read(const char *text, qsizetype size, Page &page, QString &error);
+
+// Where each element of an answer object's "data" array lies in its text: the ranges [first, second) of the
+// bytes, in order, the whole text checked as JSON on the way. False, with the reason in error, when the text is no
+// JSON object or holds no "data" array or more than one "data" member. Lets parts of a long answer be parsed apart.
+bool dataElements(const char *text, qsizetype size, QVector<QPair<qsizetype, qsizetype>> &elements, QString &error);
 
 } // namespace StoredAnswer
