@@ -29,14 +29,24 @@ int systemOffset(qint64 msecsSinceEpoch)
 
 int offsetFromUtc(qint64 msecsSinceEpoch)
 {
-    thread_local qint64 cachedQuarter = std::numeric_limits<qint64>::min();
-    thread_local int cachedOffset = 0;
+    // A few quarters remembered: a list row asks for its last message's time and its pin time (often the
+    // epoch) by turns, and the C library serialises its look-ups on one lock for every thread.
+    struct Quarter
+    {
+        qint64 quarter = std::numeric_limits<qint64>::min();
+        int offset = 0;
+    };
+    constexpr int kRemembered = 4;
+    thread_local Quarter quarters[kRemembered];
+    thread_local int next = 0;
     const qint64 quarter = floorDiv(msecsSinceEpoch, kQuarterHourMs);
-    if (quarter != cachedQuarter) {
-        cachedOffset = systemOffset(quarter * kQuarterHourMs);
-        cachedQuarter = quarter;
-    }
-    return cachedOffset;
+    for (const Quarter &known : quarters)
+        if (known.quarter == quarter)
+            return known.offset;
+    Quarter &made = quarters[next];
+    next = (next + 1) % kRemembered;
+    made = {quarter, systemOffset(quarter * kQuarterHourMs)};
+    return made.offset;
 }
 
 QDateTime fromMSecsSinceEpoch(qint64 msecsSinceEpoch)

@@ -1,6 +1,8 @@
 #include "clienttest_support.h"
 
+#include "model/conversationmodel.h"
 #include "models/contactlistmodel.h"
+#include "models/conversationlistmodel.h"
 #include "models/conversationlistsortfilterproxymodel.h"
 
 #include <QDateTime>
@@ -113,6 +115,63 @@ TEST_F(ProxyTest, PinnedConversationsFirstThenNewestMessage)
     addRow("sameAsOld", unpinned, t0);
     sortBy({{KeyRole, Qt::AscendingOrder}, {SecondRole, Qt::AscendingOrder}}, Qt::DescendingOrder);
     EXPECT_EQ(order(), (QStringList{"pinnedLate", "pinnedEarly", "new", "old", "sameAsOld"}));
+}
+
+// A reset list is sorted from times read once per row; the order must be the one the rows' own times give,
+// local, offset, UTC and invalid times mixed, and a later change is sorted from the rows again.
+TEST(ConversationListProxyTest, AResetListSortsAsItsRowsTimesCompare)
+{
+    ConversationListModel source;
+    ConversationListSortFilterProxyModel sortedAtReset;
+    sortedAtReset.setSourceModel(&source);
+    const ConversationListSortFilterProxyModel::SortRoles roles{
+        {ConversationListModel::TopTimeRole, Qt::AscendingOrder},
+        {ConversationListModel::LastMessageTimeRole, Qt::AscendingOrder}};
+    sortedAtReset.setSortRoles(roles);
+    sortedAtReset.sort(0, Qt::DescendingOrder);
+
+    const qint64 base = 1711846800000LL; // a change of Europe's offset
+    const QDateTime unpinned = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QList<QPair<QDateTime, QDateTime>> times = {
+        {unpinned, QDateTime::fromMSecsSinceEpoch(base + 5000, Qt::OffsetFromUTC, 7200)},
+        {unpinned, QDateTime::fromMSecsSinceEpoch(base + 4000, Qt::UTC)},
+        {unpinned, QDateTime::fromMSecsSinceEpoch(base + 4500)}, // local
+        {unpinned, QDateTime()},                                 // invalid
+        {QDateTime::fromMSecsSinceEpoch(base, Qt::OffsetFromUTC, 3600), QDateTime::fromMSecsSinceEpoch(base)},
+        {QDateTime::fromMSecsSinceEpoch(base - 1), QDateTime::fromMSecsSinceEpoch(base + 9000, Qt::UTC)},
+        {unpinned, QDateTime::fromMSecsSinceEpoch(base + 4000, Qt::OffsetFromUTC, -3600)},
+    };
+    QList<ConversationItem> rows;
+    std::vector<std::unique_ptr<ConversationModel>> models;
+    for (int i = 0; i < times.size(); ++i) {
+        models.push_back(std::make_unique<ConversationModel>());
+        ConversationItem row;
+        row.conversationId = QStringLiteral("c%1").arg(i);
+        row.topTime = times.at(i).first;
+        row.lastMessageTime = times.at(i).second;
+        row.conversationModel = models.back().get();
+        rows.append(row);
+    }
+    source.resetRows(rows);
+
+    const auto order = [](const QSortFilterProxyModel &proxy) {
+        QStringList ids;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            ids << proxy.index(row, 0).data(ConversationListModel::ConversationIdRole).toString();
+        return ids;
+    };
+    // The same rows sorted by a proxy set on the list afterwards, from the rows' own times.
+    ConversationListSortFilterProxyModel sortedAfter;
+    sortedAfter.setSourceModel(&source);
+    sortedAfter.setSortRoles(roles);
+    sortedAfter.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(order(sortedAtReset), order(sortedAfter));
+    EXPECT_EQ(order(sortedAtReset).mid(0, 2), (QStringList{"c4", "c5"}));
+
+    // A message moves a row after the reset: its new time counts, not the one read at the reset.
+    source.getConversationList()[1].lastMessageTime = QDateTime::fromMSecsSinceEpoch(base + 20000, Qt::UTC);
+    emit source.dataChanged(source.index(1), source.index(1));
+    EXPECT_EQ(order(sortedAtReset).at(2), QStringLiteral("c1"));
 }
 
 TEST_F(ProxyTest, EqualOrMissingKeysKeepTheSourceOrder)

@@ -51,6 +51,12 @@ TEST(LocalTimeTest, ReadsAsQtsLocalTimeAroundChangesOfTheOffset)
                     EXPECT_EQ(made.toMSecsSinceEpoch(), t);
                 }
             }
+            // By turns, as a list row asks for its last message's time and its pin time: each answer is that of its
+            // own quarter, whichever quarters were asked before.
+            for (int round = 0; round < 3; ++round)
+                for (const qint64 instant : zone.instants)
+                    for (const qint64 t : {instant - 1, qint64(0), instant + 1, instant + 3600000, qint64(-1)})
+                        EXPECT_EQ(LocalTime::offsetFromUtc(t), QDateTime::fromMSecsSinceEpoch(t).offsetFromUtc()) << t;
             EXPECT_EQ(LocalTime::currentDate(), QDate::currentDate());
             const QDate day(2024, 3, 31);
             EXPECT_EQ(LocalTime::startOfDay(day), QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch());

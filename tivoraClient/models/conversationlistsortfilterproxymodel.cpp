@@ -51,8 +51,28 @@ ConversationListSortFilterProxyModel::~ConversationListSortFilterProxyModel()
 
 void ConversationListSortFilterProxyModel::setSourceModel(QAbstractItemModel *sourceModel)
 {
+    disconnect(m_resetStarts);
+    disconnect(m_resetEnds);
+    m_resetTimes.clear();
     m_conversations = qobject_cast<const ConversationListModel *>(sourceModel);
+    // The times are read before the proxy's own handling of the reset, which sorts the new rows, and dropped
+    // after it: any other change of the rows is sorted from the rows themselves.
+    if (m_conversations)
+        m_resetStarts = connect(m_conversations, &QAbstractItemModel::modelReset, this, [this] {
+            const int rows = m_conversations->rowCount();
+            m_resetTimes.resize(rows);
+            for (int row = 0; row < rows; ++row) {
+                const ConversationItem &item = m_conversations->row(row);
+                const auto plain = [](const QDateTime &time) {
+                    return time.isValid() && time.timeSpec() != Qt::LocalTime;
+                };
+                m_resetTimes[row] = {item.topTime.toMSecsSinceEpoch(), item.lastMessageTime.toMSecsSinceEpoch(),
+                                     plain(item.topTime) && plain(item.lastMessageTime)};
+            }
+        });
     QSortFilterProxyModel::setSourceModel(sourceModel);
+    if (m_conversations)
+        m_resetEnds = connect(m_conversations, &QAbstractItemModel::modelReset, this, [this] { m_resetTimes.clear(); });
 }
 
 void ConversationListSortFilterProxyModel::setSortRoles(const SortRoles &sortRoles)
@@ -81,9 +101,25 @@ bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLef
     const QAbstractItemModel *source = sourceModel();
     if (!source)
         return false;
-    const SortRoles keys = m_sortRoles;
-    for (const auto &key : keys) {
+    const bool withResetTimes = !m_resetTimes.isEmpty() && sourceLeft.row() >= 0 && sourceRight.row() >= 0 &&
+                                sourceLeft.row() < m_resetTimes.size() && sourceRight.row() < m_resetTimes.size() &&
+                                m_resetTimes.at(sourceLeft.row()).read && m_resetTimes.at(sourceRight.row()).read;
+    for (const auto &key : m_sortRoles) {
         const bool ascending = key.second == Qt::AscendingOrder;
+        if (withResetTimes && (key.first == ConversationListModel::TopTimeRole ||
+                               key.first == ConversationListModel::LastMessageTimeRole)) {
+            const RowTimes &leftTimes = m_resetTimes.at(sourceLeft.row());
+            const RowTimes &rightTimes = m_resetTimes.at(sourceRight.row());
+            const bool top = key.first == ConversationListModel::TopTimeRole;
+            const qint64 left = top ? leftTimes.topTime : leftTimes.lastMessageTime;
+            const qint64 right = top ? rightTimes.topTime : rightTimes.lastMessageTime;
+            const Order order = ascending ? compareValues(left, right) : compareValues(right, left);
+            if (order == Order::Less)
+                return true;
+            if (order == Order::Greater)
+                return false;
+            continue;
+        }
         // A time of the conversation list: the same comparison as below, read from the rows themselves.
         if (m_conversations && sourceLeft.row() >= 0 && sourceRight.row() >= 0 &&
             sourceLeft.row() < m_conversations->rowCount() && sourceRight.row() < m_conversations->rowCount()) {

@@ -59,5 +59,16 @@ private:
     bool m_filterEnabled = false;
     // The conversation list when it is the source: its times are compared without going through QVariant.
     const ConversationListModel *m_conversations = nullptr;
+    // While the proxy sorts the rows of a reset source, each row's two times as milliseconds, read once in row
+    // order: a sort of many rows otherwise reads every time from its own heap block again at each comparison.
+    struct RowTimes
+    {
+        qint64 topTime = 0;
+        qint64 lastMessageTime = 0;
+        bool read = false; // false: a time that compares otherwise (invalid, or local with its own rule)
+    };
+    QVector<RowTimes> m_resetTimes;
+    QMetaObject::Connection m_resetStarts;
+    QMetaObject::Connection m_resetEnds;
     mutable QVector<FilterLine> m_filterLines;
 };
