@@ -4,6 +4,7 @@
 
 #include "client_engine_fixture.h"
 #include "clienttest_support.h"
+#include "conversationservice/storedanswer.h"
 #include "localtime.h"
 #include "model/conversationmodel.h"
 #include "model/messagemodel.h"
@@ -439,4 +440,69 @@ TEST_F(ConversationListsTest, MentionsAreCountedBackFromTheNewestAndJumpsWalkOld
     EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_a"), 2);
     EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_a"), 0);
     EXPECT_EQ(service()->pressedAtJumpPosition("0_u1_none"), 0);
+}
+
+// A long history answer is read in parts on threads of their own: the values, the member recalls and the records
+// left out are those of the answer read whole, and a fault in any part refuses the answer with the whole's reason.
+TEST_F(ConversationListsTest, ALongHistoryReadInPartsGivesTheValuesOfTheWholeAnswer)
+{
+    constexpr int kRecords = 1100;
+    const qint64 newest = QDateTime::currentMSecsSinceEpoch();
+    QJsonArray records;
+    for (int i = 0; i < kRecords; ++i) {
+        const bool typing = i % 50 == 7; // a typing notice: no message
+        const QJsonObject content = typing ? QJsonObject{{"ext", QJsonObject{{"command", "inputting"}}}}
+                                           : QJsonObject{{"text", QStringLiteral("t],\"{ %1").arg(i)}};
+        records.append(
+            QJsonObject{{"msgId", QStringLiteral("h%1").arg(i)},
+                        {"fromId", i % 3 == 0 ? QStringLiteral("u1") : QStringLiteral("u%1").arg(i % 5 + 2)},
+                        {"toId", "g1"},
+                        {"msgState", i % 17 == 0 ? MsgStateClass::FAILUNNORMAL : MsgStateClass::SUCCESS},
+                        {"msgTime", newest - qint64(i) * 40'000},
+                        {"isReaded", 1},
+                        {"userName", QStringLiteral("name %1").arg(i % 5)},
+                        {"msgBody", QJsonArray{QJsonObject{{"msgType", typing ? MsgTypeClass::CMD : MsgTypeClass::TEXT},
+                                                           {"msgContent", content}}}}});
+    }
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{"conversationId", "1_u1_g1"}, {"data", records}, {"totalCount", kRecords}})
+            .toJson(QJsonDocument::Indented);
+
+    ConversationService::HistoryValues inParts;
+    bool empty = true;
+    QString error;
+    ASSERT_TRUE(ConversationService::makeHistoryValues(text, inParts, empty, error)) << error.toStdString();
+    EXPECT_FALSE(empty);
+    StoredAnswer::Page page;
+    ASSERT_TRUE(StoredAnswer::read(text.constData(), text.size(), page, error));
+    const ConversationService::HistoryValues whole = ConversationService::makeHistoryValues(page);
+
+    ASSERT_EQ(inParts.messages.size(), whole.messages.size());
+    EXPECT_EQ(inParts.messages.size(), kRecords - kRecords / 50);
+    for (int i = 0; i < whole.messages.size(); ++i) {
+        const MessageModel &a = inParts.messages.at(i);
+        const MessageModel &b = whole.messages.at(i);
+        ASSERT_EQ(a.getMsgId(), b.getMsgId()) << i;
+        EXPECT_EQ(a.getMsgContent(), b.getMsgContent()) << i;
+        EXPECT_EQ(a.getMsgTimeFormatted(), b.getMsgTimeFormatted()) << i;
+        EXPECT_EQ(a.getMsgType(), b.getMsgType()) << i;
+        EXPECT_EQ(a.getMsgState(), b.getMsgState()) << i;
+        EXPECT_EQ(a.getSenderName(), b.getSenderName()) << i;
+        EXPECT_EQ(a.thread(), qApp->thread()) << i;
+        EXPECT_EQ(inParts.entries.at(i), &inParts.messages.at(i)) << i;
+    }
+    EXPECT_EQ(inParts.messages.last().getMsgId(), QStringLiteral("h0")); // newest last
+    EXPECT_EQ(inParts.memberRecalls, whole.memberRecalls);
+    EXPECT_FALSE(inParts.memberRecalls.isEmpty());
+
+    // A body no reader takes, in a late part: refused, with the reason the whole answer's reading gives.
+    QByteArray broken = text;
+    broken.replace("t],\\\"{ 1000\"", "t],\\\"{ \xff\"");
+    ASSERT_NE(broken, text);
+    QString wholeError;
+    EXPECT_FALSE(StoredAnswer::read(broken.constData(), broken.size(), page, wholeError));
+    ConversationService::HistoryValues none;
+    EXPECT_FALSE(ConversationService::makeHistoryValues(broken, none, empty, error));
+    EXPECT_EQ(error, wholeError);
+    EXPECT_TRUE(none.messages.isEmpty());
 }

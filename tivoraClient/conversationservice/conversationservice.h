@@ -373,6 +373,12 @@ public:
     };
     // Makes a history answer's page into values on the calling thread (the engine's), handed to the GUI thread.
     static HistoryValues makeHistoryValues(const StoredAnswer::Page &page);
+    // Makes the engine's history answer (its text) into values as above, a long answer in parts on threads of its
+    // own; empty tells an answer object without members. False, with the reason in error, when the text is not a
+    // readable answer.
+    static bool makeHistoryValues(const QByteArray &answer, HistoryValues &made, bool &empty, QString &error);
+    // Moves made values to the GUI thread and makes their list entries and pictures' records.
+    static void finishHistoryValues(HistoryValues &made);
     // Takes values from makeHistoryValues as the history (GUI thread).
     void historyValuesArrived(HistoryValues values);
     // Takes values as the history, with their list entries and pictures' records (from historyEntries).

@@ -27,11 +27,14 @@
 #include <QVector>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 
 using Brevanto::IM::BIMCommCallback;
 using ReceivedMessage::Source;
@@ -565,33 +568,68 @@ void ConversationService::requestMessageHistoryListModel(QString itemKey, int hi
 
 namespace {
 
-// The values of a history page's records, newest last, with the history's time labels. memberRecalls (off the
-// GUI thread) collects the indices of messages whose recall notice the GUI thread writes; without it the notices
-// are written here.
+// Fills the history's values of records, a run of an answer's records (newest first) starting at the answer's
+// record firstRecord, into their places in the history (newest last: the answer's record j of count goes to place
+// count - 1 - j), with the history's time labels; the chat page's label counters stay as they are. kept[place]
+// tells whether the record became a value. memberRecalls (off the GUI thread) marks the places of messages whose
+// recall notice the GUI thread writes; without it the notices are written here.
+void fillHistoryPlaces(const QVector<StoredAnswer::Record> &records, int firstRecord, int count,
+                       const StoredPage &stored, MessageModel *const *places, char *kept, char *memberRecalls)
+{
+    MinuteLabels label;
+    for (int i = records.size() - 1; i >= 0; --i) {
+        const int place = count - 1 - (firstRecord + i);
+        MessageModel &message = *places[place];
+        bool memberRecall = false;
+        if (!fillStoredMessage(message, records.at(i), stored, memberRecalls ? &memberRecall : nullptr))
+            continue;
+        kept[place] = 1;
+        if (memberRecalls)
+            memberRecalls[place] = memberRecall;
+        message.setMsgTimeFormatted(label(message.getMsgTime()));
+    }
+}
+
+// The history's values of an answer's records, newest last. Every value starts as a copy of one blank value,
+// filled in place: no temporary value is made and destroyed per message. fill(places, kept, memberRecalls) fills
+// them; the records left out are dropped after, and the indices of the messages a group member recalled are put in
+// memberRecalls when it is given.
+template<typename Fill> QList<MessageModel> historyValues(int count, QVector<int> *memberRecalls, Fill &&fill)
+{
+    QList<MessageModel> messages;
+    messages.reserve(count);
+    const MessageModel blank;
+    std::vector<MessageModel *> places(static_cast<size_t>(count));
+    for (int place = 0; place < count; ++place) {
+        messages.append(blank);
+        places[static_cast<size_t>(place)] = &messages.last();
+    }
+    std::vector<char> kept(static_cast<size_t>(count), 0);
+    std::vector<char> recalls(memberRecalls ? static_cast<size_t>(count) : 0, 0);
+    fill(places.data(), kept.data(), memberRecalls ? recalls.data() : nullptr);
+    for (int place = count - 1; place >= 0; --place)
+        if (!kept[static_cast<size_t>(place)])
+            messages.removeAt(place);
+    if (memberRecalls) {
+        int index = 0;
+        for (int place = 0; place < count; ++place) {
+            if (!kept[static_cast<size_t>(place)])
+                continue;
+            if (recalls[static_cast<size_t>(place)])
+                memberRecalls->append(index);
+            ++index;
+        }
+    }
+    return messages;
+}
+
 QList<MessageModel> historyValues(const StoredAnswer::Page &page, QVector<int> *memberRecalls)
 {
     const StoredPage stored = storedPage(Source::History, page.conversationId);
-    // The history's own time labels; the chat page's label counters stay as they are.
-    MinuteLabels label;
-    const QVector<StoredAnswer::Record> &records = page.records;
-    QList<MessageModel> messages;
-    messages.reserve(records.size());
-    // Every value starts as a copy of one blank value, filled in place: no temporary value is made and
-    // destroyed per message.
-    const MessageModel blank;
-    for (int i = records.size() - 1; i >= 0; --i) {
-        messages.append(blank);
-        MessageModel &message = messages.last();
-        bool memberRecall = false;
-        if (!fillStoredMessage(message, records.at(i), stored, memberRecalls ? &memberRecall : nullptr)) {
-            messages.removeLast();
-            continue;
-        }
-        if (memberRecall)
-            memberRecalls->append(messages.size() - 1);
-        message.setMsgTimeFormatted(label(message.getMsgTime()));
-    }
-    return messages;
+    const int count = page.records.size();
+    return historyValues(count, memberRecalls, [&](MessageModel *const *places, char *kept, char *recalls) {
+        fillHistoryPlaces(page.records, 0, count, stored, places, kept, recalls);
+    });
 }
 
 } // namespace
@@ -601,17 +639,6 @@ void ConversationService::historyPageArrived(const StoredAnswer::Page &page)
     if (page.empty)
         return;
     emit requestChatHistoryResult(historyValues(page, nullptr));
-}
-
-ConversationService::HistoryValues ConversationService::makeHistoryValues(const StoredAnswer::Page &page)
-{
-    HistoryValues made;
-    made.messages = historyValues(page, &made.memberRecalls);
-    QThread *target = instance()->thread();
-    for (MessageModel &message : made.messages)
-        message.moveToThread(target);
-    historyEntries(made.messages, made.entries, made.images);
-    return made;
 }
 
 void ConversationService::historyValuesArrived(HistoryValues values)
@@ -624,30 +651,107 @@ void ConversationService::historyValuesArrived(HistoryValues values)
     takeHistory(values.messages, values.entries, values.images);
 }
 
+void ConversationService::finishHistoryValues(HistoryValues &made)
+{
+    QThread *target = instance()->thread();
+    for (MessageModel &message : made.messages)
+        message.moveToThread(target);
+    historyEntries(made.messages, made.entries, made.images);
+}
+
+ConversationService::HistoryValues ConversationService::makeHistoryValues(const StoredAnswer::Page &page)
+{
+    HistoryValues made;
+    made.messages = historyValues(page, &made.memberRecalls);
+    finishHistoryValues(made);
+    return made;
+}
+
+bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryValues &made, bool &empty, QString &error)
+{
+    // A long answer is read in parts, each part's records read and filled into their places by a thread of its
+    // own: the answer's records are found in one pass and the text around them read on its own.
+    constexpr int kRecordsPerPart = 250;
+    const int mostParts = qBound(1, QThread::idealThreadCount(), 4);
+    QVector<QPair<qsizetype, qsizetype>> elements;
+    QString unsplit;
+    StoredAnswer::Page outside;
+    QByteArray around;
+    if (StoredAnswer::dataElements(answer.constData(), answer.size(), elements, unsplit) &&
+        elements.size() >= 2 * kRecordsPerPart)
+        around = answer.left(static_cast<int>(elements.first().first)) +
+                 answer.mid(static_cast<int>(elements.last().second));
+    if (!around.isEmpty() && StoredAnswer::read(around.constData(), around.size(), outside, unsplit)) {
+        const StoredPage stored = storedPage(Source::History, outside.conversationId);
+        const int count = elements.size();
+        const int parts = qBound(1, count / kRecordsPerPart, mostParts);
+        std::vector<char> unreadable(static_cast<size_t>(parts), 0);
+        made.messages =
+            historyValues(count, &made.memberRecalls, [&](MessageModel *const *places, char *kept, char *recalls) {
+                const auto fillPart = [&](int part) {
+                    const int first = static_cast<int>(static_cast<qint64>(count) * part / parts);
+                    const int end = static_cast<int>(static_cast<qint64>(count) * (part + 1) / parts);
+                    const qsizetype from = elements.at(first).first;
+                    const qsizetype to = elements.at(end - 1).second;
+                    QByteArray text;
+                    text.reserve(static_cast<int>(to - from) + 12);
+                    text += "{\"data\":[";
+                    text.append(answer.constData() + from, static_cast<int>(to - from));
+                    text += "]}";
+                    StoredAnswer::Page page;
+                    QString partError;
+                    if (!StoredAnswer::read(text.constData(), text.size(), page, partError) ||
+                        page.records.size() != end - first) {
+                        unreadable[static_cast<size_t>(part)] = 1;
+                        return;
+                    }
+                    fillHistoryPlaces(page.records, first, count, stored, places, kept, recalls);
+                };
+                std::vector<std::thread> helpers;
+                helpers.reserve(static_cast<size_t>(parts - 1));
+                for (int part = 1; part < parts; ++part)
+                    helpers.emplace_back(fillPart, part);
+                fillPart(0);
+                for (std::thread &helper : helpers)
+                    helper.join();
+            });
+        if (std::find(unreadable.begin(), unreadable.end(), 1) == unreadable.end()) {
+            empty = false;
+            finishHistoryValues(made);
+            return true;
+        }
+        // A part the reader refuses: the whole answer is read again for the reason and its place.
+        made = HistoryValues();
+    }
+    StoredAnswer::Page page;
+    if (!StoredAnswer::read(answer.constData(), answer.size(), page, error))
+        return false;
+    empty = page.empty;
+    if (!empty)
+        made = makeHistoryValues(page);
+    return true;
+}
+
 void getConversationHistoryMessageCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    // Read once from the engine's own bytes straight into records (no JSON tree of the whole answer), made into
-    // values and on their way to the GUI thread before the answer is copied for the log (written from the log's
-    // thread).
+    // Read once from the engine's own bytes straight into values (no JSON tree of the whole answer), on their way
+    // to the GUI thread before the answer is copied for the log (written from the log's thread).
     const QByteArray answer = QByteArray::fromRawData(data ? data : "", data ? static_cast<int>(std::strlen(data)) : 0);
     qDebug() << "getConversationHistoryMessageCallback:" << code << answer.size();
-    StoredAnswer::Page page;
+    ConversationService::HistoryValues made;
+    bool empty = true;
     QString unreadable;
-    if (!StoredAnswer::read(answer.constData(), answer.size(), page, unreadable)) {
+    if (!ConversationService::makeHistoryValues(answer, made, empty, unreadable)) {
         TVLOG_ERROR(QStringLiteral("appid_1000"), QStringLiteral("the history answer is not readable: code %1, %2, %3")
                                                       .arg(code)
                                                       .arg(QString::fromUtf8(error ? error : ""), unreadable));
-    } else {
-        if (!page.empty) {
-            ConversationService *service = ConversationService::instance();
-            QMetaObject::invokeMethod(
-                service,
-                [service, values = ConversationService::makeHistoryValues(page)]() mutable {
-                    service->historyValuesArrived(std::move(values));
-                },
-                Qt::QueuedConnection);
-        }
+    } else if (!empty) {
+        ConversationService *service = ConversationService::instance();
+        QMetaObject::invokeMethod(
+            service,
+            [service, values = std::move(made)]() mutable { service->historyValuesArrived(std::move(values)); },
+            Qt::QueuedConnection);
     }
     const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->log("conversationservice", "getConversationHistoryMessageCallback", __LINE__,
