@@ -151,7 +151,8 @@ TEST(StoredAnswerTest, BrokenTextIsRefusedWithItsReasonAndPlace)
 }
 
 // A long answer is split at its records, each part parsed apart: the ranges must hold exactly the records Qt's
-// reader sees, whatever their strings hold, and text that is no list answer must not split.
+// reader sees, whatever their strings hold, and text that is no list answer must not split (what lies inside a
+// record is checked when its part is read).
 TEST(StoredAnswerTest, DataElementsAreTheRangesOfTheParsedRecords)
 {
     const QList<QByteArray> answers = {
@@ -185,7 +186,8 @@ TEST(StoredAnswerTest, DataElementsAreTheRangesOfTheParsedRecords)
         {R"({"data":{"a":1}})", "no array"},
         {R"({"data":[1],"data":[2]})", "a second data member"},
         {R"({"data":[{"a":"]"}]} x)", "text after the answer"},
-        {R"({"data":[{"a":tru}]})", "expected a value"},
+        {R"({"data":[{"a":1},tru]})", "expected a value"},
+        {R"({"data":[{"a":"}]})", "unterminated"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.text.toStdString());

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -685,32 +686,53 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
         const StoredPage stored = storedPage(Source::History, outside.conversationId);
         const int count = elements.size();
         const int parts = qBound(1, count / kRecordsPerPart, mostParts);
+        std::vector<StoredAnswer::Page> pages(static_cast<size_t>(parts));
         std::vector<char> unreadable(static_cast<size_t>(parts), 0);
+        const auto firstOf = [&](int part) { return static_cast<int>(static_cast<qint64>(count) * part / parts); };
+        const auto readPart = [&](int part) {
+            const int first = firstOf(part);
+            const int end = firstOf(part + 1);
+            const qsizetype from = elements.at(first).first;
+            const qsizetype to = elements.at(end - 1).second;
+            QByteArray text;
+            text.reserve(static_cast<int>(to - from) + 12);
+            text += "{\"data\":[";
+            text.append(answer.constData() + from, static_cast<int>(to - from));
+            text += "]}";
+            StoredAnswer::Page &page = pages[static_cast<size_t>(part)];
+            QString partError;
+            if (!StoredAnswer::read(text.constData(), text.size(), page, partError) ||
+                page.records.size() != end - first)
+                unreadable[static_cast<size_t>(part)] = 1;
+        };
+        // The helpers read their parts while this thread makes the values' places; each fills its part once
+        // they are made.
+        struct Places
+        {
+            MessageModel *const *places = nullptr;
+            char *kept = nullptr;
+            char *recalls = nullptr;
+        } madePlaces;
+        std::promise<void> placesMade;
+        const std::shared_future<void> placesReady = placesMade.get_future().share();
+        const auto fillPart = [&](int part) {
+            if (!unreadable[static_cast<size_t>(part)])
+                fillHistoryPlaces(pages[static_cast<size_t>(part)].records, firstOf(part), count, stored,
+                                  madePlaces.places, madePlaces.kept, madePlaces.recalls);
+        };
+        std::vector<std::thread> helpers;
+        helpers.reserve(static_cast<size_t>(parts - 1));
+        for (int part = 1; part < parts; ++part)
+            helpers.emplace_back([&, part] {
+                readPart(part);
+                placesReady.wait();
+                fillPart(part);
+            });
         made.messages =
             historyValues(count, &made.memberRecalls, [&](MessageModel *const *places, char *kept, char *recalls) {
-                const auto fillPart = [&](int part) {
-                    const int first = static_cast<int>(static_cast<qint64>(count) * part / parts);
-                    const int end = static_cast<int>(static_cast<qint64>(count) * (part + 1) / parts);
-                    const qsizetype from = elements.at(first).first;
-                    const qsizetype to = elements.at(end - 1).second;
-                    QByteArray text;
-                    text.reserve(static_cast<int>(to - from) + 12);
-                    text += "{\"data\":[";
-                    text.append(answer.constData() + from, static_cast<int>(to - from));
-                    text += "]}";
-                    StoredAnswer::Page page;
-                    QString partError;
-                    if (!StoredAnswer::read(text.constData(), text.size(), page, partError) ||
-                        page.records.size() != end - first) {
-                        unreadable[static_cast<size_t>(part)] = 1;
-                        return;
-                    }
-                    fillHistoryPlaces(page.records, first, count, stored, places, kept, recalls);
-                };
-                std::vector<std::thread> helpers;
-                helpers.reserve(static_cast<size_t>(parts - 1));
-                for (int part = 1; part < parts; ++part)
-                    helpers.emplace_back(fillPart, part);
+                madePlaces = {places, kept, recalls};
+                placesMade.set_value();
+                readPart(0);
                 fillPart(0);
                 for (std::thread &helper : helpers)
                     helper.join();

@@ -50,6 +50,18 @@ struct PlainRunEnds
 };
 constexpr PlainRunEnds kPlainRunEnds;
 
+// The bytes a skip by brackets stops at: strings' quotes and the brackets.
+struct StructureBytes
+{
+    bool stops[256] = {};
+    constexpr StructureBytes()
+    {
+        for (const char c : {'"', '{', '}', '[', ']'})
+            stops[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr StructureBytes kStructureBytes;
+
 // A member name as UTF-8, pointing into the answer (or into decoded when the name holds escapes).
 class MemberName
 {
@@ -126,7 +138,7 @@ public:
                 return fail("the data member is no array");
             return readArray(depth, [&](int inner) {
                 const char *start = m_p;
-                if (!skipValue(inner))
+                if (!skipByBrackets(inner))
                     return false;
                 elements.append({start - m_begin, m_p - m_begin});
                 return true;
@@ -455,6 +467,38 @@ private:
     }
 
     bool skipValue(int depth) { return readValue(depth, nullptr); }
+
+    // Skips the object or array at m_p by its strings and brackets alone (other values are read): what lies
+    // inside is left to whoever reads the element's text, which is how a whole text that splits this way is
+    // checked as JSON as much as when it is read in one go.
+    bool skipByBrackets(int depth)
+    {
+        if (m_p == m_end || (*m_p != '{' && *m_p != '['))
+            return skipValue(depth);
+        int open = 0;
+        while (m_p != m_end) {
+            while (m_p != m_end && !kStructureBytes.stops[static_cast<unsigned char>(*m_p)])
+                ++m_p;
+            if (m_p == m_end)
+                break;
+            const char c = *m_p;
+            if (c == '"') {
+                const char *start = nullptr;
+                const char *stop = nullptr;
+                bool escaped = false;
+                if (!scanString(start, stop, escaped))
+                    return false;
+                continue;
+            }
+            ++m_p;
+            if (c == '{' || c == '[') {
+                ++open;
+            } else if (--open == 0) {
+                return true;
+            }
+        }
+        return fail("an unterminated object or array");
+    }
 
     // A record's message body: an array, whose text is kept for readBodies; a value of another type reads as an
     // empty array.
