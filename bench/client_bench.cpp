@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 // The client's figures compare a short run of the client with the engine's own answer: their code is warmed by one
 // unmeasured round of both sides, and the median is taken of nine repetitions.
-constexpr int kRepetitions = 9;
+const int kRepetitions = qEnvironmentVariableIntValue("REPS") ? qEnvironmentVariableIntValue("REPS") : 9;
 
 double millisecondsSince(Clock::time_point start)
 {

@@ -22,6 +22,7 @@
 #include "models/searchcontactmodel.h"
 #include "shell/appbackstageevents.h"
 #include "tivorainfrastructure.h"
+#include "utils/partrunner.h"
 #include "widgets/picturepreviewdialog.h"
 #include "widgets/searchhistory.h"
 
@@ -38,7 +39,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 using Brevanto::IM::BIMCommCallback;
@@ -735,7 +735,8 @@ void ConversationService::conversationListArrived(const QByteArray &text)
     // own, joined here, each part's records parsed and its models made and handed to the GUI thread by the thread
     // that made them. The service becomes their parent there.
     constexpr int kRowsPerPart = 1250;
-    const int mostParts = qBound(1, QThread::idealThreadCount(), 8);
+    PartRunner &runner = PartRunner::instance();
+    const int mostParts = runner.width();
     ListParts parts = listParts(text, kRowsPerPart, mostParts);
     if (!parts.unreadable.isEmpty())
         TVLOG_ERROR(QStringLiteral("appid_1000"),
@@ -766,13 +767,7 @@ void ConversationService::conversationListArrived(const QByteArray &text)
         for (const ConversationItem &row : qAsConst(piece.rows))
             row.conversationModel->moveToThread(thread());
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(partCount - 1);
-    for (int part = 1; part < partCount; ++part)
-        helpers.emplace_back(makePart, part);
-    makePart(0);
-    for (std::thread &helper : helpers)
-        helper.join();
+    runner.run(partCount, makePart);
     if (std::find(unreadable.begin(), unreadable.end(), 1) != unreadable.end()) {
         // A part Qt's reader refuses (text the split let through): the answer is unreadable as a whole too.
         for (const LoadedList &piece : made)

@@ -16,6 +16,7 @@
 #include "model/groupmodel.h"
 #include "models/objectlistmodel.h"
 #include "tivorainfrastructure.h"
+#include "utils/partrunner.h"
 
 #include <QDate>
 #include <QHash>
@@ -33,7 +34,6 @@
 #include <future>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -571,13 +571,13 @@ namespace {
 
 // Fills the history's values of records, a run of an answer's records (newest first) starting at the answer's
 // record firstRecord, into their places in the history (newest last: the answer's record j of count goes to place
-// count - 1 - j), with the history's time labels; the chat page's label counters stay as they are. kept[place]
-// tells whether the record became a value. memberRecalls (off the GUI thread) marks the places of messages whose
-// recall notice the GUI thread writes; without it the notices are written here.
+// count - 1 - j), with the history's time labels from label; the chat page's label counters stay as they are.
+// kept[place] tells whether the record became a value. memberRecalls (off the GUI thread) marks the places of messages
+// whose recall notice the GUI thread writes; without it the notices are written here.
 void fillHistoryPlaces(const QVector<StoredAnswer::Record> &records, int firstRecord, int count,
-                       const StoredPage &stored, MessageModel *const *places, char *kept, char *memberRecalls)
+                       const StoredPage &stored, MinuteLabels label, MessageModel *const *places, char *kept,
+                       char *memberRecalls)
 {
-    MinuteLabels label;
     for (int i = records.size() - 1; i >= 0; --i) {
         const int place = count - 1 - (firstRecord + i);
         MessageModel &message = *places[place];
@@ -591,46 +591,63 @@ void fillHistoryPlaces(const QVector<StoredAnswer::Record> &records, int firstRe
     }
 }
 
-// The history's values of an answer's records, newest last. Every value starts as a copy of one blank value,
-// filled in place: no temporary value is made and destroyed per message. fill(places, kept, memberRecalls) fills
-// them; the records left out are dropped after, and the indices of the messages a group member recalled are put in
-// memberRecalls when it is given.
-template<typename Fill> QList<MessageModel> historyValues(int count, QVector<int> *memberRecalls, Fill &&fill)
+// The history's values of an answer's records, newest last, made in two steps around the filling of their places.
+// Every value starts as a copy of one blank value, filled in place: no temporary value is made and destroyed per
+// message.
+struct HistoryPlaces
 {
     QList<MessageModel> messages;
-    messages.reserve(count);
-    const MessageModel blank;
-    std::vector<MessageModel *> places(static_cast<size_t>(count));
-    for (int place = 0; place < count; ++place) {
-        messages.append(blank);
-        places[static_cast<size_t>(place)] = &messages.last();
-    }
-    std::vector<char> kept(static_cast<size_t>(count), 0);
-    std::vector<char> recalls(memberRecalls ? static_cast<size_t>(count) : 0, 0);
-    fill(places.data(), kept.data(), memberRecalls ? recalls.data() : nullptr);
-    for (int place = count - 1; place >= 0; --place)
-        if (!kept[static_cast<size_t>(place)])
-            messages.removeAt(place);
-    if (memberRecalls) {
-        int index = 0;
+    std::vector<MessageModel *> places;
+    std::vector<char> kept;
+    std::vector<char> recalls;
+
+    // Makes a blank value for each of count records; with recalls, their member recalls are marked.
+    void make(int count, bool withRecalls)
+    {
+        messages.reserve(count);
+        const MessageModel blank;
+        places.resize(static_cast<size_t>(count));
         for (int place = 0; place < count; ++place) {
-            if (!kept[static_cast<size_t>(place)])
-                continue;
-            if (recalls[static_cast<size_t>(place)])
-                memberRecalls->append(index);
-            ++index;
+            messages.append(blank);
+            places[static_cast<size_t>(place)] = &messages.last();
         }
+        kept.assign(static_cast<size_t>(count), 0);
+        recalls.assign(withRecalls ? static_cast<size_t>(count) : 0, 0);
     }
-    return messages;
-}
+    char *recallMarks() { return recalls.empty() ? nullptr : recalls.data(); }
+
+    // Drops the records left out, once every place is filled; the indices of the messages a group member recalled
+    // go to memberRecalls when it is given.
+    QList<MessageModel> finish(QVector<int> *memberRecalls)
+    {
+        const int count = static_cast<int>(places.size());
+        for (int place = count - 1; place >= 0; --place)
+            if (!kept[static_cast<size_t>(place)])
+                messages.removeAt(place);
+        if (memberRecalls && !recalls.empty()) {
+            int index = 0;
+            for (int place = 0; place < count; ++place) {
+                if (!kept[static_cast<size_t>(place)])
+                    continue;
+                if (recalls[static_cast<size_t>(place)])
+                    memberRecalls->append(index);
+                ++index;
+            }
+        }
+        places.clear();
+        return std::move(messages);
+    }
+};
 
 QList<MessageModel> historyValues(const StoredAnswer::Page &page, QVector<int> *memberRecalls)
 {
     const StoredPage stored = storedPage(Source::History, page.conversationId);
     const int count = page.records.size();
-    return historyValues(count, memberRecalls, [&](MessageModel *const *places, char *kept, char *recalls) {
-        fillHistoryPlaces(page.records, 0, count, stored, places, kept, recalls);
-    });
+    HistoryPlaces made;
+    made.make(count, memberRecalls != nullptr);
+    fillHistoryPlaces(page.records, 0, count, stored, MinuteLabels(), made.places.data(), made.kept.data(),
+                      made.recallMarks());
+    return made.finish(memberRecalls);
 }
 
 } // namespace
@@ -673,7 +690,7 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
     // A long answer is read in parts, each part's records read and filled into their places by a thread of its
     // own: the answer's records are found in one pass and the text around them read on its own.
     constexpr int kRecordsPerPart = 250;
-    const int mostParts = qBound(1, QThread::idealThreadCount(), 4);
+    constexpr int kMostParts = 4;
     QVector<QPair<qsizetype, qsizetype>> elements;
     QString unsplit;
     StoredAnswer::Page outside;
@@ -684,8 +701,11 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
                  answer.mid(static_cast<int>(elements.last().second));
     if (!around.isEmpty() && StoredAnswer::read(around.constData(), around.size(), outside, unsplit)) {
         const StoredPage stored = storedPage(Source::History, outside.conversationId);
+        // Today's and yesterday's starts are looked up here, once: each part's thread would ask the C library.
+        const MinuteLabels labels;
+        PartRunner &runner = PartRunner::instance();
         const int count = elements.size();
-        const int parts = qBound(1, count / kRecordsPerPart, mostParts);
+        const int parts = qBound(1, count / kRecordsPerPart, qMin(kMostParts, runner.width()));
         std::vector<StoredAnswer::Page> pages(static_cast<size_t>(parts));
         std::vector<char> unreadable(static_cast<size_t>(parts), 0);
         const auto firstOf = [&](int part) { return static_cast<int>(static_cast<qint64>(count) * part / parts); };
@@ -694,49 +714,32 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
             const int end = firstOf(part + 1);
             const qsizetype from = elements.at(first).first;
             const qsizetype to = elements.at(end - 1).second;
-            QByteArray text;
-            text.reserve(static_cast<int>(to - from) + 12);
-            text += "{\"data\":[";
-            text.append(answer.constData() + from, static_cast<int>(to - from));
-            text += "]}";
             StoredAnswer::Page &page = pages[static_cast<size_t>(part)];
             QString partError;
-            if (!StoredAnswer::read(text.constData(), text.size(), page, partError) ||
+            if (!StoredAnswer::readRecords(answer.constData() + from, to - from, page.records, partError) ||
                 page.records.size() != end - first)
                 unreadable[static_cast<size_t>(part)] = 1;
         };
-        // The helpers read their parts while this thread makes the values' places; each fills its part once
-        // they are made.
-        struct Places
-        {
-            MessageModel *const *places = nullptr;
-            char *kept = nullptr;
-            char *recalls = nullptr;
-        } madePlaces;
-        std::promise<void> placesMade;
-        const std::shared_future<void> placesReady = placesMade.get_future().share();
+        HistoryPlaces places;
         const auto fillPart = [&](int part) {
             if (!unreadable[static_cast<size_t>(part)])
-                fillHistoryPlaces(pages[static_cast<size_t>(part)].records, firstOf(part), count, stored,
-                                  madePlaces.places, madePlaces.kept, madePlaces.recalls);
+                fillHistoryPlaces(pages[static_cast<size_t>(part)].records, firstOf(part), count, stored, labels,
+                                  places.places.data(), places.kept.data(), places.recallMarks());
         };
-        std::vector<std::thread> helpers;
-        helpers.reserve(static_cast<size_t>(parts - 1));
-        for (int part = 1; part < parts; ++part)
-            helpers.emplace_back([&, part] {
-                readPart(part);
-                placesReady.wait();
-                fillPart(part);
-            });
-        made.messages =
-            historyValues(count, &made.memberRecalls, [&](MessageModel *const *places, char *kept, char *recalls) {
-                madePlaces = {places, kept, recalls};
+        // The other parts are read while the first part's thread makes the values' places; each is filled once
+        // they are made.
+        std::promise<void> placesMade;
+        const std::shared_future<void> placesReady = placesMade.get_future().share();
+        runner.run(parts, [&](int part) {
+            if (part == 0) {
+                places.make(count, true);
                 placesMade.set_value();
-                readPart(0);
-                fillPart(0);
-                for (std::thread &helper : helpers)
-                    helper.join();
-            });
+            }
+            readPart(part);
+            placesReady.wait();
+            fillPart(part);
+        });
+        made.messages = places.finish(&made.memberRecalls);
         if (std::find(unreadable.begin(), unreadable.end(), 1) == unreadable.end()) {
             empty = false;
             finishHistoryValues(made);

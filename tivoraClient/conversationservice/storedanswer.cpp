@@ -121,6 +121,29 @@ public:
         return readBodies(page.records);
     }
 
+    // A run of records as they lie between the brackets of an answer's "data" array.
+    bool readRun(QVector<Record> &records)
+    {
+        records.clear();
+        m_bodies.clear();
+        const int room = static_cast<int>(qMin<qsizetype>((m_end - m_p) / kLeastRecordSize, kMostRecordsAhead));
+        records.reserve(room);
+        m_bodies.reserve(room);
+        skipSpace();
+        if (m_p != m_end) {
+            do {
+                skipSpace();
+                records.append(Record());
+                if (!readRecord(records.last(), records.size() - 1, 2))
+                    return false;
+            } while (take(','));
+        }
+        skipSpace();
+        if (m_p != m_end)
+            return fail("expected ',' between records");
+        return readBodies(records);
+    }
+
     bool readElements(QVector<QPair<qsizetype, qsizetype>> &elements)
     {
         elements.clear();
@@ -634,6 +657,16 @@ bool read(const char *text, qsizetype size, Page &page, QString &error)
     if (reader.readPage(page))
         return true;
     error = reader.error();
+    return false;
+}
+
+bool readRecords(const char *text, qsizetype size, QVector<Record> &records, QString &error)
+{
+    AnswerReader reader(text ? text : "", text ? size : 0);
+    if (reader.readRun(records))
+        return true;
+    error = reader.error();
+    records.clear();
     return false;
 }
 

@@ -54,6 +54,10 @@ struct Page
 // than the expected ones as empty values, and unknown members are skipped, as the parsed object's lookups give.
 bool read(const char *text, qsizetype size, Page &page, QString &error);
 
+// Reads a run of records as they lie between the brackets of an answer's "data" array (the records and the commas
+// between them, as dataElements finds them), as read() reads them in the whole answer.
+bool readRecords(const char *text, qsizetype size, QVector<Record> &records, QString &error);
+
 // Where each element of an answer object's "data" array lies in its text: the ranges [first, second) of the
 // bytes, in order, the whole text checked as JSON on the way. False, with the reason in error, when the text is no
 // JSON object or holds no "data" array or more than one "data" member. Lets parts of a long answer be parsed apart.
