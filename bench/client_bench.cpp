@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 // The client's figures compare a short run of the client with the engine's own answer: their code is warmed by one
 // unmeasured round of both sides, and the median is taken of nine repetitions.
-const int kRepetitions = qEnvironmentVariableIntValue("REPS") ? qEnvironmentVariableIntValue("REPS") : 9;
+constexpr int kRepetitions = 9;
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -111,9 +111,10 @@ void BM_ClientConversationList(benchmark::State &state)
             return;
     }
     addNote("client conversation list",
-            "cause when missed: the answer's parse (about 3 MB) and one ConversationModel per row (on the engine's "
-            "thread, in up to four parts), then the reset with both views' filter and sort on the GUI thread; the "
-            "answer and the per-record lines reach the debug stream and the log afterwards, from the log's thread");
+            "cause when missed: the answer's parse (about 3 MB) and one ConversationModel per row, in parts side by "
+            "side (one per core, at most eight), then the reset with both views' filter and sort on the GUI thread; "
+            "the answer and the per-record lines reach the debug stream and the log afterwards, from the log's "
+            "thread");
 }
 BENCHMARK(BM_ClientConversationList)
     ->Iterations(1)
@@ -319,7 +320,8 @@ void BM_ClientHistory(benchmark::State &state)
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
             "cause when missed: the engine writes its page as text, which the client reads (about 300 kB) and "
-            "turns into one QObject value per message with its time label, both on the engine's thread");
+            "turns into one QObject value per message with its time label, in up to four parts side by side; the "
+            "values are made and moved to the GUI thread by the engine's thread");
 }
 BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
