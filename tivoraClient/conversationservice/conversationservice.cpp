@@ -978,7 +978,7 @@ void ConversationService::updateConversationLastStatus(MessageModel *messageMode
     if (!model)
         return;
     model->setLastMessage(messagePreview(messageModel));
-    model->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
+    model->setLastMessageTime(LocalTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
     // The row learns who wrote its last message with the new message id.
     model->setLastMessageSenderUserId(messageModel->getFrom());
     model->setLocalMsgId(messageModel->getMsgId());
@@ -1294,7 +1294,7 @@ void ConversationService::slot_addNewMessage(MessageModel *messageModel)
         conversationModel->setDoNotDisturb(0);
         conversationModel->setLocalMsgId(messageModel->getLocalMsgId());
         conversationModel->setLastMessageSenderUserId(messageModel->getFrom());
-        conversationModel->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
+        conversationModel->setLastMessageTime(LocalTime::fromMSecsSinceEpoch(messageModel->getMsgTime()));
         ChatTypeClass::ChatType chatType = ChatTypeClass::FRIEND;
         if (fromSelf && messageModel->getTo() == ownId) {
             const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
