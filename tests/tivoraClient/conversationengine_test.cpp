@@ -372,8 +372,14 @@ TEST_F(ConversationEngineTest, TheOpenConversationIsShownAndReportedReadAClosedO
     listConversation(QStringLiteral("u2"));
     listConversation(QStringLiteral("u3"));
     service()->initItemKey(0, 0, QStringLiteral("u2"));
+    // A receiver of the page's answer gets the engine's whole answer object.
+    QSignalSpy answers(service(), &ConversationService::signal_getConversationMsg);
     service()->getMessageListModel(QStringLiteral("0_u1_u2"));
     ASSERT_TRUE(waitUntil([&] { return !written(1106).empty(); })) << "opening reports the conversation read";
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
+    const QJsonObject answer = answers.at(0).at(0).toJsonObject();
+    EXPECT_EQ(answer.value("conversationId").toString(), QStringLiteral("0_u1_u2"));
+    EXPECT_EQ(answer.value("data").toArray().at(0).toObject().value("msgId").toString(), QStringLiteral("m2"));
     pipe.clearFrames();
     QSignalSpy shown(service(), &ConversationService::signalUIAddMessage);
 

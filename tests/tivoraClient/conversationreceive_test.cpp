@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QSet>
 #include <QSignalSpy>
@@ -235,6 +236,17 @@ TEST(ChatPageObjectsTest, ObjectsMadeTogetherEqualThoseMadeOneByOne)
         }
     }
     EXPECT_TRUE(ConversationService::chatPageObjects({}, false).isEmpty());
+
+    // The bodies' texts taken as they are, as a page read from the engine's text gives them ("[]" for none).
+    QVector<QByteArray> bodyTexts;
+    for (MessageModel *message : messages)
+        bodyTexts.append(QJsonDocument(message->getMsgBody()).toJson(QJsonDocument::Indented));
+    messages.first()->setMsgBody(QJsonArray());
+    bodyTexts.first() = QByteArray();
+    const QVector<QJsonObject> withTexts = ConversationService::chatPageObjects(messages, false, bodyTexts);
+    ASSERT_EQ(withTexts.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(withTexts.at(i), ConversationService::chatPageObject(messages.at(i), false)) << "message " << i;
 }
 
 TEST(ReceivedMediaPathTest, NamesAndKeysBecomeFilesInsideTheFolderOrNothing)

@@ -17,6 +17,7 @@
 #include <QtDebug>
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -344,17 +345,22 @@ void deleteConversationCallback(int code, const char *error, const char *data, c
 
 namespace {
 
-// deliver takes the parsed answer to the GUI thread.
+// deliver takes the answer to the GUI thread: parsed into an object, or as the engine's text when it takes a
+// QByteArray (and reads it itself, false when it cannot).
 template<typename Deliver>
 void emitPage(const char *function, int code, const char *error, const char *data, Deliver &&deliver)
 {
     // Parsed once and on its way to the GUI thread before the answer is copied and written out, from the log's
     // thread.
     const QByteArray answer = engineBytes(data);
-    QJsonParseError::ParseError parseError;
-    const QJsonObject object = parseObject(answer, &parseError);
-    if (parseError == QJsonParseError::NoError)
-        deliver(object);
+    if constexpr (std::is_invocable_v<Deliver, const QByteArray &>) {
+        deliver(answer);
+    } else {
+        QJsonParseError::ParseError parseError;
+        const QJsonObject object = parseObject(answer, &parseError);
+        if (parseError == QJsonParseError::NoError)
+            deliver(object);
+    }
     const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->debugLater([function, code, error = textOf(error), text] {
         qDebug() << function << "code:" << code << "error:" << error
@@ -369,8 +375,10 @@ void emitPage(const char *function, int code, const char *error, const char *dat
 void conversationMessageCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    // Its messages are made here and reach the GUI thread ready.
-    emitPage("conversationMessageCallback", code, error, data, &ConversationService::firstPageArrived);
+    // Its messages are made here, read straight from the engine's text, and reach the GUI thread ready, before the
+    // answer is copied and written out from the log's thread.
+    emitPage("conversationMessageCallback", code, error, data,
+             [](const QByteArray &answer) { return ConversationService::firstPageArrived(answer); });
 }
 
 void conversationPageMsgCallback(int code, const char *error, const char *data, const void *userData)

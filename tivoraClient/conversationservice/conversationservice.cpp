@@ -1487,15 +1487,21 @@ void appendMember(QByteArray &out, const char *name, bool value)
 
 } // namespace
 
-QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId)
+QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId,
+                                                          const QVector<QByteArray> &bodyTexts)
 {
     // The members are those of chatPageObject, in the order the object keeps them (the reader then appends each
-    // member instead of moving the others), the body aside: it is a parsed value already and joins its object as
-    // it is.
+    // member instead of moving the others), the body aside unless its text is given: a parsed body joins its
+    // object as it is.
+    const bool withBodies = bodyTexts.size() == messages.size();
+    int room = messages.size() * 512;
+    for (const QByteArray &body : bodyTexts)
+        room += body.size();
     QByteArray text;
-    text.reserve(messages.size() * 512);
+    text.reserve(room);
     text += '[';
-    for (MessageModel *message : messages) {
+    for (int i = 0; i < messages.size(); ++i) {
+        MessageModel *message = messages.at(i);
         if (text.size() > 1)
             text += ',';
         appendMember(text, "{\"chatMode\":", qint64(message->getChatMode()));
@@ -1509,6 +1515,10 @@ QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageM
         appendMember(text, ",\"isSyncMsg\":", message->getIsSyncMsg());
         appendMember(text, ",\"localFilePath\":", message->getLocalFilePath());
         appendMember(text, ",\"localMsgId\":", localIdAsId ? message->getLocalMsgId() : message->getMsgId());
+        if (withBodies) {
+            text += ",\"msgBody\":";
+            text += bodyTexts.at(i).isEmpty() ? QByteArray("[]") : bodyTexts.at(i);
+        }
         appendMember(text, ",\"msgContent\":", message->getMsgContent());
         appendMember(text, ",\"msgId\":", message->getMsgId());
         appendMember(text, ",\"msgLinkStatus\":", qint64(message->getLinkStatus()));
@@ -1536,6 +1546,10 @@ QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageM
         return objects;
     }
     for (int i = 0; i < messages.size(); ++i) {
+        if (withBodies) {
+            objects.append(read.at(i).toObject());
+            continue;
+        }
         QJsonObject object = read.at(i).toObject();
         object.insert(QStringLiteral("msgBody"), messages.at(i)->getMsgBody());
         objects.append(object);

@@ -136,8 +136,11 @@ public:
     ObjectListModel *messageList(const QString &itemKey) const;
     // The chat page's object of one message; "localMsgId" from the model's localMsgId or its msgId.
     static QJsonObject chatPageObject(MessageModel *messageModel, bool localIdAsId);
-    // The same objects of many messages at once, made in a fraction of the time (any thread).
-    static QVector<QJsonObject> chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId);
+    // The same objects of many messages at once, made in a fraction of the time (any thread). bodyTexts, when
+    // given, holds for each message the JSON text of its body (an array of the same value as the model's body), which
+    // is taken as it is instead of the model's parsed body.
+    static QVector<QJsonObject> chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId,
+                                                const QVector<QByteArray> &bodyTexts = {});
 
     // --- times, read state, @-me ---
     void formatMsgDate(MessageModel *messageModel);
@@ -386,10 +389,11 @@ public:
     // The list entries of messageList's values and the records of its pictures.
     static void historyEntries(const QList<MessageModel> &messageList, QList<QObject *> &entries, QJsonArray &images);
 
-    // The engine's first page of a conversation, on the engine's thread: its messages are made there (without a
-    // parent, moved to the GUI thread) with their time labels and chat-page objects, and the GUI thread lists them
-    // ready, then emits signal_getConversationMsg.
-    static void firstPageArrived(const QJsonObject &answer);
+    // The engine's first page of a conversation (its text), on the engine's thread: its messages are made there
+    // (without a parent, moved to the GUI thread) with their time labels and chat-page objects, and the GUI thread
+    // lists them ready, then emits signal_getConversationMsg (with the answer's object when anything receives it).
+    // False, with the reason in the log, when the text is no readable answer: nothing is listed.
+    static bool firstPageArrived(const QByteArray &answer);
 
     // --- the conversation list (conversationservice.cpp) ---
     // The engine's list answer (its text), on the engine's thread: its rows are made there and the GUI thread takes
@@ -556,6 +560,8 @@ private:
     // A first page's messages, made on any thread and listed on the GUI thread (conversationservice_receive).
     struct FirstPage;
     static void makeFirstPage(const QJsonObject &answer, FirstPage &page);
+    // The same from a read answer; text, when given, is the text it was read from (the bodies are taken from it).
+    static void makeFirstPage(const StoredAnswer::Page &answer, const QByteArray &text, FirstPage &page);
     void takeFirstPage(FirstPage &page);
 
     // The rows of a loaded list, newest record first, with their models (no parent yet), and what the load

@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QHash>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QPair>
 #include <QSet>
@@ -397,7 +398,8 @@ struct ConversationService::FirstPage
             delete row.message;
     }
 
-    QJsonObject answer;
+    bool empty = true;  // an answer object without members: nothing is listed
+    QJsonObject answer; // what signal_getConversationMsg carries
     QString itemKey;
     int unreadCount = 0;
     int totalCount = 0;
@@ -409,24 +411,43 @@ struct ConversationService::FirstPage
 
 void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &page)
 {
-    page.answer = answer;
-    if (answer.isEmpty())
-        return;
-    const StoredPage stored = storedPage(Source::FirstPage, answer.value(QStringLiteral("conversationId")).toString());
-    page.itemKey = stored.itemKey;
-    page.unreadCount = answer.value(QStringLiteral("unReadCount")).toInt();
-    page.totalCount = answer.value(QStringLiteral("totalCount")).toInt();
+    StoredAnswer::Page read;
+    read.empty = answer.isEmpty();
+    read.conversationId = answer.value(QStringLiteral("conversationId")).toString();
+    read.unReadCount = answer.value(QStringLiteral("unReadCount"));
+    read.totalCount = answer.value(QStringLiteral("totalCount"));
     const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
+    read.records.reserve(records.size());
+    for (const QJsonValue &record : records)
+        read.records.append(StoredAnswer::recordOf(record.toObject()));
+    makeFirstPage(read, QByteArray(), page);
+    page.answer = answer;
+}
+
+void ConversationService::makeFirstPage(const StoredAnswer::Page &answer, const QByteArray &text, FirstPage &page)
+{
+    page.empty = answer.empty;
+    if (answer.empty)
+        return;
+    const StoredPage stored = storedPage(Source::FirstPage, answer.conversationId);
+    page.itemKey = stored.itemKey;
+    page.unreadCount = answer.unReadCount.toInt();
+    page.totalCount = answer.totalCount.toInt();
+    const QVector<StoredAnswer::Record> &records = answer.records;
     page.rows.reserve(records.size());
     QThread *target = instance()->thread();
     PageLines lines("conversationMessageCallback:msgType:");
     MinuteLabels label;
+    // The bodies' texts as they lie in the answer, when it was read from text: the chat-page objects take them
+    // as they are.
+    QVector<QByteArray> bodyTexts;
     for (int i = records.size() - 1; i >= 0; --i) {
         FirstPage::Row row;
         // Without a parent, so that it can move to the GUI thread; the service takes it there.
         row.message = new MessageModel;
         MessageModel &model = *row.message;
-        if (!fillStoredMessage(model, StoredAnswer::recordOf(records.at(i).toObject()), stored, &row.memberRecall)) {
+        const StoredAnswer::Record &record = records.at(i);
+        if (!fillStoredMessage(model, record, stored, &row.memberRecall)) {
             delete row.message;
             continue;
         }
@@ -436,13 +457,17 @@ void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &pa
         // The label travels in the model; formatMsgDate decides whether the GUI thread keeps it.
         model.setMsgTimeFormatted(label(model.getMsgTime()));
         page.rows.append(row);
+        if (!text.isEmpty())
+            bodyTexts.append(record.bodyStart < 0 ? QByteArray()
+                                                  : QByteArray::fromRawData(text.constData() + record.bodyStart,
+                                                                            static_cast<int>(record.bodySize)));
     }
     page.writeLines = [lines = std::move(lines)] { lines.write(); };
     QVector<MessageModel *> messages;
     messages.reserve(page.rows.size());
     for (const FirstPage::Row &row : qAsConst(page.rows))
         messages.append(row.message);
-    const QVector<QJsonObject> objects = chatPageObjects(messages, false);
+    const QVector<QJsonObject> objects = chatPageObjects(messages, false, bodyTexts);
     for (int i = 0; i < page.rows.size(); ++i) {
         page.rows[i].pageObject = objects.at(i);
         page.rows[i].message->moveToThread(target);
@@ -451,7 +476,7 @@ void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &pa
 
 void ConversationService::takeFirstPage(FirstPage &page)
 {
-    if (page.answer.isEmpty())
+    if (page.empty)
         return;
     setCurrentUnreadMsgCount(page.itemKey, page.unreadCount);
     setCurrentConversationTotalPage(page.itemKey, page.totalCount);
@@ -494,13 +519,24 @@ void ConversationService::slot_getConversationMsg(const QJsonObject &jsonObject)
     takeFirstPage(page);
 }
 
-void ConversationService::firstPageArrived(const QJsonObject &answer)
+bool ConversationService::firstPageArrived(const QByteArray &answer)
 {
+    StoredAnswer::Page read;
+    QString unreadable;
+    if (!StoredAnswer::read(answer.constData(), answer.size(), read, unreadable)) {
+        TVLOG_ERROR(QStringLiteral("appid_1000"),
+                    QStringLiteral("the first page answer is not readable: %1").arg(unreadable));
+        return false;
+    }
     auto page = std::make_shared<FirstPage>();
-    makeFirstPage(answer, *page);
+    makeFirstPage(read, answer, *page);
+    ConversationService *service = instance();
+    // The answer's own object is made only for a receiver of signal_getConversationMsg.
+    if (!read.empty &&
+        service->isSignalConnected(QMetaMethod::fromSignal(&ConversationService::signal_getConversationMsg)))
+        page->answer = QJsonDocument::fromJson(answer).object();
     // The page's lines are queued for the log once the page is on its way: the chat page does not wait on them.
     const std::function<void()> writeLines = std::move(page->writeLines);
-    ConversationService *service = instance();
     QMetaObject::invokeMethod(
         service,
         [service, page] {
@@ -510,6 +546,7 @@ void ConversationService::firstPageArrived(const QJsonObject &answer)
         Qt::QueuedConnection);
     if (writeLines)
         writeLines();
+    return true;
 }
 
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)

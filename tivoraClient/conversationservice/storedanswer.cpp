@@ -111,6 +111,10 @@ public:
                 return readString(page.conversationId, depth);
             if (key == "data")
                 return readRecords(page.records, depth);
+            if (key == "unReadCount")
+                return readValue(depth, &page.unReadCount);
+            if (key == "totalCount")
+                return readValue(depth, &page.totalCount);
             return skipValue(depth);
         });
         if (!read)
@@ -574,8 +578,12 @@ private:
             return fail("unreadable message bodies");
         }
         int element = 0;
-        for (const BodyText &body : qAsConst(m_bodies))
-            records[body.record].msgBody = body.start ? bodies.at(element++).toArray() : QJsonArray();
+        for (const BodyText &body : qAsConst(m_bodies)) {
+            Record &record = records[body.record];
+            record.msgBody = body.start ? bodies.at(element++).toArray() : QJsonArray();
+            record.bodyStart = body.start ? body.start - m_begin : -1;
+            record.bodySize = body.start ? body.size : 0;
+        }
         return true;
     }
 

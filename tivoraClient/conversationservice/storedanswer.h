@@ -29,6 +29,10 @@ struct Record
     QJsonValue msgTime{QJsonValue::Undefined};
     QJsonValue isReaded{QJsonValue::Undefined};
     QJsonArray msgBody;
+    // Where the body's text lies in the text read (read() only): its first byte and size; -1 when the body was no
+    // array (msgBody is then empty) or the record was not read from text.
+    qsizetype bodyStart = -1;
+    qsizetype bodySize = 0;
 };
 
 } // namespace StoredAnswer
@@ -47,6 +51,9 @@ struct Page
     bool empty = true; // an object without members
     QString conversationId;
     QVector<Record> records;
+    // As a missing member reads.
+    QJsonValue unReadCount{QJsonValue::Undefined};
+    QJsonValue totalCount{QJsonValue::Undefined};
 };
 
 // Reads an answer object from text (UTF-8 JSON). False, with what is wrong and where in error, when the text is no
