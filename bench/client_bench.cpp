@@ -44,6 +44,27 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// A client figure against the engine's own answer to the same request: at most twice it, the median taken of the
+// repetitions' ratios.
+void addAgainstEngine(const std::string &name, const std::string &engineLabel, double clientMs, double engineMs)
+{
+    addSample({name, "ms", engineLabel, "<= 2x", [](const Sample &s) { return s.value <= 2 * s.reference; }, true},
+              {clientMs, engineMs});
+}
+
+// One unmeasured round of both sides the first time a benchmark runs (warmed remembers it), then a measured
+// round per repetition; false when a round failed (it told the state why).
+template<typename Round> bool measureWarm(benchmark::State &state, bool &warmed, Round &&round)
+{
+    if (!std::exchange(warmed, true) && !round(false))
+        return false;
+    for (auto _ : state) {
+        if (!round(true))
+            return false;
+    }
+    return true;
+}
+
 bool prepare(benchmark::State &state)
 {
     Engine &engine = Engine::instance();
@@ -97,19 +118,13 @@ void BM_ClientConversationList(benchmark::State &state)
         if (!measured)
             return true;
         state.SetIterationTime(clientMs / 1000);
-        addSample({"client conversation list", "ms", "engine list", "<= 2x",
-                   [](const Sample &s) { return s.value <= 2 * s.reference; }, true},
-                  {clientMs, engineMs});
+        addAgainstEngine("client conversation list", "engine list", clientMs, engineMs);
         addNote("client conversation list", "rows: " + withThousands(rows));
         return true;
     };
     static bool warmed = false;
-    if (!std::exchange(warmed, true) && !round(false))
+    if (!measureWarm(state, warmed, round))
         return;
-    for (auto _ : state) {
-        if (!round(true))
-            return;
-    }
     addNote("client conversation list",
             "cause when missed: the answer's parse (about 3 MB) and one ConversationModel per row, in parts side by "
             "side (one per core, at most eight), then the reset with both views' filter and sort on the GUI thread; "
@@ -233,18 +248,12 @@ void BM_ClientFirstPage(benchmark::State &state)
         if (!measured)
             return true;
         state.SetIterationTime(clientMs / 1000);
-        addSample({"client first page", "ms", "engine page", "<= 2x",
-                   [](const Sample &s) { return s.value <= 2 * s.reference; }, true},
-                  {clientMs, engineMs});
+        addAgainstEngine("client first page", "engine page", clientMs, engineMs);
         return true;
     };
     static bool warmed = false;
-    if (!std::exchange(warmed, true) && !round(false))
+    if (!measureWarm(state, warmed, round))
         return;
-    for (auto _ : state) {
-        if (!round(true))
-            return;
-    }
     addNote("client first page", "messages: " + withThousands(ConversationService::kPageSize) + " of " +
                                      withThousands(static_cast<double>(kHistoryMessages)));
     addNote("client first page",
@@ -288,9 +297,7 @@ void BM_ClientHistory(benchmark::State &state)
         if (!measured)
             return true;
         state.SetIterationTime(clientMs / 1000);
-        addSample({"client history", "ms", "engine history", "<= 2x",
-                   [](const Sample &s) { return s.value <= 2 * s.reference; }, true},
-                  {clientMs, engineMs});
+        addAgainstEngine("client history", "engine history", clientMs, engineMs);
 
         // Where the time goes: reading the engine's text, then the values and the list on the GUI thread.
         start = Clock::now();
@@ -311,12 +318,8 @@ void BM_ClientHistory(benchmark::State &state)
         return true;
     };
     static bool warmed = false;
-    if (!std::exchange(warmed, true) && !round(false))
+    if (!measureWarm(state, warmed, round))
         return;
-    for (auto _ : state) {
-        if (!round(true))
-            return;
-    }
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
             "cause when missed: the engine writes its page as text, which the client reads (about 300 kB) and "

@@ -658,32 +658,38 @@ private:
 
 } // namespace
 
-bool read(const char *text, qsizetype size, Page &page, QString &error)
+namespace {
+
+// Runs one reading of the text; the reader's reason in error when it fails.
+template<typename Reading> bool readText(const char *text, qsizetype size, QString &error, Reading &&reading)
 {
-    page = Page();
     AnswerReader reader(text ? text : "", text ? size : 0);
-    if (reader.readPage(page))
+    if (reading(reader))
         return true;
     error = reader.error();
     return false;
 }
 
+} // namespace
+
+bool read(const char *text, qsizetype size, Page &page, QString &error)
+{
+    page = Page();
+    return readText(text, size, error, [&](AnswerReader &reader) { return reader.readPage(page); });
+}
+
 bool readRecords(const char *text, qsizetype size, QVector<Record> &records, QString &error)
 {
-    AnswerReader reader(text ? text : "", text ? size : 0);
-    if (reader.readRun(records))
+    if (readText(text, size, error, [&](AnswerReader &reader) { return reader.readRun(records); }))
         return true;
-    error = reader.error();
     records.clear();
     return false;
 }
 
 bool dataElements(const char *text, qsizetype size, QVector<QPair<qsizetype, qsizetype>> &elements, QString &error)
 {
-    AnswerReader reader(text ? text : "", text ? size : 0);
-    if (reader.readElements(elements))
+    if (readText(text, size, error, [&](AnswerReader &reader) { return reader.readElements(elements); }))
         return true;
-    error = reader.error();
     elements.clear();
     return false;
 }
