@@ -323,7 +323,7 @@ void BM_ClientHistory(benchmark::State &state)
     addNote("client history", "messages: " + withThousands(kHistoryCount));
     addNote("client history",
             "cause when missed: the engine writes its page as text, which the client reads (about 300 kB) and "
-            "turns into one QObject value per message with its time label, in up to four parts side by side; the "
+            "turns into one QObject value per message with its time label, in parts of 50 records side by side; the "
             "values are made and moved to the GUI thread by the engine's thread");
 }
 BENCHMARK(BM_ClientHistory)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -724,16 +724,17 @@ ConversationService::HistoryValues ConversationService::makeHistoryValues(const 
 
 bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryValues &made, bool &empty, QString &error)
 {
-    // A long answer is read in parts, each part's records read and filled into their places by a thread of its
-    // own: the answer's records are found in one pass and the text around them read on its own.
-    constexpr int kRecordsPerPart = 250;
-    constexpr int kMostParts = 4;
+    // A long answer is read in parts, each part's records read and filled into their places by whichever of the
+    // kept threads is free first: the answer's records are found in one pass and the text around them read on its
+    // own. Small parts, taken as the threads come: a thread that wakes late takes fewer of them.
+    constexpr int kRecordsPerPart = 50;
+    constexpr int kLeastSplit = 500;
     QVector<QPair<qsizetype, qsizetype>> elements;
     QString unsplit;
     StoredAnswer::Page outside;
     QByteArray around;
     if (StoredAnswer::dataElements(answer.constData(), answer.size(), elements, unsplit) &&
-        elements.size() >= 2 * kRecordsPerPart)
+        elements.size() >= kLeastSplit)
         around = answer.left(static_cast<int>(elements.first().first)) +
                  answer.mid(static_cast<int>(elements.last().second));
     if (!around.isEmpty() && StoredAnswer::read(around.constData(), around.size(), outside, unsplit)) {
@@ -742,7 +743,7 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
         const MinuteLabels labels;
         PartRunner &runner = PartRunner::instance();
         const int count = elements.size();
-        const int parts = qBound(1, count / kRecordsPerPart, qMin(kMostParts, runner.width()));
+        const int parts = runner.width() > 1 ? count / kRecordsPerPart : 1;
         std::vector<StoredAnswer::Page> pages(static_cast<size_t>(parts));
         std::vector<char> unreadable(static_cast<size_t>(parts), 0);
         const auto firstOf = [&](int part) { return static_cast<int>(static_cast<qint64>(count) * part / parts); };
