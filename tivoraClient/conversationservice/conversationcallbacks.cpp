@@ -17,7 +17,6 @@
 #include <QtDebug>
 
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -345,22 +344,9 @@ void deleteConversationCallback(int code, const char *error, const char *data, c
 
 namespace {
 
-// deliver takes the answer to the GUI thread: parsed into an object, or as the engine's text when it takes a
-// QByteArray (and reads it itself, false when it cannot).
-template<typename Deliver>
-void emitPage(const char *function, int code, const char *error, const char *data, Deliver &&deliver)
+// A page's answer to the debug stream and the log, from the log's thread, once its messages are on their way.
+void writePageAnswer(const char *function, int code, const char *error, const QByteArray &answer)
 {
-    // Parsed once and on its way to the GUI thread before the answer is copied and written out, from the log's
-    // thread.
-    const QByteArray answer = engineBytes(data);
-    if constexpr (std::is_invocable_v<Deliver, const QByteArray &>) {
-        deliver(answer);
-    } else {
-        QJsonParseError::ParseError parseError;
-        const QJsonObject object = parseObject(answer, &parseError);
-        if (parseError == QJsonParseError::NoError)
-            deliver(object);
-    }
     const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->debugLater([function, code, error = textOf(error), text] {
         qDebug() << function << "code:" << code << "error:" << error
@@ -370,6 +356,19 @@ void emitPage(const char *function, int code, const char *error, const char *dat
                                QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
 }
 
+// deliver takes the parsed answer to the GUI thread.
+template<typename Deliver>
+void emitPage(const char *function, int code, const char *error, const char *data, Deliver &&deliver)
+{
+    // Parsed once and on its way to the GUI thread before the answer is copied and written out.
+    const QByteArray answer = engineBytes(data);
+    QJsonParseError::ParseError parseError;
+    const QJsonObject object = parseObject(answer, &parseError);
+    if (parseError == QJsonParseError::NoError)
+        deliver(object);
+    writePageAnswer(function, code, error, answer);
+}
+
 } // namespace
 
 void conversationMessageCallback(int code, const char *error, const char *data, const void *userData)
@@ -377,8 +376,9 @@ void conversationMessageCallback(int code, const char *error, const char *data, 
     Q_UNUSED(userData)
     // Its messages are made here, read straight from the engine's text, and reach the GUI thread ready, before the
     // answer is copied and written out from the log's thread.
-    emitPage("conversationMessageCallback", code, error, data,
-             [](const QByteArray &answer) { return ConversationService::firstPageArrived(answer); });
+    const QByteArray answer = engineBytes(data);
+    ConversationService::firstPageArrived(answer);
+    writePageAnswer("conversationMessageCallback", code, error, answer);
 }
 
 void conversationPageMsgCallback(int code, const char *error, const char *data, const void *userData)

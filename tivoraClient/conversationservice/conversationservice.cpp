@@ -664,7 +664,7 @@ namespace {
 
 // The answer's parts for the threads that make a long list's rows: each part's records parsed from its own text
 // when the answer splits (its elements found in one pass and the text around them checked by Qt's reader), else
-// ranges of the whole answer parsed once. Empty when the answer lists nothing or is unreadable.
+// the whole answer parsed once. Empty when the answer lists nothing or is unreadable.
 struct ListParts
 {
     QJsonObject answer;        // the whole answer, when it was parsed whole
@@ -693,9 +693,7 @@ ListParts listParts(const QByteArray &text, int rowsPerPart, int mostParts)
     QString unsplit;
     if (StoredAnswer::dataElements(text.constData(), text.size(), elements, unsplit) && !elements.isEmpty()) {
         bool readable = false;
-        parsedObject(text.left(static_cast<int>(elements.first().first)) +
-                         text.mid(static_cast<int>(elements.last().second)),
-                     readable);
+        parsedObject(StoredAnswer::withoutElements(text, elements), readable);
         if (readable) {
             parts.count = elements.size();
             const int count = qBound(1, parts.count / rowsPerPart, mostParts);
@@ -744,16 +742,14 @@ void ConversationService::conversationListArrived(const QByteArray &text)
     if (parts.count == 0)
         return;
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    const int partCount = parts.texts.isEmpty() ? qBound(1, parts.count / kRowsPerPart, mostParts) : parts.texts.size();
+    // An answer read whole (one that does not split) makes its rows in one part.
+    const int partCount = parts.texts.isEmpty() ? 1 : parts.texts.size();
     std::vector<LoadedList> made(partCount);
     std::vector<char> unreadable(partCount, 0);
     const auto makePart = [&](int part) {
         LoadedList &piece = made[part];
         if (parts.texts.isEmpty()) {
-            const QJsonArray mine = parts.records; // each thread reads its own copy of the shared array
-            const int first = static_cast<int>(static_cast<qint64>(parts.count) * part / partCount);
-            const int end = static_cast<int>(static_cast<qint64>(parts.count) * (part + 1) / partCount);
-            prepareRecords(mine, first, end, account, piece);
+            prepareRecords(parts.records, 0, parts.count, account, piece);
         } else {
             QJsonParseError error{};
             const QJsonArray mine = QJsonDocument::fromJson(parts.texts.at(part), &error).array();

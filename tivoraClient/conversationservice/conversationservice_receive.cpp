@@ -735,8 +735,7 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
     QByteArray around;
     if (StoredAnswer::dataElements(answer.constData(), answer.size(), elements, unsplit) &&
         elements.size() >= kLeastSplit)
-        around = answer.left(static_cast<int>(elements.first().first)) +
-                 answer.mid(static_cast<int>(elements.last().second));
+        around = StoredAnswer::withoutElements(answer, elements);
     if (!around.isEmpty() && StoredAnswer::read(around.constData(), around.size(), outside, unsplit)) {
         const StoredPage stored = storedPage(Source::History, outside.conversationId);
         // Today's and yesterday's starts are looked up here, once: each part's thread would ask the C library.
@@ -744,7 +743,7 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
         PartRunner &runner = PartRunner::instance();
         const int count = elements.size();
         const int parts = runner.width() > 1 ? count / kRecordsPerPart : 1;
-        std::vector<StoredAnswer::Page> pages(static_cast<size_t>(parts));
+        std::vector<QVector<StoredAnswer::Record>> records(static_cast<size_t>(parts));
         std::vector<char> unreadable(static_cast<size_t>(parts), 0);
         const auto firstOf = [&](int part) { return static_cast<int>(static_cast<qint64>(count) * part / parts); };
         const auto readPart = [&](int part) {
@@ -752,16 +751,16 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
             const int end = firstOf(part + 1);
             const qsizetype from = elements.at(first).first;
             const qsizetype to = elements.at(end - 1).second;
-            StoredAnswer::Page &page = pages[static_cast<size_t>(part)];
+            QVector<StoredAnswer::Record> &read = records[static_cast<size_t>(part)];
             QString partError;
-            if (!StoredAnswer::readRecords(answer.constData() + from, to - from, page.records, partError) ||
-                page.records.size() != end - first)
+            if (!StoredAnswer::readRecords(answer.constData() + from, to - from, read, partError) ||
+                read.size() != end - first)
                 unreadable[static_cast<size_t>(part)] = 1;
         };
         HistoryPlaces places;
         const auto fillPart = [&](int part) {
             if (!unreadable[static_cast<size_t>(part)])
-                fillHistoryPlaces(pages[static_cast<size_t>(part)].records, firstOf(part), count, stored, labels,
+                fillHistoryPlaces(records[static_cast<size_t>(part)], firstOf(part), count, stored, labels,
                                   places.places.data(), places.kept.data(), places.recallMarks());
         };
         // The other parts are read while the first part's thread makes the values' places; each is filled once

@@ -694,4 +694,9 @@ bool dataElements(const char *text, qsizetype size, QVector<QPair<qsizetype, qsi
     return false;
 }
 
+QByteArray withoutElements(const QByteArray &text, const QVector<QPair<qsizetype, qsizetype>> &elements)
+{
+    return text.left(static_cast<int>(elements.first().first)) + text.mid(static_cast<int>(elements.last().second));
+}
+
 } // namespace StoredAnswer

@@ -70,4 +70,8 @@ bool readRecords(const char *text, qsizetype size, QVector<Record> &records, QSt
 // JSON object or holds no "data" array or more than one "data" member. Lets parts of a long answer be parsed apart.
 bool dataElements(const char *text, qsizetype size, QVector<QPair<qsizetype, qsizetype>> &elements, QString &error);
 
+// The answer's text without its records, as dataElements found them (non-empty): the same object with an empty
+// "data" array, for reading what lies around the records on its own.
+QByteArray withoutElements(const QByteArray &text, const QVector<QPair<qsizetype, qsizetype>> &elements);
+
 } // namespace StoredAnswer
