@@ -5,6 +5,8 @@
 // started for each part takes longer to start running (a quarter to more than a millisecond on a busy or idle
 // machine) than a part of a conversation list or of a history takes to run.
 //
+// Each thread is kept on a core of its own, so that a woken thread starts on it at once.
+//
 // One piece of work at a time: a caller that finds the threads busy runs its parts itself, one after another.
 // Parts may wait on something part 0 does (it runs first when they run one after another), never on each other.
 
