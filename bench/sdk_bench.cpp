@@ -242,6 +242,11 @@ double rawInsertRate(const QString &conversationId, int expected, std::string &e
     return rows.size() / secondsSince(start);
 }
 
+// Each figure is the median of nine repetitions' ratios: the bare insert is measured beside the library in each
+// repetition and varies more than the library does (by half on the RAM disk within one run), so the ratio is taken
+// within each repetition, as the client's figures are.
+constexpr int kRepetitions = 9;
+
 // "SDK ingest" at least 0.8 of the bare insert on disk and 0.5 on the RAM disk (where the store's own work is not
 // hidden behind the disk's syncs); "SDK offline page" at least 0.6 on both.
 const FigureSpec &figure(const std::string &name)
@@ -254,10 +259,11 @@ const FigureSpec &figure(const std::string &name)
         const double share = offline ? 0.6 : (ram ? 0.5 : 0.8);
         char target[32];
         std::snprintf(target, sizeof target, ">= %.1f x ref", share);
-        found = specs
-                    .emplace(name, FigureSpec{name, offline ? "records/s" : "msg/s", "bare insert", target,
-                                              [share](const Sample &s) { return s.value >= share * s.reference; }})
-                    .first;
+        found =
+            specs
+                .emplace(name, FigureSpec{name, offline ? "records/s" : "msg/s", "bare insert", target,
+                                          [share](const Sample &s) { return s.value >= share * s.reference; }, true})
+                .first;
     }
     return found->second;
 }
@@ -307,7 +313,7 @@ void BM_SdkIngest(benchmark::State &state)
                   "the commit and handed to the cache; the received time reaches the settings file at most once a "
                   "second");
 }
-BENCHMARK(BM_SdkIngest)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkIngest)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SdkOfflinePage(benchmark::State &state)
 {
@@ -346,7 +352,7 @@ void BM_SdkOfflinePage(benchmark::State &state)
     addNote(name, "cause when missed: each record is decrypted, converted and stored with its conversation row "
                   "(the page's records in one commit), logged and handed to the cache");
 }
-BENCHMARK(BM_SdkOfflinePage)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkOfflinePage)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
