@@ -14,3 +14,11 @@ ConversationListModel *ConversationService::rowList(const QString &conversationI
                ? m_conversationListOfflineModel
                : nullptr;
 }
+
+QVector<ConversationListModel *> ConversationService::rowLists() const
+{
+    QVector<ConversationListModel *> lists{m_conversationListModel};
+    if (m_conversationListOfflineModel)
+        lists.append(m_conversationListOfflineModel);
+    return lists;
+}

@@ -252,6 +252,32 @@ TEST_F(ConversationListsTest, TheUnreadTotalLeavesMutedRowsOutAndLogoutEmptiesEv
     EXPECT_TRUE(AppBackstageEvents::instance()->isDataInitPending);
 }
 
+TEST_F(ConversationListsTest, AReloadLetsGoOfTheModelsOfTheRowsItReplacesAndLogoutOfTheRest)
+{
+    const auto modelOf = [this](const QString &conversationId) {
+        return QPointer<ConversationModel>(
+            service()->conversationListModel()->getConversationItem(conversationId).conversationModel);
+    };
+    load({record("a", 0, false), record("b", 0, false)});
+    QCoreApplication::processEvents();
+    const QPointer<ConversationModel> firstA = modelOf("0_u1_a");
+    ASSERT_FALSE(firstA.isNull());
+    const int children = service()->children().size();
+
+    for (int i = 1; i <= 5; ++i)
+        load({record("a", i, false), record("c", 0, false)});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(firstA.isNull()) << "the first load's row model is let go";
+    const QPointer<ConversationModel> lastA = modelOf("0_u1_a");
+    ASSERT_FALSE(lastA.isNull());
+    EXPECT_EQ(lastA->getUnreadCount(), 5);
+    EXPECT_EQ(service()->children().size(), children) << "the reloads' models are not kept by the service";
+
+    service()->slot_logout();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lastA.isNull());
+}
+
 TEST_F(ConversationListsTest, NewMessagesEnterTheirListOnceAndAFullListIsCut)
 {
     // The first two messages of a new conversation, before the event loop runs.

@@ -9,3 +9,8 @@ ConversationListModel *ConversationService::rowList(const QString &conversationI
 {
     return findRowIndex(conversationId) < 0 ? nullptr : m_conversationListModel;
 }
+
+QVector<ConversationListModel *> ConversationService::rowLists() const
+{
+    return {m_conversationListModel};
+}

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using Brevanto::IM::BIMCommCallback;
@@ -432,6 +433,7 @@ void ConversationService::slot_logout()
     // The next agent must not see this agent's offline customers.
     m_conversationListOfflineModel->clear();
 #endif
+    releaseRowModels(std::exchange(m_rowModels, nullptr));
     clearMessageCache();
     m_sameDateCountHash.clear();
     m_historyMsgListModel->clear();
@@ -793,8 +795,12 @@ void ConversationService::conversationListArrived(const QByteArray &text)
 
 void ConversationService::applyConversationList(const LoadedList &loaded)
 {
+    // The rows' models are held apart from the service's other children, and let go with the rows a next load
+    // replaces: a reload would otherwise keep every replaced row's model, and each child the service lets go
+    // would be looked for among all of them.
+    QObject *replaced = std::exchange(m_rowModels, new QObject(this));
     for (const ConversationItem &row : loaded.rows)
-        row.conversationModel->setParent(this);
+        row.conversationModel->setParent(m_rowModels);
     // The answer and the per-record lines are written from the log's thread, as one block, once the rows are
     // on their way.
     const LoadedList lines{{}, false, loaded.answer, loaded.recordLines, loaded.ownId, loaded.answerText};
@@ -814,7 +820,27 @@ void ConversationService::applyConversationList(const LoadedList &loaded)
         m_conversationListModel->resetRows(loaded.rows);
     sortConversationListModel();
     resetUnreadMsgCount();
+    releaseRowModels(replaced);
     emit sigGetConversationSuccess();
+}
+
+void ConversationService::releaseRowModels(QObject *holder)
+{
+    if (!holder)
+        return;
+    // After the events queued before: a row handed to another list by a queued signal is in that list by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, holder = QPointer<QObject>(holder)] {
+            if (!holder)
+                return;
+            for (ConversationListModel *list : rowLists())
+                for (const ConversationItem &row : list->getConversationList())
+                    if (row.conversationModel && row.conversationModel->parent() == holder)
+                        row.conversationModel->setParent(m_rowModels ? m_rowModels : this);
+            delete holder;
+        },
+        Qt::QueuedConnection);
 }
 
 void ConversationService::slot_getConversationList(QJsonObject jsonObject)

@@ -604,6 +604,11 @@ private:
     // The list that holds the conversation's row, or null (conversationrows.cpp; a program with more than the one
     // conversation list replaces that file).
     ConversationListModel *rowList(const QString &conversationId) const;
+    // Every list that holds conversation rows (conversationrows.cpp).
+    QVector<ConversationListModel *> rowLists() const;
+    // Lets go of the models a load of the list made (their holder), once the events queued before are handled:
+    // those a row still shows (one moved to another list) move to the rows' holder of the list now, if any.
+    void releaseRowModels(QObject *holder);
     ConversationModel *rowModel(const QString &conversationId) const;
     QString ownUserId() const;
 
@@ -651,6 +656,8 @@ private:
     void startSendMessage(int msec);
 
     ConversationListModel *m_conversationListModel = nullptr;
+    // Owns the models of the rows the last load of the list made; null before a load and after logout.
+    QObject *m_rowModels = nullptr;
     ConversationListSortFilterProxyModel *m_conversationListProxyModel = nullptr;
     ConversationListSortFilterProxyModel *m_conversationFilterRobotModel = nullptr;
     QHash<QString, ObjectListModel *> m_conversationMsgHash;

@@ -11,6 +11,9 @@
 #include "models/conversationlistmodel.h"
 #include "shell/appbackstageevents.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 
@@ -112,6 +115,44 @@ TEST_F(DeskConversationTest, LogoutEmptiesTheOfflineList)
     settle();
     EXPECT_EQ(ids(service()->offlineListModel()), QStringList{});
     EXPECT_EQ(ids(service()->conversationListModel()), QStringList{});
+}
+
+TEST_F(DeskConversationTest, ARowMovedOfflineKeepsItsModelWhenTheListReloads)
+{
+    const auto record = [](const QString &customerId, const QString &last) {
+        return QJsonObject{{"conversationId", "2_1234_" + customerId},
+                           {"itemId", customerId},
+                           {"itemType", 2},
+                           {"itemName", "name-" + customerId},
+                           {"fromId", customerId},
+                           {"lastMsgTime", 1000},
+                           {"lastMsgContent", last}};
+    };
+    service()->slot_getConversationList(QJsonObject{{"data", QJsonArray{record("c1", "hello"), record("c2", "")}}});
+    service()->setConversationOffline(QStringLiteral("2_1234_c1"), true);
+    settle();
+    ConversationListModel *offline = service()->offlineListModel();
+    const QPointer<ConversationModel> moved =
+        offline->getConversationItem(QStringLiteral("2_1234_c1")).conversationModel;
+    ASSERT_FALSE(moved.isNull());
+    const QPointer<ConversationModel> replaced =
+        service()->conversationListModel()->getConversationItem(QStringLiteral("2_1234_c2")).conversationModel;
+
+    service()->slot_getConversationList(QJsonObject{{"data", QJsonArray{record("c2", ""), record("c3", "")}}});
+    settle();
+    EXPECT_TRUE(replaced.isNull()) << "the reload lets go of the row it replaced";
+    ASSERT_FALSE(moved.isNull()) << "the offline row still shows its model";
+    EXPECT_EQ(moved->getLastMessage(), QStringLiteral("hello"));
+    EXPECT_EQ(offline->getConversationItem(QStringLiteral("2_1234_c1")).conversationModel, moved.data());
+
+    // Moved back after the reload, then let go with the rest at logout.
+    service()->setConversationOffline(QStringLiteral("2_1234_c1"), false);
+    settle();
+    EXPECT_EQ(service()->conversationListModel()->getConversationItem(QStringLiteral("2_1234_c1")).conversationModel,
+              moved.data());
+    service()->slot_logout();
+    settle();
+    EXPECT_TRUE(moved.isNull());
 }
 
 TEST_F(DeskConversationTest, QuickRepliesAreInsertedAsEscapedTextEndedByALineBreak)
