@@ -84,6 +84,7 @@ double loadList()
 {
     ConversationService *service = ConversationService::instance();
     QSignalSpy loaded(service, &ConversationService::sigGetConversationSuccess);
+    settle();
     const auto start = Clock::now();
     service->getConversationListModel();
     if (!waitFor([&] { return loaded.count() > 0; }))
@@ -237,6 +238,7 @@ void BM_ClientFirstPage(benchmark::State &state)
 
         service->setCurrentConversationKey(key);
         QSignalSpy shown(service, &ConversationService::signalUIAddMessage);
+        settle();
         const auto start = Clock::now();
         service->getMessageListModel(key);
         if (!waitFor([&] { return shown.count() >= ConversationService::kPageSize; })) {
@@ -285,6 +287,7 @@ void BM_ClientHistory(benchmark::State &state)
         const double engineMs = millisecondsSince(start);
 
         QSignalSpy done(service, &ConversationService::requestChatHistorySuccessed);
+        settle();
         start = Clock::now();
         service->requestMessageHistoryListModel(key, 0, now);
         if (!waitFor([&] { return done.count() > 0; }) ||

@@ -37,4 +37,14 @@ inline bool waitFor(const std::function<bool()> &condition,
     return true;
 }
 
+// Handles the events that wait on this thread, those they post included, and returns: a measured request then
+// starts on an idle event loop, as a person's click does, instead of behind what the round before left queued.
+inline void settle()
+{
+    // A pass leaves what its own events post to the next one.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace tivora::bench
