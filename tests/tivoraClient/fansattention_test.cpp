@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -383,6 +385,12 @@ TEST_F(FansAndForwards, OneToOneRecordsCarryTheirKindsAndSenders)
     }
 
     QSignalSpy profiles(ConversationService::instance(), &ConversationService::sigUpdateMemeberInfo);
+    // Where the profiles are told: a receiver called directly (as the spy is) runs on that thread.
+    std::atomic<QThread *> toldOn{nullptr};
+    QObject receiver;
+    QObject::connect(
+        ConversationService::instance(), &ConversationService::sigUpdateMemeberInfo, &receiver,
+        [&toldOn] { toldOn = QThread::currentThread(); }, Qt::DirectConnection);
     const std::size_t lookupsBefore = requestsOf(kUserInfoPath);
     const auto emitted = forward(tivora::peers::transmitAnswer(items));
     ASSERT_EQ(emitted.size(), 1u);
@@ -443,6 +451,7 @@ TEST_F(FansAndForwards, OneToOneRecordsCarryTheirKindsAndSenders)
     EXPECT_EQ(x9->at(2).toString(), "Xena");
     EXPECT_EQ(x9->at(3).toString(), "xp");
     EXPECT_EQ(requestsOf(kUserInfoPath), lookupsBefore + 2);
+    EXPECT_EQ(toldOn.load(), QCoreApplication::instance()->thread()) << "the profiles are told on the GUI thread";
 }
 
 TEST_F(FansAndForwards, GroupRecordsShowStorageUrlsAndTakeUnknownSendersFromTheGroup)

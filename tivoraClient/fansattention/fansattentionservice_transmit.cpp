@@ -18,7 +18,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
 #include <QtDebug>
 
 namespace {
@@ -352,7 +355,8 @@ void FansAttentionService::getUserInfo(QString userId)
 {
     qDebug() << "FansAttentionService::getUserInfo" << userId;
     const auto completion = [](int code, const char *error, const char *data, const void *) {
-        // On an engine thread: the texts are copied and only signals leave it.
+        // On an engine thread: the texts are copied and the profiles are told from the GUI thread, where the
+        // service's receivers run.
         const QByteArray text(data ? data : "");
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
@@ -361,12 +365,19 @@ void FansAttentionService::getUserInfo(QString userId)
                        << QString::fromUtf8(error ? error : "") << parseError.errorString();
             return;
         }
-        for (const QJsonValue &value : document.object().value(QLatin1String("data")).toArray()) {
-            const QJsonObject user = value.toObject();
-            emit ConversationService::instance()->sigUpdateMemeberInfo(
-                QString(), user.value(QLatin1String("userId")).toString(),
-                user.value(QLatin1String("userName")).toString(), user.value(QLatin1String("userPhoto")).toString());
-        }
+        const QJsonArray users = document.object().value(QLatin1String("data")).toArray();
+        ConversationService *service = ConversationService::instance();
+        QMetaObject::invokeMethod(
+            service,
+            [service, users] {
+                for (const QJsonValue &value : users) {
+                    const QJsonObject user = value.toObject();
+                    emit service->sigUpdateMemeberInfo(QString(), user.value(QLatin1String("userId")).toString(),
+                                                       user.value(QLatin1String("userName")).toString(),
+                                                       user.value(QLatin1String("userPhoto")).toString());
+                }
+            },
+            Qt::QueuedConnection);
     };
     m_bimMgr.getUsersInfo({userId.toStdString()}, Brevanto::IM::BIMCommCallback(completion, nullptr));
 }
