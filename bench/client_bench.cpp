@@ -84,7 +84,6 @@ double loadList()
 {
     ConversationService *service = ConversationService::instance();
     QSignalSpy loaded(service, &ConversationService::sigGetConversationSuccess);
-    settle();
     const auto start = Clock::now();
     service->getConversationListModel();
     if (!waitFor([&] { return loaded.count() > 0; }))
@@ -100,6 +99,7 @@ void BM_ClientConversationList(benchmark::State &state)
     Engine &engine = Engine::instance();
     // One round of both sides; false (the state told) on failure.
     const auto round = [&](bool measured) {
+        settle();
         Completion list;
         auto start = Clock::now();
         engine.manager.getConversationList(list.callback());
@@ -221,6 +221,7 @@ void BM_ClientFirstPage(benchmark::State &state)
     ConversationService *service = ConversationService::instance();
     const QString key = historyConversation();
     const auto round = [&](bool measured) {
+        settle();
         // The service's read report of the page before changes the stored messages, so the engine counts them
         // again on its next page: that first page is not measured, and both measured pages find the count.
         double engineMs = 0;
@@ -238,7 +239,6 @@ void BM_ClientFirstPage(benchmark::State &state)
 
         service->setCurrentConversationKey(key);
         QSignalSpy shown(service, &ConversationService::signalUIAddMessage);
-        settle();
         const auto start = Clock::now();
         service->getMessageListModel(key);
         if (!waitFor([&] { return shown.count() >= ConversationService::kPageSize; })) {
@@ -275,6 +275,7 @@ void BM_ClientHistory(benchmark::State &state)
     ConversationService *service = ConversationService::instance();
     const QString key = historyConversation();
     const auto round = [&](bool measured) {
+        settle();
         const QDateTime now = QDateTime::currentDateTime();
         Completion history;
         auto start = Clock::now();
@@ -287,7 +288,6 @@ void BM_ClientHistory(benchmark::State &state)
         const double engineMs = millisecondsSince(start);
 
         QSignalSpy done(service, &ConversationService::requestChatHistorySuccessed);
-        settle();
         start = Clock::now();
         service->requestMessageHistoryListModel(key, 0, now);
         if (!waitFor([&] { return done.count() > 0; }) ||

@@ -37,7 +37,7 @@ inline bool waitFor(const std::function<bool()> &condition,
     return true;
 }
 
-// Handles the events that wait on this thread, those they post included, and returns: a measured request then
+// Handles the events that wait on this thread, those they post included, and returns: a round of a benchmark then
 // starts on an idle event loop, as a person's click does, instead of behind what the round before left queued.
 inline void settle()
 {
