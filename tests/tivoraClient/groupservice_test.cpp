@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
+
 using namespace contacttest;
 using namespace tivora::peers;
 using tivora::test::waitUntil;
@@ -597,10 +599,17 @@ TEST(GroupRemarkCompletion, ReportsTimeOutFailureAndSuccess)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         QSignalSpy reported(service, &GroupService::sigUpdateGroupRemark);
+        // A receiver called directly (as the spy is) runs where the outcome is told: on the GUI thread.
+        std::atomic<QThread *> toldOn{nullptr};
+        QObject receiver;
+        QObject::connect(
+            service, &GroupService::sigUpdateGroupRemark, &receiver, [&toldOn] { toldOn = QThread::currentThread(); },
+            Qt::DirectConnection);
         const Brevanto::IM::BIMCommCallback completion = GroupServiceSupport::remarkCompletion();
         tivora::test::onWorkerThread([&] { completion.callback()(c.code, "e", c.data, nullptr); });
         ASSERT_TRUE(waitUntil([&] { return reported.count() == 1; }));
         EXPECT_EQ(reported.at(0).at(0).toInt(), c.expected);
+        EXPECT_EQ(toldOn.load(), QCoreApplication::instance()->thread());
     }
 }
 

@@ -154,7 +154,9 @@ struct GroupEventHandlers
         const QString groupId = event.value(QLatin1String("groupId")).toString();
         const QString remark = event.value(QLatin1String("groupRemark")).toString();
         qDebug() << "bimSyncUpdateGroupRemarkCallback,groupId:" << groupId << ",groupRemark:" << remark;
-        emit ConversationService::instance()->sigUpdateGroupRemark(groupId, remark);
+        // Told from the GUI thread, where the services' receivers run.
+        GroupService::instance()->post(
+            [groupId, remark] { emit ConversationService::instance()->sigUpdateGroupRemark(groupId, remark); });
     }
 };
 
@@ -182,23 +184,26 @@ BIMCommCallback remarkCompletion()
             qDebug() << QStringLiteral("bimUpdateGroupRemarkCallback,code: %1,error: %2 ,data: %3")
                             .arg(code)
                             .arg(textOf(error), QString::fromUtf8(text));
+            // The outcome is told from the GUI thread, where the services' receivers run.
             GroupService *service = GroupService::instance();
             if (code == -2) {
                 qWarning() << "bimUpdateGroupRemarkCallback timeout";
-                emit service->sigUpdateGroupRemark(-2);
+                service->post([service] { emit service->sigUpdateGroupRemark(-2); });
                 return;
             }
             QJsonObject object;
             if (code != 0 || !parseObject(text, object)) {
                 qWarning() << "bimUpdateGroupRemarkCallback failed, code" << code << textOf(error);
-                emit service->sigUpdateGroupRemark(-1);
+                service->post([service] { emit service->sigUpdateGroupRemark(-1); });
                 return;
             }
             const QString groupId = object.value(QLatin1String("groupId")).toString();
             const QString remark = object.value(QLatin1String("groupRemark")).toString();
             qDebug() << "bimUpdateGroupRemarkCallback,groupId:" << groupId << ",groupRemark:" << remark;
-            emit ConversationService::instance()->sigUpdateGroupRemark(groupId, remark);
-            emit service->sigUpdateGroupRemark(0);
+            service->post([service, groupId, remark] {
+                emit ConversationService::instance()->sigUpdateGroupRemark(groupId, remark);
+                emit service->sigUpdateGroupRemark(0);
+            });
         },
         nullptr);
 }
