@@ -185,6 +185,8 @@ TEST_F(ConversationEngineTest, SettingsPushesNameCountMuteAndPinTheRowsInOrder)
 
     EXPECT_EQ(log.events(), (QStringList{"name|0_u1_u2|Two", "count|0_u1_u2|3", "name|0_u1_u3|Three", "count|0_u1_u3|4",
                                          "mute|0_u1_u2|1", "top|0_u1_u2|1700000000000"}));
+    for (QThread *thread : log.threads())
+        EXPECT_EQ(thread, QThread::currentThread()) << "the settings are told on the GUI thread";
     EXPECT_TRUE(rowOf("0_u1_u2")->isDoNotDisturb);
     EXPECT_TRUE(rowOf("0_u1_u2")->isShowTop);
     EXPECT_EQ(service()->getUnreadMsgCount(), 4) << "the muted row does not count";

@@ -155,17 +155,11 @@ void errorMessageCallback(const char *json, const void *userData)
     postToService([msgId, reason] { ConversationService::instance()->failSend(QString(), msgId, reason); });
 }
 
-void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, const void *userData)
+namespace {
+
+// A conversation event's changes, told on the GUI thread.
+void tellConversationEvent(const QJsonObject &object)
 {
-    Q_UNUSED(event)
-    Q_UNUSED(userData)
-    QJsonParseError::ParseError error;
-    const QJsonObject object = parseObject(json, &error);
-    const QString text = textOf(json);
-    conversationLog(__FUNCTION__, text);
-    qDebug() << "app converEventCallback:jsonConvArray:" << text;
-    if (error != QJsonParseError::NoError)
-        return;
     ConversationService *service = ConversationService::instance();
     for (const QJsonValue &value : object.value(QStringLiteral("conversationList")).toArray()) {
         const QJsonObject conversation = value.toObject();
@@ -197,6 +191,23 @@ void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, con
         qDebug() << "===timeStamp========" << timeStamp;
         emit service->signalUpdateConversationTop(conversationId, timeStamp);
     }
+}
+
+} // namespace
+
+void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, const void *userData)
+{
+    Q_UNUSED(event)
+    Q_UNUSED(userData)
+    QJsonParseError::ParseError error;
+    const QJsonObject object = parseObject(json, &error);
+    const QString text = textOf(json);
+    conversationLog(__FUNCTION__, text);
+    qDebug() << "app converEventCallback:jsonConvArray:" << text;
+    if (error != QJsonParseError::NoError)
+        return;
+    // Told from the GUI thread, where the service's receivers run.
+    postToService([object] { tellConversationEvent(object); });
 }
 
 void bimMsgReadedReceiptCallback(const char *json, const void *userData)
