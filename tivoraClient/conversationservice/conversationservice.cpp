@@ -831,9 +831,7 @@ void ConversationService::releaseRowModels(QObject *holder)
     // After the events queued before: a row handed to another list by a queued signal is in that list by then.
     QMetaObject::invokeMethod(
         this,
-        [this, holder = QPointer<QObject>(holder)] {
-            if (!holder)
-                return;
+        [this, holder] {
             for (ConversationListModel *list : rowLists())
                 for (const ConversationItem &row : list->getConversationList())
                     if (row.conversationModel && row.conversationModel->parent() == holder)

@@ -411,16 +411,7 @@ struct ConversationService::FirstPage
 
 void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &page)
 {
-    StoredAnswer::Page read;
-    read.empty = answer.isEmpty();
-    read.conversationId = answer.value(QStringLiteral("conversationId")).toString();
-    read.unReadCount = answer.value(QStringLiteral("unReadCount"));
-    read.totalCount = answer.value(QStringLiteral("totalCount"));
-    const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
-    read.records.reserve(records.size());
-    for (const QJsonValue &record : records)
-        read.records.append(StoredAnswer::recordOf(record.toObject()));
-    makeFirstPage(read, QByteArray(), page);
+    makeFirstPage(StoredAnswer::pageOf(answer), QByteArray(), page);
     page.answer = answer;
 }
 

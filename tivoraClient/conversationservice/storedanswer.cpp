@@ -26,6 +26,20 @@ Record recordOf(const QJsonObject &record)
     return r;
 }
 
+Page pageOf(const QJsonObject &answer)
+{
+    Page page;
+    page.empty = answer.isEmpty();
+    page.conversationId = answer.value(QStringLiteral("conversationId")).toString();
+    page.unReadCount = answer.value(QStringLiteral("unReadCount"));
+    page.totalCount = answer.value(QStringLiteral("totalCount"));
+    const QJsonArray records = answer.value(QStringLiteral("data")).toArray();
+    page.records.reserve(records.size());
+    for (const QJsonValue &record : records)
+        page.records.append(recordOf(record.toObject()));
+    return page;
+}
+
 namespace {
 
 // As deep as Qt's own JSON reader goes.

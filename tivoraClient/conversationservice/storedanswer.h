@@ -56,6 +56,9 @@ struct Page
     QJsonValue totalCount{QJsonValue::Undefined};
 };
 
+// The page's members as an answer parsed into an object holds them.
+Page pageOf(const QJsonObject &answer);
+
 // Reads an answer object from text (UTF-8 JSON). False, with what is wrong and where in error, when the text is no
 // JSON object; page is then incomplete. A record that is no object reads as an empty one, members of other types
 // than the expected ones as empty values, and unknown members are skipped, as the parsed object's lookups give.
