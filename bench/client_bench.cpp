@@ -52,6 +52,15 @@ void addAgainstEngine(const std::string &name, const std::string &engineLabel, d
               {clientMs, engineMs});
 }
 
+// A round starts on an idle event loop and an idle engine, as a person's click does: what the round before left to
+// do on either is done first.
+void settleRound()
+{
+    settle();
+    waitForEngine();
+    settle();
+}
+
 // One unmeasured round of both sides the first time a benchmark runs (warmed remembers it), then a measured
 // round per repetition; false when a round failed (it told the state why).
 template<typename Round> bool measureWarm(benchmark::State &state, bool &warmed, Round &&round)
@@ -99,7 +108,7 @@ void BM_ClientConversationList(benchmark::State &state)
     Engine &engine = Engine::instance();
     // One round of both sides; false (the state told) on failure.
     const auto round = [&](bool measured) {
-        settle();
+        settleRound();
         Completion list;
         auto start = Clock::now();
         engine.manager.getConversationList(list.callback());
@@ -221,7 +230,7 @@ void BM_ClientFirstPage(benchmark::State &state)
     ConversationService *service = ConversationService::instance();
     const QString key = historyConversation();
     const auto round = [&](bool measured) {
-        settle();
+        settleRound();
         // The service's read report of the page before changes the stored messages, so the engine counts them
         // again on its next page: that first page is not measured, and both measured pages find the count.
         double engineMs = 0;
@@ -275,7 +284,7 @@ void BM_ClientHistory(benchmark::State &state)
     ConversationService *service = ConversationService::instance();
     const QString key = historyConversation();
     const auto round = [&](bool measured) {
-        settle();
+        settleRound();
         const QDateTime now = QDateTime::currentDateTime();
         Completion history;
         auto start = Clock::now();

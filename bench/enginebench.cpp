@@ -143,6 +143,15 @@ void Completion::reset()
     m_data.clear();
 }
 
+void waitForEngine()
+{
+    // The worker runs its tasks one at a time in order: the sticker list, a read of a small table, is answered
+    // after every task queued before it.
+    Completion stickers;
+    Engine::instance().manager.getFaceList(stickers.callback());
+    stickers.wait();
+}
+
 std::string singleConversation(const std::string &peer)
 {
     return std::string("0_") + Engine::kUserId + "_" + peer;

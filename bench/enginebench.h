@@ -66,6 +66,10 @@ private:
     std::string m_data;
 };
 
+// Returns once the engine's request worker has run every task queued before the call: what a round left the
+// engine to do (a read report, a write it caused) is then not measured in the next round.
+void waitForEngine();
+
 // conversation ids of the user "bench": "0_bench_<peer>" and "1_bench_<group>"
 std::string singleConversation(const std::string &peer);
 std::string groupConversation(const std::string &group);

@@ -5,6 +5,8 @@
 #include "models/conversationlistmodel.h"
 #include "tivorainfrastructure.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -95,9 +97,25 @@ TEST_F(ConversationListModelTest, InsertComposesThePreviewByChatMode)
     EXPECT_FALSE(list->isExist("x"));
     EXPECT_EQ(ConversationService::instance()->getUnreadMsgCount(), 0);
 
+    QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
     emit list->signal_updateLastMsg("s1", "Carol", 0);
     EXPECT_EQ(value(2, ConversationListModel::LastMessageRole), QVariant("Carol:single text"));
     EXPECT_EQ(value(2, ConversationListModel::LastMessageSenderNameRole), QVariant("Carol"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 2);
+
+    // The same message again (a conversation opened on the message its row shows) changes nothing and is not
+    // reported; a new sender or text is.
+    emit list->signal_updateLastMsg("s1", "Carol", 0);
+    EXPECT_EQ(changed.count(), 1);
+    emit list->signal_updateLastMsg("s1", "Dave", 0);
+    EXPECT_EQ(value(2, ConversationListModel::LastMessageRole), QVariant("Dave:single text"));
+    EXPECT_EQ(changed.count(), 2);
+    models[2]->setLastMessage("other text");
+    const int beforeText = changed.count();
+    emit list->signal_updateLastMsg("s1", "Dave", 0);
+    EXPECT_EQ(value(2, ConversationListModel::LastMessageRole), QVariant("Dave:other text"));
+    EXPECT_EQ(changed.count(), beforeText + 1);
 }
 
 TEST_F(ConversationListModelTest, RowsFollowTheirConversationModel)

@@ -22,6 +22,7 @@
 #include "models/searchcontactmodel.h"
 #include "shell/appbackstageevents.h"
 #include "tivorainfrastructure.h"
+#include "utils/handover.h"
 #include "utils/partrunner.h"
 #include "widgets/picturepreviewdialog.h"
 #include "widgets/searchhistory.h"
@@ -789,8 +790,7 @@ void ConversationService::conversationListArrived(const QByteArray &text)
     }
     // Each record goes in front of the ones before it.
     std::reverse(loaded.rows.begin(), loaded.rows.end());
-    QMetaObject::invokeMethod(
-        this, [this, loaded] { applyConversationList(loaded); }, Qt::QueuedConnection);
+    handOverAndYield(this, [this, loaded] { applyConversationList(loaded); });
 }
 
 void ConversationService::applyConversationList(const LoadedList &loaded)

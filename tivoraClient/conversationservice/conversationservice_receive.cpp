@@ -16,6 +16,7 @@
 #include "model/groupmodel.h"
 #include "models/objectlistmodel.h"
 #include "tivorainfrastructure.h"
+#include "utils/handover.h"
 #include "utils/partrunner.h"
 
 #include <QDate>
@@ -526,15 +527,12 @@ bool ConversationService::firstPageArrived(const QByteArray &answer)
     if (!read.empty &&
         service->isSignalConnected(QMetaMethod::fromSignal(&ConversationService::signal_getConversationMsg)))
         page->answer = QJsonDocument::fromJson(answer).object();
-    // The page's lines are queued for the log once the page is on its way: the chat page does not wait on them.
+    // The page's lines are queued for the log once the page is handed over: the chat page does not wait on them.
     const std::function<void()> writeLines = std::move(page->writeLines);
-    QMetaObject::invokeMethod(
-        service,
-        [service, page] {
-            service->takeFirstPage(*page);
-            emit service->signal_getConversationMsg(page->answer);
-        },
-        Qt::QueuedConnection);
+    handOverAndYield(service, [service, page] {
+        service->takeFirstPage(*page);
+        emit service->signal_getConversationMsg(page->answer);
+    });
     if (writeLines)
         writeLines();
     return true;
@@ -801,10 +799,9 @@ void getConversationHistoryMessageCallback(int code, const char *error, const ch
                                                       .arg(QString::fromUtf8(error ? error : ""), unreadable));
     } else if (!empty) {
         ConversationService *service = ConversationService::instance();
-        QMetaObject::invokeMethod(
-            service,
-            [service, values = std::move(made)]() mutable { service->historyValuesArrived(std::move(values)); },
-            Qt::QueuedConnection);
+        handOverAndYield(service, [service, values = std::move(made)]() mutable {
+            service->historyValuesArrived(std::move(values));
+        });
     }
     const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->log("conversationservice", "getConversationHistoryMessageCallback", __LINE__,

@@ -334,11 +334,16 @@ void ConversationListModel::slot_updateLastMsg(QString conversationId, QString l
     ConversationItem &item = m_conversationList[row];
     qDebug() << "ConversationListModel::slot_updateLastMsg:lastUserId:" << item.lastMessageSenderUserId
              << currentUserId();
-    item.lastMessageSenderName = lastMsgUser;
     const QString lastMessage = item.conversationModel ? item.conversationModel->getLastMessage() : QString();
-    item.lastMessage = previewText(lastMsgUser, lastMessage);
+    QString preview = previewText(lastMsgUser, lastMessage);
+    // A row that already shows this message (a conversation opened on its newest message) is not reported again:
+    // the sorted views and the list's views would each handle a row that did not change.
+    const bool changed = item.lastMessageSenderName != lastMsgUser || item.lastMessage != preview;
+    item.lastMessageSenderName = lastMsgUser;
+    item.lastMessage = std::move(preview);
     qDebug() << "ConversationListModel::slot_updateLastMsg:" << item.lastMessage;
-    reportChanged(row, {LastMessageRole, LastMessageSenderNameRole});
+    if (changed)
+        reportChanged(row, {LastMessageRole, LastMessageSenderNameRole});
 }
 
 void ConversationListModel::slot_remove(QString conversationId)
