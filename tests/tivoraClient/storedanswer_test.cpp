@@ -169,7 +169,20 @@ TEST(StoredAnswerTest, BrokenTextIsRefusedWithItsReasonAndPlace)
 // record is checked when its part is read).
 TEST(StoredAnswerTest, DataElementsAreTheRangesOfTheParsedRecords)
 {
+    // Long records, whose strings hold brackets, quotes and backslashes at every place of the scan's blocks.
+    QByteArray longRecords = R"({"data":[)";
+    for (int length = 0; length < 160; ++length) {
+        QByteArray text(length, 'a');
+        for (int at = length % 7; at < length; at += 11)
+            text[at] = "]}[{,:"[at % 6];
+        if (length > 2)
+            text.replace(length / 2, 1, length % 2 ? R"(\")" : R"(\\)");
+        longRecords += (length ? "," : "") + QByteArray(R"({"msgBody":[{"text":")") + text + R"("}],"n":[)" +
+                       QByteArray::number(length) + R"(,{"k":"]"}]})";
+    }
+    longRecords += "]}";
     const QList<QByteArray> answers = {
+        longRecords,
         R"({"data":[{"conversationId":"0_u1_u2","lastMsgTime":1},{"conversationId":"0_u1_u3"}]})",
         // Brackets, braces, commas, quotes and escapes inside strings and names; nested values; white space.
         " {\r\n \"code\" : 0 , \"data\" : [ { \"lastMsgContent\" : \"],}{[,\\\"\\\\\" , \"x\\\"]\" : [ [ ] , { "
@@ -202,6 +215,7 @@ TEST(StoredAnswerTest, DataElementsAreTheRangesOfTheParsedRecords)
         {R"({"data":[{"a":"]"}]} x)", "text after the answer"},
         {R"({"data":[{"a":1},tru]})", "expected a value"},
         {R"({"data":[{"a":"}]})", "unterminated"},
+        {R"({"data":[{"a":")" + QByteArray(200, 'x') + R"(}]})", "unterminated"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.text.toStdString());

@@ -764,6 +764,8 @@ bool ConversationService::makeHistoryValues(const QByteArray &answer, HistoryVal
             readPart(part);
             placesReady.wait();
             fillPart(part);
+            // Released by the thread that read them, beside the others, not by the caller before the hand-over.
+            records[static_cast<size_t>(part)] = QVector<StoredAnswer::Record>();
         });
         made.messages = places.finish(&made.memberRecalls);
         if (std::find(unreadable.begin(), unreadable.end(), 1) == unreadable.end()) {

@@ -5,7 +5,12 @@
 #include <QJsonParseError>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace StoredAnswer {
 
@@ -75,6 +80,95 @@ struct StructureBytes
     }
 };
 constexpr StructureBytes kStructureBytes;
+
+// Where a skip by brackets stands between two bytes: its depth, whether it is inside a string and whether the next
+// byte is escaped.
+struct BracketState
+{
+    int open = 0;
+    bool inString = false;
+    bool escaped = false;
+
+    // Takes the byte c; true when it closes the outermost bracket.
+    bool take(char c)
+    {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            return false;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++open;
+        else if ((c == '}' || c == ']') && --open == 0)
+            return true;
+        return false;
+    }
+};
+
+// The end of the object or array at text (just after its closing bracket) by its strings and brackets alone, or
+// null when the text ends first. Nothing inside is checked: a string's escapes and characters are left to whoever
+// reads the element. Blocks of 64 bytes without a backslash are taken at once, by their bytes' masks.
+const char *bracketsEnd(const char *text, const char *end)
+{
+    BracketState state;
+    const char *p = text;
+#if defined(__SSE2__)
+    constexpr int kBlock = 64;
+    while (end - p >= kBlock) {
+        std::uint64_t quotes = 0;
+        std::uint64_t backslashes = 0;
+        std::uint64_t opens = 0;
+        std::uint64_t closes = 0;
+        for (int lane = 0; lane < kBlock / 16; ++lane) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * lane));
+            // '{' and '[' differ by 0x20 alone, as '}' and ']' do.
+            const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+            const auto mask = [lane](__m128i equal) {
+                return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(equal))) << (16 * lane);
+            };
+            quotes |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+            backslashes |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+            opens |= mask(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')));
+            closes |= mask(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+        }
+        if (backslashes || state.escaped) {
+            // Escapes: byte by byte.
+            for (int i = 0; i < kBlock; ++i)
+                if (state.take(p[i]))
+                    return p + i + 1;
+            p += kBlock;
+            continue;
+        }
+        // Bit i is set for the bytes from a string's opening quote up to (not with) its closing one.
+        std::uint64_t strings = quotes;
+        for (int shift = 1; shift < kBlock; shift *= 2)
+            strings ^= strings << shift;
+        if (state.inString)
+            strings = ~strings;
+        state.inString = (strings >> (kBlock - 1)) != 0;
+        opens &= ~strings;
+        closes &= ~strings;
+        for (std::uint64_t brackets = opens | closes; brackets; brackets &= brackets - 1) {
+            const int at = __builtin_ctzll(brackets);
+            if ((opens >> at) & 1)
+                ++state.open;
+            else if (--state.open == 0)
+                return p + at + 1;
+        }
+        p += kBlock;
+    }
+#endif
+    for (; p != end; ++p)
+        if (state.take(*p))
+            return p + 1;
+    return nullptr;
+}
 
 // A member name as UTF-8, pointing into the answer (or into decoded when the name holds escapes).
 class MemberName
@@ -516,6 +610,11 @@ private:
     {
         if (m_p == m_end || (*m_p != '{' && *m_p != '['))
             return skipValue(depth);
+        if (const char *end = bracketsEnd(m_p, m_end)) {
+            m_p = end;
+            return true;
+        }
+        // The text ends inside: walked again string by string for the reason and its place.
         int open = 0;
         while (m_p != m_end) {
             while (m_p != m_end && !kStructureBytes.stops[static_cast<unsigned char>(*m_p)])
