@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tivora::peers {
 
@@ -268,23 +269,24 @@ void serveOfflinePages(ImPeer &peer, std::vector<OfflineRecord> stored, int code
         Json::Value page(Json::objectValue);
         page["userId"] = request.header.from;
         page["pageSize"] = pageSize;
-        page["msgList"] = Json::Value(Json::arrayValue);
+        Json::Value list(Json::arrayValue);
         for (const OfflineRecord &record : stored) {
-            if (record.time <= lastTime || int(page["msgList"].size()) >= pageSize)
+            if (record.time <= lastTime || int(list.size()) >= pageSize)
                 continue;
             Json::Value entry(Json::objectValue);
             entry["apiId"] = record.apiId;
             entry["time"] = Json::Int64(record.time);
             entry["content"] = base64(record.frame);
             entry["readStatus"] = record.readStatus;
-            page["msgList"].append(entry);
+            list.append(std::move(entry));
         }
+        page["msgList"] = std::move(list);
         Json::Value answer(Json::objectValue);
         answer["api"] = "GetMessage";
         answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
         answer["code"] = code;
         answer["error"] = code == 0 ? "" : "page refused";
-        answer["data"] = page;
+        answer["data"] = std::move(page);
         return std::vector<std::string>{encodeImFrame(replyHeader(request), compactJson(answer))};
     });
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ public:
     void onFrame(Key key, AutoAnswer answer)
     {
         std::lock_guard<std::mutex> lock(mutex());
-        m_autoAnswers[key] = std::move(answer);
+        m_autoAnswers[key] = std::make_shared<const AutoAnswer>(std::move(answer));
     }
 
     void clearAutoAnswers()
@@ -79,7 +80,8 @@ protected:
     // Records a cut frame and appends its scripted answer.
     Cut record(const Frame &frame, std::vector<std::string> &answers)
     {
-        AutoAnswer answer;
+        // Shared, not copied: an answer may hold what it serves (a whole offline page's records).
+        std::shared_ptr<const AutoAnswer> answer;
         {
             std::lock_guard<std::mutex> lock(mutex());
             const std::optional<Key> key = keyOf(frame);
@@ -89,8 +91,8 @@ protected:
             m_frames.push_back(frame);
         }
         notifyChanged();
-        if (answer) {
-            for (auto &bytes : answer(frame))
+        if (answer && *answer) {
+            for (auto &bytes : (*answer)(frame))
                 answers.push_back(std::move(bytes));
         }
         return Cut::Frame;
@@ -110,7 +112,7 @@ protected:
 
 private:
     std::size_t m_protocolErrors = 0;
-    std::map<Key, AutoAnswer> m_autoAnswers;
+    std::map<Key, std::shared_ptr<const AutoAnswer>> m_autoAnswers;
 };
 
 } // namespace tivora::peers

@@ -485,7 +485,8 @@ void TivoraMessageManager::showOnlineMessage(const MessagePacket &packet, const 
         emit cache->signal_addMessageModel(conversationEntity, chatMsgEntity);
 }
 
-int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
+int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records,
+                                              std::vector<std::shared_ptr<void>> *spent)
 {
     // Each message is converted first, reading the contact database and the runtime cache as it needs to; the
     // converted run is then written holding the message database alone, in one commit, and only after that
@@ -502,6 +503,8 @@ int TivoraMessageManager::saveOfflineMessages(const QList<QJsonObject> &records)
             showOfflineMessage(run.packet(i), run.rows[i].conversation, run.rows[i].chatMsg);
         taken += count;
         const bool whole = count == run.rows.size();
+        if (spent)
+            spent->push_back(std::make_shared<ReceivedRun>(std::move(run)));
         run.clear();
         return whole;
     };

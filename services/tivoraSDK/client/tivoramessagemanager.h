@@ -11,6 +11,9 @@
 #include <QMutex>
 #include <QObject>
 
+#include <memory>
+#include <vector>
+
 namespace tivoraSDK {
 class MessageModel;
 }
@@ -55,7 +58,9 @@ public:
     // (the IM thread): stored in one commit, then shown, never confirmed; a retraction among them is handled in
     // its place. Answers how many from the front were stored or handed on; when that is fewer than all, the
     // next one could not be stored (logged), nor any after it: the received time must not move past it.
-    int saveOfflineMessages(const QList<QJsonObject> &records);
+    // With spent, what the stored messages held is handed to it instead of being released here, for the caller to
+    // release once its next request is on its way.
+    int saveOfflineMessages(const QList<QJsonObject> &records, std::vector<std::shared_ptr<void>> *spent = nullptr);
     // The server's answer to a chat message this user sent (the IM thread): accepted, the message becomes final;
     // refused, it fails with a notice of why; a retraction's answer replaces the retracted message. No receipt.
     void responseImCallbackReceiveMessage(const MessagePacket &packet);

@@ -23,6 +23,10 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 using Tivora::IM::Client;
 using Tivora::IM::TivoraMessageManager;
 
@@ -299,16 +303,19 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     // another kind is handled.
     QList<QJsonObject> run;
     QList<qint64> runTimes;
+    // What the stored runs held is released when this call returns, after the next page is asked for: releasing
+    // a page's records takes milliseconds that the wait for the server's answer covers.
+    std::vector<std::shared_ptr<void>> spent;
     const auto storeRun = [&] {
         if (run.isEmpty())
             return true;
-        const int taken = messages.saveOfflineMessages(run);
+        const int taken = messages.saveOfflineMessages(run, &spent);
         for (int i = 0; i < taken; ++i)
             newest = qMax(newest, runTimes.at(i));
         const bool whole = taken == run.size();
         if (!whole)
             refused = runTimes.at(taken);
-        run.clear();
+        spent.push_back(std::make_shared<QList<QJsonObject>>(std::exchange(run, {})));
         runTimes.clear();
         return whole;
     };
