@@ -31,6 +31,8 @@ tivora_require_pkg(XCB_KEYSYMS xcb-keysyms libxcb-keysyms1-dev)
 tivora_require_pkg(LIBARCHIVE libarchive libarchive-dev)
 # patronDesk remembers an agent's password in the desktop's secret store (the Secret Service) through libsecret.
 tivora_require_pkg(LIBSECRET libsecret-1 libsecret-1-dev)
+# The programs' heap (tivora_use_program_heap).
+tivora_require_pkg(JEMALLOC jemalloc libjemalloc-dev)
 if(TIVORA_BUILD_TESTS)
     # The QR-code view's tests read the drawn code back.
     tivora_require_pkg(ZBAR zbar libzbar-dev)

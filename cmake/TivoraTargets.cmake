@@ -57,6 +57,21 @@ function(tivora_target_file_from_program out target)
     set(${out} "${_relative}/$<TARGET_FILE_NAME:${target}>" PARENT_SCOPE)
 endfunction()
 
+# tivora_use_program_heap(<program>): the program allocates with jemalloc instead of the C library's allocator.
+# The suite's threads hand what they make to one another (the network thread's packets to the receive queue, every
+# thread's records to the log's writer, the engine's pages to the GUI thread); freed on another thread than the
+# one that made it, a block of the C library's allocator waits on its maker's heap lock, which in a burst of
+# messages made the IM library's receiving threads take turns. The sanitizer builds keep their own allocator.
+function(tivora_use_program_heap program)
+    if(TIVORA_SANITIZE OR TIVORA_TSAN)
+        return()
+    endif()
+    # Linked even though the program calls none of its functions by name: its malloc and free replace the C
+    # library's for the whole process.
+    target_link_libraries(${program} PRIVATE "-Wl,--push-state,--no-as-needed" PkgConfig::JEMALLOC
+                                             "-Wl,--pop-state")
+endfunction()
+
 # The environment of every test that runs on the offscreen platform.
 set(TIVORA_OFFSCREEN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 # Tests that need a real display (OpenGL effects such as OpacityMask, window activation, screenshots) run on a
