@@ -184,7 +184,9 @@ TEST(ChatPageObjectsTest, ObjectsMadeTogetherEqualThoseMadeOneByOne)
 {
     // Texts a member-by-member object keeps as they are: quotes, backslashes, control characters, wide and
     // paired characters, a lone surrogate and a NUL, a long text of plain and escaped units, besides empty and null
-    // texts and extreme numbers.
+    // texts and extreme numbers. Every member differs from the first message's in some message and equals it in
+    // others (the chat mode every other message, a null text against an empty one), so a member left as the
+    // first object's or set on another's place shows.
     const QStringList texts = {QString(),
                                QStringLiteral(""),
                                QStringLiteral("plain"),
@@ -237,16 +239,59 @@ TEST(ChatPageObjectsTest, ObjectsMadeTogetherEqualThoseMadeOneByOne)
     }
     EXPECT_TRUE(ConversationService::chatPageObjects({}, false).isEmpty());
 
-    // The bodies' texts taken as they are, as a page read from the engine's text gives them ("[]" for none).
-    QVector<QByteArray> bodyTexts;
-    for (MessageModel *message : messages)
-        bodyTexts.append(QJsonDocument(message->getMsgBody()).toJson(QJsonDocument::Indented));
-    messages.first()->setMsgBody(QJsonArray());
-    bodyTexts.first() = QByteArray();
-    const QVector<QJsonObject> withTexts = ConversationService::chatPageObjects(messages, false, bodyTexts);
-    ASSERT_EQ(withTexts.size(), messages.size());
-    for (int i = 0; i < messages.size(); ++i)
-        EXPECT_EQ(withTexts.at(i), ConversationService::chatPageObject(messages.at(i), false)) << "message " << i;
+    // Each member holds the model's own value.
+    MessageModel message;
+    message.setLocalMsgId(QStringLiteral("local"));
+    message.setMsgId(QStringLiteral("id"));
+    message.setConversationId(QStringLiteral("1_me_g"));
+    message.setFrom(QStringLiteral("u2"));
+    message.setTo(QStringLiteral("g"));
+    message.setMsgType(static_cast<MsgTypeClass::MsgType>(3));
+    message.setMsgTime(1700000000123);
+    message.setMsgContent(QStringLiteral("content"));
+    message.setMsgBody(QJsonArray{7});
+    message.setIsSyncMsg(true);
+    message.setMsgState(static_cast<MsgStateClass::MsgState>(4));
+    message.setLocalFilePath(QStringLiteral("file"));
+    message.setSenderName(QStringLiteral("name"));
+    message.setSenderPhoto(QStringLiteral("photo"));
+    message.setIsReaded(true);
+    message.setMsgTimeFormatted(QStringLiteral("12:00"));
+    message.setIsShowMsgTimeFormatted(true);
+    message.setIsSelfMsg(true);
+    message.setChatMode(ChatModeClass::GROUP);
+    message.setChatType(ChatTypeClass::TEMP);
+    message.setThumbnailFilePath(QStringLiteral("thumb"));
+    message.setLinkStatus(5);
+    message.setExtData(QStringLiteral("ext"));
+    QJsonObject expected{{"chatMode", 1},
+                         {"chatType", 2},
+                         {"conversationId", "1_me_g"},
+                         {"extData", "ext"},
+                         {"from", "u2"},
+                         {"isReaded", true},
+                         {"isSelfMsg", true},
+                         {"isShowMsgTimeFormatted", true},
+                         {"isSyncMsg", true},
+                         {"localFilePath", "file"},
+                         {"localMsgId", "id"},
+                         {"msgBody", QJsonArray{7}},
+                         {"msgContent", "content"},
+                         {"msgId", "id"},
+                         {"msgLinkStatus", 5},
+                         {"msgState", 4},
+                         {"msgTime", qint64(1700000000123)},
+                         {"msgTimeFormatted", "12:00"},
+                         {"msgType", 3},
+                         {"processValue", 0},
+                         {"senderName", "name"},
+                         {"senderPhoto", "photo"},
+                         {"thumbnailFilePath", "thumb"},
+                         {"to", "g"}};
+    EXPECT_EQ(ConversationService::chatPageObject(&message, false), expected);
+    EXPECT_EQ(ConversationService::chatPageObjects({&message}, false).value(0), expected);
+    expected.insert(QStringLiteral("localMsgId"), QStringLiteral("local"));
+    EXPECT_EQ(ConversationService::chatPageObject(&message, true), expected);
 }
 
 TEST(ReceivedMediaPathTest, NamesAndKeysBecomeFilesInsideTheFolderOrNothing)

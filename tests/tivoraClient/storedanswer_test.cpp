@@ -81,19 +81,8 @@ TEST(StoredAnswerTest, AnAnswerReadsAsItsParsedObjectWhateverItsLayout)
         EXPECT_EQ(read.empty, parsed.empty);
         EXPECT_EQ(read.conversationId, parsed.conversationId);
         ASSERT_EQ(read.records.size(), parsed.records.size());
-        for (int i = 0; i < read.records.size(); ++i) {
+        for (int i = 0; i < read.records.size(); ++i)
             expectSameRecord(read.records.at(i), parsed.records.at(i), i);
-            // Where the body lies in the text: the text there reads as the body.
-            const StoredAnswer::Record &record = read.records.at(i);
-            if (record.bodyStart < 0)
-                EXPECT_TRUE(record.msgBody.isEmpty()) << i;
-            else
-                EXPECT_EQ(QJsonDocument::fromJson(
-                              text.mid(static_cast<int>(record.bodyStart), static_cast<int>(record.bodySize)))
-                              .array(),
-                          record.msgBody)
-                    << i;
-        }
         const QJsonObject object = QJsonDocument::fromJson(text).object();
         EXPECT_EQ(read.unReadCount, object.value(QStringLiteral("unReadCount")));
         EXPECT_EQ(read.totalCount, object.value(QStringLiteral("totalCount")));

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1408,170 +1409,80 @@ void ConversationService::slot_appendMessage(MessageModel *messageModel)
     formatMsgDate(messageModel);
 }
 
-QJsonObject ConversationService::chatPageObject(MessageModel *messageModel, bool localIdAsId)
-{
-    QJsonObject object;
-    object.insert(QStringLiteral("localMsgId"), localIdAsId ? messageModel->getLocalMsgId() : messageModel->getMsgId());
-    object.insert(QStringLiteral("from"), messageModel->getFrom());
-    object.insert(QStringLiteral("to"), messageModel->getTo());
-    object.insert(QStringLiteral("senderName"), messageModel->getSenderName());
-    object.insert(QStringLiteral("senderPhoto"), messageModel->getSenderPhoto());
-    object.insert(QStringLiteral("chatMode"), messageModel->getChatMode());
-    object.insert(QStringLiteral("chatType"), messageModel->getChatType());
-    object.insert(QStringLiteral("msgType"), messageModel->getMsgType());
-    object.insert(QStringLiteral("msgState"), messageModel->getMsgState());
-    object.insert(QStringLiteral("msgTime"), messageModel->getMsgTime());
-    object.insert(QStringLiteral("msgId"), messageModel->getMsgId());
-    object.insert(QStringLiteral("msgContent"), messageModel->getMsgContent());
-    object.insert(QStringLiteral("isSyncMsg"), messageModel->getIsSyncMsg());
-    object.insert(QStringLiteral("isReaded"), messageModel->getIsReaded());
-    object.insert(QStringLiteral("conversationId"), messageModel->getConversationId());
-    object.insert(QStringLiteral("isSelfMsg"), messageModel->getIsSelfMsg());
-    object.insert(QStringLiteral("msgTimeFormatted"), messageModel->getMsgTimeFormatted());
-    object.insert(QStringLiteral("isShowMsgTimeFormatted"), messageModel->getIsShowMsgTimeFormatted());
-    object.insert(QStringLiteral("msgBody"), messageModel->getMsgBody());
-    object.insert(QStringLiteral("processValue"), 0);
-    object.insert(QStringLiteral("thumbnailFilePath"), messageModel->getThumbnailFilePath());
-    object.insert(QStringLiteral("localFilePath"), messageModel->getLocalFilePath());
-    object.insert(QStringLiteral("msgLinkStatus"), messageModel->getLinkStatus());
-    object.insert(QStringLiteral("extData"), messageModel->getExtData());
-    return object;
-}
-
 namespace {
 
-// A JSON string of text that Qt's reader reads back as the same UTF-16 units: ASCII as it is, every other unit
-// (lone surrogates included) as a \u escape, which the reader keeps as one unit.
-void appendJsonString(QByteArray &out, const QString &text)
+// Calls visit(name, value, ...) for each member of the chat page's object of a message, with the member's value
+// in each message given, in the order of their names, which is the order a JSON object keeps its members in.
+template<typename Visit, typename... Messages>
+void visitChatPageMembers(bool localIdAsId, Visit &&visit, const Messages &...messages)
 {
-    static const char kHex[] = "0123456789abcdef";
-    // The units are written straight into room made for their longest form (every one escaped), a run of them at
-    // a time; the array is then cut to what was written, which keeps the room for what follows.
-    constexpr int kRun = 4096;
-    out += '"';
-    const QChar *unit = text.constData();
-    const QChar *const end = unit + text.size();
-    while (unit != end) {
-        const QChar *const stop = unit + std::min<qsizetype>(end - unit, kRun);
-        const int start = out.size();
-        out.resize(start + 6 * static_cast<int>(stop - unit));
-        char *to = out.data() + start;
-        for (; unit != stop; ++unit) {
-            const ushort code = unit->unicode();
-            if (code >= 0x20 && code < 0x80) {
-                if (code == '"' || code == '\\')
-                    *to++ = '\\';
-                *to++ = static_cast<char>(code);
-                continue;
-            }
-            *to++ = '\\';
-            *to++ = 'u';
-            *to++ = kHex[(code >> 12) & 0xf];
-            *to++ = kHex[(code >> 8) & 0xf];
-            *to++ = kHex[(code >> 4) & 0xf];
-            *to++ = kHex[code & 0xf];
-        }
-        out.resize(static_cast<int>(to - out.constData()));
-    }
-    out += '"';
-}
-
-void appendMember(QByteArray &out, const char *name, const QString &value)
-{
-    out += name;
-    appendJsonString(out, value);
-}
-
-void appendMember(QByteArray &out, const char *name, qint64 value)
-{
-    out += name;
-    constexpr qint64 kWholeDoubles = qint64(1) << 53;
-    if (value > -kWholeDoubles && value < kWholeDoubles) {
-        out += QByteArray::number(value);
-        return;
-    }
-    // An inserted number beyond a double's whole numbers is kept as the double nearest to it: a whole number when
-    // that double is one within 64 bits, else the double.
-    const double nearest = static_cast<double>(value);
-    if (nearest >= -9223372036854775808.0 && nearest < 9223372036854775808.0)
-        out += QByteArray::number(static_cast<qint64>(nearest));
-    else
-        out += QByteArray::number(nearest, 'g', 17);
-}
-
-void appendMember(QByteArray &out, const char *name, bool value)
-{
-    out += name;
-    out += value ? "true" : "false";
+    visit(QLatin1String("chatMode"), qint64(messages.getChatMode())...);
+    visit(QLatin1String("chatType"), qint64(messages.getChatType())...);
+    visit(QLatin1String("conversationId"), messages.getConversationId()...);
+    visit(QLatin1String("extData"), messages.getExtData()...);
+    visit(QLatin1String("from"), messages.getFrom()...);
+    visit(QLatin1String("isReaded"), messages.getIsReaded()...);
+    visit(QLatin1String("isSelfMsg"), messages.getIsSelfMsg()...);
+    visit(QLatin1String("isShowMsgTimeFormatted"), messages.getIsShowMsgTimeFormatted()...);
+    visit(QLatin1String("isSyncMsg"), messages.getIsSyncMsg()...);
+    visit(QLatin1String("localFilePath"), messages.getLocalFilePath()...);
+    visit(QLatin1String("localMsgId"), (localIdAsId ? messages.getLocalMsgId() : messages.getMsgId())...);
+    visit(QLatin1String("msgBody"), messages.getMsgBody()...);
+    visit(QLatin1String("msgContent"), messages.getMsgContent()...);
+    visit(QLatin1String("msgId"), messages.getMsgId()...);
+    visit(QLatin1String("msgLinkStatus"), qint64(messages.getLinkStatus())...);
+    visit(QLatin1String("msgState"), qint64(messages.getMsgState())...);
+    visit(QLatin1String("msgTime"), qint64(messages.getMsgTime())...);
+    visit(QLatin1String("msgTimeFormatted"), messages.getMsgTimeFormatted()...);
+    visit(QLatin1String("msgType"), qint64(messages.getMsgType())...);
+    visit(QLatin1String("processValue"), (static_cast<void>(messages), qint64(0))...);
+    visit(QLatin1String("senderName"), messages.getSenderName()...);
+    visit(QLatin1String("senderPhoto"), messages.getSenderPhoto()...);
+    visit(QLatin1String("thumbnailFilePath"), messages.getThumbnailFilePath()...);
+    visit(QLatin1String("to"), messages.getTo()...);
 }
 
 } // namespace
 
-QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId,
-                                                          const QVector<QByteArray> &bodyTexts)
+QJsonObject ConversationService::chatPageObject(MessageModel *messageModel, bool localIdAsId)
 {
-    // The members are those of chatPageObject, in the order the object keeps them (the reader then appends each
-    // member instead of moving the others), the body aside unless its text is given: a parsed body joins its
-    // object as it is.
-    const bool withBodies = bodyTexts.size() == messages.size();
-    int room = messages.size() * 512;
-    for (const QByteArray &body : bodyTexts)
-        room += body.size();
-    QByteArray text;
-    text.reserve(room);
-    text += '[';
-    for (int i = 0; i < messages.size(); ++i) {
-        MessageModel *message = messages.at(i);
-        if (text.size() > 1)
-            text += ',';
-        appendMember(text, "{\"chatMode\":", qint64(message->getChatMode()));
-        appendMember(text, ",\"chatType\":", qint64(message->getChatType()));
-        appendMember(text, ",\"conversationId\":", message->getConversationId());
-        appendMember(text, ",\"extData\":", message->getExtData());
-        appendMember(text, ",\"from\":", message->getFrom());
-        appendMember(text, ",\"isReaded\":", message->getIsReaded());
-        appendMember(text, ",\"isSelfMsg\":", message->getIsSelfMsg());
-        appendMember(text, ",\"isShowMsgTimeFormatted\":", message->getIsShowMsgTimeFormatted());
-        appendMember(text, ",\"isSyncMsg\":", message->getIsSyncMsg());
-        appendMember(text, ",\"localFilePath\":", message->getLocalFilePath());
-        appendMember(text, ",\"localMsgId\":", localIdAsId ? message->getLocalMsgId() : message->getMsgId());
-        if (withBodies) {
-            text += ",\"msgBody\":";
-            text += bodyTexts.at(i).isEmpty() ? QByteArray("[]") : bodyTexts.at(i);
-        }
-        appendMember(text, ",\"msgContent\":", message->getMsgContent());
-        appendMember(text, ",\"msgId\":", message->getMsgId());
-        appendMember(text, ",\"msgLinkStatus\":", qint64(message->getLinkStatus()));
-        appendMember(text, ",\"msgState\":", qint64(message->getMsgState()));
-        appendMember(text, ",\"msgTime\":", qint64(message->getMsgTime()));
-        appendMember(text, ",\"msgTimeFormatted\":", message->getMsgTimeFormatted());
-        appendMember(text, ",\"msgType\":", qint64(message->getMsgType()));
-        appendMember(text, ",\"processValue\":", qint64(0));
-        appendMember(text, ",\"senderName\":", message->getSenderName());
-        appendMember(text, ",\"senderPhoto\":", message->getSenderPhoto());
-        appendMember(text, ",\"thumbnailFilePath\":", message->getThumbnailFilePath());
-        appendMember(text, ",\"to\":", message->getTo());
-        text += '}';
-    }
-    text += ']';
+    // Inserted in the order of their names, each member joins the end of the object.
+    QJsonObject object;
+    visitChatPageMembers(
+        localIdAsId, [&object](QLatin1String name, const auto &value) { object.insert(name, value); }, *messageModel);
+    return object;
+}
+
+QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId)
+{
+    // Each object starts as a copy of one made before, and only the members where its message differs are set, by
+    // their place: no member is looked for by its name, and what a page's messages share (the conversation, empty
+    // paths, often the sender) is not made again. The first copies an object of each member's empty value, made
+    // once; the others copy the first.
+    static const QJsonObject emptyObject = [] {
+        QJsonObject object;
+        const MessageModel any;
+        visitChatPageMembers(
+            false,
+            [&object](QLatin1String name, const auto &value) { object.insert(name, std::decay_t<decltype(value)>()); },
+            any);
+        return object;
+    }();
     QVector<QJsonObject> objects;
     objects.reserve(messages.size());
-    QJsonParseError error{};
-    const QJsonArray read = QJsonDocument::fromJson(text, &error).array();
-    if (error.error != QJsonParseError::NoError || read.size() != messages.size()) {
-        // Not expected: the text is written above. The objects are then made member by member.
-        qWarning() << "ConversationService::chatPageObjects: the objects' text is unreadable:" << error.errorString();
-        for (MessageModel *message : messages)
-            objects.append(chatPageObject(message, localIdAsId));
-        return objects;
-    }
     for (int i = 0; i < messages.size(); ++i) {
-        if (withBodies) {
-            objects.append(read.at(i).toObject());
-            continue;
-        }
-        QJsonObject object = read.at(i).toObject();
-        object.insert(QStringLiteral("msgBody"), messages.at(i)->getMsgBody());
+        const bool first = i == 0;
+        QJsonObject object = first ? emptyObject : objects.first();
+        QJsonObject::iterator member = object.begin();
+        visitChatPageMembers(
+            localIdAsId,
+            [first, &member](QLatin1String, const auto &value, const auto &firstValue) {
+                using Value = std::decay_t<decltype(value)>;
+                if (!(value == (first ? Value() : firstValue)))
+                    member.value() = QJsonValue(value);
+                ++member;
+            },
+            *messages.at(i), *messages.first());
         objects.append(object);
     }
     return objects;

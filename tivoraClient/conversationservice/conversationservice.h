@@ -136,11 +136,8 @@ public:
     ObjectListModel *messageList(const QString &itemKey) const;
     // The chat page's object of one message; "localMsgId" from the model's localMsgId or its msgId.
     static QJsonObject chatPageObject(MessageModel *messageModel, bool localIdAsId);
-    // The same objects of many messages at once, made in a fraction of the time (any thread). bodyTexts, when
-    // given, holds for each message the JSON text of its body (an array of the same value as the model's body), which
-    // is taken as it is instead of the model's parsed body.
-    static QVector<QJsonObject> chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId,
-                                                const QVector<QByteArray> &bodyTexts = {});
+    // The same objects of many messages at once, made in a fraction of the time (any thread).
+    static QVector<QJsonObject> chatPageObjects(const QVector<MessageModel *> &messages, bool localIdAsId);
 
     // --- times, read state, @-me ---
     void formatMsgDate(MessageModel *messageModel);
@@ -560,8 +557,8 @@ private:
     // A first page's messages, made on any thread and listed on the GUI thread (conversationservice_receive).
     struct FirstPage;
     static void makeFirstPage(const QJsonObject &answer, FirstPage &page);
-    // The same from a read answer; text, when given, is the text it was read from (the bodies are taken from it).
-    static void makeFirstPage(const StoredAnswer::Page &answer, const QByteArray &text, FirstPage &page);
+    // The same from a read answer.
+    static void makeFirstPage(const StoredAnswer::Page &answer, FirstPage &page);
     void takeFirstPage(FirstPage &page);
 
     // The rows of a loaded list, newest record first, with their models (no parent yet), and what the load

@@ -412,11 +412,11 @@ struct ConversationService::FirstPage
 
 void ConversationService::makeFirstPage(const QJsonObject &answer, FirstPage &page)
 {
-    makeFirstPage(StoredAnswer::pageOf(answer), QByteArray(), page);
+    makeFirstPage(StoredAnswer::pageOf(answer), page);
     page.answer = answer;
 }
 
-void ConversationService::makeFirstPage(const StoredAnswer::Page &answer, const QByteArray &text, FirstPage &page)
+void ConversationService::makeFirstPage(const StoredAnswer::Page &answer, FirstPage &page)
 {
     page.empty = answer.empty;
     if (answer.empty)
@@ -430,9 +430,6 @@ void ConversationService::makeFirstPage(const StoredAnswer::Page &answer, const 
     QThread *target = instance()->thread();
     PageLines lines("conversationMessageCallback:msgType:");
     MinuteLabels label;
-    // The bodies' texts as they lie in the answer, when it was read from text: the chat-page objects take them
-    // as they are.
-    QVector<QByteArray> bodyTexts;
     for (int i = records.size() - 1; i >= 0; --i) {
         FirstPage::Row row;
         // Without a parent, so that it can move to the GUI thread; the service takes it there.
@@ -449,17 +446,13 @@ void ConversationService::makeFirstPage(const StoredAnswer::Page &answer, const 
         // The label travels in the model; formatMsgDate decides whether the GUI thread keeps it.
         model.setMsgTimeFormatted(label(model.getMsgTime()));
         page.rows.append(row);
-        if (!text.isEmpty())
-            bodyTexts.append(record.bodyStart < 0 ? QByteArray()
-                                                  : QByteArray::fromRawData(text.constData() + record.bodyStart,
-                                                                            static_cast<int>(record.bodySize)));
     }
     page.writeLines = [lines = std::move(lines)] { lines.write(); };
     QVector<MessageModel *> messages;
     messages.reserve(page.rows.size());
     for (const FirstPage::Row &row : qAsConst(page.rows))
         messages.append(row.message);
-    const QVector<QJsonObject> objects = chatPageObjects(messages, false, bodyTexts);
+    const QVector<QJsonObject> objects = chatPageObjects(messages, false);
     for (int i = 0; i < page.rows.size(); ++i) {
         page.rows[i].pageObject = objects.at(i);
         page.rows[i].message->moveToThread(target);
@@ -521,7 +514,7 @@ bool ConversationService::firstPageArrived(const QByteArray &answer)
         return false;
     }
     auto page = std::make_shared<FirstPage>();
-    makeFirstPage(read, answer, *page);
+    makeFirstPage(read, *page);
     ConversationService *service = instance();
     // The answer's own object is made only for a receiver of signal_getConversationMsg.
     if (!read.empty &&

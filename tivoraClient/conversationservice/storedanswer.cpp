@@ -691,12 +691,8 @@ private:
             return fail("unreadable message bodies");
         }
         int element = 0;
-        for (const BodyText &body : qAsConst(m_bodies)) {
-            Record &record = records[body.record];
-            record.msgBody = body.start ? bodies.at(element++).toArray() : QJsonArray();
-            record.bodyStart = body.start ? body.start - m_begin : -1;
-            record.bodySize = body.start ? body.size : 0;
-        }
+        for (const BodyText &body : qAsConst(m_bodies))
+            records[body.record].msgBody = body.start ? bodies.at(element++).toArray() : QJsonArray();
         return true;
     }
 

@@ -29,10 +29,6 @@ struct Record
     QJsonValue msgTime{QJsonValue::Undefined};
     QJsonValue isReaded{QJsonValue::Undefined};
     QJsonArray msgBody;
-    // Where the body's text lies in the text read (read() only): its first byte and size; -1 when the body was no
-    // array (msgBody is then empty) or the record was not read from text.
-    qsizetype bodyStart = -1;
-    qsizetype bodySize = 0;
 };
 
 } // namespace StoredAnswer
