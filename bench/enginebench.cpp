@@ -118,29 +118,28 @@ Engine::~Engine()
 Brevanto::IM::BIMCommCallback Completion::callback()
 {
     return Brevanto::IM::BIMCommCallback(
-        [](int code, const char *, const char *data, const void *userData) {
-            auto *self = static_cast<Completion *>(const_cast<void *>(userData));
-            std::lock_guard<std::mutex> lock(self->m_mutex);
-            self->m_code = code;
-            self->m_data = data ? data : "";
-            self->m_completed = true;
-            self->m_done.notify_all();
+        [state = m_state](int code, const char *, const char *data, const void *) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->code = code;
+            state->data = data ? data : "";
+            state->completed = true;
+            state->done.notify_all();
         },
-        this);
+        nullptr);
 }
 
 bool Completion::wait(std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_done.wait_for(lock, timeout, [this] { return m_completed; });
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    return m_state->done.wait_for(lock, timeout, [this] { return m_state->completed; });
 }
 
 void Completion::reset()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_completed = false;
-    m_code = 0;
-    m_data.clear();
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->completed = false;
+    m_state->code = 0;
+    m_state->data.clear();
 }
 
 void waitForEngine()

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -55,15 +56,21 @@ public:
     // Waits for the completion; false after the time-out.
     bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void reset();
-    int code() const { return m_code; }
-    const std::string &data() const { return m_data; }
+    int code() const { return m_state->code; }
+    const std::string &data() const { return m_state->data; }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_completed = false;
-    int m_code = 0;
-    std::string m_data;
+    // Shared with the callbacks handed out: one that comes after a wait gave up, and after this completion is
+    // gone, writes into it harmlessly.
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool completed = false;
+        int code = 0;
+        std::string data;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // Returns once the engine's request worker has run every task queued before the call: what a round left the
