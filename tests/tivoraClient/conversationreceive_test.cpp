@@ -228,15 +228,24 @@ TEST(ChatPageObjectsTest, ObjectsMadeTogetherEqualThoseMadeOneByOne)
         messages.append(message.get());
         owned.push_back(std::move(message));
     }
-    for (const bool localIdAsId : {false, true}) {
-        const QVector<QJsonObject> objects = ConversationService::chatPageObjects(messages, localIdAsId);
-        ASSERT_EQ(objects.size(), messages.size());
-        for (int i = 0; i < messages.size(); ++i) {
-            const QJsonObject one = ConversationService::chatPageObject(messages.at(i), localIdAsId);
-            EXPECT_EQ(objects.at(i), one) << "message " << i << " " << localIdAsId;
-            EXPECT_EQ(objects.at(i).toVariantMap(), one.toVariantMap()) << "message " << i;
+    const auto expectSameAsOneByOne = [&messages](const char *senders) {
+        for (const bool localIdAsId : {false, true}) {
+            const QVector<QJsonObject> objects = ConversationService::chatPageObjects(messages, localIdAsId);
+            ASSERT_EQ(objects.size(), messages.size());
+            for (int i = 0; i < messages.size(); ++i) {
+                const QJsonObject one = ConversationService::chatPageObject(messages.at(i), localIdAsId);
+                EXPECT_EQ(objects.at(i), one) << senders << " message " << i << " " << localIdAsId;
+                EXPECT_EQ(objects.at(i).toVariantMap(), one.toVariantMap()) << senders << " message " << i;
+            }
         }
-    }
+    };
+    expectSameAsOneByOne("every sender once");
+    // Senders that come back: a message's object starts from the last one of its sender, which differs from it in
+    // other members than the first message does.
+    const QStringList senders = {"me", "peer", "me", "other", "peer", "peer", "me", "other", "me"};
+    for (int i = 0; i < messages.size(); ++i)
+        messages[i]->setFrom(senders.at(i % senders.size()));
+    expectSameAsOneByOne("senders again");
     EXPECT_TRUE(ConversationService::chatPageObjects({}, false).isEmpty());
 
     // Each member holds the model's own value.

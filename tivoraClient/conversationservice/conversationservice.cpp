@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -1457,8 +1458,10 @@ QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageM
 {
     // Each object starts as a copy of one made before, and only the members where its message differs are set, by
     // their place: no member is looked for by its name, and what a page's messages share (the conversation, empty
-    // paths, often the sender) is not made again. The first copies an object of each member's empty value, made
-    // once; the others copy the first.
+    // paths, the sender's names) is not made again. An object copies the last one of the same sender, or the first
+    // when there is none; the first copies an object of each member's empty value, made once. Setting a text in a
+    // JSON object makes two temporary containers of it, so a text is turned into a value once per object, and the
+    // members holding the same text (the message id twice) share it.
     static const QJsonObject emptyObject = [] {
         QJsonObject object;
         const MessageModel any;
@@ -1470,19 +1473,41 @@ QVector<QJsonObject> ConversationService::chatPageObjects(const QVector<MessageM
     }();
     QVector<QJsonObject> objects;
     objects.reserve(messages.size());
+    QVector<QPair<QString, QJsonValue>> texts; // the texts turned into values for the object being made
     for (int i = 0; i < messages.size(); ++i) {
-        const bool first = i == 0;
-        QJsonObject object = first ? emptyObject : objects.first();
+        const MessageModel &message = *messages.at(i);
+        int base = i == 0 ? -1 : 0;
+        const QString from = message.getFrom();
+        for (int j = i - 1; j >= 0; --j) {
+            if (messages.at(j)->getFrom() == from) {
+                base = j;
+                break;
+            }
+        }
+        const bool fromEmpty = base < 0;
+        QJsonObject object = fromEmpty ? emptyObject : objects.at(base);
         QJsonObject::iterator member = object.begin();
+        texts.clear();
+        const auto valueOf = [&texts](const auto &value) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>) {
+                for (const auto &text : qAsConst(texts))
+                    if (text.first.isSharedWith(value))
+                        return text.second;
+                texts.append({value, QJsonValue(value)});
+                return texts.last().second;
+            } else {
+                return QJsonValue(value);
+            }
+        };
         visitChatPageMembers(
             localIdAsId,
-            [first, &member](QLatin1String, const auto &value, const auto &firstValue) {
+            [fromEmpty, &member, &valueOf](QLatin1String, const auto &value, const auto &baseValue) {
                 using Value = std::decay_t<decltype(value)>;
-                if (!(value == (first ? Value() : firstValue)))
-                    member.value() = QJsonValue(value);
+                if (!(value == (fromEmpty ? Value() : baseValue)))
+                    member.value() = valueOf(value);
                 ++member;
             },
-            *messages.at(i), *messages.first());
+            message, *messages.at(qMax(base, 0)));
         objects.append(object);
     }
     return objects;
