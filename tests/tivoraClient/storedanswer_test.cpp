@@ -136,6 +136,9 @@ TEST(StoredAnswerTest, BrokenTextIsRefusedWithItsReasonAndPlace)
         {R"({"a":})", "expected a value"},
         {R"({"data":[{"msgBody":[{"x":1}]]})", "expected ',' or '}'"},
         {"{\"data\":[{\"msgBody\":[1]},{\"msgBody\":[{\"text\":\"\xff\"}]}]}", "unreadable message body"},
+        // A body is passed over by its brackets and read by Qt's reader afterwards: what lies inside is still checked.
+        {R"({"data":[{"msgBody":[1 2]}]})", "unreadable message body"},
+        {R"({"data":[{"msgBody":[{"text":"a"]}}]})", "unreadable message body"},
         {deep, "nested too deeply"},
     };
     for (const auto &c : cases) {

@@ -641,7 +641,8 @@ private:
     }
 
     // A record's message body: an array, whose text is kept for readBodies; a value of another type reads as an
-    // empty array.
+    // empty array. The array is passed over by its brackets alone: readBodies has Qt's reader check what lies
+    // inside, so reading it here as well would read every body twice.
     bool readBody(int record, int depth)
     {
         if (!at('[')) {
@@ -649,7 +650,7 @@ private:
             return skipValue(depth);
         }
         const char *start = m_p;
-        if (!skipValue(depth))
+        if (!skipByBrackets(depth))
             return false;
         m_bodies.append({record, start, static_cast<int>(m_p - start)});
         return true;
