@@ -15,6 +15,8 @@ struct StreamPeer::Impl
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     asio::ip::tcp::acceptor acceptor{io};
+    // Holds the port while the peer does not listen (see stopListening).
+    asio::ip::tcp::socket placeholder{io};
     std::map<int, std::shared_ptr<Session>> sessions;
     bool accepting = false;
 };
@@ -323,6 +325,27 @@ void StreamPeer::stopListening()
         asio::error_code ignored;
         m_impl->acceptor.close(ignored);
         m_impl->accepting = false;
+        // The port stays the peer's while it is closed: a bound socket that does not listen refuses connections
+        // as a closed port does, and meanwhile no other process's peer and no connection's own end is given the
+        // port, which a test expecting refusals would then reach. Without lingering connections of its own the
+        // socket binds exclusively; with them only alongside sockets that reuse the address.
+        auto &placeholder = m_impl->placeholder;
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"),
+                                               static_cast<unsigned short>(m_port));
+        for (const bool reuse : {false, true}) {
+            asio::error_code ec;
+            placeholder.close(ignored);
+            placeholder.open(endpoint.protocol(), ec);
+            if (!ec) {
+                keepFromChildren(placeholder.native_handle());
+                placeholder.set_option(asio::socket_base::reuse_address(reuse), ec);
+            }
+            if (!ec)
+                placeholder.bind(endpoint, ec);
+            if (!ec)
+                break;
+            placeholder.close(ignored);
+        }
         return true;
     };
     auto task = std::make_shared<std::packaged_task<bool()>>(closeAcceptor);
@@ -339,6 +362,8 @@ bool StreamPeer::resumeListening()
         auto &acceptor = m_impl->acceptor;
         if (m_impl->accepting)
             return true;
+        asio::error_code ignored;
+        m_impl->placeholder.close(ignored);
         if (!acceptor.is_open()) {
             asio::error_code ec;
             asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(m_port));

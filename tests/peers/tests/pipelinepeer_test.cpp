@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -250,6 +255,28 @@ TEST_F(PipelinePeerTest, RefusesConnections)
     auto frame = peer.waitForFrame(0xFFFF, 5s);
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->connection, 2);
+}
+
+// While it does not listen, the peer keeps its port: another process's peer (which binds reusing the address)
+// cannot take it, so a test that expects refusals never reaches someone else.
+TEST_F(PipelinePeerTest, KeepsItsPortWhileNotListening)
+{
+    peer.stopListening();
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    const int on = 1;
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(peer.port()));
+    const bool bound = ::bind(other, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(other);
+    EXPECT_FALSE(bound);
+    EXPECT_EQ(client.connect(peer.port()), ECONNREFUSED);
+
+    ASSERT_TRUE(peer.resumeListening());
+    EXPECT_EQ(client.connect(peer.port()), 0);
 }
 
 TEST_F(PipelinePeerTest, AnswersOnTheConnectionAskedFor)
