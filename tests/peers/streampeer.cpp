@@ -10,6 +10,28 @@
 
 namespace tivora::peers {
 
+namespace {
+
+// Opens the socket (an acceptor or a plain one) bound to 127.0.0.1:port and kept from child processes; closed
+// again, with the reason in ec, when that fails.
+template<typename Socket> void bindLoopback(Socket &socket, int port, bool reuseAddress, asio::error_code &ec)
+{
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+    socket.open(endpoint.protocol(), ec);
+    if (!ec) {
+        keepFromChildren(socket.native_handle());
+        socket.set_option(asio::socket_base::reuse_address(reuseAddress), ec);
+    }
+    if (!ec)
+        socket.bind(endpoint, ec);
+    if (ec) {
+        asio::error_code ignored;
+        socket.close(ignored);
+    }
+}
+
+} // namespace
+
 struct StreamPeer::Impl
 {
     asio::io_context io;
@@ -172,14 +194,8 @@ bool StreamPeer::start(int port)
     stop();
     m_impl = std::make_unique<Impl>();
     asio::error_code ec;
-    asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
-    m_impl->acceptor.open(endpoint.protocol(), ec);
-    if (!ec) { // lets resumeListening take the port back while closed connections linger
-        keepFromChildren(m_impl->acceptor.native_handle());
-        m_impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    }
-    if (!ec)
-        m_impl->acceptor.bind(endpoint, ec);
+    // Reusing the address lets resumeListening take the port back while closed connections linger.
+    bindLoopback(m_impl->acceptor, port, true, ec);
     if (!ec)
         m_impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -329,22 +345,11 @@ void StreamPeer::stopListening()
         // as a closed port does, and meanwhile no other process's peer and no connection's own end is given the
         // port, which a test expecting refusals would then reach. Without lingering connections of its own the
         // socket binds exclusively; with them only alongside sockets that reuse the address.
-        auto &placeholder = m_impl->placeholder;
-        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"),
-                                               static_cast<unsigned short>(m_port));
         for (const bool reuse : {false, true}) {
             asio::error_code ec;
-            placeholder.close(ignored);
-            placeholder.open(endpoint.protocol(), ec);
-            if (!ec) {
-                keepFromChildren(placeholder.native_handle());
-                placeholder.set_option(asio::socket_base::reuse_address(reuse), ec);
-            }
-            if (!ec)
-                placeholder.bind(endpoint, ec);
+            bindLoopback(m_impl->placeholder, m_port, reuse, ec);
             if (!ec)
                 break;
-            placeholder.close(ignored);
         }
         return true;
     };
@@ -366,14 +371,7 @@ bool StreamPeer::resumeListening()
         m_impl->placeholder.close(ignored);
         if (!acceptor.is_open()) {
             asio::error_code ec;
-            asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(m_port));
-            acceptor.open(endpoint.protocol(), ec);
-            if (!ec) {
-                keepFromChildren(acceptor.native_handle());
-                acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-            }
-            if (!ec)
-                acceptor.bind(endpoint, ec);
+            bindLoopback(acceptor, m_port, true, ec);
             if (!ec)
                 acceptor.listen(asio::socket_base::max_listen_connections, ec);
             if (ec) {
