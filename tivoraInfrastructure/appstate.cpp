@@ -127,9 +127,9 @@ qint64 AppState::receivedMsgLastTime()
     QMutexLocker locker(&m_mutex);
     const QString text = readValue(file, QStringLiteral("lastTime"), 0).toString();
     _lastTime = text.toLongLong(nullptr, 10);
-    // A time set since the write above is the newest.
-    if (m_receivedTime.pending && m_receivedTime.file == file)
-        _lastTime = qMax(_lastTime, m_receivedTime.time);
+    // A time set in this run may not be on file yet: the writer may have taken it and not yet written it, or taken
+    // and written it after a newer one was read above. The answer is never older than a time set for the file.
+    _lastTime = qMax(_lastTime, m_highestSet.value(file, 0));
     qDebug() << "AppState::receivedMsgLastTime _lastTime:" << _lastTime;
     return _lastTime;
 }
@@ -138,9 +138,10 @@ void AppState::setReceivedMsgLastTime(qint64 time)
 {
     const QString file = userSettingsFile(TivoraInfrastructure::instance()->getCurrentAccount().userIdMd5);
     QMutexLocker locker(&m_mutex);
-    if (time < _lastTime)
+    if (time < _lastTime || time < m_highestSet.value(file, 0))
         return;
     _lastTime = time;
+    m_highestSet.insert(file, time);
     ReceivedTime earlierUser;
     if (m_receivedTime.pending && m_receivedTime.file != file)
         earlierUser = m_receivedTime;
@@ -171,7 +172,7 @@ void AppState::flushReceivedMsgLastTime()
     }
     if (!received.pending)
         return;
-    writeValue(received.file, QStringLiteral("lastTime"), received.time);
+    writeReceivedTimeLocked(received);
     QMutexLocker locker(&m_mutex);
     m_receivedTimeWritten = std::chrono::steady_clock::now();
 }
@@ -179,6 +180,16 @@ void AppState::flushReceivedMsgLastTime()
 void AppState::writeReceivedTime(const ReceivedTime &received)
 {
     QMutexLocker fileLocker(&m_receivedTimeFileMutex);
+    writeReceivedTimeLocked(received);
+}
+
+void AppState::writeReceivedTimeLocked(const ReceivedTime &received)
+{
+    // Writes are one at a time, but a time taken for one user can reach the file after a newer one for the same
+    // user when the user changed in between: the file never goes back.
+    const qint64 onFile = readValue(received.file, QStringLiteral("lastTime"), 0).toString().toLongLong(nullptr, 10);
+    if (received.time < onFile)
+        return;
     writeValue(received.file, QStringLiteral("lastTime"), received.time);
 }
 

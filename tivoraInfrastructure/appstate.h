@@ -2,6 +2,7 @@
 
 #include "tivorainfrastructure_global.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -40,11 +41,13 @@ public:
     void setSkipVersionCode(int versionCode);
 
     // Last received-message time of the current user, kept in the user's own settings file. A time set but not
-    // yet written is written first, so the file and the answer hold the newest time.
+    // yet written is written first, so the file and the answer hold the newest time; the answer is never older
+    // than a time set for the same user in this run.
     qint64 receivedMsgLastTime();
-    // Only moves the time forward within a run; an equal time is written again. The file is written by a thread
-    // of its own, at most once per write interval (the newest time then), so a message does not wait for a
-    // settings file rewrite with its disk syncs; a crash loses at most the last interval.
+    // Only moves the time forward within a run, and the file never goes back; an equal time is written again.
+    // The file is written by a thread of its own, at most once per write interval (the newest time then), so a
+    // message does not wait for a settings file rewrite with its disk syncs; a crash loses at most the last
+    // interval.
     void setReceivedMsgLastTime(qint64 time);
     // Writes a received time not yet on file now: before an offline request (through receivedMsgLastTime), at
     // a logout (AccountEvents::logout) and when the process ends.
@@ -76,6 +79,8 @@ private:
     };
     // Writes the time to its file under the write lock, after any earlier write.
     void writeReceivedTime(const ReceivedTime &received);
+    // The same with the write lock held; a file holding a newer time keeps it.
+    void writeReceivedTimeLocked(const ReceivedTime &received);
     void runReceivedTimeWriter();
     // Ends the writer thread, then writes what it still held; later times are written at once.
     void stopReceivedTimeWriter();
@@ -93,6 +98,8 @@ private:
     // once; the steady clock counts from the machine's start, so no time point stands for "never"), the writer's
     // state.
     ReceivedTime m_receivedTime;
+    // The newest time set for each user's file in this run.
+    QHash<QString, qint64> m_highestSet;
     std::optional<std::chrono::steady_clock::time_point> m_receivedTimeWritten;
     QWaitCondition m_receivedTimeWake;
     bool m_writerStopping = false;

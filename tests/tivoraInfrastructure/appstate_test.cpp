@@ -134,8 +134,11 @@ TEST_F(AppStateTest, LastMessageTimeFollowsTheUser)
     EXPECT_EQ(state->receivedMsgLastTime(), 500);
     EXPECT_EQ(stored(userFile("bbbb"), "lastTime"), "500");
 
+    // What is on file counts, but never below a time set for the user in this run.
     store(userFile("bbbb"), "lastTime", "garbage");
-    EXPECT_EQ(state->receivedMsgLastTime(), 0);
+    EXPECT_EQ(state->receivedMsgLastTime(), 500);
+    store(userFile("bbbb"), "lastTime", "900");
+    EXPECT_EQ(state->receivedMsgLastTime(), 900);
 
     // With nobody signed in the cached value comes back without a file being read.
     setUserMd5("aaaa");
@@ -175,6 +178,30 @@ TEST_F(AppStateTest, TheReceivedTimeIsWrittenAtMostOnceAnIntervalAndWhenItMustBe
     AppState::setReceivedTimeWriteInterval(std::chrono::milliseconds(50));
     state->setReceivedMsgLastTime(105);
     EXPECT_TRUE(tivora::test::waitUntil([&] { return stored(userFile("bbbb"), "lastTime") == "105"; }));
+}
+
+// A user comes back after another: the cached time is the other user's (older) one by then, but a time older than
+// one already set for the returning user is neither answered nor written over it.
+TEST_F(AppStateTest, TheReceivedTimeOfAUserNeverGoesBackAcrossAUserChange)
+{
+    AppState *state = AppState::instance();
+    setUserMd5("aaaa");
+    state->setReceivedMsgLastTime(500);
+    EXPECT_EQ(state->receivedMsgLastTime(), 500);
+    setUserMd5("bbbb");
+    EXPECT_EQ(state->receivedMsgLastTime(), 0);
+
+    setUserMd5("aaaa");
+    state->setReceivedMsgLastTime(300);
+    state->flushReceivedMsgLastTime();
+    EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "500");
+    EXPECT_EQ(state->receivedMsgLastTime(), 500);
+    // Nor does a time taken for a file that already holds a newer one (written by the process before) go on it.
+    store(userFile("aaaa"), "lastTime", "900");
+    state->setReceivedMsgLastTime(600);
+    state->flushReceivedMsgLastTime();
+    EXPECT_EQ(stored(userFile("aaaa"), "lastTime"), "900");
+    EXPECT_EQ(state->receivedMsgLastTime(), 900);
 }
 
 // The process ends within the interval: the time it held is written on the way out.
