@@ -5,6 +5,7 @@
 #include "cache/messagemodel.h"
 #include "client/client.h"
 #include "client/outgoingclient.h"
+#include "client/receivedtime.h"
 #include "client/tivoraencryprotocol.h"
 #include "packet/messagebodies.h"
 #include "packet/messagepackets.h"
@@ -182,6 +183,7 @@ int TivoraIMService::selfThread(void *, void *)
         d->loop = nullptr;
         d->isResuming = false;
         d->state = NotConnected;
+        tivoraSDK::ReceivedTime::instance().connectionLost();
     }
     return 0;
 }
@@ -223,6 +225,7 @@ void TivoraIMService::slot_disconnectedIM()
 {
     qDebug() << "TivoraIMService::slot_disconnectedIM m_isResuming:" << d->isResuming;
     d->state = NotConnected;
+    tivoraSDK::ReceivedTime::instance().connectionLost();
     d->loginTimer->stop();
     if (d->isResuming) {
         d->reconnectionTimer->start(tivoraSDK::sdkTimings().reconnectDelay);
@@ -234,6 +237,7 @@ void TivoraIMService::slot_disconnectedIM()
 void TivoraIMService::slot_streamError()
 {
     d->state = NotConnected;
+    tivoraSDK::ReceivedTime::instance().connectionLost();
     d->loginTimer->stop();
     qDebug() << "TivoraIMService::slot_streamError m_isResuming:" << d->isResuming;
     if (d->isResuming || d->retryFirstConnect)

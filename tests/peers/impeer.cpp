@@ -259,35 +259,40 @@ void answerMessages(ImPeer &peer, int code, const std::string &error)
     });
 }
 
+std::string offlinePageFrame(const ImFrame &request, const std::vector<OfflineRecord> &stored, int code)
+{
+    const Json::Value body = jsonObjectOf(request.body);
+    const Json::Value &data = body["data"];
+    const long long lastTime = data["lastTime"].isNumeric() ? data["lastTime"].asInt64() : 0;
+    const int pageSize = data["pageSize"].isNumeric() ? data["pageSize"].asInt() : 0;
+    Json::Value page(Json::objectValue);
+    page["userId"] = request.header.from;
+    page["pageSize"] = pageSize;
+    Json::Value list(Json::arrayValue);
+    for (const OfflineRecord &record : stored) {
+        if (record.time <= lastTime || int(list.size()) >= pageSize)
+            continue;
+        Json::Value entry(Json::objectValue);
+        entry["apiId"] = record.apiId;
+        entry["time"] = Json::Int64(record.time);
+        entry["content"] = base64(record.frame);
+        entry["readStatus"] = record.readStatus;
+        list.append(std::move(entry));
+    }
+    page["msgList"] = std::move(list);
+    Json::Value answer(Json::objectValue);
+    answer["api"] = "GetMessage";
+    answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
+    answer["code"] = code;
+    answer["error"] = code == 0 ? "" : "page refused";
+    answer["data"] = std::move(page);
+    return encodeImFrame(replyHeader(request), compactJson(answer));
+}
+
 void serveOfflinePages(ImPeer &peer, std::vector<OfflineRecord> stored, int code)
 {
     peer.onFrame(1101, [stored = std::move(stored), code](const ImFrame &request) {
-        const Json::Value body = jsonObjectOf(request.body);
-        const Json::Value &data = body["data"];
-        const long long lastTime = data["lastTime"].isNumeric() ? data["lastTime"].asInt64() : 0;
-        const int pageSize = data["pageSize"].isNumeric() ? data["pageSize"].asInt() : 0;
-        Json::Value page(Json::objectValue);
-        page["userId"] = request.header.from;
-        page["pageSize"] = pageSize;
-        Json::Value list(Json::arrayValue);
-        for (const OfflineRecord &record : stored) {
-            if (record.time <= lastTime || int(list.size()) >= pageSize)
-                continue;
-            Json::Value entry(Json::objectValue);
-            entry["apiId"] = record.apiId;
-            entry["time"] = Json::Int64(record.time);
-            entry["content"] = base64(record.frame);
-            entry["readStatus"] = record.readStatus;
-            list.append(std::move(entry));
-        }
-        page["msgList"] = std::move(list);
-        Json::Value answer(Json::objectValue);
-        answer["api"] = "GetMessage";
-        answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
-        answer["code"] = code;
-        answer["error"] = code == 0 ? "" : "page refused";
-        answer["data"] = std::move(page);
-        return std::vector<std::string>{encodeImFrame(replyHeader(request), compactJson(answer))};
+        return std::vector<std::string>{offlinePageFrame(request, stored, code)};
     });
 }
 

@@ -98,5 +98,8 @@ struct OfflineRecord
 // the request's "lastTime", oldest first, at most its "pageSize", in "msgList" as {"apiId","time","content",
 // "readStatus"}, with the request's pageSize echoed and the given code. Records are taken in the order given.
 void serveOfflinePages(ImPeer &peer, std::vector<OfflineRecord> stored, int code = 0);
+// The page serveOfflinePages answers the request with, for a test that answers in its own time or keeps records
+// that grow.
+std::string offlinePageFrame(const ImFrame &request, const std::vector<OfflineRecord> &stored, int code = 0);
 
 } // namespace tivora::peers

@@ -1,14 +1,15 @@
 #pragma once
 
 // The ground of the suites that run the message manager against the loopback IM server: user 1001 signed in
-// with both user databases, the runtime cache on the test's thread, and the IM service stopped after each test
-// so the next one connects afresh.
+// with both user databases, the runtime cache on the test's thread, the client in step with the server (as after
+// the start's pull), and the IM service stopped after each test so the next one connects afresh.
 
 #include "imservice_testsupport.h"
 
 #include "cache/dao/conversationdao.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
+#include "client/receivedtime.h"
 #include "client/tivoramessagemanager.h"
 #include "impeer.h"
 #include "log/tivoralog.h"
@@ -59,6 +60,9 @@ protected:
         QCoreApplication::sendPostedEvents();
         // The log writer takes up this test's folder once the last test's user has signed out.
         TivoraLog::instance()->logStart();
+        // As after the start's pull found nothing more: what is pushed moves the received time.
+        tivoraSDK::ReceivedTime::instance().reset();
+        tivoraSDK::ReceivedTime::instance().pullEnded(0);
     }
 
     void TearDown() override

@@ -1,6 +1,5 @@
 #include "client/tivoracontactmanager.h"
 
-#include "appstate.h"
 #include "cache/conversationmodel.h"
 #include "cache/dao/chatmsgdao.h"
 #include "cache/dao/conversationdao.h"
@@ -10,6 +9,7 @@
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
 #include "client/packetlog.h"
+#include "client/receivedtime.h"
 #include "client/tivorausermanager.h"
 #include "pinyinutil.h"
 #include "sdklog.h"
@@ -89,7 +89,7 @@ void confirmContactPush(const char *handler, const QString &packetId)
 
 void markContactReceived(qint64 packetTime)
 {
-    AppState::instance()->setReceivedMsgLastTime(packetTime);
+    tivoraSDK::ReceivedTime::instance().reached(packetTime);
 }
 
 void publishContact(const FriendEntity &record)

@@ -1,6 +1,5 @@
 #include "client/tivoragroupmanager.h"
 
-#include "appstate.h"
 #include "cache/contactmodel.h"
 #include "cache/dao/conversationdao.h"
 #include "cache/dao/groupdao.h"
@@ -11,6 +10,7 @@
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
 #include "client/packetlog.h"
+#include "client/receivedtime.h"
 #include "client/tivoragroupmanager_p.h"
 #include "sdklog.h"
 #include "task/filedownloadqueue.h"
@@ -145,7 +145,7 @@ void confirm(const char *handler, const QString &packetId, const QString &extra)
 
 void markReceived(qint64 time)
 {
-    AppState::instance()->setReceivedMsgLastTime(time);
+    tivoraSDK::ReceivedTime::instance().reached(time);
 }
 
 void logError(const char *file, int line, const char *function, const QString &message, const QString &title)

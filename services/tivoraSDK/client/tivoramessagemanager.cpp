@@ -16,9 +16,11 @@
 #include "cache/groupmodel.h"
 #include "cache/messagefiles.h"
 #include "cache/messagemodel.h"
+#include "cache/storehealth.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
+#include "client/receivedtime.h"
 #include "client/tivorafilemanager.h"
 #include "client/tivoragroupmanager.h"
 #include "packet/messagebodies.h"
@@ -367,7 +369,8 @@ void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, co
                                      "msgContent:%2,bl:%3,localId:%4")
                           .arg(packet.id(), chatMsgEntity.msgContent(),
                                saved ? QStringLiteral("1") : QStringLiteral("0"), chatMsgEntity.id()));
-    if (!saved)
+    // While the store fails, the first message refused is written down; the others are counted (see storehealth).
+    if (!saved && tivoraSDK::storehealth::receivedRefused())
         TVSDKLOG_ERROR(
             QStringLiteral("1003"),
             QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
@@ -401,6 +404,8 @@ QList<bool> TivoraMessageManager::storeReceivedRun(ReceivedRun &run, bool online
     ConversationDao dao;
     while (stored.size() < run.rows.size()) {
         const int count = dao.saveReceivedChatMsgs(run.rows, stored.size());
+        if (count > 0)
+            tivoraSDK::storehealth::receivedStored();
         for (int i = 0; i < count; ++i)
             stored.append(true);
         if (stored.size() == run.rows.size())
@@ -427,13 +432,23 @@ void TivoraMessageManager::saveOnlineMessages(const QList<QJsonObject> &records)
         if (run.rows.isEmpty())
             return;
         const QList<bool> stored = storeReceivedRun(run, true);
+        // The received time never passes a message that could not be stored: the newest one before it counts.
+        qint64 firstRefused = 0;
+        for (int i = 0; i < stored.size(); ++i) {
+            const qint64 time = run.rows.at(i).chatMsg.msgTime();
+            if (!stored.at(i) && (firstRefused == 0 || time < firstRefused))
+                firstRefused = qMax<qint64>(time, 1);
+        }
         qint64 newest = 0;
         for (int i = 0; i < stored.size(); ++i) {
-            if (stored.at(i))
-                newest = qMax(newest, run.rows.at(i).chatMsg.msgTime());
+            const qint64 time = run.rows.at(i).chatMsg.msgTime();
+            if (stored.at(i) && (firstRefused == 0 || time < firstRefused))
+                newest = qMax(newest, time);
         }
-        if (newest > 0)
-            AppState::instance()->setReceivedMsgLastTime(newest);
+        tivoraSDK::ReceivedTime &received = tivoraSDK::ReceivedTime::instance();
+        if (firstRefused > 0)
+            received.refused(firstRefused);
+        received.reached(newest);
         for (int i = 0; i < stored.size(); ++i) {
             if (stored.at(i))
                 showOnlineMessage(run.packet(i), run.rows[i].conversation, run.rows[i].chatMsg, run.open.at(i));
@@ -616,7 +631,7 @@ void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket 
         if (packet.code() != 0) {
             // A refused retraction leaves the message in place; the retraction itself is marked failed.
             ConversationDao().updateSingleMsgState(packet.id(), -1);
-            AppState::instance()->setReceivedMsgLastTime(packet.time());
+            tivoraSDK::ReceivedTime::instance().reached(packet.time());
             TVSDKLOG_ERROR(QStringLiteral("1003"),
                            QStringLiteral("TivoraMessageManager.responseImCallbackReceiveMessage retract fail "
                                           "msgId:%1,code:%2,error:%3")
@@ -640,7 +655,7 @@ void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket 
                            QStringLiteral("TivoraMessageManager::responseImCallbackReceiveMessage "
                                           "chatMsgDao.retractChatMsg fail msgId:%1")
                                .arg(packet.id()));
-        AppState::instance()->setReceivedMsgLastTime(packet.time());
+        tivoraSDK::ReceivedTime::instance().reached(packet.time());
         emit cache->signal_retractMessage(retracted.id(), chatMode, chatType, record);
         return;
     }
@@ -663,7 +678,7 @@ void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket 
         notice.setConversationId(conversationKey(chatMode, own, peer));
         notice.setMsgContent(refusalText(packet.code(), packet.error()));
         chatMsgDao.toMsgStateChatMsg(sent.id(), -1, notice);
-        AppState::instance()->setReceivedMsgLastTime(packet.time());
+        tivoraSDK::ReceivedTime::instance().reached(packet.time());
         conversationEntity.setId(notice.conversationId());
         emit cache->signal_addMessageModel(conversationEntity, notice);
         // The sent message shows as failed where the host shows it, not only in the store.
@@ -684,7 +699,7 @@ void TivoraMessageManager::responseImCallbackReceiveMessage(const MessagePacket 
         TVSDKLOG_ERROR(QStringLiteral("1003"),
                        QStringLiteral("conversationDao.updateSingleMsgState fail msgId:%1").arg(packet.id()));
     }
-    AppState::instance()->setReceivedMsgLastTime(packet.time());
+    tivoraSDK::ReceivedTime::instance().reached(packet.time());
 }
 
 void TivoraMessageManager::setShownMsgState(const ChatMsgEntity &chatMsgEntity, MsgStateClass::MsgState msgState,
@@ -923,7 +938,7 @@ void TivoraMessageManager::ReceivedSyncMsgStatus(const SyncMsgStatusPackage &pac
     }
     // The received time moves before the notice is confirmed, as for a chat message: whoever sees the receipt sees
     // the time it moved to.
-    AppState::instance()->setReceivedMsgLastTime(packet.time());
+    tivoraSDK::ReceivedTime::instance().reached(packet.time());
     Client::instance()->messageConfirmManager().sendMessageConfirm(packet.id());
 }
 
@@ -987,6 +1002,9 @@ void TivoraMessageManager::sendSyncMsgStatus(const QString &itemKey, ChatModeCla
 
 bool TivoraMessageManager::getOfflineMessageRequest(DownLoadOfflineMsgState state)
 {
+    // Until the pull has stored its last page, what is pushed meanwhile does not move the time the pull asks from.
+    if (state == DownLoading)
+        tivoraSDK::ReceivedTime::instance().pullStarted();
     const qint64 lastTime = AppState::instance()->receivedMsgLastTime();
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const int userId = account.userId.toInt();

@@ -1,10 +1,10 @@
 #include "client/tivorasysnotifymanager.h"
 
-#include "appstate.h"
 #include "cache/dao/sysnotifydao.h"
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
 #include "client/packetlog.h"
+#include "client/receivedtime.h"
 #include "packet/messagepackets.h"
 #include "tivoraimservice.h"
 
@@ -90,7 +90,7 @@ void TivoraSysNotifyManager::receiveExitNotify(const QJsonObject &jsonObject)
     Client::instance()->messageConfirmManager().sendMessageConfirm(jsonObject.value(QStringLiteral("id")).toString());
     const QJsonValue data = jsonObject.value(QStringLiteral("data"));
     const QJsonObject notice = data.isObject() ? data.toObject() : QJsonObject();
-    AppState::instance()->setReceivedMsgLastTime(jsonObject.value(QStringLiteral("time")).toVariant().toLongLong());
+    tivoraSDK::ReceivedTime::instance().reached(jsonObject.value(QStringLiteral("time")).toVariant().toLongLong());
     emit TivoraIMService::intance()->responseExitNotify(notice);
 }
 

@@ -1,13 +1,13 @@
 #include "client/tivorausermanager.h"
 
 #include "accountevents.h"
-#include "appstate.h"
 #include "cache/dao/frienddao.h"
 #include "cache/dao/loginrecorddao.h"
 #include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/messageconfirmmanager.h"
 #include "client/packetlog.h"
+#include "client/receivedtime.h"
 #include "client/tivoraencryprotocol.h"
 #include "jobDispatchService/httprequesttask.h"
 #include "jobDispatchService/jobdispatchservice.h"
@@ -349,7 +349,7 @@ void TivoraUserManager::receivedForceExit(const QJsonObject &jsonObject)
 {
     qDebug() << "TivoraUserManager::receivedForceExit jsonObject:" << tivoraSDK::packetLogText(jsonObject);
     Client::instance()->messageConfirmManager().sendMessageConfirm(jsonObject.value(QStringLiteral("id")).toString());
-    AppState::instance()->setReceivedMsgLastTime(jsonObject.value(QStringLiteral("time")).toVariant().toLongLong());
+    tivoraSDK::ReceivedTime::instance().reached(jsonObject.value(QStringLiteral("time")).toVariant().toLongLong());
     requestLogout();
 }
 

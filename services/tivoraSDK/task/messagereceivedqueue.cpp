@@ -1,9 +1,9 @@
 #include "task/messagereceivedqueue.h"
 
 #include "accountevents.h"
-#include "appstate.h"
 #include "cache/dao/chatmsgdao.h"
 #include "client/client.h"
+#include "client/receivedtime.h"
 #include "client/tivoracontactmanager.h"
 #include "client/tivoraencryprotocol.h"
 #include "client/tivoragroupmanager.h"
@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,7 +46,27 @@ void stopReceivedQueue()
     MessageReceivedQueue::intance()->stop();
 }
 
+QMutex g_hookMutex;
+std::function<void()> g_beforeOfflineRunStored;
+
+void beforeOfflineRunStored()
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker locker(&g_hookMutex);
+        hook = g_beforeOfflineRunStored;
+    }
+    if (hook)
+        hook();
+}
+
 } // namespace
+
+void MessageReceivedQueue::setBeforeOfflineRunStored(std::function<void()> hook)
+{
+    QMutexLocker locker(&g_hookMutex);
+    g_beforeOfflineRunStored = std::move(hook);
+}
 
 MessageReceivedQueue *MessageReceivedQueue::intance()
 {
@@ -289,10 +310,6 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     }
     TivoraMessageManager &messages = Client::instance()->messageManager();
     const bool lastPage = packet.data().pageSize() == 1200 && records.size() < 1200;
-    if (lastPage) {
-        qDebug() << "ResponseOnlineMessageTask::receiveOfflineMessageResponse exec over!";
-        messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadLastPage);
-    }
 
     Client *client = Client::instance();
     // The received time moves past the records that were stored or deliberately left, never past one the store
@@ -309,6 +326,7 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     const auto storeRun = [&] {
         if (run.isEmpty())
             return true;
+        beforeOfflineRunStored();
         const int taken = messages.saveOfflineMessages(run, &spent);
         for (int i = 0; i < taken; ++i)
             newest = qMax(newest, runTimes.at(i));
@@ -319,6 +337,9 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
         runTimes.clear();
         return whole;
     };
+    // The records the handlers take during the replay are the page's: the page moves the received time once it
+    // is stored.
+    const tivoraSDK::ReceivedTime::ReplayScope replay;
     for (const MessageInfo &record : records) {
         QJsonObject json =
             TivoraEncryProtocol::instance()->decrypt(QByteArray::fromBase64(record.content().toLatin1()));
@@ -392,10 +413,10 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     // A record stored beside the refused one at the same time must not hide it.
     if (refused > 0)
         newest = qMin(newest, refused - 1);
-    if (newest > 0)
-        AppState::instance()->setReceivedMsgLastTime(newest);
 
+    tivoraSDK::ReceivedTime &received = tivoraSDK::ReceivedTime::instance();
     if (refused > 0) {
+        received.pageStored(newest);
         // Asking on would bring the refused record back at once: the pull ends here.
         TVSDKLOG_ERROR(
             QStringLiteral("1101"),
@@ -404,9 +425,16 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
                 .arg(refused));
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadFinished);
     } else if (records.size() >= 1200) {
+        received.pageStored(newest);
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoading);
     } else if (lastPage) {
+        // The server hears that the last page arrived once it is stored, with the time of what is stored.
+        received.pullEnded(newest);
+        qDebug() << "ResponseOnlineMessageTask::receiveOfflineMessageResponse exec over!";
+        messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadLastPage);
         TVSDKLOG_INFO(QStringLiteral("1101"), QStringLiteral("拉取离线消息结束 msgCount:%1").arg(records.size()));
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadFinished);
+    } else {
+        received.pageStored(newest);
     }
 }

@@ -21,6 +21,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 
 class MessageReceivedQueue : public QThread
 {
@@ -36,6 +37,9 @@ public:
     int waitingCount();
     // Ends the queue's thread and waits for it.
     void stop();
+    // Runs on the IM thread before each run of an offline page's chat messages is stored; tests set it to stop
+    // the process there. Empty by default.
+    static void setBeforeOfflineRunStored(std::function<void()> hook);
 
 private slots:
     void slot_packetReceived(QJsonObject jsonObject, bool &handled);

@@ -7,8 +7,12 @@
 #include "cache/dao/chatmsgdao.h"
 #include "cache/messagemodel.h"
 #include "dao_contact_support.h"
+#include "smallfilesystem.h"
 #include "task/messagereceivedqueue.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -120,6 +124,41 @@ protected:
                 lines += line + '\n';
         }
         return lines;
+    }
+
+    // A process of this program running the one (disabled) test named, with this test's folder and servers.
+    pid_t startSdkProcess(const std::string &test) const
+    {
+        const std::string folder = "TIVORA_KILLED_SDK_DIR=" + cacheFolder().toStdString();
+        const std::string port = "TIVORA_KILLED_SDK_PORT=" + std::to_string(peer.port());
+        const std::string webBase = "TIVORA_KILLED_SDK_WEB=" + web.baseUrl();
+        std::vector<char *> environment;
+        for (char **entry = environ; *entry; ++entry)
+            environment.push_back(*entry);
+        for (const std::string *entry : {&folder, &port, &webBase})
+            environment.push_back(const_cast<char *>(entry->c_str()));
+        environment.push_back(nullptr);
+        std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=" + test;
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char *arguments[] = {program.data(), filter.data(), disabled.data(), nullptr};
+        pid_t child = 0;
+        EXPECT_EQ(0, posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()));
+        return child;
+    }
+
+    // How many of the messages first to last are stored; none may be stored twice.
+    static int storedOnce(long long first, long long last)
+    {
+        const QString range = QStringLiteral("CAST(MsgId AS INTEGER) BETWEEN %1 AND %2").arg(first).arg(last);
+        const QStringList counts =
+            tivora::test::rowsOf(tivoraSDK::tivoraMsgDatabase::instance(),
+                                 "SELECT count(*), count(DISTINCT MsgId) FROM ChatMsg WHERE " + range);
+        if (counts.isEmpty())
+            return -1;
+        const QStringList both = counts.first().split('|');
+        EXPECT_EQ(both.at(0), both.at(1)) << "messages stored twice among " << first << " to " << last;
+        return both.at(1).toInt();
     }
 
     TivoraRuntimeCache *cache = nullptr;
@@ -400,9 +439,10 @@ TEST_F(MessageDeliveryTest, TheSettingsFileHoldsTheNewestTimeBeforeAnOfflineRequ
     ASSERT_TRUE(waitForReceipts(3));
     EXPECT_EQ(timeOnFile(), QString::number(kTime + 1001)) << "within the interval the newest time is in memory";
 
+    tivora::peers::serveOfflinePages(peer, {});
     ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
     EXPECT_EQ(timeOnFile(), QString::number(kTime + 1003));
-    ASSERT_TRUE(waitUntil([&] { return !offlineRequests().empty(); }));
+    ASSERT_TRUE(waitForClosingRequests(1));
     EXPECT_EQ(offlineRequests().front().second, kTime + 1003);
 
     ASSERT_TRUE(peer.sendRaw(text(1004, 20002)));
@@ -439,35 +479,27 @@ TEST(KilledWithinTheWriteInterval, DISABLED_SdkProcess)
     emit TivoraRuntimeCache::instance()->signal_setFriendEntityHash({tivora::test::friendOf(20002, "Ann")});
     MessageReceivedQueue::intance()->startReceived();
     TivoraIMService::intance()->startConnect();
+    // The start's pull finds nothing: from then on what is pushed moves the received time.
+    ASSERT_TRUE(
+        waitUntil([] { return TivoraIMService::intance()->getConnectingState() == TivoraIMService::Connected; }));
+    ASSERT_TRUE(
+        Tivora::IM::Client::instance()->messageManager().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
     waitUntil([] { return false; }, 60000);
     FAIL() << "the process was not killed";
 }
 
 TEST_F(MessageDeliveryTest, AProcessKilledWithinTheWriteIntervalIsAskedAgainAndStoresNothingTwice)
 {
-    const std::string folder = "TIVORA_KILLED_SDK_DIR=" + cacheFolder().toStdString();
-    const std::string port = "TIVORA_KILLED_SDK_PORT=" + std::to_string(peer.port());
-    const std::string webBase = "TIVORA_KILLED_SDK_WEB=" + web.baseUrl();
-    std::vector<char *> environment;
-    for (char **entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    for (const std::string *entry : {&folder, &port, &webBase})
-        environment.push_back(const_cast<char *>(entry->c_str()));
-    environment.push_back(nullptr);
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=KilledWithinTheWriteInterval.DISABLED_SdkProcess";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char *arguments[] = {program.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(0, posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()));
+    tivora::peers::serveOfflinePages(peer, {});
+    const pid_t child = startSdkProcess("KilledWithinTheWriteInterval.DISABLED_SdkProcess");
     const auto end = [child] {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
     };
-    if (!peer.waitForConnections(1, 30s)) {
+    if (!peer.waitForConnections(1, 30s) || !waitForClosingRequests(1)) {
         end();
-        FAIL() << "the SDK process did not connect";
+        FAIL() << "the SDK process did not connect and pull";
     }
 
     // The first message's time reaches the file; the next three arrive within the interval and are confirmed,
@@ -491,12 +523,13 @@ TEST_F(MessageDeliveryTest, AProcessKilledWithinTheWriteIntervalIsAskedAgainAndS
 
     // The next start asks from the time on file: the server serves the three again, and none is stored twice.
     tivora::peers::serveOfflinePages(peer, records);
+    const std::size_t before = offlineRequests().size();
     connectService();
     ASSERT_TRUE(peer.waitForConnections(2, 5s));
     ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
-    ASSERT_TRUE(waitForClosingRequests(1));
-    ASSERT_FALSE(offlineRequests().empty());
-    EXPECT_EQ(offlineRequests().front().second, kTime + 951);
+    ASSERT_TRUE(waitForClosingRequests(2));
+    ASSERT_GT(offlineRequests().size(), before);
+    EXPECT_EQ(offlineRequests().at(before).second, kTime + 951);
     EXPECT_TRUE(log.waitForRecord("saveOfflineMessage update chatMsgEntity"));
     EXPECT_EQ(tivora::test::countRows(tivoraSDK::tivoraMsgDatabase::instance(), "ChatMsg"), 4);
     std::size_t index = 0;
@@ -595,6 +628,181 @@ TEST_F(MessageDeliveryTest, APushWhoseIdIsStoredReachesNoHandlerAndGetsNoReceipt
     EXPECT_EQ(receiptIds(), (std::vector<long long>{811, 812}));
     EXPECT_TRUE(log.waitForRecord("重复消息 msgId： 811"));
     EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 812);
+}
+
+// The SDK of a process killed while an offline page waits to be stored and newer messages, pushed just before the
+// page arrived, are stored meanwhile: started by the test below, it ends itself once the pushed run is stored and
+// the received time it holds is on file.
+TEST(KilledBetweenAPushedRunAndAnOlderPage, DISABLED_SdkProcess)
+{
+    const char *folder = std::getenv("TIVORA_KILLED_SDK_DIR");
+    const char *port = std::getenv("TIVORA_KILLED_SDK_PORT");
+    const char *web = std::getenv("TIVORA_KILLED_SDK_WEB");
+    if (!folder || !port || !web)
+        GTEST_SKIP() << "started only by AProcessKilledWhileAPageWaitsAsksForThePageAgain";
+    auto &timings = tivoraSDK::sdkTimings();
+    timings.threadStartSleep = 10ms;
+    timings.queuePoll = 10ms;
+    AppState::setReceivedTimeWriteInterval(0ms);
+    TivoraInfrastructure::setCacheDataPath(QString::fromUtf8(folder));
+    tivora::test::useSdkServers(QString::fromUtf8(folder), QStringLiteral("127.0.0.1"), std::atoi(port),
+                                QString::fromUtf8(web));
+    tivora::test::signIn(QStringLiteral("1001"));
+    ASSERT_TRUE(tivora::test::prepareUserDatabases());
+    emit TivoraRuntimeCache::instance()->signal_setFriendEntityHash({tivora::test::friendOf(20002, "Ann")});
+    MessageReceivedQueue::setBeforeOfflineRunStored([] {
+        waitUntil([] { return !ChatMsgDao().getChatMsg(QStringLiteral("161")).id().isEmpty(); }, 30000);
+        AppState::instance()->flushReceivedMsgLastTime();
+        std::_Exit(42);
+    });
+    MessageReceivedQueue::intance()->startReceived();
+    TivoraIMService::intance()->startConnect();
+    ASSERT_TRUE(
+        waitUntil([] { return TivoraIMService::intance()->getConnectingState() == TivoraIMService::Connected; }));
+    ASSERT_TRUE(
+        Tivora::IM::Client::instance()->messageManager().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    waitUntil([] { return false; }, 60000);
+    FAIL() << "the page was never stored";
+}
+
+// The start asks from the time before 81; the page holds 81 to 161, and 155 to 161 are pushed online just before
+// it. The pushed run is stored while the page waits (its receipts wait for the IM thread), then the process dies: the
+// next start asks from a time before 81 again, and every message is stored once.
+TEST_F(MessageDeliveryTest, AProcessKilledWhileAPageWaitsAsksForThePageAgain)
+{
+    std::vector<OfflineRecord> records;
+    for (long long id = 81; id <= 161; ++id)
+        records.push_back({1003, kTime + id, text(id, 20002), false});
+    peer.onFrame(1101, [&records](const tivora::peers::ImFrame &request) {
+        std::vector<std::string> answer;
+        for (long long id = 155; id <= 161; ++id)
+            answer.push_back(records[std::size_t(id - 81)].frame);
+        answer.push_back(tivora::peers::offlinePageFrame(request, records));
+        return answer;
+    });
+    const pid_t child = startSdkProcess("KilledBetweenAPushedRunAndAnOlderPage.DISABLED_SdkProcess");
+    int status = 0;
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60000))
+        << (::kill(child, SIGKILL), "the SDK process did not end");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "status " << status;
+    EXPECT_EQ(storedOnce(155, 161), 7);
+    EXPECT_EQ(storedOnce(81, 154), 0);
+    EXPECT_LT(timeOnFile().toLongLong(), kTime + 81) << "the time on file passed messages that were not stored";
+
+    tivora::peers::serveOfflinePages(peer, records);
+    const std::size_t before = offlineRequests().size();
+    connect();
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(1));
+    ASSERT_GT(offlineRequests().size(), before);
+    EXPECT_LT(offlineRequests().at(before).second, kTime + 81);
+    EXPECT_EQ(storedOnce(81, 161), 81);
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 161);
+}
+
+// Back after time away: the server holds what came meanwhile and pushes live messages as soon as the connection is
+// up, before the start sends its pull (it synchronises contacts over the web first). The pull asks from the time
+// before the absence, so every message the server holds is stored; the last page's closing request carries the
+// time of what is stored.
+TEST_F(MessageDeliveryTest, ASignInWhosePullLeavesAfterLiveMessagesStoresEverythingTheServerHolds)
+{
+    std::vector<OfflineRecord> records;
+    for (long long id = 1100; id <= 1170; ++id)
+        records.push_back({1003, kTime + id, text(id, 20002), false});
+    tivora::peers::serveOfflinePages(peer, {records.front()});
+    connect();
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(1));
+    ASSERT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 1100);
+
+    // Signed out; meanwhile 1101 to 1170 reach the server. The next sign-in gets 1161 to 1170 live first.
+    TivoraIMService::intance()->stop();
+    tivora::peers::serveOfflinePages(peer, records);
+    connectService();
+    ASSERT_TRUE(peer.waitForConnections(2, 15s));
+    std::string live;
+    for (long long id = 1161; id <= 1170; ++id)
+        live += records[std::size_t(id - 1100)].frame;
+    ASSERT_TRUE(peer.sendRaw(live, 2));
+    ASSERT_TRUE(waitForReceipts(10));
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 1100);
+
+    const std::size_t before = offlineRequests().size();
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(2));
+    const auto requests = offlineRequests();
+    ASSERT_EQ(requests.size(), before + 3);
+    EXPECT_EQ(requests[before], std::make_pair(int(TivoraMessageManager::DownLoading), kTime + 1100));
+    EXPECT_EQ(requests[before + 1], std::make_pair(int(TivoraMessageManager::DownLoadLastPage), kTime + 1170));
+    EXPECT_EQ(storedOnce(1100, 1170), 71);
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + 1170);
+}
+
+// The message database's folder fills up while 6,000 messages are pushed: none is stored or confirmed, the cause is
+// written once with SQLite's text and code, and the host is told. Space returns and more messages are stored and
+// confirmed, but the received time stays before the first refused one; the next start's pull stores them all.
+TEST_F(MessageDeliveryTest, AFullDiskLosesNothingOnceSpaceReturnsAndIsReportedOnce)
+{
+    tivora::test::SmallFileSystem disk(64 << 20);
+    if (!disk.usable())
+        GTEST_SKIP() << disk.whyNot();
+    // The message database moves onto the small file system.
+    const QString folder = QFileInfo(tivora::test::userDatabasePath("1001", "Msg", "tvmsg.db")).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(QString::fromStdString(disk.str()), folder));
+    ASSERT_TRUE(tivora::test::prepareUserDatabases());
+    QSignalSpy notices(TivoraIMService::intance(), &TivoraIMService::responseSysNotify);
+    constexpr long long kFirst = 20001;
+    constexpr long long kFull = 6000;
+    constexpr long long kAfter = 200;
+    std::vector<OfflineRecord> records;
+    for (long long id = kFirst; id < kFirst + kFull + kAfter; ++id)
+        records.push_back({1003, kTime + id, text(id, 20002), false});
+    connect();
+
+    ASSERT_TRUE(disk.fill());
+    for (std::size_t sent = 0; sent < std::size_t(kFull); sent += 500) {
+        std::string burst;
+        for (std::size_t i = sent; i < sent + 500; ++i)
+            burst += records[i].frame;
+        ASSERT_TRUE(peer.sendRaw(burst));
+    }
+    ASSERT_TRUE(
+        log.waitForRecord(QStringLiteral("saveOnlineMessage, msgId:%1,").arg(kFirst + kFull - 1).toUtf8(), 120000));
+    disk.release();
+    std::string after;
+    for (std::size_t i = std::size_t(kFull); i < records.size(); ++i)
+        after += records[i].frame;
+    ASSERT_TRUE(peer.sendRaw(after));
+    ASSERT_TRUE(waitForReceipts(std::size_t(kAfter)));
+    EXPECT_EQ(receiptIds().front(), kFirst + kFull) << "nothing refused is confirmed";
+    EXPECT_EQ(storedOnce(kFirst, kFirst + kFull - 1), 0);
+    EXPECT_LT(AppState::instance()->receivedMsgLastTime(), kTime + kFirst);
+
+    // Each kind of failure is written once, with SQLite's code, and told to the host once; so is the end of it.
+    QSet<int> codes;
+    int writable = 0;
+    for (const QList<QVariant> &notice : notices) {
+        const QJsonObject body = notice.at(0).toJsonObject();
+        if (body.value("notifyType") == "storeRefused")
+            codes.insert(body.value("code").toInt());
+        writable += body.value("notifyType") == "storeWritable";
+    }
+    EXPECT_TRUE(codes.contains(13)) << "database or disk is full";
+    EXPECT_EQ(notices.size(), codes.size() + 1);
+    EXPECT_EQ(writable, 1);
+    EXPECT_EQ(log.recordsContaining("the store refuses writes").size(), codes.size());
+    EXPECT_EQ(log.recordsContaining("Save Failed").size(), 1);
+    EXPECT_EQ(log.recordsContaining("nativeErrorCode:13,text:database or disk is full").size(), 1)
+        << trail("store").toStdString();
+
+    // The next start.
+    tivora::peers::serveOfflinePages(peer, records);
+    ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(waitForClosingRequests(1));
+    EXPECT_EQ(storedOnce(kFirst, kFirst + kFull + kAfter - 1), int(kFull + kAfter));
+    EXPECT_EQ(tivora::test::countRows(tivoraSDK::tivoraMsgDatabase::instance(), "ChatMsg"), int(kFull + kAfter));
+    EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + kFirst + kFull + kAfter - 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "daoutil.h"
 
 #include "cache/cachetables.h"
+#include "cache/storehealth.h"
 #include "sdklog.h"
 
 #include <QDebug>
@@ -98,6 +99,10 @@ void reportText(const char *file, int line, const char *function, const QString 
 
 void reportError(const char *file, int line, const char *function, const QString &head, const QSqlError &error)
 {
+    if (storehealth::isStoreFailure(error)) {
+        storehealth::refused(function, head, error);
+        return;
+    }
     report(file, line, function,
            head + QStringLiteral(", type:%1,nativeErrorCode:%2,text:%3")
                       .arg(QString::number(static_cast<int>(error.type())), error.nativeErrorCode(), error.text()));
@@ -105,6 +110,10 @@ void reportError(const char *file, int line, const char *function, const QString
 
 void reportShortError(const char *file, int line, const char *function, const QString &head, const QSqlError &error)
 {
+    if (storehealth::isStoreFailure(error)) {
+        storehealth::refused(function, head, error);
+        return;
+    }
     report(file, line, function, head + error.text());
 }
 
@@ -131,7 +140,7 @@ bool Transaction::commit()
         return true;
     const QSqlError refused = m_handle.lastError();
     m_handle.rollback();
-    cachedb::logFailure("Transaction::commit", QStringLiteral("commit refused, rolled back: %1").arg(refused.text()));
+    reportError(__FILE__, __LINE__, "Transaction::commit", QStringLiteral("commit refused, rolled back"), refused);
     return false;
 }
 
