@@ -5,11 +5,15 @@
 #include "cache/dao/chatmsgdao.h"
 #include "cache/dao/contactsyncrecorddao.h"
 #include "cache/dao/conversationdao.h"
+#include "cache/dao/frienddao.h"
+#include "dao_contact_support.h"
 
 #include <QThread>
 
 #include <atomic>
+#include <iostream>
 #include <memory>
+#include <vector>
 
 using namespace tivora::test;
 
@@ -107,6 +111,54 @@ TEST_F(ConcurrencyTest, TwoThreadsKeepWorkingAcrossAUserSwitch)
     const int first = countRows(messages(), "ChatMsg");
     EXPECT_EQ(saved.load(), first + second);
     EXPECT_GT(first, 0);
+}
+
+// Eight threads read both user databases while the main thread closes and reopens them (each new binding of the
+// user's files, as every login makes, closes the connection; the next statement opens it again): every read finds
+// what is stored. 250 times here; scripts/sdk-harness runs it with TIVORA_SDK_REOPENINGS=1000.
+TEST_F(ConcurrencyTest, EveryReadFindsItsRowsWhileTheDatabasesAreClosedAndReopened)
+{
+    const QString conversationId = QStringLiteral("1__10001__20002");
+    ConversationEntity conversation;
+    conversation.setId(conversationId);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(ConversationDao().saveChatMsg(conversation, message(QString("r%1").arg(i), conversationId)));
+    ASSERT_TRUE(FriendDao().saveFriend(friendOf(20002, "Ann")));
+
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::atomic<long> failed{0};
+    std::vector<std::unique_ptr<QThread>> readers;
+    for (int t = 0; t < 8; ++t) {
+        readers.emplace_back(QThread::create([&, t] {
+            for (int i = 0; !done; ++i) {
+                const QString id = QString("r%1").arg((t + i) % 20);
+                const bool found = ChatMsgDao().getChatMsgById(id).id() == id &&
+                                   ChatMsgDao().getChatMsgList(conversationId, 5).size() == 5 &&
+                                   FriendDao().getFriendEntityById(20002).userName() == "Ann";
+                ++reads;
+                if (!found)
+                    ++failed;
+            }
+        }));
+        readers.back()->start();
+    }
+    const int reopenings = qEnvironmentVariableIntValue("TIVORA_SDK_REOPENINGS") > 0
+                               ? qEnvironmentVariableIntValue("TIVORA_SDK_REOPENINGS")
+                               : 250;
+    for (int i = 0; i < reopenings; ++i) {
+        tivoraSDK::tivoraMsgDatabase::instance()->init();
+        TivoraContactDatabase::instance()->init();
+        QThread::usleep(200);
+    }
+    done = true;
+    for (auto &reader : readers)
+        ASSERT_TRUE(reader->wait(100000));
+    RecordProperty("reads", int(reads));
+    std::cout << reads << " reads of three statements each while both databases were closed and reopened " << reopenings
+              << " times; " << failed << " failed" << std::endl;
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(reads, reopenings);
 }
 
 } // namespace
