@@ -179,24 +179,28 @@ bool ImPeer::sendFrame(const ImHeader &header, const std::string &clearBody, int
     return sendRaw(encodeImFrame(header, clearBody), connection);
 }
 
+std::string authAnswerFrame(const ImFrame &request, int code)
+{
+    const Json::Value body = jsonObjectOf(request.body);
+    Json::Value answer(Json::objectValue);
+    answer["api"] = "Auth";
+    answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
+    answer["code"] = code;
+    answer["error"] = code == 0 ? "" : "login refused";
+    answer["data"] = Json::Value(Json::objectValue);
+    ImHeader header;
+    header.apiId = 1002;
+    header.id = request.header.id;
+    header.to = request.header.from;
+    header.time = request.header.time;
+    header.reply = 1;
+    return encodeImFrame(header, compactJson(answer));
+}
+
 void answerAuth(ImPeer &peer, int code)
 {
-    peer.onFrame(1002, [code](const ImFrame &request) {
-        const Json::Value body = jsonObjectOf(request.body);
-        Json::Value answer(Json::objectValue);
-        answer["api"] = "Auth";
-        answer["version"] = body["version"].isString() ? body["version"].asString() : std::string();
-        answer["code"] = code;
-        answer["error"] = code == 0 ? "" : "login refused";
-        answer["data"] = Json::Value(Json::objectValue);
-        ImHeader header;
-        header.apiId = 1002;
-        header.id = request.header.id;
-        header.to = request.header.from;
-        header.time = request.header.time;
-        header.reply = 1;
-        return std::vector<std::string>{encodeImFrame(header, compactJson(answer))};
-    });
+    peer.onFrame(1002,
+                 [code](const ImFrame &request) { return std::vector<std::string>{authAnswerFrame(request, code)}; });
 }
 
 namespace {

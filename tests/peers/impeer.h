@@ -80,6 +80,8 @@ private:
 // Every Auth packet (apiId 1002) is answered with a 1002 frame from the server (reply 1, to the sender) whose
 // body is {"api":"Auth","version":<the request's>,"code":code,"error":<"" or "login refused">,"data":{}}.
 void answerAuth(ImPeer &peer, int code = 0);
+// The frame answerAuth answers the request with.
+std::string authAnswerFrame(const ImFrame &request, int code = 0);
 
 // Every message (1003) a client sends is answered with a 1003 frame of the same id from the sender (reply 1, to
 // the sender) whose body is {"api":"Message","version":...,"code":code,"error":error,"data":{}}.

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -760,16 +761,26 @@ TEST_F(MessageDeliveryTest, AFullDiskLosesNothingOnceSpaceReturnsAndIsReportedOn
         records.push_back({1003, kTime + id, text(id, 20002), false});
     connect();
 
+    // At once here; spread over TIVORA_SDK_FULL_DISK_MS when it is set (scripts/sdk-harness: 20 s).
+    const int fullFor = qEnvironmentVariableIntValue("TIVORA_SDK_FULL_DISK_MS");
+    const auto filled = std::chrono::steady_clock::now();
     ASSERT_TRUE(disk.fill());
-    for (std::size_t sent = 0; sent < std::size_t(kFull); sent += 500) {
+    constexpr std::size_t kBurst = 100;
+    for (std::size_t sent = 0; sent < std::size_t(kFull); sent += kBurst) {
+        std::this_thread::sleep_until(filled + std::chrono::milliseconds(fullFor * sent / std::size_t(kFull)));
         std::string burst;
-        for (std::size_t i = sent; i < sent + 500; ++i)
+        for (std::size_t i = sent; i < sent + kBurst; ++i)
             burst += records[i].frame;
         ASSERT_TRUE(peer.sendRaw(burst));
     }
     ASSERT_TRUE(
         log.waitForRecord(QStringLiteral("saveOnlineMessage, msgId:%1,").arg(kFirst + kFull - 1).toUtf8(), 120000));
+    std::this_thread::sleep_until(filled + std::chrono::milliseconds(fullFor));
     disk.release();
+    std::cout
+        << "the folder was full for "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - filled).count()
+        << " ms while " << kFull << " messages arrived" << std::endl;
     std::string after;
     for (std::size_t i = std::size_t(kFull); i < records.size(); ++i)
         after += records[i].frame;
@@ -800,7 +811,15 @@ TEST_F(MessageDeliveryTest, AFullDiskLosesNothingOnceSpaceReturnsAndIsReportedOn
     tivora::peers::serveOfflinePages(peer, records);
     ASSERT_TRUE(messages().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
     ASSERT_TRUE(waitForClosingRequests(1));
-    EXPECT_EQ(storedOnce(kFirst, kFirst + kFull + kAfter - 1), int(kFull + kAfter));
+    const int storedAfterwards = storedOnce(kFirst, kFirst + kFull + kAfter - 1);
+    QStringList refusedCodes;
+    for (int code : codes)
+        refusedCodes << QString::number(code);
+    std::cout << storedAfterwards << " of " << kFull + kAfter << " messages stored after the pull; the host was told "
+              << notices.size() << " times (refused with SQLite code " << refusedCodes.join(',').toStdString()
+              << ", writable again); the cause was logged " << log.recordsContaining("the store refuses writes").size()
+              << " times" << std::endl;
+    EXPECT_EQ(storedAfterwards, int(kFull + kAfter));
     EXPECT_EQ(tivora::test::countRows(tivoraSDK::tivoraMsgDatabase::instance(), "ChatMsg"), int(kFull + kAfter));
     EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), kTime + kFirst + kFull + kAfter - 1);
 }
