@@ -10,15 +10,18 @@
 #include "packet/grouppackets.h"
 #include "packet/messagebodies.h"
 #include "packet/messagepackets.h"
+#include "task/appdatainit_p.h"
 #include "task/messagereceivedqueue.h"
 #include "tempdir.h"
 #include "tivorainfrastructure.h"
+#include "webapi/webanswers.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <cstdio>
@@ -46,41 +49,88 @@ void ensureApplication()
     static QCoreApplication app(argc, argv);
 }
 
-// Every packet class the receive dispatch reads packets into, and every chat body class, over one packet.
+// A packet read as the receive dispatch reads it: into the packet class its apiId names, a chat message's body into
+// every body class. (Reading every packet into every class made each input twenty times the work of one packet;
+// the fuzzer reaches each class by the apiId as readily.)
 void readPacket(const QJsonObject &json)
 {
-    (void)MessagePacket(json);
-    (void)GetMessageResponsePacket(json);
-    (void)SyncMsgStatusPackage(json);
-    (void)SysNotifyPacket(json);
-    (void)UpdateUserPacket(json);
-    (void)UpdateFriendSetPacket(json);
-    (void)AddFriendResponsePacket(json);
-    (void)AddFriendAcceptedResponsePacket(json);
-    (void)DeleteFriendPacket(json);
-    (void)DeleteFriendApplyPacket(json);
-    (void)UpdateFriendRelationPacket(json);
-    (void)CreateGroupResponsePacket(json);
-    (void)UpdateGroupPacket(json);
-    (void)UpdateUserSetsInGroupPacket(json);
-    (void)JoinGroupResponsePacket(json);
-    (void)JoinGroupAcceptedPacket(json);
-    (void)InviteJoinGroupPacket(json);
-    (void)ExitGroupPacket(json);
-    (void)SetMemberPowerPacket(json);
-    (void)DismissGroupPacket(json);
-    (void)TransferGroupOwnerPacket(json);
-
-    const QJsonObject body = MessagePacket(json).data().bodyJsonObject();
-    TxtBody().fromJson(body);
-    tivoraSDK::ImgBody().fromJson(body);
-    tivoraSDK::FileBody().fromJson(body);
-    tivoraSDK::AudioBody().fromJson(body);
-    tivoraSDK::VideoBody().fromJson(body);
-    RetractBody().fromJson(body);
-    UserCardBody().fromJson(body);
-    AddGroupNoticeBody().fromJson(body);
-    ForeignDynBody().fromJson(body);
+    switch (json.value(QStringLiteral("apiId")).toInt()) {
+    case 1003: {
+        const QJsonObject body = MessagePacket(json).data().bodyJsonObject();
+        TxtBody().fromJson(body);
+        tivoraSDK::ImgBody().fromJson(body);
+        tivoraSDK::FileBody().fromJson(body);
+        tivoraSDK::AudioBody().fromJson(body);
+        tivoraSDK::VideoBody().fromJson(body);
+        RetractBody().fromJson(body);
+        UserCardBody().fromJson(body);
+        AddGroupNoticeBody().fromJson(body);
+        ForeignDynBody().fromJson(body);
+        break;
+    }
+    case 1010:
+        (void)UpdateUserPacket(json);
+        break;
+    case 1011:
+        (void)UpdateFriendSetPacket(json);
+        break;
+    case 1012:
+        (void)CreateGroupResponsePacket(json);
+        break;
+    case 1013:
+        (void)UpdateGroupPacket(json);
+        break;
+    case 1015:
+        (void)AddFriendResponsePacket(json);
+        break;
+    case 1016:
+        (void)AddFriendAcceptedResponsePacket(json);
+        break;
+    case 1019:
+        (void)DeleteFriendPacket(json);
+        break;
+    case 1020:
+        (void)UpdateFriendRelationPacket(json);
+        break;
+    case 1023:
+        (void)JoinGroupResponsePacket(json);
+        break;
+    case 1024:
+        (void)JoinGroupAcceptedPacket(json);
+        break;
+    case 1025:
+        (void)InviteJoinGroupPacket(json);
+        break;
+    case 1026:
+        (void)ExitGroupPacket(json);
+        break;
+    case 1027:
+        (void)SetMemberPowerPacket(json);
+        break;
+    case 1029:
+        (void)UpdateUserSetsInGroupPacket(json);
+        break;
+    case 1031:
+        (void)SyncMsgStatusPackage(json);
+        break;
+    case 1040:
+        (void)DismissGroupPacket(json);
+        break;
+    case 1048:
+        (void)DeleteFriendApplyPacket(json);
+        break;
+    case 1097:
+        (void)TransferGroupOwnerPacket(json);
+        break;
+    case 1100:
+        (void)SysNotifyPacket(json);
+        break;
+    case 1101:
+        (void)GetMessageResponsePacket(json);
+        break;
+    default:
+        break;
+    }
 }
 
 // The TCP client without a connection: bytes go straight to its frame reader.
@@ -194,17 +244,64 @@ void imDecode(const std::uint8_t *data, std::size_t size)
 void imOfflinePage(const std::uint8_t *data, std::size_t size)
 {
     ensureApplication();
-    const QJsonDocument body =
-        QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<int>(size)));
-    QJsonObject answer;
-    answer.insert(QStringLiteral("apiId"), 1101);
-    answer.insert(QStringLiteral("data"), body.object());
-    const GetMessageResponsePacket packet(answer);
-    TivoraEncryProtocol codec;
+    // The answer as the frame reader hands it on: the body under "data" of the frame's object, read in one go.
+    static const QByteArray head = QByteArrayLiteral("{\"apiId\":1101,\"data\":");
+    QByteArray frame;
+    frame.reserve(head.size() + int(size) + 1);
+    frame.append(head).append(reinterpret_cast<const char *>(data), static_cast<int>(size)).append('}');
+    const GetMessageResponsePacket packet(QJsonDocument::fromJson(frame).object());
+    const TivoraEncryProtocol *codec = TivoraEncryProtocol::instance();
     for (const MessageInfo &record : packet.data().msgList()) {
-        const QJsonObject json = codec.decrypt(QByteArray::fromBase64(record.content().toLatin1()));
+        const QJsonObject json = codec->decrypt(QByteArray::fromBase64(record.content().toLatin1()));
         if (!json.isEmpty())
             readPacket(json);
+    }
+}
+
+void imHttpAnswer(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    ensureApplication();
+    const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    namespace answers = tivoraSDK::webanswers;
+    switch (data[0] % 7) {
+    case 0:
+        (void)answers::msgIdOf(answer);
+        break;
+    case 1: {
+        QList<QString> ids;
+        qint64 time = 0;
+        answers::msgIdsOf(answer, ids, time);
+        break;
+    }
+    case 2: {
+        FriendEntity record;
+        const QJsonObject user = answers::userOfReply(body);
+        answers::fillNewFriend(user.value(QStringLiteral("userId")).toInt(), user, record);
+        answers::applyProfile(user, record);
+        break;
+    }
+    case 3: {
+        GroupEntity group;
+        answers::groupOfReply(answer, group);
+        break;
+    }
+    case 4: {
+        GroupMemberEntity member;
+        answers::memberOfReply(answer, member);
+        break;
+    }
+    case 5:
+        (void)tivoraSDK::datainit::contactChangesOf(answer.value(QStringLiteral("data")).toObject());
+        break;
+    default: {
+        QList<GroupMemberEntity> members;
+        QString time;
+        tivoraSDK::datainit::groupMembersOf(answer, 7, members, time);
+        break;
+    }
     }
 }
 
@@ -217,6 +314,8 @@ void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 void quietQtMessages()
 {
     qInstallMessageHandler(&dropMessage);
+    // Debug lines are not even made: some write a whole packet out as text for them.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 }
 
 } // namespace tivora::fuzz

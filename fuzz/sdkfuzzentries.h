@@ -22,6 +22,11 @@ void imDecode(const std::uint8_t *data, std::size_t size);
 // its packet, each record's Base64 frame decoded and read as imDecode reads a packet.
 void imOfflinePage(const std::uint8_t *data, std::size_t size);
 
+// An answer of one of the library's web calls: the first byte picks the reader, the rest is the answer's body.
+// 0 the message-id service's answer to one id, 1 to a batch, 2 the user look-up, 3 the group look-up, 4 the member
+// look-up, 5 the contact synchronisation, 6 a group's member list (for group 7).
+void imHttpAnswer(const std::uint8_t *data, std::size_t size);
+
 // Drops the library's debug output (the fuzz targets call it; the replay test keeps it).
 void quietQtMessages();
 

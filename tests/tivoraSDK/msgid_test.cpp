@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"NullId", WebAnswer::raw(200, R"({"id":null,"time":5})"), "", 0},
                       Answer{"ZeroId", WebAnswer::raw(200, R"({"id":"0","time":5})"), "", 0},
                       Answer{"NoId", WebAnswer::raw(200, R"({"time":5})"), "", 0},
+                      Answer{"IdBeyond64Bits", WebAnswer::raw(200, R"({"id":1e300,"time":5})"), "", 0},
+                      Answer{"TimeBeyond64Bits", WebAnswer::raw(200, R"({"id":"7","time":-1e300})"), "7", 0},
                       Answer{"NotJson", WebAnswer::notJson(), "", 0},
                       Answer{"ServerError", WebAnswer::errorPage(500), "", 0},
                       Answer{"Dropped", WebAnswer::drop(), "", 0},

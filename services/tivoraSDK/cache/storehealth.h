@@ -11,27 +11,25 @@
 // A statement refused for its own sake (a constraint, a trigger) is no failure of the store and is reported by
 // the caller each time, as before.
 
-#include "tivorasdk_global.h"
-
 #include <QSqlError>
 
 namespace tivoraSDK::storehealth {
 
 // Whether the error is the store failing rather than one statement being refused.
-TIVORASDK_EXPORT bool isStoreFailure(const QSqlError &error);
+bool isStoreFailure(const QSqlError &error);
 
 // A write refused by the store failing, under the function's name and the head of its report: the first of its
 // kind since writes last succeeded is logged and told to the host (true), later ones are only counted (false).
-TIVORASDK_EXPORT bool refused(const char *function, const QString &head, const QSqlError &error);
+bool refused(const char *function, const QString &head, const QSqlError &error);
 
 // A received message that could not be stored: true when its own record is to be written (the first such one
 // while the store fails, or any while it does not), false when it is only counted.
-TIVORASDK_EXPORT bool receivedRefused();
+bool receivedRefused();
 
 // Received messages were stored: a failure of the store is over.
-TIVORASDK_EXPORT void receivedStored();
+void receivedStored();
 
 // Whether the store is failing now.
-TIVORASDK_EXPORT bool failing();
+bool failing();
 
 } // namespace tivoraSDK::storehealth

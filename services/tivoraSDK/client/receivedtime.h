@@ -15,14 +15,12 @@
 //
 // Every operation takes the object's lock; records are handled on the IM thread and the receive queue's thread.
 
-#include "tivorasdk_global.h"
-
 #include <QMutex>
 #include <QtGlobal>
 
 namespace tivoraSDK {
 
-class TIVORASDK_EXPORT ReceivedTime
+class ReceivedTime
 {
 public:
     static ReceivedTime &instance();
@@ -49,7 +47,7 @@ public:
     bool inStep() const;
 
     // While one lives, the records handled on its thread belong to the offline page being replayed.
-    class TIVORASDK_EXPORT ReplayScope
+    class ReplayScope
     {
     public:
         ReplayScope();

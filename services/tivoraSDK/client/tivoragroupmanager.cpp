@@ -16,6 +16,7 @@
 #include "task/filedownloadqueue.h"
 #include "task/queuesupport.h"
 #include "webapi/httpsyncrequest.h"
+#include "webapi/webanswers.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -357,34 +358,11 @@ void TivoraGroupManager::getJoinGroupInfoSync(int groupId, GroupEntity &group)
                            {QStringLiteral("from"), self.id}};
     const QJsonObject reply =
         postLookup(QStringLiteral("/v1.2/Group/GetGroup"), body, "TivoraGroupManager::getJoinGroupInfoSync");
-    const int code = reply.value(QStringLiteral("code")).toInt();
     // The reply carries the group's security key: only its code and size are traced.
-    qDebug() << "TivoraGroupManager::getJoinGroupInfoSync code:" << code << "groupId:" << groupId;
-    if (reply.isEmpty() || code != 0)
-        return;
-
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    const bool userIsInGroup = data.value(QStringLiteral("userIsInGroup")).toBool();
-    qDebug() << "TivoraGroupManager::getJoinGroupInfoSync userIsInGroup:" << userIsInGroup;
-    const QJsonObject item = data.value(QStringLiteral("item")).toObject();
-    group.setGroupId(item.value(QStringLiteral("groupId")).toInt());
-    group.setGroupName(item.value(QStringLiteral("groupName")).toString());
-    group.setGroupPhoto(item.value(QStringLiteral("groupPhoto")).toString());
-    group.setGroupOwnerId(item.value(QStringLiteral("groupOwnerId")).toInt());
-    group.setGroupIntroduction(item.value(QStringLiteral("groupIntroduction")).toString());
-    group.setGroupLabel(item.value(QStringLiteral("groupLabel")).toString());
-    group.setGroupNumMember(item.value(QStringLiteral("groupNumMember")).toInt());
-    group.setGroupFrozenStatus(item.value(QStringLiteral("groupFrozenStatus")).toInt());
-    if (!item.value(QStringLiteral("groupUnfrozenTime")).isNull())
-        group.setGroupGroupUnfrozenTime(readTime(item.value(QStringLiteral("groupUnfrozenTime"))));
-    group.setGroupSecurityKey(item.value(QStringLiteral("groupSecurityKey")).toString());
-    if (!item.value(QStringLiteral("groupCreateTime")).isNull())
-        group.setGroupCreateTime(readTime(item.value(QStringLiteral("groupCreateTime"))));
-    group.setJoinAuthType(item.value(QStringLiteral("joinAuthType")).toInt());
-    group.setIsDismiss(item.value(QStringLiteral("isDismiss")).toBool());
-    group.setUserPower(item.value(QStringLiteral("userPower")).toInt());
-    group.setDelFlag(!userIsInGroup || item.value(QStringLiteral("delFlag")).toInt() != 0);
-    qDebug() << "TivoraGroupManager::getJoinGroupInfoSync groupId:" << group.groupId();
+    qDebug() << "TivoraGroupManager::getJoinGroupInfoSync code:" << reply.value(QStringLiteral("code")).toInt()
+             << "groupId:" << groupId;
+    if (tivoraSDK::webanswers::groupOfReply(reply, group))
+        qDebug() << "TivoraGroupManager::getJoinGroupInfoSync groupId:" << group.groupId();
 }
 
 void TivoraGroupManager::getJoinGroupMemberInfoSync(int groupId, int memberId, GroupMemberEntity &member)
@@ -396,14 +374,9 @@ void TivoraGroupManager::getJoinGroupMemberInfoSync(int groupId, int memberId, G
                            {QStringLiteral("from"), self.id}};
     const QJsonObject reply =
         postLookup(QStringLiteral("/v1.4/Group/GetMember"), body, "TivoraGroupManager::getJoinGroupMemberInfoSync");
-    if (reply.isEmpty() || reply.value(QStringLiteral("code")).toInt() != 0)
+    if (!tivoraSDK::webanswers::memberOfReply(reply, member))
         return;
-
-    const QJsonObject user = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("user")).toObject();
-    member = memberFromJson(user);
-    // The member lookup gives no source; a photo that is an object key is fetched into the Head folder.
-    member.setUserSource(0);
-    member.setSourceGroup(0);
+    // A photo that is an object key is fetched into the Head folder.
     if (isObjectKey(member.userPhoto())) {
         qDebug() << "TivoraGroupManager::getJoinGroupMemberInfoSync pushHeadPhotoDownload:" << member.userPhoto();
         FileDownloadQueue::intance()->pushHeadPhotoDownload(member.userPhoto());
@@ -411,3 +384,47 @@ void TivoraGroupManager::getJoinGroupMemberInfoSync(int groupId, int memberId, G
 }
 
 } // namespace Tivora::IM
+
+namespace tivoraSDK::webanswers {
+
+bool groupOfReply(const QJsonObject &reply, GroupEntity &group)
+{
+    if (reply.isEmpty() || reply.value(QStringLiteral("code")).toInt() != 0)
+        return false;
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const bool userIsInGroup = data.value(QStringLiteral("userIsInGroup")).toBool();
+    const QJsonObject item = data.value(QStringLiteral("item")).toObject();
+    group.setGroupId(item.value(QStringLiteral("groupId")).toInt());
+    group.setGroupName(item.value(QStringLiteral("groupName")).toString());
+    group.setGroupPhoto(item.value(QStringLiteral("groupPhoto")).toString());
+    group.setGroupOwnerId(item.value(QStringLiteral("groupOwnerId")).toInt());
+    group.setGroupIntroduction(item.value(QStringLiteral("groupIntroduction")).toString());
+    group.setGroupLabel(item.value(QStringLiteral("groupLabel")).toString());
+    group.setGroupNumMember(item.value(QStringLiteral("groupNumMember")).toInt());
+    group.setGroupFrozenStatus(item.value(QStringLiteral("groupFrozenStatus")).toInt());
+    if (!item.value(QStringLiteral("groupUnfrozenTime")).isNull())
+        group.setGroupGroupUnfrozenTime(
+            Tivora::IM::groupsteps::readTime(item.value(QStringLiteral("groupUnfrozenTime"))));
+    group.setGroupSecurityKey(item.value(QStringLiteral("groupSecurityKey")).toString());
+    if (!item.value(QStringLiteral("groupCreateTime")).isNull())
+        group.setGroupCreateTime(Tivora::IM::groupsteps::readTime(item.value(QStringLiteral("groupCreateTime"))));
+    group.setJoinAuthType(item.value(QStringLiteral("joinAuthType")).toInt());
+    group.setIsDismiss(item.value(QStringLiteral("isDismiss")).toBool());
+    group.setUserPower(item.value(QStringLiteral("userPower")).toInt());
+    group.setDelFlag(!userIsInGroup || item.value(QStringLiteral("delFlag")).toInt() != 0);
+    return true;
+}
+
+bool memberOfReply(const QJsonObject &reply, GroupMemberEntity &member)
+{
+    if (reply.isEmpty() || reply.value(QStringLiteral("code")).toInt() != 0)
+        return false;
+    const QJsonObject user = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("user")).toObject();
+    member = Tivora::IM::groupsteps::memberFromJson(user);
+    // The member lookup gives no source.
+    member.setUserSource(0);
+    member.setSourceGroup(0);
+    return true;
+}
+
+} // namespace tivoraSDK::webanswers

@@ -18,6 +18,7 @@
 #include "tivoraimservice.h"
 #include "tivorainfrastructure.h"
 #include "webapi/httpsyncrequest.h"
+#include "webapi/webanswers.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -25,23 +26,7 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace Tivora::IM {
-
-namespace {
-
-// The profile service and the priority of its background task.
-constexpr unsigned char kUserInfoTaskPriority = 64;
-
-QString userInfoUrl()
-{
-    return TivoraInfrastructure::instance()->getServerConfig().apiBaseUrl + QStringLiteral("/v1.2/User/GetUser");
-}
-
-QString userInfoBody(int userId)
-{
-    const QJsonObject body{{QStringLiteral("data"), QJsonObject{{QStringLiteral("userId"), userId}}}};
-    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
-}
+namespace tivoraSDK::webanswers {
 
 // The "user" object of a profile answer; empty when the answer has none to offer.
 QJsonObject userOfReply(const QByteArray &response)
@@ -55,10 +40,14 @@ QJsonObject userOfReply(const QByteArray &response)
     return data.toObject().value(QStringLiteral("user")).toObject();
 }
 
+namespace {
+
 QDateTime isoTime(const QJsonObject &user, const char *key)
 {
     return QDateTime::fromString(user.value(QLatin1String(key)).toString(), Qt::ISODateWithMs);
 }
+
+} // namespace
 
 // The profile values a friend record takes from an answer, whether the record is new or known.
 void applyProfile(const QJsonObject &user, FriendEntity &record)
@@ -88,6 +77,30 @@ void fillNewFriend(int userId, const QJsonObject &user, FriendEntity &record)
     record.setDelFlag(0);
     record.setUserSource(0);
     record.setSourceGroup(0);
+}
+
+} // namespace tivoraSDK::webanswers
+
+namespace Tivora::IM {
+
+using tivoraSDK::webanswers::applyProfile;
+using tivoraSDK::webanswers::fillNewFriend;
+using tivoraSDK::webanswers::userOfReply;
+
+namespace {
+
+// The profile service and the priority of its background task.
+constexpr unsigned char kUserInfoTaskPriority = 64;
+
+QString userInfoUrl()
+{
+    return TivoraInfrastructure::instance()->getServerConfig().apiBaseUrl + QStringLiteral("/v1.2/User/GetUser");
+}
+
+QString userInfoBody(int userId)
+{
+    const QJsonObject body{{QStringLiteral("data"), QJsonObject{{QStringLiteral("userId"), userId}}}};
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 // A change of the current user's model, made on the model's own thread.

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 using namespace tivoraSDK::json;
 
@@ -13,6 +14,13 @@ namespace {
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Whether a debug line is written at all: a packet written out as text only for it costs a whole page's worth of
+// JSON writing for nothing when it is not.
+bool debugEnabled()
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled();
 }
 
 } // namespace
@@ -58,7 +66,8 @@ QJsonObject MessageConfirmPacket::toJson() const
 
 void Message::fromJson(const QJsonObject &json)
 {
-    qDebug() << "Message::fromJson jsonObject:" << compact(json);
+    if (debugEnabled())
+        qDebug() << "Message::fromJson jsonObject:" << compact(json);
     m_subType = readText(json, "subType");
     m_tokenIds.clear();
     const QJsonArray tokenIds = json.value(QStringLiteral("tokenIds")).toArray();
@@ -137,7 +146,8 @@ void MessageInfo::fromJson(const QJsonObject &json)
 
 void GetMessageResponse::fromJson(const QJsonObject &json)
 {
-    qDebug() << "GetMessageResponse::fromJson :" << compact(json);
+    if (debugEnabled())
+        qDebug() << "GetMessageResponse::fromJson :" << compact(json);
     m_userId = readNumber(json, "userId");
     m_pageSize = readNumber(json, "pageSize");
     const QJsonArray entries = json.value(QStringLiteral("msgList")).toArray();

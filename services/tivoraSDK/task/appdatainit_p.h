@@ -3,7 +3,15 @@
 // Pieces the data initialisation task shares with its web phase: progress reports, its log records and the
 // incremental contact synchronisation.
 
+#include "cache/dao/conversationsettingentity.h"
+#include "cache/dao/fansattentionentity.h"
+#include "cache/dao/friendentity.h"
+#include "cache/dao/groupentity.h"
+#include "cache/dao/groupmemberentity.h"
 #include "tivorainfrastructure.h"
+
+#include <QJsonObject>
+#include <QList>
 
 #include <QString>
 
@@ -31,6 +39,36 @@ enum class SyncEnd
     Refused,  // the server answered without data; its error was reported
     Completed // the lists were stored (each as far as its store allowed)
 };
+
+// A blacklisted user as the synchronisation names it: the record stored for the user takes these values.
+struct BlockedUser
+{
+    int userId = 0;
+    QString userName;
+    QString photo;
+    int linkType = 0; // 1: the user blacklisted the other, 2: the other blacklisted the user
+};
+
+// The five lists of a synchronisation answer's "data" and the time each was read at. Reading stores, fetches and
+// logs nothing.
+struct ContactChanges
+{
+    QList<GroupEntity> groups;
+    QList<FriendEntity> contacts;
+    QList<FansAttentionEntity> strangers;
+    QList<BlockedUser> blocked;
+    QList<ConversationSettingEntity> settings;
+    QString groupTime;
+    QString contactTime;
+    QString strangerTime;
+    QString blackTime;
+    QString settingTime;
+};
+ContactChanges contactChangesOf(const QJsonObject &data);
+
+// The members of a group's member-list answer, for the group asked for (items of another group are left out) and
+// its synchronisation time; false when the answer is refused or is for another group.
+bool groupMembersOf(const QJsonObject &reply, int groupId, QList<GroupMemberEntity> &members, QString &syncTime);
 
 // Asks the web API for everything changed since times, stores each list with its new time, tells the runtime
 // cache of changed friends and groups, then fetches the members of each synchronised group. Blocks the calling

@@ -109,7 +109,6 @@ FriendEntity contactFromJson(const QJsonObject &item)
     contact.setUserId(readNumber(item, "partnerUserId"));
     contact.setUserName(readText(item, "userName"));
     contact.setUserPhoto(readText(item, "photo"));
-    queueHeadPhoto(contact.userPhoto());
     contact.setUserRemark(readText(item, "partnerRemark"));
     contact.setUserPinyinCode(
         PinyinUtil::toPinyin(contact.userRemark().isEmpty() ? contact.userName() : contact.userRemark()));
@@ -136,7 +135,6 @@ GroupEntity groupFromJson(const QJsonObject &item)
     group.setGroupOwnerId(readNumber(item, "groupOwnerId"));
     group.setGroupName(readText(item, "groupName"));
     group.setGroupPhoto(readText(item, "groupPhoto"));
-    queueHeadPhoto(group.groupPhoto());
     group.setGroupIntroduction(readText(item, "groupIntroduction"));
     group.setGroupLabel(readText(item, "groupLabel"));
     group.setGroupNumMember(readNumber(item, "groupNumMember"));
@@ -157,7 +155,6 @@ FansAttentionEntity strangerFromJson(const QJsonObject &item)
     stranger.setUserId(readNumber(item, "strangerId"));
     stranger.setUserName(readText(item, "strangerName"));
     stranger.setUserPhoto(readText(item, "strangerPhoto"));
-    queueHeadPhoto(stranger.userPhoto());
     stranger.setAttentionType(0);
     stranger.setAttentionStatus(readNumber(item, "attentionStatus"));
     readDateIfSet(item, "createTime", [&](const QDateTime &t) { stranger.setAttentionTime(t); });
@@ -183,16 +180,20 @@ int blacklistRelation(int linkType, int relation)
     return linkType;
 }
 
-// A blacklist entry starts from the stored friend, so its remark, pinyin and delete marks stay as they are.
-FriendEntity blacklistedFromJson(const QJsonObject &item)
+BlockedUser blockedFromJson(const QJsonObject &item)
 {
-    const int userId = readNumber(item, "userId");
-    FriendEntity blocked = FriendDao().getFriendEntityById(userId);
-    blocked.setUserId(userId);
-    blocked.setUserName(readText(item, "userName"));
-    blocked.setUserPhoto(readText(item, "photo"));
-    queueHeadPhoto(blocked.userPhoto());
-    blocked.setRelationType(blacklistRelation(readNumber(item, "linkType"), blocked.relationType()));
+    return {readNumber(item, "userId"), readText(item, "userName"), readText(item, "photo"),
+            readNumber(item, "linkType")};
+}
+
+// A blacklist entry starts from the stored friend, so its remark, pinyin and delete marks stay as they are.
+FriendEntity blacklisted(const BlockedUser &user)
+{
+    FriendEntity blocked = FriendDao().getFriendEntityById(user.userId);
+    blocked.setUserId(user.userId);
+    blocked.setUserName(user.userName);
+    blocked.setUserPhoto(user.photo);
+    blocked.setRelationType(blacklistRelation(user.linkType, blocked.relationType()));
     return blocked;
 }
 
@@ -228,36 +229,17 @@ void syncGroupMembers(HttpSyncRequest &http, const QUrl &url, int groupId)
     const QString postData = compact(body);
     qDebug().noquote() << "AppDataInitTask::work responseData postData:" << postData;
     const QJsonObject reply = parseObject(http.post(url, postData));
-    if (reply.isEmpty() || readNumber(reply, "code") != 0) {
+    QList<GroupMemberEntity> members;
+    QString memberTime;
+    if (!groupMembersOf(reply, groupId, members, memberTime)) {
         qDebug() << "AppDataInitTask::work GetMyGroupMemberListIncr skipped, groupId:" << groupId
                  << "code:" << readNumber(reply, "code") << "error:" << readText(reply, "error");
         return;
     }
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    const QString memberTime = readText(data, "myGroupMemberGetTime");
-    qDebug() << "AppDataInitTask::work responseJsonObject groupMemberLastUpdateTime:" << memberTime;
-    const int replyGroup = readNumber(data, "groupId");
-    if (replyGroup != 0 && replyGroup != groupId) {
-        qDebug() << "AppDataInitTask::work GetMyGroupMemberListIncr reply for group" << replyGroup
-                 << "dropped, asked for" << groupId;
+    if (members.isEmpty())
         return;
-    }
-    const QJsonArray items = data.value(QStringLiteral("items")).toArray();
-    if (items.isEmpty())
-        return;
-    QList<GroupMemberEntity> members;
-    for (const QJsonValue &item : items) {
-        GroupMemberEntity member = Tivora::IM::groupsteps::memberFromJson(item.toObject());
+    for (const GroupMemberEntity &member : members)
         queueHeadPhoto(member.userPhoto());
-        if (member.groupId() == 0)
-            member.setGroupId(groupId);
-        if (member.groupId() != groupId) {
-            qDebug() << "AppDataInitTask::work member" << member.userId() << "of group" << member.groupId()
-                     << "dropped, asked for" << groupId;
-            continue;
-        }
-        members.append(member);
-    }
     qDebug() << "v1.4/Contacts/GetMyGroupMemberListIncr:count:" << members.count();
     GroupMemberSyncRecordEntity record;
     record.setGroupId(groupId);
@@ -302,62 +284,57 @@ SyncEnd syncContacts(const Account &account, const ServerConfig &server, const S
     }
 
     DATAINIT_LOG_INFO(QStringLiteral("AppDataInitTask::work responseJsonObject: %1").arg(replySummary(body, reply)));
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    const QString groupTime = readText(data, kGroups.time);
-    const QString contactTime = readText(data, kContacts.time);
-    const QString strangerTime = readText(data, kStrangers.time);
-    const QString blackTime = readText(data, kBlacklist.time);
-    const QString settingTime = readText(data, kSettings.time);
-    qDebug() << "responseJsonObject myGroupLastUpdateTime:" << groupTime;
-    qDebug() << "responseJsonObject contactLastUpdateTime:" << contactTime;
-    qDebug() << "responseJsonObject strangerLastUpdateTime:" << strangerTime;
-    qDebug() << "responseJsonObject myBlackLastUpdateTime:" << blackTime;
-    qDebug() << "responseJsonObject myMsgItemSetLastUpdateTime:" << settingTime;
-    const QJsonArray groupItems = data.value(QLatin1String(kGroups.items)).toArray();
-    const QJsonArray contactItems = data.value(QLatin1String(kContacts.items)).toArray();
-    const QJsonArray strangerItems = data.value(QLatin1String(kStrangers.items)).toArray();
-    const QJsonArray blackItems = data.value(QLatin1String(kBlacklist.items)).toArray();
-    const QJsonArray settingItems = data.value(QLatin1String(kSettings.items)).toArray();
-    qDebug() << "responseJsonObject myGroupItemArray.count():" << groupItems.count();
-    qDebug() << "responseJsonObject contactsItemArray.count():" << contactItems.count();
-    qDebug() << "responseJsonObject strangersItemArray.count():" << strangerItems.count();
-    qDebug() << "responseJsonObject myBlackItemArray.count():" << blackItems.count();
-    qDebug() << "responseJsonObject msgSetItemArray.count():" << settingItems.count();
+    const ContactChanges changes = contactChangesOf(reply.value(QStringLiteral("data")).toObject());
+    qDebug() << "responseJsonObject myGroupLastUpdateTime:" << changes.groupTime;
+    qDebug() << "responseJsonObject contactLastUpdateTime:" << changes.contactTime;
+    qDebug() << "responseJsonObject strangerLastUpdateTime:" << changes.strangerTime;
+    qDebug() << "responseJsonObject myBlackLastUpdateTime:" << changes.blackTime;
+    qDebug() << "responseJsonObject myMsgItemSetLastUpdateTime:" << changes.settingTime;
+    qDebug() << "responseJsonObject myGroupItemArray.count():" << changes.groups.count();
+    qDebug() << "responseJsonObject contactsItemArray.count():" << changes.contacts.count();
+    qDebug() << "responseJsonObject strangersItemArray.count():" << changes.strangers.count();
+    qDebug() << "responseJsonObject myBlackItemArray.count():" << changes.blocked.count();
+    qDebug() << "responseJsonObject msgSetItemArray.count():" << changes.settings.count();
     progress(65);
 
-    if (!contactItems.isEmpty()) {
-        const QList<FriendEntity> contacts = mapItems<FriendEntity>(contactItems, contactFromJson);
-        if (FriendDao().saveFriendList(contacts, syncRecord("contactLastUpdateTime", contactTime)))
-            emit cache->signal_setFriendEntityHash(contacts);
+    if (!changes.contacts.isEmpty()) {
+        for (const FriendEntity &contact : changes.contacts)
+            queueHeadPhoto(contact.userPhoto());
+        if (FriendDao().saveFriendList(changes.contacts, syncRecord("contactLastUpdateTime", changes.contactTime)))
+            emit cache->signal_setFriendEntityHash(changes.contacts);
     }
     progress(75);
 
-    QList<GroupEntity> groups;
-    if (!groupItems.isEmpty()) {
-        groups = mapItems<GroupEntity>(groupItems, groupFromJson);
-        qDebug() << "2.1";
-        if (GroupDao().saveGroupList(groups, syncRecord("myGroupLastUpdateTime", groupTime)))
+    const QList<GroupEntity> &groups = changes.groups;
+    if (!groups.isEmpty()) {
+        for (const GroupEntity &group : groups)
+            queueHeadPhoto(group.groupPhoto());
+        if (GroupDao().saveGroupList(groups, syncRecord("myGroupLastUpdateTime", changes.groupTime)))
             emit cache->signal_setGroupEntityHash(groups);
-        qDebug() << "2.2";
     }
     progress(85);
 
-    if (!strangerItems.isEmpty()) {
-        FansAttentionDao().saveFansAttentionList(mapItems<FansAttentionEntity>(strangerItems, strangerFromJson),
-                                                 syncRecord("strangerLastUpdateTime", strangerTime));
+    if (!changes.strangers.isEmpty()) {
+        for (const FansAttentionEntity &stranger : changes.strangers)
+            queueHeadPhoto(stranger.userPhoto());
+        FansAttentionDao().saveFansAttentionList(changes.strangers,
+                                                 syncRecord("strangerLastUpdateTime", changes.strangerTime));
     }
     progress(95);
 
-    if (!blackItems.isEmpty()) {
-        const QList<FriendEntity> blocked = mapItems<FriendEntity>(blackItems, blacklistedFromJson);
-        if (FriendDao().saveFriendList(blocked, syncRecord("myBlackLastUpdateTime", blackTime)))
+    if (!changes.blocked.isEmpty()) {
+        QList<FriendEntity> blocked;
+        for (const BlockedUser &user : changes.blocked) {
+            blocked.append(blacklisted(user));
+            queueHeadPhoto(user.photo);
+        }
+        if (FriendDao().saveFriendList(blocked, syncRecord("myBlackLastUpdateTime", changes.blackTime)))
             emit cache->signal_setFriendEntityHash(blocked);
     }
 
-    if (!settingItems.isEmpty()) {
+    if (!changes.settings.isEmpty()) {
         ConversationSettingDao().saveConversationSettingList(
-            mapItems<ConversationSettingEntity>(settingItems, settingFromJson),
-            syncRecord("myMsgItemSetLastUpdateTime", settingTime));
+            changes.settings, syncRecord("myMsgItemSetLastUpdateTime", changes.settingTime));
     }
 
     qDebug() << "AppDataInitTask::work groupList.count():" << groups.count();
@@ -367,6 +344,50 @@ SyncEnd syncContacts(const Account &account, const ServerConfig &server, const S
 
     DATAINIT_LOG_INFO(QStringLiteral("同步用户数据 100%"));
     return SyncEnd::Completed;
+}
+
+ContactChanges contactChangesOf(const QJsonObject &data)
+{
+    ContactChanges changes;
+    changes.groupTime = readText(data, kGroups.time);
+    changes.contactTime = readText(data, kContacts.time);
+    changes.strangerTime = readText(data, kStrangers.time);
+    changes.blackTime = readText(data, kBlacklist.time);
+    changes.settingTime = readText(data, kSettings.time);
+    const auto items = [&data](const ListKeys &keys) { return data.value(QLatin1String(keys.items)).toArray(); };
+    changes.groups = mapItems<GroupEntity>(items(kGroups), groupFromJson);
+    changes.contacts = mapItems<FriendEntity>(items(kContacts), contactFromJson);
+    changes.strangers = mapItems<FansAttentionEntity>(items(kStrangers), strangerFromJson);
+    changes.blocked = mapItems<BlockedUser>(items(kBlacklist), blockedFromJson);
+    changes.settings = mapItems<ConversationSettingEntity>(items(kSettings), settingFromJson);
+    return changes;
+}
+
+bool groupMembersOf(const QJsonObject &reply, int groupId, QList<GroupMemberEntity> &members, QString &syncTime)
+{
+    members.clear();
+    if (reply.isEmpty() || readNumber(reply, "code") != 0)
+        return false;
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    syncTime = readText(data, "myGroupMemberGetTime");
+    const int replyGroup = readNumber(data, "groupId");
+    if (replyGroup != 0 && replyGroup != groupId) {
+        qDebug() << "AppDataInitTask::work GetMyGroupMemberListIncr reply for group" << replyGroup
+                 << "dropped, asked for" << groupId;
+        return false;
+    }
+    for (const QJsonValue &item : data.value(QStringLiteral("items")).toArray()) {
+        GroupMemberEntity member = Tivora::IM::groupsteps::memberFromJson(item.toObject());
+        if (member.groupId() == 0)
+            member.setGroupId(groupId);
+        if (member.groupId() != groupId) {
+            qDebug() << "AppDataInitTask::work member" << member.userId() << "of group" << member.groupId()
+                     << "dropped, asked for" << groupId;
+            continue;
+        }
+        members.append(member);
+    }
+    return true;
 }
 
 } // namespace tivoraSDK::datainit

@@ -5,6 +5,7 @@
 #include "sdktimings.h"
 #include "tivoraimservice.h"
 #include "tivorainfrastructure.h"
+#include "webapi/webanswers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,6 +26,7 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -90,11 +92,16 @@ QNetworkRequest signedRequest(const QUrl &url)
     return request;
 }
 
-// A number, or text holding one; nothing otherwise.
+// A number that fits 64 bits, or text holding one; nothing otherwise.
 std::optional<qint64> integerOf(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return qint64(value.toDouble());
+    if (value.isDouble()) {
+        // 2^63 is exactly representable; anything at or beyond it (or not finite) has no 64-bit value.
+        const double number = std::trunc(value.toDouble());
+        if (!std::isfinite(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
+            return std::nullopt;
+        return qint64(number);
+    }
     if (value.isString()) {
         bool ok = false;
         const qint64 number = value.toString().trimmed().toLongLong(&ok);
@@ -195,18 +202,13 @@ ResponseMessageId HttpSyncRequest::requestMsgId(int entryType, int myId, int par
     qDebug() << "HttpSyncRequest::requestMsgId:B:" << QDateTime::currentDateTime();
 
     const QJsonObject answer = parseAnswer(outcome.body, outcome);
-    const std::optional<qint64> id = integerOf(answer.value(QStringLiteral("id")));
-    if (!id || *id == 0) {
-        if (!answer.isEmpty())
-            TVSDKLOG_ERROR(QStringLiteral("RequestMsgId"),
-                           QStringLiteral("no message id in the answer: %1")
-                               .arg(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact))));
-        QMutexLocker locker(&m_mutex);
-        m_lastAnswer = ResponseMessageId();
-        return m_lastAnswer;
-    }
+    const ResponseMessageId given = tivoraSDK::webanswers::msgIdOf(answer);
+    if (given.getId().isEmpty() && !answer.isEmpty())
+        TVSDKLOG_ERROR(QStringLiteral("RequestMsgId"),
+                       QStringLiteral("no message id in the answer: %1")
+                           .arg(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact))));
     QMutexLocker locker(&m_mutex);
-    m_lastAnswer = ResponseMessageId(QString::number(*id), integerOf(answer.value(QStringLiteral("time"))).value_or(0));
+    m_lastAnswer = given;
     return m_lastAnswer;
 }
 
@@ -222,15 +224,32 @@ void HttpSyncRequest::requestMsgIdMulti(QList<QString> &ids, qint64 &time, int e
     request.setSslConfiguration(idServiceTls(server.msgIdCaFile));
 
     const Exchange outcome = exchange(request, "GET", {}, tivoraSDK::sdkTimings().httpWait);
-    const QJsonObject answer = parseAnswer(outcome.body, outcome);
+    tivoraSDK::webanswers::msgIdsOf(parseAnswer(outcome.body, outcome), ids, time);
+}
+
+namespace tivoraSDK::webanswers {
+
+ResponseMessageId msgIdOf(const QJsonObject &answer)
+{
+    const std::optional<qint64> id = integerOf(answer.value(QStringLiteral("id")));
+    if (!id || *id == 0)
+        return ResponseMessageId();
+    return ResponseMessageId(QString::number(*id), integerOf(answer.value(QStringLiteral("time"))).value_or(0));
+}
+
+bool msgIdsOf(const QJsonObject &answer, QList<QString> &ids, qint64 &time)
+{
     ids.clear();
     // An answer that did not parse is no answer: it fills nothing (its "code" would read 0).
     if (answer.isEmpty() || integerOf(answer.value(QStringLiteral("code"))).value_or(-1) != 0)
-        return;
+        return false;
     time = integerOf(answer.value(QStringLiteral("time"))).value_or(0);
     const QJsonArray data = answer.value(QStringLiteral("data")).toArray();
     for (const QJsonValue &value : data) {
         const std::optional<qint64> id = integerOf(value);
         ids.append(id ? QString::number(*id) : value.toString());
     }
+    return true;
 }
+
+} // namespace tivoraSDK::webanswers

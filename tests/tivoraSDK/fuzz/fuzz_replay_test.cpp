@@ -36,4 +36,5 @@ TEST(FuzzReplay, ImDecoderInputsRun)
 {
     replayAll("im_decode", &tivora::fuzz::imDecode);
     replayAll("im_offline_page", &tivora::fuzz::imOfflinePage);
+    replayAll("im_http_answer", &tivora::fuzz::imHttpAnswer);
 }
