@@ -7,27 +7,22 @@
 #include "cache/dao/chatmsgdao.h"
 #include "cache/messagemodel.h"
 #include "dao_contact_support.h"
+#include "sdkprocess_support.h"
 #include "smallfilesystem.h"
 #include "task/messagereceivedqueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSignalSpy>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char **environ;
 
 using namespace std::chrono_literals;
 using Tivora::IM::TivoraMessageManager;
@@ -106,15 +101,7 @@ protected:
         });
     }
 
-    // The received time on file, as the next start reads it.
-    static QString timeOnFile()
-    {
-        return QSettings(TivoraInfrastructure::getDataPath() + "/" + tivora::test::userIdMd5("1001") +
-                             "/Config/appConfig.ini",
-                         QSettings::IniFormat)
-            .value("AppState/lastTime")
-            .toString();
-    }
+    static QString timeOnFile() { return tivora::test::receivedTimeOnFile(); }
 
     // The records that name the text, and every error record, for a failure's message.
     QByteArray trail(const QByteArray &text) const
@@ -127,25 +114,9 @@ protected:
         return lines;
     }
 
-    // A process of this program running the one (disabled) test named, with this test's folder and servers.
     pid_t startSdkProcess(const std::string &test) const
     {
-        const std::string folder = "TIVORA_KILLED_SDK_DIR=" + cacheFolder().toStdString();
-        const std::string port = "TIVORA_KILLED_SDK_PORT=" + std::to_string(peer.port());
-        const std::string webBase = "TIVORA_KILLED_SDK_WEB=" + web.baseUrl();
-        std::vector<char *> environment;
-        for (char **entry = environ; *entry; ++entry)
-            environment.push_back(*entry);
-        for (const std::string *entry : {&folder, &port, &webBase})
-            environment.push_back(const_cast<char *>(entry->c_str()));
-        environment.push_back(nullptr);
-        std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=" + test;
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char *arguments[] = {program.data(), filter.data(), disabled.data(), nullptr};
-        pid_t child = 0;
-        EXPECT_EQ(0, posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()));
-        return child;
+        return tivora::test::startSdkProcess(test, cacheFolder(), peer.port(), web.baseUrl());
     }
 
     // How many of the messages first to last are stored; none may be stored twice.
@@ -463,22 +434,9 @@ TEST_F(MessageDeliveryTest, TheSettingsFileHoldsTheNewestTimeBeforeAnOfflineRequ
 // here, so everything after the first write is only in memory when the process dies.
 TEST(KilledWithinTheWriteInterval, DISABLED_SdkProcess)
 {
-    const char *folder = std::getenv("TIVORA_KILLED_SDK_DIR");
-    const char *port = std::getenv("TIVORA_KILLED_SDK_PORT");
-    const char *web = std::getenv("TIVORA_KILLED_SDK_WEB");
-    if (!folder || !port || !web)
-        GTEST_SKIP() << "started only by AProcessKilledWithinTheWriteIntervalIsAskedAgainAndStoresNothingTwice";
-    auto &timings = tivoraSDK::sdkTimings();
-    timings.threadStartSleep = 10ms;
-    timings.queuePoll = 10ms;
     AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
-    TivoraInfrastructure::setCacheDataPath(QString::fromUtf8(folder));
-    tivora::test::useSdkServers(QString::fromUtf8(folder), QStringLiteral("127.0.0.1"), std::atoi(port),
-                                QString::fromUtf8(web));
-    tivora::test::signIn(QStringLiteral("1001"));
-    ASSERT_TRUE(tivora::test::prepareUserDatabases());
-    emit TivoraRuntimeCache::instance()->signal_setFriendEntityHash({tivora::test::friendOf(20002, "Ann")});
-    MessageReceivedQueue::intance()->startReceived();
+    if (!tivora::test::signInSdkProcess())
+        GTEST_SKIP() << "started only by AProcessKilledWithinTheWriteIntervalIsAskedAgainAndStoresNothingTwice";
     TivoraIMService::intance()->startConnect();
     // The start's pull finds nothing: from then on what is pushed moves the received time.
     ASSERT_TRUE(
@@ -636,27 +594,14 @@ TEST_F(MessageDeliveryTest, APushWhoseIdIsStoredReachesNoHandlerAndGetsNoReceipt
 // the received time it holds is on file.
 TEST(KilledBetweenAPushedRunAndAnOlderPage, DISABLED_SdkProcess)
 {
-    const char *folder = std::getenv("TIVORA_KILLED_SDK_DIR");
-    const char *port = std::getenv("TIVORA_KILLED_SDK_PORT");
-    const char *web = std::getenv("TIVORA_KILLED_SDK_WEB");
-    if (!folder || !port || !web)
-        GTEST_SKIP() << "started only by AProcessKilledWhileAPageWaitsAsksForThePageAgain";
-    auto &timings = tivoraSDK::sdkTimings();
-    timings.threadStartSleep = 10ms;
-    timings.queuePoll = 10ms;
     AppState::setReceivedTimeWriteInterval(0ms);
-    TivoraInfrastructure::setCacheDataPath(QString::fromUtf8(folder));
-    tivora::test::useSdkServers(QString::fromUtf8(folder), QStringLiteral("127.0.0.1"), std::atoi(port),
-                                QString::fromUtf8(web));
-    tivora::test::signIn(QStringLiteral("1001"));
-    ASSERT_TRUE(tivora::test::prepareUserDatabases());
-    emit TivoraRuntimeCache::instance()->signal_setFriendEntityHash({tivora::test::friendOf(20002, "Ann")});
+    if (!tivora::test::signInSdkProcess())
+        GTEST_SKIP() << "started only by AProcessKilledWhileAPageWaitsAsksForThePageAgain";
     MessageReceivedQueue::setBeforeOfflineRunStored([] {
         waitUntil([] { return !ChatMsgDao().getChatMsg(QStringLiteral("161")).id().isEmpty(); }, 30000);
         AppState::instance()->flushReceivedMsgLastTime();
         std::_Exit(42);
     });
-    MessageReceivedQueue::intance()->startReceived();
     TivoraIMService::intance()->startConnect();
     ASSERT_TRUE(
         waitUntil([] { return TivoraIMService::intance()->getConnectingState() == TivoraIMService::Connected; }));

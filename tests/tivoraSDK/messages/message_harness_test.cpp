@@ -14,29 +14,24 @@
 #include "cache/dao/chatmsgdao.h"
 #include "cache/tivoramsgdatabase.h"
 #include "dao_contact_support.h"
+#include "sdkprocess_support.h"
 #include "task/messagereceivedqueue.h"
 
 #include <QSet>
-#include <QSettings>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char **environ;
 
 using namespace std::chrono_literals;
 using Tivora::IM::TivoraMessageManager;
@@ -158,14 +153,7 @@ protected:
         QLoggingCategory::setFilterRules(QString());
     }
 
-    static QString timeOnFile()
-    {
-        return QSettings(TivoraInfrastructure::getDataPath() + "/" + tivora::test::userIdMd5("1001") +
-                             "/Config/appConfig.ini",
-                         QSettings::IniFormat)
-            .value("AppState/lastTime")
-            .toString();
-    }
+    static QString timeOnFile() { return tivora::test::receivedTimeOnFile(); }
 
     // Checks the store against what the server made and what it got receipts for; made is how many messages the
     // server had made before the check began.
@@ -222,38 +210,10 @@ protected:
 
     pid_t startSdkProcess(long long pullDelayMs) const
     {
-        const std::string folder = "TIVORA_HARNESS_DIR=" + cacheFolder().toStdString();
-        const std::string port = "TIVORA_HARNESS_PORT=" + std::to_string(peer.port());
-        const std::string webBase = "TIVORA_HARNESS_WEB=" + web.baseUrl();
-        const std::string delay = "TIVORA_HARNESS_PULL_DELAY_MS=" + std::to_string(pullDelayMs);
-        std::vector<char *> environment;
-        for (char **entry = environ; *entry; ++entry)
-            environment.push_back(*entry);
-        for (const std::string *entry : {&folder, &port, &webBase, &delay})
-            environment.push_back(const_cast<char *>(entry->c_str()));
-        environment.push_back(nullptr);
-        std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=SdkHarnessProcess.DISABLED_SignedInSdk";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char *arguments[] = {program.data(), filter.data(), disabled.data(), nullptr};
-        pid_t child = 0;
-        posix_actions actions;
-        EXPECT_EQ(0, posix_spawn(&child, program.c_str(), &actions.actions, nullptr, arguments, environment.data()));
-        return child;
+        return tivora::test::startSdkProcess("SdkHarnessProcess.DISABLED_SignedInSdk", cacheFolder(), peer.port(),
+                                             web.baseUrl(),
+                                             {"TIVORA_HARNESS_PULL_DELAY_MS=" + std::to_string(pullDelayMs)}, true);
     }
-
-    // The child's output goes nowhere: thousands of processes would bury the figures.
-    struct posix_actions
-    {
-        posix_actions()
-        {
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        }
-        ~posix_actions() { posix_spawn_file_actions_destroy(&actions); }
-        posix_spawn_file_actions_t actions;
-    };
 
     std::size_t m_framesSeen = 0;
     QSet<long long> m_confirmed;
@@ -263,23 +223,9 @@ protected:
 // is answered (the start synchronises contacts over the web first), then stores what comes until it is killed.
 TEST(SdkHarnessProcess, DISABLED_SignedInSdk)
 {
-    const char *folder = std::getenv("TIVORA_HARNESS_DIR");
-    const char *port = std::getenv("TIVORA_HARNESS_PORT");
-    const char *web = std::getenv("TIVORA_HARNESS_WEB");
-    if (!folder || !port || !web)
-        GTEST_SKIP() << "started only by the SdkHarness runs";
     QLoggingCategory::setFilterRules("default.debug=false");
-    auto &timings = tivoraSDK::sdkTimings();
-    timings.threadStartSleep = 10ms;
-    timings.queuePoll = 10ms;
-    timings.reconnectDelay = 100ms;
-    TivoraInfrastructure::setCacheDataPath(QString::fromUtf8(folder));
-    tivora::test::useSdkServers(QString::fromUtf8(folder), QStringLiteral("127.0.0.1"), std::atoi(port),
-                                QString::fromUtf8(web));
-    tivora::test::signIn(QStringLiteral("1001"));
-    ASSERT_TRUE(tivora::test::prepareUserDatabases());
-    emit TivoraRuntimeCache::instance()->signal_setFriendEntityHash({tivora::test::friendOf(20002, "Ann")});
-    MessageReceivedQueue::intance()->startReceived();
+    if (!tivora::test::signInSdkProcess())
+        GTEST_SKIP() << "started only by the SdkHarness runs";
     // The host logs in on the first connection (the service does on the next ones) and pulls once, after the
     // first login.
     QObject firstConnection;
