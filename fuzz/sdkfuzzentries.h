@@ -2,8 +2,8 @@
 
 // Entry points of the second SDK's fuzz targets, shared with the test that replays their kept inputs.
 // imStream hands one input to a signed-in SDK (its user databases in a private home, the managers, the receive
-// queue and its thread); imDecode and imOfflinePage run only the decoders, so that they take thousands of inputs
-// a second. Each returns once what the input set off has run.
+// queue and its thread); imDecode, imOfflinePage and imHttpAnswer run only the decoders, so that they take
+// thousands of inputs a second. Each returns once what the input set off has run.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,8 @@ namespace tivora::fuzz {
 // the receive queue as the IM thread dispatches it.
 void imStream(const std::uint8_t *data, std::size_t size);
 
-// An arbitrary byte stream from the IM server: cut and decoded by the TCP client, each packet read into every
-// packet class the dispatch knows and its chat body into every body class.
+// An arbitrary byte stream from the IM server: cut and decoded by the TCP client, each packet read into the packet
+// class the dispatch reads it into by its apiId, a chat message's body into every body class.
 void imDecode(const std::uint8_t *data, std::size_t size);
 
 // The body of an answer to the offline request (1101), as JSON text ({"api", "code", "data": the page}): read into

@@ -143,6 +143,8 @@ TEST_F(ReceiveQueueTest, PullsOfflinePagesUntilTheLastOne)
     }
     EXPECT_EQ(requests[0].value("lastTime").toVariant().toLongLong(), 0);
     EXPECT_EQ(requests[1].value("lastTime").toVariant().toLongLong(), base + 1200);
+    // The last page is announced once it is stored, with the time of what is stored.
+    EXPECT_EQ(requests[2].value("lastTime").toVariant().toLongLong(), base + 1205);
     EXPECT_EQ(AppState::instance()->receivedMsgLastTime(), base + 1205);
 
     EXPECT_EQ(log.recordsContaining("receiveOfflineMessageResponse error content:").size(), 1);
