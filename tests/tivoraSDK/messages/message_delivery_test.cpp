@@ -437,12 +437,8 @@ TEST(KilledWithinTheWriteInterval, DISABLED_SdkProcess)
     AppState::setReceivedTimeWriteInterval(std::chrono::hours(1));
     if (!tivora::test::signInSdkProcess())
         GTEST_SKIP() << "started only by AProcessKilledWithinTheWriteIntervalIsAskedAgainAndStoresNothingTwice";
-    TivoraIMService::intance()->startConnect();
     // The start's pull finds nothing: from then on what is pushed moves the received time.
-    ASSERT_TRUE(
-        waitUntil([] { return TivoraIMService::intance()->getConnectingState() == TivoraIMService::Connected; }));
-    ASSERT_TRUE(
-        Tivora::IM::Client::instance()->messageManager().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(tivora::test::connectAndPull());
     waitUntil([] { return false; }, 60000);
     FAIL() << "the process was not killed";
 }
@@ -602,11 +598,7 @@ TEST(KilledBetweenAPushedRunAndAnOlderPage, DISABLED_SdkProcess)
         AppState::instance()->flushReceivedMsgLastTime();
         std::_Exit(42);
     });
-    TivoraIMService::intance()->startConnect();
-    ASSERT_TRUE(
-        waitUntil([] { return TivoraIMService::intance()->getConnectingState() == TivoraIMService::Connected; }));
-    ASSERT_TRUE(
-        Tivora::IM::Client::instance()->messageManager().getOfflineMessageRequest(TivoraMessageManager::DownLoading));
+    ASSERT_TRUE(tivora::test::connectAndPull());
     waitUntil([] { return false; }, 60000);
     FAIL() << "the page was never stored";
 }

@@ -215,6 +215,16 @@ protected:
                                              {"TIVORA_HARNESS_PULL_DELAY_MS=" + std::to_string(pullDelayMs)}, true);
     }
 
+    static void expectNothingLost(const Figures &figures)
+    {
+        EXPECT_EQ(figures.lost, 0);
+        EXPECT_EQ(figures.duplicated, 0);
+        EXPECT_EQ(figures.confirmedLost, 0);
+        EXPECT_EQ(figures.passed, 0);
+        EXPECT_EQ(figures.ahead, 0);
+        EXPECT_EQ(figures.unopened, 0);
+    }
+
     std::size_t m_framesSeen = 0;
     QSet<long long> m_confirmed;
 };
@@ -286,12 +296,7 @@ TEST_F(SdkHarness, DISABLED_ProcessesKilledWhileMessagesArePushedAndPagedLoseNot
     check(made, true, figures);
     report("SIGKILLed SDK processes", figures, made, killed);
     EXPECT_GE(killed, kills);
-    EXPECT_EQ(figures.lost, 0);
-    EXPECT_EQ(figures.duplicated, 0);
-    EXPECT_EQ(figures.confirmedLost, 0);
-    EXPECT_EQ(figures.passed, 0);
-    EXPECT_EQ(figures.ahead, 0);
-    EXPECT_EQ(figures.unopened, 0);
+    expectNothingLost(figures);
 }
 
 // One SDK whose connection the server drops again and again while it makes messages; the SDK reconnects and logs
@@ -356,12 +361,7 @@ TEST_F(SdkHarness, DISABLED_DroppedConnectionsLoseNothing)
     check(made, true, figures);
     report("dropped connections", figures, made, dropped);
     EXPECT_GE(dropped, drops);
-    EXPECT_EQ(figures.lost, 0);
-    EXPECT_EQ(figures.duplicated, 0);
-    EXPECT_EQ(figures.confirmedLost, 0);
-    EXPECT_EQ(figures.passed, 0);
-    EXPECT_EQ(figures.ahead, 0);
-    EXPECT_EQ(figures.unopened, 0);
+    expectNothingLost(figures);
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include "imservice_testsupport.h"
 
 #include "cache/tivoraruntimecache.h"
+#include "client/client.h"
+#include "client/tivoramessagemanager.h"
 #include "sdktimings.h"
 #include "task/messagereceivedqueue.h"
+#include "tivoraimservice.h"
 #include "tivorainfrastructure.h"
 
 #include <QSettings>
@@ -90,6 +93,16 @@ inline bool signInSdkProcess()
     emit TivoraRuntimeCache::instance()->signal_setFriendEntityHash({friendOf(20002, "Ann")});
     MessageReceivedQueue::intance()->startReceived();
     return true;
+}
+
+// In that process: connects and, once the connection is up, sends the start's pull. False when it did not connect.
+inline bool connectAndPull()
+{
+    TivoraIMService::intance()->startConnect();
+    if (!waitUntil([] { return TivoraIMService::intance()->getConnectingState() == TivoraIMService::Connected; }))
+        return false;
+    return Tivora::IM::Client::instance()->messageManager().getOfflineMessageRequest(
+        Tivora::IM::TivoraMessageManager::DownLoading);
 }
 
 } // namespace tivora::test
