@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -84,5 +85,10 @@ HttpRequestRecord recordOf(const httplib::Request &req);
 // Closes the server side of the connection `req` arrived on without writing anything,
 // so the client sees the connection end with no answer at all.
 void dropConnection(const httplib::Request &req);
+
+// Answers with an endless body: 200 in chunks, with no length, `head` and then `filler` again and again until the
+// client goes away or `stop` is stopped. `sent`, when given, counts the bytes handed to the connection.
+void serveEndlessBody(httplib::Response &res, const std::string &contentType, std::string head, std::string filler,
+                      StopSignal &stop, std::shared_ptr<std::atomic<long long>> sent = {});
 
 } // namespace tivora::peers
