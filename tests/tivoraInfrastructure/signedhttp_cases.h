@@ -4,6 +4,7 @@
 // `using SignedHttpTypes = ::testing::Types<...>;` before including this file.
 
 #include "network/requestsigner.h"
+#include "residentpeak.h"
 #include "signedhttppeer.h"
 #include "tempdir.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -205,10 +207,42 @@ TYPED_TEST_P(SignedHttpTest, RepliesAreReleasedAndALateEndReportsNothing)
     EXPECT_EQ(finished.count(), 0);
 }
 
+// Answers are read up to the deployment's ceiling: an endless one ends in a clear error within moments, with a flat
+// memory figure and without a second attempt; one that announces more is refused too, one at the ceiling is read.
+TYPED_TEST_P(SignedHttpTest, AnswersPastTheCeilingAreRefused)
+{
+    useSigningAccount(this->m_dir.str(), kSecret, kToken, "webAnswerMaxBytes=65536\n");
+    const QString refusal = QStringLiteral("the answer is longer than the ceiling of 65536 bytes");
+    this->m_peer.setDefaultAnswer(PeerAnswer{200, "{\"userId\":\"u-1\"},", false, true});
+    QSignalSpy errors(&this->m_network, SIGNAL(http_request_error(QString)));
+    QByteArray out = "stale";
+    const ResidentPeak peak;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(this->m_network.httpGetMethod(this->m_peer.url("/v3/endless"), out, 5000), 1);
+    EXPECT_EQ(this->m_network.httpPostMethod(this->m_peer.url("/v3/endless"), "{}", out, 5000), 2);
+    std::printf("two endless answers, ceiling 64 KiB: cut after %lld ms, peak memory growth %lld KiB\n",
+                static_cast<long long>(clock.elapsed()), peak.growthBytes() / 1024);
+    EXPECT_LT(clock.elapsed(), 4000) << "refused when they passed the ceiling, not at the time-outs";
+    EXPECT_LT(peak.growthBytes(), 16LL << 20);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(this->m_peer.requests().size(), 2) << "an answer past the ceiling is not asked for again";
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_EQ(errors.at(0).at(0).toString(), refusal);
+    EXPECT_EQ(errors.at(1).at(0).toString(), refusal);
+
+    this->m_peer.setDefaultAnswer(PeerAnswer{200, QByteArray(65537, 'a'), false});
+    EXPECT_EQ(this->m_network.httpGetMethod(this->m_peer.url("/v3/long"), out, 5000), 1);
+    EXPECT_TRUE(out.isEmpty());
+    this->m_peer.setDefaultAnswer(PeerAnswer{200, QByteArray(65536, 'a'), false});
+    EXPECT_EQ(this->m_network.httpGetMethod(this->m_peer.url("/v3/at"), out, 5000), 0);
+    EXPECT_EQ(out.size(), 65536);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SignedHttpTest, SignatureHeadersAreAcceptedByThePeer, TokenAndSignatureNeverReachTheLog,
                             GetTimeOutReturnsOneWithAnEmptyResponse, PostRetriesUntilABodyArrivesAtMostFourTimes,
                             PostToAClosedPortReportsEachFailedAttempt, EachPostAttemptTimesOutInsteadOfHanging,
                             ServerErrorWithABodyCountsAsAnswered, WrongSecretIsRefusedByThePeer,
-                            RepliesAreReleasedAndALateEndReportsNothing);
+                            RepliesAreReleasedAndALateEndReportsNothing, AnswersPastTheCeilingAreRefused);
 
 } // namespace tivora::test
