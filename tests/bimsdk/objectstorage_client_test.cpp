@@ -6,6 +6,7 @@
 
 #include "objectstoragepeer.h"
 #include "tempdir.h"
+#include "webapipeer.h"
 
 #include <gtest/gtest.h>
 
@@ -448,6 +449,25 @@ TEST_F(ObjectStorageClientTest, ADownloadWithoutADeclaredLengthEndsAtTheCeiling)
     ASSERT_TRUE(downloadObjectToFile(c, kBucket, "long", path).isSuccess());
     std::ifstream file(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), data);
+}
+
+// An error document is kept up to its bound and read no further: one without end fails by its status at once.
+TEST_F(ObjectStorageClientTest, AnEndlessErrorDocumentEndsAtWhatIsKeptOfIt)
+{
+    tivora::peers::WebApiPeer broken;
+    ASSERT_TRUE(broken.start());
+    tivora::peers::WebAnswer answer =
+        tivora::peers::WebAnswer::endless("<Error><Code>SlowDown</Code><Message>", "please wait ", "application/xml");
+    answer.status = 503;
+    broken.setAnswer(std::string("/") + kBucket + "/object", answer);
+    const Client c(broken.baseUrl(), kKeyId, kSecret);
+    GetObjectRequest get(kBucket, "object");
+    get.setResponseStreamFactory([] { return std::make_shared<std::stringstream>(); });
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = c.getObject(get);
+    EXPECT_EQ(outcome.code(), "SlowDown");
+    EXPECT_EQ(outcome.httpStatus(), 503);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST(ObjectStorageClientConfiguration, BuildsPathStyleUrlsKeepingAGivenScheme)

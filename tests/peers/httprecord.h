@@ -4,7 +4,6 @@
 
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -86,9 +85,9 @@ HttpRequestRecord recordOf(const httplib::Request &req);
 // so the client sees the connection end with no answer at all.
 void dropConnection(const httplib::Request &req);
 
-// Answers with an endless body: 200 in chunks, with no length, `head` and then `filler` again and again until the
-// client goes away or `stop` is stopped. `sent`, when given, counts the bytes handed to the connection.
-void serveEndlessBody(httplib::Response &res, const std::string &contentType, std::string head, std::string filler,
-                      StopSignal &stop, std::shared_ptr<std::atomic<long long>> sent = {});
+// Answers with an endless body: `status` in chunks, with no length, `head` and then `filler` again and again until
+// the client goes away or `stop` is stopped.
+void serveEndlessBody(httplib::Response &res, int status, const std::string &contentType, std::string head,
+                      std::string filler, StopSignal &stop);
 
 } // namespace tivora::peers

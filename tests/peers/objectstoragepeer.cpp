@@ -219,7 +219,7 @@ bool ObjectStoragePeer::applyFault(const std::string &faultKey, const httplib::R
             const auto it = m_objects.find(faultKey);
             data = it == m_objects.end() || it->second.data.empty() ? std::string(4096, 'x') : it->second.data;
         }
-        serveEndlessBody(res, "application/octet-stream", std::string(), data, m_stopSignal);
+        serveEndlessBody(res, 200, "application/octet-stream", std::string(), data, m_stopSignal);
         return false;
     }
     }

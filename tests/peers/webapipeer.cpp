@@ -256,7 +256,7 @@ void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
         dropConnection(req);
         break;
     case WebAnswer::Mode::Endless:
-        serveEndlessBody(res, answer.contentType, answer.body, answer.filler, m_stopSignal);
+        serveEndlessBody(res, answer.status, answer.contentType, answer.body, answer.filler, m_stopSignal);
         break;
     case WebAnswer::Mode::Held: {
         res.status = 200;
