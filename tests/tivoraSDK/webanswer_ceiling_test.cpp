@@ -5,6 +5,7 @@
 #include "residentpeak.h"
 #include "wire_testsupport.h"
 
+#include "sdktimings.h"
 #include "webapi/httpsyncrequest.h"
 #include "webapipeer.h"
 
@@ -55,7 +56,8 @@ TEST_F(SdkAnswerCeilingTest, AnEndlessAnswerEndsAtTheCeiling)
     EXPECT_TRUE(body.isEmpty());
     EXPECT_LT(clock.elapsed(), 4000) << "refused when it passed the ceiling, not at the end of the wait";
     EXPECT_LT(peak.growthBytes(), 16LL << 20);
-    EXPECT_TRUE(log.waitForRecord("the answer is longer than the ceiling of 65536 bytes")) << log.everything();
+    EXPECT_TRUE(log.waitForRecord("the answer is longer than the ceiling of 65536 bytes"))
+        << log.everything().toStdString();
 
     // The message-id service is held to it as well.
     web.setAnswer("/msgid", WebAnswer::endless(R"({"id":)", "1"));

@@ -32,6 +32,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -193,11 +194,20 @@ public:
             address.sin_family = AF_INET;
             address.sin_port = htons(port);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            // In rounds smaller than the listening socket's queue, each answered (greeted or closed) before the next:
+            // a full queue would have the system drop connection attempts and retry them only seconds later.
             int connected = 0;
-            for (int i = 0; i < count; ++i) {
-                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-                if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-                    ++connected;
+            for (int opened = 0; opened < count;) {
+                std::vector<pollfd> round;
+                for (int i = 0; i < 32 && opened < count; ++i, ++opened) {
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                        ++connected;
+                        round.push_back({fd, POLLIN, 0});
+                    }
+                }
+                for (pollfd &socket : round)
+                    ::poll(&socket, 1, 5000);
             }
             (void)!::write(toParent[1], &connected, sizeof connected);
             char byte;

@@ -130,6 +130,7 @@ TEST_F(InstanceLockTest, APlantedTemporaryFolderDoesNotBlockTheLogin)
         if (!planted.plant(path, aside)) {
             // Only root can give a folder to another user.
             EXPECT_NE(::getuid(), 0u) << std::strerror(errno);
+            ::unsetenv("TMPDIR");
             continue;
         }
 
@@ -148,8 +149,9 @@ TEST_F(InstanceLockTest, APlantedTemporaryFolderDoesNotBlockTheLogin)
         EXPECT_TRUE(std::filesystem::exists(own + "/tivora_abc.lock"));
         EXPECT_FALSE(std::filesystem::exists(aside + "/tivora_abc.lock"));
         EXPECT_FALSE(std::filesystem::exists(path + "/tivora_abc.lock"));
+        // The next case's folders are made in the usual temporary folder.
+        ::unsetenv("TMPDIR");
     }
-    ::unsetenv("TMPDIR");
     ::unsetenv("XDG_DATA_HOME");
 }
 
