@@ -120,16 +120,6 @@ private:
             answer = PeerAnswer{401, QByteArray(), false};
         if (answer.silent)
             return;
-        if (answer.endless) {
-            const QByteArray more = answer.body.repeated(qMax(1, 65536 / qMax(1, answer.body.size())));
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, more] {
-                if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < more.size())
-                    socket->write(more);
-            });
-            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                          " Status\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + more);
-            return;
-        }
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
         reply += "Content-Type: application/json\r\n";
         reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
