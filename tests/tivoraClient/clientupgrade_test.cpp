@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -484,6 +485,8 @@ TEST_F(ClientUpgradeTest, APackageLongerThanItsDeclaredSizeIsStoppedAtTheSizeAnd
         EXPECT_TRUE(failures.first().first().toString().contains(QLatin1String("SizeExceededError")))
             << failures.first().first().toString().toStdString();
         EXPECT_TRUE(appLog().contains(QStringLiteral("the upgrade failed: the download failed: SizeExceededError")));
+        std::printf("%s: at most %lld bytes on disk for a package declared at %lld\n", item.name,
+                    static_cast<long long>(mostOnDisk), static_cast<long long>(kDeclared));
         EXPECT_LE(mostOnDisk, kDeclared);
         for (const QList<QVariant> &report : progress)
             EXPECT_LE(report.at(0).toInt(), 100);

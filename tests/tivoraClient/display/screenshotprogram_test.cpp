@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -275,6 +276,7 @@ TEST(ScreenshotProgramTest, AThousandIdleConnectionsOfAnotherProcessLeaveTheClie
     // and its connections to the display.
     const int bound = tivora::platform::ScreenshotProgram::Limits().maxConnections + 8;
     EXPECT_TRUE(waitUntil([&] { return socketCount(program) <= bound; })) << socketCount(program);
+    std::printf("1,000 idle connections held by another process: the program holds %d sockets\n", socketCount(program));
 
     // The client connects again while they are held, proves the token and is served.
     verified.clear();
