@@ -55,7 +55,7 @@ TEST_F(SdkAnswerCeilingTest, AnEndlessAnswerEndsAtTheCeiling)
                 static_cast<long long>(clock.elapsed()), peak.growthBytes() / 1024);
     EXPECT_TRUE(body.isEmpty());
     EXPECT_LT(clock.elapsed(), 4000) << "refused when it passed the ceiling, not at the end of the wait";
-    EXPECT_LT(peak.growthBytes(), 16LL << 20);
+    EXPECT_LT(peak.growthBytes(), 32LL << 20) << "the first use of the network stack included";
     EXPECT_TRUE(log.waitForRecord("the answer is longer than the ceiling of 65536 bytes"))
         << log.everything().toStdString();
 
