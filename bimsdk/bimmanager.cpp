@@ -16,8 +16,10 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 namespace Brevanto {
@@ -43,6 +45,30 @@ std::string configText(const Json::Value &config, const char *key, const std::st
         return value.asString();
     BIMLOG_WARN("configuration key %s is not text; ignored", key);
     return fallback;
+}
+
+// A byte count above 0, given as a number or as decimal text; fallback otherwise (with a warning when one is given).
+size_t configBytes(const Json::Value &config, const char *key, size_t fallback)
+{
+    if (!config.isMember(key))
+        return fallback;
+    const Json::Value &value = config[key];
+    unsigned long long bytes = 0;
+    if (value.isUInt64()) {
+        bytes = value.asUInt64();
+    } else if (value.isString()) {
+        const std::string text = value.asString();
+        char *end = nullptr;
+        errno = 0;
+        bytes = std::strtoull(text.c_str(), &end, 10);
+        if (text.empty() || text[0] == '-' || errno != 0 || !end || *end != '\0')
+            bytes = 0;
+    }
+    if (bytes == 0 || bytes > std::numeric_limits<size_t>::max()) {
+        BIMLOG_WARN("configuration key %s is not a byte count above 0; %zu is used", key, fallback);
+        return fallback;
+    }
+    return static_cast<size_t>(bytes);
 }
 
 // "host", "host:port" or either with an "http://" or "https://" scheme. The host is kept with its scheme
@@ -122,6 +148,9 @@ int BIMManager::init(const std::string &appId, const std::string &sdkConfig)
     context.setObjectStorage(configText(config, "sdk_config_oss_endpoint"), configText(config, "sdk_config_oss_bucket"),
                              configText(config, "sdk_config_oss_key_id", kDefaultOssKeyId),
                              configText(config, "sdk_config_oss_key_secret", kDefaultOssKeySecret));
+
+    HttpClient::instance().setMaxAnswerBytes(
+        configBytes(config, "sdk_config_web_answer_max_bytes", HttpClient::kDefaultMaxAnswerBytes));
 
     std::string host;
     uint16_t port = 80;

@@ -35,8 +35,9 @@ public:
 
     // Starts the engine once per process. sdkConfig is JSON text with the optional keys
     // "sdk_config_file_dir" (root data folder), "sdk_config_web_api_host" ("host" or "host:port"),
-    // "sdk_config_oss_endpoint", "sdk_config_oss_bucket", "sdk_config_oss_key_id" and
-    // "sdk_config_oss_key_secret". 0 on success and on every later call; 1001 when sdkConfig is not a
+    // "sdk_config_oss_endpoint", "sdk_config_oss_bucket", "sdk_config_oss_key_id",
+    // "sdk_config_oss_key_secret" and "sdk_config_web_answer_max_bytes" (the longest web API answer read, in
+    // bytes, as a number or its decimal text). 0 on success and on every later call; 1001 when sdkConfig is not a
     // JSON object.
     int init(const std::string &appId, const std::string &sdkConfig);
     // The engine has no shutdown step; always 0.

@@ -1,5 +1,7 @@
 #include "tivorainfrastructure.h"
 
+#include "network/answerceiling.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -34,6 +36,7 @@ struct DeploymentValues
     QString ossKeySecret;
     QString ossBucket;
     QString upgradePublicKey;
+    qint64 webAnswerMaxBytes = TivoraAnswerCeiling::kDefaultMaxBytes;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -85,7 +88,17 @@ DeploymentValues readDeploymentValues()
     values.ossKeySecret = settings.value(QStringLiteral("ossKeySecret")).toString().trimmed();
     values.ossBucket = settings.value(QStringLiteral("ossBucket")).toString().trimmed();
     values.upgradePublicKey = settings.value(QStringLiteral("upgradePublicKey")).toString().trimmed();
+    const QString answerBytes = settings.value(QStringLiteral("webAnswerMaxBytes")).toString().trimmed();
     settings.endGroup();
+    if (!answerBytes.isEmpty()) {
+        bool ok = false;
+        const qint64 bytes = answerBytes.toLongLong(&ok);
+        if (ok && bytes > 0)
+            values.webAnswerMaxBytes = bytes;
+        else
+            qWarning() << "TivoraInfrastructure: webAnswerMaxBytes" << answerBytes << "in" << path
+                       << "is not a byte count above 0; the default" << values.webAnswerMaxBytes << "is used";
+    }
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
         qWarning() << "TivoraInfrastructure: apiHost missing in" << path;
@@ -193,6 +206,7 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.fileServer_AccessKeySecret = deployment.ossKeySecret;
     m_serverConfig.fileServer_BucketName = deployment.ossBucket;
     m_serverConfig.upgradePublicKey = deployment.upgradePublicKey;
+    m_serverConfig.webAnswerMaxBytes = deployment.webAnswerMaxBytes;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();

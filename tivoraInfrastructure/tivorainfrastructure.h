@@ -72,6 +72,8 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
     QString fileServer_BucketName;
     // Base64 of the raw 32-byte Ed25519 public key whose signature an upgrade package must carry.
     QString upgradePublicKey;
+    // The longest web API answer read, in bytes (see network/answerceiling.h).
+    qint64 webAnswerMaxBytes = 0;
 };
 
 // Application identity and version.
@@ -94,7 +96,8 @@ Q_DECLARE_METATYPE(AppConfig)
 // protocolVersion, the QR-code login server's qrServerHost and qrServerPort, the message-id service's msgIdUrl,
 // msgIdMultiUrl and msgIdCaFile (default: msgid-ca.pem beside the program), the customer-service web API's
 // customerServiceUrl, the object storage's ossEndpoint, ossKeyId, ossKeySecret and ossBucket, the upgrade packages'
-// upgradePublicKey) are read by
+// upgradePublicKey, the longest web API answer read, webAnswerMaxBytes (default
+// TivoraAnswerCeiling::kDefaultMaxBytes)) are read by
 // initGlobalConfig() from the INI
 // file named by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
 // [Server]. A value the file does not give stays empty (a port 0), with a warning naming it.

@@ -18,15 +18,37 @@ HttpClient &HttpClient::instance()
     return *client;
 }
 
+namespace {
+
+// Where one post's answer goes, and how much of it may come.
+struct ReplySink
+{
+    std::string *reply;
+    size_t start; // what the reply held before
+    size_t limit;
+    bool tooLong = false;
+};
+
+} // namespace
+
+static_assert(HttpClient::kAnswerTooLong == CURLE_FILESIZE_EXCEEDED, "the ceiling's code is the transfer library's");
+
 std::string HttpClient::errorText(int code)
 {
+    if (code == kAnswerTooLong)
+        return "the answer is longer than the ceiling of " + std::to_string(instance().maxAnswerBytes()) + " bytes";
     return curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
-size_t HttpClient::writeCallback(char *data, size_t size, size_t count, void *reply)
+size_t HttpClient::writeCallback(char *data, size_t size, size_t count, void *opaque)
 {
+    auto *sink = static_cast<ReplySink *>(opaque);
     const size_t bytes = size * count;
-    static_cast<std::string *>(reply)->append(data, bytes);
+    if (sink->reply->size() - sink->start + bytes > sink->limit) {
+        sink->tooLong = true;
+        return 0; // ends the transfer
+    }
+    sink->reply->append(data, bytes);
     return bytes;
 }
 
@@ -60,14 +82,23 @@ int HttpClient::post(const std::string &url, const std::string &body, std::strin
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 120L);
+    ReplySink sink{&reply, reply.size(), maxAnswerBytes()};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::writeCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An answer that announces its length is refused before its body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
 
-    const CURLcode result = curl_easy_perform(curl);
+    CURLcode result = curl_easy_perform(curl);
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
+    if (sink.tooLong || result == CURLE_FILESIZE_EXCEEDED) {
+        // Half an answer is no answer: nothing of it is handed on.
+        reply.resize(sink.start);
+        reply.shrink_to_fit();
+        result = CURLE_FILESIZE_EXCEEDED;
+    }
     return static_cast<int>(result);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,52 @@ std::string systemError(const std::string &what)
     return what + ": " + std::strerror(errno);
 }
 
+// Whether path is, itself, a folder of this user that no one else may enter (no link, mode 0700); why not in error.
+bool isPrivateFolder(const std::string &path, std::string &error)
+{
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        error = systemError("cannot read " + path);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700) {
+        error = path + " is not a private folder of this user (a folder of its own, mode 0700)";
+        return false;
+    }
+    return true;
+}
+
+// Makes path with mode 0700 unless it exists; true when it is then a private folder of this user.
+bool makePrivateFolder(const std::string &path, std::string &error)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = systemError("cannot make " + path);
+        return false;
+    }
+    return isPrivateFolder(path, error);
+}
+
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share; empty when no home is known.
+std::string dataFolder()
+{
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return data;
+    const char *home = std::getenv("HOME");
+    if (!home || *home != '/') {
+        const passwd *entry = ::getpwuid(::getuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    return home && *home == '/' ? std::string(home) + "/.local/share" : std::string();
+}
+
+// Makes every missing folder of path (mode 0700 for the ones made here).
+void makeParents(const std::string &path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
 } // namespace
 
 InstanceLock::~InstanceLock()
@@ -46,23 +93,33 @@ std::string InstanceLock::runtimeFolder(std::string &error)
         if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid())
             return runtime;
     }
+    // The temporary folder is everyone's: a folder there is taken only when it is this user's own, made by this user
+    // (anyone may make it first, under this user's name).
     const char *temp = std::getenv("TMPDIR");
-    const std::string folder =
+    const std::string shared =
         std::string(temp && *temp ? temp : "/tmp") + "/tivora-runtime-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = systemError("cannot make " + folder);
+    std::string refused;
+    if (makePrivateFolder(shared, refused))
+        return shared;
+    // Else a folder of the user's data folder, which no one else can plant.
+    const std::string data = dataFolder();
+    if (data.empty()) {
+        error = refused + "; no data folder to use instead";
         return {};
     }
-    struct stat info = {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        error = systemError("cannot read " + folder);
-        return {};
+    const std::string own = data + "/tivora-runtime";
+    makeParents(own);
+    std::string ownError;
+    if (!makePrivateFolder(own, ownError)) {
+        // Under the user's home a folder of the user's own with other modes is only set right.
+        struct stat info = {};
+        if (::lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+            ::chmod(own.c_str(), 0700) != 0 || !isPrivateFolder(own, ownError)) {
+            error = refused + "; " + ownError;
+            return {};
+        }
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
-        error = folder + " is not a private folder of this user";
-        return {};
-    }
-    return folder;
+    return own;
 }
 
 InstanceLock::Result InstanceLock::acquire(const std::string &name)

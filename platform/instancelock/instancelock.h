@@ -1,9 +1,11 @@
 #pragma once
 
 // A lock that one process at a time holds per name, in place of a named shared-memory segment: an flock on a
-// file of the user's runtime folder ($XDG_RUNTIME_DIR, else a folder of this user under the temporary folder,
-// mode 0700). The kernel releases the lock when its descriptor closes, so a process that dies (even by
-// SIGKILL) leaves nothing behind that would refuse the next login.
+// file of the user's runtime folder ($XDG_RUNTIME_DIR, else the folder tivora-runtime-<uid> of the temporary
+// folder when it is this user's own folder (no link) of mode 0700, made here when missing, else the folder
+// tivora-runtime of the user's data folder ($XDG_DATA_HOME or ~/.local/share), mode 0700). Another account that
+// plants the temporary folder first cannot refuse a login. The kernel releases the lock when its descriptor
+// closes, so a process that dies (even by SIGKILL) leaves nothing behind that would refuse the next login.
 
 #include <string>
 

@@ -24,6 +24,7 @@ const char *const kErrorLocalFile = "ClientError:100004";
 const char *const kErrorNotConfigured = "ClientError:100005";
 const char *const kErrorBadAnswer = "ClientError:100006";
 const char *const kErrorEmptyKey = "ClientError:100007";
+const char *const kErrorTooLong = "ClientError:100008";
 
 void initializeSdk()
 {

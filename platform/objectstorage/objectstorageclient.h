@@ -6,7 +6,9 @@
 // refuse every request of the client or cancel one transfer.
 //
 // Transfers block the calling thread until their outcome is known. A transfer ends with an error when no
-// byte moves for the configured request time-out; a slow but moving transfer may take as long as it needs.
+// byte moves for the configured request time-out; a slow but moving transfer may take as long as it needs. A
+// download ends with kErrorTooLong as soon as its answer brings more than the length it declared (or, declaring
+// none, more than the configured ceiling): what went into its stream is never more than that.
 
 #include <atomic>
 #include <cstddef>
@@ -32,6 +34,7 @@ extern const char *const kErrorLocalFile;     // a local file or stream could no
 extern const char *const kErrorNotConfigured; // no endpoint or key pair
 extern const char *const kErrorBadAnswer;     // the server's answer could not be read
 extern const char *const kErrorEmptyKey;      // no object key: the request would address the bucket itself
+extern const char *const kErrorTooLong;       // a download passed the length its answer declared (or the ceiling)
 
 struct ClientConfiguration
 {
@@ -40,6 +43,9 @@ struct ClientConfiguration
     long requestTimeoutMs = 30000;
     // Used when the endpoint names no scheme of its own.
     std::string scheme = "https";
+    // The most a download whose answer declares no length may bring; one that declares its length may bring
+    // exactly that many bytes.
+    std::int64_t maxUndeclaredLength = std::int64_t(4) << 30;
 };
 
 // (bytes in this step, bytes moved so far, bytes in all, user data). A transfer that succeeds ends with

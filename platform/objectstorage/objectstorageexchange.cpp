@@ -268,8 +268,13 @@ std::size_t Exchange::onWrite(char *data, std::size_t size, std::size_t count, v
     long status = 0;
     curl_easy_getinfo(static_cast<CURL *>(self->m_easy), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status >= 300 || !self->m_factory) {
-        if (self->m_answerBody.size() < kAnswerBodyLimit)
-            self->m_answerBody.append(data, std::min(bytes, kAnswerBodyLimit - self->m_answerBody.size()));
+        // What is kept is all that is read: an answer that goes on beyond it ends the transfer.
+        if (self->m_answerBody.size() + bytes > kAnswerBodyLimit) {
+            self->m_answerBody.append(data, kAnswerBodyLimit - self->m_answerBody.size());
+            self->m_answerCut = true;
+            return 0;
+        }
+        self->m_answerBody.append(data, bytes);
         return bytes;
     }
     if (!self->m_sink) {
@@ -280,9 +285,16 @@ std::size_t Exchange::onWrite(char *data, std::size_t size, std::size_t count, v
         }
         curl_off_t length = -1;
         curl_easy_getinfo(static_cast<CURL *>(self->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        self->m_sinkLimit =
+            length >= 0 ? static_cast<std::int64_t>(length) : self->m_client.m_configuration.maxUndeclaredLength;
         if (self->m_counter)
             self->m_counter->setTotalIfUnknown(static_cast<std::int64_t>(length));
     }
+    if (self->m_sinkBytes + static_cast<std::int64_t>(bytes) > self->m_sinkLimit) {
+        self->m_tooLong = true;
+        return 0;
+    }
+    self->m_sinkBytes += static_cast<std::int64_t>(bytes);
     self->m_sink->write(data, static_cast<std::streamsize>(bytes));
     if (!*self->m_sink) {
         self->m_sinkFailed = true;
@@ -407,13 +419,21 @@ Outcome Exchange::run()
     if (abortCode == kErrorStalled)
         return Outcome::failure(kErrorStalled, "no data moved for " + std::to_string(stallLimitMs) + " ms", requestId,
                                 static_cast<int>(status));
+    if (m_tooLong)
+        return Outcome::failure(
+            kErrorTooLong,
+            "the object " + m_key + " passed " +
+                (answerHeader("content-length").empty()
+                     ? "the ceiling of " + std::to_string(m_sinkLimit) + " bytes for an answer of no declared length"
+                     : "its declared length of " + std::to_string(m_sinkLimit) + " bytes"),
+            requestId, static_cast<int>(status));
     if (m_sinkFailed)
         return Outcome::failure(kErrorLocalFile, "cannot write the object " + m_key + " into its stream", requestId,
                                 static_cast<int>(status));
     if (m_sourceFailed)
         return Outcome::failure(kErrorLocalFile, "the content of " + m_key + " ended early", requestId,
                                 static_cast<int>(status));
-    if (result != CURLE_OK)
+    if (result != CURLE_OK && !(m_answerCut && result == CURLE_WRITE_ERROR))
         return Outcome::failure(kErrorTransport, curl_easy_strerror(result), requestId, static_cast<int>(status));
     if (status < 200 || status >= 300) {
         std::string code = xmlElementText(m_answerBody, "Code");

@@ -84,6 +84,10 @@ private:
 
     void *m_easy = nullptr;
     bool m_sinkFailed = false;
+    std::int64_t m_sinkBytes = 0;
+    std::int64_t m_sinkLimit = -1; // the declared length, or the ceiling; set when the sink opens
+    bool m_tooLong = false;
+    bool m_answerCut = false; // an error document or XML answer went on past what is kept of it
     bool m_sourceFailed = false;
     std::string m_answerBody;
     std::map<std::string, std::string> m_answerHeaders;

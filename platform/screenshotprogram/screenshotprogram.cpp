@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QtDebug>
 
 #include <cerrno>
@@ -62,16 +63,55 @@ bool ScreenshotProgram::start()
     return true;
 }
 
+bool ScreenshotProgram::isProven(const Connection &connection) const
+{
+    return connection.handshake->state() == ScreenshotHandshake::State::Accepted;
+}
+
+bool ScreenshotProgram::makeRoom()
+{
+    if (static_cast<int>(m_connections.size()) < m_limits.maxConnections)
+        return true;
+    QTcpSocket *oldest = nullptr;
+    quint64 oldestSerial = 0;
+    for (const auto &[socket, connection] : m_connections) {
+        if (!isProven(connection) && (!oldest || connection.serial < oldestSerial)) {
+            oldest = socket;
+            oldestSerial = connection.serial;
+        }
+    }
+    if (!oldest)
+        return false;
+    drop(oldest, "too many connections; the oldest one without the token goes");
+    return true;
+}
+
 void ScreenshotProgram::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (!makeRoom()) {
+            qWarning() << "tivoraBrowser: every connection has proven the token; a further one is closed";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         Connection &connection = m_connections[socket];
         connection.handshake = std::make_unique<ScreenshotHandshake>(ScreenshotHandshake::Side::Program, m_token);
+        connection.serial = ++m_accepted;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.erase(socket);
             socket->deleteLater();
         });
+        // The timer belongs to the socket: it goes with it.
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket] {
+            const auto found = m_connections.find(socket);
+            if (found != m_connections.end() && !isProven(found->second))
+                drop(socket, "the connection did not prove the token in time");
+        });
+        deadline->start(m_limits.proofDeadlineMs);
         socket->write(connection.handshake->greeting());
     }
 }
@@ -80,6 +120,7 @@ void ScreenshotProgram::drop(QTcpSocket *socket, const char *why)
 {
     qWarning() << "tivoraBrowser:" << why << "- closing the connection";
     m_connections.erase(socket);
+    // Gone from the list first: the abort's disconnected() finds nothing more to do.
     socket->abort();
     socket->deleteLater();
 }

@@ -3,8 +3,9 @@
 // Unpacks an update package (any format libarchive reads) into the destination folder, which must be an empty
 // folder of the caller's own (no link). Every entry must lie in the one folder <top folder> at the top of the
 // archive and be a regular file or a folder: links (symbolic or hard), devices, FIFOs and sockets are refused, as
-// are set-id and sticky bits, modes above 0755, names with control characters, "." or ".." parts or an absolute
-// path, more than the entry bound and more unpacked bytes than the size bound. The first refusal ends the unpacking.
+// are set-id and sticky bits, names with control characters, "." or ".." parts or an absolute path, more than the
+// entry bound and more unpacked bytes than the size bound. The first refusal ends the unpacking. Modes are capped at
+// 0755: write bits of group and others are cleared (a zip made under umask 002 stores 0775), the owner's bits kept.
 // Exits 0 when every entry was unpacked, 1 on a refusal or any error, 2 on a wrong command line; each failure is
 // named on the standard error. What was unpacked before a failure stays for the caller to remove.
 
@@ -90,12 +91,18 @@ std::string entryRefusal(archive_entry *entry, const std::string &top)
     if (!refused.empty())
         return refused;
     const mode_t mode = archive_entry_perm(entry);
-    if (mode & ~mode_t(0755)) {
+    if (mode & (S_ISUID | S_ISGID | S_ISVTX)) {
         char text[16];
         std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
-        return std::string("the mode ") + text + " (above 0755) of " + path;
+        return std::string("the mode ") + text + " (a set-id or sticky bit) of " + path;
     }
     return {};
+}
+
+// What the entry is unpacked with: its mode without the write bits of group and others.
+void capMode(archive_entry *entry)
+{
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & mode_t(0755));
 }
 
 // Copies the entry's data, counting the bytes against the bound; false with the cause in error.
@@ -237,6 +244,7 @@ int main(int argc, char *argv[])
             result = 1;
             break;
         }
+        capMode(entry);
         std::string error;
         if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
             const char *text = archive_error_string(writer);

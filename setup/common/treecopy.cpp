@@ -122,7 +122,11 @@ public:
             return Outcome::Failed;
         }
 
-        const QFileInfoList entries = QDir(fromDir).entryInfoList();
+        const QFileInfoList entries =
+            m_options.allEntries
+                ? QDir(fromDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                              QDir::Name | QDir::IgnoreCase)
+                : QDir(fromDir).entryInfoList();
         trace(QStringLiteral("entries: %1").arg(entries.size()));
         for (const QFileInfo &entry : entries) {
             const QString name = entry.fileName();
@@ -147,6 +151,12 @@ public:
                 if (m_options.ignored)
                     m_options.ignored(normalised);
                 continue;
+            }
+            // Opening a FIFO would wait for a writer; a socket or a device is no part of a program.
+            if (!entry.isSymLink() && !entry.isFile()) {
+                trace(QStringLiteral("neither a file, a folder nor a link: ") + source);
+                fail(FileNotCopied, source, target);
+                return Outcome::Failed;
             }
             if (m_options.replaceExisting && existsOrIsLink(QFileInfo(target)) && !QFile::remove(target)) {
                 fail(TargetNotRemovable, source, target);

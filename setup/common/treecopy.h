@@ -26,6 +26,9 @@ struct TreeCopyOptions
     bool createParents = false;
     // An existing target file is removed before the copy; otherwise the copy over it fails.
     bool replaceExisting = true;
+    // Every entry is copied, hidden ones (dot-files) included; an entry that is no file, folder or link (a FIFO, a
+    // socket, a device) fails the copy with FileNotCopied. Otherwise only the folder's default listing is copied.
+    bool allEntries = false;
 
     // What the caller hears; each may be left empty.
     std::function<void(const QString &line)> trace;
@@ -37,10 +40,10 @@ struct TreeCopyOptions
 };
 
 // Copies the entries of fromDir into toDir, recursively, in the folder's default listing (no hidden
-// entries, names sorted without regard to case). Files and folders of toDir that fromDir lacks stay;
-// folders that exist are reused. No link is followed: a link in fromDir is made again as the same link,
-// and a link in toDir where a folder or file goes is replaced, never written through. A missing toDir
-// that cannot be made fails without a report. Returns true when everything was copied.
+// entries, names sorted without regard to case; every entry with allEntries). Files and folders of toDir that fromDir
+// lacks stay; folders that exist are reused. No link is followed: a link in fromDir is made again as the same link, and
+// a link in toDir where a folder or file goes is replaced, never written through. A missing toDir that cannot be made
+// fails without a report. Returns true when everything was copied.
 bool copyTree(const QString &fromDir, const QString &toDir, const TreeCopyOptions &options);
 
 // Removes path and, when it is a folder, everything below it. No link is followed: a link (the path itself

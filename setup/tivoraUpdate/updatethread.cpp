@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -40,6 +41,21 @@ QString resolvedPath(const QString &path)
 bool isSameOrAbove(const QString &folder, const QString &path)
 {
     return folder == QLatin1String("/") || path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// The first entry of the folder (hidden ones included, no link followed) that is no file, folder or link: a FIFO,
+// a socket or a device. Empty when there is none.
+QString firstSpecialEntry(const QString &folder)
+{
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (!entry.isSymLink() && !entry.isFile() && !entry.isDir())
+            return entry.filePath();
+    }
+    return QString();
 }
 
 } // namespace
@@ -94,7 +110,14 @@ void UpdateThread::run()
     m_failureReported = false;
     emit signal_process(false, 10, QStringLiteral("正在准备升级"));
 
-    const QString refusal = refusalReason();
+    QString refusal = refusalReason();
+    // Every entry of the package is copied, dot-files included; one that cannot be is refused before anything is
+    // ended or copied.
+    if (refusal.isEmpty()) {
+        const QString special = firstSpecialEntry(m_packageFolder);
+        if (!special.isEmpty())
+            refusal = QStringLiteral("the package holds an entry that is no file, folder or link: ") + special;
+    }
     if (!refusal.isEmpty()) {
         whiteLog(QStringLiteral("UpdateThread::run refused: ") + refusal);
         reportFailure(kRefusedUpdate);
@@ -124,7 +147,8 @@ void UpdateThread::run()
         return;
     }
 
-    _deleteDirectory(m_packageFolder);
+    if (!_deleteDirectory(m_packageFolder))
+        whiteLog(QStringLiteral("UpdateThread::run the package folder %1 was not removed whole").arg(m_packageFolder));
     emit signal_process(true, 99, QStringLiteral("升级完成,正在校验"));
     if (!pause())
         return;
@@ -170,6 +194,7 @@ bool UpdateThread::_copyDirectoryFiles(const QString &fromDir, const QString &to
     tivora::setup::TreeCopyOptions options;
     options.ignoreList = ignoreList;
     options.replaceExisting = coverFileIfExist;
+    options.allEntries = true;
     options.trace = [this](const QString &line) {
         whiteLog(QStringLiteral("UpdateThread::_copyDirectoryFiles ") + line);
     };
@@ -202,20 +227,11 @@ bool UpdateThread::removeTree(const QString &path)
     whiteLog(QStringLiteral("UpdateThread::_deleteDirectory sourceDir: %1").arg(path));
     if (path.isEmpty())
         return false;
-    const QFileInfo folder(path);
-    if (folder.isSymLink())
-        return QFile::remove(path);
-    if (!folder.exists())
-        return true;
-    const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
-            removeTree(entry.absoluteFilePath());
-        else
-            QFile::remove(entry.absoluteFilePath());
-    }
-    whiteLog(QStringLiteral("UpdateThread::_deleteDirectory sourceDir: %1 success").arg(path));
-    return QDir().rmdir(folder.absoluteFilePath());
+    // Everything goes, hidden entries included, and no link is followed.
+    const bool removed = tivora::setup::removeTree(path);
+    whiteLog(QStringLiteral("UpdateThread::_deleteDirectory sourceDir: %1 %2")
+                 .arg(path, removed ? QStringLiteral("success") : QStringLiteral("failed: something is left")));
+    return removed;
 }
 
 QString UpdateThread::_normalizePath(const QString &path)

@@ -6,6 +6,7 @@
 
 #include "objectstoragepeer.h"
 #include "tempdir.h"
+#include "webapipeer.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,61 @@ TEST_F(ObjectStorageClientTest, TheRequestTimeOutEndsAStallButNotASlowTransfer)
     EXPECT_TRUE(moving.isSuccess()) << moving.code();
     EXPECT_GT(std::chrono::steady_clock::now() - started, 900ms);
     EXPECT_EQ(peer.object(kBucket, "moving"), data);
+}
+
+// A download brings no more than its answer declared, or, declaring nothing, than the configured ceiling: an endless
+// answer ends there (the engine and the second SDK download through downloadObjectToFile, which then leaves no file).
+TEST_F(ObjectStorageClientTest, ADownloadWithoutADeclaredLengthEndsAtTheCeiling)
+{
+    ClientConfiguration bounded;
+    bounded.maxUndeclaredLength = 256 * 1024;
+    const Client c = client(bounded);
+    peer.putObject(kBucket, "endless", pattern(4096));
+    peer.setFault(kBucket, "endless", StorageFault::endless());
+
+    auto sink = std::make_shared<std::stringstream>();
+    GetObjectRequest get(kBucket, "endless");
+    get.setResponseStreamFactory([sink] { return sink; });
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome cut = c.getObject(get);
+    EXPECT_EQ(cut.code(), kErrorTooLong);
+    EXPECT_NE(cut.message().find("the ceiling of 262144 bytes"), std::string::npos) << cut.message();
+    EXPECT_LE(sink->str().size(), 256u * 1024) << "no byte past the ceiling was written";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+    const std::string path = (dir / "endless.bin").string();
+    ProgressLog log;
+    const Outcome failed = downloadObjectToFile(c, kBucket, "endless", path, log.progress());
+    EXPECT_EQ(failed.code(), kErrorTooLong);
+    EXPECT_TRUE(log.closing().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << "no file, no temporary";
+
+    // An object of a declared length comes down whole, however long it is.
+    peer.clearFault(kBucket, "endless");
+    const std::string data = pattern(512 * 1024);
+    peer.putObject(kBucket, "long", data);
+    ASSERT_TRUE(downloadObjectToFile(c, kBucket, "long", path).isSuccess());
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), data);
+}
+
+// An error document is kept up to its bound and read no further: one without end fails by its status at once.
+TEST_F(ObjectStorageClientTest, AnEndlessErrorDocumentEndsAtWhatIsKeptOfIt)
+{
+    tivora::peers::WebApiPeer broken;
+    ASSERT_TRUE(broken.start());
+    tivora::peers::WebAnswer answer =
+        tivora::peers::WebAnswer::endless("<Error><Code>SlowDown</Code><Message>", "please wait ", "application/xml");
+    answer.status = 503;
+    broken.setAnswer(std::string("/") + kBucket + "/object", answer);
+    const Client c(broken.baseUrl(), kKeyId, kSecret);
+    GetObjectRequest get(kBucket, "object");
+    get.setResponseStreamFactory([] { return std::make_shared<std::stringstream>(); });
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = c.getObject(get);
+    EXPECT_EQ(outcome.code(), "SlowDown");
+    EXPECT_EQ(outcome.httpStatus(), 503);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST(ObjectStorageClientConfiguration, BuildsPathStyleUrlsKeepingAGivenScheme)

@@ -1,5 +1,6 @@
 // Web API calls against the loopback web API peer: transport, exact paths, query, headers and bodies,
-// reply parsing, time-outs and what reaches the log.
+// reply parsing, time-outs, the answer ceiling (an endless answer ends in a clear error with a flat memory figure, the
+// default holds a list of 10,000 friends) and what reaches the log.
 
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/network/httpclient.h"
@@ -11,10 +12,13 @@
 #include "bimsdk/network/webapi/userwebapi.h"
 #include "bimsdk/sdkcontext.h"
 #include "logcapture.h"
+#include "residentpeak.h"
 #include "webapipeer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <regex>
 
@@ -266,6 +270,103 @@ std::vector<CallCase> allCalls()
 
 class WebApiCall : public WebApiTest, public ::testing::WithParamInterface<CallCase>
 {};
+
+// Sets the transport's answer ceiling for one test, and the default back after it.
+struct CeilingForTheTest
+{
+    explicit CeilingForTheTest(size_t bytes) { HttpClient::instance().setMaxAnswerBytes(bytes); }
+    ~CeilingForTheTest() { HttpClient::instance().setMaxAnswerBytes(HttpClient::kDefaultMaxAnswerBytes); }
+};
+
+// A friend of the sync answer as its compact JSON text, with a full profile: more than the peers give, so the list
+// measured is no shorter than a deployment's.
+std::string listedFriend(int index)
+{
+    const std::string n = std::to_string(index);
+    const std::string id = "user-" + std::to_string(100000000 + index);
+    return R"({"userId":")" + id + R"(","friendType":1,"remark":"备注)" + n +
+           R"(","addSource":"search","joinFriendTime":)" + std::to_string(1700000000 + index) + R"(,"sequence":)" +
+           std::to_string(index + 1) + R"(,"userProfile":{"userId":")" + id + R"(","userName":"好友名字)" + n +
+           R"(","userPhoto":"https://media.example.com/10000/HeadPortrait/)" + id +
+           R"(/photo-1700000000000.png","userType":1,"userSex":"1","selfSignature":"每天都是新的一天，今天也要加油。)"
+           R"(Every day is a new day.","location":"广东省 深圳市"}})";
+}
+
+TEST_F(WebApiTest, AnEndlessAnswerEndsAtTheCeilingWithAFlatMemoryFigure)
+{
+    const CeilingForTheTest ceiling(1 << 20);
+    HttpClient &client = HttpClient::instance();
+    m_peer.setAnswer("/endless",
+                     WebAnswer::endless(R"({"code":0,"error":"","data":{"friendList":[)", R"({"userId":"u-1"},)"));
+
+    const tivora::test::ResidentPeak peak;
+    const auto start = std::chrono::steady_clock::now();
+    std::string reply = "kept:";
+    const int code = client.post(m_peer.baseUrl() + "/endless", "{}", reply, std::chrono::milliseconds(5000));
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("endless answer, ceiling 1 MiB: cut after %lld ms, peak memory growth %lld KiB\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                peak.growthBytes() / 1024);
+
+    EXPECT_EQ(code, HttpClient::kAnswerTooLong);
+    EXPECT_EQ(HttpClient::errorText(code), "the answer is longer than the ceiling of 1048576 bytes");
+    EXPECT_EQ(reply, "kept:") << "nothing of the refused answer is handed on";
+    EXPECT_LT(took, std::chrono::seconds(4)) << "refused when it passed the ceiling, not at the time-out";
+    EXPECT_LT(peak.growthBytes(), 16LL << 20);
+}
+
+TEST_F(WebApiTest, AnnouncedLengthsAreRefusedBeforeTheBodyAndTheCeilingItselfPasses)
+{
+    const CeilingForTheTest ceiling(4096);
+    HttpClient &client = HttpClient::instance();
+    m_peer.setAnswer("/at", WebAnswer::raw(200, std::string(4096, 'a')));
+    m_peer.setAnswer("/above", WebAnswer::raw(200, std::string(4097, 'a')));
+    // Announces far more than it sends: refused for what it announces.
+    m_peer.setAnswer("/announced", WebAnswer::held("{", 1 << 30));
+
+    std::string reply;
+    EXPECT_EQ(client.post(m_peer.baseUrl() + "/at", "{}", reply, 2), 0);
+    EXPECT_EQ(reply.size(), 4096u);
+    reply.clear();
+    EXPECT_EQ(client.post(m_peer.baseUrl() + "/above", "{}", reply, 2), HttpClient::kAnswerTooLong);
+    EXPECT_TRUE(reply.empty());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.post(m_peer.baseUrl() + "/announced", "{}", reply, 5), HttpClient::kAnswerTooLong);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// A web API call logs the refusal with the path and the ceiling, and its caller gets no answer to read.
+TEST_F(WebApiTest, AWebApiCallLogsTheRefusal)
+{
+    const CeilingForTheTest ceiling(64 * 1024);
+    m_peer.setAnswer("/v3/friendship/syncFriendList", WebAnswer::endless(R"({"code":0,"data":[)", "{},"));
+    tivora::test::LogCapture log;
+    std::string response;
+    FriendshipWebapi().getFriendListBySeq(0, response);
+    EXPECT_TRUE(response.empty());
+    EXPECT_TRUE(log.contains("web API answer of v3/friendship/syncFriendList refused: the answer is longer than the "
+                             "ceiling of 65536 bytes"))
+        << log.all();
+}
+
+TEST_F(WebApiTest, TheDefaultCeilingHoldsAListOfTenThousandFriends)
+{
+    std::string list = R"({"code":0,"error":"","data":{"friendList":[)";
+    for (int i = 0; i < 10000; ++i)
+        list += (i ? "," : "") + listedFriend(i);
+    list += R"(],"lastSequence":10000,"isLastPage":true}})";
+    m_peer.setAnswer("/v3/friendship/syncFriendList", WebAnswer::raw(200, list));
+    engineTimings().webApiTimeout = std::chrono::milliseconds(30000); // some megabytes, on a slow machine too
+
+    std::string response;
+    EXPECT_EQ(HttpClient::instance().post(m_peer.baseUrl() + "/v3/friendship/syncFriendList", "{}", response,
+                                          engineTimings().webApiTimeout),
+              0);
+    std::printf("a list of 10,000 friends: %zu bytes, the default ceiling %zu bytes\n", response.size(),
+                HttpClient::kDefaultMaxAnswerBytes);
+    EXPECT_GT(response.size(), 3u << 20);
+    EXPECT_LT(response.size() * 2, HttpClient::kDefaultMaxAnswerBytes) << "room for twice as long an answer";
+}
 
 } // namespace
 

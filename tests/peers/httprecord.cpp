@@ -174,4 +174,20 @@ void dropConnection(const httplib::Request &req)
         SHUT_RDWR);
 }
 
+void serveEndlessBody(httplib::Response &res, int status, const std::string &contentType, std::string head,
+                      std::string filler, StopSignal &stop)
+{
+    // Chunks of some 64 KiB, so the client meets the bytes as fast as it reads them.
+    std::string chunk;
+    while (chunk.size() < 65536 && !filler.empty())
+        chunk += filler;
+    res.status = status;
+    res.set_chunked_content_provider(
+        contentType, [head = std::move(head), chunk, &stop](std::size_t offset, httplib::DataSink &sink) {
+            const std::string &next = offset == 0 && !head.empty() ? head : chunk;
+            return !next.empty() && stop.sleepFor(std::chrono::milliseconds(0)) && sink.is_writable() &&
+                   sink.write(next.data(), next.size());
+        });
+}
+
 } // namespace tivora::peers

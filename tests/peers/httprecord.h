@@ -85,4 +85,9 @@ HttpRequestRecord recordOf(const httplib::Request &req);
 // so the client sees the connection end with no answer at all.
 void dropConnection(const httplib::Request &req);
 
+// Answers with an endless body: `status` in chunks, with no length, `head` and then `filler` again and again until
+// the client goes away or `stop` is stopped.
+void serveEndlessBody(httplib::Response &res, int status, const std::string &contentType, std::string head,
+                      std::string filler, StopSignal &stop);
+
 } // namespace tivora::peers

@@ -210,6 +210,18 @@ bool ObjectStoragePeer::applyFault(const std::string &faultKey, const httplib::R
             return false;
         }
         return true;
+    case StorageFault::Kind::Endless: {
+        if (req.method != "GET")
+            return true;
+        std::string data;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_objects.find(faultKey);
+            data = it == m_objects.end() || it->second.data.empty() ? std::string(4096, 'x') : it->second.data;
+        }
+        serveEndlessBody(res, 200, "application/octet-stream", std::string(), data, m_stopSignal);
+        return false;
+    }
     }
     return true;
 }

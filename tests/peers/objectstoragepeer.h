@@ -22,9 +22,10 @@ struct StorageFault
 {
     enum class Kind
     {
-        Status, // answer with `status` and an error document
-        Drop,   // close the connection without an answer
-        Slow,   // serve normally, but only after `delay`
+        Status,  // answer with `status` and an error document
+        Drop,    // close the connection without an answer
+        Slow,    // serve normally, but only after `delay`
+        Endless, // GET: 200 in chunks without a length, the object's bytes again and again until the client goes away
     };
     Kind kind = Kind::Status;
     int status = 500;
@@ -34,6 +35,7 @@ struct StorageFault
     static StorageFault error(int status = 500) { return {Kind::Status, status, {}}; }
     static StorageFault drop() { return {Kind::Drop, 0, {}}; }
     static StorageFault slow(std::chrono::milliseconds delay) { return {Kind::Slow, 0, delay}; }
+    static StorageFault endless() { return {Kind::Endless, 0, {}}; }
     // The same fault for the next `count` requests only.
     StorageFault times(int count) const
     {

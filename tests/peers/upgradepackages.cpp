@@ -1,6 +1,7 @@
 #include "upgradepackages.h"
 
 #include "objectstoragepeer.h"
+#include "setupnames.h"
 
 #include <openssl/evp.h>
 
@@ -49,6 +50,9 @@ std::string hexDigest(const EVP_MD *md, const std::string &data)
 
 } // namespace
 
+const char *const kClientPackageProgram = tivora::setup::kClientProgram;
+const char *const kDeskPackageProgram = tivora::setup::kDeskProgram;
+
 std::string testUpgradePublicKey()
 {
     const KeyPointer key = keyOf({});
@@ -59,10 +63,11 @@ std::string testUpgradePublicKey()
     return base64(raw, size);
 }
 
-std::string signUpgradePackage(int versionCode, const std::string &versionName, const std::string &archive,
-                               const std::string &otherSignerSeed)
+std::string signUpgradePackage(const std::string &program, int versionCode, const std::string &versionName,
+                               const std::string &archive, const std::string &otherSignerSeed)
 {
-    const std::string text = std::to_string(versionCode) + "\n" + versionName + "\n" + hexDigest(EVP_sha256(), archive);
+    const std::string text =
+        program + "\n" + std::to_string(versionCode) + "\n" + versionName + "\n" + hexDigest(EVP_sha256(), archive);
     const KeyPointer key = keyOf(otherSignerSeed);
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char signature[64];
@@ -75,14 +80,14 @@ std::string signUpgradePackage(int versionCode, const std::string &versionName, 
 }
 
 Json::Value serveSignedPackage(ObjectStoragePeer &storage, const std::string &bucket, Json::Value entry,
-                               const std::string &archive)
+                               const std::string &archive, const std::string &program)
 {
     const std::string name = entry["versionName"].asString();
     storage.putObject(bucket, name + ".zip", archive);
     entry["fulldownpathurl"] = storage.baseUrl() + "/" + bucket + "/" + name + ".zip";
     entry["fileMd5"] = hexDigest(EVP_md5(), archive);
     entry["fileSize"] = static_cast<Json::Int64>(archive.size());
-    entry["fileSignature"] = signUpgradePackage(entry["versionCode"].asInt(), name, archive);
+    entry["fileSignature"] = signUpgradePackage(program, entry["versionCode"].asInt(), name, archive);
     return entry;
 }
 

@@ -74,6 +74,14 @@ WebAnswer WebAnswer::held(std::string firstPart, std::size_t announcedSize, std:
     return answer;
 }
 
+WebAnswer WebAnswer::endless(std::string head, std::string filler, std::string contentType)
+{
+    WebAnswer answer = raw(200, std::move(head), std::move(contentType));
+    answer.mode = Mode::Endless;
+    answer.filler = std::move(filler);
+    return answer;
+}
+
 WebAnswer WebAnswer::late(std::chrono::milliseconds wait) const
 {
     WebAnswer answer = *this;
@@ -246,6 +254,9 @@ void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
         break;
     case WebAnswer::Mode::Drop:
         dropConnection(req);
+        break;
+    case WebAnswer::Mode::Endless:
+        serveEndlessBody(res, answer.status, answer.contentType, answer.body, answer.filler, m_stopSignal);
         break;
     case WebAnswer::Mode::Held: {
         res.status = 200;

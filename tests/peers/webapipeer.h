@@ -28,6 +28,7 @@ struct WebAnswer
         Drop,     // close the connection without any answer
         Redirect, // status (301/302) with a Location header, and body when one is set
         Held,     // 200 announcing announcedSize bytes, sends body and then nothing until the peer stops
+        Endless,  // status in chunks without a length: body, then filler again and again until the client goes away
     };
 
     Mode mode = Mode::Envelope;
@@ -40,6 +41,7 @@ struct WebAnswer
     std::string location;
     std::chrono::milliseconds delay{0}; // wait this long before answering (or dropping)
     std::size_t announcedSize = 0;      // Held: the Content-Length sent
+    std::string filler;                 // Endless: what follows body, for ever
 
     static WebAnswer envelope(int code = 0, std::string error = {}, Json::Value data = Json::Value(Json::objectValue));
     static WebAnswer raw(int status, std::string body, std::string contentType = "application/json");
@@ -51,6 +53,9 @@ struct WebAnswer
     // second after the first, then silence while the peer runs.
     static WebAnswer held(std::string firstPart, std::size_t announcedSize,
                           std::string contentType = "application/octet-stream");
+    // An answer that never ends, as a hostile server would send one: head (say the start of a JSON list), then
+    // filler as fast as the client reads it (with the status 200 unless changed).
+    static WebAnswer endless(std::string head, std::string filler, std::string contentType = "application/json");
     // The same answer, sent only after `delay`.
     WebAnswer late(std::chrono::milliseconds delay) const;
 };

@@ -27,9 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using tivora::peers::ObjectStoragePeer;
 using tivora::peers::serveSignedPackage;
@@ -356,6 +359,31 @@ TEST_F(ClientUpgradeTest, HandOverUnpacksReplacesTheUpdaterAndStartsIt)
     EXPECT_EQ(updater.refusalReason(), QString());
 }
 
+// A zip made under umask 002 (0775, 0664) or by a tool that stores wide modes installs: the write bits of group and
+// others are cleared, the owner's bits (its execute bit too) are kept.
+TEST_F(ClientUpgradeTest, WiderModesAreCappedAt0755)
+{
+    const std::string archive = zipOf({{"3.5.0/", "", 0775},
+                                       {"3.5.0/tivoraClient", "#!/bin/sh\n", 0775},
+                                       {"3.5.0/tivoraUpdate", kRecordingUpdater, 0777},
+                                       {"3.5.0/lib/", "", 0777},
+                                       {"3.5.0/lib/data.txt", "data", 0666},
+                                       {"3.5.0/lib/readonly.txt", "data", 0444}});
+    EXPECT_EQ(upgradeTo(packageEntry("3.5.0", archive)), QString());
+    const QString folder = unzipFolder() + QStringLiteral("/3.5.0");
+    auto modeOf = [](const QString &path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 01000000;
+    };
+    EXPECT_EQ(modeOf(folder), 0755u);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/tivoraClient")), 0755u);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/lib")), 0755u);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/lib/data.txt")), 0644u);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/lib/readonly.txt")), 0444u);
+    // The updater was copied beside the program from the capped package.
+    EXPECT_EQ(modeOf(appFolder + QStringLiteral("/tivoraUpdate")) & 0022u, 0u);
+}
+
 TEST_F(ClientUpgradeTest, AnArchiveToolLeftByAnEarlierVersionIsReplaced)
 {
     // An earlier client's tool beside the program (here one that would unpack anything) is not the one run.
@@ -417,6 +445,54 @@ TEST_F(ClientUpgradeTest, AnUpgradeThatGoesAwayStopsItsDownload)
     upgrade.reset();
     EXPECT_TRUE(waitUntil([&] { return JobDispatchService::instance()->getTaskCount(task) == 0; }, 5000));
     expectNothingStarted("3.5.0");
+}
+
+// Whoever answers the version request names the package's size: a download that passes it stops there and leaves
+// nothing, whether the answer announces its greater length or sends without end. The disk never holds more than the
+// declared size of it, and the progress shown is of that size.
+TEST_F(ClientUpgradeTest, APackageLongerThanItsDeclaredSizeIsStoppedAtTheSizeAndRemoved)
+{
+    constexpr qint64 kDeclared = 64 * 1024;
+    struct Case
+    {
+        const char *name;
+        bool endless;
+    };
+    for (const Case &item : {Case{"announced as 8 MiB", false}, Case{"without end", true}}) {
+        SCOPED_TRACE(item.name);
+        upgrade = std::make_unique<ClientUpgrade>();
+        const std::string archive = packageZip("3.5.0") + std::string(8 << 20, 'z');
+        Json::Value entry = packageEntry("3.5.0", archive);
+        entry["fileSize"] = static_cast<Json::Int64>(kDeclared);
+        if (item.endless)
+            storage.setFault(kBucket, "3.5.0.zip", StorageFault::endless());
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry);
+        check(entries);
+
+        QSignalSpy failures(upgrade.get(), &ClientUpgrade::upgradeFailed);
+        QSignalSpy progress(upgrade.get(), &ClientUpgrade::downloadProgressBarValue);
+        upgrade->downloadUpgradePackage(130);
+        qint64 mostOnDisk = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            qint64 onDisk = 0;
+            for (const QFileInfo &file : QDir(zipFolder()).entryInfoList(QDir::Files | QDir::Hidden))
+                onDisk += file.size();
+            mostOnDisk = qMax(mostOnDisk, onDisk);
+            return failures.count() > 0 || selfExits > 0;
+        }));
+        ASSERT_EQ(failures.count(), 1);
+        EXPECT_TRUE(failures.first().first().toString().contains(QLatin1String("SizeExceededError")))
+            << failures.first().first().toString().toStdString();
+        EXPECT_TRUE(appLog().contains(QStringLiteral("the upgrade failed: the download failed: SizeExceededError")));
+        std::printf("%s: at most %lld bytes on disk for a package declared at %lld\n", item.name,
+                    static_cast<long long>(mostOnDisk), static_cast<long long>(kDeclared));
+        EXPECT_LE(mostOnDisk, kDeclared);
+        for (const QList<QVariant> &report : progress)
+            EXPECT_LE(report.at(0).toInt(), 100);
+        expectNothingStarted("3.5.0");
+        storage.clearFault(kBucket, "3.5.0.zip");
+    }
 }
 
 TEST_F(ClientUpgradeTest, RefusedPackagesStartNothingAndLeaveNothing)
@@ -537,29 +613,37 @@ TEST_F(ClientUpgradeTest, PackagesNotSignedForThisVersionAreRefusedBeforeAnythin
     const char *const notNewer = "is not above the running program's 120";
     const std::string good = packageZip("3.5.0");
     const std::string otherSigner(32, '\x42');
+    const std::string kClient = tivora::peers::kClientPackageProgram;
     const std::vector<Case> cases = {
         {"signed by another key", "更新包的签名无效", badSignature,
          [&](ClientUpgradeTest &t) {
              Json::Value entry = t.packageEntry("3.5.0", good);
-             entry["fileSignature"] = signUpgradePackage(130, "3.5.0", good, otherSigner);
+             entry["fileSignature"] = signUpgradePackage(kClient, 130, "3.5.0", good, otherSigner);
              return entry;
          }},
         {"signature of another archive", "更新包的签名无效", badSignature,
          [&](ClientUpgradeTest &t) {
              Json::Value entry = t.packageEntry("3.5.0", good);
-             entry["fileSignature"] = signUpgradePackage(130, "3.5.0", packageZip("3.5.0") + "x");
+             entry["fileSignature"] = signUpgradePackage(kClient, 130, "3.5.0", packageZip("3.5.0") + "x");
              return entry;
          }},
         {"signature of another version name", "更新包的签名无效", badSignature,
          [&](ClientUpgradeTest &t) {
              Json::Value entry = t.packageEntry("3.5.0", good);
-             entry["fileSignature"] = signUpgradePackage(130, "3.5.1", good);
+             entry["fileSignature"] = signUpgradePackage(kClient, 130, "3.5.1", good);
+             return entry;
+         }},
+        // The desk's package of the same code, name and archive, under the same key.
+        {"signature for the desk", "更新包的签名无效", badSignature,
+         [&](ClientUpgradeTest &t) {
+             Json::Value entry = t.packageEntry("3.5.0", good);
+             entry["fileSignature"] = signUpgradePackage(tivora::peers::kDeskPackageProgram, 130, "3.5.0", good);
              return entry;
          }},
         {"signature of another version code", "更新包的签名无效", badSignature,
          [&](ClientUpgradeTest &t) {
              Json::Value entry = t.packageEntry("3.5.0", good, 131);
-             entry["fileSignature"] = signUpgradePackage(130, "3.5.0", good);
+             entry["fileSignature"] = signUpgradePackage(kClient, 130, "3.5.0", good);
              return entry;
          }},
         {"no signature", "更新包没有签名，无法验证", noSignature,
@@ -660,7 +744,6 @@ TEST_F(ClientUpgradeTest, HostileArchivesAreRefusedWithoutTouchingAnythingOutsid
          "no file and no folder: 3.5.0/null",
          {{top, "", 0755}, {top + "null", "", 0666, "", "", AE_IFCHR}}},
         {"a set-user-id program", "the mode 4755", {{top, "", 0755}, {top + "tivoraUpdate", updater, 04755}}},
-        {"a world-writable file", "the mode 0666", {{top, "", 0755}, {top + "data.txt", "x", 0666}}},
         {"a sticky folder", "the mode 1777", {{top, "", 0755}, {top + "tmp/", "", 01777}}},
         // 8 MiB of zeros in a few kilobytes, past the bound of 1 MiB.
         {"a bomb",

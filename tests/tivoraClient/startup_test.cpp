@@ -79,12 +79,13 @@ TEST_F(StartupTest, DeploymentFileAddsOnlyTheKeysItGives)
               "\"sdk_config_oss_bucket\":\"media\",\"sdk_config_web_api_host\":\"127.0.0.1:8080\"}");
 
     ASSERT_TRUE(writeFile(file, "[Server]\napiHost=h\nossEndpoint=http://o\nossBucket=b\nossKeyId=k\n"
-                                "ossKeySecret=ks\ndbPassphrase=p\n"));
+                                "ossKeySecret=ks\ndbPassphrase=p\nwebAnswerMaxBytes=4194304\n"));
     const QJsonObject all =
         QJsonDocument::fromJson(QByteArray::fromStdString(ClientStartup::engineConfiguration("/d", file))).object();
     EXPECT_EQ(all.keys(), (QStringList{"sdk_config_db_passphrase", "sdk_config_file_dir", "sdk_config_oss_bucket",
                                        "sdk_config_oss_endpoint", "sdk_config_oss_key_id", "sdk_config_oss_key_secret",
-                                       "sdk_config_web_api_host"}));
+                                       "sdk_config_web_answer_max_bytes", "sdk_config_web_api_host"}));
+    EXPECT_EQ(all.value("sdk_config_web_answer_max_bytes").toString(), QStringLiteral("4194304"));
     EXPECT_EQ(all.value("sdk_config_oss_key_secret").toString(), QStringLiteral("ks"));
 
     EXPECT_EQ(ClientStartup::engineConfiguration(QStringLiteral("/d"), sandbox.home + QStringLiteral("/none.ini")),

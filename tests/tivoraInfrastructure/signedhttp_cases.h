@@ -4,8 +4,10 @@
 // `using SignedHttpTypes = ::testing::Types<...>;` before including this file.
 
 #include "network/requestsigner.h"
+#include "residentpeak.h"
 #include "signedhttppeer.h"
 #include "tempdir.h"
+#include "webapipeer.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -205,10 +208,47 @@ TYPED_TEST_P(SignedHttpTest, RepliesAreReleasedAndALateEndReportsNothing)
     EXPECT_EQ(finished.count(), 0);
 }
 
+// Answers are read up to the deployment's ceiling: an endless one (from the web API peer, on a thread of its own)
+// ends in a clear error within moments, with a flat memory figure and without a second attempt; one that announces
+// more is refused too, one at the ceiling is read.
+TYPED_TEST_P(SignedHttpTest, AnswersPastTheCeilingAreRefused)
+{
+    useSigningAccount(this->m_dir.str(), kSecret, kToken, "webAnswerMaxBytes=65536\n");
+    tivora::peers::WebApiPeer web;
+    ASSERT_TRUE(web.start());
+    web.setAnswer("/v3/endless", tivora::peers::WebAnswer::endless(R"({"code":0,"data":[)", R"({"userId":"u-1"},)"));
+    web.setAnswer("/v3/long", tivora::peers::WebAnswer::raw(200, std::string(65537, 'a')));
+    web.setAnswer("/v3/at", tivora::peers::WebAnswer::raw(200, std::string(65536, 'a')));
+    const auto url = [&web](const char *path) { return QString::fromStdString(web.baseUrl() + path); };
+    const QString refusal = QStringLiteral("the answer is longer than the ceiling of 65536 bytes");
+
+    QSignalSpy errors(&this->m_network, SIGNAL(http_request_error(QString)));
+    QByteArray out = "stale";
+    const ResidentPeak peak;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(this->m_network.httpGetMethod(url("/v3/endless"), out, 5000), 1);
+    EXPECT_EQ(this->m_network.httpPostMethod(url("/v3/endless"), "{}", out, 5000), 2);
+    std::printf("two endless answers, ceiling 64 KiB: cut after %lld ms, peak memory growth %lld KiB\n",
+                static_cast<long long>(clock.elapsed()), peak.growthBytes() / 1024);
+    EXPECT_LT(clock.elapsed(), 4000) << "refused when they passed the ceiling, not at the time-outs";
+    EXPECT_LT(peak.growthBytes(), 32LL << 20) << "the first use of the network stack included";
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(web.requestCount(), 2u) << "an answer past the ceiling is not asked for again";
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_EQ(errors.at(0).at(0).toString(), refusal);
+    EXPECT_EQ(errors.at(1).at(0).toString(), refusal);
+
+    EXPECT_EQ(this->m_network.httpGetMethod(url("/v3/long"), out, 5000), 1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(this->m_network.httpGetMethod(url("/v3/at"), out, 5000), 0);
+    EXPECT_EQ(out.size(), 65536);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SignedHttpTest, SignatureHeadersAreAcceptedByThePeer, TokenAndSignatureNeverReachTheLog,
                             GetTimeOutReturnsOneWithAnEmptyResponse, PostRetriesUntilABodyArrivesAtMostFourTimes,
                             PostToAClosedPortReportsEachFailedAttempt, EachPostAttemptTimesOutInsteadOfHanging,
                             ServerErrorWithABodyCountsAsAnswered, WrongSecretIsRefusedByThePeer,
-                            RepliesAreReleasedAndALateEndReportsNothing);
+                            RepliesAreReleasedAndALateEndReportsNothing, AnswersPastTheCeilingAreRefused);
 
 } // namespace tivora::test

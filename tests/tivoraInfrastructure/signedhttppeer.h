@@ -51,7 +51,8 @@ struct PeerAnswer
 {
     int status = 200;
     QByteArray body;
-    bool silent = false; // keep the connection open and never answer
+    bool silent = false;  // keep the connection open and never answer
+    bool endless = false; // no length: body, then more of it for as long as the client reads
 };
 
 class SignedHttpPeer
@@ -153,14 +154,15 @@ private:
 };
 
 // Points the process-wide configuration at a test secret and signs in a test account.
-inline void useSigningAccount(const std::string &folder, const QString &secret, const QString &token)
+inline void useSigningAccount(const std::string &folder, const QString &secret, const QString &token,
+                              const QByteArray &moreLines = {})
 {
     const QString ini = QString::fromStdString(folder) + QStringLiteral("/server.ini");
     {
         QFile file(ini);
         file.open(QIODevice::WriteOnly);
         file.write("[Server]\napiHost=127.0.0.1\nfileServerUrl=https://files.invalid\nappSecret=" + secret.toUtf8() +
-                   "\n");
+                   "\n" + moreLines);
     }
     qputenv("TIVORA_SERVER_CONFIG", ini.toUtf8());
     TivoraInfrastructure::setCacheDataPath(QString::fromStdString(folder));

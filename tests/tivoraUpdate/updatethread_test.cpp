@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tivora::test::readAll;
@@ -131,19 +132,25 @@ TEST_F(UpdateThreadTest, EndsTheClientCopiesThePackageAndReportsEachStep)
     EXPECT_TRUE(written.contains(QStringLiteral("\r\n")));
 }
 
-TEST_F(UpdateThreadTest, WithoutARunningClientTheRunGoesOnAndHiddenFilesKeepThePackage)
+// A package's dot-files are part of it: they are copied, and nothing of the package is left when success is logged.
+TEST_F(UpdateThreadTest, WithoutARunningClientTheRunGoesOnAndDotFilesAreCopied)
 {
     writeFile(package + (QStringLiteral("/") + standInClientName()), "new client");
-    writeFile(package + QStringLiteral("/.hidden"), "not copied");
+    writeFile(package + QStringLiteral("/.hidden"), "hidden file");
+    writeFile(package + QStringLiteral("/.config/settings.ini"), "in a hidden folder");
+    writeFile(package + QStringLiteral("/lib/.version"), "hidden one level down");
 
     runUpdate(package, install);
 
     EXPECT_EQ(percents(), (std::vector<int>{10, 30, 50, 99, 100}));
-    EXPECT_TRUE(log().contains(QStringLiteral("UpdateThread::killTaskl:result: 0")));
-    EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("/.hidden")));
-    // The hidden file keeps the package folder, which fails silently.
-    EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral("/.hidden")));
-    EXPECT_FALSE(QFileInfo::exists(package + (QStringLiteral("/") + standInClientName())));
+    const QString written = log();
+    EXPECT_TRUE(written.contains(QStringLiteral("UpdateThread::killTaskl:result: 0")));
+    EXPECT_EQ(readAll(install + QStringLiteral("/.hidden")), "hidden file");
+    EXPECT_EQ(readAll(install + QStringLiteral("/.config/settings.ini")), "in a hidden folder");
+    EXPECT_EQ(readAll(install + QStringLiteral("/lib/.version")), "hidden one level down");
+    EXPECT_FALSE(QFileInfo::exists(package));
+    EXPECT_TRUE(written.contains(QStringLiteral("UpdateThread::_deleteDirectory sourceDir: %1 success").arg(package)));
+    EXPECT_FALSE(written.contains(QStringLiteral("failed: something is left")));
 }
 
 TEST_F(UpdateThreadTest, FollowsNoLinkWhenCopyingOrRemoving)
@@ -287,6 +294,15 @@ const RefusedCase kRefusedCases[] = {
     {"ClientNameIsAPath", nullptr, keepInstall, "../tivoraClient", "tivoraUpdate"},
     {"UpdaterNameIsAPath", nullptr, keepInstall, "tivoraClient", "bin/tivoraUpdate"},
     {"UpdaterNameIsEmpty", nullptr, keepInstall, "tivoraClient", ""},
+    // Copying it would wait for a writer: the package is refused as a whole.
+    {"PackageHoldsAHiddenFifo",
+     [](const SetupSandbox &box, const QString &) {
+         const QString folder = box.home + QStringLiteral("/unzip/3.1.0");
+         QDir().mkpath(folder + QStringLiteral("/lib"));
+         ::mkfifo(QFile::encodeName(folder + QStringLiteral("/lib/.pipe")).constData(), 0600);
+         return folder;
+     },
+     keepInstall, "tivoraClient", "tivoraUpdate"},
 };
 
 TEST_P(RefusedUpdateTest, NothingIsEndedCopiedOrRemoved)

@@ -56,9 +56,13 @@ struct EngineKey
     const char *engineKey;
 };
 const EngineKey kEngineKeys[] = {
-    {"apiHost", "sdk_config_web_api_host"},        {"ossEndpoint", "sdk_config_oss_endpoint"},
-    {"ossBucket", "sdk_config_oss_bucket"},        {"ossKeyId", "sdk_config_oss_key_id"},
-    {"ossKeySecret", "sdk_config_oss_key_secret"}, {"dbPassphrase", "sdk_config_db_passphrase"},
+    {"apiHost", "sdk_config_web_api_host"},
+    {"ossEndpoint", "sdk_config_oss_endpoint"},
+    {"ossBucket", "sdk_config_oss_bucket"},
+    {"ossKeyId", "sdk_config_oss_key_id"},
+    {"ossKeySecret", "sdk_config_oss_key_secret"},
+    {"dbPassphrase", "sdk_config_db_passphrase"},
+    {"webAnswerMaxBytes", "sdk_config_web_answer_max_bytes"},
 };
 
 } // namespace

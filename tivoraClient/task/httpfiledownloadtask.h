@@ -16,6 +16,10 @@ class HttpFileDownloadTask : public TaskBase
 public:
     HttpFileDownloadTask(const QString &url, const QString &filePath, QString taskName);
 
+    // The size the file was declared with: a longer answer ends the download (see
+    // NetworkServiceComponent::setMaxBytes).
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
+
     void work() override;
 
 signals:
@@ -28,4 +32,5 @@ private:
     QString m_url;
     QString m_filePath;
     QString m_taskName;
+    qint64 m_maxBytes = 0;
 };

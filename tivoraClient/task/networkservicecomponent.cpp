@@ -45,6 +45,10 @@ const char *errorText(QNetworkReply::NetworkError code)
 
 // The text of a failure that is not the network's: the target file cannot be written.
 const char *const kFileError = "FileOpenError";
+// The answer is longer than the size the file was declared with.
+const char *const kSizeError = "SizeExceededError";
+// What a reply may hold unread: the file is written as it comes, so memory stays flat whatever the answer's length.
+constexpr qint64 kReadBufferBytes = 1 << 20;
 
 } // namespace
 
@@ -60,6 +64,7 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString 
 {
     m_taskName = taskName;
     m_failed = false;
+    m_written = 0;
     m_errorText.clear();
     // A download stopped before it began leaves whatever is at the target as it is.
     if (m_stopped) {
@@ -112,12 +117,13 @@ void NetworkServiceComponent::_httpGetFile(const QUrl &url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(StallTimeoutMs);
     m_reply.reset(m_manager.get(request));
+    m_reply->setReadBufferSize(kReadBufferBytes);
     qDebug() << "start get sslLibraryBuildVersionString:" << QSslSocket::sslLibraryBuildVersionString();
 
     QNetworkReply *reply = m_reply.get();
     connect(reply, &QNetworkReply::readyRead, this, &NetworkServiceComponent::readyRead);
     connect(reply, &QNetworkReply::finished, this, &NetworkServiceComponent::finished);
-    connect(reply, &QNetworkReply::downloadProgress, this, &NetworkServiceComponent::downloadProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, &NetworkServiceComponent::replyProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkServiceComponent::error);
 
     QEventLoop loop;
@@ -148,10 +154,38 @@ void NetworkServiceComponent::readyRead()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
         return;
+    if (!withinBound(m_written + bytes.size()))
+        return;
+    m_written += bytes.size();
     if (m_file.write(bytes) != bytes.size()) {
         fail(tr(kFileError), QStringLiteral("writing %1 failed: %2").arg(m_file.fileName(), m_file.errorString()));
         m_reply->abort();
     }
+}
+
+void NetworkServiceComponent::replyProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (m_maxBytes <= 0) {
+        emit downloadProgress(bytesReceived, bytesTotal);
+        return;
+    }
+    // A 2xx answer that announces more than the bound ends before its body is read.
+    const int status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    if (status >= 200 && status <= 299 && !withinBound(bytesTotal))
+        return;
+    if (!m_failed && !m_stopped)
+        emit downloadProgress(qMin(bytesReceived, m_maxBytes), m_maxBytes);
+}
+
+bool NetworkServiceComponent::withinBound(qint64 bytes)
+{
+    if (m_maxBytes <= 0 || bytes <= m_maxBytes)
+        return true;
+    fail(tr(kSizeError),
+         QStringLiteral("the answer passed the declared size of %1 bytes (%2 bytes)").arg(m_maxBytes).arg(bytes));
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+    return false;
 }
 
 void NetworkServiceComponent::error(QNetworkReply::NetworkError code)

@@ -7,7 +7,9 @@
 // The body is written to a temporary file beside the target and takes the target's name only when the
 // download succeeded, so a failed or stopped download leaves no partial file under that name. Redirections
 // are followed only to http and https, at most MaxRedirects times; a redirection's own body is never written.
-// TLS certificate errors end the download.
+// TLS certificate errors end the download. A download bounded by setMaxBytes ends with SizeExceededError as soon as
+// the answer announces or brings more bytes than that, before any byte past the bound is written, and reports its
+// progress against the bound.
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,6 +32,10 @@ public:
     explicit NetworkServiceComponent(QObject *parent = nullptr);
     ~NetworkServiceComponent() override;
 
+    // The most bytes the file may have (the size its sender declared); 0 or less: no bound. Set before
+    // httpGetFile().
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
+
     // Returns once the download has ended: 0 when it ran (whatever its outcome), 1 when an existing file at
     // the target path cannot be removed (reported as an error, nothing fetched).
     int httpGetFile(QString url, QString filePath, QString taskName);
@@ -50,12 +56,15 @@ private slots:
     void error(QNetworkReply::NetworkError code);
     void finished();
     void readyRead();
+    void replyProgress(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
     // One GET of url; returns when its reply has finished.
     void _httpGetFile(const QUrl &url);
     // Keeps the first failure of the download: the text the signal carries and the cause for the log.
     void fail(const QString &text, const QString &cause);
+    // Whether the answer may still be the file: false (after failing the download) once it passes the bound.
+    bool withinBound(qint64 bytes);
     void end();
 
     QNetworkAccessManager m_manager;
@@ -63,6 +72,8 @@ private:
     QUrl m_url;
     QSaveFile m_file;
     QString m_taskName;
+    qint64 m_maxBytes = 0;
+    qint64 m_written = 0;
 
     QUrl m_redirect; // set by finished() when the reply asks to go elsewhere
     bool m_failed = false;

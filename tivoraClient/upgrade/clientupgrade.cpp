@@ -118,11 +118,13 @@ ArchiveCheck checkArchive(const QString &path, const UpgradeInfo &info, const QB
     if (digest.compare(info.fileMd5(), Qt::CaseInsensitive) != 0)
         return {QStringLiteral("the archive's MD5 %1 is not the version's %2").arg(digest, info.fileMd5()), QString()};
     const QByteArray sha256Hex = sha256.result().toHex();
-    const QByteArray text = PackageSignature::signedText(info.versionCode(), info.versionName(), sha256Hex);
+    const QString program = ClientUpgrade::programName();
+    const QByteArray text = PackageSignature::signedText(program, info.versionCode(), info.versionName(), sha256Hex);
     if (!PackageSignature::verify(key, text, PackageSignature::signatureFromBase64(info.fileSignature())))
         return {QString::fromUtf8(kBadSignatureText),
-                QStringLiteral("the signature is not the upgrade key's over version code %1, version name %2 and "
-                               "SHA-256 %3")
+                QStringLiteral("the signature is not the upgrade key's over program %1, version code %2, version name "
+                               "%3 and SHA-256 %4")
+                    .arg(program)
                     .arg(info.versionCode())
                     .arg(info.versionName(), QString::fromLatin1(sha256Hex))};
     return {};
@@ -262,15 +264,19 @@ QString ClientUpgrade::packageFolder() const
                           m_upgradeInfo.versionName());
 }
 
+QString ClientUpgrade::programName()
+{
+#ifdef TIVORA_PATRONDESK
+    return QString::fromLatin1(tivora::setup::kDeskProgram);
+#else
+    return QString::fromLatin1(tivora::setup::kClientProgram);
+#endif
+}
+
 QStringList ClientUpgrade::updaterArguments(const QString &versionName) const
 {
     // The updater ends the program that asked for the update by its name and starts it again afterwards.
-#ifdef TIVORA_PATRONDESK
-    const char *const program = tivora::setup::kDeskProgram;
-#else
-    const char *const program = tivora::setup::kClientProgram;
-#endif
-    return {versionName, QString::fromLatin1(program), QString::fromLatin1(tivora::setup::kUpdaterProgram),
+    return {versionName, programName(), QString::fromLatin1(tivora::setup::kUpdaterProgram),
             _normalizePath(TivoraInfrastructure::instance()->upgradeUnZipPath() + QLatin1Char('/') + versionName),
             _normalizePath(applicationFolder())};
 }
@@ -417,6 +423,9 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
 
     auto *task = new HttpFileDownloadTask(m_upgradeInfo.fullDownpathURL(), archivePath(),
                                           QStringLiteral("Task-HttpFileDownloadTask"));
+    // Whoever answers the version request (in plain HTTP, anyone on the way) names the size: nothing past it is
+    // written, so a package cannot fill the disk.
+    task->setMaxBytes(m_upgradeInfo.fileSize());
     connect(task, &HttpFileDownloadTask::signal_error, this, &ClientUpgrade::slot_downLoadError, Qt::QueuedConnection);
     connect(task, &HttpFileDownloadTask::signal_success, this, &ClientUpgrade::slot_downLoadFinished,
             Qt::QueuedConnection);

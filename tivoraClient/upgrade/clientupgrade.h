@@ -126,6 +126,9 @@ public:
     {
         return m_resultSerial;
     }
+    // The file name of this program ("tivoraClient" or "patronDesk"): the updater restarts it, and a package's
+    // signature must name it.
+    static QString programName();
     // The updater's five arguments for a package of versionName.
     QStringList updaterArguments(const QString &versionName) const;
 

@@ -27,9 +27,9 @@ QByteArray signatureFromBase64(const QString &text)
     return decodedOfSize(text, kSignatureBytes);
 }
 
-QByteArray signedText(int versionCode, const QString &versionName, const QByteArray &sha256Hex)
+QByteArray signedText(const QString &program, int versionCode, const QString &versionName, const QByteArray &sha256Hex)
 {
-    return QByteArray::number(versionCode) + '\n' + versionName.toUtf8() + '\n' + sha256Hex;
+    return program.toUtf8() + '\n' + QByteArray::number(versionCode) + '\n' + versionName.toUtf8() + '\n' + sha256Hex;
 }
 
 bool verify(const QByteArray &key, const QByteArray &text, const QByteArray &signature)

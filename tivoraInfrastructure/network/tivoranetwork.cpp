@@ -1,5 +1,6 @@
 #include "network/tivoranetwork.h"
 
+#include "network/answerceiling.h"
 #include "network/requestsigner.h"
 #include TIVORA_NETWORK_TCPCLIENT_HEADER
 
@@ -70,7 +71,12 @@ int TivoraNetwork::httpGetMethod(QString url, QByteArray &out, int timeout)
     qDebug() << "TivoraNetwork::httpGetMethod uri:" << url;
     const QNetworkRequest request = signedRequest(url, "TivoraNetwork::httpGetMethod");
     m_reply = m_networkManager->get(request);
+    const TivoraAnswerCeiling ceiling(m_reply);
     waitForReply(timeout);
+    if (refusedAsTooLong(ceiling, url, "TivoraNetwork::httpGetMethod")) {
+        out.clear();
+        return 1;
+    }
     // After a time-out the reply keeps running under the access manager; what arrived so far is
     // the answer.
     qDebug() << "TivoraNetwork::httpGetMethod statusCode:"
@@ -91,16 +97,17 @@ int TivoraNetwork::httpsPostMethod(QString unused, QString url, QByteArray data,
     Q_UNUSED(unused)
     // Every attempt is limited, so a silent server can never hold the caller.
     m_postTimeoutMs = timeout > 0 ? timeout : DefaultPostTimeoutMs;
+    // An answer past the ceiling would be as long the next time: it is not asked for again.
     int result = httpsPostMethod_in(url, data, out, false);
-    if (result != 0) {
+    if (result == 1) {
         QThread::msleep(100);
         result = httpsPostMethod_in(url, data, out, false);
     }
-    if (result != 0) {
+    if (result == 1) {
         QThread::msleep(100);
         result = httpsPostMethod_in(url, data, out, false);
     }
-    if (result != 0)
+    if (result == 1)
         result = httpsPostMethod_in(url, data, out, true);
     m_postTimeoutMs = DefaultPostTimeoutMs;
     if (result == 0)
@@ -113,7 +120,13 @@ int TivoraNetwork::httpsPostMethod_in(QString uri, QByteArray data, QByteArray &
     Q_UNUSED(direct)
     const QNetworkRequest request = signedRequest(uri, "TivoraNetwork::httpsPostMethod_in");
     m_reply = m_networkManager->post(request, data);
-    if (!waitForReply(m_postTimeoutMs)) {
+    const TivoraAnswerCeiling ceiling(m_reply);
+    const bool finished = waitForReply(m_postTimeoutMs);
+    if (refusedAsTooLong(ceiling, uri, "TivoraNetwork::httpsPostMethod_in")) {
+        out.clear();
+        return 2;
+    }
+    if (!finished) {
         // A server that never answers must not hold the caller: the attempt fails and its reply
         // is dropped, quietly, so that no late error is reported for it.
         qWarning() << "TivoraNetwork::httpsPostMethod_in no answer within" << m_postTimeoutMs << "ms:" << uri;
@@ -128,6 +141,18 @@ int TivoraNetwork::httpsPostMethod_in(QString uri, QByteArray data, QByteArray &
     out = m_reply->readAll();
     releaseReply();
     return out.isEmpty() ? 1 : 0;
+}
+
+bool TivoraNetwork::refusedAsTooLong(const TivoraAnswerCeiling &ceiling, const QString &url, const char *caller)
+{
+    if (!ceiling.exceeded())
+        return false;
+    qWarning().noquote() << caller << "refused the answer of" << QUrl(url).toString(QUrl::RemoveQuery) << "-"
+                         << ceiling.errorText();
+    releaseReply();
+    emit http_request_error(ceiling.errorText());
+    emit http_request_finished();
+    return true;
 }
 
 void TivoraNetwork::slot_http_error(QNetworkReply::NetworkError err)

@@ -18,6 +18,7 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class TivoraAnswerCeiling;
 
 TIVORA_NETWORK_BEGIN
 
@@ -34,13 +35,17 @@ public:
     explicit TivoraNetwork(QObject *parent = nullptr);
     ~TivoraNetwork() override;
 
+    // Answers are read up to TivoraAnswerCeiling::configured(): a longer one is refused with its text in
+    // http_request_error, and out left empty.
+
     // Signed GET. Returns 0 when the body is non-empty, 1 when it is empty (also after the
-    // time-out). out receives the body either way.
+    // time-out or past the ceiling). out receives the body either way.
     int httpGetMethod(QString url, QByteArray &out, int timeout);
     // Same as httpsPostMethod with an empty first text.
     int httpPostMethod(QString url, QByteArray data, QByteArray &out, int timeout = DefaultPostTimeoutMs);
     // Signed POST with up to four attempts, each limited to timeout milliseconds. Returns 0 as
-    // soon as an attempt gave a non-empty body (and emits http_request_success()), else 1.
+    // soon as an attempt gave a non-empty body (and emits http_request_success()), 2 when an answer
+    // was past the ceiling (not asked for again), else 1.
     // A timeout of 0 or less means the default.
     // The first text is not used.
     int httpsPostMethod(QString unused, QString url, QByteArray data, QByteArray &out,
@@ -78,6 +83,8 @@ private:
     QNetworkRequest signedRequest(const QString &url, const char *caller);
     // Waits for the current reply at most timeoutMs. Returns whether it finished.
     bool waitForReply(int timeoutMs);
+    // When the current reply passed the ceiling: logs and reports it, drops the reply and returns true.
+    bool refusedAsTooLong(const TivoraAnswerCeiling &ceiling, const QString &url, const char *caller);
     // Lets go of the current reply once the call has read it: a finished reply is deleted, one
     // still running (after a time-out) deletes itself when it ends.
     void releaseReply();

@@ -40,7 +40,10 @@ int send(const std::string &url, const std::string &path, const std::string &bod
         BIMLOG_ERROR("web API host is not configured; %s not sent", path.c_str());
         return CURLE_URL_MALFORMAT;
     }
-    return HttpClient::instance().post(url, body, response, timeout);
+    const int code = HttpClient::instance().post(url, body, response, timeout);
+    if (code == HttpClient::kAnswerTooLong)
+        BIMLOG_ERROR("web API answer of %s refused: %s", path.c_str(), HttpClient::errorText(code).c_str());
+    return code;
 }
 
 int post(const std::string &path, const std::string &body, std::string &response, std::chrono::milliseconds timeout,

@@ -1,5 +1,6 @@
 #include "webapi/httpsyncrequest.h"
 
+#include "network/answerceiling.h"
 #include "network/requestsigner.h"
 #include "sdklog.h"
 #include "sdktimings.h"
@@ -54,6 +55,7 @@ Exchange exchange(const QNetworkRequest &request, const QByteArray &verb, const 
     std::unique_ptr<QThread> helper(QThread::create([&] {
         QNetworkAccessManager manager;
         std::unique_ptr<QNetworkReply> reply(verb == "POST" ? manager.post(request, body) : manager.get(request));
+        const TivoraAnswerCeiling ceiling(reply.get());
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -68,10 +70,12 @@ Exchange exchange(const QNetworkRequest &request, const QByteArray &verb, const 
             reply->abort();
         }
         outcome.error = reply->error();
-        outcome.errorText = outcome.finished ? reply->errorString()
-                            : interrupted    ? QStringLiteral("the wait was ended: the thread stops")
-                                             : QStringLiteral("no answer within the wait");
-        outcome.body = reply->readAll();
+        outcome.errorText = ceiling.exceeded() ? ceiling.errorText()
+                            : outcome.finished ? reply->errorString()
+                            : interrupted      ? QStringLiteral("the wait was ended: the thread stops")
+                                               : QStringLiteral("no answer within the wait");
+        // What came of an answer past the ceiling is no answer.
+        outcome.body = ceiling.exceeded() ? QByteArray() : reply->readAll();
     }));
     QThread *const caller = QThread::currentThread();
     helper->start();

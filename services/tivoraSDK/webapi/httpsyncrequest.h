@@ -8,9 +8,10 @@
 // helper thread of its own, which the call joins before it returns. So a call made on the IM thread cannot
 // dispatch the next packet inside the handler that made it.
 //
-// Every request carries the signing headers of the suite (TivoraRequestSigner). An id is only ever an id the
-// service gave: a failed request, a time-out, an answer that is not JSON, and an id that is missing, null or
-// "0" all give the empty id, which the callers treat as a failure.
+// Every request carries the signing headers of the suite (TivoraRequestSigner), and every answer is read up to the
+// suite's ceiling (TivoraAnswerCeiling): a longer one is cut there, logged and taken as no answer. An id is only ever
+// an id the service gave: a failed request, a time-out, an answer past the ceiling or not JSON, and an id that is
+// missing, null or "0" all give the empty id, which the callers treat as a failure.
 
 #include "tivorasdk_global.h"
 

@@ -1,5 +1,6 @@
 // The desk's settings service, contact search and version check against the peers: the web logout and what
-// follows it, the data folder's size, the version text, the search's two forms and the version request.
+// follows it, the data folder's size, the version text, the search's two forms, the version request and a package
+// signed for the client offered to the desk.
 
 #include "clienttest_support.h"
 
@@ -12,7 +13,10 @@
 #include "utils/fileutil.h"
 
 #include "appstate.h"
+#include "objectstoragepeer.h"
+#include "peerclient_support.h"
 #include "tivorainfrastructure.h"
+#include "upgradepackages.h"
 #include "webapipeer.h"
 
 #include <QDir>
@@ -146,4 +150,43 @@ TEST_F(DeskSettingsTest, TheUpdaterEndsAndRestartsTheDesk)
     EXPECT_EQ(arguments.at(0), QStringLiteral("3.0.9"));
     EXPECT_EQ(arguments.at(1), QStringLiteral("patronDesk"));
     EXPECT_EQ(arguments.at(2), QStringLiteral("tivoraUpdate"));
+}
+
+// The client and the desk may trust one upgrade key: a client package (of a code above the desk's own) verifies only
+// for the client. The same archive signed for the desk gets past the signature.
+TEST_F(DeskSettingsTest, AClientPackageIsRefusedByTheDesk)
+{
+    tivora::peers::ObjectStoragePeer storage;
+    ASSERT_TRUE(storage.start());
+    ASSERT_TRUE(tivora::test::pointClientAt(
+        sandbox.home, QStringLiteral("127.0.0.1:%1").arg(web.port()),
+        QStringLiteral("upgradePublicKey=%1\n").arg(QString::fromStdString(tivora::peers::testUpgradePublicKey()))));
+    ASSERT_TRUE(QDir().mkpath(TivoraInfrastructure::getDataPath()));
+    const QString appFolder = sandbox.home + QStringLiteral("/app");
+    ASSERT_TRUE(QDir().mkpath(appFolder));
+    ClientUpgrade::setApplicationFolder(appFolder);
+    int selfExits = 0;
+    ClientUpgrade::setSelfExit([&] { ++selfExits; });
+
+    const std::string archive = tivora::test::packageZip("3.5.0");
+    auto offer = [&](const std::string &program) {
+        ClientUpgrade upgrade;
+        Json::Value entries(Json::arrayValue);
+        entries.append(tivora::peers::serveSignedPackage(storage, "packages", tivora::test::versionEntry(130, "3.5.0"),
+                                                         archive, program));
+        web.setAnswer("/v3/version/GetPcVersion", WebAnswer::raw(200, tivora::test::compactJson(entries)));
+        QSignalSpy results(&upgrade, &ClientUpgrade::checkAppVersionResult);
+        upgrade.checkAppVersion(false);
+        EXPECT_TRUE(waitUntil([&] { return results.count() == 1; }));
+        QSignalSpy failures(&upgrade, &ClientUpgrade::upgradeFailed);
+        upgrade.downloadUpgradePackage(130);
+        EXPECT_TRUE(waitUntil([&] { return failures.count() > 0 || selfExits > 0; }, 20000));
+        return failures.isEmpty() ? QString() : failures.first().first().toString();
+    };
+    EXPECT_EQ(offer(tivora::peers::kClientPackageProgram), QStringLiteral("更新包的签名无效"));
+    EXPECT_EQ(selfExits, 0);
+    EXPECT_NE(offer(tivora::peers::kDeskPackageProgram), QStringLiteral("更新包的签名无效"));
+    ClientUpgrade::setSelfExit({});
+    ClientUpgrade::setApplicationFolder(QString());
+    storage.stop();
 }

@@ -170,7 +170,8 @@ protected:
         if (package == Package::Corrupted)
             entry["fileMd5"] = tivora::test::md5Of(zip + "x");
         if (package == Package::BadlySigned)
-            entry["fileSignature"] = tivora::peers::signUpgradePackage(130, "3.5.0", zip, std::string(32, '\x42'));
+            entry["fileSignature"] = tivora::peers::signUpgradePackage(tivora::peers::kClientPackageProgram, 130,
+                                                                       "3.5.0", zip, std::string(32, '\x42'));
         Json::Value entries(Json::arrayValue);
         entries.append(entry);
         web.setAnswer(kVersionPath, WebAnswer::raw(200, tivora::test::compactJson(entries)));

@@ -1,11 +1,17 @@
-// The per-account lock: one holder per name across processes, its folder, and names that could leave it.
+// The per-account lock: one holder per name across processes, its folder (and what another account may plant in
+// its place), and names that could leave it.
 #include "platform/instancelock/instancelock.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,14 +86,73 @@ TEST_F(InstanceLockTest, WithoutRuntimeFolderAPrivateFolderOfTheTemporaryFolderS
     struct stat info = {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-
-    // A folder others may write to is not used.
-    ::chmod(folder.c_str(), 0777);
-    EXPECT_TRUE(InstanceLock::runtimeFolder(error).empty());
-    EXPECT_FALSE(error.empty());
-    InstanceLock lock;
-    EXPECT_EQ(lock.acquire("tivora_abc"), Result::Failed);
     ::unsetenv("TMPDIR");
+}
+
+// What another account (or a mistake) may have left at the temporary folder's name before the user's first login:
+// none of it refuses the login, and none of it is written into. The user's data folder serves instead.
+TEST_F(InstanceLockTest, APlantedTemporaryFolderDoesNotBlockTheLogin)
+{
+    struct Planted
+    {
+        const char *name;
+        std::function<bool(const std::string &path, const std::string &aside)> plant;
+    };
+    const uid_t otherUser = ::getuid() + 4242;
+    const std::vector<Planted> cases = {
+        {"a folder others may write to",
+         [](const std::string &path, const std::string &) {
+             return ::mkdir(path.c_str(), 0777) == 0 && ::chmod(path.c_str(), 0777) == 0;
+         }},
+        {"a folder of another user",
+         [otherUser](const std::string &path, const std::string &) {
+             return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), otherUser, otherUser) == 0;
+         }},
+        {"a link to a private folder",
+         [](const std::string &path, const std::string &aside) {
+             return ::mkdir(aside.c_str(), 0700) == 0 && ::symlink(aside.c_str(), path.c_str()) == 0;
+         }},
+        {"a file",
+         [](const std::string &path, const std::string &) {
+             std::FILE *file = std::fopen(path.c_str(), "w");
+             return file && std::fclose(file) == 0;
+         }},
+    };
+    for (const Planted &planted : cases) {
+        SCOPED_TRACE(planted.name);
+        tivora::test::TempDir temp;
+        tivora::test::TempDir data;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("TMPDIR", temp.str().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (data.str() + "/share").c_str(), 1);
+        const std::string path = temp.str() + "/tivora-runtime-" + std::to_string(::getuid());
+        const std::string aside = temp.str() + "/aside";
+        if (!planted.plant(path, aside)) {
+            // Only root can give a folder to another user.
+            EXPECT_NE(::getuid(), 0u) << std::strerror(errno);
+            ::unsetenv("TMPDIR");
+            continue;
+        }
+
+        std::string error;
+        const std::string own = data.str() + "/share/tivora-runtime";
+        EXPECT_EQ(InstanceLock::runtimeFolder(error), own) << error;
+        struct stat info = {};
+        ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+        InstanceLock first;
+        ASSERT_EQ(first.acquire("tivora_abc"), Result::Acquired) << first.error();
+        InstanceLock second;
+        EXPECT_EQ(second.acquire("tivora_abc"), Result::HeldElsewhere);
+        EXPECT_TRUE(std::filesystem::exists(own + "/tivora_abc.lock"));
+        EXPECT_FALSE(std::filesystem::exists(aside + "/tivora_abc.lock"));
+        EXPECT_FALSE(std::filesystem::exists(path + "/tivora_abc.lock"));
+        // The next case's folders are made in the usual temporary folder.
+        ::unsetenv("TMPDIR");
+    }
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
