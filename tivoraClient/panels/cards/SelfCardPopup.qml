@@ -69,6 +69,7 @@ Popup {
                 elide: Text.ElideRight
                 color: "#070707"
                 font.pixelSize: 18 * Theme.dp
+                textFormat: Text.PlainText
                 text: dialog.userName
             }
 
@@ -93,6 +94,7 @@ Popup {
                 elide: Text.ElideRight
                 color: "#070707"
                 font.pixelSize: 12 * Theme.dp
+                textFormat: Text.PlainText
                 text: dialog.userSign
             }
 
@@ -179,6 +181,7 @@ Popup {
                 anchors.leftMargin: 30 * Theme.dp
                 color: "#070707"
                 font.pixelSize: 12 * Theme.dp
+                textFormat: Text.PlainText
                 text: dialog.userArea
             }
 
