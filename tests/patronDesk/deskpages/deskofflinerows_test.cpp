@@ -1,7 +1,8 @@
 // The desk's two conversation groups in the real window on the real engine: customers' messages pushed by the
 // pipeline peer move a conversation offline and back, each move reported to the customer-service peer, without a
-// second row and without moving another conversation.
+// second row and without moving another conversation. A customer whose name holds markup is shown as written.
 
+#include "bigpictures.h"
 #include "deskwindow_fixture.h"
 #include "quickitems.h"
 
@@ -9,8 +10,14 @@
 #include "pushbodies.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
+
+#include <json/value.h>
+
+#include <iostream>
 
 using tivora::test::waitUntil;
 
@@ -145,4 +152,91 @@ TEST_F(DeskOfflineRowsTest, ACustomerGoesOfflineAndComesBackInOneRowAndNoOtherCo
     EXPECT_EQ(statusReports(2), (QStringList{"0_u1_c1=0", "0_u1_c1=1"}));
     EXPECT_TRUE(waitUntil([&] { return offlineTitle() == QStringLiteral("已离线(0)人"); }));
     tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-customer-back.png"));
+}
+
+namespace {
+
+// Every text element of the program's shown windows whose text holds the marker: how many, each checked to show it
+// as written (Text.PlainText is 0 for Text and TextEdit; markup the program makes escapes what it shows).
+int textsHolding(QQuickItem *item, const QString &marker)
+{
+    if (!item || !item->isVisible())
+        return 0;
+    int found = 0;
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
+        const QString text = item->property("text").toString();
+        if (text.contains(marker)) {
+            EXPECT_TRUE(item->property("textFormat").toInt() == 0 || !text.contains(QLatin1String("<img")))
+                << item->objectName().toStdString() << " takes a customer's text for markup: " << text.toStdString();
+            ++found;
+        }
+    }
+    for (QQuickItem *child : item->childItems())
+        found += textsHolding(child, marker);
+    return found;
+}
+
+int textsHolding(const QString &marker)
+{
+    int found = 0;
+    for (QWindow *top : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(top);
+        if (quick && quick->isVisible())
+            found += textsHolding(quick->contentItem(), marker);
+    }
+    return found;
+}
+
+} // namespace
+
+// A customer's name that holds an <img> of a picture server and a <font>: the conversation row and the chat show it
+// as written, and the picture server gets no request. (The order card's fields: tst_deskpages.qml.)
+TEST_F(DeskOfflineRowsTest, ACustomersNameWithMarkupIsShownAsWritten)
+{
+    tivora::peers::WebApiPeer pictures;
+    pictures.setResponder("/beacon.ico", [](const tivora::peers::HttpRequestRecord &) {
+        const QByteArray icon = tivora::test::iconAround(tivora::test::zeroPng(10500, 10500));
+        return tivora::peers::WebAnswer::raw(200, icon.toStdString(), "image/x-icon");
+    });
+    ASSERT_TRUE(pictures.start());
+    const std::string markup =
+        "<img src=\"" + pictures.baseUrl() + "/beacon.ico\" width=1 height=1><font color=\"#ff0000\">!</font>";
+    const qint64 before = tivora::test::peakResidentBytes();
+    web.setResponder("/v3/account/getUserStandardInfo", [markup](const tivora::peers::HttpRequestRecord &request) {
+        Json::Value data(Json::arrayValue);
+        for (const QJsonValue &id :
+             QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object().value("userIdList").toArray()) {
+            Json::Value profile(Json::objectValue);
+            profile["userId"] = id.toString().toStdString();
+            profile["userName"] = "顾客" + markup;
+            profile["userPhoto"] = "";
+            profile["userType"] = 1;
+            data.append(profile);
+        }
+        return tivora::peers::WebAnswer::envelope(0, "", data);
+    });
+
+    openDeskMainPage();
+    ASSERT_FALSE(HasFatalFailure());
+    say("c9-1", "c9", "你好");
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = tivora::test::findItem(window->contentItem(), QStringLiteral("conversationItem"));
+        return row && row->property("conversationKey").toString() == QStringLiteral("0_u1_c9");
+    })) << "the customer's row";
+    tivora::test::clickItem(window.get(), row);
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *chat = tivora::test::findItem(window->contentItem(), QStringLiteral("chatOutputPanel"));
+        return chat && chat->property("itemKey").toString() == QStringLiteral("0_u1_c9");
+    })) << "the customer's chat";
+    int shown = 0;
+    waitUntil([&] { return (shown = textsHolding(QStringLiteral("beacon.ico"))) >= 2; });
+    EXPECT_GE(shown, 2) << "the customer's name in the row and the chat's title, shown as text";
+    tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-hostile-customer.png"));
+    QTest::qWait(500);
+    EXPECT_EQ(pictures.requestCount(), 0u) << "the picture server was asked for the picture the texts name";
+    const qint64 grown = (tivora::test::peakResidentBytes() - before) / (1024 * 1024);
+    std::cout << "peak resident size grew by " << grown << " MB with the desk's window" << std::endl;
+    EXPECT_LT(grown, 300);
+    pictures.stop();
 }
