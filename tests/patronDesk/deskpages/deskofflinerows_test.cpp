@@ -4,13 +4,13 @@
 
 #include "bigpictures.h"
 #include "deskwindow_fixture.h"
+#include "markuptexts.h"
 #include "quickitems.h"
 
 #include "customerservicescript.h"
 #include "pushbodies.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -154,41 +154,6 @@ TEST_F(DeskOfflineRowsTest, ACustomerGoesOfflineAndComesBackInOneRowAndNoOtherCo
     tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-customer-back.png"));
 }
 
-namespace {
-
-// Every text element of the program's shown windows whose text holds the marker: how many, each checked to show it
-// as written (Text.PlainText is 0 for Text and TextEdit; markup the program makes escapes what it shows).
-int textsHolding(QQuickItem *item, const QString &marker)
-{
-    if (!item || !item->isVisible())
-        return 0;
-    int found = 0;
-    if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
-        const QString text = item->property("text").toString();
-        if (text.contains(marker)) {
-            EXPECT_TRUE(item->property("textFormat").toInt() == 0 || !text.contains(QLatin1String("<img")))
-                << item->objectName().toStdString() << " takes a customer's text for markup: " << text.toStdString();
-            ++found;
-        }
-    }
-    for (QQuickItem *child : item->childItems())
-        found += textsHolding(child, marker);
-    return found;
-}
-
-int textsHolding(const QString &marker)
-{
-    int found = 0;
-    for (QWindow *top : QGuiApplication::topLevelWindows()) {
-        auto *quick = qobject_cast<QQuickWindow *>(top);
-        if (quick && quick->isVisible())
-            found += textsHolding(quick->contentItem(), marker);
-    }
-    return found;
-}
-
-} // namespace
-
 // A customer's name that holds an <img> of a picture server and a <font>: the conversation row and the chat show it
 // as written, and the picture server gets no request. (The order card's fields: tst_deskpages.qml.)
 TEST_F(DeskOfflineRowsTest, ACustomersNameWithMarkupIsShownAsWritten)
@@ -230,7 +195,7 @@ TEST_F(DeskOfflineRowsTest, ACustomersNameWithMarkupIsShownAsWritten)
         return chat && chat->property("itemKey").toString() == QStringLiteral("0_u1_c9");
     })) << "the customer's chat";
     int shown = 0;
-    waitUntil([&] { return (shown = textsHolding(QStringLiteral("beacon.ico"))) >= 2; });
+    waitUntil([&] { return (shown = tivora::test::textsHoldingMarker(QStringLiteral("beacon.ico"), "desk")) >= 2; });
     EXPECT_GE(shown, 2) << "the customer's name in the row and the chat's title, shown as text";
     tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-hostile-customer.png"));
     QTest::qWait(500);

@@ -3,12 +3,12 @@
 // opens shows the markup as text, the picture server is never asked for anything (no beacon tells the sender when
 // the person looked, and no picture of any size is decoded), and the program stays small.
 
+#include "markuptexts.h"
 #include "worldloginwindow.h"
 
 #include "bigpictures.h"
 #include "webapipeer.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -80,45 +80,13 @@ protected:
         return hostile;
     }
 
-    // Every text element of the program's shown windows that holds the markup: how many there are, and those that
-    // would take it for markup.
-    int checkTexts(const char *page)
-    {
-        int shownAsText = 0;
-        for (QWindow *top : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(top);
-            if (quick && quick->isVisible())
-                shownAsText += checkTexts(quick->contentItem(), page);
-        }
-        return shownAsText;
-    }
-
-    int checkTexts(QQuickItem *item, const char *page)
-    {
-        if (!item || !item->isVisible())
-            return 0;
-        int shownAsText = 0;
-        if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
-            const QString text = item->property("text").toString();
-            if (text.contains(QLatin1String("beacon.ico"))) {
-                // Text.PlainText is 0 for both kinds of element; markup made by the program escapes what it shows.
-                const bool plain = item->property("textFormat").toInt() == 0;
-                EXPECT_TRUE(plain || !text.contains(QLatin1String("<img")))
-                    << page << ": " << item->metaObject()->className() << " " << item->objectName().toStdString()
-                    << " takes a name for markup: " << text.toStdString();
-                ++shownAsText;
-            }
-        }
-        for (QQuickItem *child : item->childItems())
-            shownAsText += checkTexts(child, page);
-        return shownAsText;
-    }
-
     // The page's texts once its rows have come in: at least `atLeast` of them show a name with its markup.
     void expectShownAsText(const char *page, int atLeast, const char *screenshotFile)
     {
         int seen = 0;
-        waitUntil([&] { return (seen = checkTexts(page)) >= atLeast; }, 10000);
+        waitUntil(
+            [&] { return (seen = tivora::test::textsHoldingMarker(QStringLiteral("beacon.ico"), page)) >= atLeast; },
+            10000);
         EXPECT_GE(seen, atLeast) << page << ": the names with their markup shown as text";
         screenshot(screenshotFile);
     }
