@@ -141,11 +141,13 @@ Popup {
                         var component = Qt.createComponent("qrc:/panels/message/PictureBrowseView.qml")
                         if (component.status !== Component.Ready)
                             return
-                        var viewer = component.createObject(dialog)
+                        // Beside the card, not in it: the viewer stays open when the card closes.
+                        var viewer = component.createObject(dialog.parent)
                         viewer.browseMode = false
                         var imgPaht = dialog.localPhotoPath()
                         console.log("SelfCardPopup:imgPaht:", imgPaht)
                         viewer.openImagePath(imgPaht)
+                        viewer.show()
                         dialog.close()
                     }
                 }
