@@ -62,22 +62,7 @@ protected:
 
     tivora::peers::LoopbackWorld worldToServe() const override
     {
-        tivora::peers::LoopbackWorld hostile = WorldLoginFixture::worldToServe();
-        auto mark = [this](tivora::peers::WorldUser &user) {
-            user.userName += markup();
-            if (!user.remark.empty())
-                user.remark += markup();
-        };
-        for (auto &user : hostile.friends)
-            mark(user);
-        for (auto &user : hostile.strangers)
-            mark(user);
-        mark(hostile.applicant);
-        mark(hostile.blacklisted);
-        mark(hostile.robot);
-        for (auto &group : hostile.groups)
-            group.groupName += markup();
-        return hostile;
+        return tivora::peers::withTextInNames(WorldLoginFixture::worldToServe(), markup());
     }
 
     // The page's texts once its rows have come in: at least `atLeast` of them show a name with its markup.
