@@ -1,10 +1,11 @@
 // Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
 //
-//   tivora_peers_launcher [--object-storage-port=<port>]
+//   tivora_peers_launcher [--object-storage-port=<port>] [--text-in-names=<text>]
 //
 // The object-storage peer takes the given port when it is free: the photo addresses a client stored in an earlier
-// run stay valid, as a deployment's do.
+// run stay valid, as a deployment's do. --text-in-names appends the text to every name of the world the peers serve
+// (users, remarks, groups), to try the pages against a server whose names hold markup.
 
 #include "customerservicescript.h"
 #include "deskcustomer.h"
@@ -33,11 +34,15 @@
 int main(int argc, char **argv)
 {
     int storagePort = 0;
+    std::string textInNames;
     const std::string storagePortOption = "--object-storage-port=";
+    const std::string textInNamesOption = "--text-in-names=";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind(storagePortOption, 0) == 0)
             storagePort = std::atoi(argument.c_str() + storagePortOption.size());
+        else if (argument.rfind(textInNamesOption, 0) == 0)
+            textInNames = argument.substr(textInNamesOption.size());
     }
 
     // Block the stop signals before any thread starts, so every thread inherits the mask
@@ -66,8 +71,9 @@ int main(int argc, char **argv)
     // skill's phone, the engine's web login names the pipeline peer, which answers the login and heartbeats.
     // Friends, groups and conversations to log into, and a friend who answers (the deployment's bucket).
     const tivora::peers::LoginSkill loginSkill;
-    const std::unique_ptr<tivora::peers::WorldSkill> serving =
-        tivora::peers::serveLoopbackWorld(loginSkill, webApi, pipeline, objectStorage, "tivora");
+    const std::unique_ptr<tivora::peers::WorldSkill> serving = tivora::peers::serveLoopbackWorld(
+        loginSkill, webApi, pipeline, objectStorage, "tivora",
+        tivora::peers::withTextInNames(tivora::peers::loopbackWorld(loginSkill.account()), textInNames));
     const tivora::peers::WorldSkill &world = *serving;
 
     // The sample agent signs in to the engine with the userSig the customer-service login hands out; the agents'

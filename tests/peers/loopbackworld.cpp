@@ -207,6 +207,25 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account)
     return world;
 }
 
+LoopbackWorld withTextInNames(LoopbackWorld world, const std::string &text)
+{
+    auto mark = [&text](WorldUser &user) {
+        user.userName += text;
+        if (!user.remark.empty())
+            user.remark += text;
+    };
+    for (WorldUser &user : world.friends)
+        mark(user);
+    for (WorldUser &user : world.strangers)
+        mark(user);
+    mark(world.applicant);
+    mark(world.blacklisted);
+    mark(world.robot);
+    for (WorldGroup &group : world.groups)
+        group.groupName += text;
+    return world;
+}
+
 std::string userPhotoKey(const std::string &userId)
 {
     return "head/" + userId + ".png";
@@ -925,13 +944,20 @@ void WorldSkill::run()
 std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
                                                ObjectStoragePeer &storage, const std::string &bucket)
 {
+    return serveLoopbackWorld(login, web, pipeline, storage, bucket, loopbackWorld(login.account()));
+}
+
+std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
+                                               ObjectStoragePeer &storage, const std::string &bucket,
+                                               LoopbackWorld world)
+{
     scriptLoginRoad(web, "127.0.0.1", pipeline.port());
     login.apply(web, "127.0.0.1", pipeline.port());
     answerLogins(pipeline, 0);
     answerHeartbeats(pipeline, systemServerClock());
-    auto world = std::make_unique<WorldSkill>(loopbackWorld(login.account()), login);
-    world->apply(web, pipeline, storage, bucket);
-    return world;
+    auto skill = std::make_unique<WorldSkill>(std::move(world), login);
+    skill->apply(web, pipeline, storage, bucket);
+    return skill;
 }
 
 } // namespace tivora::peers

@@ -86,6 +86,10 @@ struct LoopbackWorld
 // The world of the loopback account.
 LoopbackWorld loopbackWorld(const LoopbackAccount &account);
 
+// The world with the text appended to every name a server sends of it (its users' names and remarks, its groups'
+// names): the pages tried against a server whose names hold markup.
+LoopbackWorld withTextInNames(LoopbackWorld world, const std::string &text);
+
 // The object keys of the photos the world's users and groups have, in the deployment's bucket.
 std::string userPhotoKey(const std::string &userId);
 std::string groupPhotoKey(const std::string &groupId);
@@ -152,5 +156,9 @@ private:
 // bucket. The world serves until it is destroyed.
 std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
                                                ObjectStoragePeer &storage, const std::string &bucket);
+// The same with the world given.
+std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
+                                               ObjectStoragePeer &storage, const std::string &bucket,
+                                               LoopbackWorld world);
 
 } // namespace tivora::peers

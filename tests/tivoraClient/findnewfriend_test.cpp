@@ -112,6 +112,9 @@ TEST_F(FindNewFriendTest, ResultsOfferAChatOrAnAddAndErrorRepliesShowNoResult)
     }
     EXPECT_EQ(child<QLabel>("userNameLabel")->text(), QStringLiteral("Lin"));
     EXPECT_EQ(child<QLabel>("regionLabel")->text(), QStringLiteral("上海"));
+    // Shown as written: a name or region that looks like markup is no markup.
+    EXPECT_EQ(child<QLabel>("userNameLabel")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>("regionLabel")->textFormat(), Qt::PlainText);
     EXPECT_EQ(child<QLineEdit>("remarksEdit")->text(), QStringLiteral("old friend"));
 
     // The stranger's add: the request carries the remark and the button waits.

@@ -6,6 +6,7 @@
 
 #include "app/qmlregistration.h"
 #include "appstate.h"
+#include "image/boundedimage.h"
 #include "imageproviders/desktoptooltimings.h"
 #include "imageproviders/imageitem.h"
 #include "imageproviders/imageproviders.h"
@@ -13,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QIcon>
@@ -27,7 +29,14 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tivora::test;
 using tivora::peers::WebAnswer;
@@ -386,6 +395,60 @@ TEST_F(ProviderTest, AvatarsFromPathsAndFileUrls)
     EXPECT_EQ(fallback, QImage(QStringLiteral(":/images/ico_default_head.svg")));
 }
 
+// A FIFO named as a picture (directly or through a link) is never opened: every provider answers at once, the
+// avatar with the default photo, instead of holding QML's picture thread until someone writes to it.
+TEST_F(ProviderTest, AFifoNamedAsAPictureIsAnsweredAtOnce)
+{
+    const QString fifo = path("photo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = path("link.jpg");
+    ASSERT_TRUE(QFile::link(fifo, link));
+    const QImage defaultHead(QStringLiteral(":/images/ico_default_head.svg"));
+    ASSERT_FALSE(defaultHead.isNull());
+
+    const std::vector<std::pair<const char *, std::function<bool(const QString &)>>> readers = {
+        {"avatar", [&](const QString &id) { return UserPhotoProvider().requestImage(id, nullptr, {}) == defaultHead; }},
+        {"avatar by file URL",
+         [&](const QString &id) {
+             return UserPhotoProvider().requestImage(QUrl::fromLocalFile(id).toString(), nullptr, {40, 40}) ==
+                    defaultHead;
+         }},
+        {"message picture",
+         [](const QString &id) {
+             const QImage image = MessageImageProvider().requestImage(id, nullptr, {});
+             return !image.isNull() && image.pixelColor(0, 0) == kGrey; // the missing picture's placeholder
+         }},
+        {"picture viewer",
+         [](const QString &id) { return PictureBowseProvider().requestPixmap(id, nullptr, {}).isNull(); }},
+        {"sticker", [](const QString &id) { return !FaceImgProvider().requestPixmap(id, nullptr, {}).isNull(); }},
+        {"file card",
+         [](const QString &id) { return !FileSendToImageProvider().requestPixmap(id, nullptr, {}).isNull(); }},
+        {"input box picture", [](const QString &id) { return asyncImage(id).isNull(); }},
+        {"bounded read",
+         [](const QString &id) {
+             return BoundedImage::readFile(id).outcome == BoundedImage::Outcome::CannotOpen &&
+                    BoundedImage::readFile(id, BoundedImage::DefaultMaxPixels, {40, 40}).outcome ==
+                        BoundedImage::Outcome::CannotOpen;
+         }},
+        {"animation check", [](const QString &id) { return !BoundedImage::inspectAnimationFile(id).isAccepted(); }},
+    };
+    for (const QString &id : {fifo, link}) {
+        for (const auto &reader : readers) {
+            auto answer = std::async(std::launch::async, reader.second, id);
+            if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                // Lets the stuck reader go before failing.
+                const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+                ADD_FAILURE() << reader.first << " of " << id.toStdString() << " did not return within 5 s";
+                answer.wait();
+                continue;
+            }
+            EXPECT_TRUE(answer.get()) << reader.first << " of " << id.toStdString();
+        }
+    }
+}
+
 // The QML engine's picture reader connects to a response only after the provider returned it: a response whose
 // worker is done before that still tells whoever connects afterwards (a picture already on disk, or an address
 // refused at once, is done that quickly; its Image stayed loading for ever).
@@ -408,6 +471,36 @@ TEST_F(ProviderTest, AResponseDoneBeforeAnyoneListensStillTellsItsListener)
         EXPECT_TRUE(finished.wait(10000)) << c.what;
         EXPECT_EQ(finished.count(), 1) << c.what;
     }
+}
+
+// The pictures of the servers tell whom the user knows: their folder is the user's alone (also one an older client
+// left wider) and each picture file is readable by the user only, whatever the session's umask.
+TEST_F(ProviderTest, NetworkPicturesAreKeptOwnerOnly)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    twoColours(QSize(16, 16)).save(&buffer, "PNG");
+    WebApiPeer server;
+    server.setAnswer("/photo.png", WebAnswer::raw(200, png.toStdString(), "image/png"));
+    ASSERT_TRUE(server.start());
+    const QString folder = NetworkPictureProvider::folder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const mode_t umaskBefore = ::umask(022); // what a desktop session usually has
+    const QString address = QString::fromStdString(server.baseUrl()) + QStringLiteral("/photo.png");
+    {
+        std::unique_ptr<QQuickImageResponse> response(NetworkPictureProvider().requestImageResponse(address, QSize()));
+        QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+        EXPECT_TRUE(finished.count() == 1 || finished.wait(10000));
+        EXPECT_TRUE(response->errorString().isEmpty()) << response->errorString().toStdString();
+    }
+    ::umask(umaskBefore);
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder + QLatin1Char('/') + md5Hex(address)).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(ProviderTest, MessagePicturesAndAvatarsAreDecodedAwayFromTheGuiThread)

@@ -204,7 +204,12 @@ TEST_F(QRCodeLoginTest, IdentifierIsThePayloadAfterItsLastSlash)
     web.setAnswer("/v3/user/getLoginQrCode", WebAnswer::envelope());
     QSignalSpy failed(service, &QRCodeLoginService::qrCodeRequestFailed);
     EXPECT_FALSE(service->requestNewQRCode());
-    EXPECT_EQ(failed.count(), 1);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_FALSE(failed.at(0).at(0).toBool()) << "an answer came";
+    web.setAnswer("/v3/user/getLoginQrCode", WebAnswer::drop());
+    EXPECT_FALSE(service->requestNewQRCode());
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_TRUE(failed.at(1).at(0).toBool()) << "no answer came: the server is unreachable";
     web.clearRequests();
     service->loginQRCode();
     ASSERT_FALSE(requestsOf("/v3/user/getQrCodeLoginStatus").empty());

@@ -137,6 +137,24 @@ TEST_F(BackstageTest, OnlineReportClearsTheIndicatorAndClosesTheBanner)
     EXPECT_EQ(online.count(), 1);
 }
 
+// The banner opens whenever the connection goes, stays closed by its × for the rest of that loss, and closes when
+// the connection is back.
+TEST_F(BackstageTest, LosingTheConnectionOpensTheBannerAgain)
+{
+    events->setIsOnline(true);
+    ASSERT_TRUE(events->isClose());
+    events->setIsOnline(false);
+    EXPECT_FALSE(events->isClose()) << "the loss is shown";
+    events->setIsClose(true); // its ×
+    events->setIsOnline(false);
+    EXPECT_TRUE(events->isClose()) << "another offline report of the same loss";
+    events->setIsOnline(true);
+    EXPECT_TRUE(events->isClose());
+    events->setIsOnline(false);
+    EXPECT_FALSE(events->isClose()) << "the next loss";
+    events->setIsOnline(true);
+}
+
 TEST_F(BackstageTest, PropertySetterOfReConnectionEmitsNothing)
 {
     QSignalSpy changed(events, &AppBackstageEvents::isReConnetionChanged);

@@ -369,6 +369,7 @@ TEST_F(SystemSetTest, ShowsTheAccountVersionAndDataFolder)
     }
     dialog->setUserNickname(QStringLiteral("小林"));
     EXPECT_EQ(child<QLabel>("userNicknameLabel")->text(), QStringLiteral("小林"));
+    EXPECT_EQ(child<QLabel>("userNicknameLabel")->textFormat(), Qt::PlainText) << "shown as written";
     dialog->setUserHeadPicture(QStringLiteral("qrc:/images/app_icon.png"));
     auto *head = child<QLabel>("userHeadPicLabel");
     EXPECT_EQ(head->pixmap(Qt::ReturnByValue).size(), head->size());

@@ -43,6 +43,7 @@
 #include "platform/winextras/taskbarbutton.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QSortFilterProxyModel>
@@ -75,16 +76,64 @@ template<typename T> QObject *singletonProvider(QQmlEngine *engine, QJSEngine *s
     return object;
 }
 
-// One network access manager per loading thread of the engine, each with the transfer time-out.
-class TimedNetworkAccessFactory : public QQmlNetworkAccessManagerFactory
+// A reply that ends, once the caller has connected to it, with access denied.
+class RefusedReply : public QNetworkReply
 {
 public:
-    QNetworkAccessManager *create(QObject *parent) override
+    RefusedReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, QObject *parent)
+        : QNetworkReply(parent)
     {
-        auto *manager = new QNetworkAccessManager(parent);
-        manager->setTransferTimeout(kQmlTransferTimeoutMs);
-        return manager;
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operation);
+        open(QIODevice::ReadOnly);
+        setError(QNetworkReply::ContentAccessDenied,
+                 QStringLiteral("QML fetches nothing from the network by itself: %1 refused")
+                     .arg(request.url().toDisplayString()));
+        setFinished(true);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit errorOccurred(QNetworkReply::ContentAccessDenied);
+                emit finished();
+            },
+            Qt::QueuedConnection);
     }
+
+    void abort() override {}
+    qint64 bytesAvailable() const override { return 0; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+// QML's own network access. Pictures of the servers reach the pages only through the network picture provider,
+// which fetches them within a bound and decodes them within the picture bound; whatever an element would fetch by
+// itself from a server (a picture named in a text shown as rich text, an Image given a web address, a request of a
+// script) is refused, so that nothing a server or a peer names is loaded behind the pages' back. Files and
+// resources load as they do without a network access manager.
+class LocalOnlyNetworkAccessManager : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override
+    {
+        const QString scheme = request.url().scheme();
+        if (scheme == QLatin1String("file") || scheme == QLatin1String("qrc"))
+            return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        qWarning().noquote() << "QML network access refused:" << request.url().toDisplayString()
+                             << "(pictures of the servers are shown through image://networkPicture/)";
+        return new RefusedReply(operation, request, this);
+    }
+};
+
+// One network access manager per loading thread of the engine.
+class LocalOnlyNetworkAccessFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override { return new LocalOnlyNetworkAccessManager(parent); }
 };
 
 template<typename Provider> QQmlImageProviderBase *makeImageProvider()
@@ -229,7 +278,7 @@ void addImageProviders(QQmlEngine *engine)
 void setNetworkAccess(QQmlEngine *engine)
 {
     // Stateless and shared by every engine; it outlives them all (the engine does not own its factory).
-    static TimedNetworkAccessFactory factory;
+    static LocalOnlyNetworkAccessFactory factory;
     engine->setNetworkAccessManagerFactory(&factory);
 }
 

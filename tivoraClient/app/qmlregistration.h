@@ -25,9 +25,9 @@ void addImageProviders(QQmlEngine *engine);
 // The providers' ids, in the order addImageProviders adds them (the engine keeps no order of its own).
 QStringList imageProviderIds();
 
-// The engine's network access for pictures loaded by address: every transfer ends with an error after
-// kQmlTransferTimeoutMs without progress, so a stalled server cannot keep a load open. Before the first load.
-constexpr int kQmlTransferTimeoutMs = 30000;
+// The engine's network access: files and resources only. Whatever QML would fetch from a server by itself (an
+// Image given a web address, a picture named in rich text, a script's request) is refused with access denied;
+// pictures of the servers come through the network picture provider. Before the first load.
 void setNetworkAccess(QQmlEngine *engine);
 
 } // namespace ClientQml

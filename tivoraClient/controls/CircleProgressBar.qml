@@ -53,6 +53,7 @@ Canvas {
         id: txt_progress
         objectName: "txt_progress"
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: Math.round(canvas.value) + "%"
         color: canvas.secondaryColor
     }

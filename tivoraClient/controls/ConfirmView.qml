@@ -36,6 +36,7 @@ Window {
             anchors.top: parent.top
             anchors.bottom: separator.top
             anchors.margins: 16 * Theme.dp
+            textFormat: Text.PlainText
             text: dialog.contentText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter

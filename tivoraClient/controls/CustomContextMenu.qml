@@ -12,6 +12,7 @@ Menu {
         implicitHeight: 30 * Theme.dp
 
         contentItem: Text {
+            textFormat: Text.PlainText
             text: menuItem.text
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

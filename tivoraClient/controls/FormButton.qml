@@ -27,6 +27,7 @@ MouseArea {
 
         Text {
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: control.text
             color: control.containsMouse ? control.fontHoverColor : control.fontColor
             font.family: Theme.btnFontFamily

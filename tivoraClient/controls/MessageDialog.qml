@@ -72,6 +72,7 @@ Window {
             anchors.top: parent.top
             anchors.bottom: separator.top
             anchors.margins: 16 * Theme.dp
+            textFormat: Text.PlainText
             text: dialog.contentText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
@@ -108,6 +109,7 @@ Window {
 
                 Text {
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: dialog.buttonCancelText
                     color: "#999999"
                     font.pixelSize: 14 * Theme.dp
@@ -130,6 +132,7 @@ Window {
 
                 Text {
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: dialog.buttonOkText
                     color: "#FFFFFF"
                     font.pixelSize: 14 * Theme.dp

@@ -26,6 +26,7 @@ Rectangle {
 
     Text {
         id: txtId
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         color: "#FFFFFF"
         font.pixelSize: 13 * Theme.dp

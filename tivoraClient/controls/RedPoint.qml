@@ -18,6 +18,7 @@ Rectangle {
     Text {
         id: txtContent
         objectName: "redPointText"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         color: "#FFFFFF"
         font.pixelSize: 10 * Theme.dp

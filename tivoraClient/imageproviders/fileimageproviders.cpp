@@ -37,7 +37,7 @@ QImage MessageImageProvider::requestImage(const QString &id, QSize *size, const 
     qDebug() << "MessageImageProvider::requestImage filePath:" << id;
     qDebug() << "MessageImageProvider::requestImage fileInfo.exists:" << fileInfo.exists();
     qDebug() << "MessageImageProvider::requestImage fileInfo.isFile():" << fileInfo.isFile();
-    if (!fileInfo.exists() || !fileInfo.isFile())
+    if (!BoundedImage::isRegularFile(id))
         return messagePlaceholder(QSize(width, height), QStringLiteral(":/images/ico_img_missing.svg"));
 
     const QString mimeName = ImageProviderSupport::mimeTypeByContent(id);
@@ -102,6 +102,12 @@ QImage UserPhotoProvider::photo(const QString &id, const QSize &requestedSize)
         return QImage(QStringLiteral(":/images/ico_file_helper.png"));
     // A file URL names an absolute path; taking its scheme off as text would leave a relative one.
     const QString path = id.startsWith(QLatin1String("file:")) ? QUrl(id).toLocalFile() : id;
+    // A FIFO, a socket or a device named as a photo is not read (it would hold the picture thread): the default
+    // photo at once. A missing file fails as before, so that a page can try again once it is there.
+    if (QFileInfo::exists(path) && !BoundedImage::isRegularFile(path)) {
+        qWarning() << "UserPhotoProvider::requestImage: not a regular file:" << path;
+        return QImage(QStringLiteral(":/images/ico_default_head.svg"));
+    }
     const QString mimeName = ImageProviderSupport::mimeTypeByContent(path);
     const QString suffix = QFileInfo(path).suffix().toLower();
     qDebug() << "UserPhotoProvider::requestImage mime.name():" << mimeName << suffix << path;
@@ -121,9 +127,12 @@ QImage UserPhotoProvider::photo(const QString &id, const QSize &requestedSize)
     if (picture.outcome != BoundedImage::Outcome::NoReader || suffix.isEmpty())
         return QImage();
     // The content named no format: the one its suffix names, within the same bound.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (!BoundedImage::openRegularFile(file, path, &error)) {
+        qDebug().noquote() << "UserPhotoProvider::requestImage:" << error;
         return QImage();
+    }
     return BoundedImage::read(&file, ImageProviderSupport::kMaxDecodedPixels, suffix.toLatin1(), requestedSize).image;
 }
 
@@ -153,10 +162,13 @@ QPixmap PictureBowseProvider::requestPixmap(const QString &id, QSize *size, cons
     qDebug() << "PictureBowseProvider::requestPixmap:" << id;
     const QString mimeName = ImageProviderSupport::mimeTypeByContent(id);
     const QByteArray format = mimeName.mid(mimeName.lastIndexOf(QLatin1Char('/')) + 1).toLatin1();
-    QFile file(id);
+    QFile file;
+    QString error;
     QImage image;
-    if (file.open(QIODevice::ReadOnly))
+    if (BoundedImage::openRegularFile(file, id, &error))
         image = BoundedImage::read(&file, ImageProviderSupport::kMaxDecodedPixels, format).image;
+    else
+        qWarning().noquote() << "PictureBowseProvider::requestPixmap:" << error;
     qDebug() << "image:height:width" << image.height() << image.width();
     const double factor = reductionFactor(image.size());
     const QSize target(int(image.width() * factor), int(image.height() * factor));

@@ -47,7 +47,11 @@ private:
         const QUrl url(m_address);
         if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
             return QStringLiteral("not an http or https address");
-        if (!QDir().mkpath(m_folder))
+        // The pictures tell whom the user knows: the folder and its files are the user's alone, as the rest of the
+        // data folder is.
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        if (!QDir().mkpath(m_folder) ||
+            ((QFile::permissions(m_folder) & ~ownerOnly) != 0 && !QFile::setPermissions(m_folder, ownerOnly)))
             return QStringLiteral("cannot create the picture folder %1").arg(m_folder);
         const QString file = m_folder + QLatin1Char('/') + ImageProviderSupport::md5Hex(m_address);
         if (!QFileInfo(file).isFile()) {
@@ -58,7 +62,8 @@ private:
             if (body.isEmpty())
                 return error.isEmpty() ? QStringLiteral("empty answer") : error;
             QSaveFile out(file);
-            if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
+            if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+                out.write(body) != body.size() || !out.commit())
                 return QStringLiteral("cannot store the picture in %1: %2").arg(file, out.errorString());
         }
         const BoundedImage::Result picture =

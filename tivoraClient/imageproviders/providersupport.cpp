@@ -26,6 +26,9 @@ void finishInOwnThread(QQuickImageResponse *response)
 
 QString mimeTypeByContent(const QString &path)
 {
+    // Reading the content of a FIFO, a socket or a device could block for ever.
+    if (!BoundedImage::isRegularFile(path))
+        return QStringLiteral("application/octet-stream");
     return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
 }
 

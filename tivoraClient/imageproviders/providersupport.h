@@ -38,7 +38,8 @@ void finishInOwnThread(QQuickImageResponse *response);
 // the cause in error on any failure.
 QByteArray fetch(const QUrl &url, qint64 maxBytes, int timeoutMs, QString *error);
 
-// The media type name of the file by its content alone ("application/octet-stream" for a missing file).
+// The media type name of the file by its content alone ("application/octet-stream" for a missing file and for
+// anything but a regular file, whose content is not read).
 QString mimeTypeByContent(const QString &path);
 
 // A canvas of the size filled with "#E5E5E5", with the icon scaled to fit iconSide x iconSide (smooth) drawn in the

@@ -171,6 +171,7 @@ Rectangle {
                     anchors.left: iconBack.right
                     anchors.leftMargin: 12 * Theme.dp
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: modelData.text
                     color: "#070707"
                     font.pixelSize: 14
@@ -194,6 +195,7 @@ Rectangle {
             x: 16 * Theme.dp
             height: 28 * Theme.dp
             verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
             text: "好友 (" + contactListView.count + ")"
             color: "#666666"
             font.pixelSize: 12
@@ -216,6 +218,7 @@ Rectangle {
             x: 16 * Theme.dp
             height: 24 * Theme.dp
             verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
             text: section
             color: "#070707"
             font.pixelSize: 12
@@ -288,6 +291,7 @@ Rectangle {
             Text {
                 width: indexBar.width
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: modelData
                 color: letterArea.containsMouse ? "#6397FE" : "#999999"
                 font.pixelSize: 10
@@ -315,6 +319,7 @@ Rectangle {
         }
         contentItem: Text {
             id: menuTipText
+            textFormat: Text.PlainText
             color: "#FFFFFF"
             font.pixelSize: 11
         }

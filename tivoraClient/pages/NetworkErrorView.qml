@@ -40,6 +40,7 @@ Rectangle {
         anchors.left: badge.right
         anchors.leftMargin: 8 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: networkView.reconnecting ? "正在重新连接..." : "网络连接异常"
         color: "#FFFFFF"
         font.pixelSize: 12 * Theme.dp

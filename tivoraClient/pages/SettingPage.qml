@@ -64,6 +64,7 @@ Rectangle {
                     anchors.left: icon.right
                     anchors.leftMargin: 12 * Theme.dp
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: modelData.text
                     color: "#333333"
                     font.pixelSize: 14 * Theme.dp

@@ -36,6 +36,7 @@ Rectangle {
 
             Text {
                 id: txtDots
+                textFormat: Text.PlainText
                 width: 20 * Theme.dp
                 text: "."
                 color: "#070707"

@@ -37,6 +37,12 @@ CustomStackViewItem {
         txtNote.font.pixelSize = 15 * Theme.dp
     }
 
+    // No answer came for a new code: the server cannot be reached, which a click tries again.
+    function showServerUnreachable() {
+        showQRExpired()
+        txtNote.text = qsTr("网络连接异常，点击刷新")
+    }
+
     function hiddenQRExpired() {
         rectMask.visible = false
         rectRefresh.visible = false
@@ -176,8 +182,11 @@ CustomStackViewItem {
             qrcodeLoginPanel.showImgQRcode(qrcode)
             qrCodeLoginTime.restart()
         }
-        function onQrCodeRequestFailed() {
-            qrcodeLoginPanel.showQRExpired()
+        function onQrCodeRequestFailed(unreachable) {
+            if (unreachable)
+                qrcodeLoginPanel.showServerUnreachable()
+            else
+                qrcodeLoginPanel.showQRExpired()
         }
         function onQrCodePolled(answered) {
             if (answered)

@@ -64,6 +64,7 @@ CustomStackViewItem {
 
     Text {
         id: txtName
+        textFormat: Text.PlainText
         objectName: "txtName"
         anchors.bottom: btnLogin.top
         anchors.bottomMargin: 40 * Theme.dp
@@ -227,6 +228,7 @@ CustomStackViewItem {
         elide: Text.ElideRight
         color: "red"
         font.pixelSize: 12 * Theme.dp
+        textFormat: Text.PlainText
         text: shortcutLoginPanel.loginErrorText
         visible: false
     }

@@ -71,14 +71,15 @@ bool QRCodeLoginService::requestNewQRCode()
     const QByteArray reply =
         LoginWeb::post(m_networkManager, request, body, LoginTimings::instance()->webRequestTimeoutMs, false);
     if (reply.isEmpty()) {
-        emit qrCodeRequestFailed();
+        qWarning() << "QRCodeLoginService::requestNewQRCode: no answer from" << url;
+        emit qrCodeRequestFailed(true);
         return false;
     }
     const QString payload =
         replyObject(reply).value(QStringLiteral("data")).toObject().value(QStringLiteral("qrcode")).toString();
     if (payload.isEmpty()) {
         qWarning() << "QRCodeLoginService::requestNewQRCode: the answer holds no code";
-        emit qrCodeRequestFailed();
+        emit qrCodeRequestFailed(false);
         return false;
     }
     m_qrCode = payload.mid(payload.lastIndexOf(QLatin1Char('/')) + 1);

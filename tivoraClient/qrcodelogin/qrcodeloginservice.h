@@ -37,8 +37,9 @@ signals:
     void responseQRCodeExpired(QString qrcode);
     // A poll of loginQRCode ended: answered, or no answer came.
     void qrCodePolled(bool answered);
-    // A request of requestNewQRCode ended without a code.
-    void qrCodeRequestFailed();
+    // A request of requestNewQRCode ended without a code: unreachable when no answer came at all (the server
+    // refused the connection, dropped it or stayed silent), else the answer held no code.
+    void qrCodeRequestFailed(bool unreachable);
 
 private slots:
     void slot_http_error(QNetworkReply::NetworkError error);

@@ -368,6 +368,7 @@ Window {
                 width: cboxFontSize.width
                 highlighted: cboxFontSize.highlightedIndex === index
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: size
                     color: "#070707"
                     elide: Text.ElideRight
@@ -433,6 +434,7 @@ Window {
                 objectName: "zoomColorText"
                 color: "white"
                 font.pixelSize: 11
+                textFormat: Text.PlainText
                 text: "当前RGB：" + (subZoomTool.visible
                                     ? screenshotSaveImage.screenColorText(cursorShapeArrowCursor.x + cursorShapeArrowCursor.width / 2,
                                                                          cursorShapeArrowCursor.y + cursorShapeArrowCursor.height / 2,
@@ -442,6 +444,7 @@ Window {
             Text {
                 color: "white"
                 font.pixelSize: 11
+                textFormat: Text.PlainText
                 text: "区域大小：" + window.selectionWidth + " x " + window.selectionHeight
             }
             Text { color: "white"; font.pixelSize: 11; text: "双击可以快速完成截图" }

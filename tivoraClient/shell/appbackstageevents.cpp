@@ -62,6 +62,10 @@ void AppBackstageEvents::setIsOnline(bool isOnline)
     if (isOnline != m_isOnline) {
         m_isOnline = isOnline;
         emit isOnlineChanged();
+        // Losing the connection opens the banner again: it stays closed from the last online report (or its ×)
+        // only until the connection goes, else the pages would look online until a send fails.
+        if (!isOnline)
+            setIsClose(false);
     }
     if (isOnline)
         setIsClose(true);

@@ -39,6 +39,9 @@ findNewFriendDlg::findNewFriendDlg(QWidget *parent)
     ui->setupUi(this);
     DialogTitleBar::layOut(ui->widget);
     setWindowFlags(Qt::CustomizeWindowHint);
+    // A found user's name and region are shown as the server sent them, markup included.
+    ui->userNameLabel->setTextFormat(Qt::PlainText);
+    ui->regionLabel->setTextFormat(Qt::PlainText);
 
     const QIcon searchIcon(QStringLiteral(":/images/findFriend/icon_search_default.svg"));
     ui->inputFindEdit->addAction(searchIcon, QLineEdit::LeadingPosition);

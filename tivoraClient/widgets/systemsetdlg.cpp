@@ -117,6 +117,8 @@ SystemSetDlg::SystemSetDlg(QWidget *parent, QHotkey *hotkey)
     setWindowFlags(Qt::CustomizeWindowHint);
     ui->setupUi(this);
     DialogTitleBar::layOut(ui->widget);
+    // The nickname is shown as the server sent it, markup included.
+    ui->userNicknameLabel->setTextFormat(Qt::PlainText);
     initialise();
 }
 

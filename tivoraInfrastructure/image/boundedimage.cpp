@@ -7,6 +7,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -292,19 +298,56 @@ BoundedImage::Result BoundedImage::read(QIODevice *device, qint64 maxPixels, con
     return result;
 }
 
+bool BoundedImage::isRegularFile(const QString &path)
+{
+    struct stat status = {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool BoundedImage::openRegularFile(QFile &file, const QString &path, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status = {};
+    if (path.isEmpty() || ::stat(native.constData(), &status) != 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    // Not blocking in open(), in case the path was swapped for a FIFO since it was looked at.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 BoundedImage::Result BoundedImage::readFile(const QString &path, qint64 maxPixels)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(Outcome::CannotOpen, QImageReader::FileNotFoundError, file.errorString());
-    return read(&file, maxPixels);
+    return readFile(path, maxPixels, QSize());
 }
 
 BoundedImage::Result BoundedImage::readFile(const QString &path, qint64 maxPixels, const QSize &fitInto)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(Outcome::CannotOpen, QImageReader::FileNotFoundError, file.errorString());
+    QFile file;
+    QString error;
+    if (!openRegularFile(file, path, &error))
+        return failure(Outcome::CannotOpen, QImageReader::FileNotFoundError, error);
     return read(&file, maxPixels, QByteArray(), fitInto);
 }
 
@@ -378,10 +421,11 @@ BoundedImage::Animation BoundedImage::inspectAnimation(QIODevice *device, qint64
 BoundedImage::Animation BoundedImage::inspectAnimationFile(const QString &path, qint64 maxFramePixels,
                                                            qint64 maxAnimationPixels)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString error;
+    if (!openRegularFile(file, path, &error)) {
         Animation animation;
-        animation.errorString = file.errorString();
+        animation.errorString = error;
         return animation;
     }
     return inspectAnimation(&file, maxFramePixels, maxAnimationPixels);

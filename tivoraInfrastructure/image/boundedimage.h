@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 
+class QFile;
 class QIODevice;
 
 class TIVORAINFRASTRUCTURE_EXPORT BoundedImage
@@ -71,6 +72,13 @@ public:
                                           qint64 maxAnimationPixels = DefaultMaxAnimationPixels);
     static Animation inspectAnimation(QIODevice *device, qint64 maxFramePixels = DefaultMaxPixels,
                                       qint64 maxAnimationPixels = DefaultMaxAnimationPixels);
+
+    // Whether the path names a regular file (a link followed to its target). A FIFO, a socket or a device named as a
+    // picture is never opened: opening or reading it would block the reader or never end.
+    static bool isRegularFile(const QString &path);
+    // Opens the file for reading when it is a regular file, checked again on what was opened; false with the cause
+    // in error otherwise.
+    static bool openRegularFile(QFile &file, const QString &path, QString *error);
 
     // The picture in the file, its format decided from the content.
     static Result readFile(const QString &path, qint64 maxPixels = DefaultMaxPixels);

@@ -69,6 +69,7 @@ Popup {
                         anchors.left: dot.right
                         anchors.leftMargin: 10 * Theme.dp
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: model.statusText
                         color: model.status === 2 ? "#FFCE00" : (model.status === 1 ? "#60CB3F" : "#999999")
                         font.pixelSize: 13 * Theme.dp

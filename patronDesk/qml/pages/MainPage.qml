@@ -183,6 +183,7 @@ Rectangle {
             Text {
                 objectName: "agentStatus"
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: mainPage.statusText(mainPage.agentStatus)
                 color: mainPage.agentStatus === 2 ? "#FFCE00" : "#60CB3F"
                 font.pixelSize: 13 * Theme.dp
@@ -206,6 +207,7 @@ Rectangle {
             Text {
                 objectName: "winWindowRemark"
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: mainPage.windowRemark
                 color: "#666666"
                 elide: Text.ElideRight

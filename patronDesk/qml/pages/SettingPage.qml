@@ -45,6 +45,7 @@ Rectangle {
                     x: 16 * Theme.dp
                     height: 36 * Theme.dp
                     verticalAlignment: Text.AlignVCenter
+                    textFormat: Text.PlainText
                     text: modelData.title
                     color: "#999999"
                     font.pixelSize: 12 * Theme.dp
@@ -64,6 +65,7 @@ Rectangle {
                             anchors.left: parent.left
                             anchors.leftMargin: 28 * Theme.dp
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: modelData.text
                             color: "#333333"
                             font.pixelSize: 14 * Theme.dp

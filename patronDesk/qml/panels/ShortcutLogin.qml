@@ -76,6 +76,7 @@ CustomStackViewItem {
 
     Text {
         id: txtName
+        textFormat: Text.PlainText
         objectName: "txtName"
         anchors.bottom: btnLogin.top
         anchors.bottomMargin: 40 * Theme.dp
@@ -120,6 +121,7 @@ CustomStackViewItem {
                 anchors.verticalCenter: parent.verticalCenter
                 color: "#FFFFFF"
                 font.pixelSize: 17 * Theme.dp
+                textFormat: Text.PlainText
                 text: shortcutLoginPanel.busy ? qsTr("正在登录…") : qsTr("登录")
             }
         }
@@ -156,6 +158,7 @@ CustomStackViewItem {
 
     Text {
         id: lblError
+        textFormat: Text.PlainText
         objectName: "lblError"
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 5 * Theme.dp

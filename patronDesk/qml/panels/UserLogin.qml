@@ -170,6 +170,7 @@ CustomStackViewItem {
 
     Text {
         id: lblError
+        textFormat: Text.PlainText
         objectName: "lblError"
         anchors.top: btnLogin.bottom
         anchors.topMargin: 10 * Theme.dp

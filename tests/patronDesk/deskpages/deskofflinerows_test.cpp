@@ -1,16 +1,23 @@
 // The desk's two conversation groups in the real window on the real engine: customers' messages pushed by the
 // pipeline peer move a conversation offline and back, each move reported to the customer-service peer, without a
-// second row and without moving another conversation.
+// second row and without moving another conversation. A customer whose name holds markup is shown as written.
 
+#include "bigpictures.h"
 #include "deskwindow_fixture.h"
+#include "markuptexts.h"
 #include "quickitems.h"
 
 #include "customerservicescript.h"
 #include "pushbodies.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
+
+#include <json/value.h>
+
+#include <iostream>
 
 using tivora::test::waitUntil;
 
@@ -145,4 +152,56 @@ TEST_F(DeskOfflineRowsTest, ACustomerGoesOfflineAndComesBackInOneRowAndNoOtherCo
     EXPECT_EQ(statusReports(2), (QStringList{"0_u1_c1=0", "0_u1_c1=1"}));
     EXPECT_TRUE(waitUntil([&] { return offlineTitle() == QStringLiteral("已离线(0)人"); }));
     tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-customer-back.png"));
+}
+
+// A customer's name that holds an <img> of a picture server and a <font>: the conversation row and the chat show it
+// as written, and the picture server gets no request. (The order card's fields: tst_deskpages.qml.)
+TEST_F(DeskOfflineRowsTest, ACustomersNameWithMarkupIsShownAsWritten)
+{
+    tivora::peers::WebApiPeer pictures;
+    pictures.setResponder("/beacon.ico", [](const tivora::peers::HttpRequestRecord &) {
+        const QByteArray icon = tivora::test::iconAround(tivora::test::zeroPng(10500, 10500));
+        return tivora::peers::WebAnswer::raw(200, icon.toStdString(), "image/x-icon");
+    });
+    ASSERT_TRUE(pictures.start());
+    const std::string markup =
+        "<img src=\"" + pictures.baseUrl() + "/beacon.ico\" width=1 height=1><font color=\"#ff0000\">!</font>";
+    const qint64 before = tivora::test::peakResidentBytes();
+    web.setResponder("/v3/account/getUserStandardInfo", [markup](const tivora::peers::HttpRequestRecord &request) {
+        Json::Value data(Json::arrayValue);
+        for (const QJsonValue &id :
+             QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object().value("userIdList").toArray()) {
+            Json::Value profile(Json::objectValue);
+            profile["userId"] = id.toString().toStdString();
+            profile["userName"] = "顾客" + markup;
+            profile["userPhoto"] = "";
+            profile["userType"] = 1;
+            data.append(profile);
+        }
+        return tivora::peers::WebAnswer::envelope(0, "", data);
+    });
+
+    openDeskMainPage();
+    ASSERT_FALSE(HasFatalFailure());
+    say("c9-1", "c9", "你好");
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = tivora::test::findItem(window->contentItem(), QStringLiteral("conversationItem"));
+        return row && row->property("conversationKey").toString() == QStringLiteral("0_u1_c9");
+    })) << "the customer's row";
+    tivora::test::clickItem(window.get(), row);
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *chat = tivora::test::findItem(window->contentItem(), QStringLiteral("chatOutputPanel"));
+        return chat && chat->property("itemKey").toString() == QStringLiteral("0_u1_c9");
+    })) << "the customer's chat";
+    int shown = 0;
+    waitUntil([&] { return (shown = tivora::test::textsHoldingMarker(QStringLiteral("beacon.ico"), "desk")) >= 2; });
+    EXPECT_GE(shown, 2) << "the customer's name in the row and the chat's title, shown as text";
+    tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-hostile-customer.png"));
+    QTest::qWait(500);
+    EXPECT_EQ(pictures.requestCount(), 0u) << "the picture server was asked for the picture the texts name";
+    const qint64 grown = (tivora::test::peakResidentBytes() - before) / (1024 * 1024);
+    std::cout << "peak resident size grew by " << grown << " MB with the desk's window" << std::endl;
+    EXPECT_LT(grown, 300);
+    pictures.stop();
 }

@@ -217,6 +217,29 @@ Item {
                 compare(body.webUrl(cases[i][0]), cases[i][1], cases[i][0])
             body.destroy()
         }
+
+        // Every field of a customer's order is shown as written: markup in it is text, and loads nothing.
+        function test_fieldsWithMarkupAreShownAsWritten() {
+            var markup = "<img src=\"http://127.0.0.1:9/beacon.ico\" width=1 height=1><font color=\"#ff0000\">!</font>"
+            var order = {"goodsname": "Tea" + markup, "spec": "500g" + markup, "salesprice": "12.5" + markup,
+                         "bizno": "NO" + markup, "skuimage": "", "orderStatus": 1}
+            var body = create("qrc:/panels/message/OrderBody.qml", {"messageModel": {
+                "msgType": 258, "senderName": "顾客" + markup,
+                "msgBody": JSON.stringify([{"msgType": 258, "msgContent": {"data": {"content": JSON.stringify(order)}}}])}})
+            var texts = []
+            var pending = [body]
+            while (pending.length > 0) {
+                var item = pending.pop()
+                if (item.text !== undefined && item.textFormat !== undefined && String(item.text).indexOf("beacon.ico") >= 0)
+                    texts.push(item)
+                for (var i = 0; i < item.children.length; ++i)
+                    pending.push(item.children[i])
+            }
+            verify(texts.length >= 4, "the order's fields: " + texts.length)
+            for (var j = 0; j < texts.length; ++j)
+                compare(texts[j].textFormat, Text.PlainText, texts[j].text)
+            body.destroy()
+        }
     }
 
     TestCase {

@@ -146,12 +146,20 @@ TEST_F(LoginWindowTest, WithoutRecordTheScannedAndConfirmedQrCodeOpensTheMainPag
     EXPECT_EQ(item("loginPage"), nullptr);
 }
 
+// An answer without a code shows the code expired; a server that gives no answer at all is told as unreachable.
 TEST_F(LoginWindowTest, CodeThatCannotBeFetchedShowsTheExpiredStateUntilRefreshed)
 {
     web.setAnswer("/v3/user/getLoginQrCode", WebAnswer::envelope()); // no "qrcode"
     openWindow();
     ASSERT_TRUE(waitShown("rectRefresh"));
     EXPECT_EQ(text("txtNote"), QStringLiteral("二维码已失效，点击刷新"));
+    EXPECT_EQ(item("qrCodeView"), nullptr);
+    web.setAnswer("/v3/user/getLoginQrCode", WebAnswer::drop());
+    click("rectRefresh");
+    ASSERT_TRUE(waitUntil([&] { return text("txtNote") == QStringLiteral("网络连接异常，点击刷新"); }))
+        << text("txtNote").toStdString();
+    ASSERT_TRUE(waitShown("rectRefresh"));
+    screenshot("login-qrcode-unreachable.png");
     EXPECT_EQ(item("qrCodeView"), nullptr);
     skill.apply(web, "127.0.0.1", pipe.port());
     click("rectRefresh");

@@ -4,13 +4,18 @@
 
 #include "shell/appbackstageevents.h"
 
+#include "webapipeer.h"
+
 #include <QDirIterator>
+#include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QRegularExpression>
+#include <QTest>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -218,9 +223,58 @@ TEST_F(QmlUnitsTest, SingletonsAreTheProgramsOwnAndOutliveTheEngine)
 
 } // namespace
 
-TEST_F(QmlUnitsTest, PicturesByAddressHaveATransferTimeOut)
+// QML fetches nothing from a server by itself: an Image given a web address, a picture named in a text shown as
+// rich text or as automatic text, and a script's request never reach the server; files still load, and a picture
+// of the servers reaches the pages through the network picture provider.
+TEST_F(QmlUnitsTest, QmlFetchesNothingFromTheNetworkByItself)
 {
-    QNetworkAccessManager *manager = engine->networkAccessManager();
-    ASSERT_TRUE(manager);
-    EXPECT_EQ(manager->transferTimeout(), ClientQml::kQmlTransferTimeoutMs);
+    tivora::peers::WebApiPeer server;
+    const QString picture = sandbox.home + QStringLiteral("/local.png");
+    QImage square(8, 8, QImage::Format_ARGB32);
+    square.fill(Qt::green);
+    ASSERT_TRUE(square.save(picture));
+    QFile saved(picture);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    server.setAnswer("/provided.png", tivora::peers::WebAnswer::raw(200, saved.readAll().toStdString(), "image/png"));
+    ASSERT_TRUE(server.start());
+    std::unique_ptr<QObject> object(create(QStringLiteral(R"(import QtQuick 2.12
+Item {
+    property string address: "%1"
+    property int xhrDone: -1
+    property alias webStatus: web.status
+    property alias localStatus: local.status
+    property alias providedStatus: provided.status
+    Image { id: web; source: address + "/image.png" }
+    Image { id: local; source: "file://%2" }
+    Image { id: provided; source: "image://networkPicture/" + address + "/provided.png" }
+    Text { textFormat: Text.RichText; text: "<img src=\"" + address + "/rich.png\" width=1 height=1>" }
+    Text { text: "<img src=\"" + address + "/auto.png\"><font color=red>x</font>" }
+    Component.onCompleted: {
+        var request = new XMLHttpRequest()
+        request.onreadystatechange = function() {
+            if (request.readyState === XMLHttpRequest.DONE)
+                xhrDone = request.status
+        }
+        request.open("GET", address + "/request")
+        request.send()
+    }
+}
+)")
+                                               .arg(QString::fromStdString(server.baseUrl()), picture)
+                                               .toUtf8()));
+    ASSERT_TRUE(object);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return object->property("webStatus").toInt() == 3 && object->property("xhrDone").toInt() >= 0 &&
+               object->property("localStatus").toInt() == 1 && object->property("providedStatus").toInt() == 1;
+    })) << "web "
+        << object->property("webStatus").toInt() << ", local " << object->property("localStatus").toInt()
+        << ", provided " << object->property("providedStatus").toInt();
+    settle();
+    std::vector<std::string> paths;
+    for (const auto &request : server.requests())
+        paths.push_back(request.path);
+    ASSERT_EQ(paths.size(), 1u) << "requests that reached the server: " << ::testing::PrintToString(paths);
+    EXPECT_EQ(paths.front(), "/provided.png");
+    EXPECT_EQ(object->property("xhrDone").toInt(), 0);
+    server.stop();
 }

@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -59,6 +60,14 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         return m_faults;
+    }
+
+    // Lines matching the pattern are no faults: what a test provokes on purpose (its reason given where it allows
+    // them).
+    void allow(const QString &pattern)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_allowed << QRegularExpression(pattern);
     }
 
     static bool isFault(const QString &line)
@@ -94,7 +103,11 @@ private:
             return;
         if (isFault(message)) {
             QMutexLocker lock(&self->m_mutex);
-            self->m_faults << message;
+            const bool allowed = std::any_of(
+                self->m_allowed.cbegin(), self->m_allowed.cend(),
+                [&message](const QRegularExpression &pattern) { return pattern.match(message).hasMatch(); });
+            if (!allowed)
+                self->m_faults << message;
         }
         if (self->m_previous)
             self->m_previous(type, context, message);
@@ -104,6 +117,7 @@ private:
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QStringList m_faults;
+    QList<QRegularExpression> m_allowed;
 };
 
 class WorldLoginFixture : public ClientLoginFixture
@@ -147,7 +161,7 @@ protected:
     void scriptPeers() override
     {
         ASSERT_TRUE(EngineDeployment::instance().start(storage));
-        world = std::make_unique<tivora::peers::WorldSkill>(tivora::peers::loopbackWorld(skill.account()), skill);
+        world = std::make_unique<tivora::peers::WorldSkill>(worldToServe(), skill);
         world->apply(web, pipe, storage, kBucket);
         // The account's own photo, which every page of the account shows.
         QImage photo(48, 48, QImage::Format_RGB32);
@@ -158,6 +172,9 @@ protected:
         photo.save(&buffer, "PNG");
         storage.putObject(kBucket, skill.account().userPhoto, png.toStdString(), "image/png");
     }
+
+    // The world the peers serve: the loopback account's, unless a test changes it.
+    virtual tivora::peers::LoopbackWorld worldToServe() const { return tivora::peers::loopbackWorld(skill.account()); }
 
     QString deploymentExtras() const override
     {

@@ -195,7 +195,9 @@ TestCase {
 
     function test_viewerShowsLocalPathsThroughItsProvider_data() {
         return [
-            {"tag": "web", "path": "https://host.test/a.png", "source": "https://host.test/a.png"},
+            {"tag": "web", "path": "https://host.test/a.png", "source": "image://networkPicture/https://host.test/a.png"},
+            {"tag": "shown photo", "path": "image://networkPicture/http://host.test/a.png",
+             "source": "image://networkPicture/http://host.test/a.png"},
             {"tag": "local path holding http", "path": "/home/u/http/a.png",
              "source": "image://pictureBowse//home/u/http/a.png"},
             {"tag": "file URL with a space", "path": "file:///home/u/a%20b.png",

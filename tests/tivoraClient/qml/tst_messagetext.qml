@@ -76,6 +76,20 @@ TestCase {
         compare(overLimit, "," + padding + address, "a run over the limit is shown as it stands")
     }
 
+    function test_shownFileName_data() {
+        return [
+            {"tag": "plain", "name": "会议纪要.txt", "shown": "会议纪要.txt"},
+            {"tag": "right-to-left override", "name": "invoice\u202Egnp.txt", "shown": "invoice<U+202E>gnp.txt"},
+            {"tag": "isolates and marks", "name": "a\u2067b\u2069\u200F.exe", "shown": "a<U+2067>b<U+2069><U+200F>.exe"},
+            {"tag": "embedding and pop", "name": "\u202Bx\u202C.pdf", "shown": "<U+202B>x<U+202C>.pdf"},
+            {"tag": "none", "name": undefined, "shown": ""}
+        ]
+    }
+
+    function test_shownFileName(data) {
+        compare(MessageText.shownFileName(data.name), data.shown)
+    }
+
     function test_fileIcon_data() {
         return [
             {tag: "PDF upper case", name: "Report.PDF", icon: "qrc:/images/file/ico_file_type_pdf.svg"},

@@ -45,6 +45,19 @@ TestCase {
         tryCompare(photo, "source", "qrc:/images/ico_default_head.svg")
     }
 
+    // A click on the photo shows it in the picture viewer (a web address goes through the network picture
+    // provider there: tst_chat.qml).
+    function test_photoOpensInTheViewer() {
+        var card = openCard({userId: "u9", userName: "九", userPhoto: "qrc:/images/ico_default_head.svg"})
+        mouseClick(findChild(card.contentItem, "photoArea"))
+        var viewer = findChild(testCase, "pictureBrowseView")
+        verify(viewer !== null, "the viewer")
+        tryCompare(viewer, "visible", true)
+        compare(viewer.imageSource, "qrc:/images/ico_default_head.svg")
+        viewer.close()
+        viewer.destroy()
+    }
+
     function test_messageButtonOpensTheConversation() {
         createSpy.clear()
         // A photo that loads here: an address on the network would log its failure whenever the look-up ends.

@@ -99,6 +99,7 @@ Rectangle {
             spacing: 6 * Theme.dp
             Text {
                 objectName: "contactDetailName"
+                textFormat: Text.PlainText
                 text: root.contactModel ? root.contactModel.userName : ""
                 color: "#030303"
                 font.pixelSize: 20
@@ -115,6 +116,7 @@ Rectangle {
             anchors.top: nameRow.bottom
             anchors.topMargin: 8 * Theme.dp
             width: parent.width - avatar.width - 20 * Theme.dp
+            textFormat: Text.PlainText
             text: root.contactModel ? root.contactModel.userSign : ""
             color: "#666666"
             elide: Text.ElideRight
@@ -200,6 +202,7 @@ Rectangle {
                 objectName: "contactDetailArea"
                 color: "#333333"
                 font.pixelSize: 13
+                textFormat: Text.PlainText
                 text: {
                     if (!root.contactModel)
                         return "未知"
@@ -217,6 +220,7 @@ Rectangle {
             }
             Text {
                 objectName: "contactDetailSource"
+                textFormat: Text.PlainText
                 text: root.sourceText(root.contactModel ? root.contactModel.userSource : 0)
                 color: "#cccccc"
                 font.pixelSize: 13

@@ -20,6 +20,7 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         height: 50 * Theme.dp
         verticalAlignment: Text.AlignVCenter
+        textFormat: Text.PlainText
         text: settingContainerPage.title
         color: "#333333"
         font.pixelSize: 16 * Theme.dp

@@ -61,6 +61,7 @@ Rectangle {
             model: ["全部", "图片及视频", "文件"]
             delegate: Text {
                 objectName: "historyTab" + index
+                textFormat: Text.PlainText
                 text: modelData
                 color: historyPage.historyMsgType === index ? "#3D7EFF" : "#666666"
                 font.pixelSize: 14 * Theme.dp
@@ -221,6 +222,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: calendarPopup.year + "年" + (calendarPopup.month + 1) + "月"
                     font.pixelSize: 13 * Theme.dp
                 }
@@ -250,6 +252,7 @@ Rectangle {
                     delegate: Text {
                         width: 32 * Theme.dp
                         horizontalAlignment: Text.AlignHCenter
+                        textFormat: Text.PlainText
                         text: modelData
                         color: "#999999"
                         font.pixelSize: 11 * Theme.dp
@@ -265,6 +268,7 @@ Rectangle {
                         width: 32 * Theme.dp
                         height: 22 * Theme.dp
                         horizontalAlignment: Text.AlignHCenter
+                        textFormat: Text.PlainText
                         text: day > 0 ? String(day) : ""
                         font.pixelSize: 12 * Theme.dp
                         MouseArea {

@@ -191,10 +191,8 @@ Rectangle {
 
     MessageDialog {
         id: blacklistConfirm
-        // The dialog shows its text as rich text when it finds markup: the name goes in escaped, inside a span,
-        // so that a name such as "<img src=…>" is shown as written and loads nothing.
-        contentText: "<span>确定将" + settingPage.friendName.replace(/&/g, "&amp;").replace(/</g, "&lt;")
-                     .replace(/>/g, "&gt;") + "移至黑名单?</span>"
+        // The dialog shows its text as plain text: a name such as "<img src=…>" is shown as written.
+        contentText: "确定将" + settingPage.friendName + "移至黑名单?"
         userId: settingPage.friendId
         onOk: ContactService.blacklistToFriend(settingPage.friendId,
                                                settingPage.friendModel ? settingPage.friendModel.relationType : 0)

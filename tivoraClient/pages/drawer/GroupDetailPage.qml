@@ -292,6 +292,7 @@ Rectangle {
                 objectName: "groupMemberMore"
                 visible: groupMemberGridVew.count > 12
                 anchors.horizontalCenter: parent.horizontalCenter
+                textFormat: Text.PlainText
                 text: groupDetailPage.expanded ? qsTr("收起更多群成员") : qsTr("查看更多群成员")
                 color: "#3D7EFF"
                 font.pixelSize: 12 * Theme.dp
@@ -476,6 +477,7 @@ Rectangle {
         Text {
             objectName: "groupLeaveButtonText"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: groupDetailPage.leaveText()
             color: "#FFFFFF"
             font.pixelSize: 14 * Theme.dp

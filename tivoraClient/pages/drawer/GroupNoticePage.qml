@@ -102,6 +102,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "noticeTime"
+                    textFormat: Text.PlainText
                     text: noticeRow.message ? String(noticeRow.message.msgTimeFormatted).replace(/\//g, "-") : ""
                     color: "#999999"
                     font.pixelSize: 12 * Theme.dp

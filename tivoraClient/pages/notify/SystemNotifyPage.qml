@@ -71,6 +71,7 @@ Rectangle {
                 spacing: 6 * Theme.dp
 
                 Text {
+                    textFormat: Text.PlainText
                     text: notifyRow.notify ? notifyRow.notify.sysNotifyTime.toLocaleString(Qt.locale("de_DE"), "yyyy-MM-dd HH:mm:ss") : ""
                     color: "#333333"
                     font.pixelSize: 12 * Theme.dp
@@ -78,6 +79,7 @@ Rectangle {
 
                 Text {
                     width: column.width
+                    textFormat: Text.PlainText
                     text: notifyRow.notify ? notifyRow.notify.sysNotifyContent : ""
                     wrapMode: Text.WordWrap
                     color: "#070707"

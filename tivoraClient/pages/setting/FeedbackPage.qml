@@ -56,6 +56,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 6 * Theme.dp
+            textFormat: Text.PlainText
             text: "(还可以输入" + (rootRect.maxLength - txtFeedback.length) + "个字符)"
             color: "#999999"
             font.pixelSize: 12 * Theme.dp

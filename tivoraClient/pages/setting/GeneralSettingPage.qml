@@ -85,6 +85,7 @@ Rectangle {
                 objectName: "txtVersion"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 260 * Theme.dp
+                textFormat: Text.PlainText
                 text: SettingService.getAppVersion()
                 color: "#666666"
                 font.pixelSize: 14 * Theme.dp

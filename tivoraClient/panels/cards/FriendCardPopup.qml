@@ -136,6 +136,7 @@ Popup {
                 Text {
                     objectName: "friendCardName"
                     width: Math.min(implicitWidth, 150 * Theme.dp)
+                    textFormat: Text.PlainText
                     text: root.userName
                     color: "#070707"
                     elide: Text.ElideRight
@@ -150,6 +151,7 @@ Popup {
             }
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.userSign
                 color: "#666666"
                 elide: Text.ElideRight
@@ -206,6 +208,7 @@ Popup {
                     font.pixelSize: 13
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: root.userArea
                     color: "#333333"
                     font.pixelSize: 13

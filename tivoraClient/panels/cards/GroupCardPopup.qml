@@ -92,9 +92,14 @@ Popup {
                                                   : "qrc:/images/ico_default_head.svg"
                 onLoadFailed: source = "qrc:/images/ico_default_head.svg"
                 MouseArea {
+                    objectName: "groupCardPhoto"
                     anchors.fill: parent
-                    onClicked: root.openUnit("qrc:/panels/message/PictureBrowseView.qml",
-                                             {"imagePath": AppCommon.getUserPhotoPath(root.userPhoto)})
+                    onClicked: {
+                        var viewer = root.openUnit("qrc:/panels/message/PictureBrowseView.qml",
+                                                   {"imagePath": AppCommon.getUserPhotoPath(root.userPhoto)})
+                        if (viewer)
+                            viewer.show()
+                    }
                 }
             }
             Column {
@@ -137,7 +142,10 @@ Popup {
             ]
             Row {
                 spacing: 16 * Theme.dp
-                Text { width: 50 * Theme.dp; text: modelData.label; color: "#808080"; font.pixelSize: 13 * Theme.dp }
+                Text {
+                    width: 50 * Theme.dp; textFormat: Text.PlainText; text: modelData.label
+                    color: "#808080"; font.pixelSize: 13 * Theme.dp
+                }
                 Text {
                     objectName: "groupCardValue_" + modelData.name
                     width: 180 * Theme.dp

@@ -98,6 +98,7 @@ Window {
                 leftPadding: 16 * Theme.dp
                 height: cardDialog.keyword === "" ? 22 * Theme.dp : 0
                 visible: cardDialog.keyword === ""
+                textFormat: Text.PlainText
                 text: section
                 color: "#999999"
                 font.pixelSize: 12 * Theme.dp

@@ -69,6 +69,7 @@ Popup {
                 elide: Text.ElideRight
                 color: "#070707"
                 font.pixelSize: 18 * Theme.dp
+                textFormat: Text.PlainText
                 text: dialog.userName
             }
 
@@ -93,6 +94,7 @@ Popup {
                 elide: Text.ElideRight
                 color: "#070707"
                 font.pixelSize: 12 * Theme.dp
+                textFormat: Text.PlainText
                 text: dialog.userSign
             }
 
@@ -139,11 +141,13 @@ Popup {
                         var component = Qt.createComponent("qrc:/panels/message/PictureBrowseView.qml")
                         if (component.status !== Component.Ready)
                             return
-                        var viewer = component.createObject(dialog)
+                        // Beside the card, not in it: the viewer stays open when the card closes.
+                        var viewer = component.createObject(dialog.parent)
                         viewer.browseMode = false
                         var imgPaht = dialog.localPhotoPath()
                         console.log("SelfCardPopup:imgPaht:", imgPaht)
                         viewer.openImagePath(imgPaht)
+                        viewer.show()
                         dialog.close()
                     }
                 }
@@ -179,6 +183,7 @@ Popup {
                 anchors.leftMargin: 30 * Theme.dp
                 color: "#070707"
                 font.pixelSize: 12 * Theme.dp
+                textFormat: Text.PlainText
                 text: dialog.userArea
             }
 

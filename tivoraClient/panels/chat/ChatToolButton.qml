@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
+import "qrc:/controls"
 
 // A picture button of the chat page's tool and selection bars, with its tip while hovered.
 Item {
@@ -32,7 +33,9 @@ Item {
         onClicked: toolButton.clicked()
     }
 
-    ToolTip.visible: mouseArea.containsMouse && tip !== ""
-    ToolTip.text: tip
-    ToolTip.delay: 500
+    PlainToolTip {
+        visible: mouseArea.containsMouse && toolButton.tip !== ""
+        text: toolButton.tip
+        delay: 500
+    }
 }

@@ -72,6 +72,7 @@ Window {
 
             TextArea {
                 id: txtContent
+                textFormat: TextEdit.PlainText
                 objectName: "addFriendContent"
                 wrapMode: TextEdit.Wrap
                 selectByMouse: true
@@ -95,6 +96,7 @@ Window {
             anchors.top: scroll.bottom
             anchors.left: scroll.left
             anchors.topMargin: 8 * Theme.dp
+            textFormat: Text.PlainText
             text: qsTr("还可输入") + (dialog.maxLength - txtContent.length) + qsTr("个字（60个英文或汉字）")
             color: "#666666"
             font.pixelSize: 12
@@ -119,6 +121,7 @@ Window {
 
                     Text {
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: modelData.label
                         color: area.containsMouse ? Theme.btnFontHoverColor : Theme.btnFontSedColor
                         font.pixelSize: Theme.btnFontSize

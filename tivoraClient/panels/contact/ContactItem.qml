@@ -59,6 +59,7 @@ MouseArea {
         anchors.leftMargin: 12 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, root.width - avatar.width - 80 * Theme.dp)
+        textFormat: Text.PlainText
         text: root.itemName
         color: "#000000"
         elide: Text.ElideRight

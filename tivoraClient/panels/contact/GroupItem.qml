@@ -91,6 +91,7 @@ MouseArea {
         anchors.right: parent.right
         anchors.rightMargin: 16 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: root.itemCount + qsTr("人")
         color: "#808080"
         font.pixelSize: 12 * Theme.dp

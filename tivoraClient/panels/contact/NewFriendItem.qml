@@ -72,12 +72,14 @@ Item {
 
         Text {
             objectName: "newFriendName"
+            textFormat: Text.PlainText
             text: nameMetrics.elidedText
             color: "#070707"
             font.pixelSize: 14
         }
         Text {
             objectName: "newFriendTip"
+            textFormat: Text.PlainText
             text: root.tipText
             color: "#808080"
             font.pixelSize: 12
@@ -105,6 +107,7 @@ Item {
         Text {
             objectName: "newFriendButtonText"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: root.buttonText
             color: button.hovered ? Theme.btnFontHoverColor : (root.isEnable ? Theme.btnFontColor : "#808080")
             font.pixelSize: Theme.btnFontSize
@@ -127,6 +130,7 @@ Item {
             id: deleteItem
             text: "删除"
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: deleteItem.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

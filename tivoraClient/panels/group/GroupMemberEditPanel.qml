@@ -240,6 +240,7 @@ Window {
             objectName: "groupMemberEditTitle"
             x: 16 * Theme.dp
             y: 14 * Theme.dp
+            textFormat: Text.PlainText
             text: root.titleText()
             font.pixelSize: 15 * Theme.dp
         }
@@ -272,6 +273,7 @@ Window {
                 section.property: "pinyinCode"
                 section.criteria: ViewSection.FirstCharacter
                 section.delegate: Text {
+                    textFormat: Text.PlainText
                     text: section.toUpperCase()
                     color: "#808080"
                     font.pixelSize: 11 * Theme.dp
@@ -335,6 +337,7 @@ Window {
             Text {
                 id: countLabel
                 objectName: "groupMemberEditCount"
+                textFormat: Text.PlainText
                 text: qsTr("已选择") + root.selectedCount + qsTr("个联系人")
                 color: "#808080"
             }

@@ -124,6 +124,7 @@ Window {
             anchors.top: name.bottom
             anchors.topMargin: 6 * Theme.dp
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: root.groupNumMember + qsTr("人")
             color: "#808080"
             font.pixelSize: 12 * Theme.dp

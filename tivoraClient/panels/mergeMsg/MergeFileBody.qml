@@ -39,7 +39,7 @@ MergeBodyFrame {
             anchors.rightMargin: 8 * Theme.dp
             y: 12 * Theme.dp
             elide: Text.ElideMiddle
-            text: body.fileName
+            text: MessageText.shownFileName(body.fileName)
             font.pixelSize: 14 * Theme.dp
         }
         Text {

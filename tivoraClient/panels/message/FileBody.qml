@@ -43,7 +43,7 @@ MessageFrame {
             anchors.right: parent.right
             y: 6 * Theme.dp
             elide: Text.ElideMiddle
-            text: body.fileName
+            text: MessageText.shownFileName(body.fileName)
             font.pixelSize: 14 * Theme.dp
         }
         Text {

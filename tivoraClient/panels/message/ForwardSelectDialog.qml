@@ -212,6 +212,7 @@ Window {
                 anchors.left: parent.left
                 anchors.leftMargin: 20 * Theme.dp
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: forwardDialog.titleText
                 font.pixelSize: 15 * Theme.dp
                 color: "#333333"
@@ -303,6 +304,7 @@ Window {
                     leftPadding: 16 * Theme.dp
                     height: 24 * Theme.dp
                     verticalAlignment: Text.AlignVCenter
+                    textFormat: Text.PlainText
                     text: section === "0" ? "好友" : "群"
                     color: "#999999"
                     font.pixelSize: 12 * Theme.dp
@@ -340,6 +342,7 @@ Window {
                 id: counter
                 objectName: "forwardCount"
                 x: 16 * Theme.dp
+                textFormat: Text.PlainText
                 text: selectedListModel.count + "/9"
                 color: "#999999"
                 font.pixelSize: 12 * Theme.dp

@@ -158,7 +158,7 @@ Item {
             y: 4 * Theme.dp
             elide: Text.ElideMiddle
             textFormat: Text.PlainText
-            text: historyBody.fileName
+            text: MessageText.shownFileName(historyBody.fileName)
             font.pixelSize: 13 * Theme.dp
         }
         Text {

@@ -133,6 +133,7 @@ Window {
             x: 16 * Theme.dp
             anchors.top: inviter.bottom
             anchors.topMargin: 12 * Theme.dp
+            textFormat: Text.PlainText
             text: qsTr("邀请已下朋友入群 (") + (root.userIdList ? root.userIdList.length : 0) + qsTr("位)")
             color: "#232323"
         }

@@ -361,7 +361,9 @@ Item {
             hoverEnabled: true
             onClicked: frame.resend()
         }
-        ToolTip.visible: failedArea.containsMouse && frame.failReason !== ""
-        ToolTip.text: frame.failReason
+        PlainToolTip {
+            visible: failedArea.containsMouse && frame.failReason !== ""
+            text: frame.failReason
+        }
     }
 }

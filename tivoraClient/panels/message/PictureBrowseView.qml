@@ -23,14 +23,18 @@ Window {
     property var imgBufferArray: []
     property int currentIndex: -1
 
-    // A web address (by its beginning) is shown directly, anything else as a local file through the viewer's
-    // image provider.
+    // Opened by the cards with the photo to show: a web address, the source a card shows, or a local file.
+    property string imagePath: ""
+
+    // A web address (by its beginning) is shown through the network picture provider, which fetches it within a
+    // bound and decodes it within the picture bound at the viewer's size; a provider's or resource address as it
+    // is; anything else as a local file through the viewer's image provider.
     function sourceOf(path) {
         var text = String(path)
         var lower = text.toLowerCase()
         if (lower.indexOf("http://") === 0 || lower.indexOf("https://") === 0)
-            return text
-        if (lower.indexOf("qrc:") === 0)
+            return "image://networkPicture/" + text
+        if (lower.indexOf("qrc:") === 0 || lower.indexOf("image://") === 0)
             return text
         return "image://pictureBowse/" + FileUrls.toPath(text)
     }
@@ -95,6 +99,11 @@ Window {
     function zoom(factor) {
         picture.scale = Math.max(0.1, Math.min(10, picture.scale * factor))
         isScale = true
+    }
+
+    onImagePathChanged: {
+        if (imagePath !== "")
+            openImagePath(imagePath)
     }
 
     flags: Qt.FramelessWindowHint | Qt.Window

@@ -85,11 +85,13 @@ Item {
         spacing: 4 * Theme.dp
         Text {
             objectName: "searchNewContactName"
+            textFormat: Text.PlainText
             text: nameMetrics.elidedText
             color: "#070707"
             font.pixelSize: 14
         }
         Text {
+            textFormat: Text.PlainText
             text: root.itemPhone
             color: "#3D7EFF"
             font.pixelSize: 12

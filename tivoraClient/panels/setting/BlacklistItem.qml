@@ -37,6 +37,7 @@ Item {
         anchors.right: button.left
         anchors.rightMargin: 12 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: root.itemName
         color: "#070707"
         elide: Text.ElideRight

@@ -38,6 +38,7 @@ CustomStackViewItem {
 
             Text {
                 id: txtDots
+                textFormat: Text.PlainText
                 width: 20 * Theme.dp
                 text: "."
                 color: "#070707"

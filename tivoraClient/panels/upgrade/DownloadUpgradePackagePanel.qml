@@ -42,6 +42,7 @@ CustomStackViewItem {
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: "V" + downloadPanel.versionName
             color: "#999999"
             font.pixelSize: 13 * Theme.dp
@@ -71,6 +72,7 @@ CustomStackViewItem {
             Text {
                 id: txtState
                 objectName: "downloadState"
+                textFormat: Text.PlainText
                 text: downloadPanel.progressValue >= 100 ? "下载完成" : "正在下载"
                 color: "#333333"
                 font.pixelSize: 13 * Theme.dp
@@ -78,6 +80,7 @@ CustomStackViewItem {
 
             Text {
                 id: txtDots
+                textFormat: Text.PlainText
                 width: 20 * Theme.dp
                 visible: downloadPanel.progressValue < 100
                 text: "."
@@ -92,6 +95,7 @@ CustomStackViewItem {
             visible: downloadPanel.failure !== ""
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WrapAnywhere
+            textFormat: Text.PlainText
             text: "更新失败：" + downloadPanel.failureText(downloadPanel.failure)
             color: "#FF3E3D"
             font.pixelSize: 13 * Theme.dp

@@ -27,6 +27,7 @@ CustomStackViewItem {
         anchors.top: parent.top
         anchors.topMargin: 30 * Theme.dp
         anchors.horizontalCenter: parent.horizontalCenter
+        textFormat: Text.PlainText
         text: showNewVersionPanel.forcedUpdate ? "重要版本更新" : "发现新版本"
         color: "#333333"
         font.pixelSize: 18 * Theme.dp
@@ -39,6 +40,7 @@ CustomStackViewItem {
         anchors.top: txtTitle.bottom
         anchors.topMargin: 8 * Theme.dp
         anchors.horizontalCenter: parent.horizontalCenter
+        textFormat: Text.PlainText
         text: "V" + showNewVersionPanel.versionName
         color: "#999999"
         font.pixelSize: 13 * Theme.dp
@@ -80,6 +82,7 @@ CustomStackViewItem {
                 id: txtInfo
                 objectName: "newVersionInfo"
                 width: flickInfo.width
+                textFormat: Text.PlainText
                 text: showNewVersionPanel.versionInfo
                 wrapMode: Text.WrapAnywhere
                 color: "#666666"

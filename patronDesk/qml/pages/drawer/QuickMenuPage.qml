@@ -35,6 +35,7 @@ Rectangle {
 
                 Text {
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: modelData
                     color: quickMenuPage.selectedIndex === index ? "#3D7EFF" : "#666666"
                     font.pixelSize: 13 * Theme.dp

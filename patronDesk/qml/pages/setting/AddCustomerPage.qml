@@ -159,6 +159,7 @@ Window {
 
         Text {
             id: hintText
+            textFormat: Text.PlainText
             objectName: "hintText"
             anchors.top: form.bottom
             anchors.topMargin: 12 * Theme.dp

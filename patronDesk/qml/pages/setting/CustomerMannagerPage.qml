@@ -86,6 +86,7 @@ Rectangle {
                 width: titles.width / customerMannagerPage.columnTitles.length
                 height: titles.height
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: modelData
                 color: "#999999"
                 font.pixelSize: 12 * Theme.dp
@@ -114,6 +115,7 @@ Rectangle {
                 Text {
                     id: nameText
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: model.userName
                     color: "#333333"
                     font.pixelSize: 13 * Theme.dp
@@ -136,6 +138,7 @@ Rectangle {
                 width: cell
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: model.realName
                 color: "#333333"
                 font.pixelSize: 13 * Theme.dp
@@ -144,6 +147,7 @@ Rectangle {
                 width: cell
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: customerMannagerPage.statusTexts[model.status]
                 color: customerMannagerPage.statusColors[model.status]
                 font.pixelSize: 13 * Theme.dp
@@ -152,6 +156,7 @@ Rectangle {
                 width: cell
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: customerMannagerPage.roleTexts[model.role]
                 color: "#333333"
                 font.pixelSize: 13 * Theme.dp
@@ -160,6 +165,7 @@ Rectangle {
                 width: cell
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: model.conversationNum < 0 ? "-" : model.conversationNum
                 color: "#333333"
                 font.pixelSize: 13 * Theme.dp
@@ -180,6 +186,7 @@ Rectangle {
                 width: cell
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: model.effective ? "启用" : "停用"
                 color: model.effective ? "#333333" : "#999999"
                 font.pixelSize: 13 * Theme.dp

@@ -31,6 +31,7 @@ Window {
             anchors.leftMargin: 20 * Theme.dp
             anchors.top: parent.top
             anchors.topMargin: 16 * Theme.dp
+            textFormat: Text.PlainText
             text: frame.title
             color: "#333333"
             font.pixelSize: 16 * Theme.dp

@@ -41,6 +41,7 @@ DeskDialogFrame {
                 anchors.left: settingIcon.right
                 anchors.leftMargin: 10 * Theme.dp
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: model.categoryText
                 color: "#333333"
                 font.pixelSize: 13 * Theme.dp

@@ -67,6 +67,7 @@ Rectangle {
                 objectName: "txtVersion"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 260 * Theme.dp
+                textFormat: Text.PlainText
                 text: SettingService.getAppVersion()
                 color: "#666666"
                 font.pixelSize: 14 * Theme.dp
@@ -91,6 +92,7 @@ Rectangle {
                 spacing: 8 * Theme.dp
                 Text {
                     objectName: "txtCacheSize"
+                    textFormat: Text.PlainText
                     text: rootRect.cacheSize
                     color: "#666666"
                     font.pixelSize: 14 * Theme.dp

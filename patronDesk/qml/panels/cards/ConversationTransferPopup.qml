@@ -73,6 +73,7 @@ Window {
             width: parent.width - 40 * Theme.dp
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideMiddle
+            textFormat: Text.PlainText
             text: transferPopup.contentText + " 向您申请会话转移"
             color: "#333333"
             font.pixelSize: 15 * Theme.dp

@@ -164,6 +164,7 @@ Window {
                 x: 10 * Theme.dp
                 height: 24 * Theme.dp
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: section
                 color: "#999999"
                 font.pixelSize: 12 * Theme.dp

@@ -62,6 +62,7 @@ Window {
                 width: transferTips.width - 30 * Theme.dp
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
                 text: transferTips.contentTips
                 color: "#333333"
                 font.pixelSize: 14 * Theme.dp

@@ -28,6 +28,7 @@ Rectangle {
         anchors.left: arrow.right
         anchors.leftMargin: 8 * Theme.dp
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: groupHeader.title
         color: "#666666"
         font.pixelSize: 12 * Theme.dp

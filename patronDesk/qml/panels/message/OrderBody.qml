@@ -72,6 +72,7 @@ MessageFrame {
 
             Text {
                 visible: body.chatMode === ChatMode.GROUP
+                textFormat: Text.PlainText
                 text: body.senderName
                 color: "#666666"
                 font.pixelSize: 12 * Theme.dp
@@ -157,6 +158,7 @@ MessageFrame {
                 Text {
                     objectName: "orderStatusText"
                     anchors.right: parent.right
+                    textFormat: Text.PlainText
                     text: body.statusTexts[body.orderStatus] || ""
                     color: "#FF9D33"
                     font.pixelSize: 12 * Theme.dp

@@ -54,6 +54,7 @@ ListView {
             anchors.left: parent.left
             anchors.leftMargin: 14 * Theme.dp
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: section
             color: "#333333"
             font.pixelSize: 13 * Theme.dp
@@ -88,6 +89,7 @@ ListView {
             anchors.right: addButton.visible ? addButton.left : parent.right
             anchors.rightMargin: 10 * Theme.dp
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: model.msgText
             elide: Text.ElideRight
             color: "#666666"
@@ -115,6 +117,7 @@ ListView {
 
             Text {
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: model.added ? "已添加" : "添加"
                 color: model.added ? "#999999" : "#FFFFFF"
                 font.pixelSize: 12 * Theme.dp
