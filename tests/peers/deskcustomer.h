@@ -8,16 +8,25 @@
 //   POST /loopback/customer/leave                  the service tells the agent the customer left ("客户已离线")
 //   GET  /loopback/customer/status                 {"conversationId", "statuses": [...]}: the session statuses the
 //                                                  desk reported for the customer's conversation, in order
-// The web API peer answers the customer's profile among the others it knows; the object-storage peer serves the
-// customer's and the sample agents' photos.
+//   POST csIMSession/v1/pc/transfer/apply          a transfer to another agent online is answered {"code":1}, and
+//                                                  that agent's answer follows on the pipeline (3003, accepted)
+//                                                  shortly after; one to the asking agent himself or to an agent
+//                                                  not online is answered {"code":0,"message"}
+// The web API peer answers the customer's profile among the others it knows, and gives the sample agent one
+// contact, his colleague 客服002 (whose card the agent can send); the object-storage peer serves the customer's
+// and the sample agents' photos.
 
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
 #include "webapipeer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tivora::peers {
@@ -35,6 +44,9 @@ class DeskCustomerSkill
 {
 public:
     DeskCustomerSkill();
+    ~DeskCustomerSkill(); // ends and joins the thread of the other agents' answers
+    DeskCustomerSkill(const DeskCustomerSkill &) = delete;
+    DeskCustomerSkill &operator=(const DeskCustomerSkill &) = delete;
     // After the world and scriptCustomerService(customerService, <storage>/<bucket>); the bucket is the
     // deployment's object-storage bucket.
     void apply(WebApiPeer &web, WebApiPeer &customerService, PipelinePeer &pipeline, ObjectStoragePeer &storage,
@@ -43,6 +55,9 @@ public:
 private:
     // The message's id, empty when no agent is connected to the pipeline.
     std::string say(const std::string &text);
+    // The answer of the agent asked for a transfer, pushed after a short wait, as a person takes a moment.
+    void answerLater(std::uint16_t command, const std::string &body);
+    void run();
 
     PipelinePeer *m_pipeline = nullptr;
     std::mutex m_mutex;
@@ -53,6 +68,16 @@ private:
     const std::int64_t m_started;
     std::int64_t m_nextSequence;
     std::vector<int> m_statuses;
+    struct Push
+    {
+        std::chrono::steady_clock::time_point due;
+        std::uint16_t command;
+        std::string body;
+    };
+    std::deque<Push> m_pushes;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 } // namespace tivora::peers

@@ -33,7 +33,9 @@ Window {
         objectName: "closeTimer"
         interval: transferTips.tipsShowMs
         repeat: false
-        onTriggered: transferTips.close()
+        // Hidden, not closed: a tip under another application-modal window (the other agent's answer) takes no
+        // close request, and would stay over the desk.
+        onTriggered: transferTips.hide()
     }
 
     Rectangle {
