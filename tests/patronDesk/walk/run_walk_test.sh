@@ -241,7 +241,7 @@ wait_log 'MainPage transfer answer: 会话转移成功!' 100 "客服002's answer
 sleep 0.3
 wait_window '会话转移提示' 20
 expect_pixels "the mark of the transfer's outcome" "#60cb3f" $((dialog_x + 120)) $((dialog_y + 22)) 20 24
-shot transfer-outcome
+shot transfer-outcome dim
 # The tips stand a moment longer, then close.
 for _ in $(seq 50); do
     window_shown '会话转移提示' || break
@@ -276,7 +276,8 @@ shot profile-card
 leaked=$(grep -v '^run: ' "$log" | grep -F -e 'cs-sig-1234' -e 'cs-token-1234' -e "$agent_password" | head -n 3 || true)
 [[ -z $leaked ]] || fail "a credential of the agent reached the program's output: $leaked"
 xdotool key Escape
-click $((win_x + 850)) $((win_y + 350))
+# A click on the empty title bar closes the card (the chat below holds a card of its own, which a click opens).
+click $((win_x + 700)) $((win_y + 21))
 sleep 0.5
 
 # 7. The settings: each page of the customer-service and the system settings.
@@ -477,7 +478,8 @@ click_remembered_login 'AccountSerivce::pcLogin url:' "the remembered agent's lo
 wait_main_page "$lines"
 main_window
 sleep 1.5
-expect_no_pixels "a conversation of before in 会话中" "#ff9933" $((row_photo_x - 8)) $((row_y 0 - 8)) 16 16
+first_row=$(row_y 0)
+expect_no_pixels "a conversation of before in 会话中" "#ff9933" $((row_photo_x - 8)) $((first_row - 8)) 16 16
 shot history-gone
 
 # 13. A login with "记住账号" unticked (切换账户 gives the empty form) forgets the agent: the next start asks for
