@@ -182,6 +182,14 @@ Item {
             compare(deskPeer.count("/csAccount/v1/pc/SetOnlineStatus"), before + 1)
             compare(deskPeer.lastBody("/csAccount/v1/pc/SetOnlineStatus").status, 2)
             compare(findChild(page, "agentStatus").text, "忙碌")
+            // A status the service refuses is not shown; the refusal is.
+            deskPeer.answer("/csAccount/v1/pc/SetOnlineStatus", '{"code":0,"message":"服务暂停"}')
+            page.updateStatus(1)
+            compare(findChild(page, "agentStatus").text, "忙碌")
+            var notice = findChild(page, "mainNotice")
+            verify(notice.visible)
+            verify(notice.text.indexOf("服务暂停") >= 0, notice.text)
+            deskPeer.answer("/csAccount/v1/pc/SetOnlineStatus", '{"code":1}')
 
             deskPeer.pushTransferRequest({"toId": "1234", "fromId": "1235", "itemKey": "2_1235_77",
                                           "conversationId": "2_1235_77", "userName": "客服002"})
