@@ -67,54 +67,13 @@ const DeskCustomer &deskCustomer()
 DeskCustomerSkill::DeskCustomerSkill()
     : m_started(nowMs())
     , m_nextSequence(m_started / 1000)
-{
-    m_thread = std::thread([this] { run(); });
-}
-
-DeskCustomerSkill::~DeskCustomerSkill()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-void DeskCustomerSkill::answerLater(std::uint16_t command, const std::string &body)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pushes.push_back({std::chrono::steady_clock::now() + kTransferAnswerDelay, command, body});
-    }
-    m_wake.notify_all();
-}
-
-void DeskCustomerSkill::run()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopping) {
-        if (m_pushes.empty()) {
-            m_wake.wait(lock);
-            continue;
-        }
-        const Push next = m_pushes.front();
-        if (std::chrono::steady_clock::now() < next.due) {
-            m_wake.wait_until(lock, next.due);
-            continue;
-        }
-        m_pushes.pop_front();
-        lock.unlock();
-        if (m_pipeline)
-            m_pipeline->sendFrame(next.command, next.body);
-        lock.lock();
-    }
-}
+{}
 
 void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, PipelinePeer &pipeline,
                               ObjectStoragePeer &storage, const std::string &bucket)
 {
     m_pipeline = &pipeline;
+    m_answers.setPipeline(&pipeline);
     storage.putObject(bucket, deskCustomer().photoKey, std::string(kPhoto, sizeof kPhoto - 1), "image/png");
     const std::string photoUrl = storage.baseUrl() + "/" + bucket + "/" + deskCustomer().photoKey;
     const Colleague colleague;
@@ -202,7 +161,8 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
         answer["userName"] = toName;
         answer["conversationId"] = textOf(body, "conversationId");
         answer["approvStatus"] = 1;
-        answerLater(3003, compactUtf8Json(answer));
+        // The other agent takes a moment to answer.
+        m_answers.push(kTransferAnswerDelay, 3003, compactUtf8Json(answer));
         return WebAnswer::raw(200, R"({"code":1})");
     });
 

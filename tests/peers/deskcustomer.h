@@ -16,17 +16,14 @@
 // contact, his colleague 客服002 (whose card the agent can send); the object-storage peer serves the customer's
 // and the sample agents' photos.
 
+#include "latepushes.h"
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
 #include "webapipeer.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tivora::peers {
@@ -44,9 +41,6 @@ class DeskCustomerSkill
 {
 public:
     DeskCustomerSkill();
-    ~DeskCustomerSkill(); // ends and joins the thread of the other agents' answers
-    DeskCustomerSkill(const DeskCustomerSkill &) = delete;
-    DeskCustomerSkill &operator=(const DeskCustomerSkill &) = delete;
     // After the world and scriptCustomerService(customerService, <storage>/<bucket>); the bucket is the
     // deployment's object-storage bucket.
     void apply(WebApiPeer &web, WebApiPeer &customerService, PipelinePeer &pipeline, ObjectStoragePeer &storage,
@@ -55,9 +49,6 @@ public:
 private:
     // The message's id, empty when no agent is connected to the pipeline.
     std::string say(const std::string &text);
-    // The answer of the agent asked for a transfer, pushed after a short wait, as a person takes a moment.
-    void answerLater(std::uint16_t command, const std::string &body);
-    void run();
 
     PipelinePeer *m_pipeline = nullptr;
     std::mutex m_mutex;
@@ -68,16 +59,8 @@ private:
     const std::int64_t m_started;
     std::int64_t m_nextSequence;
     std::vector<int> m_statuses;
-    struct Push
-    {
-        std::chrono::steady_clock::time_point due;
-        std::uint16_t command;
-        std::string body;
-    };
-    std::deque<Push> m_pushes;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    // The answers of the agents asked for a transfer.
+    LatePushes m_answers;
 };
 
 } // namespace tivora::peers
