@@ -41,6 +41,10 @@ WebAnswer sayAnswer(const std::string &msgId)
     return WebAnswer::raw(200, compactUtf8Json(reply));
 }
 
+// The agents' photos are drawn large enough for the desk's largest place for them, the remembered agent's login
+// (100 px, twice that on a display of double density).
+constexpr int kAgentPhotoSize = 200;
+
 // How long the agent asked for a transfer takes to answer.
 constexpr std::chrono::milliseconds kTransferAnswerDelay{800};
 
@@ -82,7 +86,8 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
     // The agents' photos are drawn like the world's, each on a ground of its own: a desk shows its agent's photo
     // on its blue navigation bar, where a photo of that blue would look empty.
     for (const std::string &key : agentPhotoKeys())
-        storage.putObject(bucket, key, drawnPicture(agentPhotoSeed(key), PictureKind::Person), "image/png");
+        storage.putObject(bucket, key, drawnPicture(agentPhotoSeed(key), PictureKind::Person, kAgentPhotoSize),
+                          "image/png");
 
     // The customer's profile beside the profiles the web API peer knows already.
     const std::string profilePath = "/v3/account/getUserStandardInfo";

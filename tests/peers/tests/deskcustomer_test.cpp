@@ -134,7 +134,8 @@ TEST_F(DeskCustomerTest, TheCustomersProfileJoinsTheKnownOnesAndItsPhotoIsServed
     // The agent's photo is drawn like the world's, on the ground of its own seed.
     const auto agentPhoto = client.Get("/tivora/head/agent01.png");
     ASSERT_TRUE(agentPhoto);
-    EXPECT_EQ(agentPhoto->body, tivora::peers::drawnPicture("agent01", tivora::peers::PictureKind::Person));
+    EXPECT_EQ(agentPhoto->body, tivora::peers::drawnPicture("agent01", tivora::peers::PictureKind::Person, 200))
+        << "drawn as large as the remembered agent's login shows it";
     // The agent login names the photo the storage serves.
     const tivora::peers::SampleAgent &agent = tivora::peers::sampleAgent();
     const Json::Value login = call(customerService.port(), "POST", "/csAccount/v1/pc/login",

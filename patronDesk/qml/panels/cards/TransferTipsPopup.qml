@@ -65,6 +65,7 @@ Window {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: transferTips.contentTips
+                textFormat: Text.PlainText
                 color: "#333333"
                 font.pixelSize: 14 * Theme.dp
             }

@@ -87,6 +87,7 @@ ListView {
             anchors.leftMargin: 14 * Theme.dp
             anchors.verticalCenter: parent.verticalCenter
             text: section
+            textFormat: Text.PlainText
             color: "#333333"
             font.pixelSize: 13 * Theme.dp
         }
@@ -121,6 +122,7 @@ ListView {
             anchors.rightMargin: 10 * Theme.dp
             anchors.verticalCenter: parent.verticalCenter
             text: model.msgText
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: "#666666"
             font.pixelSize: 13 * Theme.dp
