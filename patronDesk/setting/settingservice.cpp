@@ -110,13 +110,14 @@ void SettingService::clearCache()
                     qWarning() << "SettingService::clearCache: the engine's logout answered" << code << error;
             },
             nullptr));
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (self)
-                    self->finishClearAfterLogout();
-            },
-            Qt::QueuedConnection);
+        if (self)
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->finishClearAfterLogout();
+                },
+                Qt::QueuedConnection);
     });
 }
 
