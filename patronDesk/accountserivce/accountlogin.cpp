@@ -108,12 +108,33 @@ void AccountSerivce::slot_loginSuccessed()
     completeLogin();
 }
 
+void AccountSerivce::forgetAgent(const QString &loginName)
+{
+    const deskSecrets::Outcome cleared = deskSecrets::clear(loginName);
+    if (cleared.result != deskSecrets::Result::Done)
+        qWarning().noquote() << "AccountSerivce: the secret store could not forget the password of" << loginName << ":"
+                             << cleared.error;
+    if (!LoginRecordDao().deleteLoginRecord(loginName))
+        qWarning().noquote() << "AccountSerivce: the login record of" << loginName << "was not removed";
+}
+
 void AccountSerivce::saveLoginRecord()
 {
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
+    m_loginNotice.clear();
     if (!m_rememberLogin) {
-        // Not to be remembered: no record, and no password left in the store for this name.
-        deskSecrets::clear(account.loginName);
+        // Not to be remembered: neither a record nor a password is left for this name, also from an earlier login.
+        forgetAgent(account.loginName);
+        return;
+    }
+    // The password first: a record without it would offer the agent's name at the next start although the store
+    // kept nothing, and the screen would not say why the password is asked for.
+    const deskSecrets::Outcome stored = deskSecrets::store(account.loginName, account.password);
+    if (stored.result != deskSecrets::Result::Done) {
+        qWarning().noquote() << "AccountSerivce: no secret store; the agent" << account.loginName
+                             << "is not remembered:" << stored.error;
+        forgetAgent(account.loginName);
+        m_loginNotice = QString::fromUtf8("无法保存密码：没有可用的密码存储，下次启动需重新输入账号和密码");
         return;
     }
     LoginRecordEntity record;
@@ -127,8 +148,13 @@ void AccountSerivce::saveLoginRecord()
     LoginRecordDao dao;
     if (!dao.saveLoginRecord(record))
         qWarning() << "AccountSerivce: the login record of" << account.userId << "was not saved";
-    if (deskSecrets::store(account.loginName, account.password).result != deskSecrets::Result::Done)
-        qWarning() << "AccountSerivce: no secret store; the password of" << account.loginName << "is not remembered";
+}
+
+QString AccountSerivce::takeLoginNotice()
+{
+    const QString notice = m_loginNotice;
+    m_loginNotice.clear();
+    return notice;
 }
 
 QJsonObject AccountSerivce::getLoginAccount()
@@ -167,6 +193,8 @@ QJsonObject AccountSerivce::getLoginAccount()
     login.insert(QStringLiteral("userSign"), QString());
     login.insert(QStringLiteral("userArea"), account.location);
     login.insert(QStringLiteral("role"), account.roleId);
+    // The agent's status as the customer-service web API holds it (its login reply): 1 online, 2 busy.
+    login.insert(QStringLiteral("status"), account.agentStatus);
     m_loginAccount = login;
     return login;
 }

@@ -101,10 +101,13 @@ CustomerMannager::WebReply CustomerMannager::post(const char *operation, const Q
 CustomerMannager::WebReply CustomerMannager::send(const char *operation, const QString &url, const QJsonObject *body,
                                                   const char *bodyLabel)
 {
-    return deskWeb::send(m_network, QStringLiteral("CustomerMannager::%1").arg(QLatin1String(operation)), url, body,
-                         deskWeb::Token::Send, bodyLabel, "jsonObject:", [this](QNetworkReply *reply) {
-                             connect(reply, &QNetworkReply::errorOccurred, this, &CustomerMannager::slot_http_error);
-                         });
+    const WebReply reply =
+        deskWeb::send(m_network, QStringLiteral("CustomerMannager::%1").arg(QLatin1String(operation)), url, body,
+                      deskWeb::Token::Send, bodyLabel, "jsonObject:", [this](QNetworkReply *reply) {
+                          connect(reply, &QNetworkReply::errorOccurred, this, &CustomerMannager::slot_http_error);
+                      });
+    emit sigWebReply(QLatin1String(operation), codeOf(reply), reply.object);
+    return reply;
 }
 
 int CustomerMannager::codeOf(const WebReply &reply)
@@ -184,7 +187,15 @@ void CustomerMannager::setOnlineStatus(int status)
     QJsonObject body;
     body.insert(QStringLiteral("status"), status);
     body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
-    post("setOnlineStatus", deskWeb::url(QStringLiteral("csAccount/v1/pc/SetOnlineStatus")), body);
+    const WebReply reply =
+        post("setOnlineStatus", deskWeb::url(QStringLiteral("csAccount/v1/pc/SetOnlineStatus")), body);
+    if (codeOf(reply) != 1)
+        return;
+    // The status the service now holds is the agent's.
+    TivoraInfrastructure *infrastructure = TivoraInfrastructure::instance();
+    Account account = infrastructure->getCurrentAccount();
+    account.agentStatus = status;
+    infrastructure->setCurrentAccount(account);
 }
 
 void CustomerMannager::addCustomer(QString accountNo, QString accountName, QString accountPwd, QString realName,

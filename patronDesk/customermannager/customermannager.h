@@ -81,6 +81,10 @@ signals:
     void sigUIExecute(int status);
     void sigCustomList(QJsonObject jsonObject);
     void sigAddcustome(int status);
+    // Every web operation's outcome, when its reply was read or its wait ran out: the operation's name
+    // ("setOnlineStatus", "addServiceTime", …), the reply's "code" (0 when absent, -1 after a wait that ran out)
+    // and the reply object. A page that must not claim what the service did not keep waits for it.
+    void sigWebReply(QString operation, int code, QJsonObject jsonObject);
 
 private slots:
     void slot_http_error(QNetworkReply::NetworkError err);

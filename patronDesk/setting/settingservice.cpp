@@ -8,15 +8,40 @@
 #include "widgets/datafolder.h"
 #include "widgets/timeconsumingtasks.h"
 
+#include "bimsdk/bimmanager.h"
 #include "tivorainfrastructure.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QtDebug>
+
+namespace {
+
+const char kEnterSendsKey[] = "chatInput/enterSends";
+
+// The logs the process writes into the data folder's log folder while it runs: they stay open, and they are no
+// chat history.
+bool isOwnLog(const QString &path)
+{
+    static const QRegularExpression log(QStringLiteral("/Log/[^/]+\\.log$"));
+    return log.match(path).hasMatch();
+}
+
+} // namespace
 
 SettingService::SettingService()
     : m_network(new QNetworkAccessManager(this))
-{}
+{
+    m_engineWorker.setMaxThreadCount(1);
+}
+
+SettingService::~SettingService()
+{
+    m_engineWorker.waitForDone();
+}
 
 SettingService *SettingService::instance()
 {
@@ -70,8 +95,89 @@ void SettingService::openCacheDir()
 void SettingService::clearCache()
 {
     qDebug() << "SettingService::clearCache";
-    const bool cleared = DataFolder::clearDataFolder();
-    emit clearCacheResult(QJsonObject{{QStringLiteral("code"), cleared ? 0 : -1}});
+    if (!AccountSerivce::instance()->isLogined()) {
+        const QJsonObject outcome = clearDataFolder();
+        emit clearCacheResult(outcome);
+        return;
+    }
+    // The engine's logout is a web call on its caller's thread, and it closes the engine's databases before it
+    // returns: the folder is emptied on the GUI thread after it.
+    QPointer<SettingService> self(this);
+    m_engineWorker.start([self] {
+        Brevanto::IM::BIMManager().logout(Brevanto::IM::BIMCommCallback(
+            [](int code, const char *error, const char *, const void *) {
+                if (code != 0)
+                    qWarning() << "SettingService::clearCache: the engine's logout answered" << code << error;
+            },
+            nullptr));
+        if (self)
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->finishClearAfterLogout();
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void SettingService::finishClearAfterLogout()
+{
+    if (!webLogout())
+        qWarning() << "SettingService::clearCache: the customer-service web API did not log the agent out";
+    AccountSerivce::instance()->slot_logoutFromSDK(0);
+    m_notice = clearDataFolder();
+    emit clearCacheResult(m_notice);
+}
+
+QJsonObject SettingService::clearDataFolder()
+{
+    const DataFolder::Outcome outcome = DataFolder::clearDataFolderContents();
+    QStringList stays = outcome.result.failed;
+    for (const QString &kept : outcome.result.kept)
+        if (!isOwnLog(kept))
+            stays << kept;
+    QJsonObject notice;
+    if (!outcome.clearable) {
+        notice.insert(QStringLiteral("code"), -1);
+        notice.insert(QStringLiteral("message"), QStringLiteral("聊天记录未清除：数据目录不可清除"));
+    } else if (!stays.isEmpty()) {
+        qWarning().noquote() << "SettingService::clearCache: still there:" << stays.join(QStringLiteral(", "));
+        notice.insert(QStringLiteral("code"), -1);
+        notice.insert(QStringLiteral("message"), QStringLiteral("聊天记录未能全部清除，%1 个文件无法删除：%2")
+                                                     .arg(stays.size())
+                                                     .arg(stays.join(QStringLiteral("、"))));
+    } else {
+        notice.insert(QStringLiteral("code"), 0);
+        notice.insert(QStringLiteral("message"), QStringLiteral("聊天记录已清除"));
+    }
+    return notice;
+}
+
+QJsonObject SettingService::takeNotice()
+{
+    QJsonObject notice;
+    if (!m_notice.isEmpty()) {
+        notice.insert(QStringLiteral("text"), m_notice.value(QStringLiteral("message")));
+        notice.insert(QStringLiteral("failure"), m_notice.value(QStringLiteral("code")).toInt() != 0);
+    }
+    m_notice = QJsonObject();
+    return notice;
+}
+
+bool SettingService::isUserEnterSendMessage() const
+{
+    return QSettings().value(QLatin1String(kEnterSendsKey), true).toBool();
+}
+
+void SettingService::setUserEnterSendMessage(bool enterSends)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(kEnterSendsKey), enterSends);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "SettingService: the send key was not saved:" << settings.status();
+    emit isUserEnterSendMessageSig(enterSends);
 }
 
 void SettingService::slot_logout(QByteArray byteArray)
@@ -79,15 +185,20 @@ void SettingService::slot_logout(QByteArray byteArray)
     qDebug() << "SettingService::slot_logout:byteArray" << byteArray;
 }
 
-void SettingService::logout()
+bool SettingService::webLogout()
 {
-    qDebug() << "SettingService::logout";
-    AppState::instance()->setCurrentConversationId(QString());
     const QString url = deskWeb::url(QStringLiteral("csAccount/v1/pc/loginOut"));
     qDebug().noquote() << "SettingService::logout:apiUrl:" << url;
     const deskWeb::Reply reply =
         deskWeb::send(m_network, QStringLiteral("SettingService::logout"), url, nullptr, deskWeb::Token::Send);
-    if (reply.body.isEmpty() || reply.object.value(QStringLiteral("code")).toInt(0) != 1) {
+    return !reply.body.isEmpty() && reply.object.value(QStringLiteral("code")).toInt(0) == 1;
+}
+
+void SettingService::logout()
+{
+    qDebug() << "SettingService::logout";
+    AppState::instance()->setCurrentConversationId(QString());
+    if (!webLogout()) {
         qWarning() << "SettingService::logout: the customer-service web API did not log the agent out; still logged in";
         return;
     }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 class QNetworkAccessManager;
 
@@ -31,9 +32,18 @@ public:
     // The upgrade's version check, offering again a skipped version.
     Q_INVOKABLE void checkAppVersion();
     Q_INVOKABLE void openCacheDir();
-    // Clears the data folder (keeping the files the process holds open); clearCacheResult with "code" 0 when
-    // it was cleared, -1 when the data folder is none that may be cleared.
+    // Clears the chat history: the agent's engine database is open while he is logged in, so the engine logs out
+    // first (it closes its databases), the agent leaves the customer-service web API and the desk goes back to
+    // the login page; then the data folder is emptied. What was done, or what could not be removed, waits for the
+    // login page in takeNotice(). Logged out already, the folder is emptied at once and clearCacheResult says so:
+    // {"code": 0, "message"} when the history is gone, {"code": -1, "message"} when something of it stays.
     Q_INVOKABLE void clearCache();
+    // The notice the last clearing left for the login page ({"text", "failure"}), once; an empty object when none.
+    Q_INVOKABLE QJsonObject takeNotice();
+    // The send key of the chat input, kept on this computer: true for Enter (Ctrl+Enter a new line), false for
+    // Ctrl+Enter (Enter a new line).
+    Q_INVOKABLE bool isUserEnterSendMessage() const;
+    Q_INVOKABLE void setUserEnterSendMessage(bool enterSends);
 
 signals:
     void sendFeedbackMessagesResult(QJsonObject jsonObject);
@@ -41,6 +51,8 @@ signals:
     void clearCacheResult(QJsonObject jsonObject);
     // The pipeline server refused the login (raised by the shared account service).
     void signalLogout();
+    // The send key changed (the open chat input follows it).
+    void isUserEnterSendMessageSig(bool isEnter);
 
 public slots:
     void slot_logout(QByteArray byteArray);
@@ -51,7 +63,17 @@ private slots:
 
 private:
     SettingService();
+    ~SettingService() override;
+
+    // The agent's logout at the customer-service web API; true when it answered code 1.
+    bool webLogout();
+    // Empties the data folder of what the process does not hold open; the outcome for the agent.
+    QJsonObject clearDataFolder();
+    void finishClearAfterLogout();
 
     bool isReceivedPrivateMessages = false;
     QNetworkAccessManager *m_network;
+    QJsonObject m_notice;
+    // The engine's logout before a clearing: a web call, off the GUI thread.
+    QThreadPool m_engineWorker;
 };

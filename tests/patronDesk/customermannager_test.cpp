@@ -112,7 +112,12 @@ std::vector<OperationCase> operationCases()
 TEST_P(ManagerOperation, SendsItsMethodPathBodyAndHeaders)
 {
     const OperationCase &c = GetParam();
+    QSignalSpy outcome(manager, &CustomerMannager::sigWebReply);
     c.call(manager);
+    // Its outcome is reported once, under the operation's name (the case's name begins with it).
+    ASSERT_EQ(outcome.size(), 1);
+    EXPECT_TRUE(QString::fromLatin1(c.name).startsWith(outcome.at(0).at(0).toString()))
+        << outcome.at(0).at(0).toString().toStdString();
     const auto sent = requests(1);
     ASSERT_EQ(sent.size(), 1u);
     const tivora::peers::HttpRequestRecord &request = sent.front();
@@ -173,6 +178,35 @@ TEST_F(ManagerTest, CodesOfTheReplyReachTheirSignals)
     EXPECT_EQ(executed.at(0).at(0).toInt(), 0) << "an error status is read like any reply; no code reads as 0";
 }
 
+TEST_F(ManagerTest, OutcomesCarryTheReplysCodeAndOnlyAnAcceptedStatusBecomesTheAgents)
+{
+    QSignalSpy outcome(manager, &CustomerMannager::sigWebReply);
+    const auto agentStatus = [] { return TivoraInfrastructure::instance()->getCurrentAccount().agentStatus; };
+    const int before = agentStatus();
+    const struct
+    {
+        const char *reply;
+        int code;
+        int status; // the agent's status afterwards
+    } cases[] = {{R"({"code":0,"message":"不允许"})", 0, before}, {"not json", 0, before}, {R"({"code":1})", 1, 2}};
+    for (const auto &c : cases) {
+        peer.setAnswer("/csAccount/v1/pc/SetOnlineStatus", WebAnswer::raw(200, c.reply));
+        outcome.clear();
+        manager->setOnlineStatus(2);
+        ASSERT_EQ(outcome.size(), 1) << c.reply;
+        EXPECT_EQ(outcome.at(0).at(0).toString(), QStringLiteral("setOnlineStatus"));
+        EXPECT_EQ(outcome.at(0).at(1).toInt(), c.code) << c.reply;
+        EXPECT_EQ(agentStatus(), c.status) << c.reply;
+    }
+    EXPECT_EQ(outcome.at(0).at(2).toJsonObject().value("code").toInt(), 1);
+    peer.setAnswer("/csIMSession/v1/pc/imSession/stop", WebAnswer::raw(200, R"({"code":7,"message":"会话不存在"})"));
+    outcome.clear();
+    manager->stopCustomConversation("9001");
+    ASSERT_EQ(outcome.size(), 1);
+    EXPECT_EQ(outcome.at(0).at(1).toInt(), 7);
+    EXPECT_EQ(outcome.at(0).at(2).toJsonObject().value("message").toString(), QStringLiteral("会话不存在"));
+}
+
 TEST_F(ManagerTest, ASilentPeerGivesMinusOneOncePerCall)
 {
     shortenWebWait(200);
@@ -181,10 +215,14 @@ TEST_F(ManagerTest, ASilentPeerGivesMinusOneOncePerCall)
                    WebAnswer::raw(200, R"({"code":1})").late(std::chrono::seconds(3)));
     QSignalSpy added(manager, &CustomerMannager::sigAddcustome);
     QSignalSpy executed(manager, &CustomerMannager::sigUIExecute);
+    QSignalSpy outcome(manager, &CustomerMannager::sigWebReply);
 
     manager->addCustomer("1", "n", "p", "r", 1, 1);
     manager->applyTransferConversation("1235", "c1");
 
+    ASSERT_EQ(outcome.size(), 2);
+    EXPECT_EQ(outcome.at(0).at(1).toInt(), -1);
+    EXPECT_EQ(outcome.at(1).at(1).toInt(), -1);
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added.at(0).at(0).toInt(), -1);
     ASSERT_EQ(executed.size(), 1);

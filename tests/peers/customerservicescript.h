@@ -3,6 +3,13 @@
 // The customer-service web API on a WebApiPeer of its own, for a sample agent: the agent login (answered with
 // the agent only for the sample's login name and password), the online agents, the web logout and every call of
 // the desk's customer-service manager ({"code":1}). The peer records each request as it comes.
+//
+// What a run changes is kept while the peer runs, as a deployment keeps it: the agent's online status (which the
+// next login reply carries), the service hours (getServiceTime answers what addServiceTime set, at first 08:00 to
+// 18:00), the agents added (listed by customers after the sample agent, 客服002 and Night Desk), and the agent's
+// own quick replies (getCustomQuickReplys: at first the first text of each of the standard library's five
+// categories; addNormQuickReplyToCustom and addCustomQuickReply add to them). A change that lacks what it needs
+// is answered {"code":0,"message"} and keeps nothing.
 
 #include "webapipeer.h"
 
@@ -36,7 +43,8 @@ std::vector<std::string> agentPhotoKeys();
 // ("agent01" for "head/agent01.png").
 std::string agentPhotoSeed(const std::string &key);
 
-// The paths of the manager's calls (each answered {"code":1}), without the login, the online list and the logout.
+// The paths of the manager's calls (each answered {"code":1} for a complete request), without the login, the
+// online list and the logout.
 const std::vector<std::string> &customerServiceCallPaths();
 
 // Scripts every path above on web; photoBase as for onlineAgents().

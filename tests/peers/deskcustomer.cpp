@@ -41,6 +41,20 @@ WebAnswer sayAnswer(const std::string &msgId)
     return WebAnswer::raw(200, compactUtf8Json(reply));
 }
 
+// The agents' photos are drawn large enough for the desk's largest place for them, the remembered agent's login
+// (100 px, twice that on a display of double density).
+constexpr int kAgentPhotoSize = 200;
+
+// How long the agent asked for a transfer takes to answer.
+constexpr std::chrono::milliseconds kTransferAnswerDelay{800};
+
+// The sample agent's colleague, among the agents online (customerservicescript.h).
+struct Colleague
+{
+    std::string userId = "1235";
+    std::string userName = "客服002";
+};
+
 std::string conversationId()
 {
     return "0_" + std::to_string(sampleAgent().serviceId) + "_" + deskCustomer().userId;
@@ -63,30 +77,36 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
                               ObjectStoragePeer &storage, const std::string &bucket)
 {
     m_pipeline = &pipeline;
+    m_answers.setPipeline(&pipeline);
     storage.putObject(bucket, deskCustomer().photoKey, std::string(kPhoto, sizeof kPhoto - 1), "image/png");
     const std::string photoUrl = storage.baseUrl() + "/" + bucket + "/" + deskCustomer().photoKey;
+    const Colleague colleague;
+    const std::string colleaguePhoto = storage.baseUrl() + "/" + bucket + "/" + agentPhotoKeys().at(1);
+    const std::string agentId = std::to_string(sampleAgent().serviceId);
     // The agents' photos are drawn like the world's, each on a ground of its own: a desk shows its agent's photo
     // on its blue navigation bar, where a photo of that blue would look empty.
     for (const std::string &key : agentPhotoKeys())
-        storage.putObject(bucket, key, drawnPicture(agentPhotoSeed(key), PictureKind::Person), "image/png");
+        storage.putObject(bucket, key, drawnPicture(agentPhotoSeed(key), PictureKind::Person, kAgentPhotoSize),
+                          "image/png");
 
     // The customer's profile beside the profiles the web API peer knows already.
     const std::string profilePath = "/v3/account/getUserStandardInfo";
     const WebApiPeer::Responder others = web.responder(profilePath);
-    web.setResponder(profilePath, [others, photoUrl](const HttpRequestRecord &request) {
+    web.setResponder(profilePath, [others, photoUrl, colleague, colleaguePhoto](const HttpRequestRecord &request) {
         WebAnswer answer = others ? others(request) : WebAnswer::envelope(0, "", Json::Value(Json::arrayValue));
         const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
         if (answer.mode != WebAnswer::Mode::Envelope || !ids.isArray())
             return answer;
         for (const Json::Value &id : ids) {
-            if (!id.isString() || id.asString() != deskCustomer().userId)
+            const bool customer = id.isString() && id.asString() == deskCustomer().userId;
+            if (!customer && !(id.isString() && id.asString() == colleague.userId))
                 continue;
             Json::Value profile(Json::objectValue);
-            profile["userId"] = deskCustomer().userId;
-            profile["userName"] = deskCustomer().userName;
-            profile["userPhoto"] = photoUrl;
+            profile["userId"] = customer ? deskCustomer().userId : colleague.userId;
+            profile["userName"] = customer ? deskCustomer().userName : colleague.userName;
+            profile["userPhoto"] = customer ? photoUrl : colleaguePhoto;
             profile["userType"] = 1;
-            profile["userSex"] = "2";
+            profile["userSex"] = customer ? "2" : "1";
             profile["selfSignature"] = "";
             profile["location"] = "";
             if (!answer.data.isArray())
@@ -94,6 +114,61 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
             answer.data.append(profile);
         }
         return answer;
+    });
+
+    // The sample agent's one contact: his colleague, in the friend list the engine synchronises at the login.
+    const std::string friendsPath = "/v3/friendship/syncFriendList";
+    const WebApiPeer::Responder friendsOfOthers = web.responder(friendsPath);
+    web.setResponder(friendsPath,
+                     [friendsOfOthers, agentId, colleague, colleaguePhoto](const HttpRequestRecord &request) {
+                         WebAnswer answer = friendsOfOthers ? friendsOfOthers(request) : WebAnswer::envelope();
+                         if (request.param("identifier") != agentId || answer.mode != WebAnswer::Mode::Envelope)
+                             return answer;
+                         Json::Value profile(Json::objectValue);
+                         profile["userId"] = colleague.userId;
+                         profile["userName"] = colleague.userName;
+                         profile["userPhoto"] = colleaguePhoto;
+                         profile["userType"] = 1;
+                         profile["userSex"] = "1";
+                         profile["selfSignature"] = "";
+                         profile["location"] = "";
+                         Json::Value entry(Json::objectValue);
+                         entry["userId"] = colleague.userId;
+                         entry["friendType"] = 1;
+                         entry["remark"] = "";
+                         entry["userProfile"] = profile;
+                         answer.data["dataList"] = Json::Value(Json::arrayValue);
+                         answer.data["dataList"].append(entry);
+                         answer.data["isCompleted"] = true;
+                         return answer;
+                     });
+
+    // A transfer asked for: the other agent accepts a moment later.
+    customerService.setResponder("/csIMSession/v1/pc/transfer/apply", [this](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string toId = textOf(body, "toId");
+        const std::string fromId = body["userId"].isIntegral() ? std::to_string(body["userId"].asInt64()) : "";
+        if (!toId.empty() && toId == fromId)
+            return WebAnswer::raw(200, R"({"code":0,"message":"不能转移给自己"})");
+        std::string toName;
+        for (const Json::Value &agent : onlineAgents())
+            if (std::to_string(agent["serviceId"].asInt64()) == toId)
+                toName = agent["accountName"].asString();
+        if (toName.empty())
+            return WebAnswer::raw(200, R"({"code":0,"message":"该客服不在线"})");
+        Json::Value answer(Json::objectValue);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            answer["msgId"] = "transfer-" + std::to_string(m_started) + "-" + std::to_string(m_nextMessage++);
+        }
+        answer["toId"] = fromId;
+        answer["fromId"] = toId;
+        answer["userName"] = toName;
+        answer["conversationId"] = textOf(body, "conversationId");
+        answer["approvStatus"] = 1;
+        // The other agent takes a moment to answer.
+        m_answers.push(kTransferAnswerDelay, 3003, compactUtf8Json(answer));
+        return WebAnswer::raw(200, R"({"code":1})");
     });
 
     customerService.setResponder("/loopback/customer/say", [this](const HttpRequestRecord &request) {

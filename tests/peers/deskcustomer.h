@@ -8,9 +8,15 @@
 //   POST /loopback/customer/leave                  the service tells the agent the customer left ("客户已离线")
 //   GET  /loopback/customer/status                 {"conversationId", "statuses": [...]}: the session statuses the
 //                                                  desk reported for the customer's conversation, in order
-// The web API peer answers the customer's profile among the others it knows; the object-storage peer serves the
-// customer's and the sample agents' photos.
+//   POST csIMSession/v1/pc/transfer/apply          a transfer to another agent online is answered {"code":1}, and
+//                                                  that agent's answer follows on the pipeline (3003, accepted)
+//                                                  shortly after; one to the asking agent himself or to an agent
+//                                                  not online is answered {"code":0,"message"}
+// The web API peer answers the customer's profile among the others it knows, and gives the sample agent one
+// contact, his colleague 客服002 (whose card the agent can send); the object-storage peer serves the customer's
+// and the sample agents' photos.
 
+#include "latepushes.h"
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
 #include "webapipeer.h"
@@ -53,6 +59,8 @@ private:
     const std::int64_t m_started;
     std::int64_t m_nextSequence;
     std::vector<int> m_statuses;
+    // The answers of the agents asked for a transfer.
+    LatePushes m_answers;
 };
 
 } // namespace tivora::peers

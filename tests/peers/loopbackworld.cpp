@@ -364,20 +364,8 @@ WorldSkill::WorldSkill(LoopbackWorld world, const LoginSkill &login)
     m_state->groups = m_world.groups;
 }
 
-WorldSkill::~WorldSkill()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePeer &storage, const std::string &bucket)
 {
-    m_pipeline = &pipeline;
     m_storage = &storage;
     m_bucket = bucket;
     {
@@ -392,7 +380,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     applyHistory(web, pipeline);
     applyStickers(web);
     applyPhotos(storage, bucket);
-    m_thread = std::thread([this] { run(); });
+    m_replies.setPipeline(&pipeline);
 }
 
 // Friends, the black list, the friend application and every user's profile; an accepted application makes the
@@ -915,29 +903,8 @@ void WorldSkill::queueReply(const std::string &text)
         std::lock_guard<std::mutex> lock(m_mutex);
         reply.msgId = "echo-" + std::to_string(m_nextReply++);
         reply.sequence = ++m_nextSequence;
-        m_replies.push_back({std::chrono::steady_clock::now() + std::chrono::seconds(1), newMessagePush(reply)});
-    }
-    m_wake.notify_all();
-}
-
-void WorldSkill::run()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopping) {
-        if (m_replies.empty()) {
-            m_wake.wait(lock);
-            continue;
-        }
-        const auto due = m_replies.front().due;
-        if (std::chrono::steady_clock::now() < due) {
-            m_wake.wait_until(lock, due);
-            continue;
-        }
-        const std::string body = m_replies.front().body;
-        m_replies.pop_front();
-        lock.unlock();
-        m_pipeline->sendFrame(1103, body);
-        lock.lock();
+        // Queued under the same lock as the sequence, so the replies go out in the order of their sequences.
+        m_replies.push(std::chrono::seconds(1), 1103, newMessagePush(reply));
     }
 }
 

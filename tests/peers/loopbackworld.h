@@ -7,6 +7,7 @@
 //
 // The table below is the one description of that world; the launcher applies it on top of the login skill.
 
+#include "latepushes.h"
 #include "loginskill.h"
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
@@ -14,14 +15,10 @@
 
 #include <json/value.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tivora::peers {
@@ -110,7 +107,6 @@ class WorldSkill
 {
 public:
     WorldSkill(LoopbackWorld world, const LoginSkill &login);
-    ~WorldSkill(); // ends and joins the answering friend's thread
     WorldSkill(const WorldSkill &) = delete;
     WorldSkill &operator=(const WorldSkill &) = delete;
 
@@ -119,15 +115,8 @@ public:
     const LoopbackWorld &world() const { return m_world; }
 
 private:
-    struct Reply
-    {
-        std::chrono::steady_clock::time_point due;
-        std::string body; // a 1103 push
-    };
-
     void replyTo(const Json::Value &message);
     void queueReply(const std::string &text);
-    void run();
 
     void applyFriends(WebApiPeer &web);
     void applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const std::string &bucket);
@@ -139,16 +128,13 @@ private:
     std::shared_ptr<WorldState> m_state;
     LoopbackAccount m_account;
     Json::Value m_accountProfile;
-    PipelinePeer *m_pipeline = nullptr;
     ObjectStoragePeer *m_storage = nullptr;
     std::string m_bucket;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Reply> m_replies;
     std::int64_t m_nextSequence = 1000;
     int m_nextReply = 1;
-    bool m_stopping = false;
-    std::thread m_thread;
+    // The answering friend's replies (its thread ends and is joined with the skill).
+    LatePushes m_replies;
 };
 
 // Scripts the peers of a loopback deployment as the launcher serves them: the login road and the login skill

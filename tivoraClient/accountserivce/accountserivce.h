@@ -80,6 +80,9 @@ public:
     Q_INVOKABLE bool loginRemembered();
     // True when a password for the last recorded agent is in the secret store.
     Q_INVOKABLE bool hasRememberedLogin();
+    // What the last login could not do as asked ("无法保存密码…" when "记住账号" found no secret store), once;
+    // "" when there is nothing to say.
+    Q_INVOKABLE QString takeLoginNotice();
 #endif
 
 signals:
@@ -164,6 +167,10 @@ private:
     bool m_rememberLogin = true;
     // patronDesk: the engine's credential for the agent, from its customer-service login; never shown nor stored.
     QString m_engineSig;
+    // patronDesk: takeLoginNotice().
+    QString m_loginNotice;
+    // patronDesk: no record and no stored password are left for the agent.
+    void forgetAgent(const QString &loginName);
 #endif
 
     // The engine login in progress: its number (a completion of an earlier one is ignored) and its time-out.

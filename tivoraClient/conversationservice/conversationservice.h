@@ -832,6 +832,9 @@ private:
     void createOfflineLists();
     void sendDeskCard(const char *operation, const QString &itemKey, const QString &toItemId, int chatMode,
                       int chatType, int userId, const QList<int> &toUserIdList);
+    // The customers whose conversation (in session or offline) matches the search by name or id: they are no
+    // friends, so the friends' search does not find them.
+    QList<SearchContactItem> customerRows(const QString &keywords);
     ConversationListModel *m_conversationListOfflineModel = nullptr;
     ConversationListSortFilterProxyModel *m_conversationListOfflineProxyModel = nullptr;
 #endif

@@ -213,6 +213,9 @@ void ConversationService::searchContact(QString keywords, bool bNoMember)
     }
     for (const auto &list : byFocus)
         m_searchContactList += list;
+#ifdef TIVORA_PATRONDESK
+    m_searchContactList += customerRows(keywords);
+#endif
 
     QList<SearchContactItem> remarkRows;
     QList<SearchContactItem> nameRows;
@@ -242,6 +245,41 @@ void ConversationService::searchContact(QString keywords, bool bNoMember)
     m_searchGroupList = remarkRows + nameRows;
     refreshSearchContactModel();
 }
+
+#ifdef TIVORA_PATRONDESK
+QList<SearchContactItem> ConversationService::customerRows(const QString &keywords)
+{
+    QList<SearchContactItem> rows;
+    for (ConversationListModel *list : {m_conversationListModel, m_conversationListOfflineModel}) {
+        for (const ConversationItem &item : list->getConversationList()) {
+            if (item.chatMode == ChatModeClass::GROUP)
+                continue;
+            QString text;
+            SearchContactItem row;
+            if (highlightKeyword(keywords, item.itemName, text))
+                row.searchFocus = 2;
+            else if (highlightKeyword(keywords, item.itemId, text))
+                row.searchFocus = 3;
+            else
+                continue;
+            const bool listed = std::any_of(m_searchContactList.cbegin(), m_searchContactList.cend(),
+                                            [&](const SearchContactItem &found) { return found.id == item.itemId; });
+            if (listed)
+                continue;
+            row.id = item.itemId;
+            row.name = item.itemName;
+            row.headPhoto = item.itemPhoto;
+            row.chatMode = item.chatMode;
+            row.chatType = item.chatType;
+            row.tivoraId = item.itemId;
+            row.sectionText = sectionFriends();
+            row.reserveField = text;
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+#endif
 
 void ConversationService::refreshSearchContactModel()
 {

@@ -477,7 +477,20 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
         return;
     }
     QString error;
+#ifdef TIVORA_PATRONDESK
+    QVector<InputBoxHtml::Piece> pieces = InputBoxHtml::walk(html, &error);
+    // A quick reply stands in the input with a line break after it, to go on typing below it: sent as it is, the
+    // message does not end with that break.
+    if (!pieces.isEmpty() && pieces.last().kind == InputBoxHtml::Piece::Text) {
+        QString &last = pieces.last().text;
+        while (last.endsWith(QLatin1Char('\n')))
+            last.chop(1);
+        if (last.trimmed().isEmpty())
+            pieces.removeLast();
+    }
+#else
     const QVector<InputBoxHtml::Piece> pieces = InputBoxHtml::walk(html, &error);
+#endif
     if (!error.isEmpty()) {
         sendErrorLog("sendHtmlMessage", error);
         return;

@@ -256,7 +256,6 @@ Item {
         }
         if (!conversationModel && itemKey !== "")
             conversationModel = ConversationService.getConversationModel(itemKey)
-        // The customer-service desk's settings have no send-key choice.
         if (typeof SettingService.isUserEnterSendMessage === "function")
             inputboxView.isUserEnterSendMessage = SettingService.isUserEnterSendMessage()
         outputLoader.setSource("qrc:/panels/ChatOutputPanel.qml",
@@ -336,7 +335,6 @@ Item {
 
     Connections {
         target: SettingService
-        // The customer-service desk's settings service has no send-key signal.
         ignoreUnknownSignals: true
         function onIsUserEnterSendMessageSig(isEnter) { inputboxView.isUserEnterSendMessage = isEnter }
     }

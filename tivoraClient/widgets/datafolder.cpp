@@ -70,25 +70,35 @@ bool isClearable(const QString &folder)
     return !QDir(clean).isRoot() && !QDir(QFileInfo(clean).path()).isRoot();
 }
 
-bool clearDataFolder()
+Outcome clearDataFolderContents()
 {
     const QString title = QStringLiteral("settings");
     const QString dataFolder = TivoraInfrastructure::getDataPath();
+    Outcome outcome;
     if (!isClearable(dataFolder)) {
         TVLOG_ERROR(
             title,
             QStringLiteral("the data folder \"%1\" belongs to no cache folder; nothing was cleared").arg(dataFolder));
-        return false;
+        return outcome;
     }
-    const ClearResult result = clearContents(dataFolder, openFiles());
+    outcome.clearable = true;
+    outcome.result = clearContents(dataFolder, openFiles());
     QDir().mkpath(dataFolder);
-    TVLOG_INFO(title, QStringLiteral("chat history cleared from %1: %2 entries removed, kept open: %3")
-                          .arg(dataFolder)
-                          .arg(result.removed)
-                          .arg(result.kept.join(QStringLiteral(", "))));
-    if (!result.failed.isEmpty())
-        TVLOG_WARN(title, QStringLiteral("could not remove: %1").arg(result.failed.join(QStringLiteral(", "))));
-    return true;
+    TVLOG_INFO(
+        title,
+        QStringLiteral("data folder %1 cleared: %2 entries removed").arg(dataFolder).arg(outcome.result.removed));
+    if (!outcome.result.kept.isEmpty())
+        TVLOG_WARN(
+            title,
+            QStringLiteral("kept, held open by this process: %1").arg(outcome.result.kept.join(QStringLiteral(", "))));
+    if (!outcome.result.failed.isEmpty())
+        TVLOG_WARN(title, QStringLiteral("could not remove: %1").arg(outcome.result.failed.join(QStringLiteral(", "))));
+    return outcome;
+}
+
+bool clearDataFolder()
+{
+    return clearDataFolderContents().clearable;
 }
 
 bool openDataFolder()

@@ -28,8 +28,16 @@ ClearResult clearContents(const QString &folder, const QSet<QString> &keep);
 // folder directly under it (an unset cache folder gives "/v3").
 bool isClearable(const QString &folder);
 
+struct Outcome
+{
+    bool clearable = false; // false: nothing was touched
+    ClearResult result;
+};
+
 // Clears the client's data folder (TivoraInfrastructure::getDataPath) as far as it is clearable, keeping the
-// files this process holds open, and writes the outcome to the log. False when nothing was cleared.
+// files this process holds open, and writes the outcome to the log, naming what was kept.
+Outcome clearDataFolderContents();
+// clearDataFolderContents(); false when nothing was cleared.
 bool clearDataFolder();
 
 // Opens the data folder in the desktop's file manager; false (logged) when none opened it.

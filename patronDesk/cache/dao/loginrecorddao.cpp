@@ -84,6 +84,28 @@ bool LoginRecordDao::saveLoginRecord(const LoginRecordEntity &record)
     return result;
 }
 
+bool LoginRecordDao::deleteLoginRecord(const QString &loginName)
+{
+    using namespace TivoraDb;
+    QMutexLocker locker(TivoraAppDatabase::instance()->daoMutex());
+    TVDatabaseHandle database(TivoraAppDatabase::instance()->newDatabase());
+    if (!TivoraAppDatabase::openDatabase(database.get())) {
+        logError(QStringLiteral("LoginRecordDao::deleteLoginRecord _db is not open,db path:%1")
+                     .arg(database->getDatabaseFilePath()));
+        return false;
+    }
+    bool result = false;
+    {
+        QSqlQuery query(database->getHandle());
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(LoginRecord, LoginName));
+        query.addBindValue(loginName);
+        result = query.exec();
+        if (!result)
+            logError(QStringLiteral("LoginRecordDao::deleteLoginRecord error:%1").arg(query.lastError().text()));
+    }
+    return result;
+}
+
 const LoginRecordEntity &LoginRecordDao::getLastLoginRecord()
 {
     using namespace TivoraDb;

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
+import "../panels"
 
 // patronDesk's login page: the version check, the upgrade panels when a new version waits, then a login panel
 // (the stored agent's quick re-login, or the agent login form).
@@ -30,6 +31,10 @@ Rectangle {
     }
 
     function toLoadLogin() {
+        // What the clearing of the chat history that led here did.
+        var notice = SettingService.takeNotice()
+        if (notice.text)
+            loginNotice.show(notice.text, notice.failure)
         var account = AccountSerivce.getLoginAccount()
         var panel = loginPanelFor(account, account.userId !== "0" && AccountSerivce.hasRememberedLogin())
         console.log("LoginPage panelUrl:", panel.url)
@@ -54,6 +59,15 @@ Rectangle {
         text: "网络断开"
         color: "#FF3E3D"
         font.pixelSize: 12 * Theme.dp
+    }
+
+    DeskNotice {
+        id: loginNotice
+        objectName: "loginNotice"
+        seconds: 0
+        anchors.top: parent.top
+        anchors.topMargin: 6 * Theme.dp
+        anchors.horizontalCenter: parent.horizontalCenter
     }
 
     Image {

@@ -15,10 +15,15 @@ Rectangle {
     id: mainPage
     objectName: "mainPage"
 
-    // The agent's status: 1 online, 2 busy (as the status chooser reports it).
+    // The agent's status: 1 online, 2 busy (as the status chooser reports it), as the customer-service web API
+    // holds it: from the login reply, then from each change it accepted.
     property int agentStatus: 1
+    // The status asked for and not yet accepted.
+    property int requestedStatus: 0
     property string agentName: ""
+    // The open conversation's name, shown in the title bar over the conversations only.
     property string windowRemark: ""
+    property string currentModule: "message"
     // The answers to a transfer request.
     readonly property int transferAccepted: 1
     readonly property int transferRefused: 0
@@ -26,8 +31,8 @@ Rectangle {
     readonly property var containerIndexes: ({"message": 0, "contacts": 1, "notify": 2, "setting": 3, "search": 0})
     readonly property var notifyIndexes: ({"privateMessages": 0, "systemNotify": 1, "privateMessageConversation": 2})
     readonly property var settingIndexes: ({"QuickReplySetting": 0, "CusterMemberMannager": 1, "ServerSetting": 2,
-                                               "GeneralSettingPage": 3, "HotkeySetting": 3,
-                                               "PrivacySettingPage": 4, "FeedbackPage": 5})
+                                               "GeneralSettingPage": 3, "PrivacySettingPage": 4, "FeedbackPage": 5,
+                                               "HotkeySetting": 6})
     property var transferPopup: null
     property var tipsPopup: null
 
@@ -37,14 +42,23 @@ Rectangle {
         tooltipDialog.display(text)
     }
 
+    // Another module: the drawer beside a conversation closes, and the title bar names no conversation there.
+    function enterModule(module) {
+        if (module !== "message")
+            MainWindowEvents.closeDrawer()
+        currentModule = module
+    }
+
     function loadMenu(moduleName) {
         if (notifyIndexes[moduleName] !== undefined) {
+            enterModule("notify")
             moduleTabView.currentIndex = moduleIndexes["notify"]
             moduleContainerTabView.currentIndex = containerIndexes["notify"]
             notifyPageTabView.currentIndex = notifyIndexes[moduleName]
             return
         }
         if (settingIndexes[moduleName] !== undefined) {
+            enterModule("setting")
             moduleTabView.currentIndex = moduleIndexes["setting"]
             moduleContainerTabView.currentIndex = containerIndexes["setting"]
             settingPageTabView.currentIndex = settingIndexes[moduleName]
@@ -54,6 +68,7 @@ Rectangle {
             console.warn("MainPage loadMenu: no module", moduleName)
             return
         }
+        enterModule(moduleName)
         moduleTabView.currentIndex = moduleIndexes[moduleName]
         moduleContainerTabView.currentIndex = containerIndexes[moduleName]
     }
@@ -69,9 +84,22 @@ Rectangle {
         statusDialog.open()
     }
 
+    // The status shown changes once the service took it; a refusal is said.
     function updateStatus(status) {
+        requestedStatus = status
         CustomerMannager.setOnlineStatus(status)
-        agentStatus = status
+    }
+
+    function statusAnswered(code, jsonObject) {
+        var status = requestedStatus
+        requestedStatus = 0
+        if (code === 1) {
+            agentStatus = status
+            console.log("MainPage status:", statusText(status))
+            return
+        }
+        var why = jsonObject.message ? String(jsonObject.message) : (code === -1 ? "客服服务无应答" : "错误码 " + code)
+        mainNotice.show("状态未能改为" + statusText(status) + "：" + why, true)
     }
 
     function createWindow(url, properties) {
@@ -109,6 +137,7 @@ Rectangle {
     function showTransferAnswer(jsonObject) {
         var accepted = parseInt(jsonObject.approvStatus, 10) === transferAccepted
         var tips = accepted ? "会话转移成功!" : String(jsonObject.userName || "") + " 取消了本次会话转移申请"
+        console.log("MainPage transfer answer:", tips)
         if (!tipsPopup)
             tipsPopup = createWindow("qrc:/panels/cards/TransferTipsPopup.qml", {})
         if (!tipsPopup)
@@ -123,6 +152,12 @@ Rectangle {
     Component.onCompleted: {
         var account = AccountSerivce.getLoginAccount()
         agentName = String(account.loginName || account.userName || "")
+        if (account.status === 1 || account.status === 2)
+            agentStatus = account.status
+        console.log("MainPage status at login:", statusText(agentStatus))
+        var notice = AccountSerivce.takeLoginNotice()
+        if (notice !== "")
+            mainNotice.show(notice, true)
         console.log("Mainpage onCompleted.")
     }
 
@@ -207,8 +242,8 @@ Rectangle {
             Text {
                 objectName: "winWindowRemark"
                 anchors.verticalCenter: parent.verticalCenter
+                text: mainPage.currentModule === "message" ? mainPage.windowRemark : ""
                 textFormat: Text.PlainText
-                text: mainPage.windowRemark
                 color: "#666666"
                 elide: Text.ElideRight
                 font.pixelSize: 14 * Theme.dp
@@ -291,6 +326,7 @@ Rectangle {
             Loader { source: "qrc:/pages/setting/GeneralSettingPage.qml" }
             Loader { source: "qrc:/pages/setting/PrivacySettingPage.qml" }
             Loader { source: "qrc:/pages/setting/FeedbackPage.qml" }
+            Loader { source: "qrc:/pages/setting/HotkeySettingPage.qml" }
         }
     }
 
@@ -305,6 +341,15 @@ Rectangle {
         function onSigUpdateStatus(status) {
             mainPage.updateStatus(status)
         }
+    }
+
+    DeskNotice {
+        id: mainNotice
+        objectName: "mainNotice"
+        seconds: 0
+        anchors.horizontalCenter: moduleContainerTabView.horizontalCenter
+        anchors.top: titleBar.bottom
+        anchors.topMargin: 8 * Theme.dp
     }
 
     PopupDialog {
@@ -342,10 +387,17 @@ Rectangle {
         function onSetWindowRemark(remark) {
             mainPage.windowRemark = remark
         }
+        function onClearConversationContainer() {
+            mainPage.windowRemark = ""
+        }
     }
 
     Connections {
         target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation === "setOnlineStatus" && mainPage.requestedStatus !== 0)
+                mainPage.statusAnswered(code, jsonObject)
+        }
         function onSigUITransferConversation(jsonObject) {
             mainPage.showTransferRequest(jsonObject)
         }

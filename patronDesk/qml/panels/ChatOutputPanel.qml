@@ -14,6 +14,10 @@ ClientChatOutputPanel {
 
     property var transferDialog: null
     property var transferTips: null
+    // How long the tip of an accepted transfer request waits for the other agent's answer.
+    property int answerWaitMs: 5000
+    // What the customer-service web API said to the last request of this panel: {"code", "message"}.
+    property var lastReply: ({})
 
     // The body unit of a message type: the order card for orders, the client's bodies otherwise.
     function bodyUrl(msgType, mode) {
@@ -40,7 +44,7 @@ ClientChatOutputPanel {
         var account = AccountSerivce.getLoginAccount()
         console.log("ChatOutputPanel transfer account:", account.userName, "role:", account.role)
         if (!transferDialog) {
-            transferDialog = createWindow("qrc:/panels/cards/SelectCardDialog.qml", {"itemKey": itemKey})
+            transferDialog = createWindow("qrc:/panels/cards/TransferListDialog.qml", {"itemKey": itemKey})
             if (!transferDialog)
                 return
             transferDialog.sigOk.connect(requestTransfer)
@@ -51,10 +55,32 @@ ClientChatOutputPanel {
     function requestTransfer(userId) {
         console.log("SelectCardDialog userId:", userId)
         if (!transferTips)
-            transferTips = createWindow("qrc:/panels/cards/TransferTipsPopup.qml", {"contentTips": "会话转移中…"})
-        if (transferTips)
+            transferTips = createWindow("qrc:/panels/cards/TransferTipsPopup.qml", {})
+        if (transferTips) {
+            transferTips.contentTips = "会话转移中…"
+            transferTips.tipsShowMs = 1500
             WindowPlace.showOver(transferTips, deskChatOutputPanel.Window.window)
+        }
         CustomerMannager.applyTransferConversation(userId, itemKey)
+    }
+
+    // The service's words for a refusal, or what went wrong on the way.
+    function refusal(code) {
+        var message = lastReply.message ? String(lastReply.message) : ""
+        if (message !== "")
+            return message
+        return code === -1 ? "客服服务无应答" : "错误码 " + code
+    }
+
+    // The session ended at the service: the conversation leaves 会话中 for the offline group, where a new message
+    // of the customer brings it back.
+    function sessionStopped(code) {
+        if (code !== 1) {
+            sessionNotice.show("结束会话失败：" + refusal(code), true)
+            return
+        }
+        ConversationService.setConversationOffline(itemKey, true)
+        sessionNotice.show("会话已结束，已移至已离线", false)
     }
 
     // "结束会话": asked first, then the customer's session ends.
@@ -63,7 +89,8 @@ ClientChatOutputPanel {
     }
 
     function openQuickMenu() {
-        MainWindowEvents.openDrawer("qrc:/pages/drawer/QuickMenuPage.qml", {})
+        MainWindowEvents.openDrawer("qrc:/pages/drawer/QuickMenuPage.qml",
+                                    {"userId": friendId, "userName": itemName, "userPhoto": itemPhoto})
     }
 
     // Opened once the event loop has run: the panel of the conversation open before is destroyed then, and its
@@ -72,14 +99,43 @@ ClientChatOutputPanel {
 
     Connections {
         target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation !== "applyTransferConversation" && operation !== "stopCustomConversation")
+                return
+            deskChatOutputPanel.lastReply = {"code": code, "message": jsonObject.message || ""}
+            if (operation === "stopCustomConversation")
+                deskChatOutputPanel.sessionStopped(code)
+        }
         function onSigUIExecute(status) {
             console.log("=====onSigUIExecute=====", status)
             // Hidden, not closed: a window under the application-modal tip takes no close request.
             if (deskChatOutputPanel.transferDialog)
                 deskChatOutputPanel.transferDialog.hide()
-            if (deskChatOutputPanel.transferTips)
-                deskChatOutputPanel.transferTips.closeTips()
+            var tips = deskChatOutputPanel.transferTips
+            if (!tips)
+                return
+            // Asked: the tip stands for the wait until the other agent's answer (which the main page shows), a few
+            // seconds at most. Refused: the agent reads why.
+            if (status === 1) {
+                tips.tipsShowMs = deskChatOutputPanel.answerWaitMs
+            } else {
+                tips.contentTips = "会话转移失败：" + deskChatOutputPanel.refusal(status)
+                tips.tipsShowMs = 3000
+            }
+            console.log("ChatOutputPanel transfer tip:", tips.contentTips)
+            tips.closeTips()
         }
+        function onSigUIApprovConversationNotify(jsonObject) {
+            if (deskChatOutputPanel.transferTips)
+                deskChatOutputPanel.transferTips.hide()
+        }
+    }
+
+    DeskNotice {
+        id: sessionNotice
+        objectName: "sessionNotice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 56 * Theme.dp
     }
 
     Row {

@@ -3,10 +3,12 @@
 
 #include "desk_fixture.h"
 
+#include "cache/dao/loginrecorddao.h"
 #include "secretstore/desksecretstore.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QDateTime>
 #include <QJsonDocument>
 
 #include <QTcpServer>
@@ -29,10 +31,27 @@ bool noSecretIn(const QString &text)
 } // namespace
 
 class AgentLoginTest : public DeskLoginFixture
-{};
+{
+protected:
+    // The row an earlier start left for the sample agent, with a secret store that took the password then.
+    static void recordSampleAgent()
+    {
+        LoginRecordEntity record;
+        record.setUserId(QStringLiteral("1234"));
+        record.setLoginName(sampleName());
+        record.setUserName(QStringLiteral("客服001"));
+        record.setLastLoginTime(QDateTime::currentDateTime());
+        ASSERT_TRUE(LoginRecordDao().saveLoginRecord(record));
+        ASSERT_EQ(loginRows().size(), 1);
+    }
+};
 
+// Runs on a private session bus with gnome-keyring-daemon (tests/patronDesk/core/with-keyring.sh): the agent is
+// recorded only when the store took his password.
 TEST_F(AgentLoginTest, LogsTheAgentInAndKeepsOneRecordPerAgentWithoutSecrets)
 {
+    if (qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of with-keyring.sh";
     // An empty database offers nobody.
     EXPECT_EQ(AccountSerivce::instance()->getLoginAccount().value("userId").toString(), QStringLiteral("0"));
 
@@ -103,8 +122,11 @@ TEST_F(AgentLoginTest, LogsTheAgentInAndKeepsOneRecordPerAgentWithoutSecrets)
 
 TEST_F(AgentLoginTest, AnUntickedLoginLeavesNoRecord)
 {
+    // Also the agent's row of an earlier start goes: "记住账号" unticked forgets him.
+    recordSampleAgent();
     ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), false));
     EXPECT_TRUE(loginRows().isEmpty());
+    EXPECT_EQ(AccountSerivce::instance()->takeLoginNotice(), QString());
     Account empty;
     TivoraInfrastructure::instance()->setCurrentAccount(empty);
     EXPECT_EQ(AccountSerivce::instance()->getLoginAccount().value("userId").toString(), QStringLiteral("0"));
@@ -157,13 +179,20 @@ TEST_F(AgentLoginTest, WithoutASecretStoreNothingIsRemembered)
 {
     if (!qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING"))
         GTEST_SKIP() << "runs without a secret store";
+    // "记住账号" ticked, and no store to take the password: the agent is told, and nothing of him is kept, also
+    // not the row of an earlier start, so the next start asks for the name as the screen said.
+    recordSampleAgent();
     ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), true));
-    EXPECT_EQ(loginRows().size(), 1); // the name is offered again
+    EXPECT_TRUE(loginRows().isEmpty());
+    EXPECT_TRUE(AccountSerivce::instance()->takeLoginNotice().startsWith(QStringLiteral("无法保存密码")));
+    EXPECT_EQ(AccountSerivce::instance()->takeLoginNotice(), QString()) << "said once";
     EXPECT_FALSE(AccountSerivce::instance()->hasRememberedLogin());
     AccountSerivce::instance()->slot_logoutFromSDK(0);
     customerService.clearRequests();
     EXPECT_FALSE(AccountSerivce::instance()->loginRemembered());
     EXPECT_TRUE(customerService.requests().empty());
+    TivoraInfrastructure::instance()->setCurrentAccount(Account());
+    EXPECT_EQ(AccountSerivce::instance()->getLoginAccount().value("userId").toString(), QStringLiteral("0"));
 }
 
 // Runs on a private session bus with gnome-keyring-daemon (tests/patronDesk/core/with-keyring.sh).
@@ -196,6 +225,7 @@ TEST_F(AgentLoginTest, TheSecretStoreForgetsAnUntickedLogin)
 {
     if (qEnvironmentVariableIsEmpty("TIVORA_TEST_KEYRING"))
         GTEST_SKIP() << "needs the private keyring of with-keyring.sh";
+    recordSampleAgent();
     ASSERT_EQ(deskSecrets::store(sampleName(), samplePassword()).result, deskSecrets::Result::Done);
     ASSERT_TRUE(agentLogin(sampleName(), samplePassword(), false));
     EXPECT_EQ(deskSecrets::lookup(sampleName()).result, deskSecrets::Result::NotFound);

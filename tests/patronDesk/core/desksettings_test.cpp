@@ -20,6 +20,8 @@
 #include "webapipeer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,40 @@ TEST_F(DeskSettingsTest, CacheSizeAndVersionTexts)
     ASSERT_TRUE(tivora::test::writeFile(TivoraInfrastructure::getDataPath() + "/two.bin", QByteArray(512, 'y')));
     EXPECT_EQ(settings->getCacheSize(), FileUtil::instance()->formatFileSize(1536));
     EXPECT_EQ(settings->getAppCacheDir(), TivoraInfrastructure::getDataPath());
+}
+
+// Logged out, nothing holds the history open: clearing removes it and says so; a file of it still held open stays
+// and is named, never reported as cleared. The logs the process writes stay without a word.
+TEST_F(DeskSettingsTest, ClearingReportsTheHistoryGoneOnlyWhenItIsGone)
+{
+    const QString data = TivoraInfrastructure::getDataPath();
+    ASSERT_TRUE(tivora::test::writeFile(data + "/1234/bimdb.db", "history"));
+    ASSERT_TRUE(tivora::test::writeFile(data + "/pictures/p.png", "picture"));
+    ASSERT_TRUE(tivora::test::writeFile(data + "/Log/debug_20261216_000000.log", "log"));
+    QFile history(data + "/1234/bimdb.db");
+    QFile log(data + "/Log/debug_20261216_000000.log");
+    ASSERT_TRUE(history.open(QIODevice::ReadWrite) && log.open(QIODevice::ReadWrite | QIODevice::Append));
+    SettingService *settings = SettingService::instance();
+    QSignalSpy result(settings, &SettingService::clearCacheResult);
+
+    settings->clearCache();
+    ASSERT_EQ(result.size(), 1);
+    QJsonObject outcome = result.at(0).at(0).toJsonObject();
+    EXPECT_EQ(outcome.value("code").toInt(), -1);
+    EXPECT_TRUE(outcome.value("message").toString().contains(QStringLiteral("bimdb.db")))
+        << outcome.value("message").toString().toStdString();
+    EXPECT_FALSE(outcome.value("message").toString().contains(QStringLiteral("debug_")));
+    EXPECT_FALSE(QFile::exists(data + "/pictures/p.png"));
+
+    history.close();
+    settings->clearCache();
+    ASSERT_EQ(result.size(), 2);
+    outcome = result.at(1).at(0).toJsonObject();
+    EXPECT_EQ(outcome.value("code").toInt(), 0);
+    EXPECT_EQ(outcome.value("message").toString(), QStringLiteral("聊天记录已清除"));
+    EXPECT_FALSE(QFile::exists(data + "/1234/bimdb.db"));
+    EXPECT_TRUE(QFile::exists(data + "/Log/debug_20261216_000000.log")) << "the log being written stays";
+    EXPECT_TRUE(settings->takeNotice().isEmpty()) << "logged out, the page that asked heard it";
 }
 
 TEST_F(DeskSettingsTest, ContactSearchFormsSendTheSameRequest)

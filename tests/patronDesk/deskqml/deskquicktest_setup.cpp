@@ -57,6 +57,12 @@ public:
         return body;
     }
 
+    // From now on the peer answers a path with this body.
+    Q_INVOKABLE void answer(const QString &path, const QString &body)
+    {
+        m_peer.setAnswer(path.toStdString(), tivora::peers::WebAnswer::raw(200, body.toStdString()));
+    }
+
     // The transfer-request notice as the engine's hook delivers it: emitted on a thread of its own.
     Q_INVOKABLE void pushTransferRequest(const QJsonObject &notice)
     {

@@ -97,25 +97,26 @@ Item {
         }
 
         function test_searchEmptiesAndRestoresTheList() {
-            var dialog = create("qrc:/panels/cards/SelectCardDialog.qml", {"refreshDelayMs": 10})
+            var dialog = create("qrc:/panels/cards/TransferListDialog.qml", {"refreshDelayMs": 10})
             dialog.show()
             var model = findChild(dialog.contentItem, "customerList").model
-            tryCompare(model, "count", 3, 5000)
-            compare(names(model), ["客服001", "客服002", "Night Desk"])
-            compare(model.get(1).userId, "1235")
+            // The signed-in agent (1234, 客服001) is not offered a transfer to himself.
+            tryCompare(model, "count", 2, 5000)
+            compare(names(model), ["客服002", "Night Desk"])
+            compare(model.get(0).userId, "1235")
             // Filed under the pinyin initial of 客 (K), not under the character itself.
             compare(model.get(0).pinyinCode.charAt(0), "K")
-            compare(model.get(2).pinyinCode.charAt(0), "N")
+            compare(model.get(1).pinyinCode.charAt(0), "N")
 
             var search = findChild(dialog.contentItem, "searchField")
             search.text = "nobody"
             compare(model.count, 0)
             search.text = "客服"
-            compare(names(model), ["客服001", "客服002"])
+            compare(names(model), ["客服002"])
             search.text = "night"
             compare(model.count, 0, "the search is case-sensitive")
             search.text = ""
-            compare(names(model), ["客服001", "客服002", "Night Desk"])
+            compare(names(model), ["客服002", "Night Desk"])
 
             var chosen = []
             dialog.sigOk.connect(function (id) { chosen.push(id) })
@@ -181,6 +182,14 @@ Item {
             compare(deskPeer.count("/csAccount/v1/pc/SetOnlineStatus"), before + 1)
             compare(deskPeer.lastBody("/csAccount/v1/pc/SetOnlineStatus").status, 2)
             compare(findChild(page, "agentStatus").text, "忙碌")
+            // A status the service refuses is not shown; the refusal is.
+            deskPeer.answer("/csAccount/v1/pc/SetOnlineStatus", '{"code":0,"message":"服务暂停"}')
+            page.updateStatus(1)
+            compare(findChild(page, "agentStatus").text, "忙碌")
+            var notice = findChild(page, "mainNotice")
+            verify(notice.visible)
+            verify(notice.text.indexOf("服务暂停") >= 0, notice.text)
+            deskPeer.answer("/csAccount/v1/pc/SetOnlineStatus", '{"code":1}')
 
             deskPeer.pushTransferRequest({"toId": "1234", "fromId": "1235", "itemKey": "2_1235_77",
                                           "conversationId": "2_1235_77", "userName": "客服002"})

@@ -9,6 +9,7 @@
 #include "model/conversationmodel.h"
 #include "model/messagemodel.h"
 #include "models/conversationlistmodel.h"
+#include "models/searchcontactmodel.h"
 #include "shell/appbackstageevents.h"
 
 #include <QJsonArray>
@@ -256,4 +257,31 @@ TEST(DeskProgressTest, OfflineSynchronisationHalvesWhatIsLeftAndIsShownOnlyBefor
     for (int i = 0; i < 10; ++i)
         events->slot_getOfflineProgressMsgCount(0);
     EXPECT_EQ(events->currentProgressBarValue(), 100);
+}
+
+// The customers are no friends: the search above the conversations finds them among the conversations in session and
+// offline, by name or by id, each once.
+TEST_F(DeskConversationTest, TheSearchFindsCustomersByNameOrIdInBothLists)
+{
+    addRow(QStringLiteral("9001"), QStringLiteral("顾客小林"));
+    addRow(QStringLiteral("9002"), QStringLiteral("Ann"));
+    service()->setConversationOffline(QStringLiteral("2_1234_9002"), true);
+    settle();
+    SearchContactModel *found = service()->getSearchContactModel();
+    const auto foundIds = [found] {
+        QStringList result;
+        for (int row = 0; row < found->rowCount(); ++row)
+            result << found->data(found->index(row), SearchContactModel::IdRole).toString();
+        return result;
+    };
+    const struct
+    {
+        const char *keywords;
+        QStringList ids;
+    } cases[] = {{"小林", {"9001"}}, {"9001", {"9001"}}, {"900", {"9001", "9002"}}, {"Ann", {"9002"}}, {"nobody", {}}};
+    for (const auto &c : cases) {
+        service()->clearSearchContact();
+        service()->searchContact(QString::fromUtf8(c.keywords), true);
+        EXPECT_EQ(foundIds(), c.ids) << c.keywords;
+    }
 }

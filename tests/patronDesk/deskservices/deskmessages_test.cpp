@@ -127,3 +127,22 @@ TEST_F(DeskCardTest, ACardOfAContactReachesThePipelineInTheGivenConversation)
     EXPECT_EQ(data.value("userId").toString(), QStringLiteral("9"));
     EXPECT_EQ(data.value("name").toString(), QStringLiteral("Nine"));
 }
+
+// A quick reply goes into the input with a line break after it; sent at once, the text leaves without the break,
+// and an input of line breaks alone sends nothing.
+TEST_F(DeskCardTest, AQuickReplySentAtOnceLeavesWithoutItsLineBreak)
+{
+    tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
+    const QString quickReply = QStringLiteral("<html><body><p>您好，对不起，让您久等了<br /></p></body></html>");
+    const QString breaksOnly = QStringLiteral("<html><body><p><br /><br /></p></body></html>");
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, breaksOnly, {});
+    service()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0, quickReply, {});
+    ASSERT_TRUE(tivora::test::waitUntil([&] { return written(1103).size() >= 1; }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::vector<QJsonObject> texts = written(1103);
+    ASSERT_EQ(texts.size(), 1u);
+    const QJsonObject element = texts.front().value("msgBody").toArray().first().toObject();
+    EXPECT_EQ(element.value("msgContent").toObject().value("text").toString(),
+              QStringLiteral("您好，对不起，让您久等了"));
+}

@@ -2,11 +2,18 @@
 # An agent's road through the real desk: scripts/run's launch step starts the built patronDesk with the loopback
 # peers, and real mouse and key events (xdotool) drive the real window. The agent logs in with "记住账号" ticked, a
 # customer writes (through the customer-service peer, which stands for the customer's side) and is answered, goes
-# offline and comes back, the conversation is handed to 客服002, a quick reply is inserted, the own profile card and
-# the settings pages open, the web logout leads back to the login page and a second start logs in again with the
-# remembered password, where the customer writes once more and keeps one row. The agent's own photo on the
-# navigation bar is checked after each login. Every step saves desk-walk-<n>-<step>.png into the artifact folder; a failing step names itself
-# and what it saw. Any QML error or warning in the program's output fails the walk.
+# offline and comes back, the conversation is handed to 客服002 (the list leaves the agent out; 客服002's answer is
+# shown), a quick reply is inserted, the card of the colleague 客服002 is sent, the own profile card and every
+# settings page open (a library text added to the own quick replies, 分类管理 from the gear beside the drawer's ×,
+# an own text kept, the red hint of 新增客服 in sight and an added agent listed, a service time kept and shown again
+# on reopening, 热键设置's own page), the status 忙碌 is chosen, 强制离开 moves the conversation out of 会话中 with a
+# notice, the web logout leads back to the login page and the next login shows 忙碌 again; a second start logs in
+# with the remembered password, where the customer writes once more and keeps one row. Then 清除所有聊天记录 says so
+# on the login page and a third start finds no conversation; a login with "记住账号" unticked leaves a fourth start
+# that asks for the name; there, without a secret store, a ticked login shows "无法保存密码" and a fifth start asks
+# for the name again. The agent's own photo on the navigation bar is checked after each login. Every step saves
+# desk-walk-<n>-<step>.png into the artifact folder; a failing step names itself and what it saw. Any QML error or
+# warning in the program's output fails the walk.
 # Runs under tests/patronDesk/core/with-keyring.sh (a private session bus with a keyring) and private-display.sh.
 # Arguments: <source folder> <build folder> <grab tool> <artifact folder>
 set -euo pipefail
@@ -22,6 +29,7 @@ walk_label=walk
 step="start"
 fail() {
     echo "FAILED at step '$step': $*" >&2
+    "$grab" "$artifacts/desk-walk-failed.png" 10 >/dev/null 2>&1 && echo "the screen: desk-walk-failed.png" >&2
     echo "---- last lines of scripts/run output ----" >&2
     tail -n 60 "$log" >&2 || true
     exit 1
@@ -56,6 +64,72 @@ peer() {
     exec 5<&-
 }
 customer_statuses() { peer GET /loopback/customer/status | grep -o '"statuses":\[[0-9,]*\]'; }
+# count_like <picture> <test> <x0> <y0> <width> <height> [step]: how many points of the area (every step-th pixel,
+# default 2) have a colour the test accepts: "red", "yellow", "dark" or "#rrggbb" (within 24 a channel).
+count_like() {
+    local picture=$1 test=$2 x0=$3 y0=$4 width=$5 height=$6 step=${7:-2} x y points=() colour r g b n=0
+    for ((y = y0; y < y0 + height; y += step)); do
+        for ((x = x0; x < x0 + width; x += step)); do points+=("$x,$y"); done
+    done
+    while read -r colour; do
+        r=$((16#${colour:1:2})) g=$((16#${colour:3:2})) b=$((16#${colour:5:2}))
+        case $test in
+        red) ((r > 200 && g < 150 && b < 150)) && n=$((n + 1)) ;;
+        yellow) ((r > 200 && g > 170 && b < 120)) && n=$((n + 1)) ;;
+        dark) ((r < 128 && g < 128 && b < 128)) && n=$((n + 1)) ;;
+        *) close_colours "$colour" "$test" && n=$((n + 1)) ;;
+        esac
+    done < <("$pixels" colours "$picture" "${points[@]}")
+    echo "$n"
+}
+# expect_pixels <what> <test> <x0> <y0> <width> <height> [least, default 1] [step]: the screen shows at least that
+# many such points in the area, else the walk fails with the screen kept.
+expect_pixels() {
+    local seen
+    "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
+    seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6" "${8:-2}")
+    if ((seen < ${7:-1})); then
+        cp "$home/check.png" "$artifacts/desk-walk-$shot_no-missing.png" || true
+        fail "the screen shows no $1 ($seen points like $2; screen in desk-walk-$shot_no-missing.png)"
+    fi
+}
+# expect_no_pixels <what> <test> <x0> <y0> <width> <height>: the area shows no such point.
+expect_no_pixels() {
+    local seen
+    "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
+    seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6")
+    if ((seen > 0)); then
+        cp "$home/check.png" "$artifacts/desk-walk-$shot_no-unexpected.png" || true
+        fail "the screen still shows $1 ($seen points like $2; screen in desk-walk-$shot_no-unexpected.png)"
+    fi
+}
+# start_again <saved log> <login panel> [VAR=value...]: ends the program and the peers, keeps the output so far as
+# <saved log> in the home folder, starts scripts/run again (new peers) with the given environment and waits for its
+# login window with that panel.
+start_again() {
+    local saved=$1 panel=$2
+    shift 2
+    kill -TERM "$run_pid"
+    wait "$run_pid" 2>/dev/null || true
+    mv "$log" "$home/$saved"
+    env "$@" BUILD_DIR="$build_dir" bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
+    run_pid=$!
+    wait_log "LoginPage panelUrl: qrc:/panels/$panel" 600 "login page with $panel"
+    tivora_window 300 899 "login window"
+}
+# The dialogs of the desk (320 x 180) stand centred over the main window; their confirming button lies at the right
+# of their foot.
+confirm_over_main() {
+    main_window
+    click $((win_x + (WIDTH - 320) / 2 + 234)) $((win_y + (HEIGHT - 180) / 2 + 147))
+}
+# login_form_empty: the agent login form offers no name (its account field shows no dark text).
+login_form_empty() {
+    "$grab" "$home/form.png" 10 >/dev/null || fail "no screenshot"
+    local dark
+    dark=$(count_like "$home/form.png" dark $((X + WIDTH / 2 - 105)) $((Y + 128)) 90 14 1)
+    ((dark == 0)) || fail "the login form offers a name ($dark dark points in the account field)"
+}
 
 BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
 run_pid=$!
@@ -149,7 +223,11 @@ wait_window '会话转移列表' 50
 [[ $dialog_x -gt $win_x && $dialog_y -gt $win_y ]] || fail "the transfer list opened at $dialog_x,$dialog_y, not over the main window at $win_x,$win_y"
 wait_more '====customerObject===' 0 50 "the agents online"
 shot transfer-list
-click $((dialog_x + 112)) $((dialog_y + 223))
+# The agent is not offered to himself: his colleague 客服002 heads the list, with his photo.
+grep -F '====customerObject===' "$log" | grep -q '"serviceId":1234' && fail "the transfer list offers the agent himself"
+expect_pixels "客服002's photo at the head of the transfer list" "$("$pixels" ground agent02)" \
+    $((dialog_x + 50)) $((dialog_y + 165)) 24 20
+click $((dialog_x + 113)) $((dialog_y + 175))
 sleep 0.3
 click_until $((dialog_x + 300)) $((dialog_y + 488)) 'SelectCardDialog userId: 1235' "the request for 客服002"
 wait_log '=====onSigUIExecute=====' 100 "the apply answer"
@@ -158,8 +236,13 @@ for _ in $(seq 30); do
     sleep 0.1
 done
 window_shown '会话转移列表' && fail "the transfer list stays open after the apply answer"
-shot transfer-answered
-# The tip stands a moment longer, then closes.
+# 客服002 answers through the service: the waiting tip gives way to the outcome, with its green mark.
+wait_log 'MainPage transfer answer: 会话转移成功!' 100 "客服002's answer"
+sleep 0.3
+wait_window '会话转移提示' 20
+expect_pixels "the mark of the transfer's outcome" "#60cb3f" $((dialog_x + 120)) $((dialog_y + 22)) 20 24
+shot transfer-outcome dim
+# The tips stand a moment longer, then close.
 for _ in $(seq 50); do
     window_shown '会话转移提示' || break
     sleep 0.1
@@ -171,6 +254,20 @@ step="5 quick reply"
 click_until $((win_x + 1053)) $((win_y + 188)) 'ConversationService::setQuickReplyBody:replyBody: "您好，对不起，让您久等了"' "the quick reply"
 shot quick-reply
 
+# 5b. 名片 in the chat toolbar: the card chooser lists the agent's contact 客服002, whose card goes to the customer.
+step="5b card"
+sent=$(count_log "updateSendMessageState:msgId: \"$customer_key\"")
+click $((win_x + 517)) $((win_y + 523))
+wait_window '选择要发送的名片' 50
+shot card-chooser
+click $((dialog_x + 118)) $((dialog_y + 143))
+sleep 0.3
+click_until $((dialog_x + 283)) $((dialog_y + 476)) 'ConversationService::sendCard,account.userId:' "the card sent"
+wait_more "updateSendMessageState:msgId: \"$customer_key\"" "$sent" 100 "acknowledgement of the card"
+sleep 1
+expect_pixels "客服002's card in the chat" "$("$pixels" ground agent02)" $((win_x + 640)) $((win_y + 90)) 120 420 1 4
+shot card-sent
+
 # 6. The own profile card from the navigation's photo: no credential on it, nor anywhere in the program's output
 # (the launcher's own lines, "run: …", name the sample's password).
 step="6 own profile card"
@@ -179,27 +276,145 @@ shot profile-card
 leaked=$(grep -v '^run: ' "$log" | grep -F -e 'cs-sig-1234' -e 'cs-token-1234' -e "$agent_password" | head -n 3 || true)
 [[ -z $leaked ]] || fail "a credential of the agent reached the program's output: $leaked"
 xdotool key Escape
-click $((win_x + 850)) $((win_y + 350))
+# A click on the empty title bar closes the card (the chat below holds a card of its own, which a click opens).
+click $((win_x + 700)) $((win_y + 21))
 sleep 0.5
 
 # 7. The settings: each page of the customer-service and the system settings.
-step="7 settings"
 click $((win_x + 35)) $((win_y + 648))
 # The settings menu: its entries' middles lie 141 px right of the window's left edge, each below the other.
 setting_x=$((win_x + 141))
-for entry in "QuickReplySetting 69 quick-replies" "CusterMemberMannager 113 members" "ServerSetting 156 service" \
-    "GeneralSettingPage 237 general" "HotkeySetting 280 hotkeys"; do
-    read -r module entry_y name <<<"$entry"
-    click_until "$setting_x" $((win_y + entry_y)) "SettingPage onClicked : $module" "the settings page $module"
-    shot "settings-$name"
-done
+open_setting() {
+    click_until "$setting_x" $((win_y + $2)) "SettingPage onClicked : $1" "the settings page $1"
+    main_window
+}
+
+# 快捷回复设置: a text of the library joins the agent's own ("已添加" once the service kept it); "编辑" opens them in
+# the drawer, whose gear (clear of the drawer's ×) opens 分类管理 and whose pen keeps a text of the agent's own words.
+step="7 settings: quick replies"
+open_setting QuickReplySetting 69
+shot settings-quick-replies
+click_until $((win_x + 910)) $((win_y + 182)) 'addNormQuickReplyToCustom jsonObject: {"code":1}' "the library text added"
+expect_no_pixels "添加 beside the text the agent added" "#3d7eff" $((win_x + 890)) $((win_y + 176)) 40 12
+click_until $((win_x + 919)) $((win_y + 69)) 'getCustomQuickReplys' "the own quick replies in the drawer"
+sleep 1
+main_window
+click $((win_x + 1176)) $((win_y + 29))
+wait_window '分类管理' 50
+shot category-management
+click $((dialog_x + 299)) $((dialog_y + 347))
+sleep 0.5
+window_shown '分类管理' && fail "分类管理 stays open after 确定"
+click $((win_x + 1149)) $((win_y + 29))
+wait_window '编辑自定义消息' 50
+click $((dialog_x + 199)) $((dialog_y + 198))
+xdotool type --delay 30 "One moment please"
+click_until $((dialog_x + 340)) $((dialog_y + 296)) 'EditCustomMsgPage: kept' "the own text kept"
+sleep 1
+window_shown '编辑自定义消息' && fail "编辑自定义消息 stays open after the text was kept"
+grep -q 'getCustomQuickReplys jsonObject: .*One moment please' "$log" || fail "the own text is not among the agent's quick replies"
+shot own-quick-reply
+
+# 客服成员管理: the service's agents; 新增客服's red hint stands in sight above 添加; an added agent is listed.
+step="7 settings: members"
+open_setting CusterMemberMannager 113
+wait_log 'CustomerMannagerPage agents: 3' 50 "the service's agents"
+shot settings-members
+click $((win_x + 807)) $((win_y + 68))
+wait_window '新增客服' 50
+click $((dialog_x + 246)) $((dialog_y + 83))
+xdotool type --delay 20 13800000001
+click $((dialog_x + 246)) $((dialog_y + 136))
+xdotool type --delay 20 pass-0909
+click $((dialog_x + 246)) $((dialog_y + 187))
+xdotool type --delay 20 pass-0908
+click $((dialog_x + 209)) $((dialog_y + 479))
+sleep 0.5
+expect_pixels "the hint 密码不一致! of 新增客服" red $((dialog_x + 170)) $((dialog_y + 430)) 80 14 3
+shot add-agent-hint
+click $((dialog_x + 246)) $((dialog_y + 187))
+xdotool key ctrl+a
+xdotool type --delay 20 pass-0909
+click $((dialog_x + 246)) $((dialog_y + 240))
+xdotool type --delay 20 "Zhao Liu"
+click $((dialog_x + 246)) $((dialog_y + 344))
+xdotool type --delay 20 "Desk 009"
+click_until $((dialog_x + 209)) $((dialog_y + 479)) 'CustomerMannagerPage agents: 4' "the added agent listed"
+window_shown '新增客服' && fail "新增客服 stays open after the agent was added"
+shot agent-added
+
+# 服务设置: a service time kept by the service is shown, also when the window is opened again.
+step="7 settings: service time"
+open_setting ServerSetting 156
+shot settings-service
+click $((win_x + 596)) $((win_y + 114))
+wait_window '服务时间设置' 50
+click $((dialog_x + 123)) $((dialog_y + 75))
+xdotool key ctrl+a
+xdotool type --delay 40 0930
+click_until $((dialog_x + 359)) $((dialog_y + 286)) 'CustomerServerSettingPage shows: 客服服务时间： 每天09:30 - 18:00' \
+    "the kept service time"
+sleep 0.5
+window_shown '服务时间设置' && fail "服务时间设置 stays open after the time was kept"
+click $((win_x + 596)) $((win_y + 114))
+wait_window '服务时间设置' 50
+wait_log 'CustomerServerTimeSettingPage starts from: 09:30 - 18:00' 50 "the kept time in the reopened window"
+shot service-time-reopened
+click $((dialog_x + 267)) $((dialog_y + 286))
+sleep 0.5
+
+step="7 settings: general and hot keys"
+open_setting GeneralSettingPage 237
+shot settings-general
+# 热键设置 shows its own page: the send key's choice, Enter ticked, where the general page has nothing.
+open_setting HotkeySetting 280
+expect_pixels "the send key's choice of 热键设置" dark $((win_x + 420)) $((win_y + 115)) 20 16 1 3
+shot settings-hotkeys
+
+# 7b. The status 忙碌, taken once the service accepted it.
+step="7b busy"
+click $((win_x + 447)) $((win_y + 21))
+sleep 0.5
+click_until $((win_x + 493)) $((win_y + 75)) 'MainPage status: 忙碌' "the status 忙碌"
+expect_pixels "the status 忙碌 in the title bar" yellow $((win_x + 405)) $((win_y + 14)) 36 14 3
+shot busy
+
+# 7c. 结束会话 → 强制离开: the conversation leaves 会话中 for the offline group, with a notice.
+step="7c stop session"
+click $((win_x + 35)) $((win_y + 117))
+sleep 0.5
+open_customer
+main_window
+click $((win_x + 861)) $((win_y + 64))
+sleep 0.5
+confirm_over_main
+wait_log 'DeskNotice: 会话已结束' 50 "the notice of the ended session"
+sleep 0.5
+expect_pixels "the notice of the ended session" "#eaf6e5" $((win_x + 560)) $((win_y + 108)) 80 12
+"$grab" "$home/rows.png" 10 >/dev/null || fail "no screenshot"
+close_colours "$("$pixels" colours "$home/rows.png" "$row_photo_x,$(row_y 0)")" "#ff9933" &&
+    fail "the ended session's conversation stays in 会话中"
+shot session-stopped
 
 # 8. "退出登录" on the general page: the web logout brings the login page back, which offers the remembered agent.
 step="8 web logout"
+click $((win_x + 35)) $((win_y + 648))
+open_setting GeneralSettingPage 237
 click_until $((win_x + 411)) $((win_y + 267)) 'SettingService::logout' "the web logout"
 wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 100 "login page offering the remembered agent"
 tivora_window 300 899 "login window"
 shot logged-out
+
+# 8b. The remembered agent logs in again in the same run: the status is the one the service holds, 忙碌.
+step="8b busy after a new login"
+lines=$(log_lines)
+click_remembered_login 'AccountSerivce::pcLogin url:' "the remembered agent's login in the same run"
+wait_main_page "$lines"
+main_window
+tail -n "+$((lines + 1))" "$log" | grep -q 'MainPage status at login: 忙碌' || fail "the new login does not show 忙碌"
+sleep 0.5
+expect_pixels "the status 忙碌 after a new login" yellow $((win_x + 405)) $((win_y + 14)) 36 14 3
+shot busy-after-login
 
 # 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers, while
 # the customer writes.
@@ -236,5 +451,82 @@ if close_colours "${row_photos[1]:-#000000}" "${row_photos[0]}"; then
     fail "the customer's conversation shows twice in 会话中 (${row_photos[*]}; screen in desk-walk-rows-twice.png)"
 fi
 shot second-customer-writes
+
+# 11. 清除所有聊天记录: the engine logs the agent out to let go of his history, which is then removed; the login page
+# says so.
+step="11 clear the history"
+click $((win_x + 35)) $((win_y + 648))
+setting_x=$((win_x + 141))
+open_setting GeneralSettingPage 237
+click $((win_x + 489)) $((win_y + 216))
+sleep 0.5
+before=$(count_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml')
+confirm_over_main
+wait_log 'SettingService::clearCache' 50 "the clearing"
+wait_more 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' "$before" 200 "the login page after clearing"
+grep -q 'DeskNotice: 聊天记录已清除' "$log" || fail "no notice says the history is gone"
+tivora_window 300 899 "login window"
+sleep 0.5
+expect_pixels "the login page's notice that the history is gone" "#eaf6e5" $((X + WIDTH / 2 - 60)) $((Y + 10)) 120 6
+shot history-cleared
+
+# 12. A third start: the remembered agent logs in and finds none of the conversations of before.
+step="12 third start"
+start_again second-run.log ShortcutLogin.qml
+lines=$(log_lines)
+click_remembered_login 'AccountSerivce::pcLogin url:' "the remembered agent's login after clearing"
+wait_main_page "$lines"
+main_window
+sleep 1.5
+first_row=$(row_y 0)
+expect_no_pixels "a conversation of before in 会话中" "#ff9933" $((row_photo_x - 8)) $((first_row - 8)) 16 16
+shot history-gone
+
+# 13. A login with "记住账号" unticked (切换账户 gives the empty form) forgets the agent: the next start asks for
+# the name. That start has no secret store.
+step="13 unticked"
+click $((win_x + 35)) $((win_y + 648))
+setting_x=$((win_x + 141))
+open_setting GeneralSettingPage 237
+before=$(count_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml')
+click_until $((win_x + 411)) $((win_y + 267)) 'SettingService::logout' "the web logout"
+wait_more 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' "$before" 100 "login page offering the remembered agent"
+tivora_window 300 899 "login window"
+sleep 0.5
+click $((X + WIDTH / 2)) $((Y + 384))
+sleep 1
+click $((X + WIDTH / 2)) $((Y + 135))
+xdotool type --delay 30 "$agent_name"
+click $((X + WIDTH / 2)) $((Y + 185))
+xdotool type --delay 30 "$agent_password"
+shot unticked-form
+lines=$(log_lines)
+xdotool key Return
+wait_main_page "$lines"
+start_again third-run.log UserLogin.qml DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-session-bus"
+sleep 1
+login_form_empty
+shot unticked-next-start
+
+# 14. Without a secret store a ticked login says that the password cannot be kept, and the next start asks for the
+# name again.
+step="14 no secret store"
+click $((X + WIDTH / 2)) $((Y + 135))
+xdotool type --delay 30 "$agent_name"
+click $((X + WIDTH / 2)) $((Y + 185))
+xdotool type --delay 30 "$agent_password"
+click $((X + 85)) $((Y + 227))
+lines=$(log_lines)
+xdotool key Return
+wait_main_page "$lines"
+main_window
+wait_log 'DeskNotice: 无法保存密码' 50 "the notice that the password is not kept"
+sleep 0.5
+expect_pixels "the notice that the password is not kept" "#fdecec" $((win_x + 480)) $((win_y + 52)) 240 8
+shot no-secret-store
+start_again fourth-run.log UserLogin.qml DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-session-bus"
+sleep 1
+login_form_empty
+shot no-secret-store-next-start
 qml_check
 echo "walk: all steps passed; screenshots in $artifacts"

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <map>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -74,6 +75,86 @@ TEST_F(CustomerServicePeerTest, OnlineAgentsLogoutAndTheManagersCallsAnswer)
     EXPECT_EQ(online["code"].asInt(), 1);
     EXPECT_EQ(online["data"], tivora::peers::onlineAgents());
     EXPECT_EQ(call("GET", "/csAccount/v1/pc/loginOut")["code"].asInt(), 1);
-    for (const std::string &path : tivora::peers::customerServiceCallPaths())
-        EXPECT_EQ(call("POST", path, "{}")["code"].asInt(), 1) << path;
+    // A complete request of each call is answered; the changes that keep something name what they keep.
+    const std::map<std::string, std::string> bodies = {
+        {"/csAccount/v1/pc/SetOnlineStatus", R"({"status":1,"clientType":4})"},
+        {"/csAccount/v1/pc/addCustomer", R"({"accountNo":"13800000001","accountName":"客服009"})"},
+        {"/customerapi/csAccount/v1/pc/addServiceTime", R"({"startTime":"08:00","endTime":"18:00","content":""})"},
+        {"/customerapi/csQuickReply/v1/pc/addNormQuickReplyToCustom", R"({"categoryId":1,"contentId":12})"},
+        {"/customerapi/csQuickReply/v1/pc/addCustomQuickReply", R"({"categoryId":2,"replyContent":"稍等","seqId":0})"},
+    };
+    for (const std::string &path : tivora::peers::customerServiceCallPaths()) {
+        const auto body = bodies.find(path);
+        EXPECT_EQ(call("POST", path, body == bodies.end() ? "{}" : body->second)["code"].asInt(), 1) << path;
+    }
+}
+
+TEST_F(CustomerServicePeerTest, WhatARunChangesIsKeptAndAnIncompleteChangeKeepsNothing)
+{
+    const tivora::peers::SampleAgent &agent = tivora::peers::sampleAgent();
+    const std::string login = R"({"account":")" + agent.loginName + R"(","pwd":")" + agent.password + R"("})";
+    const struct
+    {
+        const char *path;
+        const char *body;
+    } incomplete[] = {{"/csAccount/v1/pc/SetOnlineStatus", "{}"},
+                      {"/csAccount/v1/pc/SetOnlineStatus", R"({"status":7})"},
+                      {"/customerapi/csAccount/v1/pc/addServiceTime", R"({"startTime":"09:30"})"},
+                      {"/csAccount/v1/pc/addCustomer", R"({"accountName":"客服009"})"},
+                      {"/csAccount/v1/pc/addCustomer", R"({"accountNo":"agent01","accountName":"again"})"},
+                      {"/customerapi/csQuickReply/v1/pc/addNormQuickReplyToCustom", R"({"contentId":99})"},
+                      {"/customerapi/csQuickReply/v1/pc/addCustomQuickReply", R"({"categoryId":9,"replyContent":"x"})"},
+                      {"/customerapi/csQuickReply/v1/pc/addCustomQuickReply", R"({"categoryId":1})"}};
+    for (const auto &c : incomplete) {
+        const Json::Value refused = call("POST", c.path, c.body);
+        EXPECT_EQ(refused["code"].asInt(), 0) << c.path << " " << c.body;
+        EXPECT_FALSE(refused["message"].asString().empty()) << c.path;
+    }
+    EXPECT_EQ(call("POST", "/csAccount/v1/pc/login", login)["data"]["status"].asInt(), agent.status);
+    const Json::Value firstTime = call("GET", "/customerapi/csAccount/v1/pc/getServiceTime")["data"];
+    EXPECT_EQ(firstTime["startTime"].asString() + "-" + firstTime["endTime"].asString(), "08:00-18:00");
+    EXPECT_EQ(call("GET", "/customerapi/csAccount/v1/pc/customers")["data"].size(), 3u);
+    const Json::Value ownAtFirst = call("GET", "/csQuickReply/v1/pc/getCustomQuickReplys")["data"];
+    EXPECT_EQ(ownAtFirst.size(), 5u);
+    EXPECT_EQ(call("GET", "/csQuickReply/v1/pc/getNormQuickReplys")["data"].size(), 10u);
+
+    EXPECT_EQ(call("POST", "/csAccount/v1/pc/SetOnlineStatus", R"({"status":2})")["code"].asInt(), 1);
+    EXPECT_EQ(call("POST", "/csAccount/v1/pc/login", login)["data"]["status"].asInt(), 2);
+    EXPECT_EQ(call("POST", "/customerapi/csAccount/v1/pc/addServiceTime",
+                   R"({"startTime":"09:30","endTime":"17:00","content":"请稍候"})")["code"]
+                  .asInt(),
+              1);
+    const Json::Value time = call("GET", "/customerapi/csAccount/v1/pc/getServiceTime")["data"];
+    EXPECT_EQ(time["startTime"].asString(), "09:30");
+    EXPECT_EQ(time["endTime"].asString(), "17:00");
+    EXPECT_EQ(time["content"].asString(), "请稍候");
+    EXPECT_EQ(
+        call(
+            "POST", "/csAccount/v1/pc/addCustomer",
+            R"({"accountNo":"13800000001","accountName":"客服009","realName":"赵六","roleId":1,"onlineNum":8})")["code"]
+            .asInt(),
+        1);
+    const Json::Value members = call("GET", "/customerapi/csAccount/v1/pc/customers")["data"];
+    ASSERT_EQ(members.size(), 4u);
+    EXPECT_EQ(members[0]["status"].asInt(), 2) << "the agent's own status";
+    EXPECT_EQ(members[3]["accountName"].asString(), "客服009");
+    EXPECT_EQ(members[3]["onlineNum"].asInt(), 8);
+    EXPECT_FALSE(members[3].isMember("accountPwd"));
+    // A text of the library added twice is kept once; a text of the agent's own words joins it.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(call("POST", "/customerapi/csQuickReply/v1/pc/addNormQuickReplyToCustom",
+                       R"({"categoryId":3,"contentId":32})")["code"]
+                      .asInt(),
+                  1);
+    EXPECT_EQ(call("POST", "/customerapi/csQuickReply/v1/pc/addCustomQuickReply",
+                   R"({"categoryId":2,"replyContent":"稍等，我查一下","seqId":0})")["code"]
+                  .asInt(),
+              1);
+    const Json::Value own = call("GET", "/csQuickReply/v1/pc/getCustomQuickReplys")["data"];
+    ASSERT_EQ(own.size(), 7u);
+    EXPECT_EQ(own[5]["contentId"].asInt(), 32);
+    EXPECT_EQ(own[5]["categoryName"].asString(), "分类三");
+    EXPECT_EQ(own[5]["replyContent"].asString(), "我是1024号客服，很高心为您服务");
+    EXPECT_EQ(own[6]["contentId"].asInt(), 0);
+    EXPECT_EQ(own[6]["replyContent"].asString(), "稍等，我查一下");
 }

@@ -134,10 +134,49 @@ TEST_F(DeskCustomerTest, TheCustomersProfileJoinsTheKnownOnesAndItsPhotoIsServed
     // The agent's photo is drawn like the world's, on the ground of its own seed.
     const auto agentPhoto = client.Get("/tivora/head/agent01.png");
     ASSERT_TRUE(agentPhoto);
-    EXPECT_EQ(agentPhoto->body, tivora::peers::drawnPicture("agent01", tivora::peers::PictureKind::Person));
+    EXPECT_EQ(agentPhoto->body, tivora::peers::drawnPicture("agent01", tivora::peers::PictureKind::Person, 200))
+        << "drawn as large as the remembered agent's login shows it";
     // The agent login names the photo the storage serves.
     const tivora::peers::SampleAgent &agent = tivora::peers::sampleAgent();
     const Json::Value login = call(customerService.port(), "POST", "/csAccount/v1/pc/login",
                                    R"({"account":")" + agent.loginName + R"(","pwd":")" + agent.password + R"("})");
     EXPECT_EQ(login["data"]["photo"].asString(), storage.baseUrl() + "/tivora/head/agent01.png");
+}
+
+TEST_F(DeskCustomerTest, ATransferToAnotherAgentIsAnsweredByHimAndTheAgentHasHisColleagueAsAContact)
+{
+    const std::string apply = "/csIMSession/v1/pc/transfer/apply";
+    const struct
+    {
+        const char *toId;
+        const char *message; // of a refusal
+    } refused[] = {{"1234", "不能转移给自己"}, {"4321", "该客服不在线"}, {"", "该客服不在线"}};
+    for (const auto &c : refused) {
+        const Json::Value answer =
+            call(customerService.port(), "POST", apply,
+                 std::string(R"({"toId":")") + c.toId + R"(","userId":1234,"conversationId":"c"})");
+        EXPECT_EQ(answer["code"].asInt(), 0) << c.toId;
+        EXPECT_EQ(answer["message"].asString(), c.message) << c.toId;
+    }
+    const Json::Value asked =
+        call(customerService.port(), "POST", apply,
+             R"({"toId":"1235","userId":1234,"userName":"客服001","conversationId":"0_1234_9001"})");
+    EXPECT_EQ(asked["code"].asInt(), 1);
+    // Only the accepted request is answered, by the agent asked.
+    auto [command, answer] = nextFrame();
+    EXPECT_EQ(command, 3003);
+    EXPECT_EQ(answer["toId"].asString(), "1234");
+    EXPECT_EQ(answer["fromId"].asString(), "1235");
+    EXPECT_EQ(answer["userName"].asString(), "客服002");
+    EXPECT_EQ(answer["conversationId"].asString(), "0_1234_9001");
+    EXPECT_EQ(answer["approvStatus"].asInt(), 1);
+    EXPECT_FALSE(answer["msgId"].asString().empty());
+
+    // His colleague is the sample agent's one contact; another user's list stays as it was.
+    const Json::Value friends = call(web.port(), "POST", "/v3/friendship/syncFriendList?identifier=1234", "{}");
+    ASSERT_EQ(friends["data"]["dataList"].size(), 1u);
+    EXPECT_EQ(friends["data"]["dataList"][0]["userId"].asString(), "1235");
+    EXPECT_EQ(friends["data"]["dataList"][0]["userProfile"]["userName"].asString(), "客服002");
+    EXPECT_FALSE(
+        call(web.port(), "POST", "/v3/friendship/syncFriendList?identifier=20001", "{}")["data"].isMember("dataList"));
 }

@@ -28,14 +28,18 @@ TestCase {
     }
 
     function test_sexIcon_data() {
-        return [{tag: "male", sex: 1, icon: "qrc:/images/ico_sex_man.svg"},
-                {tag: "unknown", sex: 0, icon: "qrc:/images/ico_sex_woman.svg"},
-                {tag: "female", sex: 2, icon: "qrc:/images/ico_sex_woman.svg"}]
+        return [{tag: "male", sex: 1, shown: true, icon: "qrc:/images/ico_sex_man.svg"},
+                {tag: "unknown", sex: 0, shown: false},
+                {tag: "female", sex: 2, shown: true, icon: "qrc:/images/ico_sex_woman.svg"}]
     }
 
+    // An unknown sex shows no sign (not the woman's).
     function test_sexIcon(data) {
         var card = openCard({userSex: data.sex, userName: "名字"})
-        compare(String(findChild(card.contentItem, "imgSex").source), data.icon)
+        var sign = findChild(card.contentItem, "imgSex")
+        compare(sign.visible, data.shown)
+        if (data.shown)
+            compare(String(sign.source), data.icon)
     }
 
     function test_photoThatFailsShowsTheDefaultHead() {

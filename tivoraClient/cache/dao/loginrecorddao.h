@@ -23,7 +23,11 @@ public:
     // The row with the latest LastLoginTime, read into this object's record; the record as it was (for a new
     // object the defaults, user id "0") when nothing was read.
     const LoginRecordEntity &getLastLoginRecord();
-#ifndef TIVORA_PATRONDESK
+#ifdef TIVORA_PATRONDESK
+    // patronDesk: removes the rows of the agent with this login name (an agent who is not to be remembered);
+    // true when the statement ran, also when there was none.
+    bool deleteLoginRecord(const QString &loginName);
+#else
     const LoginRecordEntity &getLoginRecordById(QString userId);
     // Clears the stored token of the user (the token itself is not kept); true when the statement ran.
     bool updateUserToken(QString userId, const QString &token);

@@ -21,8 +21,13 @@ Window {
         if (userId === "")
             return
         console.log("SelectCardDialog::send userId:", userId)
-        ConversationService.sendCardMessage(userId, [{"itemKeys": itemKey, "chatModes": chatMode,
-                                                      "chatTypes": chatType, "id": itemId}])
+        // The customer-service desk's conversation service takes a card in a form of its own (with
+        // forwardCardMessage beside it).
+        if (typeof ConversationService.forwardCardMessage === "function")
+            ConversationService.sendCardMessage(itemKey, itemId, chatMode, chatType, parseInt(userId, 10), [])
+        else
+            ConversationService.sendCardMessage(userId, [{"itemKeys": itemKey, "chatModes": chatMode,
+                                                          "chatTypes": chatType, "id": itemId}])
         close()
     }
 

@@ -81,6 +81,8 @@ Popup {
                 anchors.verticalCenter: lblUserName.verticalCenter
                 width: 13 * Theme.dp
                 height: 13 * Theme.dp
+                // 1 a man, 2 a woman; an unknown sex shows no sign.
+                visible: dialog.userSex === 1 || dialog.userSex === 2
                 source: dialog.userSex === 1 ? "qrc:/images/ico_sex_man.svg" : "qrc:/images/ico_sex_woman.svg"
             }
 

@@ -41,14 +41,23 @@ Window {
                                      parseInt(onlineNumberField.text.trim(), 10))
     }
 
+    title: "新增客服"
     modality: Qt.ApplicationModal
     flags: Qt.FramelessWindowHint | Qt.Dialog
     color: "transparent"
     width: 420 * Theme.dp
-    height: 470 * Theme.dp
+    // The form, its hint line and the button below it, each in sight.
+    height: title.height + form.height + hintText.height + addButton.height + 100 * Theme.dp
+
+    // The service's words for the last refusal.
+    property string refusal: ""
 
     Connections {
         target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation === "addCustomer")
+                addCustomerPage.refusal = jsonObject.message ? String(jsonObject.message) : ""
+        }
         function onSigAddcustome(status) {
             addCustomerPage.busy = false
             console.log("AddCustomerPage onSigAddcustome status:", status)
@@ -57,7 +66,7 @@ Window {
             else if (status === -1)
                 hintText.text = "添加失败，请检查网络"
             else
-                hintText.text = "添加失败"
+                hintText.text = "添加失败" + (addCustomerPage.refusal ? "：" + addCustomerPage.refusal : "")
         }
     }
 
@@ -164,6 +173,10 @@ Window {
             anchors.top: form.bottom
             anchors.topMargin: 12 * Theme.dp
             anchors.horizontalCenter: parent.horizontalCenter
+            // A line of its own even while empty, so the button below never covers a hint.
+            height: 18 * Theme.dp
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
             color: "#FF5858"
             font.pixelSize: 12 * Theme.dp
         }
@@ -171,8 +184,8 @@ Window {
         FormButton {
             id: addButton
             objectName: "addButton"
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 20 * Theme.dp
+            anchors.top: hintText.bottom
+            anchors.topMargin: 16 * Theme.dp
             anchors.horizontalCenter: parent.horizontalCenter
             width: 160 * Theme.dp
             height: 34 * Theme.dp

@@ -2,11 +2,15 @@ import QtQuick 2.12
 import QtQuick.Window 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
+import TivoraService 1.0
 import "qrc:/controls"
+import "qrc:/panels"
 import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's agents as a table: name (with its edit icon), full name, status, role, conversations,
-// password and whether the account is in use. New agents are added in a window of their own.
+// password and whether the account is in use. New agents are added in a window of their own. The sample rows
+// stand until the customer-service web API lists its agents (when the page shows, after 刷新 and after an agent
+// was added); a list it could not give is said.
 Rectangle {
     id: customerMannagerPage
     objectName: "customerMannagerPage"
@@ -25,7 +29,59 @@ Rectangle {
         WindowPlace.showOver(component.createObject(customerMannagerPage), customerMannagerPage.Window.window)
     }
 
+    // Rows from the service's agents ([{"accountName", "realName", "status", "roleId", "onlineNum",
+    // "effective"}]); the password is never sent back, its field stays masked.
+    function showAgents(agents) {
+        customerModel.clear()
+        for (var i = 0; i < agents.length; ++i) {
+            var agent = agents[i]
+            var status = Number(agent.status || 0)
+            customerModel.append({"userName": String(agent.accountName || ""),
+                                  "realName": String(agent.realName || ""),
+                                  "status": status >= 0 && status <= 2 ? status : 0,
+                                  "role": Math.max(0, Math.min(2, Number(agent.roleId || 1) - 1)),
+                                  "conversationNum": agent.onlineNum === undefined ? -1 : Number(agent.onlineNum),
+                                  "password": "********", "effective": agent.effective !== 0})
+        }
+        console.log("CustomerMannagerPage agents:", customerModel.count)
+    }
+
+    function refresh() {
+        Qt.callLater(CustomerMannager.customers)
+    }
+
     color: "#FFFFFF"
+
+    onVisibleChanged: {
+        if (visible)
+            refresh()
+    }
+
+    Connections {
+        target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation !== "customers")
+                return
+            if (code === 1 && Array.isArray(jsonObject.data)) {
+                customerMannagerPage.showAgents(jsonObject.data)
+                return
+            }
+            membersNotice.show("未能获取客服成员：" + (jsonObject.message ? String(jsonObject.message)
+                                                                      : (code === -1 ? "客服服务无应答" : "错误码 " + code)), true)
+        }
+        function onSigAddcustome(status) {
+            if (status === 1)
+                customerMannagerPage.refresh()
+        }
+    }
+
+    DeskNotice {
+        id: membersNotice
+        objectName: "membersNotice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20 * Theme.dp
+    }
 
     Component.onCompleted: {
         for (var i = 1; i <= 12; ++i) {
@@ -67,6 +123,7 @@ Rectangle {
             width: 60 * Theme.dp
             height: 28 * Theme.dp
             text: "刷新"
+            onClicked: customerMannagerPage.refresh()
         }
     }
 

@@ -1,13 +1,17 @@
 import QtQuick 2.12
 import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
+import TivoraService 1.0
 import "qrc:/controls"
 import "qrc:/js/WindowPlace.js" as WindowPlace
 
-// The desk's service settings: the service hours, changed in a window of their own.
+// The desk's service settings: the service hours as the customer-service web API holds them (the fixed
+// 08:00 - 18:00 until it answered), changed in a window of their own.
 Rectangle {
     id: serverSettingPage
     objectName: "customerServerSettingPage"
+
+    property var serviceTime: ({"startTime": "08:00", "endTime": "18:00", "content": ""})
 
     function openTimeSetting() {
         var component = Qt.createComponent("qrc:/pages/setting/CustomerServerTimeSettingPage.qml")
@@ -15,10 +19,27 @@ Rectangle {
             console.warn("CustomerServerSettingPage: the time setting could not be created:", component.errorString())
             return
         }
-        WindowPlace.showOver(component.createObject(serverSettingPage), serverSettingPage.Window.window)
+        var window = component.createObject(serverSettingPage, {"serviceTime": serviceTime})
+        // Closed after a change the service kept: the page shows what it holds now.
+        window.closing.connect(function () { Qt.callLater(CustomerMannager.getServiceTime) })
+        WindowPlace.showOver(window, serverSettingPage.Window.window)
     }
 
     color: "#FFFFFF"
+
+    // Asked again whenever the page is shown.
+    onVisibleChanged: {
+        if (visible)
+            Qt.callLater(CustomerMannager.getServiceTime)
+    }
+
+    Connections {
+        target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation === "getServiceTime" && code === 1 && jsonObject.data && jsonObject.data.startTime)
+                serverSettingPage.serviceTime = jsonObject.data
+        }
+    }
 
     Text {
         id: header
@@ -36,7 +57,9 @@ Rectangle {
         anchors.left: header.left
         anchors.top: header.bottom
         anchors.topMargin: 24 * Theme.dp
-        text: "客服服务时间： 每天08:00 - 18:00"
+        objectName: "serviceTimeLine"
+        text: "客服服务时间： 每天" + serverSettingPage.serviceTime.startTime + " - " + serverSettingPage.serviceTime.endTime
+        onTextChanged: console.log("CustomerServerSettingPage shows:", text)
         color: "#666666"
         font.pixelSize: 13 * Theme.dp
     }

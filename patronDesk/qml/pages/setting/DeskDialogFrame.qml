@@ -4,12 +4,15 @@ import TivoraUIEvents 1.0
 import "qrc:/controls"
 
 // The frame of the desk's small setting windows: a title, "×", the content and the buttons "确定" and
-// "取消" (each closes the window unless the page handles it).
+// "取消". "确定" reports accepted(); a page that keeps what was entered elsewhere sets savesItself and closes the
+// window once it was kept, saying in the hint line why not otherwise.
 Window {
     id: frame
 
-    property string title: ""
     property bool showCancel: true
+    property bool savesItself: false
+    // Why what was entered was not kept (red, beside the buttons).
+    property string hint: ""
     default property alias content: contentArea.data
 
     signal accepted()
@@ -92,10 +95,26 @@ Window {
                 fontColor: "#FFFFFF"
                 fontHoverColor: "#FFFFFF"
                 onClicked: {
+                    frame.hint = ""
                     frame.accepted()
-                    frame.close()
+                    if (!frame.savesItself)
+                        frame.close()
                 }
             }
+        }
+
+        Text {
+            objectName: "hintText"
+            anchors.left: parent.left
+            anchors.leftMargin: 20 * Theme.dp
+            anchors.right: buttons.left
+            anchors.rightMargin: 10 * Theme.dp
+            anchors.verticalCenter: buttons.verticalCenter
+            text: frame.hint
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: "#FF5858"
+            font.pixelSize: 12 * Theme.dp
         }
     }
 }

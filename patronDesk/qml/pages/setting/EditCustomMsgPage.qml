@@ -1,8 +1,10 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
+import TivoraService 1.0
 
-// Edits one of the agent's own quick replies: its category and its text.
+// A quick reply of the agent's own: its category and its text, kept by the customer-service web API; the window
+// closes once the service kept it.
 DeskDialogFrame {
     id: editCustomMsgPage
     objectName: "editCustomMsgPage"
@@ -10,6 +12,32 @@ DeskDialogFrame {
     title: "编辑自定义消息"
     width: 400 * Theme.dp
     height: 330 * Theme.dp
+    savesItself: true
+
+    onAccepted: {
+        var text = contentArea.text.trim()
+        if (text === "") {
+            hint = "请输入内容"
+            return
+        }
+        // The categories are numbered from 1 in the order offered.
+        CustomerMannager.addCustomQuickReply(categoryBox.currentIndex + 1, text, 0)
+    }
+
+    Connections {
+        target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation !== "addCustomQuickReply")
+                return
+            if (code === 1) {
+                console.log("EditCustomMsgPage: kept")
+                editCustomMsgPage.close()
+                return
+            }
+            editCustomMsgPage.hint = "未保存：" + (jsonObject.message ? String(jsonObject.message)
+                                                                     : (code === -1 ? "客服服务无应答" : "错误码 " + code))
+        }
+    }
 
     Text {
         id: categoryLabel
@@ -51,6 +79,7 @@ DeskDialogFrame {
         radius: 3 * Theme.dp
 
         TextArea {
+            id: contentArea
             objectName: "contentArea"
             anchors.fill: parent
             wrapMode: TextEdit.Wrap

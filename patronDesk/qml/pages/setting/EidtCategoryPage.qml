@@ -1,8 +1,10 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
+import TivoraService 1.0
 
-// The quick-reply categories, one row each with its settings icon.
+// The quick-reply categories, one row each with its settings icon: the sample rows until the customer-service web
+// API lists the agent's own.
 DeskDialogFrame {
     id: eidtCategoryPage
     objectName: "eidtCategoryPage"
@@ -16,6 +18,18 @@ DeskDialogFrame {
         var categories = ["分类一", "分类二", "分类三", "分类四", "分类五"]
         for (var i = 0; i < categories.length; ++i)
             categoryModel.append({"categoryText": categories[i]})
+        Qt.callLater(CustomerMannager.getCustomCategorys)
+    }
+
+    Connections {
+        target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation !== "getCustomCategorys" || code !== 1 || !Array.isArray(jsonObject.data))
+                return
+            categoryModel.clear()
+            for (var i = 0; i < jsonObject.data.length; ++i)
+                categoryModel.append({"categoryText": String(jsonObject.data[i].categoryName || "")})
+        }
     }
 
     ListModel { id: categoryModel }
@@ -43,6 +57,7 @@ DeskDialogFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 text: model.categoryText
+                textFormat: Text.PlainText
                 color: "#333333"
                 font.pixelSize: 13 * Theme.dp
             }

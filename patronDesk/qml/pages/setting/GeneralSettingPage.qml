@@ -4,6 +4,7 @@ import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
+import "qrc:/panels"
 import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's general settings: the data folder, the version and its update check, the size of the cached data
@@ -42,9 +43,11 @@ Rectangle {
                 text: SettingService.getAppCacheDir()
                 font.pixelSize: 12 * Theme.dp
             }
+            // The desk keeps its data in its own folder beside the client's: no other is offered.
             FormButton {
                 objectName: "btnChangeFileDir"
                 text: "修改默认"
+                onClicked: generalNotice.show("客服工作台的文件目录固定为默认目录，不能修改", true)
             }
             FormButton {
                 objectName: "btnOpenFileDir"
@@ -123,6 +126,7 @@ Rectangle {
         }
     }
 
+    // Clearing logs the agent out (the engine closes his history first); the login page then says how it went.
     MessageDialog {
         id: clearCacheDialog
         objectName: "clearCacheDialog"
@@ -130,10 +134,19 @@ Rectangle {
         onOk: SettingService.clearCache()
     }
 
+    DeskNotice {
+        id: generalNotice
+        objectName: "generalNotice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20 * Theme.dp
+    }
+
     Connections {
         target: SettingService
         function onClearCacheResult(jsonObject) {
             rootRect.cacheSize = SettingService.getCacheSize()
+            generalNotice.show(String(jsonObject.message || ""), jsonObject.code !== 0)
         }
     }
 }

@@ -1,13 +1,40 @@
 import QtQuick 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
+import "qrc:/panels"
 import "qrc:/panels/setting"
 
 // The standard quick-reply library of the settings: its texts by category, each with an add button; "编辑"
-// opens the agent's own quick replies in the drawer.
+// opens the agent's own quick replies in the drawer. The sample texts stand until the customer-service web API
+// gave its library; a text reads "已添加" once it is among the agent's own texts there.
 Rectangle {
     id: quickReplyPage
     objectName: "quickReplyPage"
+
+    // The service's library and the agent's own texts, as last answered.
+    property var library: []
+    property var ownIds: ({})
+
+    function show() {
+        if (library.length > 0)
+            replyList.fillReplies(replyModel, library, true, ownIds)
+    }
+
+    function add(row) {
+        var entry = replyModel.get(row)
+        if (entry.added)
+            return
+        if (!entry.contentId) {
+            replyNotice.show("快捷回复语库尚未从客服服务取得，无法添加", true)
+            return
+        }
+        CustomerMannager.addNormQuickReplyToCustom(entry.categoryId, entry.contentId)
+    }
+
+    function refresh() {
+        CustomerMannager.getNormQuickReplys()
+        CustomerMannager.getCustomQuickReplys()
+    }
 
     color: "#FFFFFF"
 
@@ -15,6 +42,41 @@ Rectangle {
         console.log("======QuickReplyPage::onCompleted=======")
         CustomerMannager.getNormCategorys()
         replyList.fillSamples(replyModel, true)
+    }
+
+    // The library and the agent's own texts are asked for whenever the page is shown.
+    onVisibleChanged: {
+        if (visible)
+            Qt.callLater(refresh)
+    }
+
+    Connections {
+        target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation === "getNormQuickReplys" && code === 1 && Array.isArray(jsonObject.data)) {
+                quickReplyPage.library = jsonObject.data
+                quickReplyPage.show()
+            } else if (operation === "getCustomQuickReplys" && code === 1 && Array.isArray(jsonObject.data)) {
+                quickReplyPage.ownIds = replyList.addedIdsOf(jsonObject.data)
+                quickReplyPage.show()
+            } else if (operation === "addNormQuickReplyToCustom") {
+                if (code === 1) {
+                    CustomerMannager.getCustomQuickReplys()
+                    return
+                }
+                replyNotice.show("添加失败：" + (jsonObject.message ? String(jsonObject.message)
+                                                                  : (code === -1 ? "客服服务无应答" : "错误码 " + code)),
+                                 true)
+            }
+        }
+    }
+
+    DeskNotice {
+        id: replyNotice
+        objectName: "replyNotice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20 * Theme.dp
     }
 
     ListModel {
@@ -57,6 +119,6 @@ Rectangle {
         anchors.bottom: parent.bottom
         model: replyModel
         showAddButtons: true
-        onAddClicked: replyModel.setProperty(row, "added", true)
+        onAddClicked: quickReplyPage.add(row)
     }
 }

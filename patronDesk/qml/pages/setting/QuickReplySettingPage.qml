@@ -24,9 +24,40 @@ Rectangle {
         return window
     }
 
+    // Shows the rows whose category or text contains the search text.
+    function filter(text) {
+        replyModel.clear()
+        for (var i = 0; i < allReplies.count; ++i) {
+            var row = allReplies.get(i)
+            if (text === "" || row.msgText.indexOf(text) !== -1 || row.sectionText.indexOf(text) !== -1)
+                replyModel.append({"sectionText": row.sectionText, "msgText": row.msgText, "selected": false})
+        }
+    }
+
     color: "#FFFFFF"
 
-    Component.onCompleted: replyList.fillSamples(replyModel, false)
+    Component.onCompleted: {
+        replyList.fillSamples(allReplies, false)
+        filter("")
+        Qt.callLater(CustomerMannager.getCustomQuickReplys)
+    }
+
+    // The agent's own texts, as the service keeps them (again after one was added).
+    Connections {
+        target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation === "addCustomQuickReply" && code === 1) {
+                CustomerMannager.getCustomQuickReplys()
+                return
+            }
+            if (operation !== "getCustomQuickReplys" || code !== 1 || !Array.isArray(jsonObject.data))
+                return
+            replyList.fillReplies(allReplies, jsonObject.data, false, {})
+            quickReplySettingPage.filter(searchField.text.trim())
+        }
+    }
+
+    ListModel { id: allReplies }
 
     ListModel { id: replyModel }
 
@@ -41,9 +72,10 @@ Rectangle {
         font.pixelSize: 15 * Theme.dp
     }
 
+    // Clear of the drawer's close button at its top right.
     Row {
         anchors.right: parent.right
-        anchors.rightMargin: 16 * Theme.dp
+        anchors.rightMargin: 48 * Theme.dp
         anchors.verticalCenter: header.verticalCenter
         spacing: 12 * Theme.dp
 
@@ -83,6 +115,7 @@ Rectangle {
         anchors.margins: 12 * Theme.dp
         placeholderText: "搜索"
         selectByMouse: true
+        onTextChanged: quickReplySettingPage.filter(text.trim())
     }
 
     Text {

@@ -37,6 +37,7 @@ Window {
         transferPopup.close()
     }
 
+    title: "会话转移申请"
     modality: Qt.ApplicationModal
     flags: Qt.FramelessWindowHint | Qt.Dialog
     color: "transparent"

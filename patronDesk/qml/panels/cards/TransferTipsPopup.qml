@@ -33,7 +33,9 @@ Window {
         objectName: "closeTimer"
         interval: transferTips.tipsShowMs
         repeat: false
-        onTriggered: transferTips.close()
+        // Hidden, not closed: a tip under another application-modal window (the other agent's answer) takes no
+        // close request, and would stay over the desk.
+        onTriggered: transferTips.hide()
     }
 
     Rectangle {
@@ -64,6 +66,7 @@ Window {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: transferTips.contentTips
+                textFormat: Text.PlainText
                 color: "#333333"
                 font.pixelSize: 14 * Theme.dp
             }

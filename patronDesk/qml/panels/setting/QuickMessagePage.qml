@@ -25,6 +25,18 @@ Rectangle {
     Component.onCompleted: {
         replyList.fillSamples(quickMessageBufferModel, false)
         filter("")
+        Qt.callLater(CustomerMannager.getCustomQuickReplys)
+    }
+
+    // The agent's own texts, as the service keeps them.
+    Connections {
+        target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation !== "getCustomQuickReplys" || code !== 1 || !Array.isArray(jsonObject.data))
+                return
+            replyList.fillReplies(quickMessageBufferModel, jsonObject.data, false, {})
+            quickMessagePage.filter(searchField.text.trim())
+        }
     }
 
     ListModel { id: quickMessageModel }

@@ -24,20 +24,52 @@ ListView {
         collapsed = next
     }
 
-    // The sample entries every quick-reply list starts with.
+    // The sample entries every quick-reply list starts with, until the service's own arrive; none of them is
+    // marked added (nothing says so yet).
     function fillSamples(model, withFlags) {
         var categories = ["分类一", "分类二", "分类三", "分类四", "分类五"]
         var texts = ["您好，对不起，让您久等了", "我是1024号客服，很高心为您服务"]
+        var rows = []
         for (var c = 0; c < categories.length; ++c) {
-            for (var t = 0; t < texts.length; ++t) {
-                var row = {"sectionText": categories[c], "msgText": texts[t], "selected": false}
-                if (withFlags) {
-                    row.added = t === 0
-                    row.edit = false
-                }
-                model.append(row)
-            }
+            for (var t = 0; t < texts.length; ++t)
+                rows.push({"categoryName": categories[c], "replyContent": texts[t]})
         }
+        fillReplies(model, rows, withFlags, {})
+    }
+
+    // Rows from the service's texts ([{"categoryId", "categoryName", "contentId", "replyContent"}]); with flags,
+    // a text whose contentId is among addedIds is marked added.
+    function fillReplies(model, replies, withFlags, addedIds) {
+        // One section per category: in the order of the categories, each keeping the order of its texts.
+        var order = []
+        for (var k = 0; k < replies.length; ++k)
+            order.push(k)
+        order.sort(function (a, b) {
+            var byCategory = Number(replies[a].categoryId || 0) - Number(replies[b].categoryId || 0)
+            return byCategory !== 0 ? byCategory : a - b
+        })
+        model.clear()
+        for (var i = 0; i < order.length; ++i) {
+            var reply = replies[order[i]]
+            var row = {"sectionText": String(reply.categoryName || ""), "msgText": String(reply.replyContent || ""),
+                       "selected": false, "categoryId": Number(reply.categoryId || 0),
+                       "contentId": Number(reply.contentId || 0)}
+            if (withFlags) {
+                row.added = addedIds[row.contentId] === true
+                row.edit = false
+            }
+            model.append(row)
+        }
+    }
+
+    // {contentId: true} of the agent's own texts that came from the library.
+    function addedIdsOf(replies) {
+        var ids = {}
+        for (var i = 0; i < replies.length; ++i) {
+            if (replies[i].contentId)
+                ids[Number(replies[i].contentId)] = true
+        }
+        return ids
     }
 
     clip: true
@@ -56,6 +88,7 @@ ListView {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             text: section
+            textFormat: Text.PlainText
             color: "#333333"
             font.pixelSize: 13 * Theme.dp
         }
@@ -91,6 +124,7 @@ ListView {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             text: model.msgText
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: "#666666"
             font.pixelSize: 13 * Theme.dp

@@ -7,10 +7,11 @@ import "qrc:/js/PhotoSource.js" as PhotoSource
 import "qrc:/controls"
 
 // The agents online, to whom the open conversation can be handed: asked for when the window shows, searched
-// by name; "确定" reports the chosen agent.
+// by name; "确定" reports the chosen agent. The agent himself is not offered. (The client's card chooser is
+// panels/cards/SelectCardDialog.qml; this is the desk's own window, under a name of its own.)
 Window {
     id: transferDialog
-    objectName: "selectCardDialog"
+    objectName: "transferListDialog"
 
     property string itemKey: ""
     property int chatMode: 0
@@ -24,13 +25,17 @@ Window {
     signal sigOk(string userId)
     signal sigCancel()
 
-    // Rows from the agent list of a reply: {"data": [{"accountName", "serviceId", "photo"}]}.
+    // Rows from the agent list of a reply: {"data": [{"accountName", "serviceId", "photo"}]}, without the agent
+    // himself (a conversation is not handed to the one who holds it).
     function showAgents(jsonObject) {
         loading = false
         customerModel.clear()
         var agents = jsonObject && jsonObject.data ? jsonObject.data : []
+        var self = AccountSerivce.getLoginUserId()
         for (var i = 0; i < agents.length; ++i) {
             var customerObject = agents[i]
+            if (String(customerObject.serviceId) === self)
+                continue
             console.log("====customerObject===", JSON.stringify(customerObject))
             var name = String(customerObject.accountName || "")
             customerModel.append({"userName": name, "userId": String(customerObject.serviceId),
