@@ -1,6 +1,7 @@
 #include "loopbackworld.h"
 
 #include "drawnpictures.h"
+#include "fansforwardanswers.h"
 #include "loginroadscript.h"
 #include "pipelineanswers.h"
 #include "pushbodies.h"
@@ -61,6 +62,12 @@ Json::Value profileOf(const WorldUser &user, const std::string &photoBase)
     profile["selfSignature"] = "";
     profile["location"] = "";
     return profile;
+}
+
+// A world user's mobile number: 138 000 followed by the user's id.
+std::string mobileOf(const WorldUser &user)
+{
+    return "138000" + user.userId;
 }
 
 std::string conversationIdOf(const WorldConversation &conversation, const std::string &accountId)
@@ -395,6 +402,20 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     }
     // No newer version of the client (a deployment's version list; a test offering one scripts its own).
     web.setAnswer("/v3/version/GetPcVersion", WebAnswer::raw(200, "[]"));
+    // Feedback (from the settings window and from the settings page) is taken; an empty one is refused.
+    for (const auto &feedback : {std::make_pair("/v3/user/insertUserFeedback", "feedbackContent"),
+                                 std::make_pair("/v3/v1.2/Public/AddFeedBack", "content")}) {
+        const std::string key = feedback.second;
+        web.setResponder(feedback.first, [key](const HttpRequestRecord &request) {
+            if (textOf(jsonObjectOf(request.body), key.c_str()).empty())
+                return WebAnswer::envelope(1, key + " is required", Json::Value(Json::objectValue));
+            return WebAnswer::envelope();
+        });
+    }
+    // Nobody follows the account or is followed by it, and the world keeps no merged forwards.
+    web.setAnswer(kFansAttentionListPath, fansAttentionAnswer({}));
+    web.setAnswer(kTransmitMsgPath, transmitAnswer(Json::Value(Json::arrayValue)));
+    web.setAnswer(kTransmitGroupMsgPath, transmitAnswer(Json::Value(Json::arrayValue)));
     applyFriends(web);
     applyGroups(web, storage, bucket);
     applyMembership(web);
@@ -573,12 +594,27 @@ void WorldSkill::applyFriends(WebApiPeer &web)
                                  if (!id.isString() || user.userId != id.asString())
                                      continue;
                                  Json::Value profile = profileOf(user, photoBase);
-                                 profile["customItem"] = Json::Value(Json::arrayValue);
+                                 Json::Value mobile(Json::objectValue);
+                                 mobile["key"] = "custom_field_mobile";
+                                 mobile["value"] = mobileOf(user);
+                                 profile["customItem"].append(mobile);
                                  data.append(profile);
                              }
                          }
                          return WebAnswer::envelope(0, "", data);
                      });
+
+    // A user by mobile number: the account's own, or a world user's (138 000 and the user's id); else none.
+    const std::string accountMobile = m_account.mobile;
+    web.setResponder("/v3/user/userByMobile", [people, accountMobile, me](const HttpRequestRecord &request) {
+        const std::string mobile = textOf(jsonObjectOf(request.body), "mobile");
+        if (!mobile.empty() && mobile == accountMobile)
+            return WebAnswer::envelope(0, "", Json::Value(me));
+        for (const WorldUser &user : people)
+            if (mobile == mobileOf(user))
+                return WebAnswer::envelope(0, "", Json::Value(user.userId));
+        return WebAnswer::envelope(1, "用户不存在", Json::Value(Json::objectValue));
+    });
 
     // Every user's profile by id; a request without ids asks for the account's own.
     web.setResponder("/v3/account/getUserStandardInfo",
