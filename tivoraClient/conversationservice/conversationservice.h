@@ -476,6 +476,9 @@ public slots:
     void slotUpdateGroupOwner(QString groupId, QString newOwnerId);
     void slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark);
     void slotUpdateGroupStatus(QString conversationId, bool isRemover);
+    // Marks the group as having new join applications (for its owner and administrators) or as having none; the
+    // chat's banner follows through sigGroupNewApply. Any thread.
+    Q_INVOKABLE void setGroupNewApply(QString groupId, bool isNew);
     void onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot);
     void onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
     void onUpdatedExpress(int role);
@@ -523,6 +526,7 @@ signals:
     void sigUpdateFriendName(QString userId, QString newFriendName);
     void sigUpdateMemeberInfo(QString conversationId, QString userId, QString newName, QString newPhoto);
     void signalUpdateGroupIsRemover(QString conversationId, bool isRemover);
+    void sigGroupNewApply(QString conversationId, bool isNew);
     void signalUpdateGroupMember(QString groupId, int numbers);
     void sigGetConversationSuccess();
     void clearConversationMsg(QString conversationId);

@@ -142,6 +142,14 @@ struct GroupEventHandlers
         });
     }
 
+    // A join application reached the engine (which stored it): the group's chat shows its banner at once.
+    static void applied(const char *json)
+    {
+        dispatch("bimApplyJoinGroupCallback", json, [](const QJsonObject &event) {
+            ConversationService::instance()->setGroupNewApply(event.value(QLatin1String("groupId")).toString(), true);
+        });
+    }
+
     static void remarkSynchronised(const char *json, const void *)
     {
         const QByteArray text = bytesOf(json);
@@ -173,6 +181,7 @@ void registerEventHandlers()
     BIMSetDeleteGroupMemberCallback(&GroupEventHandlers::membersRemoved);
     BIMSetModifyGroupMemberCallback(&GroupEventHandlers::memberChanged);
     BIMSetGroupAddedMemberCallback(&GroupEventHandlers::memberAdded);
+    BIMSetApplyJoinGroupCallback(&GroupEventHandlers::applied);
     BIMSetUpdateRemarkCallback(&GroupEventHandlers::remarkSynchronised, nullptr);
 }
 

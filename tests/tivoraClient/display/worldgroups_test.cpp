@@ -9,12 +9,14 @@
 #include "models/conversationlistmodel.h"
 
 #include "drawnpictures.h"
+#include "pipelineanswers.h"
 
 #include <httplib.h>
 #include <json/reader.h>
 #include <json/value.h>
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -579,6 +581,33 @@ TEST_F(WorldGroups, TheOwnerInvitesAndRemovesMembersFromListsInPinyinOrderAndThe
     EXPECT_TRUE(waitUntil([&] { return windowTitle() == QStringLiteral("回环技术群(5)"); }))
         << "the title's count: " << windowTitle().toStdString();
     EXPECT_FALSE(worldMembersOf("30001").contains("20040")) << "the world keeps the removal";
+}
+
+// A join application reaching the owner while the group's chat is open shows its banner at once; the banner opens
+// the applications with the applicant, and goes.
+TEST_F(WorldGroups, AJoinApplicationShowsItsBannerAtOnceAndTheBannerOpensTheApplications)
+{
+    openAndLogIn();
+    ASSERT_NO_FATAL_FAILURE(openConversation(groupKey("30001")));
+    EXPECT_FALSE(shown(item("joinApplyBanner")));
+    Json::Value application(Json::objectValue);
+    application["msgId"] = "apply-1";
+    application["groupId"] = "30001";
+    application["groupMemberId"] = "20030";
+    application["applyAdditional"] = "我是钱多多";
+    application["applyTime"] = Json::Int64(QDateTime::currentMSecsSinceEpoch());
+    ASSERT_TRUE(pipe.sendFrame(1023, tivora::peers::compactJson(application)));
+    QQuickItem *banner = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(banner = item("joinApplyBanner")); })) << "the banner, without reopening";
+    EXPECT_TRUE(waitUntil([&] { return drawnShare(banner, kTicked) > 0.02; })) << "its text is drawn";
+    screenshot("world-join-application-banner.png");
+
+    click(banner);
+    ASSERT_TRUE(waitShown("joinGroupApplyPage")) << "the applications";
+    EXPECT_TRUE(waitUntil([&] { return item("joinGroupApplyList")->property("count").toInt() == 1; }))
+        << "the applicant's row";
+    EXPECT_TRUE(waitUntil([&] { return !shown(item("joinApplyBanner")); })) << "the banner goes once they are seen";
+    screenshot("world-join-applications.png");
 }
 
 } // namespace
