@@ -142,10 +142,14 @@ struct GroupEventHandlers
         });
     }
 
-    // A join application reached the engine (which stored it): the group's chat shows its banner at once.
+    // A join application reached the engine (which stored it): the group's chat shows its banner at once. The
+    // applications list only applicants the store knows, so the applicant's profile is fetched and stored.
     static void applied(const char *json)
     {
         dispatch("bimApplyJoinGroupCallback", json, [](const QJsonObject &event) {
+            const std::string applicant = event.value(QLatin1String("groupMemberId")).toString().toStdString();
+            if (!applicant.empty())
+                Brevanto::IM::BIMManager().getUsersInfo({applicant}, Brevanto::IM::BIMCommCallback());
             ConversationService::instance()->setGroupNewApply(event.value(QLatin1String("groupId")).toString(), true);
         });
     }

@@ -70,6 +70,13 @@ protected:
             return item("groupMemberGridVew") && item("groupMemberGridVew")->property("count").toInt() >= members;
         })) << "the members";
         QTest::qWait(300);
+        QSize size;
+        ASSERT_TRUE(waitUntil([&] {
+            const bool still = window->size() == size;
+            size = window->size();
+            QTest::qWait(150);
+            return still;
+        })) << "the drawer at rest";
     }
 
     // The world's users' profiles as the web API gives them, the group members who are no contacts with a region.
@@ -216,6 +223,26 @@ protected:
     }
 
     QString windowTitle() const { return text("winWindowRemark"); }
+
+    // Clicks the item once it stands still: the drawer widens the window as it opens.
+    void clickWhenStill(const char *name)
+    {
+        QPointF at(-1, -1);
+        QSize size;
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem *found = item(name);
+            if (!shown(found))
+                return false;
+            const QPointF now = found->mapToScene(QPointF());
+            const bool still = now == at && window->size() == size;
+            at = now;
+            size = window->size();
+            QTest::qWait(150);
+            return still;
+        })) << name
+            << " stands still";
+        click(item(name));
+    }
 
     // Scrolls the drawer's details with the wheel until the item stands wholly in their view.
     void scrollDrawerTo(const char *name)
@@ -467,7 +494,7 @@ TEST_F(WorldGroups, AddInAFriendsSettingsStartsAGroupWithTheFriendAndItsPictureH
 
     clickNamed("chatSettingButton");
     ASSERT_TRUE(waitShown("chatSettingPage"));
-    clickNamed("settingAddMember");
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill("settingAddMember"));
     QQuickWindow *editor = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (editor = editorWindow()) && editor->isExposed(); })) << "the member editor";
     EXPECT_EQ(editor->title(), QStringLiteral("发起群聊"));
@@ -602,6 +629,14 @@ TEST_F(WorldGroups, AJoinApplicationShowsItsBannerAtOnceAndTheBannerOpensTheAppl
     EXPECT_TRUE(waitUntil([&] { return drawnShare(banner, kTicked) > 0.02; })) << "its text is drawn";
     screenshot("world-join-application-banner.png");
 
+    // The applicant, unknown to the store, is looked up.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonObject &asked : requestsOn("/v3/account/getUserStandardInfo"))
+            if (asked.value("userIdList").toArray().contains(QStringLiteral("20030")))
+                return true;
+        return false;
+    })) << "the applicant's profile";
+    QTest::qWait(300);
     click(banner);
     ASSERT_TRUE(waitShown("joinGroupApplyPage")) << "the applications";
     EXPECT_TRUE(waitUntil([&] { return item("joinGroupApplyList")->property("count").toInt() == 1; }))
