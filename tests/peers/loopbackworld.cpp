@@ -236,10 +236,13 @@ struct WorldState
     bool applicationRead = false;   // the account has seen its applications
     std::vector<WorldGroup> groups;
     int createdGroups = 0;
+    int pushes = 0;                                         // the pushes the world made of its own
     std::map<std::string, std::int64_t> reportedGroupPages; // group id -> last sync id reported
     std::map<std::string, std::int64_t> readMarks;          // conversation id -> sequence read
     // Each user's remarks for groups: user id -> group id -> remark.
     std::map<std::string, std::map<std::string, std::string>> groupRemarks;
+    // The skill that pushes to the pipeline while it lives; answers given after it went push nothing.
+    WorldSkill *skill = nullptr;
     // The account's conversation settings changed in the run: conversation id -> "doNotDisturb",
     // "conversationTop" or "conversationDelFlag" -> value.
     std::map<std::string, std::map<std::string, Json::Value>> conversationSettings;
@@ -379,6 +382,10 @@ WorldSkill::WorldSkill(LoopbackWorld world, const LoginSkill &login)
 WorldSkill::~WorldSkill()
 {
     {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->skill = nullptr;
+    }
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
@@ -391,6 +398,10 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
 {
     web.refuseUnknownPaths();
     m_pipeline = &pipeline;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->skill = this;
+    }
     m_storage = &storage;
     m_bucket = bucket;
     {
@@ -773,9 +784,9 @@ void WorldSkill::applyMembership(WebApiPeer &web)
             return change(*group, requesterOf(request, me), body);
         };
     };
-    // The members are told of new members (1027).
-    const auto join = [this, known](WorldGroup &group, const std::string &requester,
-                                    const std::vector<std::string> &ids) {
+    // The members are told of new members (1027). Runs under the state's lock.
+    const auto join = [state, known](WorldGroup &group, const std::string &requester,
+                                     const std::vector<std::string> &ids) {
         if (!isMember(group, requester))
             return refused(kNotAllowed, "only a member invites");
         Json::Value added(Json::arrayValue);
@@ -787,12 +798,12 @@ void WorldSkill::applyMembership(WebApiPeer &web)
             member["groupMemberId"] = id;
             added.append(member);
         }
-        if (!added.empty()) {
+        if (!added.empty() && state->skill) {
             Json::Value push(Json::objectValue);
-            push["msgId"] = "world-join-" + std::to_string(++m_nextPush);
+            push["msgId"] = "world-join-" + std::to_string(++state->pushes);
             push["groupId"] = group.groupId;
             push["memberList"] = added;
-            queuePush(1027, compactJson(push));
+            state->skill->queuePush(1027, compactJson(push));
         }
         return WebAnswer::envelope();
     };

@@ -15,7 +15,6 @@
 
 #include <json/value.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -121,6 +120,9 @@ public:
     WorldSkill(const WorldSkill &) = delete;
     WorldSkill &operator=(const WorldSkill &) = delete;
 
+    // Pushes the body as the command to the pipeline a moment later, after the answer that caused it.
+    void queuePush(std::uint16_t command, const std::string &body);
+
     // After LoginSkill::apply and scriptLoginRoad; the bucket is the deployment's object storage bucket.
     void apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePeer &storage, const std::string &bucket);
     const LoopbackWorld &world() const { return m_world; }
@@ -135,8 +137,7 @@ private:
 
     void replyTo(const Json::Value &message);
     void queueReply(const std::string &text);
-    // Pushes the body as the command to the pipeline a moment later, after the answer that caused it.
-    void queuePush(std::uint16_t command, const std::string &body);
+
     void run();
 
     void applyFriends(WebApiPeer &web);
@@ -158,7 +159,6 @@ private:
     std::deque<Reply> m_replies;
     std::int64_t m_nextSequence = 1000;
     int m_nextReply = 1;
-    std::atomic<int> m_nextPush{0};
     bool m_stopping = false;
     std::thread m_thread;
 };
