@@ -36,6 +36,8 @@ GroupRecord groupRecordOf(const Json::Value &group)
     record.groupType = group["groupType"].asInt();
     record.groupPhoto = group["groupPhoto"].asString();
     record.introduction = group["introduction"].asString();
+    // The group's notice: kept with the group, reported by getJoinedGroupList.
+    record.notification = group["notification"].asString();
     record.memberNum = group["memberNum"].asInt();
     record.maxMemberNum = group["maxMemberNum"].asInt();
     record.selfRole = group["groupMemberRole"].asInt();

@@ -95,7 +95,8 @@ TEST_F(LoginSyncTest, JoinedGroupsPageFromTheStoredPositionAndGroupsLeftAreMarke
     ASSERT_TRUE(FriendDao().saveLastSeqence("syncJoinedGroupList", 4));
     exec("insert into im_group (group_id, group_name, self_role, member_num, del_flag) values ('g3', 'Old', 1, 5, 0);");
     m_peer.queueAnswer(kJoined, page(list({R"({"groupId":"g1","groupName":"One","ownerId":"o","groupType":2,
-                                              "groupPhoto":"p","introduction":"i","memberNum":3,"maxMemberNum":50,
+                                              "groupPhoto":"p","introduction":"i","notification":"n",
+                                              "memberNum":3,"maxMemberNum":50,
                                               "groupMemberRole":1,"createTime":1700000000000,"applyJoinOption":1,
                                               "delFlag":0,"groupMemberDelFlag":false,
                                               "customItem":[{"key":"k","value":"v"}]})",
@@ -109,8 +110,9 @@ TEST_F(LoginSyncTest, JoinedGroupsPageFromTheStoredPositionAndGroupsLeftAreMarke
     EXPECT_EQ(asked(kJoined), (std::vector<long long>{4, 6}));
     EXPECT_EQ(bodies(kJoined)[0]["groupMemberId"], "me");
     EXPECT_EQ(rows("select group_id, group_name, owner_id, group_type, member_num, max_member_num, self_role, "
-                   "create_time, apply_join_option, del_flag, group_remark from im_group where group_id = 'g1'"),
-              (Rows{{"g1", "One", "o", "2", "3", "50", "1", "1700000000000", "1", "0", "mine"}}));
+                   "create_time, apply_join_option, del_flag, group_remark, notification from im_group "
+                   "where group_id = 'g1'"),
+              (Rows{{"g1", "One", "o", "2", "3", "50", "1", "1700000000000", "1", "0", "mine", "n"}}));
     EXPECT_EQ(text("select doc_value from im_group_extend where id = 'g1' and doc_key = 'k'"), "v");
     EXPECT_EQ(number("select count(1) from im_group where group_id = 'g2'"), 0);
     EXPECT_EQ(number("select self_role from im_group where group_id = 'g3'"), 0) << "left";

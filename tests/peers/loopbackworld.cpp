@@ -1,6 +1,7 @@
 #include "loopbackworld.h"
 
 #include "drawnpictures.h"
+#include "fansforwardanswers.h"
 #include "loginroadscript.h"
 #include "pipelineanswers.h"
 #include "pushbodies.h"
@@ -61,6 +62,12 @@ Json::Value profileOf(const WorldUser &user, const std::string &photoBase)
     profile["selfSignature"] = "";
     profile["location"] = "";
     return profile;
+}
+
+// A world user's mobile number: 138 000 followed by the user's id.
+std::string mobileOf(const WorldUser &user)
+{
+    return "138000" + user.userId;
 }
 
 std::string conversationIdOf(const WorldConversation &conversation, const std::string &accountId)
@@ -142,9 +149,11 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account)
     world.strangers = {{"20040", "高远", ""}, {"20041", "林夕", ""}};
     world.robot = {"20050", "小助手", "", 3};
     world.groups = {
-        {"30001", "回环技术群", me, {me, "20011", "20012", "20040", "20041"}, groupPhotoKey("30001")},
-        {"30002", "周末羽毛球", "20014", {"20014", me, "20015", "20016"}, groupPhotoKey("30002")},
+        {"30001", "回环技术群", me, {me, "20011", "20012", "20040", "20041"}, groupPhotoKey("30001"), {}, {}},
+        {"30002", "周末羽毛球", "20014", {"20014", me, "20015", "20016"}, groupPhotoKey("30002"), {}, {}},
     };
+    // The account's group has a notice.
+    world.groups[0].notification = "本周发布安排：周五晚上八点发布新版本，请大家周四前完成测试。";
 
     const std::vector<std::string> smallTalk = {
         "早上好", "今天的会议改到下午三点", "收到，谢谢", "周末有空一起吃饭吗？", "好的，没问题", "我看一下再回复你"};
@@ -243,10 +252,19 @@ struct WorldState
     std::string photoBase;          // the address of the bucket the photos lie in, and a slash
     std::vector<WorldUser> friends; // the account's friends, in the world's order
     int applicationStatus = 0;      // of the applicant's application: 0 open, 2 accepted, 3 refused, 4 deleted
+    bool applicationRead = false;   // the account has seen its applications
     std::vector<WorldGroup> groups;
     int createdGroups = 0;
+    int pushes = 0;                                         // the pushes the world made of its own
     std::map<std::string, std::int64_t> reportedGroupPages; // group id -> last sync id reported
     std::map<std::string, std::int64_t> readMarks;          // conversation id -> sequence read
+    // Each user's remarks for groups: user id -> group id -> remark.
+    std::map<std::string, std::map<std::string, std::string>> groupRemarks;
+    // The skill that pushes to the pipeline while it lives; answers given after it went push nothing.
+    WorldSkill *skill = nullptr;
+    // The account's conversation settings changed in the run: conversation id -> "doNotDisturb",
+    // "conversationTop" or "conversationDelFlag" -> value.
+    std::map<std::string, std::map<std::string, Json::Value>> conversationSettings;
     // Each user's stickers: the entries the sticker list serves, "delFlag" 1 once deleted, each with the sequence
     // of its last change.
     std::map<std::string, std::vector<std::pair<std::int64_t, Json::Value>>> stickers;
@@ -315,6 +333,21 @@ Json::Value friendEntryOf(const WorldUser &user, const std::string &photoBase)
     return entry;
 }
 
+bool isMember(const WorldGroup &group, const std::string &userId)
+{
+    return std::find(group.memberIds.begin(), group.memberIds.end(), userId) != group.memberIds.end();
+}
+
+// 3 the owner, 2 an administrator, 1 a member, 0 no member.
+int roleIn(const WorldGroup &group, const std::string &userId)
+{
+    if (!isMember(group, userId))
+        return 0;
+    if (group.ownerId == userId)
+        return 3;
+    return std::find(group.adminIds.begin(), group.adminIds.end(), userId) != group.adminIds.end() ? 2 : 1;
+}
+
 // A group as the group answers give it, with the requester's role in it.
 Json::Value groupObjectOf(const WorldGroup &group, const std::string &requester, std::int64_t createTime)
 {
@@ -325,14 +358,14 @@ Json::Value groupObjectOf(const WorldGroup &group, const std::string &requester,
     entry["groupType"] = 2;
     entry["groupPhoto"] = group.groupPhoto;
     entry["introduction"] = "";
+    entry["notification"] = group.notification;
     entry["memberNum"] = int(group.memberIds.size());
     entry["maxMemberNum"] = 500;
-    const bool member = std::find(group.memberIds.begin(), group.memberIds.end(), requester) != group.memberIds.end();
-    entry["groupMemberRole"] = group.ownerId == requester ? 3 : member ? 1 : 0;
+    entry["groupMemberRole"] = roleIn(group, requester);
     entry["createTime"] = Json::Int64(createTime);
-    entry["applyJoinOption"] = 1;
-    entry["delFlag"] = 0;
-    entry["groupMemberDelFlag"] = !member;
+    entry["applyJoinOption"] = group.applyJoinOption;
+    entry["delFlag"] = group.dismissed ? 1 : 0;
+    entry["groupMemberDelFlag"] = !isMember(group, requester);
     return entry;
 }
 
@@ -343,8 +376,9 @@ Json::Value membersOf(const WorldGroup &group, std::int64_t firstJoined)
     for (const std::string &memberId : group.memberIds) {
         Json::Value member(Json::objectValue);
         member["groupMemberId"] = memberId;
-        member["groupMemberRole"] = memberId == group.ownerId ? 3 : 1;
-        member["groupMemberName"] = "";
+        member["groupMemberRole"] = roleIn(group, memberId);
+        const auto name = group.memberNames.find(memberId);
+        member["groupMemberName"] = name == group.memberNames.end() ? std::string() : name->second;
         member["joinTime"] = Json::Int64(joined += 1000);
         member["delFlag"] = 0;
         members.append(member);
@@ -364,8 +398,21 @@ WorldSkill::WorldSkill(LoopbackWorld world, const LoginSkill &login)
     m_state->groups = m_world.groups;
 }
 
+WorldSkill::~WorldSkill()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->skill = nullptr;
+    }
+}
+
 void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePeer &storage, const std::string &bucket)
 {
+    web.refuseUnknownPaths();
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->skill = this;
+    }
     m_storage = &storage;
     m_bucket = bucket;
     {
@@ -375,8 +422,25 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
         for (WorldGroup &group : m_state->groups)
             group.groupPhoto = m_state->photoBase + group.groupPhoto;
     }
+    // No newer version of the client (a deployment's version list; a test offering one scripts its own).
+    web.setAnswer("/v3/version/GetPcVersion", WebAnswer::raw(200, "[]"));
+    // Feedback (from the settings window and from the settings page) is taken; an empty one is refused.
+    for (const auto &feedback : {std::make_pair("/v3/user/insertUserFeedback", "feedbackContent"),
+                                 std::make_pair("/v3/v1.2/Public/AddFeedBack", "content")}) {
+        const std::string key = feedback.second;
+        web.setResponder(feedback.first, [key](const HttpRequestRecord &request) {
+            if (textOf(jsonObjectOf(request.body), key.c_str()).empty())
+                return WebAnswer::envelope(1, key + " is required", Json::Value(Json::objectValue));
+            return WebAnswer::envelope();
+        });
+    }
+    // Nobody follows the account or is followed by it, and the world keeps no merged forwards.
+    web.setAnswer(kFansAttentionListPath, fansAttentionAnswer({}));
+    web.setAnswer(kTransmitMsgPath, transmitAnswer(Json::Value(Json::arrayValue)));
+    web.setAnswer(kTransmitGroupMsgPath, transmitAnswer(Json::Value(Json::arrayValue)));
     applyFriends(web);
     applyGroups(web, storage, bucket);
+    applyMembership(web);
     applyHistory(web, pipeline);
     applyStickers(web);
     applyPhotos(storage, bucket);
@@ -427,6 +491,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
                              application["applyToRemark"] = "你好，我是钱多多，想加你为好友";
                              application["applyTime"] = Json::Int64(applied);
                              application["approvStatus"] = state->applicationStatus;
+                             application["unreadStatus"] = state->applicationRead ? 1 : 0;
                              applications.append(application);
                          }
                          return page(applications, 1, true);
@@ -442,6 +507,14 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         state->applicationStatus = status;
         if (status == 2 && !state->friendOf(applicant.userId))
             state->friends.push_back(applicant);
+        return WebAnswer::envelope();
+    });
+
+    // The account's applications are marked seen.
+    web.setResponder("/v3/friendship/setFriendApplyReaded", [state, me](const HttpRequestRecord &request) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (requesterOf(request, me) == me)
+            state->applicationRead = true;
         return WebAnswer::envelope();
     });
 
@@ -489,6 +562,24 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         });
     });
 
+    // The account's remarks for its friends; a friend's profile the account cannot change.
+    web.setResponder("/v3/friendship/updateFriend", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (requesterOf(request, me) != me)
+            return WebAnswer::envelope(kNotAFriend, "not a friend", Json::Value(Json::objectValue));
+        for (const Json::Value &entry : body["data"]) {
+            auto found = std::find_if(state->friends.begin(), state->friends.end(),
+                                      [&](const WorldUser &user) { return user.userId == textOf(entry, "toId"); });
+            if (found == state->friends.end())
+                return WebAnswer::envelope(kNotAFriend, "not a friend", Json::Value(Json::objectValue));
+            for (const Json::Value &item : entry["standardItem"])
+                if (textOf(item, "key") == "remark")
+                    found->remark = textOf(item, "value");
+        }
+        return WebAnswer::envelope();
+    });
+
     // The robots, one by id or all of them in one page; the world has one.
     const WorldUser robot = world.robot;
     web.setResponder("/v3/account/getUserInfoList", [robot, state](const HttpRequestRecord &request) {
@@ -511,10 +602,43 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         return WebAnswer::envelope(0, "", data);
     });
 
-    // Every user's profile by id; a request without ids asks for the account's own.
     const std::vector<WorldUser> people = peopleOf(world);
     const Json::Value accountProfile = m_accountProfile;
     const std::string photoBase = m_state->photoBase;
+    // Every user's profile with its custom items by id (the account's carry its mobile and number).
+    web.setResponder("/v3/account/getUserInfo",
+                     [people, accountProfile, me, photoBase](const HttpRequestRecord &request) {
+                         Json::Value data(Json::arrayValue);
+                         for (const Json::Value &id : jsonObjectOf(request.body)["userIds"]) {
+                             if (id.isString() && id.asString() == me)
+                                 data.append(accountProfile);
+                             for (const WorldUser &user : people) {
+                                 if (!id.isString() || user.userId != id.asString())
+                                     continue;
+                                 Json::Value profile = profileOf(user, photoBase);
+                                 Json::Value mobile(Json::objectValue);
+                                 mobile["key"] = "custom_field_mobile";
+                                 mobile["value"] = mobileOf(user);
+                                 profile["customItem"].append(mobile);
+                                 data.append(profile);
+                             }
+                         }
+                         return WebAnswer::envelope(0, "", data);
+                     });
+
+    // A user by mobile number: the account's own, or a world user's (138 000 and the user's id); else none.
+    const std::string accountMobile = m_account.mobile;
+    web.setResponder("/v3/user/userByMobile", [people, accountMobile, me](const HttpRequestRecord &request) {
+        const std::string mobile = textOf(jsonObjectOf(request.body), "mobile");
+        if (!mobile.empty() && mobile == accountMobile)
+            return WebAnswer::envelope(0, "", Json::Value(me));
+        for (const WorldUser &user : people)
+            if (mobile == mobileOf(user))
+                return WebAnswer::envelope(0, "", Json::Value(user.userId));
+        return WebAnswer::envelope(1, "用户不存在", Json::Value(Json::objectValue));
+    });
+
+    // Every user's profile by id; a request without ids asks for the account's own.
     web.setResponder("/v3/account/getUserStandardInfo",
                      [people, accountProfile, me, photoBase](const HttpRequestRecord &request) {
                          const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
@@ -613,6 +737,186 @@ void WorldSkill::applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const 
         std::lock_guard<std::mutex> lock(state->mutex);
         state->groups.push_back(group);
         return WebAnswer::envelope(0, "", data);
+    });
+}
+
+namespace {
+
+// The refusals of the membership answers.
+constexpr int kNoSuchGroup = 50001;
+constexpr int kNotAllowed = 50002;
+
+WebAnswer refused(int code, const std::string &error)
+{
+    return WebAnswer::envelope(code, error, Json::Value(Json::objectValue));
+}
+
+std::vector<std::string> idsIn(const Json::Value &list, const char *key = nullptr)
+{
+    std::vector<std::string> ids;
+    for (const Json::Value &entry : list) {
+        const Json::Value &id = key ? entry[key] : entry;
+        if (id.isString() && !id.asString().empty())
+            ids.push_back(id.asString());
+    }
+    return ids;
+}
+
+void removeId(std::vector<std::string> &ids, const std::string &id)
+{
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+}
+
+} // namespace
+
+// Changes to the groups' members and settings, each checked against the requester's role: invitations and additions
+// (the invited join at once, as the world's groups need no approval), removals, leaving, handing over, dismissing,
+// names, join options, nicknames and roles, and each user's remarks for groups.
+void WorldSkill::applyMembership(WebApiPeer &web)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+    const std::vector<WorldUser> people = peopleOf(m_world);
+    const auto known = [people, me](const std::string &userId) {
+        return userId == me ||
+               std::any_of(people.begin(), people.end(), [&](const WorldUser &user) { return user.userId == userId; });
+    };
+
+    // Runs the change on the group the request names, under the state's lock; a group that does not exist (or
+    // was dismissed) is refused.
+    using Change = std::function<WebAnswer(WorldGroup &, const std::string &requester, const Json::Value &body)>;
+    const auto onGroup = [state, me](const Change &change) {
+        return [state, me, change](const HttpRequestRecord &request) {
+            const Json::Value body = jsonObjectOf(request.body);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            WorldGroup *group = state->groupOf(textOf(body, "groupId"));
+            if (!group || group->dismissed)
+                return refused(kNoSuchGroup, "no such group");
+            return change(*group, requesterOf(request, me), body);
+        };
+    };
+    // The members are told of new members (1027). Runs under the state's lock.
+    const auto join = [state, known](WorldGroup &group, const std::string &requester,
+                                     const std::vector<std::string> &ids) {
+        if (!isMember(group, requester))
+            return refused(kNotAllowed, "only a member invites");
+        Json::Value added(Json::arrayValue);
+        for (const std::string &id : ids) {
+            if (!known(id) || isMember(group, id))
+                continue;
+            group.memberIds.push_back(id);
+            Json::Value member(Json::objectValue);
+            member["groupMemberId"] = id;
+            added.append(member);
+        }
+        if (!added.empty() && state->skill) {
+            Json::Value push(Json::objectValue);
+            push["msgId"] = "world-join-" + std::to_string(++state->pushes);
+            push["groupId"] = group.groupId;
+            push["memberList"] = added;
+            state->skill->queuePush(1027, compactJson(push));
+        }
+        return WebAnswer::envelope();
+    };
+    web.setResponder("/v3/group/inviteUserJoinGroup",
+                     onGroup([join](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                         return join(group, requester, idsIn(body["userList"]));
+                     }));
+    web.setResponder("/v3/group/addGroupMembers",
+                     onGroup([join](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                         return join(group, requester, idsIn(body["memberList"], "groupMemberId"));
+                     }));
+    // The owner removes anyone but himself, an administrator only ordinary members.
+    web.setResponder("/v3/group/deleteGroupMember",
+                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                         const int role = roleIn(group, requester);
+                         const std::vector<std::string> ids = idsIn(body["groupMemberId"]);
+                         for (const std::string &id : ids)
+                             if (role < 2 || id == requester || roleIn(group, id) >= role)
+                                 return refused(kNotAllowed, "not allowed to remove " + id);
+                         for (const std::string &id : ids) {
+                             removeId(group.memberIds, id);
+                             removeId(group.adminIds, id);
+                             group.memberNames.erase(id);
+                         }
+                         return WebAnswer::envelope();
+                     }));
+    // The owner hands the group over before leaving it.
+    web.setResponder("/v3/group/quitGroup",
+                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &) {
+                         if (!isMember(group, requester) || group.ownerId == requester)
+                             return refused(kNotAllowed, "the owner hands the group over first");
+                         removeId(group.memberIds, requester);
+                         removeId(group.adminIds, requester);
+                         group.memberNames.erase(requester);
+                         return WebAnswer::envelope();
+                     }));
+    web.setResponder("/v3/group/changeGroupOwner",
+                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                         const std::string next = textOf(body, "groupMemberId");
+                         if (group.ownerId != requester || next == requester || !isMember(group, next))
+                             return refused(kNotAllowed, "only the owner hands the group to a member");
+                         group.ownerId = next;
+                         removeId(group.adminIds, next);
+                         return WebAnswer::envelope();
+                     }));
+    web.setResponder("/v3/group/destroyGroup",
+                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &) {
+                         if (group.ownerId != requester)
+                             return refused(kNotAllowed, "only the owner dismisses the group");
+                         group.dismissed = true;
+                         group.memberIds.clear();
+                         group.adminIds.clear();
+                         return WebAnswer::envelope();
+                     }));
+    // The name by an administrator or the owner; the join option likewise.
+    web.setResponder("/v3/group/updateGroup",
+                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                         if (roleIn(group, requester) < 2)
+                             return refused(kNotAllowed, "only an administrator changes the group");
+                         if (body["groupName"].isString())
+                             group.groupName = body["groupName"].asString();
+                         if (body["applyJoinOption"].isIntegral())
+                             group.applyJoinOption = body["applyJoinOption"].asInt();
+                         return WebAnswer::envelope();
+                     }));
+    // A member's own nickname; a role only by the owner.
+    web.setResponder("/v3/group/updateGroupMember",
+                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                         const std::string member = textOf(body, "groupMemberId");
+                         if (!isMember(group, member))
+                             return refused(kNotAllowed, "no such member");
+                         if (body["groupMemberName"].isString()) {
+                             if (member != requester)
+                                 return refused(kNotAllowed, "a member names only himself");
+                             group.memberNames[member] = body["groupMemberName"].asString();
+                         }
+                         if (body["groupMemberRole"].isIntegral()) {
+                             const int role = body["groupMemberRole"].asInt();
+                             if (group.ownerId != requester || member == requester || (role != 1 && role != 2))
+                                 return refused(kNotAllowed, "only the owner sets administrators");
+                             removeId(group.adminIds, member);
+                             if (role == 2)
+                                 group.adminIds.push_back(member);
+                         }
+                         return WebAnswer::envelope();
+                     }));
+    web.setResponder("/v3/group/alterGroupRemark",
+                     onGroup([state](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                         state->groupRemarks[requester][group.groupId] = textOf(body, "groupRemark");
+                         return WebAnswer::envelope();
+                     }));
+    // Every remark of the requester in one page.
+    web.setResponder("/v3/group/syncGroupRemark", [state, me](const HttpRequestRecord &request) {
+        Json::Value remarks(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const auto &remark : state->groupRemarks[requesterOf(request, me)]) {
+            Json::Value entry(Json::objectValue);
+            entry["groupId"] = remark.first;
+            entry["remark"] = remark.second;
+            remarks.append(entry);
+        }
+        return page(remarks, std::int64_t(remarks.size()), true);
     });
 }
 
@@ -743,6 +1047,10 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             entry["conversationDelFlag"] = false;
             entry["doNotDisturb"] = conversation.muted;
             entry["conversationTop"] = Json::Int64(conversation.pinned ? messageTime(world, c, 0) : 0);
+            const auto changed = state->conversationSettings.find(conversationId);
+            if (changed != state->conversationSettings.end())
+                for (const auto &setting : changed->second)
+                    entry[setting.first] = setting.second;
             std::int64_t read = std::int64_t(conversation.messages.size() - std::size_t(conversation.unread));
             const auto marked = state->readMarks.find(conversationId);
             if (marked != state->readMarks.end())
@@ -751,6 +1059,31 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             settings.append(entry);
         }
         return page(settings, 1, true);
+    });
+
+    // Pinning and muting: the account's settings of its own conversations are remembered.
+    web.setResponder("/v3/msgService/setConversationList", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string conversationId = textOf(body, "conversationId");
+        if (requesterOf(request, me) != me || conversationId.find("_" + me + "_") == std::string::npos)
+            return WebAnswer::envelope(1, "no such conversation", Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const Json::Value &item : body["standardItem"]) {
+            const std::string key = textOf(item, "key");
+            if (key == "doNotDisturb" || key == "conversationTop")
+                state->conversationSettings[conversationId][key] = item["value"];
+        }
+        return WebAnswer::envelope();
+    });
+
+    // A conversation the account deleted is served as deleted.
+    web.setResponder("/v3/msgService/deleteConversation", [state, me](const HttpRequestRecord &request) {
+        const std::string conversationId = textOf(jsonObjectOf(request.body), "conversationId");
+        if (requesterOf(request, me) != me || conversationId.find("_" + me + "_") == std::string::npos)
+            return WebAnswer::envelope(1, "no such conversation", Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->conversationSettings[conversationId]["conversationDelFlag"] = true;
+        return WebAnswer::envelope();
     });
 
     // The history as offline pages: messages after the asked position, at most the asked number.
@@ -905,6 +1238,12 @@ void WorldSkill::queueReply(const std::string &text)
         reply.sequence = ++m_nextSequence;
         // Queued under the same lock as the sequence, so the replies go out in the order of their sequences.
         m_replies.push(std::chrono::seconds(1), 1103, newMessagePush(reply));
+    }
+}
+
+void WorldSkill::queuePush(std::uint16_t command, const std::string &body)
+{
+    m_replies.push(std::chrono::milliseconds(100), command, body);
     }
 }
 

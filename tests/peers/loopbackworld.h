@@ -1,7 +1,8 @@
 #pragma once
 
 // The loopback account's world, for manual runs and the journey through the real window: friends (one with a
-// remark), a robot, a friend application, a user on the black list, two groups with members, conversations with history
+// remark), a robot, a friend application, a user on the black list, two groups with members (the account's with a
+// notice), conversations with history
 // (one pinned, one muted, one unread with a mention of the account, a picture and a file served by the object
 // storage peer), and one friend who answers every text and picture sent to them.
 //
@@ -16,6 +17,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +59,11 @@ struct WorldGroup
     std::string ownerId;
     std::vector<std::string> memberIds; // the account included
     std::string groupPhoto;             // object key of its photo
+    std::vector<std::string> adminIds;
+    std::map<std::string, std::string> memberNames; // member id -> nickname in the group
+    std::string notification{};                     // the group's notice
+    int applyJoinOption = 1;                        // 1 free joining, 2 approved by an administrator
+    bool dismissed = false;
 };
 
 struct WorldObject
@@ -99,16 +106,23 @@ struct WorldState;
 // them.
 //
 // What a run changes is remembered for the life of the skill, as a server would: a friend application answered
-// (an accepted applicant becomes a friend), friends deleted, groups created (with a new id), the group offline
-// pages the engine reported as synchronised (not served again), the read marks of the account's read receipts and
-// the stickers each user added, deleted or reordered.
-// The world is the loopback account's: another user who logs in (the desk's agent) finds an empty one.
+// (an accepted applicant becomes a friend), friends deleted and their remarks, groups created (with a new id),
+// members invited (or added, and the members told so) and removed, members leaving, groups handed over or dismissed,
+// the groups' names, join options, remarks and members' nicknames and roles, the conversations pinned or muted, the
+// group offline pages the engine reported as synchronised (not served again), the read marks of the account's read
+// receipts and the stickers each user added, deleted or reordered. A path the world does not serve is answered 404, as
+// a server answers it. The world is the loopback account's: another user who logs in (the desk's agent) finds an empty
+// one.
 class WorldSkill
 {
 public:
     WorldSkill(LoopbackWorld world, const LoginSkill &login);
+    ~WorldSkill(); // the world's pushes reach no skill once it is gone
     WorldSkill(const WorldSkill &) = delete;
     WorldSkill &operator=(const WorldSkill &) = delete;
+
+    // Pushes the body as the command to the pipeline a moment later, after the answer that caused it.
+    void queuePush(std::uint16_t command, const std::string &body);
 
     // After LoginSkill::apply and scriptLoginRoad; the bucket is the deployment's object storage bucket.
     void apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePeer &storage, const std::string &bucket);
@@ -120,6 +134,7 @@ private:
 
     void applyFriends(WebApiPeer &web);
     void applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const std::string &bucket);
+    void applyMembership(WebApiPeer &web);
     void applyHistory(WebApiPeer &web, PipelinePeer &pipeline);
     void applyStickers(WebApiPeer &web);
     void applyPhotos(ObjectStoragePeer &storage, const std::string &bucket);

@@ -4,6 +4,7 @@
 
 #include <json/writer.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tivora::peers {
@@ -161,6 +162,18 @@ WebApiPeer::Responder WebApiPeer::responder(const std::string &path) const
     return found == m_responders.end() ? Responder() : found->second;
 }
 
+void WebApiPeer::refuseUnknownPaths()
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_refuseUnknown = true;
+}
+
+std::vector<std::string> WebApiPeer::unknownPathsAsked() const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    return m_unknownAsked;
+}
+
 void WebApiPeer::clearAnswers()
 {
     std::lock_guard<std::mutex> lock(m_scriptMutex);
@@ -201,6 +214,15 @@ WebAnswer WebApiPeer::nextAnswer(const HttpRequestRecord &request)
         answer["id"] = Json::Int64(900000000000LL + ++m_nextId);
         answer["time"] = Json::Int64(1700000000000LL + m_nextId);
         return WebAnswer::raw(200, compactJson(answer));
+    }
+    if ((it == m_script.end() || it->second.empty()) && m_refuseUnknown) {
+        m_unknownAsked.push_back(path);
+        std::fprintf(stderr, "web API peer: %s is no path of this server: answered 404\n", path.c_str());
+        Json::Value body(Json::objectValue);
+        body["code"] = 404;
+        body["error"] = "no such path: " + path;
+        body["data"] = Json::Value(Json::objectValue);
+        return WebAnswer::raw(404, compactJson(body));
     }
     if (it == m_script.end() || it->second.empty())
         return WebAnswer::envelope();

@@ -88,6 +88,10 @@ public:
     void setResponder(const std::string &path, Responder responder);
     // The responder set for `path`, empty when none is (so that a skill can extend what another one answers).
     Responder responder(const std::string &path) const;
+    // Answers every path nothing is scripted for as a deployment's server does: HTTP 404 with an envelope naming
+    // the path (code 404), instead of the empty success a test's peer gives. The paths answered so are kept.
+    void refuseUnknownPaths();
+    std::vector<std::string> unknownPathsAsked() const;
 
     // Serves the message-id service: an unscripted GET of idPath answers {"id": <rising>, "time": <rising>},
     // one of batchPath {"code": 0, "time": <rising>, "data": ["<id>", ...]} with "num" ids. Scripted answers
@@ -117,6 +121,8 @@ private:
     bool serve(std::unique_ptr<httplib::Server> server, int preferredPort = 0);
 
     bool m_tls = false;
+    bool m_refuseUnknown = false;
+    std::vector<std::string> m_unknownAsked;
     std::string m_idPath;
     std::string m_batchPath;
     long long m_nextId = 0;

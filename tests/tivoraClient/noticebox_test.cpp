@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -133,6 +134,25 @@ TEST(NoticeMessageBox, ShowsItsTitleAndDefaultButtonTextsUntilTheCallerSetsOther
     EXPECT_EQ(labelText(box, "contentLabel"), QStringLiteral("正在安装中..."));
     EXPECT_EQ(button(box, "cancelButton")->text(), QStringLiteral("关闭程序"));
     EXPECT_EQ(button(box, "okButton")->text(), QStringLiteral("继续"));
+}
+
+// Over a parent whose style paints every child (as the settings window's does) and a picture, the box draws a white
+// panel with an outline of its own.
+TEST(NoticeMessageBox, DrawsAPanelWithAnOutlineOfItsOwn)
+{
+    QWidget settings;
+    settings.setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    settings.resize(600, 480);
+    NoticeMessageBox box(QStringLiteral("退出登录"), &settings);
+    box.setContentText(QStringLiteral("退出登录后,此电脑将不会再收到新消息"));
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QImage drawn = box.grab().toImage();
+    const QColor outline(QStringLiteral("#C8CDD6"));
+    for (const QPoint &edge : {QPoint(0, drawn.height() / 2), QPoint(drawn.width() - 1, drawn.height() / 2),
+                               QPoint(drawn.width() / 2, 0), QPoint(drawn.width() / 2, drawn.height() - 1)})
+        EXPECT_EQ(drawn.pixelColor(edge), outline) << edge.x() << "," << edge.y();
+    EXPECT_EQ(drawn.pixelColor(4, drawn.height() / 2), QColor(Qt::white)) << "the panel is white inside";
 }
 
 TEST(NoticeMessageBox, DragsWithTheLeftButtonOnly)

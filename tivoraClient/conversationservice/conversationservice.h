@@ -210,7 +210,13 @@ public:
 
     // --- history, group notices, recalls and deletions ---
     Q_INVOKABLE void clearMessageHistoryListModel();
+    // Empties the group-notice list and fills it with the group conversation's notice, which the engine's store
+    // keeps with the group; groupNoticesLoaded follows.
     Q_INVOKABLE void requestGroupNoticeListModel(QString itemKey);
+    // The joined groups of the notice request numbered request (GUI thread): the asked group's notice becomes the
+    // list.
+    void groupNoticesArrived(quintptr request, const QJsonArray &groups);
+    static MessageModel groupNoticeMessage(const QString &itemKey, const QString &groupId, const QString &notification);
     Q_INVOKABLE void requestGroupNotice(QString noticeId, QString localMsgId);
     // Empties one conversation's cached list (its messages stay alive).
     Q_INVOKABLE void clearMessageListModel(QString itemKey);
@@ -470,6 +476,9 @@ public slots:
     void slotUpdateGroupOwner(QString groupId, QString newOwnerId);
     void slot_contactNameChanged(QString contactId, QString newName, QString pinyinCode, bool isRemark);
     void slotUpdateGroupStatus(QString conversationId, bool isRemover);
+    // Marks the group as having new join applications (for its owner and administrators) or as having none; the
+    // chat's banner follows through sigGroupNewApply. Any thread.
+    Q_INVOKABLE void setGroupNewApply(QString groupId, bool isNew);
     void onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot);
     void onDownloadThumb(const QString &originalMD5, const ExpressItem &expressItem);
     void onUpdatedExpress(int role);
@@ -517,6 +526,7 @@ signals:
     void sigUpdateFriendName(QString userId, QString newFriendName);
     void sigUpdateMemeberInfo(QString conversationId, QString userId, QString newName, QString newPhoto);
     void signalUpdateGroupIsRemover(QString conversationId, bool isRemover);
+    void sigGroupNewApply(QString conversationId, bool isNew);
     void signalUpdateGroupMember(QString groupId, int numbers);
     void sigGetConversationSuccess();
     void clearConversationMsg(QString conversationId);
@@ -668,6 +678,8 @@ private:
     QJsonArray m_historyImageArray;
     ObjectListModel *m_groupNoticeListModel = nullptr;
     QList<MessageModel> m_groupNoticeList;
+    quintptr m_groupNoticeRequest = 0; // the number of the last notice request
+    QString m_groupNoticeKey;          // and its conversation
     ObjectListModel *m_privateMessageConversationListModel = nullptr;
     QHash<QString, ObjectListModel *> m_privateMessageListHash;
     QMap<QString, int> m_msgPageTotalMap;
@@ -798,6 +810,8 @@ private:
     // Group notices: the answer to the notice window's request.
 signals:
     void sigCurrentGroupNotice(QJsonObject groupNoticeObj);
+    // The group-notice list holds the notices requestGroupNoticeListModel asked for.
+    void groupNoticesLoaded();
 
 #ifdef TIVORA_PATRONDESK
     // --- the customer-service desk: the offline conversations, quick replies, cards and renames ---

@@ -249,6 +249,19 @@ void ConversationService::slotUpdateGroupStatus(QString conversationId, bool isR
     emit signalUpdateGroupIsRemover(conversationId, isRemover);
 }
 
+void ConversationService::setGroupNewApply(QString groupId, bool isNew)
+{
+    if (postedToGuiThread([this, groupId, isNew] { setGroupNewApply(groupId, isNew); }))
+        return;
+    const QString key = groupKey(groupId);
+    GroupModel *group = getConversationGroupInfo(key);
+    // Only the owner (3) and the administrators (2) answer applications.
+    if (!group || (isNew && group->getUserPower() < 2) || (group->getIsNewApply() != 0) == isNew)
+        return;
+    group->setIsNewApply(isNew ? 1 : 0);
+    emit sigGroupNewApply(key, isNew);
+}
+
 void ConversationService::slotUpdateGroupMemberNumber(const QString &groupId, const int &memberNumber)
 {
     const int numbers = memberNumber;

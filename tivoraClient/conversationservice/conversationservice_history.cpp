@@ -5,6 +5,7 @@
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
 #include "groupservice/groupservice.h"
+#include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/conversationmodel.h"
 #include "model/messagemodel.h"
@@ -13,7 +14,10 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
 
 void ConversationService::clearMessageHistoryListModel()
 {
@@ -64,13 +68,84 @@ void ConversationService::takeHistory(const QList<MessageModel> &messageList, co
     emit requestChatHistorySuccessed();
 }
 
+namespace {
+
+// The engine's joined groups (engine thread), each with its notice: the notice of the group asked for is handed to
+// the GUI thread. The user data is the number of the request.
+void groupNoticeListCallback(int code, const char *error, const char *data, const void *userData)
+{
+    const QByteArray answer(data ? data : "");
+    const auto request = reinterpret_cast<quintptr>(userData);
+    qDebug() << "groupNoticeListCallback:" << code << answer.size();
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &parseError);
+    if (code != 0 || !document.isObject()) {
+        TVLOG_ERROR(QStringLiteral("appid_1000"),
+                    QStringLiteral("the group notices could not be read: code %1, %2, %3")
+                        .arg(code)
+                        .arg(QString::fromUtf8(error ? error : ""), parseError.errorString()));
+        return;
+    }
+    const QJsonArray groups = document.object().value(QStringLiteral("groupIdList")).toArray();
+    ConversationService *service = ConversationService::instance();
+    QMetaObject::invokeMethod(
+        service, [service, request, groups] { service->groupNoticesArrived(request, groups); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+// Empties the list at once; the group's notice follows from the engine's store, where the group keeps it.
 void ConversationService::requestGroupNoticeListModel(QString itemKey)
 {
-    Q_UNUSED(itemKey)
     if (m_groupNoticeListModel->cnt() > 0) {
         m_groupNoticeListModel->clear();
         m_groupNoticeList.clear();
     }
+    const quintptr request = ++m_groupNoticeRequest;
+    m_groupNoticeKey = itemKey;
+    if (itemKey.isEmpty())
+        return;
+    m_bimMgr.getJoinedGroupList(BIMCommCallback(&groupNoticeListCallback, reinterpret_cast<void *>(request)));
+}
+
+void ConversationService::groupNoticesArrived(quintptr request, const QJsonArray &groups)
+{
+    // An answer to an earlier request (another group's drawer) is dropped.
+    if (request != m_groupNoticeRequest)
+        return;
+    const QString groupId = m_groupNoticeKey.section(QLatin1Char('_'), 2);
+    QList<MessageModel> notices;
+    for (const QJsonValue &value : groups) {
+        const QJsonObject group = value.toObject();
+        const QString notification = group.value(QStringLiteral("notification")).toString();
+        if (group.value(QStringLiteral("groupId")).toString() != groupId || notification.trimmed().isEmpty())
+            continue;
+        notices.append(groupNoticeMessage(m_groupNoticeKey, groupId, notification));
+    }
+    qDebug() << "ConversationService::groupNoticesArrived" << m_groupNoticeKey << notices.size();
+    slot_requestGroupNoticeResult(notices);
+    emit groupNoticesLoaded();
+}
+
+// The group's notice as a notice message of its conversation: its text in the content's "data", a JSON text with
+// "title" and "content" (a notice given as such a text keeps its own), as a notice message carries them.
+MessageModel ConversationService::groupNoticeMessage(const QString &itemKey, const QString &groupId,
+                                                     const QString &notification)
+{
+    QJsonObject notice = QJsonDocument::fromJson(notification.toUtf8()).object();
+    if (!notice.contains(QStringLiteral("content")) && !notice.contains(QStringLiteral("title")))
+        notice = QJsonObject{{QStringLiteral("title"), QString()}, {QStringLiteral("content"), notification}};
+    MessageModel message;
+    message.setMsgId(QStringLiteral("notice-") + groupId);
+    message.setLocalMsgId(QStringLiteral("notice-") + groupId);
+    message.setConversationId(itemKey);
+    message.setMsgType(MsgTypeClass::AddGroupNotice);
+    message.setChatMode(ChatModeClass::GROUP);
+    const QJsonObject content{
+        {QStringLiteral("data"), QString::fromUtf8(QJsonDocument(notice).toJson(QJsonDocument::Compact))}};
+    message.setMsgBody(QJsonArray{QJsonObject{{QStringLiteral("msgType"), int(MsgTypeClass::AddGroupNotice)},
+                                              {QStringLiteral("msgContent"), content}}});
+    return message;
 }
 
 // The notice window asks for one notice by its ids; it is looked up among the group notices, the history and
@@ -108,8 +183,11 @@ void ConversationService::requestGroupNotice(QString noticeId, QString localMsgI
         answer.insert(QStringLiteral("title"), data.value(QStringLiteral("title")).toString());
         answer.insert(QStringLiteral("content"), data.value(QStringLiteral("content")).toString());
         answer.insert(QStringLiteral("publisher"), notice->getSenderName());
+        // A notice kept with its group carries no time.
         answer.insert(QStringLiteral("date"),
-                      QDateTime::fromMSecsSinceEpoch(notice->getMsgTime()).toString(QStringLiteral("yyyy-MM-dd")));
+                      notice->getMsgTime() > 0
+                          ? QDateTime::fromMSecsSinceEpoch(notice->getMsgTime()).toString(QStringLiteral("yyyy-MM-dd"))
+                          : QString());
     }
     QMetaObject::invokeMethod(
         this, [this, answer] { emit sigCurrentGroupNotice(answer); }, Qt::QueuedConnection);

@@ -142,6 +142,18 @@ struct GroupEventHandlers
         });
     }
 
+    // A join application reached the engine (which stored it): the group's chat shows its banner at once. The
+    // applications list only applicants the store knows, so the applicant's profile is fetched and stored.
+    static void applied(const char *json)
+    {
+        dispatch("bimApplyJoinGroupCallback", json, [](const QJsonObject &event) {
+            const std::string applicant = event.value(QLatin1String("groupMemberId")).toString().toStdString();
+            if (!applicant.empty())
+                Brevanto::IM::BIMManager().getUsersInfo({applicant}, Brevanto::IM::BIMCommCallback());
+            ConversationService::instance()->setGroupNewApply(event.value(QLatin1String("groupId")).toString(), true);
+        });
+    }
+
     static void remarkSynchronised(const char *json, const void *)
     {
         const QByteArray text = bytesOf(json);
@@ -173,6 +185,7 @@ void registerEventHandlers()
     BIMSetDeleteGroupMemberCallback(&GroupEventHandlers::membersRemoved);
     BIMSetModifyGroupMemberCallback(&GroupEventHandlers::memberChanged);
     BIMSetGroupAddedMemberCallback(&GroupEventHandlers::memberAdded);
+    BIMSetApplyJoinGroupCallback(&GroupEventHandlers::applied);
     BIMSetUpdateRemarkCallback(&GroupEventHandlers::remarkSynchronised, nullptr);
 }
 

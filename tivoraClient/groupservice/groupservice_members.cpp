@@ -10,6 +10,7 @@
 #include "models/objectlistmodel.h"
 
 #include "model/joingroupapplymodel.h"
+#include "pinyinutil.h"
 
 #include <QMutexLocker>
 #include <QSortFilterProxyModel>
@@ -227,10 +228,13 @@ QJsonObject GroupService::getRemoveGroupMemberToContactListModel(QString groupId
         const int power = member->getUserPower();
         if (power == 3 || (!owner && power == 2))
             continue;
+        // The editor shows the in-group nickname where there is one and files the row under its pinyin.
+        const QString shown = member->getMemoInGroup().isEmpty() ? member->getUserName() : member->getMemoInGroup();
         removable.append(QJsonObject{{QStringLiteral("userId"), member->getUserId()},
                                      {QStringLiteral("userName"), member->getUserName()},
                                      {QStringLiteral("userRemark"), member->getMemoInGroup()},
-                                     {QStringLiteral("headPhoto"), member->getUserPhoto()}});
+                                     {QStringLiteral("headPhoto"), member->getUserPhoto()},
+                                     {QStringLiteral("pinyinCode"), PinyinUtil::toPinyin(shown)}});
     }
     const QJsonObject result{{QStringLiteral("memberList"), removable}};
     qDebug() << "GroupService::getRemoveGroupMemberToContactListModel:jsonObject:" << result;
@@ -253,12 +257,14 @@ QJsonObject GroupService::getAddGroupMemberToContactListModel(QString groupId)
         const int userName = roleOf("userName");
         const int userRemark = roleOf("userRemark");
         const int headPhoto = roleOf("headPhoto");
+        const int pinyinCode = roleOf("pinyinCode");
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, 0);
             contacts.append(QJsonObject{{QStringLiteral("userId"), index.data(userId).toString()},
                                         {QStringLiteral("userName"), index.data(userName).toString()},
                                         {QStringLiteral("userRemark"), index.data(userRemark).toString()},
-                                        {QStringLiteral("headPhoto"), index.data(headPhoto).toString()}});
+                                        {QStringLiteral("headPhoto"), index.data(headPhoto).toString()},
+                                        {QStringLiteral("pinyinCode"), index.data(pinyinCode).toString()}});
         }
     }
     const QJsonObject result{{QStringLiteral("memberList"), contacts}};

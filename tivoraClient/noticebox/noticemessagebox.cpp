@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,7 +51,8 @@ NoticeMessageBox::NoticeMessageBox(const QString &title, QWidget *parent)
     buttonRow->addWidget(m_okButton);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 0, 12, 0);
+    // Clear of the outline at the top and bottom.
+    column->setContentsMargins(12, 1, 12, 1);
     column->setSpacing(0);
     column->addLayout(titleRow);
     column->addWidget(m_textLabel);
@@ -106,7 +108,13 @@ void NoticeMessageBox::mouseMoveEvent(QMouseEvent *event)
         QDialog::mouseMoveEvent(event);
 }
 
+// A panel of its own, white with an outline, whatever lies behind it (it often stands over the settings window's
+// photo) and whatever style its parent hands down.
 void NoticeMessageBox::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(QStringLiteral("#FFFFFF")));
+    painter.setPen(QColor(QStringLiteral("#C8CDD6")));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

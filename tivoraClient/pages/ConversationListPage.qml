@@ -211,6 +211,8 @@ Rectangle {
         target: GroupService
         function onResponse_createGroupMember(jsonObject) {
             if (jsonObject.code === 0) {
+                // The new group's row is shown in the list, not under an earlier search.
+                conversationListPage.leaveSearch()
                 MainPageEvents.createConversation({"chatMode": ChatMode.GROUP, "chatType": ChatType.FRIEND,
                                                    "itemKey": jsonObject.itemKey, "userId": jsonObject.groupId,
                                                    "userName": jsonObject.groupName,

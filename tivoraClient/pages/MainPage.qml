@@ -36,11 +36,6 @@ Rectangle {
     }
 
     function loadMenu(moduleName) {
-        // This client finds new people in the find-new-friend dialog, as the contacts page's find button does.
-        if (moduleName === "search") {
-            ContactService.startFindFriendGui()
-            return
-        }
         if (notifyIndexes[moduleName] !== undefined) {
             console.log("NotifyPage onLoadMenu moduleName 1:", moduleName)
             moduleTabView.currentIndex = moduleIndexes["notify"]

@@ -350,6 +350,10 @@ Item {
                 msgConversationModel.setProperty(i, "senderPhoto", newPhoto)
             }
         }
+        function onSigGroupNewApply(conversationId, isNew) {
+            if (conversationId === chatOutputPanel.itemKey)
+                chatOutputPanel.groupModel = chatOutputPanel.groupDetail()
+        }
         function onSignalUpdateGroupIsRemover(conversationId, isRemover) {
             if (conversationId === chatOutputPanel.itemKey) {
                 chatOutputPanel.groupModel = chatOutputPanel.groupDetail()

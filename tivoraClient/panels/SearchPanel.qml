@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "../controls"
+import "../js/MemberEditor.js" as MemberEditor
 
 // The search field of the list pages, with its edit menu and the "+" menu (create a group, find people).
 Item {
@@ -22,15 +23,7 @@ Item {
     height: 48 * Theme.dp
 
     function openGroupMemberEditPanel() {
-        console.log("open GroupMemberEditPanel")
-        var component = Qt.createComponent("qrc:/panels/group/GroupMemberEditPanel.qml")
-        if (component.status !== Component.Ready) {
-            console.error("SearchPanel could not load GroupMemberEditPanel:", component.errorString())
-            return
-        }
-        var panel = component.createObject(searchPanelRoot, {"actionType": "create"})
-        if (panel)
-            panel.show()
+        return MemberEditor.open("SearchPanel", searchPanelRoot, {"actionType": "create"})
     }
 
     Rectangle {

@@ -265,11 +265,12 @@ TEST_P(LauncherTest, PrintsListeningPortsAndStopsCleanly)
         EXPECT_LT(ports[name].asInt(), 65536) << name;
     }
 
-    // The ports really belong to the peers.
+    // The ports really belong to the peers: the web API peer serves the world and refuses a path it does not serve.
     httplib::Client web("127.0.0.1", ports["webapi"].asInt());
     auto envelope = web.Get("/any");
     ASSERT_TRUE(envelope);
-    EXPECT_EQ(envelope->body, R"({"code":0,"data":{},"error":""})");
+    EXPECT_EQ(envelope->status, 404);
+    EXPECT_EQ(envelope->body, R"({"code":404,"data":{},"error":"no such path: /any"})");
     httplib::Client storage("127.0.0.1", ports["objectstorage"].asInt());
     auto missing = storage.Get("/bucket/key");
     ASSERT_TRUE(missing);

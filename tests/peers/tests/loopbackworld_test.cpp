@@ -210,6 +210,104 @@ TEST_F(LoopbackWorldTest, FriendsAcceptedOrDeletedAndGroupsCreatedAreRemembered)
               2u);
 }
 
+// Invitations, removals, leaving, handing over, remarks, nicknames and conversation settings change what the world
+// serves afterwards; each change is checked against the requester's role. A path the world does not serve is
+// refused as a server refuses it.
+TEST_F(LoopbackWorldTest, MembershipRemarksAndSettingsAreRememberedAndUnknownPathsRefused)
+{
+    const auto memberIds = [&](const std::string &groupId) {
+        std::vector<std::string> ids;
+        const Json::Value members =
+            post("/v3/group/syncGroupMemberList", R"({"groupId":")" + groupId + R"(","lastSequence":0})");
+        for (const Json::Value &member : members["dataList"])
+            ids.push_back(member["groupMemberId"].asString());
+        return ids;
+    };
+    const auto joinedIds = [&](const std::string &asUser) {
+        std::vector<std::string> ids;
+        const Json::Value joined = post("/v3/group/syncJoinedGroupList?identifier=" + asUser, R"({"lastSequence":0})");
+        for (const Json::Value &group : joined["dataList"])
+            ids.push_back(group["groupId"].asString());
+        return ids;
+    };
+    const auto code = [&](const std::string &path, const std::string &body) {
+        httplib::Client client("127.0.0.1", web.port());
+        client.set_read_timeout(5s);
+        auto result = client.Post(path.c_str(), body, "application/json");
+        return result ? parseBody(result->body)["code"].asInt() : -1;
+    };
+
+    // The owner invites a friend (an unknown id is passed over); someone outside the group invites nobody.
+    EXPECT_EQ(code("/v3/group/inviteUserJoinGroup",
+                   R"({"groupId":"30001","groupMemberId":"20001","userList":["20014","nobody"]})"),
+              0);
+    EXPECT_EQ(memberIds("30001"), (std::vector<std::string>{"20001", "20011", "20012", "20040", "20041", "20014"}));
+    EXPECT_NE(code("/v3/group/inviteUserJoinGroup?identifier=20013",
+                   R"({"groupId":"30001","groupMemberId":"20013","userList":["20013"]})"),
+              0);
+    EXPECT_EQ(post("/v3/group/getGroup", R"({"groupIdList":["30001"]})")[0]["memberNum"].asInt(), 6);
+
+    // Only the owner (or an administrator, of ordinary members) removes; the owner stays.
+    EXPECT_NE(code("/v3/group/deleteGroupMember?identifier=20011", R"({"groupId":"30001","groupMemberId":["20040"]})"),
+              0);
+    EXPECT_NE(code("/v3/group/deleteGroupMember", R"({"groupId":"30001","groupMemberId":["20001"]})"), 0);
+    EXPECT_EQ(code("/v3/group/deleteGroupMember", R"({"groupId":"30001","groupMemberId":["20040"]})"), 0);
+    EXPECT_EQ(memberIds("30001"), (std::vector<std::string>{"20001", "20011", "20012", "20041", "20014"}));
+    EXPECT_EQ(joinedIds("20040"), std::vector<std::string>{}) << "高远 is no member any more";
+
+    // A member leaves; the owner hands the group over first, then leaves too.
+    EXPECT_EQ(code("/v3/group/quitGroup", R"({"groupId":"30002","groupMemberId":"20001"})"), 0);
+    EXPECT_EQ(joinedIds("20001"), std::vector<std::string>{"30001"});
+    EXPECT_NE(code("/v3/group/quitGroup?identifier=20014", R"({"groupId":"30002","groupMemberId":"20014"})"), 0);
+    EXPECT_EQ(code("/v3/group/changeGroupOwner?identifier=20014", R"({"groupId":"30002","groupMemberId":"20015"})"), 0);
+    EXPECT_EQ(code("/v3/group/quitGroup?identifier=20014", R"({"groupId":"30002","groupMemberId":"20014"})"), 0);
+    EXPECT_EQ(memberIds("30002"), (std::vector<std::string>{"20015", "20016"}));
+    EXPECT_EQ(post("/v3/group/getGroup?identifier=20015", R"({"groupIdList":["30002"]})")[0]["groupMemberRole"], 3);
+
+    // Remarks, a nickname, an administrator and a muted conversation.
+    EXPECT_EQ(code("/v3/group/alterGroupRemark", R"({"groupId":"30001","groupRemark":"技术"})"), 0);
+    const Json::Value remarks = post("/v3/group/syncGroupRemark", R"({"lastSequence":0})");
+    ASSERT_EQ(remarks["dataList"].size(), 1u);
+    EXPECT_EQ(remarks["dataList"][0]["remark"].asString(), "技术");
+    EXPECT_EQ(post("/v3/group/syncGroupRemark?identifier=20011", R"({"lastSequence":0})")["dataList"].size(), 0u);
+    EXPECT_EQ(
+        code("/v3/group/updateGroupMember", R"({"groupId":"30001","groupMemberId":"20001","groupMemberName":"老板"})"),
+        0);
+    EXPECT_NE(
+        code("/v3/group/updateGroupMember", R"({"groupId":"30001","groupMemberId":"20011","groupMemberName":"x"})"), 0)
+        << "a member names only himself";
+    EXPECT_EQ(code("/v3/group/updateGroupMember", R"({"groupId":"30001","groupMemberId":"20011","groupMemberRole":2})"),
+              0);
+    const Json::Value members = post("/v3/group/syncGroupMemberList", R"({"groupId":"30001","lastSequence":0})");
+    EXPECT_EQ(members["dataList"][0]["groupMemberName"].asString(), "老板");
+    EXPECT_EQ(members["dataList"][1]["groupMemberRole"].asInt(), 2);
+    EXPECT_EQ(code("/v3/friendship/updateFriend",
+                   R"({"data":[{"toId":"20014","standardItem":[{"key":"remark","value":"羽球搭子"}]}]})"),
+              0);
+    const Json::Value friends = post("/v3/friendship/syncFriendList", R"({"lastSequence":0})");
+    EXPECT_EQ(friends["dataList"][4]["remark"].asString(), "羽球搭子");
+    EXPECT_EQ(code("/v3/msgService/setConversationList",
+                   R"({"conversationId":"0_20001_20015","standardItem":[{"key":"doNotDisturb","value":true}]})"),
+              0);
+    bool muted = false;
+    const Json::Value settings = post("/v3/msgService/syncConversationSetList", "{}");
+    for (const Json::Value &entry : settings["dataList"])
+        muted = muted || (entry["conversationId"] == "0_20001_20015" && entry["doNotDisturb"].asBool());
+    EXPECT_TRUE(muted);
+
+    // The account's group has a notice, the other none.
+    const Json::Value groups = post("/v3/group/getGroup", R"({"groupIdList":["30001","30002"]})");
+    EXPECT_EQ(groups[0]["notification"].asString().rfind("本周发布安排：", 0), 0u) << groups[0]["notification"];
+    EXPECT_EQ(groups[1]["notification"].asString(), "");
+
+    httplib::Client client("127.0.0.1", web.port());
+    auto unknown = client.Post("/v3/group/noSuchThing", "{}", "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(parseBody(unknown->body)["code"].asInt(), 404);
+    EXPECT_EQ(web.unknownPathsAsked(), std::vector<std::string>{"/v3/group/noSuchThing"});
+}
+
 // A group page the engine reported as synchronised is not served again at the next login, which asks from 0 again;
 // the account's read receipts become the conversations' read marks.
 TEST_F(LoopbackWorldTest, ReportedGroupPagesAreNotServedAgainAndReadReceiptsMarkConversationsRead)

@@ -560,14 +560,7 @@ TEST_F(ChatViewWorld, ThePagesShowTheirMarksTextsAndTheFileHelper)
     })) << "the search results are not titled";
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-search.png")));
 
-    // The stand-alone search page tells what can be searched before anything is typed ("查找" of the add menu
-    // now opens the find-new-friend dialog; the page is the main page's search module).
-    item(QStringLiteral("moduleTabView"))->setProperty("currentIndex", 4);
-    item(QStringLiteral("moduleContainerTabView"))->setProperty("currentIndex", 0);
-    EXPECT_TRUE(waitUntil([&] {
-        return texts().contains(QStringLiteral("搜索联系人/群名称")) &&
-               texts().contains(QStringLiteral("请输入想要搜索的好友昵称、备注名或群名称"));
-    }));
+    // The stand-alone search page, reached by "查找" of the add menu, is WorldContacts' to walk.
 
     // The notifications column titles the private-message conversations.
     ASSERT_TRUE(clickShown(QStringLiteral("navNotify")));

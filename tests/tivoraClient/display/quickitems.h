@@ -3,6 +3,7 @@
 // Finding and clicking the items of a QML window in the display tests. Views create their delegates without a
 // QObject parent, so items are searched along the visual tree.
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QTest>
 
+#include <cstdlib>
 #include <utility>
 
 #include "program_paths.h"
@@ -109,6 +111,33 @@ inline bool saveScreenshot(QQuickWindow *window, const QString &fileName, int se
             break;
     }
     return shot.save(folder + QLatin1Char('/') + fileName);
+}
+
+// The share of the area's pixels whose channels each lie within 48 of the colour's.
+inline double colourShare(const QImage &image, const QRect &area, const QColor &colour)
+{
+    const QRect within = area.intersected(image.rect());
+    if (within.isEmpty())
+        return 0;
+    int near = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            near += std::abs(seen.red() - colour.red()) <= 48 && std::abs(seen.green() - colour.green()) <= 48 &&
+                    std::abs(seen.blue() - colour.blue()) <= 48;
+        }
+    return double(near) / (within.width() * within.height());
+}
+
+// The item's share of pixels near the colour, as its window draws it now.
+inline double drawnShare(QQuickItem *item, const QColor &colour)
+{
+    if (!item || !item->window())
+        return 0;
+    const QImage shot = item->window()->grabWindow();
+    const qreal ratio = shot.width() / qreal(item->window()->width());
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return colourShare(shot, QRectF(scene.topLeft() * ratio, scene.size() * ratio).toRect(), colour);
 }
 
 } // namespace tivora::test

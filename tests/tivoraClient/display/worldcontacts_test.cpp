@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -176,10 +178,36 @@ TEST_F(WorldContacts, AFriendDeletedThroughTheEngineLeavesItsDetailPage)
     screenshot("world-contact-deleted.png");
 }
 
-TEST_F(WorldContacts, FindInTheAddMenuOpensTheFindNewFriendDialog)
+// "查找" of the add menu opens the search page, which tells what it finds before anything is typed; its
+// "网络查找Tivora号/手机号" opens the find-new-friend dialog.
+TEST_F(WorldContacts, FindInTheAddMenuOpensTheSearchPageWhoseNetworkRowOpensTheFindNewFriendDialog)
 {
     openAndLogIn();
     pickFromAddMenu(QStringLiteral("查      找"));
+    QQuickItem *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(page = item("searchPage")); })) << "the search page";
+    QQuickItem *guide = findItem(page, QStringLiteral("searchGuideTitle"));
+    ASSERT_TRUE(shown(guide));
+    EXPECT_EQ(guide->property("text").toString(), QStringLiteral("搜索联系人/群名称"));
+    EXPECT_EQ(findItem(page, QStringLiteral("searchGuideHint"))->property("text").toString(),
+              QStringLiteral("请输入想要搜索的好友昵称、备注名或群名称"));
+    EXPECT_TRUE(waitUntil([&] { return tivora::test::drawnShare(guide, QColor(QStringLiteral("#333333"))) > 0.02; }))
+        << "the guide is drawn";
+    screenshot("world-search-page.png");
+
+    // A keyword, typed as a person types Chinese, then 网络查找.
+    QQuickItem *field = findItem(page, QStringLiteral("txtSearch"));
+    ASSERT_NE(field, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus() && QGuiApplication::focusObject(); }));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("阿"));
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &typed);
+    QQuickItem *network = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(network = findItem(page, QStringLiteral("findFriendRow"))); }));
+    click(network);
     QWidget *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget *top : QApplication::topLevelWidgets())
@@ -187,7 +215,6 @@ TEST_F(WorldContacts, FindInTheAddMenuOpensTheFindNewFriendDialog)
                 dialog = top;
         return dialog != nullptr;
     })) << "the find-new-friend dialog";
-    EXPECT_TRUE(shown(item("conversationListView"))) << "the list column stays";
     QTest::qWait(300);
     // Its title stands off the left edge as the other dialogs' titles do, its texts whole.
     tivora::test::expectTitleBarMargins(dialog, "label", "closeButton");

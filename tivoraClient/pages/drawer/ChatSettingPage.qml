@@ -1,8 +1,10 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "qrc:/controls"
 import "qrc:/js/PhotoSource.js" as PhotoSource
+import "qrc:/js/MemberEditor.js" as MemberEditor
 
 // The settings of a one-to-one conversation: the friend (a new group starts with "添加"), mute, pin, and moving
 // the friend to the blacklist.
@@ -122,8 +124,10 @@ Rectangle {
                 source: "qrc:/images/ico_group_add.svg"
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: MainWindowEvents.openDrawer("qrc:/panels/group/GroupMemberEditPanel.qml",
-                                                           {"friendId": settingPage.friendId})
+                    // A new group that starts with the friend, in the member editor's window.
+                    onClicked: MemberEditor.open("ChatSettingPage", settingPage.Window.window,
+                                                 {"actionType": "fromUserCreate", "itemId": settingPage.friendId,
+                                                  "itemName": settingPage.friendName})
                 }
             }
             Text {

@@ -1,11 +1,14 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
+import QtQuick.Window 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "../../controls"
+import "../../js/GroupNotice.js" as GroupNotice
 import "../../js/GroupRole.js" as GroupRole
 import "../../js/GroupRemark.js" as GroupRemark
 import "../../js/Units.js" as Units
+import "../../js/MemberEditor.js" as MemberEditor
 
 // The detail drawer of a group conversation: its members with the add and remove tiles, member search, name,
 // the user's nickname and remark, notices, join mode, the conversation switches and leaving the group.
@@ -84,15 +87,9 @@ Rectangle {
 
     function openCell(userId, mouseX, mouseY) {
         if (userId === "-100" || userId === "-101") {
-            var component = Qt.createComponent("qrc:/panels/group/GroupMemberEditPanel.qml")
-            if (component.status !== Component.Ready) {
-                console.error("GroupDetailPage could not load GroupMemberEditPanel:", component.errorString())
-                return
-            }
-            var panel = component.createObject(groupDetailPage, {"itemId": groupId,
-                                                                "actionType": userId === "-100" ? "add" : "remove",
-                                                                "itemsCount": groupNumMember})
-            panel.show()
+            MemberEditor.open("GroupDetailPage", groupDetailPage.Window.window,
+                              {"itemId": groupId, "actionType": userId === "-100" ? "add" : "remove",
+                               "itemsCount": groupNumMember})
             return
         }
         var url = userId === ownId ? "qrc:/panels/cards/SelfCardPopup.qml" : "qrc:/panels/cards/GroupCardPopup.qml"
@@ -112,21 +109,6 @@ Rectangle {
 
     color: "#FFFFFF"
 
-    // The title and text of a notice message; an unreadable body gives an empty notice.
-    function noticeContent(message) {
-        var bodies = message ? message.msgBody : null
-        var content = bodies && bodies.length > 0 ? bodies[0]["msgContent"] : null
-        if (typeof content === "string") {
-            try {
-                content = JSON.parse(content)
-            } catch (error) {
-                console.warn("GroupDetailPage: unreadable group notice: " + error)
-                content = null
-            }
-        }
-        return content || {}
-    }
-
     function openNotice(message, content) {
         var properties = {}
         if (message) {
@@ -135,9 +117,9 @@ Rectangle {
                           "placardMan": String(message.senderName || ""),
                           "placardDate": String(message.msgTimeFormatted || "").replace(/\//g, "-")}
             if (content.title)
-                properties["placardTitel"] = String(content.title)
+                properties["placardTitel"] = content.title
             if (content.content)
-                properties["placardBody"] = String(content.content)
+                properties["placardBody"] = content.content
         }
         return Units.create("GroupDetailPage", "qrc:/pages/drawer/GroupPlacardView.qml", groupDetailPage, properties,
                             true)
@@ -150,6 +132,7 @@ Rectangle {
             return
         }
         GroupService.getGroupInfo(groupId)
+        ConversationService.requestGroupNoticeListModel(itemKey)
         groupModel = GroupService.getGroupDetail(itemKey)
         console.log("GroupDetailPage GroupService.getGroupDetail groupId:", groupId)
         shownRemark = groupModel.groupRemark || ""
@@ -193,11 +176,11 @@ Rectangle {
 
     ListModel { id: memberModel }
 
+    // The details scroll as one column that ends with leaving the group: no row stands under the button.
     Flickable {
-        anchors.top: parent.top
-        anchors.bottom: leaveButton.top
-        anchors.bottomMargin: 12 * Theme.dp
-        width: parent.width
+        id: details
+        objectName: "groupDetailFlickable"
+        anchors.fill: parent
         contentHeight: content.height + 16 * Theme.dp
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -206,7 +189,7 @@ Rectangle {
             id: content
             x: 23 * Theme.dp
             width: groupDetailPage.width - 46 * Theme.dp
-            spacing: 12 * Theme.dp
+            spacing: 8 * Theme.dp
             topPadding: 16 * Theme.dp
 
             TextField {
@@ -345,16 +328,37 @@ Rectangle {
                 }
             }
 
-            Text { text: qsTr("群公告"); color: "#808080"; font.pixelSize: 12 * Theme.dp }
+            Item {
+                width: parent.width
+                height: noticeHeading.height
+                Text { id: noticeHeading; text: qsTr("群公告"); color: "#808080"; font.pixelSize: 12 * Theme.dp }
+                // Every notice of the group, in the drawer.
+                Text {
+                    objectName: "groupNoticeAll"
+                    anchors.right: parent.right
+                    visible: noticeRepeater.count > 0
+                    text: qsTr("全部公告")
+                    color: "#3D7EFF"
+                    font.pixelSize: 12 * Theme.dp
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -4 * Theme.dp
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: MainWindowEvents.openDrawer("qrc:/pages/drawer/GroupNoticePage.qml",
+                                                               {"itemKey": groupDetailPage.itemKey,
+                                                                "groupId": groupDetailPage.groupId})
+                    }
+                }
+            }
             Text {
                 id: groupNotice
                 objectName: "groupNotice"
                 // The newest notice of the group, the last row of the service's notice list.
                 readonly property var latest: noticeRepeater.count > 0
                                               ? noticeRepeater.itemAt(noticeRepeater.count - 1).message : null
-                readonly property var notice: groupDetailPage.noticeContent(latest)
+                readonly property var notice: GroupNotice.noticeOf(latest, "GroupDetailPage")
                 width: parent.width
-                text: latest ? String(notice.title || notice.content || "") : qsTr("暂无公告")
+                text: latest ? (notice.title || notice.content) : qsTr("暂无公告")
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: "#232323"
@@ -448,6 +452,7 @@ Rectangle {
                 }
             }
             Row {
+                objectName: "groupTopRow"
                 spacing: 8 * Theme.dp
                 Text { text: qsTr("置顶聊天"); width: 120 * Theme.dp; font.pixelSize: 13 * Theme.dp }
                 CustomSwitch {
@@ -460,33 +465,31 @@ Rectangle {
                     }
                 }
             }
-        }
-    }
 
-    // Leaving stays in view below the scrolling details.
-    Rectangle {
-        id: leaveButton
-        objectName: "groupLeaveButton"
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16 * Theme.dp
-        x: 23 * Theme.dp
-        width: parent.width - 46 * Theme.dp
-        height: 36 * Theme.dp
-        radius: 4 * Theme.dp
-        color: leaveArea.containsMouse ? "#FF3E3D" : "#FF9191"
-        Text {
-            objectName: "groupLeaveButtonText"
-            anchors.centerIn: parent
-            textFormat: Text.PlainText
-            text: groupDetailPage.leaveText()
-            color: "#FFFFFF"
-            font.pixelSize: 14 * Theme.dp
-        }
-        MouseArea {
-            id: leaveArea
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: confirm.show()
+            Item { width: 1; height: 4 * Theme.dp }
+
+            Rectangle {
+                id: leaveButton
+                objectName: "groupLeaveButton"
+                width: parent.width
+                height: 36 * Theme.dp
+                radius: 4 * Theme.dp
+                color: leaveArea.containsMouse ? "#FF3E3D" : "#FF9191"
+                Text {
+                    objectName: "groupLeaveButtonText"
+                    anchors.centerIn: parent
+                    textFormat: Text.PlainText
+                    text: groupDetailPage.leaveText()
+                    color: "#FFFFFF"
+                    font.pixelSize: 14 * Theme.dp
+                }
+                MouseArea {
+                    id: leaveArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: confirm.show()
+                }
+            }
         }
     }
 

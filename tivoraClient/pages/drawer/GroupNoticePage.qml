@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/GroupNotice.js" as GroupNotice
 
 // The notices of the open group, newest last; each can be unfolded to its whole text.
 Rectangle {
@@ -8,25 +9,6 @@ Rectangle {
     objectName: "groupNoticePage"
 
     property var args: ({})
-
-    // A notice's title or content from its message body.
-    function noticeField(message, key) {
-        if (!message)
-            return ""
-        var bodies = message.msgBody
-        if (!bodies || bodies.length === 0)
-            return ""
-        var content = bodies[0]["msgContent"]
-        try {
-            if (typeof content === "string")
-                content = content === "" ? {} : JSON.parse(content)
-        } catch (error) {
-            console.warn("GroupNoticePage: unreadable notice " + message.localMsgId + ": " + error)
-            return ""
-        }
-        var value = content ? content[key] : undefined
-        return value === undefined || value === null ? "" : String(value)
-    }
 
     width: 420 * Theme.dp
     color: "#FFFFFF"
@@ -56,6 +38,7 @@ Rectangle {
         delegate: Item {
             id: noticeRow
             readonly property var message: model.objectModelRole
+            readonly property var notice: GroupNotice.noticeOf(message, "GroupNoticePage")
             property bool unfolded: false
             width: noticeList.width
             height: column.height
@@ -71,8 +54,9 @@ Rectangle {
                     height: titleText.height
                     Text {
                         id: titleText
+                        objectName: "groupNoticeTitle"
                         width: parent.width - 24 * Theme.dp
-                        text: noticePage.noticeField(noticeRow.message, "title")
+                        text: noticeRow.notice.title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 14 * Theme.dp
@@ -91,8 +75,9 @@ Rectangle {
                     }
                 }
                 Text {
+                    objectName: "groupNoticeContent"
                     width: parent.width
-                    text: noticePage.noticeField(noticeRow.message, "content")
+                    text: noticeRow.notice.content
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: noticeRow.unfolded ? 1000 : 2

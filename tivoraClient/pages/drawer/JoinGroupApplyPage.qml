@@ -16,9 +16,12 @@ Rectangle {
 
     color: "#FFFFFF"
 
+    // The applications are seen: the chat's banner goes.
     Component.onCompleted: {
-        if (groupId.length > 0)
+        if (groupId.length > 0) {
             GroupService.requestJoinGroupApplyList(groupId)
+            ConversationService.setGroupNewApply(groupId, false)
+        }
     }
 
     Connections {

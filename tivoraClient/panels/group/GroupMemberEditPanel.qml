@@ -24,6 +24,9 @@ Window {
     property bool firstClicked: false
     property bool isRemoverMember: actionType === "remove"
     property string filterText: ""
+    // The creation under way, from "确定" to the service's answer: {"name", "ids", "taken" once the picture is
+    // taken}, or null.
+    property var pendingCreation: null
 
     readonly property bool creating: actionType === "create" || actionType === "fromUserCreate"
 
@@ -71,13 +74,13 @@ Window {
     }
 
     // A choosable person: the row shows the remark where there is one, as its section key (the pinyin of the
-    // shown name) does.
+    // shown name, which the services give) does.
     function choosableOf(entry) {
         var name = String(entry.userName || "")
         var remark = String(entry.userRemark || "")
         return {"userId": String(entry.userId), "userName": name, "shownName": remark !== "" ? remark : name,
                 "userPhoto": String(entry.headPhoto || entry.userPhoto || ""),
-                "pinyinCode": String(entry.pinyinCode || name || "#"),
+                "pinyinCode": String(entry.pinyinCode || "#"),
                 "relationType": Number(entry.relationType || 0),
                 "relationDelType": Number(entry.relationDelType || 0)}
     }
@@ -111,9 +114,13 @@ Window {
             appendSelectedList({"userId": itemId, "userName": itemName, "userPhoto": peer ? peer.userPhoto : ""})
         }
         var list
-        if (actionType === "add")
-            list = GroupService.getAddGroupMemberToContactListModel(itemId).memberList || []
-        else if (actionType === "remove")
+        if (actionType === "add") {
+            // The contacts who are not members yet.
+            list = (GroupService.getAddGroupMemberToContactListModel(itemId).memberList || []).filter(
+                        function(entry) {
+                            return GroupService.getGroupMemberModel(itemId, String(entry.userId)).userId === undefined
+                        })
+        } else if (actionType === "remove")
             list = GroupService.getRemoveGroupMemberToContactListModel(itemId).memberList || []
         if (list) {
             fillChoosable(list)
@@ -160,21 +167,40 @@ Window {
         saveHeaderImg(ids)
     }
 
-    // Composes the group picture from up to four of the group's pictures and creates the group with it.
+    // Composes the group picture from up to four of the group's pictures (the creator's first) and creates the
+    // group with it once every picture is drawn.
     function saveHeaderImg(ids) {
+        if (pendingCreation)
+            return
         headerModel.clear()
         headerModel.append({"userPhoto": currentUserPhoto})
         for (var i = 0; i < selectedListModel.count && headerModel.count < 4; ++i)
             headerModel.append({"userPhoto": selectedListModel.get(i).userPhoto})
-        var name = groupNameOf()
+        pendingCreation = {"name": groupNameOf(), "ids": ids}
+        composeWhenDrawn()
+    }
+
+    // The photos load asynchronously: the picture is taken when none is loading any more (a photo that failed
+    // shows the default head).
+    function composeWhenDrawn() {
+        if (!pendingCreation || pendingCreation.taken || headerPhotos.count !== headerModel.count)
+            return
+        for (var i = 0; i < headerPhotos.count; ++i) {
+            var photo = headerPhotos.itemAt(i)
+            if (!photo || photo.status === Image.Loading || photo.status === Image.Null)
+                return
+        }
+        var creation = pendingCreation
+        creation.taken = true
         composed.grabToImage(function(result) {
             var path = GroupService.composedGroupPhotoPath()
             if (!result.saveToFile(path))
                 console.warn("GroupMemberEditPanel: the group picture was not saved to", path)
-            GroupService.createGroupMember(name, ids, path, GroupService.fileMd5Name(path))
+            GroupService.createGroupMember(creation.name, creation.ids, path, GroupService.fileMd5Name(path))
         }, Qt.size(96, 96))
     }
 
+    title: titleText()
     modality: Qt.ApplicationModal
     flags: Qt.FramelessWindowHint | Qt.Dialog
     width: 600 * Theme.dp
@@ -188,12 +214,14 @@ Window {
         function onResponse_createGroupMember(jsonObject) {
             if (!root.creating)
                 return
+            root.pendingCreation = null
             if (jsonObject.code === 0) {
+                // Closed first: the new conversation replaces the chat, and with it a drawer that opened the editor.
+                root.close()
                 MainPageEvents.createConversation({"chatMode": ChatMode.GROUP, "chatType": ChatType.FRIEND,
                                                    "itemKey": jsonObject.itemKey, "userId": jsonObject.groupId,
                                                    "userName": jsonObject.groupName,
                                                    "userPhoto": jsonObject.groupPhoto})
-                root.close()
             } else {
                 root.showTips(qsTr("创建群失败!"))
             }
@@ -202,8 +230,8 @@ Window {
             if (root.actionType !== "add")
                 return
             if (jsonObject.code === 0) {
-                MainWindowEvents.closeDrawer()
                 root.close()
+                MainWindowEvents.closeDrawer()
             } else {
                 root.showTips(jsonObject.error)
             }
@@ -212,8 +240,8 @@ Window {
             if (root.actionType !== "remove")
                 return
             if (jsonObject.code === 0 && String(jsonObject.groupId) === root.itemId) {
-                MainWindowEvents.closeDrawer()
                 root.close()
+                MainWindowEvents.closeDrawer()
             } else if (jsonObject.code !== 0) {
                 root.showTips(jsonObject.error)
             }
@@ -230,7 +258,10 @@ Window {
         border { left: 10; top: 10; right: 10; bottom: 10 }
     }
 
+    // The layout names its items by id rather than "parent": when the window is put away, an item can lose its parent
+    // before its own bindings are dropped.
     Rectangle {
+        id: panel
         anchors.fill: parent
         anchors.margins: 8
         color: "#FFFFFF"
@@ -249,13 +280,13 @@ Window {
             id: left
             x: 16 * Theme.dp
             y: 48 * Theme.dp
-            width: parent.width / 2 - 24 * Theme.dp
-            height: parent.height - 64 * Theme.dp
+            width: panel.width / 2 - 24 * Theme.dp
+            height: panel.height - 64 * Theme.dp
 
             TextField {
                 id: search
                 objectName: "groupMemberEditSearch"
-                width: parent.width
+                width: left.width
                 placeholderText: qsTr("搜索")
                 selectByMouse: true
                 onTextChanged: root.filterText = text.trim()
@@ -266,15 +297,16 @@ Window {
                 objectName: "groupMemberEditChoosable"
                 anchors.top: search.bottom
                 anchors.topMargin: 8 * Theme.dp
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: left.bottom
+                width: left.width
                 clip: true
                 model: contactModel
                 section.property: "pinyinCode"
                 section.criteria: ViewSection.FirstCharacter
                 section.delegate: Text {
-                    textFormat: Text.PlainText
+                    objectName: "choosableSection"
                     text: section.toUpperCase()
+                    textFormat: Text.PlainText
                     color: "#808080"
                     font.pixelSize: 11 * Theme.dp
                     height: 20 * Theme.dp
@@ -301,7 +333,7 @@ Window {
                         height: 18 * Theme.dp
                         sourceSize: Qt.size(width, height)
                         objectName: "choosableTick"
-                        source: parent.chosen ? "qrc:/images/ico_list_item_radio.svg" : "qrc:/images/ico_list_nor.svg"
+                        source: parent.chosen ? "qrc:/images/ico_list_select_nor.svg" : "qrc:/images/ico_list_nor.svg"
                     }
                     RoundImage {
                         id: face
@@ -329,10 +361,11 @@ Window {
         }
 
         Item {
-            x: parent.width / 2 + 8 * Theme.dp
+            id: right
+            x: panel.width / 2 + 8 * Theme.dp
             y: 48 * Theme.dp
-            width: parent.width / 2 - 24 * Theme.dp
-            height: parent.height - 64 * Theme.dp
+            width: panel.width / 2 - 24 * Theme.dp
+            height: panel.height - 64 * Theme.dp
 
             Text {
                 id: countLabel
@@ -347,7 +380,7 @@ Window {
                 anchors.top: countLabel.bottom
                 anchors.topMargin: 8 * Theme.dp
                 anchors.bottom: buttons.top
-                width: parent.width
+                width: right.width
                 clip: true
                 model: selectedListModel
                 delegate: Item {
@@ -391,8 +424,8 @@ Window {
             }
             Row {
                 id: buttons
-                anchors.bottom: parent.bottom
-                anchors.right: parent.right
+                anchors.bottom: right.bottom
+                anchors.right: right.right
                 spacing: 12 * Theme.dp
                 FormButton {
                     width: 90 * Theme.dp
@@ -416,25 +449,41 @@ Window {
             x: -200
             width: 96
             height: 96
+            // A place no photo fills stays white.
+            Rectangle {
+                anchors.fill: composed
+                color: "#FFFFFF"
+            }
             Grid {
                 anchors.fill: parent
                 columns: headerModel.count <= 1 ? 1 : 2
                 Repeater {
+                    id: headerPhotos
                     model: headerModel
+                    onItemAdded: root.composeWhenDrawn()
                     Image {
                         width: headerModel.count <= 1 ? 96 : 48
                         height: headerModel.count <= 2 ? 96 : 48
                         fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        sourceSize: Qt.size(96, 96)
                         source: model.userPhoto.length > 0 ? AppCommon.photoSource(model.userPhoto)
                                                            : "qrc:/images/ico_default_head.svg"
+                        onStatusChanged: {
+                            if (status === Image.Error)
+                                source = "qrc:/images/ico_default_head.svg"
+                            else
+                                root.composeWhenDrawn()
+                        }
                     }
                 }
             }
         }
 
         Rectangle {
+            id: tipsBox
             objectName: "groupMemberEditTips"
-            anchors.centerIn: parent
+            anchors.centerIn: panel
             visible: root.tipsText.length > 0
             width: tips.implicitWidth + 24 * Theme.dp
             height: 32 * Theme.dp
@@ -443,7 +492,7 @@ Window {
             Text {
                 id: tips
                 objectName: "groupMemberEditTipsText"
-                anchors.centerIn: parent
+                anchors.centerIn: tipsBox
                 text: root.tipsText
                 textFormat: Text.PlainText
                 color: "#FFFFFF"
