@@ -1244,7 +1244,6 @@ void WorldSkill::queueReply(const std::string &text)
 void WorldSkill::queuePush(std::uint16_t command, const std::string &body)
 {
     m_replies.push(std::chrono::milliseconds(100), command, body);
-    }
 }
 
 std::unique_ptr<WorldSkill> serveLoopbackWorld(const LoginSkill &login, WebApiPeer &web, PipelinePeer &pipeline,
