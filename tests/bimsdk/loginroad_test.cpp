@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -546,6 +547,46 @@ TEST_F(LoginRoadTest, AFailedResynchronisationClosesTheSocketAndConnectsAgain)
     const auto again = pipe.waitForFrame(1002, 20s, 1);
     ASSERT_TRUE(again);
     EXPECT_GE(again->connection, 3);
+}
+
+// A connection dropped right after it opens, while the synchronisation of the connection before it still runs:
+// that synchronisation ends with its connection instead of logging in on the next one, so each connection gets one
+// login frame, after its own synchronisation, and the client is told once.
+TEST_F(LoginRoadTest, AConnectionDroppedWhileItsSlowSynchronisationRunsGetsNoLoginAndTheNextLogsInOnce)
+{
+    loginAndConnect();
+    std::mutex mutex;
+    std::vector<Clock::time_point> synchronised; // when each synchronisation asked for its last page
+    web.setResponder("/v3/emojis/syncEmojisList", [&](const tivora::peers::HttpRequestRecord &) {
+        std::lock_guard<std::mutex> lock(mutex);
+        synchronised.push_back(Clock::now());
+        return tivora::peers::lastEmptyPage();
+    });
+    web.setAnswer("/v3/common/syncCheck", WebAnswer::envelope().late(600ms));
+    Recorder::instance().clear();
+
+    ASSERT_TRUE(pipe.closeConnection(1));
+    ASSERT_TRUE(pipe.waitForConnections(2, 15s));
+    ASSERT_TRUE(pipe.closeConnection(2));
+    const auto login = pipe.waitForFrame(1002, 20s, 1);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->connection, 3);
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 15s));
+    EXPECT_FALSE(pipe.waitForFrame(1002, 1500ms, 2)) << "a second login frame";
+
+    std::map<int, int> loginsPerConnection{{1, 0}, {2, 0}, {3, 0}};
+    for (const auto &frame : pipe.frames())
+        loginsPerConnection[frame.connection] += frame.command == 1002 ? 1 : 0;
+    EXPECT_EQ(loginsPerConnection, (std::map<int, int>{{1, 1}, {2, 0}, {3, 1}}));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(synchronised.size(), 1u) << "the synchronisation of the dropped connection ended with it";
+        EXPECT_GE(login->received, synchronised.front()) << "the login follows its own synchronisation";
+    }
+    const std::vector<std::string> events = Recorder::instance().texts();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "load|5|0|loading success"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "connect|1|0|connect pipe successed"), 1);
+    EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnected);
 }
 
 // A pipeline server that takes the login frame and never answers it: the engine drops that connection and makes
