@@ -20,6 +20,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace Brevanto::IM;
@@ -587,6 +589,193 @@ TEST_F(LoginRoadTest, AConnectionDroppedWhileItsSlowSynchronisationRunsGetsNoLog
     EXPECT_EQ(std::count(events.begin(), events.end(), "load|5|0|loading success"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "connect|1|0|connect pipe successed"), 1);
     EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnected);
+}
+
+// What the pipeline server of the drop run saw and answered, kept as the frames arrive (the peer's own record is
+// emptied as the run goes, so that it does not grow with thousands of connections).
+class DropRunServer
+{
+public:
+    explicit DropRunServer(tivora::peers::PipelinePeer &pipe)
+    {
+        pipe.onFrame(1002, [this](const tivora::peers::PipelineFrame &frame) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_logins[frame.connection];
+            return std::vector<std::string>{tivora::peers::pipelineLoginAnswer(0)};
+        });
+        // A sent message is acknowledged at once, with the server's sequence.
+        pipe.onFrame(1103, [this](const tivora::peers::PipelineFrame &frame) {
+            const Json::Value body = servicetest::json(frame.body);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_received[body["msgId"].asString()];
+            return std::vector<std::string>{
+                tivora::peers::pipelineMessageAck(1046, body["msgId"].asString(), "0_u1_u2", ++m_sequence)};
+        });
+        pipe.onFrame(1046, [this](const tivora::peers::PipelineFrame &frame) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_acknowledged.insert(servicetest::json(frame.body)["msgId"].asString());
+            return std::vector<std::string>{};
+        });
+    }
+
+    int loginsOn(int connection) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_logins.find(connection);
+        return found == m_logins.end() ? 0 : found->second;
+    }
+    std::map<int, int> logins() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_logins;
+    }
+    bool acknowledged(const std::string &msgId) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_acknowledged.count(msgId) != 0;
+    }
+    std::map<std::string, int> received() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<int, int> m_logins;           // login frames per connection
+    std::map<std::string, int> m_received; // sent messages, with the times each arrived
+    std::set<std::string> m_acknowledged;  // pushed messages the engine acknowledged
+    long long m_sequence = 0;
+};
+
+std::mutex g_reportedMutex;
+std::map<std::string, int> g_reported; // new messages handed to the client, by id
+
+void onNewMessage(const char *json, const void *)
+{
+    std::lock_guard<std::mutex> lock(g_reportedMutex);
+    ++g_reported[servicetest::json(json)["msgId"].asString()];
+}
+
+std::string pushedText(int number)
+{
+    const std::string id = "p" + std::to_string(number);
+    return R"({"fromId":"u2","msgBody":[{"msgContent":{"text":")" + id + R"("},"msgType":1}],"msgId":")" + id +
+           R"(","msgRandom":1,"msgSequence":)" + std::to_string(number) + R"(,"msgTime":)" +
+           std::to_string(1700000000000LL + number) + R"(,"toId":"u1"})";
+}
+
+// The connection is dropped again and again, at once after it opens or a moment after its login, while the server
+// pushes messages (again, until they are acknowledged, as a server does) and the client sends some: every
+// connection gets at most one login frame and the client is told once per login; every pushed message is stored
+// and reported once, every sent one reaches the server and is stored once as sent. The run takes its number of
+// drops from TIVORA_RECONNECT_DROPS; scripts/reconnect-drops runs it with thousands.
+TEST_F(LoginRoadTest, ManyDroppedConnectionsLoseAndRepeatNoMessage)
+{
+    const char *given = std::getenv("TIVORA_RECONNECT_DROPS");
+    const int drops = given ? std::max(1, std::atoi(given)) : 100;
+    EngineTimings &timings = engineTimings();
+    timings.reconnectStep = 2ms;
+    timings.connectRetryStep = 5ms;
+    timings.sendRefuseWindow = 0ms;
+    // Resent while unacknowledged for a minute, every 20 ms.
+    timings.resendSchedule.clear();
+    for (int i = 1; i <= 3000; ++i)
+        timings.resendSchedule.push_back(20ms * i);
+    DropRunServer server(pipe);
+    BIMSetRecvNewMsgCallback(&onNewMessage, nullptr);
+    loginAndConnect();
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    int pushed = 0;
+    std::vector<std::string> sent;
+    const auto pushUnacknowledged = [&](int connection) {
+        for (int n = 1; n <= pushed; ++n)
+            if (!server.acknowledged("p" + std::to_string(n)))
+                pipe.sendFrame(1103, pushedText(n), connection);
+    };
+    const auto start = Clock::now();
+    for (int drop = 0; drop < drops; ++drop) {
+        const int connection = static_cast<int>(pipe.connectionCount());
+        if (random() % 4 != 0) {
+            ASSERT_TRUE(servicetest::eventually([&] { return server.loginsOn(connection) > 0; }, 20s))
+                << "connection " << connection << " got no login";
+            pushed += 2;
+            pushUnacknowledged(connection);
+            const std::string id = "s" + std::to_string(sent.size() + 1);
+            const std::string record = R"({"fromId":"u1","msgBody":[{"msgContent":{"text":")" + id +
+                                       R"("},"msgType":1}],"msgId":")" + id + R"(","toId":"u2"})";
+            manager.sendNewMsg("0_u1_u2", kBIMConvSingle, record.c_str(), BIMCommCallback());
+            sent.push_back(id);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        } else {
+            ASSERT_TRUE(pipe.waitForConnections(static_cast<std::size_t>(connection), 20s));
+        }
+        ASSERT_TRUE(pipe.closeConnection(connection));
+        ASSERT_TRUE(pipe.waitForConnections(static_cast<std::size_t>(connection) + 1, 20s));
+        pipe.clearFrames();
+    }
+    const int last = static_cast<int>(pipe.connectionCount());
+    ASSERT_TRUE(servicetest::eventually([&] { return server.loginsOn(last) > 0; }, 20s));
+    const auto dropsTook = Clock::now() - start;
+    // The server delivers what the engine has not acknowledged until it is.
+    ASSERT_TRUE(servicetest::eventually(
+        [&] {
+            pushUnacknowledged(last);
+            for (int n = 1; n <= pushed; ++n)
+                if (!server.acknowledged("p" + std::to_string(n)))
+                    return false;
+            return true;
+        },
+        60s));
+    const auto stateOf = [](const std::string &msgId) {
+        ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+        query q(*guard, ("select count(1), max(msg_state) from im_msg where msg_id = '" + msgId + "'").c_str());
+        for (auto it = q.begin(); it != q.end(); ++it)
+            return std::make_pair((*it).get<int>(0), (*it).get<int>(1));
+        return std::make_pair(0, 0);
+    };
+    ASSERT_TRUE(servicetest::eventually(
+        [&] {
+            for (const std::string &id : sent)
+                if (stateOf(id) != std::make_pair(1, 2))
+                    return false;
+            return true;
+        },
+        90s))
+        << "every sent message is stored once, as sent";
+
+    int lost = 0;
+    int repeated = 0;
+    for (int n = 1; n <= pushed; ++n) {
+        const std::string id = "p" + std::to_string(n);
+        const int rows = stateOf(id).first;
+        std::lock_guard<std::mutex> lock(g_reportedMutex);
+        const int reportedTimes = g_reported.count(id) ? g_reported[id] : 0;
+        lost += rows == 0 || reportedTimes == 0 ? 1 : 0;
+        repeated += rows > 1 || reportedTimes > 1 ? 1 : 0;
+    }
+    const std::map<std::string, int> received = server.received();
+    for (const std::string &id : sent)
+        lost += received.count(id) == 0 ? 1 : 0;
+    int loginFrames = 0;
+    for (const auto &[connection, count] : server.logins()) {
+        EXPECT_EQ(count, 1) << "login frames on connection " << connection;
+        loginFrames += count;
+    }
+    // A connection dropped between its synchronisation and its login frame, or before the login answer was read,
+    // is told no more than once.
+    const std::vector<std::string> events = Recorder::instance().texts();
+    EXPECT_LE(std::count(events.begin(), events.end(), "connect|1|0|connect pipe successed"), loginFrames);
+    EXPECT_LE(std::count(events.begin(), events.end(), "load|5|0|loading success"), last);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(repeated, 0);
+    std::printf("reconnect drops: %d drops in %lld ms, %d connections, %d login frames, %d messages pushed, %zu sent, "
+                "%d lost, %d repeated\n",
+                drops, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(dropsTook).count()),
+                last, loginFrames, pushed, sent.size(), lost, repeated);
 }
 
 // A pipeline server that takes the login frame and never answers it: the engine drops that connection and makes
