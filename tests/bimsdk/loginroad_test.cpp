@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -592,60 +593,66 @@ TEST_F(LoginRoadTest, AConnectionDroppedWhileItsSlowSynchronisationRunsGetsNoLog
 }
 
 // What the pipeline server of the drop run saw and answered, kept as the frames arrive (the peer's own record is
-// emptied as the run goes, so that it does not grow with thousands of connections).
+// emptied as the run goes, so that it does not grow with thousands of connections). The peer's answers share the
+// record: they may still run while the test ends.
 class DropRunServer
 {
 public:
     explicit DropRunServer(tivora::peers::PipelinePeer &pipe)
     {
-        pipe.onFrame(1002, [this](const tivora::peers::PipelineFrame &frame) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_logins[frame.connection];
+        const std::shared_ptr<Seen> seen = m_seen;
+        pipe.onFrame(1002, [seen](const tivora::peers::PipelineFrame &frame) {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            ++seen->logins[frame.connection];
             return std::vector<std::string>{tivora::peers::pipelineLoginAnswer(0)};
         });
         // A sent message is acknowledged at once, with the server's sequence.
-        pipe.onFrame(1103, [this](const tivora::peers::PipelineFrame &frame) {
+        pipe.onFrame(1103, [seen](const tivora::peers::PipelineFrame &frame) {
             const Json::Value body = servicetest::json(frame.body);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_received[body["msgId"].asString()];
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            ++seen->received[body["msgId"].asString()];
             return std::vector<std::string>{
-                tivora::peers::pipelineMessageAck(1046, body["msgId"].asString(), "0_u1_u2", ++m_sequence)};
+                tivora::peers::pipelineMessageAck(1046, body["msgId"].asString(), "0_u1_u2", ++seen->sequence)};
         });
-        pipe.onFrame(1046, [this](const tivora::peers::PipelineFrame &frame) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_acknowledged.insert(servicetest::json(frame.body)["msgId"].asString());
+        pipe.onFrame(1046, [seen](const tivora::peers::PipelineFrame &frame) {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            seen->acknowledged.insert(servicetest::json(frame.body)["msgId"].asString());
             return std::vector<std::string>{};
         });
     }
 
     int loginsOn(int connection) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_logins.find(connection);
-        return found == m_logins.end() ? 0 : found->second;
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        const auto found = m_seen->logins.find(connection);
+        return found == m_seen->logins.end() ? 0 : found->second;
     }
     std::map<int, int> logins() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_logins;
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        return m_seen->logins;
     }
     bool acknowledged(const std::string &msgId) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_acknowledged.count(msgId) != 0;
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        return m_seen->acknowledged.count(msgId) != 0;
     }
     std::map<std::string, int> received() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        return m_seen->received;
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::map<int, int> m_logins;           // login frames per connection
-    std::map<std::string, int> m_received; // sent messages, with the times each arrived
-    std::set<std::string> m_acknowledged;  // pushed messages the engine acknowledged
-    long long m_sequence = 0;
+    struct Seen
+    {
+        std::mutex mutex;
+        std::map<int, int> logins;           // login frames per connection
+        std::map<std::string, int> received; // sent messages, with the times each arrived
+        std::set<std::string> acknowledged;  // pushed messages the engine acknowledged
+        long long sequence = 0;
+    };
+    std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();
 };
 
 std::mutex g_reportedMutex;
@@ -730,12 +737,19 @@ TEST_F(LoginRoadTest, ManyDroppedConnectionsLoseAndRepeatNoMessage)
             return true;
         },
         60s));
+    // (rows, state) of a message; the user database has one connection, which the engine may hold for a moment.
     const auto stateOf = [](const std::string &msgId) {
-        ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
-        query q(*guard, ("select count(1), max(msg_state) from im_msg where msg_id = '" + msgId + "'").c_str());
-        for (auto it = q.begin(); it != q.end(); ++it)
-            return std::make_pair((*it).get<int>(0), (*it).get<int>(1));
-        return std::make_pair(0, 0);
+        std::pair<int, int> state{-1, -1};
+        servicetest::eventually([&] {
+            ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+            if (!guard)
+                return false;
+            query q(*guard, ("select count(1), max(msg_state) from im_msg where msg_id = '" + msgId + "'").c_str());
+            for (auto it = q.begin(); it != q.end(); ++it)
+                state = {(*it).get<int>(0), (*it).get<int>(1)};
+            return true;
+        });
+        return state;
     };
     ASSERT_TRUE(servicetest::eventually(
         [&] {
