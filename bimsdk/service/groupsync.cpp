@@ -61,6 +61,21 @@ JoinedGroupPage::JoinedGroupPage(const Json::Value &dataList)
     }
 }
 
+void readGroupInfos(const Json::Value &data, const std::string &ownId, GroupInfoPage &page)
+{
+    for (const Json::Value &entry : data) {
+        GroupRecord group = groupRecordOf(entry);
+        appendCustomItems(group.groupId, std::string(), entry["customItem"], page.groupItems);
+        for (const Json::Value &member : entry["memberList"]) {
+            page.members.push_back(memberRowOf(group.groupId, member));
+            appendCustomItems(group.groupId, page.members.back().memberId, member["customItem"], page.memberItems);
+            if (page.members.back().memberId == ownId)
+                group.selfRole = page.members.back().role;
+        }
+        page.groups.push_back(group);
+    }
+}
+
 std::list<GroupRecord> groupRemarksOf(const Json::Value &dataList)
 {
     std::list<GroupRecord> page;
@@ -294,23 +309,10 @@ void GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
                      response.getError().c_str());
         return;
     }
-    const std::string self = SdkContext::instance().userId();
-    std::list<GroupRecord> groups;
-    std::list<ExtendItemRecord> groupItems;
-    std::list<GroupMemberRecord> members;
-    std::list<ExtendItemRecord> memberItems;
+    GroupInfoPage page;
+    std::list<GroupRecord> &groups = page.groups;
     try {
-        for (const Json::Value &entry : response.getRoot()["data"]) {
-            GroupRecord group = groupRecordOf(entry);
-            appendCustomItems(group.groupId, std::string(), entry["customItem"], groupItems);
-            for (const Json::Value &member : entry["memberList"]) {
-                members.push_back(memberRowOf(group.groupId, member));
-                appendCustomItems(group.groupId, members.back().memberId, member["customItem"], memberItems);
-                if (members.back().memberId == self)
-                    group.selfRole = members.back().role;
-            }
-            groups.push_back(group);
-        }
+        readGroupInfos(response.getRoot()["data"], SdkContext::instance().userId(), page);
     } catch (const std::exception &e) {
         // What was read so far is stored.
         BIMLOG_ERROR("GroupService::loadGroupsFromWeb catch exception %s", e.what());
@@ -321,7 +323,7 @@ void GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
     const bool remarksRead = syncGroupRemarks(*m_webapi, 0, remarks, remarkSequence);
     applyRemarks(remarks, groups);
     GroupDao dao;
-    if (!dao.saveGroupList(groups, members, groupItems, memberItems))
+    if (!dao.saveGroupList(groups, page.members, page.groupItems, page.memberItems))
         BIMLOG_ERROR("GroupService::loadGroupFromWeb data base error!");
     if (remarksRead && !FriendDao().saveLastSeqence(kGroupRemarkItem, remarkSequence))
         BIMLOG_ERROR("GroupService::loadGroupsFromWeb save max sequence error!");

@@ -90,6 +90,18 @@ struct JoinedGroupPage
     explicit JoinedGroupPage(const Json::Value &dataList);
 };
 
+// The groups of a group-information answer's "data", with their members and custom items; the own role is taken
+// from the member list when the user is on it.
+struct GroupInfoPage
+{
+    std::list<GroupRecord> groups;
+    std::list<ExtendItemRecord> groupItems;
+    std::list<GroupMemberRecord> members;
+    std::list<ExtendItemRecord> memberItems;
+};
+// Fills page as it reads: what was read before a value of the wrong kind stays.
+void readGroupInfos(const Json::Value &data, const std::string &ownId, GroupInfoPage &page);
+
 // One page of group remarks: records with only the group id and the remark.
 std::list<GroupRecord> groupRemarksOf(const Json::Value &dataList);
 
