@@ -66,7 +66,8 @@ struct BlackListPage
     explicit BlackListPage(const Json::Value &dataList);
 };
 
-// The "customItem" entries ({"key", "value"}) of an owner (and of a member of it, or none) as item rows.
+// The "customItem" entries ({"key", "value"}) of an owner (and of a member of it, or none) as item rows; pushes and
+// request answers carry them in the same form.
 void appendCustomItems(const std::string &ownerId, const std::string &memberId, const Json::Value &customItem,
                        std::list<ExtendItemRecord> &items);
 
