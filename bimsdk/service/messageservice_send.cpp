@@ -165,12 +165,9 @@ void MessageService::postSend(bool groupFlag, const std::string &record, const B
         if (!self->saveMessage(groupFlag ? 1 : 0, kMsgStateSending, record)) {
             // A new send says why, with SQLite's words when it refused the write; a resend reports the failure
             // without a text unless SQLite gave one.
-            const DatabaseFailure &cause = daoutil::lastStoreFailure();
-            invokeCallbackDetached(2, callback,
-                                   cause           ? StoreFailures::errorText(cause)
-                                   : keepForResend ? kDataBaseError
-                                                   : "",
-                                   record);
+            invokeCallbackDetached(
+                2, callback, StoreFailures::errorText(daoutil::lastStoreFailure(), keepForResend ? kDataBaseError : ""),
+                record);
             return;
         }
         PipelineClient *pipeline = PipelineClient::getInstance();

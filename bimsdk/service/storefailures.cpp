@@ -22,9 +22,9 @@ StoreFailures &StoreFailures::instance()
     return failures;
 }
 
-std::string StoreFailures::errorText(const DatabaseFailure &cause)
+std::string StoreFailures::errorText(const DatabaseFailure &cause, const char *plain)
 {
-    return cause.text.empty() ? std::string("data base error") : "data base error: " + cause.text;
+    return cause ? "data base error: " + cause.text : std::string(plain);
 }
 
 bool StoreFailures::refusesWrites(const DatabaseFailure &cause)

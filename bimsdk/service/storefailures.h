@@ -32,9 +32,9 @@ public:
     // A store went through: the run of refusals, if any, ends.
     void stored();
 
-    // "data base error: <SQLite's text>" for a completion that reports a refused store; "data base error" without
-    // a cause.
-    static std::string errorText(const DatabaseFailure &cause);
+    // The error text of a request whose store failed: "data base error: <SQLite's text>" when SQLite refused it,
+    // otherwise (no connection, nothing to change) `plain`.
+    static std::string errorText(const DatabaseFailure &cause, const char *plain = "data base error");
 
 private:
     StoreFailures() = default;
