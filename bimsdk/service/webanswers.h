@@ -2,8 +2,9 @@
 
 // How the engine reads the web API's answers that its login and synchronisation store: each reader takes an
 // answer's "data" (or its "dataList", or one entry of it) and gives the records the stores take. They stand apart
-// from the loaders' paging and stores so that they can be checked on their own. Like every read of the server's
-// JSON they throw Json::LogicError on a value of the wrong kind; the loaders catch it.
+// from the loaders' paging and stores so that they can be checked on their own; each is defined beside the loader
+// that uses it. Like every read of the server's JSON they throw Json::LogicError on a value of the wrong kind; the
+// loaders catch it.
 
 #include "bimsdk/cache/dao/facedao.h"
 #include "bimsdk/cache/dao/frienddao.h"
