@@ -13,7 +13,10 @@
 #include "bimsdk/service/messageservice.h"
 #include "bimsdk/service/offlinemessages.h"
 #include "bimsdk/service/upgradeservice.h"
+#include "bimsdk/service/userservice.h"
+#include "bimsdk/service/webanswers.h"
 #include "bimsdk/threadpool.h"
+#include "platform/objectstorage/objectstorageexchange.h"
 #include "pooldrain.h"
 #include "tempdir.h"
 #include "webapipeer.h"
@@ -25,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -251,6 +256,127 @@ void offlinePage(const std::uint8_t *data, std::size_t size)
         }
     } catch (const std::exception &) {
     }
+}
+
+void webAnswer(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    signInForDecoders();
+    enum Reader
+    {
+        kLogin,
+        kSyncCheck,
+        kApplications,
+        kFriends,
+        kBlackList,
+        kCustomItems,
+        kFriendRemarks,
+        kJoinedGroups,
+        kGroupInfos,
+        kGroupRemarks,
+        kConversations,
+        kConversationSettings,
+        kUserProfiles,
+        kStickers,
+        kReaders
+    };
+    const int reader = data[0] % kReaders;
+    const std::string body(reinterpret_cast<const char *>(data) + 1, size - 1);
+    if (reader == kUserProfiles) {
+        GetUserProfileResponse response;
+        response.setBody(body);
+        if (!response.parseMessage() || response.getCode() != 0)
+            return;
+        std::list<ExtendItemRecord> items;
+        for (const UserProfileRecord &profile : response.getUserProfiles()) {
+            (void)userRowOf(profile, profile.remark);
+            appendUserItems(profile, items);
+        }
+        return;
+    }
+    HttpResponse response;
+    response.setBody(body);
+    if (!response.parseMessage() || response.getCode() != 0)
+        return;
+    // The loaders end on what reading an answer throws; so does this entry.
+    try {
+        const Json::Value &root = response.getRoot();
+        const Json::Value &answer = root["data"];
+        const Json::Value &dataList = answer["dataList"];
+        switch (reader) {
+        case kLogin:
+            (void)webanswers::pipelineAddressesOf(answer);
+            return;
+        case kSyncCheck:
+            (void)webanswers::syncSequencesOf(answer);
+            return;
+        case kApplications:
+            for (const Json::Value &entry : dataList)
+                (void)webanswers::applicationOf(entry);
+            break;
+        case kFriends:
+            (void)webanswers::FriendPage(dataList);
+            break;
+        case kBlackList:
+            (void)webanswers::BlackListPage(dataList);
+            break;
+        case kCustomItems: {
+            std::list<ExtendItemRecord> items;
+            webanswers::appendCustomItemsOf(answer, items);
+            return;
+        }
+        case kFriendRemarks:
+            (void)webanswers::friendRemarksOf(root);
+            return;
+        case kJoinedGroups:
+            (void)webanswers::JoinedGroupPage(dataList);
+            break;
+        case kGroupInfos: {
+            webanswers::GroupInfoPage page;
+            webanswers::readGroupInfos(answer, "u1", page);
+            return;
+        }
+        case kGroupRemarks:
+            (void)webanswers::groupRemarksOf(dataList);
+            break;
+        case kConversations:
+            for (const Json::Value &entry : dataList)
+                (void)webanswers::conversationOf(entry);
+            break;
+        case kConversationSettings:
+            (void)webanswers::settingsPageOf(answer);
+            return;
+        case kStickers:
+            for (const Json::Value &sticker : dataList)
+                (void)webanswers::faceOfServerSticker(sticker);
+            break;
+        }
+        // What every paged loader reads of its page.
+        (void)answer["maxSequence"].asInt64();
+        (void)answer["isCompleted"].asBool();
+    } catch (const std::exception &) {
+    }
+}
+
+void objectStorageAnswer(const std::uint8_t *data, std::size_t size)
+{
+    namespace storage = tivora::objectstorage;
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const std::size_t blank = input.find("\r\n\r\n");
+    const std::string head = input.substr(0, blank);
+    const std::string body = blank == std::string::npos ? std::string() : input.substr(blank + 4);
+    // The transfer hands the headers over one line at a time, each with its line break.
+    std::map<std::string, std::string> headers;
+    for (std::size_t start = 0; start < head.size();) {
+        const std::size_t end = head.find('\n', start);
+        const std::size_t next = end == std::string::npos ? head.size() : end + 1;
+        storage::readAnswerHeaderLine(head.substr(start, next - start), headers);
+        start = next;
+    }
+    const auto requestId = headers.find("x-request-id");
+    (void)storage::failureOfAnswer(404, body, requestId == headers.end() ? std::string() : requestId->second);
+    (void)storage::uploadIdOf(body);
 }
 
 } // namespace tivora::fuzz

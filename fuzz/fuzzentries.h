@@ -2,8 +2,9 @@
 
 // Entry points shared by the fuzz targets and the test that replays their kept inputs. pipelineStream and pushBody
 // hand one input to a logged-in engine without a pipe (a real encrypted user database, the worker pools, an
-// in-process web API peer) and return once everything the input set off has run. pipelineDecode and offlinePage
-// run only the decoders, with nothing behind them, so that they take thousands of inputs a second.
+// in-process web API peer) and return once everything the input set off has run. pipelineDecode, offlinePage,
+// webAnswer and objectStorageAnswer run only the readers, with nothing behind them, so that they take thousands of
+// inputs a second.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,5 +26,16 @@ void pipelineDecode(const std::uint8_t *data, std::size_t size);
 // One answer of the web API's offline messages read as the login's loader reads it, into the rows of a one-to-one
 // and of a group conversation.
 void offlinePage(const std::uint8_t *data, std::size_t size);
+
+// One answer of the web API other than the offline page, read as the login and its synchronisation read it: the
+// first byte picks the reader (the login answer's pipeline addresses, the sync check, the friend-application, friend
+// and black-list pages, the users' custom items, the friend remarks, the joined-group, group-information and
+// group-remark pages, the conversation and conversation-setting pages, the user profiles, the sticker list), the
+// rest is the answer's body.
+void webAnswer(const std::uint8_t *data, std::size_t size);
+
+// One answer of the object-storage service: header lines up to the first empty line, then the body, read as every
+// answer's headers, as an error document and as the answer that starts a multipart upload.
+void objectStorageAnswer(const std::uint8_t *data, std::size_t size);
 
 } // namespace tivora::fuzz

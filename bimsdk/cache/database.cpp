@@ -427,7 +427,38 @@ int database::execute(const char *sql)
     const SqliteApi *sqlite = apiOrNull();
     if (!m_handle || !sqlite || !sql)
         return SQLITE_MISUSE;
-    return sqlite->exec(m_handle, sql, nullptr, nullptr, nullptr);
+    const int rc = sqlite->exec(m_handle, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        noteFailure(rc);
+    return rc;
+}
+
+void database::noteFailure(int rc) noexcept
+{
+    if (m_failure || rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return;
+    const SqliteApi *sqlite = apiOrNull();
+    int code = rc;
+    try {
+        if (m_handle && sqlite) {
+            // The extended code says more (which I/O failed) when it belongs to the same result.
+            const int extended = sqlite->extended_errcode(m_handle);
+            if ((extended & 0xff) == (rc & 0xff))
+                code = extended;
+            const char *text = sqlite->errmsg(m_handle);
+            m_failure.text = text ? text : "";
+        }
+    } catch (...) {
+        m_failure.text.clear();
+    }
+    m_failure.code = code;
+}
+
+DatabaseFailure database::takeFailure()
+{
+    DatabaseFailure failure = std::move(m_failure);
+    m_failure = DatabaseFailure();
+    return failure;
 }
 
 int database::disconnect()
@@ -498,9 +529,10 @@ sqlite3_stmt *database::takeStatement(const char *sql)
     }
     const SqliteApi &sqlite = api();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite.prepare_v2(m_handle, sql, static_cast<int>(length), &stmt, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite.prepare_v2(m_handle, sql, static_cast<int>(length), &stmt, nullptr); rc != SQLITE_OK) {
         if (stmt)
             sqlite.finalize(stmt);
+        noteFailure(rc);
         throw database_error(*this);
     }
     return stmt;
@@ -543,6 +575,7 @@ int database::runKept(const char *sql) noexcept
         return SQLITE_ERROR;
     }
     const int rc = sqlite->step(stmt);
+    noteFailure(rc);
     giveBack(stmt);
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
@@ -638,6 +671,7 @@ int command::execute()
         return SQLITE_MISUSE;
     const SqliteApi *sqlite = apiOrNull();
     const int rc = sqlite->step(m_stmt);
+    m_db.noteFailure(rc);
     if (rc == SQLITE_ERROR) {
         // A kept statement whose text no longer prepares (a table dropped since) fails here rather than where it
         // was made: it throws as a fresh statement of that text would have.
@@ -658,8 +692,10 @@ int query::step()
     if (!m_stmt)
         throw database_error(kCannotConnect);
     const int rc = apiOrNull()->step(m_stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        m_db.noteFailure(rc);
         throw database_error(m_db);
+    }
     return rc;
 }
 

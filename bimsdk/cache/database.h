@@ -32,6 +32,16 @@ enum DatabaseOpenFlags : int
     kOpenReadWriteCreate = kOpenReadWrite | kOpenCreate,
 };
 
+// A result code other than OK, ROW and DONE that SQLite gave on a connection, with SQLite's own text for it, read
+// when it happened (a rollback that follows would replace the connection's text with its own).
+struct DatabaseFailure
+{
+    int code = 0; // SQLite's extended result code (13 "database or disk is full", 778 a write's I/O error); 0: none
+    std::string text;
+
+    explicit operator bool() const { return code != 0; }
+};
+
 class database_error : public std::runtime_error
 {
 public:
@@ -67,6 +77,9 @@ public:
     const std::string &poolName() const { return m_poolName; }
     // The connection's current SQLite error text.
     std::string errorMessage() const;
+    // The first failure of a step, an execute, a prepare or a begin, commit or rollback on this connection since the
+    // last call (or since it opened); the call forgets it.
+    DatabaseFailure takeFailure();
 
     sqlite3 *handle() const { return m_handle; }
 
@@ -86,6 +99,8 @@ public:
 
 private:
     friend class statement;
+    friend class command;
+    friend class query;
     friend class transaction;
 
     struct KeptStatement
@@ -102,12 +117,15 @@ private:
     int runKept(const char *sql) noexcept;
     void finalizeKept();
     static void onRowWritten(void *self, int operation, const char *database, const char *table, long long rowid);
+    // Keeps the failure rc stands for, unless one is kept already: the first failure is the cause of what follows.
+    void noteFailure(int rc) noexcept;
 
     sqlite3 *m_handle = nullptr;
     std::string m_poolName;
     std::uint64_t m_serial = 0;
     std::vector<KeptStatement> m_kept; // most recently given back last
     std::vector<std::pair<std::string, std::uint64_t>> m_writes;
+    DatabaseFailure m_failure;
 };
 
 class statement

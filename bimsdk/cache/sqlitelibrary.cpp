@@ -49,8 +49,9 @@ LoadedLibrary &loadedLibrary()
         loaded.ok =
             resolve(handle, "sqlite3_open_v2", a.open_v2, e) && resolve(handle, "sqlite3_close", a.close, e) &&
             resolve(handle, "sqlite3_key", a.key, e) && resolve(handle, "sqlite3_file_control", a.file_control, e) &&
-            resolve(handle, "sqlite3_errmsg", a.errmsg, e) && resolve(handle, "sqlite3_exec", a.exec, e) &&
-            resolve(handle, "sqlite3_prepare_v2", a.prepare_v2, e) &&
+            resolve(handle, "sqlite3_errmsg", a.errmsg, e) &&
+            resolve(handle, "sqlite3_extended_errcode", a.extended_errcode, e) &&
+            resolve(handle, "sqlite3_exec", a.exec, e) && resolve(handle, "sqlite3_prepare_v2", a.prepare_v2, e) &&
             resolve(handle, "sqlite3_finalize", a.finalize, e) && resolve(handle, "sqlite3_reset", a.reset, e) &&
             resolve(handle, "sqlite3_clear_bindings", a.clear_bindings, e) &&
             resolve(handle, "sqlite3_sql", a.sql, e) && resolve(handle, "sqlite3_update_hook", a.update_hook, e) &&

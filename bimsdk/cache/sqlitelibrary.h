@@ -16,6 +16,7 @@ struct SqliteApi
     decltype(&::sqlite3_key) key = nullptr;
     decltype(&::sqlite3_file_control) file_control = nullptr;
     decltype(&::sqlite3_errmsg) errmsg = nullptr;
+    decltype(&::sqlite3_extended_errcode) extended_errcode = nullptr;
     decltype(&::sqlite3_exec) exec = nullptr;
     decltype(&::sqlite3_prepare_v2) prepare_v2 = nullptr;
     decltype(&::sqlite3_finalize) finalize = nullptr;

@@ -210,11 +210,12 @@ void PipelineClient::connectToServerCallback(int state, int code, const char *te
     PipelineClient *self = getInstance();
     SdkContext::instance().setLoginStatus(kLoginConnecting);
     const auto [request, completion] = self->loginOfSession();
-    self->login(request, completion);
+    self->login(request, completion, self->m_tcpClient->connection());
     fireConnectStatus(2, 0, "connecting pipe");
 }
 
-void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion)
+void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion,
+                           std::uint64_t connection)
 {
     std::cout << "PipelineClient login userId:" << (request ? request->userId() : std::string()) << "\n"
               << "PipelineClient login userSig:" << (request ? maskedSignature(request->userSig()) : std::string())
@@ -224,9 +225,23 @@ void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const B
             callback(-1, "网络连接失败，无法登录", "", completion.userData());
         return;
     }
+    if (connection == 0)
+        connection = m_tcpClient->connection();
+    if (!m_tcpClient->isCurrentConnection(connection)) {
+        BIMLOG_INFO("PipelineClient::login connection %llu is gone; connection %llu logs in after its own "
+                    "synchronisation",
+                    static_cast<unsigned long long>(connection),
+                    static_cast<unsigned long long>(m_tcpClient->connection()));
+        return;
+    }
     // Watched before it is handed over, so that no answer can come before the watch.
-    m_tcpClient->watchLoginAnswer(engineTimings().pipeLoginAnswerTimeout);
-    sendData(PipelineCommand::kLogin, request->toJson(), BIMCommCallback());
+    m_tcpClient->watchLoginAnswer(engineTimings().pipeLoginAnswerTimeout, connection);
+    std::vector<char> frame;
+    if (!buildPipelineFrame(PipelineCommand::kLogin, request->toJson(), frame)) {
+        BIMLOG_ERROR("PipelineClient::login the login request does not fit a frame");
+        return;
+    }
+    m_tcpClient->send(frame.data(), static_cast<int>(frame.size()), BIMCommCallback(), connection);
 }
 
 void PipelineClient::logout(const std::shared_ptr<LogoutRequest> &, const BIMCommCallback &)
@@ -261,29 +276,34 @@ void PipelineClient::reconnectCallback(int state, int code, const char *text, in
     fireNetworkStatus(state, code, text);
     if (state != TcpClient::kConnected)
         return;
-    const std::uint64_t session = getInstance()->m_session.load();
-    ThreadPool::instance().enqueue([session] { getInstance()->resyncAndLogin(session); });
+    PipelineClient *self = getInstance();
+    const std::uint64_t session = self->m_session.load();
+    // Read here, on the network thread, where connections are made: the number is that of this connection.
+    const std::uint64_t connection = self->m_tcpClient->connection();
+    ThreadPool::instance().enqueue([session, connection] { getInstance()->resyncAndLogin(session, connection); });
 }
 
-void PipelineClient::resyncAndLogin(std::uint64_t session)
+void PipelineClient::resyncAndLogin(std::uint64_t session, std::uint64_t connection)
 {
-    const auto sameSession = [this, session] { return m_session.load() == session; };
-    if (!sameSession())
+    const auto current = [this, session, connection] {
+        return m_session.load() == session && m_tcpClient->isCurrentConnection(connection);
+    };
+    if (!current())
         return;
-    if (!syncAllInfo(sameSession)) {
-        if (!sameSession())
+    if (!syncAllInfo(current)) {
+        if (!current())
             return;
         // Without its data the connection must not stay open unlogged: it closes and connects again.
         BIMLOG_ERROR("PipelineClient::resyncAndLogin synchronisation failed; the connection starts again");
-        m_tcpClient->requestStop();
+        m_tcpClient->requestStop(connection);
         return;
     }
-    if (!sameSession())
+    if (!current())
         return;
     EngineCallbackTable::instance().afterLoginLoadStatus.fire(kBIMLoadingDone, 0, "loading success");
     SdkContext::instance().setLoginStatus(kLoginConnecting);
     const auto [request, completion] = loginOfSession();
-    login(request, completion);
+    login(request, completion, connection);
 }
 
 bool PipelineClient::syncAllInfo(const std::function<bool()> &proceed)

@@ -56,7 +56,11 @@ public:
                             const BIMCommCallback &completion);
     // Writes the login frame (command 1002) when connected; otherwise completes with -1. A login frame that gets no
     // answer within the engine's bound stops the connection, which is then made again like any lost one.
-    void login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion);
+    // connection: the number of the connection the login is for (0: the one up now). The frame goes out on that
+    // connection only; when it is gone by then, the login ends without a frame (the next connection logs in
+    // after its own synchronisation).
+    void login(const std::shared_ptr<LoginRequest> &request, const BIMCommCallback &completion,
+               std::uint64_t connection = 0);
     // Closes the connection shortly after, on the network thread, and every database pool at once. No logout
     // frame is written; a synchronisation after a reconnect that is still running logs nothing in.
     void logout(const std::shared_ptr<LogoutRequest> &request, const BIMCommCallback &completion);
@@ -114,10 +118,11 @@ public:
     static void connectToServerCallback(int state, int code, const char *text, int reserved);
     static void reconnectCallback(int state, int code, const char *text, int reserved);
 
-    // Request worker, after a successful reconnect of the connection numbered session: synchronise, then log
-    // in again. A failed synchronisation stops the connection, which then reconnects; a logout or a new
-    // login meanwhile ends the step quietly.
-    void resyncAndLogin(std::uint64_t session);
+    // Request worker, after a successful reconnect: synchronise, then log in again on that connection. session
+    // counts logins and logouts, connection the TCP client's connections: once either has moved on (a logout, a
+    // new login, or the connection is gone) the step ends quietly, so each connection gets one login, after its
+    // own synchronisation. A failed synchronisation stops its connection, which then reconnects.
+    void resyncAndLogin(std::uint64_t session, std::uint64_t connection);
 
 private:
     PipelineClient();

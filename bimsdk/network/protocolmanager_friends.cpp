@@ -13,6 +13,7 @@
 #include "bimsdk/network/webapi/friendshipwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/service/friendshipservice_p.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <cstdint>
 #include <exception>
@@ -57,8 +58,7 @@ struct AddedFriends
             // Every row of a result item belongs to the friend that item names.
             const std::string friendId = info["userId"].asString();
             profiles.push_back(friendUserOf(info["userProfile"], info["remark"].asString()));
-            for (const Json::Value &item : info["customItem"])
-                items.push_back({friendId, std::string(), item["key"].asString(), item["value"].asString()});
+            webanswers::appendCustomItems(friendId, std::string(), info["customItem"], items);
             FriendRecord added;
             added.userId = friendId;
             added.joinTime = static_cast<long long>(info["joinFriendTime"].asUInt64());

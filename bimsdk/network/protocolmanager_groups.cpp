@@ -14,6 +14,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/groupservice.h"
 #include "bimsdk/service/userservice.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <algorithm>
 #include <exception>
@@ -30,12 +31,7 @@ using pushdetail::postTask;
 
 constexpr int kAddedMemberRole = 1;
 
-void appendItems(const std::string &id, const std::string &memberId, const Json::Value &items,
-                 std::list<ExtendItemRecord> &out)
-{
-    for (const Json::Value &item : items)
-        out.push_back({id, memberId, item["key"].asString(), item["value"].asString()});
-}
+using webanswers::appendCustomItems;
 
 } // namespace
 
@@ -63,7 +59,7 @@ void ProtocolManager::onMessageCreateGroup(const std::string &text, const Json::
             group.delFlag = 0;
 
             std::list<ExtendItemRecord> groupItems;
-            appendItems(group.groupId, std::string(), customItems, groupItems);
+            appendCustomItems(group.groupId, std::string(), customItems, groupItems);
 
             const std::list<std::string> knownUsers = UserDao().getExistUserInfo();
             const std::string ownId = SdkContext::instance().userId();
@@ -81,7 +77,7 @@ void ProtocolManager::onMessageCreateGroup(const std::string &text, const Json::
                 row.delFlag = 0;
                 if (row.memberId == ownId)
                     group.selfRole = row.role;
-                appendItems(group.groupId, row.memberId, member["customItem"], memberItems);
+                appendCustomItems(group.groupId, row.memberId, member["customItem"], memberItems);
                 members.push_back(row);
             }
             // Queued behind this task: the profiles of members not stored yet.
@@ -173,7 +169,7 @@ void ProtocolManager::onMessageAddedGroupNewMember(const std::string &text, cons
                     row.role = kAddedMemberRole;
                     row.joinTime = joinTime;
                     row.delFlag = 0;
-                    appendItems(groupId, row.memberId, member["customItem"], memberItems);
+                    appendCustomItems(groupId, row.memberId, member["customItem"], memberItems);
                     members.push_back(row);
                 }
                 if (!dao.saveGroupMember(members, memberItems))

@@ -6,6 +6,7 @@
 
 #include "bimsdk/network/protocolmanager.h"
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/groupdao.h"
 #include "bimsdk/cache/dao/messagedao.h"
@@ -19,6 +20,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/messagerecord.h"
 #include "bimsdk/service/messageservice.h"
+#include "bimsdk/service/storefailures.h"
 #include "bimsdk/threadpool.h"
 
 #include <chrono>
@@ -321,9 +323,11 @@ void receiveNewMessages(ProtocolManager &manager, std::vector<HeldMessage> held)
         size_t taken = 0;
         const auto start = std::chrono::steady_clock::now();
         if (!MessageService().saveReceiveMessages(rows, taken) || taken == 0) {
-            // One record the store refuses must not cost its neighbours: each is stored on its own instead.
-            BIMLOG_WARN("receiveNewMessages: a batch of %zu messages was not stored, storing them one by one",
-                        rows.size());
+            // One record the store refuses must not cost its neighbours: each is stored on its own instead. When
+            // the database refuses every write (a full disk), the stores one by one say so, once.
+            if (!StoreFailures::refusesWrites(daoutil::lastStoreFailure()))
+                BIMLOG_WARN("receiveNewMessages: a batch of %zu messages was not stored, storing them one by one",
+                            rows.size());
             for (size_t i = next; i < batch.size(); ++i)
                 receiveOne(manager, batch[i]);
             return;

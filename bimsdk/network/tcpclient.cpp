@@ -176,6 +176,7 @@ void TcpClient::connectCallback(const std::error_code &error, const Endpoint &en
         return;
     }
     BIMLOG_INFO("TcpClient::handleConnect successed connected to %s success", entry.host_name().c_str());
+    ++m_connection;
     m_connectState = kConnected;
     if (connectStatus)
         connectStatus(kConnected, 0, std::error_code().message().c_str(), 0);
@@ -285,7 +286,7 @@ bool TcpClient::wholeFrameWaiting() const
     return length >= static_cast<size_t>(kFrameHeaderLength) && available >= length;
 }
 
-bool TcpClient::send(const char *frame, int length, const BIMCommCallback &completion)
+bool TcpClient::send(const char *frame, int length, const BIMCommCallback &completion, std::uint64_t connection)
 {
     if (!frame || length < kFrameHeaderLength)
         return false;
@@ -294,6 +295,7 @@ bool TcpClient::send(const char *frame, int length, const BIMCommCallback &compl
     std::memcpy(write.bytes->data(), frame, size_t(length));
     write.length = length;
     write.completion = completion;
+    write.connection = connection;
 
     std::shared_ptr<asio::io_context> loop = currentLoop();
     if (!loop) {
@@ -323,6 +325,20 @@ void TcpClient::writeNext()
     m_writing = true;
     auto self = shared_from_this();
     PendingWrite &front = m_writeQueue.front();
+    if (front.connection != 0 && !isCurrentConnection(front.connection)) {
+        // Meant for a connection that is gone: it is not written on the next one. Reported as not written, but
+        // its failure is no reason to stop the connection that is up now.
+        PendingWrite stale = std::move(front);
+        m_writeQueue.pop_front();
+        BIMLOG_INFO("TcpClient::writeNext frame of command %x for connection %llu dropped, connection %llu is up",
+                    static_cast<unsigned>(frameCommand(stale.bytes->data())),
+                    static_cast<unsigned long long>(stale.connection),
+                    static_cast<unsigned long long>(m_connection.load()));
+        if (m_sendDataCallback)
+            m_sendDataCallback(asio::error::not_connected, stale.bytes->data(), stale.length, stale.completion);
+        writeNext();
+        return;
+    }
     if (!m_socket) {
         if (auto loop = currentLoop())
             asio::post(*loop, [self]() { self->finishWrite(asio::error::not_connected); });
@@ -380,14 +396,14 @@ void TcpClient::heartbeat()
     queueWrite(std::move(write));
 }
 
-void TcpClient::watchLoginAnswer(std::chrono::milliseconds bound)
+void TcpClient::watchLoginAnswer(std::chrono::milliseconds bound, std::uint64_t connection)
 {
     std::shared_ptr<asio::io_context> loop = currentLoop();
     if (!loop)
         return;
     auto self = shared_from_this();
-    asio::post(*loop, [self, bound]() {
-        if (!self->m_loginAnswerTimer || self->m_stopped)
+    asio::post(*loop, [self, bound, connection]() {
+        if (!self->m_loginAnswerTimer || self->m_stopped || (connection != 0 && !self->isCurrentConnection(connection)))
             return;
         const std::uint64_t watch = ++self->m_loginWatch;
         self->m_loginAnswerTimer->expires_after(bound);
@@ -426,14 +442,14 @@ void TcpClient::stop()
         m_stopCallback();
 }
 
-void TcpClient::requestStop()
+void TcpClient::requestStop(std::uint64_t connection)
 {
     std::shared_ptr<asio::io_context> loop = currentLoop();
     if (!loop)
         return;
     auto self = shared_from_this();
-    asio::post(*loop, [self]() {
-        if (!self->m_stopped)
+    asio::post(*loop, [self, connection]() {
+        if (!self->m_stopped && (connection == 0 || self->isCurrentConnection(connection)))
             self->stop();
     });
 }

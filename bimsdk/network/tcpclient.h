@@ -75,21 +75,32 @@ public:
     void do_reconnect(const std::string &host, std::uint16_t port, ConnectStatusFunction connectStatus);
 
     // Any thread: queues a copy of the frame for writing. Without an event loop the write is reported as
-    // failed at once and false is returned.
-    bool send(const char *frame, int length, const BIMCommCallback &completion);
+    // failed at once and false is returned. A frame for one connection (its number, see connection()) is written
+    // only while that connection is up: once it is gone the frame is dropped and reported as not written, and
+    // never reaches a later connection.
+    bool send(const char *frame, int length, const BIMCommCallback &completion, std::uint64_t connection = 0);
     // Network thread: writes the heartbeat and arms the next one, while connected.
     void heartbeat();
     // Any thread, before the login frame is handed over: unless loginAnswered() follows within `bound`, the
-    // connection is stopped (and so made again).
-    void watchLoginAnswer(std::chrono::milliseconds bound);
+    // connection is stopped (and so made again). A watch for a connection that is gone is not set.
+    void watchLoginAnswer(std::chrono::milliseconds bound, std::uint64_t connection = 0);
     // Network thread: the server answered the login frame.
     void loginAnswered();
     // Network thread: closes the connection and hands over to the stop callback (which reconnects).
     void stop();
-    // Any thread: the same on the network thread, unless the client is stopped already.
-    void requestStop();
+    // Any thread: the same on the network thread, unless the client is stopped already or the connection named
+    // (when one is) is gone.
+    void requestStop(std::uint64_t connection = 0);
 
     int getConnectState() const { return m_connectState.load(); }
+    // Connections are numbered from 1 in the order they were made; 0 before the first. The number of the
+    // connection that is up, or of the last one that was.
+    std::uint64_t connection() const { return m_connection.load(); }
+    // Whether the connection of this number is the one up now.
+    bool isCurrentConnection(std::uint64_t connection) const
+    {
+        return connection != 0 && m_connection.load() == connection && m_connectState.load() == kConnected;
+    }
     // The current event loop; null before the first network thread and after logout.
     asio::io_context *getIoContext() const;
 
@@ -120,7 +131,8 @@ private:
         std::shared_ptr<std::vector<char>> bytes; // the frame and one spare byte
         int length = 0;
         BIMCommCallback completion;
-        bool heartbeat = false; // its completion writes the heartbeat a second time
+        bool heartbeat = false;       // its completion writes the heartbeat a second time
+        std::uint64_t connection = 0; // written only on this connection; 0: on whichever is up
     };
 
     struct ResendFrame
@@ -164,6 +176,7 @@ private:
     std::shared_ptr<asio::steady_timer> m_loginAnswerTimer;
     std::uint64_t m_loginWatch = 0; // network thread: each watch, answer and stop ends the watch before it
     std::atomic<int> m_connectState{kIdle};
+    std::atomic<std::uint64_t> m_connection{0}; // raised on the network thread at each connect
     ReadDataCallback m_readDataCallback = nullptr;
     SendDataCallback m_sendDataCallback = nullptr;
     StopCallback m_stopCallback = nullptr;

@@ -2,6 +2,7 @@
 
 #include "bimsdk/service/conversationservice.h"
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
@@ -9,6 +10,7 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/completion.h"
+#include "bimsdk/service/storefailures.h"
 #include "bimsdk/threadpool.h"
 
 #include <json/json.h>
@@ -58,7 +60,8 @@ void ConversationService::createConversation(const std::string &conversationId, 
             return;
         }
         BIMLOG_ERROR("craete Conversation data base error id = %s", conversationId.c_str());
-        complete(callback, 1, kDataBaseError, std::string(), "ConversationService::createConversation");
+        complete(callback, 1, StoreFailures::errorText(daoutil::lastStoreFailure(), kDataBaseError), std::string(),
+                 "ConversationService::createConversation");
     });
 }
 
@@ -128,7 +131,8 @@ void reportDeleted(const BIMCommCallback &callback, bool deleted, const std::str
 {
     constexpr char kWhere[] = "ConversationService::deleteConversationMessage";
     if (!deleted) {
-        complete(callback, 1, kDataBaseErrorMark, std::string(), kWhere);
+        complete(callback, 1, StoreFailures::errorText(daoutil::lastStoreFailure(), kDataBaseErrorMark), std::string(),
+                 kWhere);
         return;
     }
     Json::Value report(Json::objectValue);
@@ -202,7 +206,8 @@ void ConversationService::setConversationDraft(const std::string &conversationId
             return;
         }
         BIMLOG_ERROR("setConversationDraft set data base error !");
-        complete(callback, 1, kDataBaseError, draft, "ConversationService::setConversationDraft");
+        complete(callback, 1, StoreFailures::errorText(daoutil::lastStoreFailure(), kDataBaseError), draft,
+                 "ConversationService::setConversationDraft");
     });
 }
 

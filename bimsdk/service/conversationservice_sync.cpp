@@ -10,6 +10,7 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/pageretries.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <algorithm>
 
@@ -17,9 +18,7 @@
 
 namespace Brevanto::IM {
 
-namespace {
-
-constexpr char kSettingsCursor[] = "syncConversationSetList";
+namespace webanswers {
 
 ConversationRecord conversationOf(const Json::Value &entry)
 {
@@ -35,27 +34,6 @@ ConversationRecord conversationOf(const Json::Value &entry)
     return conversation;
 }
 
-// Takes the first entry equal to id out of the list, if there is one.
-void removeFirst(std::vector<std::string> &ids, const std::string &id)
-{
-    const auto it = std::find(ids.begin(), ids.end(), id);
-    if (it != ids.end())
-        ids.erase(it);
-}
-
-// One page of conversation settings as the store takes it.
-struct SettingsPage
-{
-    int64_t maxSequence = 0;
-    bool completed = false;
-    std::vector<ConversationSetRecord> settings;
-    std::vector<ExtendItemRecord> items;
-    std::vector<std::string> deleted;
-    // Peers of the deleted conversations: (item type, id).
-    std::vector<std::pair<int, std::string>> deletedPeers;
-};
-
-// Throws when a member has a type that cannot be read.
 SettingsPage settingsPageOf(const Json::Value &data)
 {
     SettingsPage page;
@@ -84,6 +62,22 @@ SettingsPage settingsPageOf(const Json::Value &data)
     return page;
 }
 
+} // namespace webanswers
+
+namespace {
+
+using namespace webanswers;
+
+constexpr char kSettingsCursor[] = "syncConversationSetList";
+
+// Takes the first entry equal to id out of the list, if there is one.
+void removeFirst(std::vector<std::string> &ids, const std::string &id)
+{
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    if (it != ids.end())
+        ids.erase(it);
+}
+
 } // namespace
 
 bool ConversationService::getConversationFromWeb(std::vector<std::string> &groupIds, std::vector<std::string> &userIds)
@@ -110,7 +104,6 @@ bool ConversationService::getConversationFromWeb(std::vector<std::string> &group
                         return false;
                     continue;
                 }
-                retries.reset();
                 if (m_response->getCode() != 0) {
                     // The server refused the list: nothing is stored this time.
                     BIMLOG_ERROR("ConversationService::getConversationFromWeb code = %d, error = %s",
@@ -118,8 +111,16 @@ bool ConversationService::getConversationFromWeb(std::vector<std::string> &group
                     return true;
                 }
                 const Json::Value &data = m_response->getRoot()["data"];
-                pass.lastSequence = data["maxSequence"].asInt64();
+                const int64_t maxSequence = data["maxSequence"].asInt64();
                 completed = data["isCompleted"].asBool();
+                if (!completed && maxSequence == pass.lastSequence) {
+                    // A page that neither ends the list nor moves on would be asked for forever.
+                    if (!retries.retry("the page does not move on"))
+                        return false;
+                    continue;
+                }
+                retries.reset();
+                pass.lastSequence = maxSequence;
                 for (const Json::Value &entry : data["dataList"]) {
                     ConversationRecord conversation = conversationOf(entry);
                     (conversation.itemType == 1 ? groupIds : userIds).push_back(conversation.itemId);
@@ -183,6 +184,12 @@ bool ConversationService::getConversationSetFromWeb(int64_t serverSequence, std:
         } catch (const std::exception &e) {
             BIMLOG_ERROR("ConversationService::getConversationSetFromWeb catch exception %s", e.what());
             return true;
+        }
+        if (!page.completed && page.maxSequence == lastSequence) {
+            // A page that neither ends the settings nor moves on would be asked for forever.
+            if (!retries.retry("the page does not move on"))
+                return false;
+            continue;
         }
 
         const bool settingsStored = m_messageDao->saveConversationSetList(page.settings, page.items);

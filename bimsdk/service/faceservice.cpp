@@ -10,11 +10,33 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/completion.h"
 #include "bimsdk/service/pageretries.h"
+#include "bimsdk/service/webanswers.h"
 #include "bimsdk/threadpool.h"
 
 #include <json/json.h>
 
 namespace Brevanto::IM {
+
+namespace webanswers {
+
+FaceRecord faceOfServerSticker(const Json::Value &sticker)
+{
+    FaceRecord face;
+    face.faceId = sticker["accountEmojisId"].asInt();
+    face.faceName = sticker["emojisName"].asString();
+    face.thumbUrl = sticker["emojisThumbnailImageUrl"].asString();
+    face.thumbMd5 = sticker["emojisThumbnailImageMd5"].asString();
+    face.originalUrl = sticker["emojisOriginalImageUrl"].asString();
+    face.originalMd5 = sticker["emojisOriginalImageMd5"].asString();
+    face.width = sticker["emojisWidth"].asInt();
+    face.height = sticker["emojisHeight"].asInt();
+    face.top = sticker["emojisSort"].asInt64();
+    face.delFlag = sticker["delFlag"].asInt();
+    face.type = sticker["emojisType"].asInt();
+    return face;
+}
+
+} // namespace webanswers
 
 namespace {
 
@@ -43,24 +65,6 @@ Json::Value stickerObject(const FaceRecord &face)
     sticker["bim_face_type"] = face.type;
     sticker["bim_face_width"] = face.width;
     return sticker;
-}
-
-// A sticker as the server lists it. Throws when a member has a type that cannot be read.
-FaceRecord faceOfServerSticker(const Json::Value &sticker)
-{
-    FaceRecord face;
-    face.faceId = sticker["accountEmojisId"].asInt();
-    face.faceName = sticker["emojisName"].asString();
-    face.thumbUrl = sticker["emojisThumbnailImageUrl"].asString();
-    face.thumbMd5 = sticker["emojisThumbnailImageMd5"].asString();
-    face.originalUrl = sticker["emojisOriginalImageUrl"].asString();
-    face.originalMd5 = sticker["emojisOriginalImageMd5"].asString();
-    face.width = sticker["emojisWidth"].asInt();
-    face.height = sticker["emojisHeight"].asInt();
-    face.top = sticker["emojisSort"].asInt64();
-    face.delFlag = sticker["delFlag"].asInt();
-    face.type = sticker["emojisType"].asInt();
-    return face;
 }
 
 using FaceCall = void (FaceWebApi::*)(const std::string &body, std::string &response);
@@ -251,7 +255,7 @@ bool FaceService::loadFaceFromWeb()
             maxSequence = data["maxSequence"].asInt64();
             pageCompleted = data["isCompleted"].asBool();
             for (const Json::Value &sticker : data["dataList"])
-                faces.push_back(faceOfServerSticker(sticker));
+                faces.push_back(webanswers::faceOfServerSticker(sticker));
         } catch (const std::exception &e) {
             BIMLOG_ERROR("FaceService::syncFace json exception %s", e.what());
             return false;

@@ -11,6 +11,7 @@
 #include "bimsdk/service/friendshipservice_p.h"
 #include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <exception>
 #include <functional>
@@ -19,7 +20,94 @@
 
 namespace Brevanto::IM {
 
+namespace webanswers {
+
 namespace {
+
+bool isOnList(int type)
+{
+    return type == 1 || type == 3;
+}
+
+// The user row of a friend or black-list entry.
+ProfileRecord userOf(const Json::Value &entry)
+{
+    return friendUserOf(entry["userProfile"], entry["remark"].asString());
+}
+
+} // namespace
+
+FriendPage::FriendPage(const Json::Value &dataList)
+{
+    for (const Json::Value &entry : dataList) {
+        const std::string userId = entry["userId"].asString();
+        const bool friendNow = isOnList(entry["friendType"].asInt());
+        users.push_back(userOf(entry));
+        FriendRecord row{userId, entry["addSource"].asString(), entry["joinFriendTime"].asInt64()};
+        (friendNow ? added : removed).push_back(row);
+        for (const Json::Value &group : entry["groups"])
+            groups.push_back(friendGroupOf(group));
+        if (friendNow) {
+            appendCustomItems(userId, std::string(), entry["customItem"], itemsAdded);
+            for (const Json::Value &group : entry["groups"])
+                relationsAdded.push_back(FriendGroupRelation{group["friendGroupId"].asString(), userId});
+        } else {
+            // The store drops every custom item and every friend-group membership of a listed id.
+            itemsRemoved.push_back(ExtendItemRecord{userId, std::string(), std::string(), std::string()});
+            relationsRemoved.push_back(FriendGroupRelation{std::string(), userId});
+        }
+    }
+}
+
+BlackListPage::BlackListPage(const Json::Value &dataList)
+{
+    for (const Json::Value &entry : dataList) {
+        const std::string userId = entry["userId"].asString();
+        const bool onList = isOnList(entry["blackType"].asInt());
+        (onList ? added : removed).push_back(BlackListEntry{userId, entry["blackTime"].asInt64()});
+        users.push_back(userOf(entry));
+        for (const Json::Value &group : entry["groups"]) {
+            groups.push_back(friendGroupOf(group));
+            (onList ? relationsAdded : relationsRemoved).push_back(FriendGroupRelation{groups.back().groupId, userId});
+        }
+    }
+}
+
+void appendCustomItemsOf(const Json::Value &data, std::list<ExtendItemRecord> &items)
+{
+    for (const Json::Value &user : data)
+        appendCustomItems(user["userId"].asString(), std::string(), user["customItem"], items);
+}
+
+FriendApplyRecord applicationOf(const Json::Value &entry)
+{
+    FriendApplyRecord apply;
+    apply.userId = entry["fromId"].asString();
+    apply.userName = entry["fromUserName"].asString();
+    apply.userPhoto = entry["fromUserPhoto"].asString();
+    apply.addSource = entry["addSource"].asString();
+    apply.applyType = entry["applyType"].asInt();
+    apply.applyRemark = entry["applyToRemark"].asString();
+    apply.applyAdditional = entry["applyAdditional"].asString();
+    apply.applyTime = entry["applyTime"].asInt64();
+    apply.approveStatus = entry["approvStatus"].asInt();
+    apply.approveTime = entry["approvTime"].asInt64();
+    apply.expireTime = entry["expireTime"].asInt64();
+    apply.isRead = entry["unreadStatus"].asInt();
+    return apply;
+}
+
+} // namespace webanswers
+
+namespace {
+
+using namespace webanswers;
+
+bool saveFriendPage(const FriendPage &page)
+{
+    return FriendDao().saveFriendList(page.added, page.removed, page.users, page.itemsAdded, page.itemsRemoved,
+                                      page.groups, page.relationsAdded, page.relationsRemoved);
+}
 
 // Custom information is asked for at most this many users at a time.
 constexpr size_t kCustomInfoBatch = 100;
@@ -53,60 +141,6 @@ struct LoaderPlan
     std::function<void()> onUnreadable;                         // optional trace of an unreadable reply
 };
 
-bool isOnList(int type)
-{
-    return type == 1 || type == 3;
-}
-
-// The user row of a friend or black-list entry.
-ProfileRecord userOf(const Json::Value &entry)
-{
-    return friendUserOf(entry["userProfile"], entry["remark"].asString());
-}
-
-// One page of friends or friend profiles, sorted into what is added and what is removed.
-struct FriendPage
-{
-    std::list<FriendRecord> added;
-    std::list<FriendRecord> removed;
-    std::list<ProfileRecord> users;
-    std::list<ExtendItemRecord> itemsAdded;
-    std::list<ExtendItemRecord> itemsRemoved;
-    std::list<FriendGroupRecord> groups;
-    std::list<FriendGroupRelation> relationsAdded;
-    std::list<FriendGroupRelation> relationsRemoved;
-
-    explicit FriendPage(const Json::Value &dataList)
-    {
-        for (const Json::Value &entry : dataList) {
-            const std::string userId = entry["userId"].asString();
-            const bool friendNow = isOnList(entry["friendType"].asInt());
-            users.push_back(userOf(entry));
-            FriendRecord row{userId, entry["addSource"].asString(), entry["joinFriendTime"].asInt64()};
-            (friendNow ? added : removed).push_back(row);
-            for (const Json::Value &group : entry["groups"])
-                groups.push_back(friendGroupOf(group));
-            if (friendNow) {
-                for (const Json::Value &item : entry["customItem"])
-                    itemsAdded.push_back(
-                        ExtendItemRecord{userId, std::string(), item["key"].asString(), item["value"].asString()});
-                for (const Json::Value &group : entry["groups"])
-                    relationsAdded.push_back(FriendGroupRelation{group["friendGroupId"].asString(), userId});
-            } else {
-                // The store drops every custom item and every friend-group membership of a listed id.
-                itemsRemoved.push_back(ExtendItemRecord{userId, std::string(), std::string(), std::string()});
-                relationsRemoved.push_back(FriendGroupRelation{std::string(), userId});
-            }
-        }
-    }
-
-    bool save() const
-    {
-        return FriendDao().saveFriendList(added, removed, users, itemsAdded, itemsRemoved, groups, relationsAdded,
-                                          relationsRemoved);
-    }
-};
-
 // The custom items of the page's users, fetched in batches; false (with its log lines) when a batch fails.
 bool fetchCustomItems(const Json::Value &dataList, std::list<ExtendItemRecord> &items)
 {
@@ -129,32 +163,9 @@ bool fetchCustomItems(const Json::Value &dataList, std::list<ExtendItemRecord> &
             BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb Get friend List data  error!");
             return false;
         }
-        for (const Json::Value &user : response.getRoot()["data"]) {
-            const std::string userId = user["userId"].asString();
-            for (const Json::Value &item : user["customItem"])
-                items.push_back(
-                    ExtendItemRecord{userId, std::string(), item["key"].asString(), item["value"].asString()});
-        }
+        appendCustomItemsOf(response.getRoot()["data"], items);
     }
     return true;
-}
-
-FriendApplyRecord applicationOf(const Json::Value &entry)
-{
-    FriendApplyRecord apply;
-    apply.userId = entry["fromId"].asString();
-    apply.userName = entry["fromUserName"].asString();
-    apply.userPhoto = entry["fromUserPhoto"].asString();
-    apply.addSource = entry["addSource"].asString();
-    apply.applyType = entry["applyType"].asInt();
-    apply.applyRemark = entry["applyToRemark"].asString();
-    apply.applyAdditional = entry["applyAdditional"].asString();
-    apply.applyTime = entry["applyTime"].asInt64();
-    apply.approveStatus = entry["approvStatus"].asInt();
-    apply.approveTime = entry["approvTime"].asInt64();
-    apply.expireTime = entry["expireTime"].asInt64();
-    apply.isRead = entry["unreadStatus"].asInt();
-    return apply;
 }
 
 PageOutcome storeApplications(const Json::Value &dataList)
@@ -174,7 +185,7 @@ PageOutcome storeFriends(const Json::Value &dataList)
     std::list<ExtendItemRecord> userItems;
     if (!fetchCustomItems(dataList, userItems))
         return PageOutcome::Abandoned;
-    if (!page.save()) {
+    if (!saveFriendPage(page)) {
         BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save friend List data  error!");
         return PageOutcome::NotStored;
     }
@@ -187,7 +198,7 @@ PageOutcome storeFriends(const Json::Value &dataList)
 
 PageOutcome storeFriendProfiles(const Json::Value &dataList)
 {
-    if (FriendPage(dataList).save())
+    if (saveFriendPage(FriendPage(dataList)))
         return PageOutcome::Stored;
     BIMLOG_ERROR("FriendshipService::loadFriendProfileFromWeb save friend profile data base error!");
     return PageOutcome::NotStored;
@@ -195,23 +206,9 @@ PageOutcome storeFriendProfiles(const Json::Value &dataList)
 
 PageOutcome storeBlackList(const Json::Value &dataList)
 {
-    std::list<BlackListEntry> added;
-    std::list<BlackListEntry> removed;
-    std::list<FriendGroupRecord> groups;
-    std::list<FriendGroupRelation> relationsAdded;
-    std::list<FriendGroupRelation> relationsRemoved;
-    std::list<ProfileRecord> users;
-    for (const Json::Value &entry : dataList) {
-        const std::string userId = entry["userId"].asString();
-        const bool onList = isOnList(entry["blackType"].asInt());
-        (onList ? added : removed).push_back(BlackListEntry{userId, entry["blackTime"].asInt64()});
-        users.push_back(userOf(entry));
-        for (const Json::Value &group : entry["groups"]) {
-            groups.push_back(friendGroupOf(group));
-            (onList ? relationsAdded : relationsRemoved).push_back(FriendGroupRelation{groups.back().groupId, userId});
-        }
-    }
-    if (FriendDao().saveBlackList(added, removed, groups, relationsAdded, relationsRemoved, users))
+    const BlackListPage page(dataList);
+    if (FriendDao().saveBlackList(page.added, page.removed, page.groups, page.relationsAdded, page.relationsRemoved,
+                                  page.users))
         return PageOutcome::Stored;
     BIMLOG_ERROR("FriendshipService::loadBlackListFromWeb data base error!");
     return PageOutcome::NotStored;

@@ -10,6 +10,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/groupservice_p.h"
 #include "bimsdk/service/userservice.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,11 +36,8 @@ MemberList readMemberList(const std::string &groupId, const Json::Value &dataLis
     const std::string self = webapi::ownId();
     for (const Json::Value &member : dataList) {
         GroupMemberRecord row = memberRowOf(groupId, member);
-        if (withItems) {
-            for (const Json::Value &item : member["customItem"])
-                list.items.push_back(
-                    ExtendItemRecord{groupId, row.memberId, item["key"].asString(), item["value"].asString()});
-        }
+        if (withItems)
+            webanswers::appendCustomItems(groupId, row.memberId, member["customItem"], list.items);
         if (row.memberId == self && !GroupDao().updateGroupMemberRole(groupId, row.role))
             BIMLOG_ERROR("GroupService: the own role in group %s was not stored", groupId.c_str());
         list.ids.push_back(row.memberId);

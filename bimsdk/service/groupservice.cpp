@@ -12,6 +12,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/groupservice_p.h"
 #include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <curl/curl.h>
 
@@ -113,9 +114,7 @@ void GroupService::runCreateGroup(const std::string &groupJson, const BIMCommCal
             failed.insert(member["groupMemberId"].asString());
 
         std::list<ExtendItemRecord> groupItems;
-        for (const Json::Value &item : request["customItem"])
-            groupItems.push_back(
-                ExtendItemRecord{group.groupId, std::string(), item["key"].asString(), item["value"].asString()});
+        webanswers::appendCustomItems(group.groupId, std::string(), request["customItem"], groupItems);
 
         // Members the server could not add are left out, and so only they lower the count.
         std::list<GroupMemberRecord> members;
@@ -125,9 +124,7 @@ void GroupService::runCreateGroup(const std::string &groupJson, const BIMCommCal
             if (failed.count(row.memberId) != 0)
                 continue;
             row.delFlag = 0;
-            for (const Json::Value &item : member["customItem"])
-                memberItems.push_back(
-                    ExtendItemRecord{group.groupId, row.memberId, item["key"].asString(), item["value"].asString()});
+            webanswers::appendCustomItems(group.groupId, row.memberId, member["customItem"], memberItems);
             members.push_back(row);
         }
         group.memberNum = static_cast<int>(members.size());

@@ -15,18 +15,22 @@
 #include "bimsdk/service/offlinemessages.h"
 #include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace Brevanto::IM {
 
-namespace {
+namespace webanswers {
 
-constexpr char kJoinedGroupsItem[] = "syncJoinedGroupList";
-constexpr char kGroupRemarkItem[] = "syncGroupRemark";
+void appendCustomItems(const std::string &ownerId, const std::string &memberId, const Json::Value &customItem,
+                       std::list<ExtendItemRecord> &items)
+{
+    for (const Json::Value &item : customItem)
+        items.push_back(ExtendItemRecord{ownerId, memberId, item["key"].asString(), item["value"].asString()});
+}
 
-// The group row of a group object of the web API; its own role is "groupMemberRole".
 GroupRecord groupRecordOf(const Json::Value &group)
 {
     GroupRecord record;
@@ -47,12 +51,53 @@ GroupRecord groupRecordOf(const Json::Value &group)
     return record;
 }
 
-void appendItems(const std::string &ownerId, const std::string &memberId, const Json::Value &customItem,
-                 std::list<ExtendItemRecord> &items)
+JoinedGroupPage::JoinedGroupPage(const Json::Value &dataList)
 {
-    for (const Json::Value &item : customItem)
-        items.push_back(ExtendItemRecord{ownerId, memberId, item["key"].asString(), item["value"].asString()});
+    for (const Json::Value &entry : dataList) {
+        if (!entry["groupMemberDelFlag"].asBool() && entry["groupMemberRole"].asInt() != 0) {
+            groups.push_back(groupRecordOf(entry));
+            appendCustomItems(groups.back().groupId, std::string(), entry["customItem"], items);
+        } else {
+            left.push_back(entry["groupId"].asString());
+        }
+    }
 }
+
+void readGroupInfos(const Json::Value &data, const std::string &ownId, GroupInfoPage &page)
+{
+    for (const Json::Value &entry : data) {
+        GroupRecord group = groupRecordOf(entry);
+        appendCustomItems(group.groupId, std::string(), entry["customItem"], page.groupItems);
+        for (const Json::Value &member : entry["memberList"]) {
+            page.members.push_back(memberRowOf(group.groupId, member));
+            appendCustomItems(group.groupId, page.members.back().memberId, member["customItem"], page.memberItems);
+            if (page.members.back().memberId == ownId)
+                group.selfRole = page.members.back().role;
+        }
+        page.groups.push_back(group);
+    }
+}
+
+std::list<GroupRecord> groupRemarksOf(const Json::Value &dataList)
+{
+    std::list<GroupRecord> page;
+    for (const Json::Value &entry : dataList) {
+        GroupRecord remark;
+        remark.groupId = entry["groupId"].asString();
+        remark.groupRemark = entry["remark"].asString();
+        page.push_back(remark);
+    }
+    return page;
+}
+
+} // namespace webanswers
+
+namespace {
+
+using namespace webanswers;
+
+constexpr char kJoinedGroupsItem[] = "syncJoinedGroupList";
+constexpr char kGroupRemarkItem[] = "syncGroupRemark";
 
 // The remarks of the user's groups, paged from start: (group id, remark) pairs as records with only those two
 // fields, and the last page's "maxSequence". A page that is refused, unreadable or of the wrong shape is asked
@@ -79,13 +124,7 @@ bool syncGroupRemarks(GroupWebapi &webapi, int64_t start, std::list<GroupRecord>
                 const bool completed = data["isCompleted"].asBool();
                 // 64-bit: a sequence above 2^31 must not wrap into an earlier position.
                 const int64_t next = data["maxSequence"].asInt64();
-                std::list<GroupRecord> page;
-                for (const Json::Value &entry : data["dataList"]) {
-                    GroupRecord remark;
-                    remark.groupId = entry["groupId"].asString();
-                    remark.groupRemark = entry["remark"].asString();
-                    page.push_back(remark);
-                }
+                std::list<GroupRecord> page = groupRemarksOf(data["dataList"]);
                 if (completed || next != from) {
                     remarks.splice(remarks.end(), page);
                     maxSequence = next;
@@ -170,14 +209,10 @@ bool GroupService::loadGroupFromWeb(int64_t serverSequence)
                         return false;
                     continue;
                 }
-                for (const Json::Value &entry : data["dataList"]) {
-                    if (!entry["groupMemberDelFlag"].asBool() && entry["groupMemberRole"].asInt() != 0) {
-                        groups.push_back(groupRecordOf(entry));
-                        appendItems(groups.back().groupId, std::string(), entry["customItem"], items);
-                    } else {
-                        left.push_back(entry["groupId"].asString());
-                    }
-                }
+                JoinedGroupPage page(data["dataList"]);
+                groups.splice(groups.end(), page.groups);
+                items.splice(items.end(), page.items);
+                left.splice(left.end(), page.left);
                 fetched = true;
                 position = maxSequence;
                 retries.reset();
@@ -276,23 +311,10 @@ void GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
                      response.getError().c_str());
         return;
     }
-    const std::string self = SdkContext::instance().userId();
-    std::list<GroupRecord> groups;
-    std::list<ExtendItemRecord> groupItems;
-    std::list<GroupMemberRecord> members;
-    std::list<ExtendItemRecord> memberItems;
+    GroupInfoPage page;
+    std::list<GroupRecord> &groups = page.groups;
     try {
-        for (const Json::Value &entry : response.getRoot()["data"]) {
-            GroupRecord group = groupRecordOf(entry);
-            appendItems(group.groupId, std::string(), entry["customItem"], groupItems);
-            for (const Json::Value &member : entry["memberList"]) {
-                members.push_back(memberRowOf(group.groupId, member));
-                appendItems(group.groupId, members.back().memberId, member["customItem"], memberItems);
-                if (members.back().memberId == self)
-                    group.selfRole = members.back().role;
-            }
-            groups.push_back(group);
-        }
+        readGroupInfos(response.getRoot()["data"], SdkContext::instance().userId(), page);
     } catch (const std::exception &e) {
         // What was read so far is stored.
         BIMLOG_ERROR("GroupService::loadGroupsFromWeb catch exception %s", e.what());
@@ -303,7 +325,7 @@ void GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
     const bool remarksRead = syncGroupRemarks(*m_webapi, 0, remarks, remarkSequence);
     applyRemarks(remarks, groups);
     GroupDao dao;
-    if (!dao.saveGroupList(groups, members, groupItems, memberItems))
+    if (!dao.saveGroupList(groups, page.members, page.groupItems, page.memberItems))
         BIMLOG_ERROR("GroupService::loadGroupFromWeb data base error!");
     if (remarksRead && !FriendDao().saveLastSeqence(kGroupRemarkItem, remarkSequence))
         BIMLOG_ERROR("GroupService::loadGroupsFromWeb save max sequence error!");

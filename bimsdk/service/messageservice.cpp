@@ -2,12 +2,14 @@
 
 #include "bimsdk/service/messageservice.h"
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/messagerecord.h"
+#include "bimsdk/service/storefailures.h"
 
 #include <memory>
 
@@ -96,9 +98,11 @@ bool MessageService::saveMessage(int groupFlag, int state, const std::string &re
         return false;
     }
     if (!MessageDao().saveMessage(records)) {
-        BIMLOG_ERROR("saveMessage data base error!");
+        // The caller's completion says why; the log says it once per run of refusals.
+        StoreFailures::instance().failed("saveMessage", daoutil::lastStoreFailure(), false);
         return false;
     }
+    StoreFailures::instance().stored();
     return true;
 }
 
@@ -126,9 +130,12 @@ bool MessageService::saveReceiveMessage(int groupFlag, const Json::Value &record
     if (!receivedRecords(groupFlag, record, records))
         return false;
     if (!MessageDao().saveReceiveMessage(groupFlag, sequence, records, duplicate, conversationMissing)) {
-        BIMLOG_ERROR("saveReceiveMessage data base error!");
+        // A pushed message has no request to complete: the client hears of a database that refuses writes once
+        // per run.
+        StoreFailures::instance().failed("saveReceiveMessage", daoutil::lastStoreFailure(), true);
         return false;
     }
+    StoreFailures::instance().stored();
     return true;
 }
 
@@ -155,9 +162,12 @@ bool MessageService::saveReceiveMessages(std::vector<ReceivedMessage> &messages,
     }
     size_t rowsTaken = 0;
     if (!MessageDao().saveReceiveMessages(batch, rowsTaken)) {
-        BIMLOG_ERROR("saveReceiveMessages data base error, %zu messages not stored together", batch.size());
+        // The messages are stored one by one next, where a database that refuses writes is logged and told.
+        if (!StoreFailures::refusesWrites(daoutil::lastStoreFailure()))
+            BIMLOG_ERROR("saveReceiveMessages data base error, %zu messages not stored together", batch.size());
         return false;
     }
+    StoreFailures::instance().stored();
     for (size_t i = 0; i < rowsTaken; ++i) {
         inBatch[i]->duplicate = inBatch[i]->duplicate || batch[i].duplicate;
         inBatch[i]->stored = !batch[i].duplicate;
@@ -181,7 +191,7 @@ bool MessageService::replaceReceiveMessage(int groupFlag, const Json::Value &rec
         return false;
     }
     if (!MessageDao().replaceReceiveMessage(records)) {
-        BIMLOG_ERROR("replaceReceiveMessage data base error!");
+        StoreFailures::instance().failed("replaceReceiveMessage", daoutil::lastStoreFailure(), true);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "bimsdk/service/messageservice.h"
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
@@ -11,6 +12,7 @@
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/completion.h"
 #include "bimsdk/service/messagerecord.h"
+#include "bimsdk/service/storefailures.h"
 #include "bimsdk/threadpool.h"
 
 #include <atomic>
@@ -161,8 +163,11 @@ void MessageService::postSend(bool groupFlag, const std::string &record, const B
     std::shared_ptr<MessageService> self = shared_from_this();
     ThreadPool::instance().enqueue([self, groupFlag, record, callback, command, keepForResend] {
         if (!self->saveMessage(groupFlag ? 1 : 0, kMsgStateSending, record)) {
-            // A new send says why; a resend reports the failure without a text.
-            invokeCallbackDetached(2, callback, keepForResend ? kDataBaseError : "", record);
+            // A new send says why, with SQLite's words when it refused the write; a resend reports the failure
+            // without a text unless SQLite gave one.
+            invokeCallbackDetached(
+                2, callback, StoreFailures::errorText(daoutil::lastStoreFailure(), keepForResend ? kDataBaseError : ""),
+                record);
             return;
         }
         PipelineClient *pipeline = PipelineClient::getInstance();

@@ -10,10 +10,25 @@
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <exception>
 
 namespace Brevanto::IM {
+
+namespace webanswers {
+
+std::map<std::string, std::string> friendRemarksOf(const Json::Value &root)
+{
+    std::map<std::string, std::string> remarks;
+    for (const Json::Value &item : root["data"]["resultItems"]) {
+        const Json::Value &friendInfo = item["friendInfo"];
+        remarks.emplace(friendInfo["userId"].asString(), friendInfo["remark"].asString());
+    }
+    return remarks;
+}
+
+} // namespace webanswers
 
 namespace {
 
@@ -48,17 +63,6 @@ void storeUsers(const std::list<ProfileRecord> &rows, const std::list<ExtendItem
     UserDao dao;
     if (!dao.saveUserList(rows) || !dao.saveUserExtendList(items))
         BIMLOG_ERROR("%s save user data base error!", caller);
-}
-
-// The "remark" of each friend entry of a "v3/friendship/getFriendList" reply, by the entry's user id.
-Remarks friendRemarks(const Json::Value &root)
-{
-    Remarks remarks;
-    for (const Json::Value &item : root["data"]["resultItems"]) {
-        const Json::Value &friendInfo = item["friendInfo"];
-        remarks.emplace(friendInfo["userId"].asString(), friendInfo["remark"].asString());
-    }
-    return remarks;
 }
 
 } // namespace
@@ -148,7 +152,7 @@ void UserService::runGetUsersNotifyInfo(const StringList &userIds, const BIMComm
             HttpResponse friends;
             if (askServer(friendship, &FriendshipWebapi::getFriendInfo, friends, toVector(userIds))) {
                 try {
-                    const Remarks remarks = friendRemarks(friends.getRoot());
+                    const Remarks remarks = webanswers::friendRemarksOf(friends.getRoot());
                     std::list<ProfileRecord> rows;
                     std::list<ExtendItemRecord> items;
                     rowsOf(profiles.getUserProfiles(), &remarks, rows, items);

@@ -20,6 +20,7 @@
 #include "bimsdk/service/servicesupport.h"
 #include "bimsdk/service/upgradeservice.h"
 #include "bimsdk/service/userservice.h"
+#include "bimsdk/service/webanswers.h"
 #include "bimsdk/sessionepoch.h"
 
 #include <algorithm>
@@ -33,6 +34,31 @@
 #include <system_error>
 
 namespace Brevanto::IM {
+
+namespace webanswers {
+
+std::vector<PipelineAddress> pipelineAddressesOf(const Json::Value &data)
+{
+    std::vector<PipelineAddress> addresses;
+    const auto addOne = [&addresses](const Json::Value &entry) {
+        const std::string host = entry["pipelineHost"].asString();
+        const long long port = entry["pipelinePort"].asInt64();
+        if (host.empty() || port < 1 || port > 65535) {
+            BIMLOG_ERROR("web login pipeline address \"%s\" port %lld refused", host.c_str(), port);
+            return;
+        }
+        addresses.push_back({host, static_cast<std::uint16_t>(port)});
+    };
+    if (data.isObject()) {
+        addOne(data);
+    } else if (data.isArray()) {
+        for (const Json::Value &entry : data)
+            addOne(entry);
+    }
+    return addresses;
+}
+
+} // namespace webanswers
 
 namespace {
 
@@ -139,25 +165,11 @@ void fireLoadStatus(BIMLoadingStatus status, const char *text)
     EngineCallbackTable::instance().afterLoginLoadStatus.fire(status, 0, text);
 }
 
-// The pipeline addresses of the web login's "data": one object, or an array of them. An address without a host or
-// with a port outside 1-65535 is refused.
+// The pipeline client learns the hosts the web login names.
 void addPipelineHosts(const Json::Value &data, PipelineClient &pipeline)
 {
-    const auto addOne = [&pipeline](const Json::Value &entry) {
-        const std::string host = entry["pipelineHost"].asString();
-        const long long port = entry["pipelinePort"].asInt64();
-        if (host.empty() || port < 1 || port > 65535) {
-            BIMLOG_ERROR("web login pipeline address \"%s\" port %lld refused", host.c_str(), port);
-            return;
-        }
-        pipeline.addPipeHost(host, static_cast<std::uint16_t>(port));
-    };
-    if (data.isObject()) {
-        addOne(data);
-    } else if (data.isArray()) {
-        for (const Json::Value &entry : data)
-            addOne(entry);
-    }
+    for (const webanswers::PipelineAddress &address : webanswers::pipelineAddressesOf(data))
+        pipeline.addPipeHost(address.host, address.port);
 }
 
 std::shared_ptr<LoginRequest> loginPacket(const std::string &userId, const std::string &userSig)

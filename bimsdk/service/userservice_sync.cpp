@@ -8,10 +8,25 @@
 #include "bimsdk/service/offlinemessages.h"
 #include "bimsdk/service/servicesupport.h"
 #include "bimsdk/service/userservice.h"
+#include "bimsdk/service/webanswers.h"
 
 #include <exception>
 
 namespace Brevanto::IM {
+
+namespace webanswers {
+
+std::map<std::string, std::int64_t> syncSequencesOf(const Json::Value &data)
+{
+    std::map<std::string, std::int64_t> sequences;
+    if (!data.isObject())
+        return sequences;
+    for (const std::string &name : data.getMemberNames())
+        sequences[name] = data[name].asInt64();
+    return sequences;
+}
+
+} // namespace webanswers
 
 std::map<std::string, int64_t> UserService::syncApiCheckUpdate()
 {
@@ -29,11 +44,7 @@ std::map<std::string, int64_t> UserService::syncApiCheckUpdate()
         return sequences;
     }
     try {
-        const Json::Value &data = response.getRoot()["data"];
-        if (!data.isObject())
-            return sequences;
-        for (const std::string &name : data.getMemberNames())
-            sequences[name] = data[name].asInt64();
+        sequences = webanswers::syncSequencesOf(response.getRoot()["data"]);
     } catch (const std::exception &e) {
         BIMLOG_ERROR("UserService::syncApiCheckUpdate json exception %s", e.what());
     }

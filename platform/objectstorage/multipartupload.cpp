@@ -55,6 +55,12 @@ bool isUploadId(const std::string &text)
 
 } // namespace
 
+std::string uploadIdOf(const std::string &answer)
+{
+    const std::string uploadId = xmlElementText(answer, "UploadId");
+    return isUploadId(uploadId) ? uploadId : std::string();
+}
+
 MultipartUpload::MultipartUpload(const Client &client, const UploadObjectRequest &request, std::int64_t fileSize,
                                  std::int64_t modifiedNs)
     : m_client(client)
@@ -137,8 +143,8 @@ Outcome MultipartUpload::initiate()
     Outcome outcome = exchange.run();
     if (!outcome.isSuccess())
         return outcome;
-    const std::string uploadId = xmlElementText(exchange.answerBody(), "UploadId");
-    if (!isUploadId(uploadId))
+    const std::string uploadId = uploadIdOf(exchange.answerBody());
+    if (uploadId.empty())
         return Outcome::failure(kErrorBadAnswer, "the start of the multipart upload named no upload id",
                                 outcome.requestId(), outcome.httpStatus());
     std::lock_guard<std::mutex> lock(m_mutex);

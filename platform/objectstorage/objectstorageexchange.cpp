@@ -310,13 +310,29 @@ std::size_t Exchange::onHeader(char *data, std::size_t size, std::size_t count, 
     auto *self = static_cast<Exchange *>(opaque);
     const std::size_t bytes = size * count;
     self->touched();
-    const std::string line(data, bytes);
+    readAnswerHeaderLine(std::string(data, bytes), self->m_answerHeaders);
+    return bytes;
+}
+
+void readAnswerHeaderLine(const std::string &line, std::map<std::string, std::string> &headers)
+{
     const auto colon = line.find(':');
     if (colon != std::string::npos)
-        self->m_answerHeaders[lowerCase(trimmed(line.substr(0, colon)))] = trimmed(line.substr(colon + 1));
+        headers[lowerCase(trimmed(line.substr(0, colon)))] = trimmed(line.substr(colon + 1));
     else if (line.rfind("HTTP/", 0) == 0)
-        self->m_answerHeaders.clear(); // a new answer (after an interim one) starts
-    return bytes;
+        headers.clear(); // a new answer (after an interim one) starts
+}
+
+Outcome failureOfAnswer(int status, const std::string &body, const std::string &requestId)
+{
+    std::string code = xmlElementText(body, "Code");
+    std::string message = xmlElementText(body, "Message");
+    const std::string documentId = xmlElementText(body, "RequestId");
+    if (code.empty())
+        code = status == 404 ? "NoSuchKey" : "HttpStatus" + std::to_string(status);
+    if (message.empty())
+        message = "the storage service answered " + std::to_string(status);
+    return Outcome::failure(code, message, documentId.empty() ? requestId : documentId, status);
 }
 
 Outcome Exchange::run()
@@ -435,16 +451,8 @@ Outcome Exchange::run()
                                 static_cast<int>(status));
     if (result != CURLE_OK && !(m_answerCut && result == CURLE_WRITE_ERROR))
         return Outcome::failure(kErrorTransport, curl_easy_strerror(result), requestId, static_cast<int>(status));
-    if (status < 200 || status >= 300) {
-        std::string code = xmlElementText(m_answerBody, "Code");
-        std::string message = xmlElementText(m_answerBody, "Message");
-        const std::string documentId = xmlElementText(m_answerBody, "RequestId");
-        if (code.empty())
-            code = status == 404 ? "NoSuchKey" : "HttpStatus" + std::to_string(status);
-        if (message.empty())
-            message = "the storage service answered " + std::to_string(status);
-        return Outcome::failure(code, message, documentId.empty() ? requestId : documentId, static_cast<int>(status));
-    }
+    if (status < 200 || status >= 300)
+        return failureOfAnswer(static_cast<int>(status), m_answerBody, requestId);
     if (m_factory && !m_sink) {
         // An empty object still gives an (empty) file.
         m_sink = m_factory();

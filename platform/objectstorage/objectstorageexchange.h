@@ -21,6 +21,16 @@ std::string xmlEscape(const std::string &text);
 // Lower-case hexadecimal MD5 of the bytes.
 std::string md5Hex(const std::string &bytes);
 
+// The readers of the storage service's answers.
+// One header line of an answer: "Name: value" is kept under the lower-case name with both trimmed; a status line
+// ("HTTP/...") starts a new answer, so the headers of an interim one are dropped.
+void readAnswerHeaderLine(const std::string &line, std::map<std::string, std::string> &headers);
+// The failure an answer with a status outside 2xx stands for: its error document's Code, Message and RequestId,
+// or what the status says where the document says nothing.
+Outcome failureOfAnswer(int status, const std::string &body, const std::string &requestId);
+// The upload id of the answer that starts a multipart upload; empty when it names none that can go into a query.
+std::string uploadIdOf(const std::string &answer);
+
 // Counts the bytes of one transfer and reports them; its lock serialises the reports of part threads.
 class ProgressCounter
 {

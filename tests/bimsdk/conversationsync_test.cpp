@@ -265,6 +265,20 @@ TEST_F(ConversationSyncTest, AnUnreadableSettingsPageIsRetriedUpToTheLimitThenFa
     EXPECT_EQ(bodiesOf(kSetPath).size(), 3u);
 }
 
+// A page that is not the last and does not move on would be asked for forever: it is asked for again up to the retry
+// limit, then the synchronisation fails.
+TEST_F(ConversationSyncTest, APageThatNeverMovesOnFailsTheSyncAtTheRetryLimit)
+{
+    web.setAnswer(kListPath, WebAnswer::envelope(0, "", listPage(0, false, {conversation(0, "u2")})));
+    EXPECT_FALSE(service->getConversationFromWeb(groupIds, userIds));
+    EXPECT_EQ(bodiesOf(kListPath).size(), 3u);
+    EXPECT_TRUE(userIds.empty());
+
+    web.setAnswer(kSetPath, WebAnswer::envelope(0, "", listPage(0, false, {setting(0, "u3")})));
+    EXPECT_FALSE(service->getConversationSetFromWeb(0, groupIds, userIds));
+    EXPECT_EQ(bodiesOf(kSetPath).size(), 3u);
+}
+
 TEST_F(ConversationSyncTest, RefusedOrMisshapenSettingsEndThePagingWithTrue)
 {
     Json::Value bad = setting(0, "u3");

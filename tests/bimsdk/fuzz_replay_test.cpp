@@ -63,4 +63,6 @@ TEST(FuzzReplay, DecoderInputsRun)
 {
     replayAll("pipeline_decode", &tivora::fuzz::pipelineDecode);
     replayAll("offline_page", &tivora::fuzz::offlinePage);
+    replayAll("web_answer", &tivora::fuzz::webAnswer);
+    replayAll("object_storage_answer", &tivora::fuzz::objectStorageAnswer);
 }

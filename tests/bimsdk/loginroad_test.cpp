@@ -18,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace Brevanto::IM;
@@ -546,6 +550,246 @@ TEST_F(LoginRoadTest, AFailedResynchronisationClosesTheSocketAndConnectsAgain)
     const auto again = pipe.waitForFrame(1002, 20s, 1);
     ASSERT_TRUE(again);
     EXPECT_GE(again->connection, 3);
+}
+
+// A connection dropped right after it opens, while the synchronisation of the connection before it still runs:
+// that synchronisation ends with its connection instead of logging in on the next one, so each connection gets one
+// login frame, after its own synchronisation, and the client is told once.
+TEST_F(LoginRoadTest, AConnectionDroppedWhileItsSlowSynchronisationRunsGetsNoLoginAndTheNextLogsInOnce)
+{
+    loginAndConnect();
+    std::mutex mutex;
+    std::vector<Clock::time_point> synchronised; // when each synchronisation asked for its last page
+    web.setResponder("/v3/emojis/syncEmojisList", [&](const tivora::peers::HttpRequestRecord &) {
+        std::lock_guard<std::mutex> lock(mutex);
+        synchronised.push_back(Clock::now());
+        return tivora::peers::lastEmptyPage();
+    });
+    web.setAnswer("/v3/common/syncCheck", WebAnswer::envelope().late(600ms));
+    Recorder::instance().clear();
+
+    ASSERT_TRUE(pipe.closeConnection(1));
+    ASSERT_TRUE(pipe.waitForConnections(2, 15s));
+    ASSERT_TRUE(pipe.closeConnection(2));
+    const auto login = pipe.waitForFrame(1002, 20s, 1);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->connection, 3);
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|1|0|connect pipe successed", 1, 15s));
+    EXPECT_FALSE(pipe.waitForFrame(1002, 1500ms, 2)) << "a second login frame";
+
+    std::map<int, int> loginsPerConnection{{1, 0}, {2, 0}, {3, 0}};
+    for (const auto &frame : pipe.frames())
+        loginsPerConnection[frame.connection] += frame.command == 1002 ? 1 : 0;
+    EXPECT_EQ(loginsPerConnection, (std::map<int, int>{{1, 1}, {2, 0}, {3, 1}}));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(synchronised.size(), 1u) << "the synchronisation of the dropped connection ended with it";
+        EXPECT_GE(login->received, synchronised.front()) << "the login follows its own synchronisation";
+    }
+    const std::vector<std::string> events = Recorder::instance().texts();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "load|5|0|loading success"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "connect|1|0|connect pipe successed"), 1);
+    EXPECT_EQ(manager.getLoginStatus(), kBIMLoginStatusConnected);
+}
+
+// What the pipeline server of the drop run saw and answered, kept as the frames arrive (the peer's own record is
+// emptied as the run goes, so that it does not grow with thousands of connections). The peer's answers share the
+// record: they may still run while the test ends.
+class DropRunServer
+{
+public:
+    explicit DropRunServer(tivora::peers::PipelinePeer &pipe)
+    {
+        const std::shared_ptr<Seen> seen = m_seen;
+        pipe.onFrame(1002, [seen](const tivora::peers::PipelineFrame &frame) {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            ++seen->logins[frame.connection];
+            return std::vector<std::string>{tivora::peers::pipelineLoginAnswer(0)};
+        });
+        // A sent message is acknowledged at once, with the server's sequence.
+        pipe.onFrame(1103, [seen](const tivora::peers::PipelineFrame &frame) {
+            const Json::Value body = servicetest::json(frame.body);
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            ++seen->received[body["msgId"].asString()];
+            return std::vector<std::string>{
+                tivora::peers::pipelineMessageAck(1046, body["msgId"].asString(), "0_u1_u2", ++seen->sequence)};
+        });
+        pipe.onFrame(1046, [seen](const tivora::peers::PipelineFrame &frame) {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            seen->acknowledged.insert(servicetest::json(frame.body)["msgId"].asString());
+            return std::vector<std::string>{};
+        });
+    }
+
+    int loginsOn(int connection) const
+    {
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        const auto found = m_seen->logins.find(connection);
+        return found == m_seen->logins.end() ? 0 : found->second;
+    }
+    std::map<int, int> logins() const
+    {
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        return m_seen->logins;
+    }
+    bool acknowledged(const std::string &msgId) const
+    {
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        return m_seen->acknowledged.count(msgId) != 0;
+    }
+    std::map<std::string, int> received() const
+    {
+        std::lock_guard<std::mutex> lock(m_seen->mutex);
+        return m_seen->received;
+    }
+
+private:
+    struct Seen
+    {
+        std::mutex mutex;
+        std::map<int, int> logins;           // login frames per connection
+        std::map<std::string, int> received; // sent messages, with the times each arrived
+        std::set<std::string> acknowledged;  // pushed messages the engine acknowledged
+        long long sequence = 0;
+    };
+    std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();
+};
+
+std::mutex g_reportedMutex;
+std::map<std::string, int> g_reported; // new messages handed to the client, by id
+
+void onNewMessage(const char *json, const void *)
+{
+    std::lock_guard<std::mutex> lock(g_reportedMutex);
+    ++g_reported[servicetest::json(json)["msgId"].asString()];
+}
+
+std::string pushedText(int number)
+{
+    const std::string id = "p" + std::to_string(number);
+    return R"({"fromId":"u2","msgBody":[{"msgContent":{"text":")" + id + R"("},"msgType":1}],"msgId":")" + id +
+           R"(","msgRandom":1,"msgSequence":)" + std::to_string(number) + R"(,"msgTime":)" +
+           std::to_string(1700000000000LL + number) + R"(,"toId":"u1"})";
+}
+
+// The connection is dropped again and again, at once after it opens or a moment after its login, while the server
+// pushes messages (again, until they are acknowledged, as a server does) and the client sends some: every
+// connection gets at most one login frame and the client is told once per login; every pushed message is stored
+// and reported once, every sent one reaches the server and is stored once as sent. The run takes its number of
+// drops from TIVORA_RECONNECT_DROPS; scripts/reconnect-drops runs it with thousands.
+TEST_F(LoginRoadTest, ManyDroppedConnectionsLoseAndRepeatNoMessage)
+{
+    const char *given = std::getenv("TIVORA_RECONNECT_DROPS");
+    const int drops = given ? std::max(1, std::atoi(given)) : 100;
+    EngineTimings &timings = engineTimings();
+    timings.reconnectStep = 2ms;
+    timings.connectRetryStep = 5ms;
+    timings.sendRefuseWindow = 0ms;
+    // Resent while unacknowledged for a minute, every 20 ms.
+    timings.resendSchedule.clear();
+    for (int i = 1; i <= 3000; ++i)
+        timings.resendSchedule.push_back(20ms * i);
+    DropRunServer server(pipe);
+    BIMSetRecvNewMsgCallback(&onNewMessage, nullptr);
+    loginAndConnect();
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    int pushed = 0;
+    std::vector<std::string> sent;
+    const auto pushUnacknowledged = [&](int connection) {
+        for (int n = 1; n <= pushed; ++n)
+            if (!server.acknowledged("p" + std::to_string(n)))
+                pipe.sendFrame(1103, pushedText(n), connection);
+    };
+    const auto start = Clock::now();
+    for (int drop = 0; drop < drops; ++drop) {
+        const int connection = static_cast<int>(pipe.connectionCount());
+        if (random() % 4 != 0) {
+            ASSERT_TRUE(servicetest::eventually([&] { return server.loginsOn(connection) > 0; }, 20s))
+                << "connection " << connection << " got no login";
+            pushed += 2;
+            pushUnacknowledged(connection);
+            const std::string id = "s" + std::to_string(sent.size() + 1);
+            const std::string record = R"({"fromId":"u1","msgBody":[{"msgContent":{"text":")" + id +
+                                       R"("},"msgType":1}],"msgId":")" + id + R"(","toId":"u2"})";
+            manager.sendNewMsg("0_u1_u2", kBIMConvSingle, record.c_str(), BIMCommCallback());
+            sent.push_back(id);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        } else {
+            ASSERT_TRUE(pipe.waitForConnections(static_cast<std::size_t>(connection), 20s));
+        }
+        ASSERT_TRUE(pipe.closeConnection(connection));
+        ASSERT_TRUE(pipe.waitForConnections(static_cast<std::size_t>(connection) + 1, 20s));
+        pipe.clearFrames();
+    }
+    const int last = static_cast<int>(pipe.connectionCount());
+    ASSERT_TRUE(servicetest::eventually([&] { return server.loginsOn(last) > 0; }, 20s));
+    const auto dropsTook = Clock::now() - start;
+    // The server delivers what the engine has not acknowledged until it is.
+    ASSERT_TRUE(servicetest::eventually(
+        [&] {
+            pushUnacknowledged(last);
+            for (int n = 1; n <= pushed; ++n)
+                if (!server.acknowledged("p" + std::to_string(n)))
+                    return false;
+            return true;
+        },
+        60s));
+    // (rows, state) of a message; the user database has one connection, which the engine may hold for a moment.
+    const auto stateOf = [](const std::string &msgId) {
+        std::pair<int, int> state{-1, -1};
+        servicetest::eventually([&] {
+            ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
+            if (!guard)
+                return false;
+            query q(*guard, ("select count(1), max(msg_state) from im_msg where msg_id = '" + msgId + "'").c_str());
+            for (auto it = q.begin(); it != q.end(); ++it)
+                state = {(*it).get<int>(0), (*it).get<int>(1)};
+            return true;
+        });
+        return state;
+    };
+    ASSERT_TRUE(servicetest::eventually(
+        [&] {
+            for (const std::string &id : sent)
+                if (stateOf(id) != std::make_pair(1, 2))
+                    return false;
+            return true;
+        },
+        90s))
+        << "every sent message is stored once, as sent";
+
+    int lost = 0;
+    int repeated = 0;
+    for (int n = 1; n <= pushed; ++n) {
+        const std::string id = "p" + std::to_string(n);
+        const int rows = stateOf(id).first;
+        std::lock_guard<std::mutex> lock(g_reportedMutex);
+        const int reportedTimes = g_reported.count(id) ? g_reported[id] : 0;
+        lost += rows == 0 || reportedTimes == 0 ? 1 : 0;
+        repeated += rows > 1 || reportedTimes > 1 ? 1 : 0;
+    }
+    const std::map<std::string, int> received = server.received();
+    for (const std::string &id : sent)
+        lost += received.count(id) == 0 ? 1 : 0;
+    int loginFrames = 0;
+    for (const auto &[connection, count] : server.logins()) {
+        EXPECT_EQ(count, 1) << "login frames on connection " << connection;
+        loginFrames += count;
+    }
+    // A connection dropped between its synchronisation and its login frame, or before the login answer was read,
+    // is told no more than once.
+    const std::vector<std::string> events = Recorder::instance().texts();
+    EXPECT_LE(std::count(events.begin(), events.end(), "connect|1|0|connect pipe successed"), loginFrames);
+    EXPECT_LE(std::count(events.begin(), events.end(), "load|5|0|loading success"), last);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(repeated, 0);
+    std::printf("reconnect drops: %d drops in %lld ms, %d connections, %d login frames, %d messages pushed, %zu sent, "
+                "%d lost, %d repeated\n",
+                drops, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(dropsTook).count()),
+                last, loginFrames, pushed, sent.size(), lost, repeated);
 }
 
 // A pipeline server that takes the login frame and never answers it: the engine drops that connection and makes

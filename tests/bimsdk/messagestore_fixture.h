@@ -66,7 +66,7 @@ protected:
     {
         Base::SetUp();
         SdkContext &context = SdkContext::instance();
-        context.setFileDir(m_dir.str());
+        context.setFileDir(dataFolder());
         context.setUserId(kOwnId);
         context.makeUserFolders();
         context.setPongServerTime(kServerTimeMs / 1000);
@@ -82,6 +82,9 @@ protected:
         SqlitePool::closeAll();
         Base::TearDown();
     }
+
+    // The engine's data folder; a fresh temporary folder unless a test gives its own.
+    virtual std::string dataFolder() const { return m_dir.str(); }
 
     // Runs a statement on the pooled connection.
     void exec(const std::string &sql)

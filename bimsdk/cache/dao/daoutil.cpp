@@ -26,6 +26,12 @@ std::string assignmentList(const std::vector<Assignment> &assignments)
     return list;
 }
 
+DatabaseFailure &lastStoreFailure()
+{
+    thread_local DatabaseFailure failure;
+    return failure;
+}
+
 bool commitOrRollBack(database &db, transaction &tx)
 {
     if (tx.commit() == 0)

@@ -62,19 +62,36 @@ inline constexpr BIMLogLevel kLogInfo = kBIMLogInfo;
 inline constexpr BIMLogLevel kLogWarn = kBIMLogWarn;
 inline constexpr BIMLogLevel kLogError = kBIMLogError;
 
+/// What SQLite refused in the last withUserDatabase call of this thread: its code and text, taken when the call
+/// ended. Empty (code 0) when SQLite refused nothing: the call succeeded, or failed for a reason of its own (a
+/// message stored already); without a connection the text is "can't connect database" with code 0. A caller that
+/// sees its data-access call fail reads the cause here, on the same thread, before its next call.
+DatabaseFailure &lastStoreFailure();
+
 /// Runs body(db) on a connection of the user's database and returns what it returns. Without a connection the
 /// result is `failed`; when body throws, onError is handed the exception and the result is `failed` too.
 /// A transaction opened in body has ended (its destructor has run) before onError runs, as with an inline try.
+/// Either way the cause of a failure is kept in lastStoreFailure().
 template<typename Result, typename OnError, typename Body>
 Result withUserDatabase(Result failed, OnError onError, Body body)
 {
     ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
     database *db = guard.get();
-    if (!db)
+    DatabaseFailure &cause = lastStoreFailure();
+    cause = DatabaseFailure();
+    if (!db) {
+        cause.text = "can't connect database";
         return failed;
+    }
+    db->takeFailure(); // what an earlier user of the connection left is not this call's cause
     try {
-        return body(*db);
+        Result result = body(*db);
+        cause = db->takeFailure();
+        return result;
     } catch (const std::exception &e) {
+        cause = db->takeFailure();
+        if (!cause)
+            cause.text = e.what();
         onError(e);
     }
     return failed;
@@ -85,14 +102,10 @@ Result withUserDatabase(Result failed, OnError onError, Body body)
 /// exception and what body filled so far stays.
 template<typename OnError, typename Body> void withUserDatabase(OnError onError, Body body)
 {
-    ConnectionGuard guard(SqlitePool::acquire(kUserPoolName));
-    if (database *db = guard.get()) {
-        try {
-            body(*db);
-        } catch (const std::exception &e) {
-            onError(e);
-        }
-    }
+    withUserDatabase(false, onError, [&body](database &db) {
+        body(db);
+        return true;
+    });
 }
 
 // --- binding -------------------------------------------------------------------------------
