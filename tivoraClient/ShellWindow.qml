@@ -168,23 +168,25 @@ Window {
         }
     }
 
+    // While the window is destroyed, its content item goes before these items and their bindings are evaluated
+    // once more without a parent: they then let go of their anchors instead of reading from nothing.
     Item {
         id: mainWindowContainer
         objectName: "mainWindowContainer"
-        anchors.left: parent.left
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.top: parent ? parent.top : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.margins: 1
-        width: drawerWindowContainer.visible ? parent.width - drawerWindowWidth - 2 : parent.width - 2
+        width: parent ? parent.width - (drawerWindowContainer.visible ? drawerWindowWidth : 0) - 2 : 0
     }
 
     Rectangle {
         id: drawerWindowContainer
         objectName: "drawerWindowContainer"
         visible: false
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.right: parent ? parent.right : undefined
+        anchors.top: parent ? parent.top : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.margins: 1
         width: drawerWindowWidth
         color: "#ffffff"
