@@ -212,7 +212,8 @@ void ConversationService::completeRetract(const QString &msgId)
     message->setMsgState(MsgStateClass::FAILUNNORMAL);
     message->setMsgType(MsgTypeClass::CMD);
     message->setMsgContent(ConversationTexts::selfRetracted());
-    emit sigConversationMessageSuccess();
+    // The open chat turns that one row into the notice; the others and the reading position stay.
+    showChangedRow(message);
 }
 
 void ConversationService::completeForward(quintptr batchKey, int code, const QString &msgId, const QString &error)
@@ -265,5 +266,6 @@ void ConversationService::completeDelete(const QString &conversationId, const QS
                 emit list->signal_remove_free(message);
         }
     }
-    emit sigConversationMessageSuccess();
+    // The chat takes out those rows only: the rest, and the reading position, stay as they are.
+    emit sigMessagesRemoved(conversationId, msgIds);
 }

@@ -593,6 +593,14 @@ TEST_F(ChatSendWorld, ASearchHitTickedInTheForwardDialogLeavesTheOpenChatAlone)
         QQuickItem *row = forwardTarget(dialog, QStringLiteral("张伟"));
         return row && !row->property("checked").toBool();
     }));
+    // A friend with a remark is listed by the remark: 白雪, whom the account calls 老同学.
+    clickIn(dialog, inWindow(dialog, QStringLiteral("forwardSearch")));
+    QTest::keyClick(dialog, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : std::string("baixue"))
+        QTest::keyClick(dialog, c);
+    EXPECT_TRUE(waitUntil([&] { return forwardTarget(dialog, QStringLiteral("老同学")) != nullptr; }))
+        << "白雪 is not listed by the remark";
+    EXPECT_EQ(forwardTarget(dialog, QStringLiteral("白雪")), nullptr);
     clickIn(dialog, inWindow(dialog, QStringLiteral("forwardCancel")));
     ASSERT_TRUE(waitUntil([&] { return shownWindow(QStringLiteral("forwardSelectDialog")) == nullptr; }));
 

@@ -305,14 +305,14 @@ grep -qF "ConversationService::forwardMessage \"0_${me}_20015\" \"0_${me}_20015\
     fail "the forward did not send 李娜's message world-20015-12"
 window_gone '转发消息'
 open_menu_entry "$left_x" "$last_y" 3
-shot text-multiple-choice
-# The last message's tick turns blue; the selection bar's delete button then asks for the confirmation.
-for _ in 1 2 3; do
-    click $((win_x + 343)) $((last_y - 8))
-    sleep 0.5
+# 多选 ticks the message it was chosen on: its tick is blue; the selection bar's delete button then asks for the
+# confirmation.
+for _ in $(seq 10); do
     [[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] && break
+    sleep 0.3
 done
-[[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] || fail "the last message's tick did not turn blue"
+shot text-multiple-choice
+[[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] || fail "多选 did not tick the message it was chosen on"
 click $((win_x + 585)) $((win_y + 617))
 small_dialog
 shot text-delete-selected-confirm
