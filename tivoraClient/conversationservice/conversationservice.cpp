@@ -1250,7 +1250,7 @@ QJsonArray ConversationService::getConversationMsgListModel(QString itemKey)
     for (QObject *object : qAsConst(list->objectList()))
         if (auto *message = qobject_cast<MessageModel *>(object))
             result.append(chatPageObject(message, true));
-    updateConversationLastStatus(qobject_cast<MessageModel *>(list->objectList().last()));
+    updateRowFromList(itemKey);
     return result;
 }
 

@@ -602,6 +602,8 @@ private:
     // Takes a loaded list's rows in one reset and sorts the views (GUI thread; the models are on it).
     void applyConversationList(const LoadedList &loaded);
 
+    // The conversation's row shows the newest message of its cached list (after a recall or a deletion).
+    void updateRowFromList(const QString &conversationId);
     // Tells the open chat that a listed message of it changed (recalled): its row is replaced in place.
     void showChangedRow(MessageModel *messageModel);
     // Puts a message at the end of its conversation's list (a new list gets it at once); returns whether the

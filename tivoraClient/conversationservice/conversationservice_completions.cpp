@@ -214,6 +214,7 @@ void ConversationService::completeRetract(const QString &msgId)
     message->setMsgContent(ConversationTexts::selfRetracted());
     // The open chat turns that one row into the notice; the others and the reading position stay.
     showChangedRow(message);
+    updateRowFromList(itemKey);
 }
 
 void ConversationService::completeForward(quintptr batchKey, int code, const QString &msgId, const QString &error)
@@ -268,4 +269,12 @@ void ConversationService::completeDelete(const QString &conversationId, const QS
     }
     // The chat takes out those rows only: the rest, and the reading position, stay as they are.
     emit sigMessagesRemoved(conversationId, msgIds);
+    updateRowFromList(conversationId);
+}
+
+void ConversationService::updateRowFromList(const QString &conversationId)
+{
+    ObjectListModel *list = m_conversationMsgHash.value(conversationId);
+    if (list && !list->objectList().isEmpty())
+        updateConversationLastStatus(qobject_cast<MessageModel *>(list->objectList().last()));
 }

@@ -646,7 +646,7 @@ settings_tab 332
 click $((set_x + 348)) $((set_y + 320))
 xdotool type --delay 20 "walk: every page opens"
 click $((set_x + 334)) $((set_y + 399))
-debug_log() { cat "$HOME"/Documents/tivoraClient/v3/Log/debug_*.log 2>/dev/null || true; }
+debug_log() { cat "$HOME"/Documents/tivora/v3/Log/debug_*.log 2>/dev/null || true; }
 for _ in $(seq 50); do
     debug_log | grep -qF 'feedback reply, status 200' && break
     sleep 0.1
@@ -707,5 +707,8 @@ grep -qF 'lastMsgState\":2' <<<"$(list_row "0_${me}_${me}")" ||
     fail "the message forwarded to the file helper is not stored as sent: $(list_row "0_${me}_${me}")"
 main_window
 shot second-main-page
+# Both starts logged into the data folder (before and after the login alike), none into a folder of its own.
+[[ ! -e $HOME/Documents/tivoraClient ]] ||
+    fail "logs written outside the data folder: $(find "$HOME/Documents/tivoraClient" -type f | head -n 5)"
 qml_check
 echo "walk: all steps passed after ${SECONDS}s; screenshots in $artifacts"
