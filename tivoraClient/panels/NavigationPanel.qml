@@ -271,16 +271,6 @@ Rectangle {
         }
     }
 
-    // A conversation chosen in the chat-history search window.
-    Connections {
-        target: ConversationService
-        function onSigOpenConversation(args) {
-            if (args.chatMode === ChatMode.GROUP)
-                GroupService.getGroupInfo(args.userId)
-            MainPageEvents.createConversation(args)
-        }
-    }
-
     Connections {
         target: ContactService
         function onSignalStartChatSession(jsonObject) {

@@ -591,11 +591,15 @@ TEST_F(ChatViewWorld, TheHistorySearchOfTheSearchResultsFindsASentTextAndOpensIt
     EXPECT_EQ(conversations->model()->index(0, 0).data().toString(), QStringLiteral("王芳（1条相关聊天记录）"));
     EXPECT_TRUE(hits->model()->index(0, 0).data().toString().endsWith(QStringLiteral("：findme 42")));
     tivora::test::expectTextsWhole(search);
-    const QImage shown = onScreen(search->frameGeometry());
+    // The hit is drawn on the screen (once the window has been painted there).
+    const QRect hitsArea = hits->geometry().translated(hits->parentWidget()->mapTo(search, QPoint()));
+    QImage shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = onScreen(search->frameGeometry());
+        return hasDarkAndLight(shown.copy(hitsArea));
+    })) << "the hit is not drawn";
     shown.save(
         QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-history-search.png")));
-    EXPECT_TRUE(hasDarkAndLight(shown.copy(hits->geometry().translated(hits->parentWidget()->mapTo(search, QPoint())))))
-        << "the hit is not drawn";
 
     // A word no message holds.
     field->setFocus();

@@ -283,7 +283,7 @@ Window {
                     width: conversationList.width
                     // As the conversation list names it: the remark a friend was given, else the name (the desk's
                     // conversations have no true name).
-                    name: model.itemName ? model.itemName : model.itemTrueName
+                    name: model.itemName ? model.itemName : (model.itemTrueName || "")
                     photo: model.itemPhoto
                     checked: selectedListModel.count > 0 && forwardDialog.isSelected(String(model.itemId))
                     onToggled: forwardDialog.toggle({"userId": String(model.itemId), "itemKey": model.conversationId,
@@ -310,7 +310,7 @@ Window {
                 }
                 delegate: ForwardTargetRow {
                     width: searchList.width
-                    name: model.remark ? model.remark : model.name
+                    name: model.remark ? model.remark : (model.name || "")
                     photo: model.headPhoto
                     checked: selectedListModel.count > 0 && forwardDialog.isSelected(String(model.id))
                     onToggled: forwardDialog.toggle({"userId": String(model.id),
