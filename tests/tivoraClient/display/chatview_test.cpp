@@ -332,6 +332,20 @@ protected:
         return false;
     }
 
+    // Types a Latin text into the input and sends it with Enter; true once its row shows it sent.
+    bool sendTyped(const QString &text)
+    {
+        if (!clickShown(QStringLiteral("txtMsg")))
+            return false;
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        return waitUntil([&] {
+            QQuickItem *sent = bodyWith(text);
+            return sent && sent->property("msgState").toInt() == 2;
+        });
+    }
+
     // Opens the menu of the body with a right click and closes it again with Escape; false when the menu did not
     // come (its entry "删除" stands in every message's menu).
     bool menuOpensOn(QQuickItem *body)
@@ -531,14 +545,8 @@ TEST_F(ChatViewWorld, ATallTextReopensAtItsEndScrollsWithoutBlankAreasAndRowsLea
     ASSERT_TRUE(wheelToEnd(false));
 
     // 撤回 of a text just sent turns its row into the notice in place: the view stays at its end.
-    ASSERT_TRUE(clickShown(QStringLiteral("txtMsg")));
-    for (const char c : std::string("take this back"))
-        QTest::keyClick(window, c);
-    QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] {
-        QQuickItem *sent = bodyWith(QStringLiteral("take this back"));
-        return sent && sent->property("msgState").toInt() == 2 && newestInSightAndNoOverlap();
-    })) << "the short text was not sent";
+    ASSERT_TRUE(sendTyped(QStringLiteral("take this back"))) << "the short text was not sent";
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
     // 回声's answer comes after it; the recall is of the text, above the answer.
     ASSERT_TRUE(waitUntil([&] { return bodyWith(QStringLiteral("你说：「take this back」")); }));
     ASSERT_TRUE(wheelToEnd(false));
@@ -558,14 +566,7 @@ TEST_F(ChatViewWorld, TheHistorySearchOfTheSearchResultsFindsASentTextAndOpensIt
 {
     ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
     const QString key = item(QStringLiteral("chatOutputPanel"))->property("itemKey").toString();
-    ASSERT_TRUE(clickShown(QStringLiteral("txtMsg")));
-    for (const char c : std::string("findme 42"))
-        QTest::keyClick(window, c);
-    QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] {
-        QQuickItem *sent = bodyWith(QStringLiteral("findme 42"));
-        return sent && sent->property("msgState").toInt() == 2;
-    })) << "the text was not sent";
+    ASSERT_TRUE(sendTyped(QStringLiteral("findme 42"))) << "the text was not sent";
     ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
 
     ASSERT_TRUE(clickShown(QStringLiteral("txtSearch")));
@@ -784,14 +785,7 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
     }
 
     // 撤回 of a text just sent turns its row into the notice.
-    ASSERT_TRUE(clickShown(QStringLiteral("txtMsg")));
-    for (const char c : std::string("take back"))
-        QTest::keyClick(window, c);
-    QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] {
-        QQuickItem *sent = bodyWith(QStringLiteral("take back"));
-        return sent && sent->property("msgState").toInt() == 2;
-    })) << "the text was not sent";
+    ASSERT_TRUE(sendTyped(QStringLiteral("take back"))) << "the text was not sent";
     ASSERT_TRUE(choose(bodyWith(QStringLiteral("take back")), QStringLiteral("撤回")));
     EXPECT_TRUE(waitUntil([&] {
         return !bodyWith(QStringLiteral("take back")) && findShown(messageList(), [](QQuickItem *candidate) {
