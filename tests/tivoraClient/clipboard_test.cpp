@@ -57,20 +57,36 @@ TEST_F(ClipboardTest, PastedTextIsEscapedAndCutAndFilesOrLinksGoWhereTheyBelong)
         QList<QUrl> urls;
         int code;
         QString expected;
+        bool cut; // the person is told that the text was cut
     } cases[] = {
-        {"3500 characters", QString(3500, QLatin1Char('a')), {}, 0, QString(2999, QLatin1Char('a'))},
-        {"2999 characters", QString(2999, QLatin1Char('b')), {}, 0, QString(2999, QLatin1Char('b'))},
+        {"3500 characters", QString(3500, QLatin1Char('a')), {}, 0, QString(2999, QLatin1Char('a')), true},
+        {"2999 characters", QString(2999, QLatin1Char('b')), {}, 0, QString(2999, QLatin1Char('b')), false},
+        // The cut falls before an escape that would reach past the limit, never inside it.
+        {"an ampersand at the limit",
+         QString(2996, QLatin1Char('c')) + QStringLiteral("&d"),
+         {},
+         0,
+         QString(2996, QLatin1Char('c')),
+         true},
+        {"a character outside the basic plane at the limit",
+         QString(2998, QLatin1Char('e')) + QStringLiteral("\U0001F600"),
+         {},
+         0,
+         QString(2998, QLatin1Char('e')),
+         true},
         {"a tag and a break",
          QStringLiteral("<b>x</b> & y\nz"),
          {},
          0,
-         QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y<br />z")},
-        {"eleven files", QStringLiteral("files"), localUrls(11), -1, QStringLiteral("单次最多发送10个文件")},
+         QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y<br />z"),
+         false},
+        {"eleven files", QStringLiteral("files"), localUrls(11), -1, QStringLiteral("单次最多发送10个文件"), false},
         {"a browser link",
          QStringLiteral("https://example.org/a?b=1"),
          {QUrl(QStringLiteral("https://example.org/a?b=1"))},
          0,
-         QStringLiteral("https://example.org/a?b=1")},
+         QStringLiteral("https://example.org/a?b=1"),
+         false},
     };
     for (const auto &c : cases) {
         inserted.clear();
@@ -80,10 +96,15 @@ TEST_F(ClipboardTest, PastedTextIsEscapedAndCutAndFilesOrLinksGoWhereTheyBelong)
             data->setUrls(c.urls);
         paste(data);
         service()->pasteToInputMessage(QStringLiteral("0_u1_u2"));
-        ASSERT_EQ(inserted.count(), 1) << c.name;
+        ASSERT_EQ(inserted.count(), c.cut ? 2 : 1) << c.name;
         EXPECT_EQ(inserted.at(0).at(0).toString(), QStringLiteral("0_u1_u2")) << c.name;
         EXPECT_EQ(inserted.at(0).at(1).toInt(), c.code) << c.name;
         EXPECT_EQ(inserted.at(0).at(2).toString(), c.expected) << c.name;
+        if (c.cut) {
+            EXPECT_EQ(inserted.at(1).at(1).toInt(), -1) << c.name;
+            EXPECT_EQ(inserted.at(1).at(2).toString(), QStringLiteral("粘贴的内容过长，只保留了前2999个字符"))
+                << c.name;
+        }
     }
 
     // Ten local files are dropped.

@@ -118,17 +118,22 @@ TEST_F(ConversationHistoryTest, ARecallRewritesTheCachedMessagePerSender)
         {"a friend in the group", "m5", "u5", "g1", "1_u1_g1", 1, QStringLiteral("Evie撤回了一条消息"), "g1"},
         {"an unlisted member, by id", "m4", "u9", "g1", "1_u1_g1", 1, QStringLiteral("u9撤回了一条消息"), "g1"},
     };
-    QSignalSpy done(service(), &ConversationService::sigConversationMessageSuccess);
+    // The open chat is given the one changed row, in place of the message.
+    QSignalSpy done(service(), &ConversationService::signalUIAddLinkMessage);
     MessageModel *unlisted = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MessageModel *message = cache(c.msgId, c.from, c.to, c.conversationId);
         if (c.from == QStringLiteral("u9"))
             unlisted = message;
+        service()->setCurrentConversationKey(c.conversationId);
         QJsonObject recall{{"msgId", c.msgId}, {"fromId", c.from}, {"toId", c.to}, {"itemType", c.itemType}};
         const int before = done.count();
         emit service()->retractMessage(recall);
         ASSERT_TRUE(waitUntil([&] { return done.count() == before + 1; }));
+        const QJsonObject row = done.last().at(0).toJsonObject();
+        EXPECT_EQ(row.value("localMsgId").toString(), c.msgId);
+        EXPECT_EQ(row.value("msgContent").toString(), c.content);
         EXPECT_EQ(message->getMsgContent(), c.content);
         EXPECT_EQ(message->getMsgType(), MsgTypeClass::CMD);
         EXPECT_EQ(message->getMsgState(), MsgStateClass::FAILUNNORMAL);

@@ -247,7 +247,7 @@ TEST_F(OperationsTest, RecallSendsTheStoredSequenceAndTurnsTheOpenChatsMessageIn
 
     // Another conversation open: the answer changes nothing.
     service()->setCurrentConversationKey(QStringLiteral("0_u1_other"));
-    QSignalSpy success(service(), &ConversationService::sigConversationMessageSuccess);
+    QSignalSpy success(service(), &ConversationService::signalUIAddLinkMessage);
     service()->retractMessage(0, msgId, QStringLiteral("u1"), QStringLiteral("u2"));
     ASSERT_TRUE(waitUntil([&] { return written(1050).size() == 1; }));
     const QJsonObject recall = written(1050).front();
@@ -261,6 +261,8 @@ TEST_F(OperationsTest, RecallSendsTheStoredSequenceAndTurnsTheOpenChatsMessageIn
     service()->setCurrentConversationKey(QStringLiteral("0_u1_u2"));
     service()->retractMessage(0, msgId, QStringLiteral("u1"), QStringLiteral("u2"));
     ASSERT_TRUE(waitUntil([&] { return success.count() == 1; }));
+    EXPECT_EQ(success.at(0).at(0).toJsonObject().value("msgId").toString(), msgId);
+    EXPECT_EQ(success.at(0).at(0).toJsonObject().value("msgType").toInt(), MsgTypeClass::CMD);
     EXPECT_EQ(sent->getMsgType(), MsgTypeClass::CMD);
     EXPECT_EQ(sent->getMsgState(), MsgStateClass::FAILUNNORMAL);
     EXPECT_EQ(sent->getMsgContent(), QStringLiteral("您撤回了一条消息"));
@@ -583,9 +585,11 @@ TEST_F(OperationsTest, DeletesRemoveOnlyExactIdsAndARefusalKeepsTheMessage)
     MessageModel *sent = sendText(QStringLiteral("bye"));
     ASSERT_NE(sent, nullptr);
     const QString sentId = sent->getMsgId();
-    QSignalSpy success(service(), &ConversationService::sigConversationMessageSuccess);
+    QSignalSpy success(service(), &ConversationService::sigMessagesRemoved);
     service()->deleteLocalMessage(QStringLiteral("0_u1_u2"), sentId, QStringLiteral("u1"), QStringLiteral("u2"), 3);
     ASSERT_TRUE(waitUntil([&] { return success.count() == 1; }));
+    EXPECT_EQ(success.at(0).at(0).toString(), QStringLiteral("0_u1_u2"));
+    EXPECT_EQ(success.at(0).at(1).toStringList(), QStringList{sentId});
     EXPECT_FALSE(listedIds(QStringLiteral("0_u1_u2")).contains(sentId));
 
     storeAndList(QStringLiteral("0_u1_u4"), QStringLiteral("123"), MsgTypeClass::TEXT, QJsonObject{{"text", "a"}},

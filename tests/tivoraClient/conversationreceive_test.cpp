@@ -632,13 +632,19 @@ TEST_F(ConversationReceiveTest, RecallsReachCachedMessagesAndStoredPagesShowThei
     ASSERT_NE(waitListed(single, "p1"), nullptr);
     ASSERT_NE(waitListed(group, "g9"), nullptr);
 
-    QSignalSpy done(service(), &ConversationService::sigConversationMessageSuccess);
     for (const Recall &r : recalls)
         pushRecall(r.body, r.by);
     // A recall that overtakes its message: the message arrives first, then its notice.
     const QJsonObject late = record("late", "u2", "u1", 1, {{"text", "late"}});
     pushRecall(late, "u2");
-    ASSERT_TRUE(waitUntil([&] { return done.count() == recalls.size() + 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Recall &r : recalls) {
+            MessageModel *message = listed(r.key, r.body.value("msgId").toString());
+            if (!message || message->getMsgType() != MsgTypeClass::CMD)
+                return false;
+        }
+        return listed(single, "late") && listed(single, "late")->getMsgType() == MsgTypeClass::CMD;
+    }));
     for (const Recall &r : recalls) {
         SCOPED_TRACE(r.name);
         MessageModel *message = listed(r.key, r.body.value("msgId").toString());

@@ -391,8 +391,10 @@ TEST_F(MediaSendTest, PreparationBuildsEachKindsBodyWithItsThumbnailsIconsAndFor
     EXPECT_EQ(named.msgType, MsgTypeClass::GIF);
     const QJsonObject namedContent = contentOf(QJsonDocument::fromJson(named.json).object());
     EXPECT_EQ(namedContent.value("imageFormat").toInt(), 3);
-    EXPECT_TRUE(namedContent.value("imageArray").toArray().at(1).toObject().value("url").toString().endsWith(".jpg"))
-        << "compressed, not the GIF route";
+    // The tiny picture is smaller than any JPEG of it: its big image is the picture itself, under its digest.
+    EXPECT_EQ(namedContent.value("imageArray").toArray().at(1).toObject().value("url").toString(),
+              imageChat + QStringLiteral("/%1.png").arg(md5Hex(gifBytes)))
+        << "not the GIF route, not made larger";
 
     // The file route: icons by suffix as written, a GIF keeps FILES with a JPEG preview, a picture source that
     // is no picture goes as a file.
@@ -433,12 +435,18 @@ TEST_F(MediaSendTest, PreparationBuildsEachKindsBodyWithItsThumbnailsIconsAndFor
         key, QStringLiteral("g1"), 0, file(QStringLiteral("c.gif"), gifBytes), true);
     EXPECT_EQ(gifFile.msgType, MsgTypeClass::FILES);
     EXPECT_TRUE(gifFile.thumbnailFilePath.startsWith(previews)) << qPrintable(gifFile.thumbnailFilePath);
-    EXPECT_TRUE(gifFile.thumbnailFilePath.endsWith(".jpg"));
+    EXPECT_TRUE(gifFile.thumbnailFilePath.endsWith(".gif")) << "the preview is the GIF itself, smaller than a JPEG";
 
+    // A file that is not there: no send, and the record it is kept as when it fails.
     const PreparedMedia missing =
         ConversationService::prepareFileMessage(key, QStringLiteral("g1"), 0, files + QStringLiteral("/no"), true);
     EXPECT_FALSE(missing.exists);
     EXPECT_EQ(missing.call, PreparedMedia::Call::None);
+    const QJsonObject missingRecord = QJsonDocument::fromJson(missing.json).object();
+    EXPECT_EQ(missingRecord.value("msgBody").toArray().first().toObject().value("msgType").toInt(),
+              MsgTypeClass::FILES);
+    EXPECT_EQ(contentOf(missingRecord).value("fileName").toString(), QStringLiteral("no"));
+    EXPECT_EQ(missingRecord.value("toId").toString(), QStringLiteral("g1"));
 }
 
 #ifdef TIVORA_FFMPEG

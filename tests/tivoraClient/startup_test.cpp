@@ -6,6 +6,8 @@
 
 #include "app/clientstartup.h"
 #include "cache/tivoraappdatabase.h"
+#include "conversationservice/conversationservice.h"
+#include "conversationservice/inputboxhtml.h"
 #include "shell/appbackstageevents.h"
 #include "shell/appsystemtrayicon.h"
 
@@ -196,6 +198,38 @@ TEST_F(StartupLogTest, EngineLinesAreLoggedOnceAtTheirOwnLevel)
         EXPECT_TRUE(lines.first().contains("\"type\": \"" + QByteArray(c.type) + "\"")) << lines.first().constData();
         EXPECT_TRUE(lines.first().contains("title:apid_1000log:" + text)) << lines.first().constData();
         EXPECT_TRUE(linesWith(other, text).isEmpty()) << "level " << c.level;
+    }
+}
+
+// What the input box's walk leaves out and a send it refuses are written to the log, at the debug level under the
+// sending title; the sent HTML under its own title.
+TEST_F(StartupLogTest, TheInputBoxsLeftOutPartsAndRefusedSendsReachTheLog)
+{
+    QString error;
+    InputBoxHtml::walk(QStringLiteral("<html><body><div>a</div><p>b<!--note--><img src=\"image://unknown/x\"/></p>"
+                                      "</body></html>"),
+                       &error);
+    EXPECT_TRUE(error.isEmpty());
+    ConversationService::instance()->sendHtmlMessage(QString(), QStringLiteral("u2"), 0, 0,
+                                                     QStringLiteral("<p>left alone</p>"), {});
+    ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
+    const struct
+    {
+        QByteArray text;
+        QByteArray title;
+    } cases[] = {
+        {"imgElement error src: image://unknown/x", "title:apid_1003log:"},
+        {"domNode error domNode.nodeName(): #comment", "title:apid_1003log:"},
+        {"rootNode error rootNode.nodeName():: div", "title:apid_1003log:"},
+        {"sendHtmlMessage input error:itemKey:,toUserId:u2,chatMode:0,htmlMsg:<p>left alone</p>",
+         "title:apid_1003log:"},
+        {"<p>left alone</p>", "title:apid_1003:htmlMsg:log:"},
+    };
+    for (const auto &c : cases) {
+        const QList<QByteArray> lines = linesWith(QStringLiteral("debug_"), c.title + c.text);
+        ASSERT_EQ(lines.size(), 1) << c.text.constData();
+        EXPECT_TRUE(lines.first().contains("\"type\": \"debug\"")) << lines.first().constData();
+        EXPECT_TRUE(linesWith(QStringLiteral("error_"), c.text).isEmpty()) << c.text.constData();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "utils/textballoon.h"
 #include "utils/videoutil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
@@ -108,7 +109,7 @@ TEST_F(ImageUtilTest, CompressHalvesThePictureUnderOneContentName)
     EXPECT_EQ(filesIn(target), QStringList{name}) << "no working file is left behind";
 }
 
-TEST_F(ImageUtilTest, QualityDropsUntilTheLimitAndStopsAtZero)
+TEST_F(ImageUtilTest, QualityDropsUntilTheLimitAndStopsAtTen)
 {
     const QString source = writeImage("noise.png", 600, 600);
     const QString target = path("out");
@@ -118,8 +119,31 @@ TEST_F(ImageUtilTest, QualityDropsUntilTheLimitAndStopsAtZero)
     const qint64 roomySize = QFileInfo(target + "/" + roomy).size();
     const qint64 tightSize = QFileInfo(target + "/" + tight).size();
     EXPECT_LT(tightSize, roomySize);
-    EXPECT_GT(tightSize, 1) << "quality 0 is the last try";
     EXPECT_EQ(filesIn(target).size(), 2);
+    // The last try is quality 10: the result is that encoding of the halved picture, not quality 0's.
+    QImage halved(source);
+    halved = halved.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray atTen;
+    QBuffer buffer(&atTen);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(halved.save(&buffer, "JPG", 10));
+    EXPECT_EQ(tightSize, atTen.size());
+}
+
+// A small PNG drawing of few colours is smaller than any JPEG of it: it is kept as it is, under its content's name.
+TEST_F(ImageUtilTest, APictureThatReEncodingDoesNotMakeSmallerIsKept)
+{
+    QImage drawing(64, 64, QImage::Format_RGB32);
+    drawing.fill(Qt::white);
+    for (int i = 0; i < 64; ++i)
+        drawing.setPixel(i, i, qRgb(200, 0, 0));
+    ASSERT_TRUE(drawing.save(path("drawing.png"), "PNG"));
+    const qint64 size = QFileInfo(path("drawing.png")).size();
+    const QString target = path("out");
+    const QString name = ImageUtil::instance()->compressImg(int(size), path("drawing.png"), target);
+    EXPECT_EQ(name, FileUtil::instance()->getFileMd5(path("drawing.png")) + ".png");
+    EXPECT_EQ(readAll(target + "/" + name), readAll(path("drawing.png")));
+    EXPECT_EQ(filesIn(target), QStringList{name}) << "no working file is left behind";
 }
 
 TEST_F(ImageUtilTest, NonPicturesAreCopiedUnchangedAndBadSourcesRefused)
@@ -156,7 +180,9 @@ TEST_F(ImageUtilTest, PicturesHiddenInContainersAreRefusedAtTheirRealSize)
     ASSERT_TRUE(writeFile(path("limit.png"), tivora::test::zeroPng(10000, 10000)));
     const QString name = ImageUtil::instance()->compressImg(1048576, path("limit.png"), target);
     ASSERT_FALSE(name.isEmpty());
-    EXPECT_EQ(QImageReader(target + QLatin1Char('/') + name).size(), QSize(5000, 5000));
+    // Decoded and halved, but the black JPEG is not smaller than the black PNG: the picture is kept as it is.
+    EXPECT_EQ(QImageReader(target + QLatin1Char('/') + name).size(), QSize(10000, 10000));
+    EXPECT_TRUE(name.endsWith(".png")) << name.toStdString();
 }
 
 TEST_F(ImageUtilTest, PhotoUrls)

@@ -151,13 +151,14 @@ std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &main
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
 
-#ifdef TIVORA_PATRONDESK
-    // The desk installs no crash-dump handler. Its data folder lies under its own database folder, chosen before
-    // anything reads the data path (the settings file keeps the path of its first use).
-    prepareCacheFolder();
-#else
+#ifndef TIVORA_PATRONDESK
+    // The desk installs no crash-dump handler.
     CrashDumpHandler::instance()->init(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 #endif
+    // The data folder lies under the database folder, chosen before anything reads the data path: the settings
+    // file keeps the path of its first use, and the log, started by the settings service below, writes into it
+    // from then on (chosen later, the first start's logs went to the default folder, apart from the rest).
+    prepareCacheFolder();
 
     loadQtTranslations(app);
 
@@ -185,8 +186,6 @@ std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &main
 #ifdef TIVORA_PATRONDESK
     // Its constructor registers the customer-service notices.
     CustomerMannager::instance();
-#else
-    prepareCacheFolder();
 #endif
     startEngine();
 

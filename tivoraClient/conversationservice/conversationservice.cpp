@@ -115,6 +115,12 @@ ConversationService::ConversationService(QObject *parent)
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         m_picturePreviewDialog = new PicturePreviewDialog;
         m_searchHistory = new SearchHistory;
+        connect(m_searchHistory, &SearchHistory::searchRequested, this, &ConversationService::searchMessageHistory);
+        connect(m_searchHistory, &SearchHistory::conversationChosen, this,
+                &ConversationService::openHistoryConversation);
+        connect(this, &ConversationService::historySearchStarted, m_searchHistory, &SearchHistory::beginSearch);
+        connect(this, &ConversationService::historySearchHits, m_searchHistory, &SearchHistory::addHits);
+        connect(this, &ConversationService::historySearchFinished, m_searchHistory, &SearchHistory::endSearch);
     } else {
         qWarning() << "ConversationService: no widget application; the picture viewer and the history search are "
                       "not made";
@@ -467,6 +473,9 @@ void ConversationService::slot_logout()
     AppBackstageEvents::instance()->isDataInitPending = true;
     if (m_picturePreviewDialog)
         m_picturePreviewDialog->close();
+    m_historySearchParts.clear();
+    if (m_searchHistory)
+        m_searchHistory->close();
     qDebug() << "ConversationService::slot_logout end";
 }
 
@@ -1241,7 +1250,7 @@ QJsonArray ConversationService::getConversationMsgListModel(QString itemKey)
     for (QObject *object : qAsConst(list->objectList()))
         if (auto *message = qobject_cast<MessageModel *>(object))
             result.append(chatPageObject(message, true));
-    updateConversationLastStatus(qobject_cast<MessageModel *>(list->objectList().last()));
+    updateRowFromList(itemKey);
     return result;
 }
 
@@ -1523,6 +1532,13 @@ void ConversationService::slot_UIAddLinkMessage(MessageModel *messageModel)
 {
     if (messageModel && messageModel->getConversationId() == getCurrentConversationKey())
         emit signalUIAddLinkMessage(chatPageObject(messageModel, true));
+}
+
+void ConversationService::showChangedRow(MessageModel *messageModel)
+{
+    // Rows are found by the message's id, which every listed message has (its local id only when it was sent here).
+    if (messageModel && messageModel->getConversationId() == getCurrentConversationKey())
+        emit signalUIAddLinkMessage(chatPageObject(messageModel, false));
 }
 
 void ConversationService::slot_UIPageMessage(MessageModel *messageModel)

@@ -290,9 +290,22 @@ public:
     Q_INVOKABLE static QString convertRichtext(QString msgText);
     // Opens the picture viewer on imagePath within the "imgUrl"s of the list (or alone when not among them).
     Q_INVOKABLE void getChatSessionInAllPicturePath(QVariantList picPathList, QString imagePath);
-    Q_INVOKABLE void findMessageHistory();
+    // Shows the find-chat-history window; a keyword is put into its field and searched for at once.
+    Q_INVOKABLE void findMessageHistory(QString keyword = QString());
     // The picture viewer, or null without a widget application.
     PicturePreviewDialog *picturePreviewDialog() const;
+
+    // --- the chat-history search (conversationservice_historysearch.cpp) ---
+    // Searches the texts of every listed conversation for the keyword (case aside), in the newest 1000 messages of
+    // each that the engine keeps: historySearchStarted, then historySearchHits for each conversation with hits as
+    // its answer comes, then historySearchFinished once every conversation answered. A new search drops the
+    // answers of the one before.
+    void searchMessageHistory(const QString &keyword);
+    // The hits of one conversation of the search (maps of "msgId", "senderName", "msgTime", "content", newest
+    // first), on the GUI thread by the key of its request.
+    void historySearchAnswered(quintptr key, const QVariantList &hits);
+    // Opens the listed conversation in the main window (sigOpenConversation).
+    void openHistoryConversation(const QString &conversationId);
 
     // --- message and conversation operations, link cards (conversationservice_operations*.cpp, _linkcard.cpp,
     // _completions.cpp) ---
@@ -539,6 +552,15 @@ signals:
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();
+    // Deleted messages of a conversation (by their ids), gone from its cached list.
+    void sigMessagesRemoved(QString conversationId, QStringList msgIds);
+    // The chat-history search (searchMessageHistory).
+    void historySearchStarted(QString keyword);
+    void historySearchHits(QString conversationId, QString name, QVariantList hits);
+    void historySearchFinished(QString keyword, int hitCount);
+    // A conversation to open in the main window, as the search results open one: {"chatMode", "chatType",
+    // "userId", "userName", "userPhoto"}.
+    void sigOpenConversation(QVariantMap args);
     void requestChatHistorySuccessed();
 
     void sigUploadProcess(QString msgId, int processValue);
@@ -590,6 +612,10 @@ private:
     // Takes a loaded list's rows in one reset and sorts the views (GUI thread; the models are on it).
     void applyConversationList(const LoadedList &loaded);
 
+    // The conversation's row shows the newest message of its cached list (after a recall or a deletion).
+    void updateRowFromList(const QString &conversationId);
+    // Tells the open chat that a listed message of it changed (recalled): its row is replaced in place.
+    void showChangedRow(MessageModel *messageModel);
     // Puts a message at the end of its conversation's list (a new list gets it at once); returns whether the
     // list existed with messages. Cuts the oldest messages of a full list.
     bool appendToList(MessageModel *messageModel);
@@ -648,6 +674,9 @@ private:
     // id (so the message stays in the conversation's history); answers the record as it was kept, which is
     // what goes out again. The write runs off the GUI thread.
     QByteArray keepFailedRecord(const QString &msgId, const QByteArray &record, int convType);
+    // A failed message that went out again under the engine's new id: its stored row under the old id (the
+    // engine's, or one keepFailedRecord kept) is deleted once the new one has its final state.
+    void replaceStoredRow(const QString &conversationId, const QString &oldId, const QString &newId);
     // How a kept record is sent again: the same record through sendNewMsg.
     std::function<void(MessageModel *)> resendOfRecord(const QByteArray &record, int convType);
     // The pool that prepares files and keeps failed records (made on first use).
@@ -703,6 +732,12 @@ private:
     QSet<QString> m_pendingSaveAs;
     PicturePreviewDialog *m_picturePreviewDialog = nullptr;
     SearchHistory *m_searchHistory = nullptr;
+    // The chat-history search under way: its keyword, the conversations not answered yet (by request key) and the
+    // hits so far.
+    QString m_historySearchKeyword;
+    QHash<quintptr, QString> m_historySearchParts;
+    quintptr m_nextHistorySearchPart = 0;
+    int m_historySearchHits = 0;
     Brevanto::IM::BIMManager m_bimMgr;
 
     // Operations: the message of a list by a rule; the forward batches the engine holds, by key; the link

@@ -2,10 +2,10 @@
 // viewer and history search entry points.
 
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
 #include "conversationservice/inputboxhtml.h"
 #include "tivorainfrastructure.h"
 #include "widgets/picturepreviewdialog.h"
-#include "widgets/searchhistory.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -23,14 +23,34 @@ namespace {
 constexpr int kPasteUrlLimit = 10;
 constexpr int kPasteTextLimit = 2999;
 
-QString escapedPaste(const QString &text)
+// The text escaped for the input box, at most kPasteTextLimit characters of it: a longer text is cut between two
+// of its characters (never inside an escape or a surrogate pair), and cut tells so.
+QString escapedPaste(const QString &text, bool &cut)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1String("&"), QLatin1String("&amp;"))
-        .replace(QLatin1String("<"), QLatin1String("&lt;"))
-        .replace(QLatin1String(">"), QLatin1String("&gt;"))
-        .replace(QLatin1String("\n"), QLatin1String("<br />"));
-    return escaped.left(kPasteTextLimit);
+    QString escaped;
+    cut = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        QString piece;
+        if (c == QLatin1Char('&'))
+            piece = QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            piece = QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            piece = QStringLiteral("&gt;");
+        else if (c == QLatin1Char('\n'))
+            piece = QStringLiteral("<br />");
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            piece = text.mid(i++, 2);
+        else
+            piece = c;
+        if (escaped.size() + piece.size() > kPasteTextLimit) {
+            cut = true;
+            break;
+        }
+        escaped += piece;
+    }
+    return escaped;
 }
 
 // The clipboard's picture as a JPEG over white in the account's temporary folder, one folder per conversation;
@@ -106,7 +126,12 @@ void ConversationService::pasteToInputMessage(QString itemKey)
     const bool urls = data->hasUrls();
     const bool image = data->hasImage();
     qDebug() << "pasteToInputMessage" << itemKey << html << text << urls << image;
-    auto insertText = [&] { emit insertMsgToInput(itemKey, 0, escapedPaste(data->text())); };
+    auto insertText = [&] {
+        bool cut = false;
+        emit insertMsgToInput(itemKey, 0, escapedPaste(data->text(), cut));
+        if (cut)
+            emit insertMsgToInput(itemKey, -1, ConversationTexts::pasteCut());
+    };
     auto dropPicture = [&]() -> bool {
         const QString path = savePastedPicture(itemKey, data->imageData());
         if (path.isEmpty())
@@ -187,12 +212,6 @@ void ConversationService::getChatSessionInAllPicturePath(QVariantList picPathLis
     // The viewer takes the keyboard: Escape closes it, the arrow keys step through the pictures.
     m_picturePreviewDialog->raise();
     m_picturePreviewDialog->activateWindow();
-}
-
-void ConversationService::findMessageHistory()
-{
-    if (m_searchHistory)
-        m_searchHistory->show();
 }
 
 PicturePreviewDialog *ConversationService::picturePreviewDialog() const

@@ -212,7 +212,9 @@ void ConversationService::completeRetract(const QString &msgId)
     message->setMsgState(MsgStateClass::FAILUNNORMAL);
     message->setMsgType(MsgTypeClass::CMD);
     message->setMsgContent(ConversationTexts::selfRetracted());
-    emit sigConversationMessageSuccess();
+    // The open chat turns that one row into the notice; the others and the reading position stay.
+    showChangedRow(message);
+    updateRowFromList(itemKey);
 }
 
 void ConversationService::completeForward(quintptr batchKey, int code, const QString &msgId, const QString &error)
@@ -265,5 +267,14 @@ void ConversationService::completeDelete(const QString &conversationId, const QS
                 emit list->signal_remove_free(message);
         }
     }
-    emit sigConversationMessageSuccess();
+    // The chat takes out those rows only: the rest, and the reading position, stay as they are.
+    emit sigMessagesRemoved(conversationId, msgIds);
+    updateRowFromList(conversationId);
+}
+
+void ConversationService::updateRowFromList(const QString &conversationId)
+{
+    ObjectListModel *list = m_conversationMsgHash.value(conversationId);
+    if (list && !list->objectList().isEmpty())
+        updateConversationLastStatus(qobject_cast<MessageModel *>(list->objectList().last()));
 }

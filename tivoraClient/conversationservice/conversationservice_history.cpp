@@ -248,9 +248,10 @@ void ConversationService::slot_retractMessage(const QJsonObject &jsonObject)
             m_bimMgr.getUsersInfo({fromId.toStdString()}, senderProfileCallback(message));
         else
             updateConversationLastStatus(message);
+        // The open chat turns that one row into the notice in place.
+        showChangedRow(message);
         break;
     }
-    emit sigConversationMessageSuccess();
 }
 
 void ConversationService::slot_deletedConversationMessage(const QJsonObject &jsonObject)

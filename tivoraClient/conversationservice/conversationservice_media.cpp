@@ -268,18 +268,6 @@ PreparedMedia ConversationService::prepareFileMessage(const QString &itemKey, co
     media.localFilePath = filePath;
     const QFileInfo info(filePath);
     media.exists = info.exists();
-    if (!media.exists) {
-        // Listed failed as what it was put in as.
-        media.msgType = isFile ? MsgTypeClass::FILES : MsgTypeClass::IMAGE;
-        media.msgContent =
-            isFile ? ConversationTexts::fileSending().arg(info.fileName()) : ConversationTexts::imagePreview();
-        media.thumbnailFilePath = isFile ? fileIconOf(info.suffix()) : QString();
-        if (isFile)
-            media.msgBody = QJsonArray{QJsonObject{
-                {QStringLiteral("msgContent"),
-                 QJsonObject{{QStringLiteral("fileSize"), 0}, {QStringLiteral("fileName"), info.fileName()}}}}};
-        return media;
-    }
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const QString conv = md5Of(itemKey);
     const QString groupId = chatMode == ChatModeClass::GROUP ? toItemId : QString();
@@ -291,6 +279,29 @@ PreparedMedia ConversationService::prepareFileMessage(const QString &itemKey, co
         media.json = QJsonDocument(record).toJson(QJsonDocument::Compact);
         media.call = call;
     };
+    if (!media.exists) {
+        // Listed failed as what it was put in as, and kept so as the record of a file that is not there.
+        media.msgType = isFile ? MsgTypeClass::FILES : MsgTypeClass::IMAGE;
+        media.msgContent =
+            isFile ? ConversationTexts::fileSending().arg(info.fileName()) : ConversationTexts::imagePreview();
+        media.thumbnailFilePath = isFile ? fileIconOf(info.suffix()) : QString();
+        if (isFile) {
+            FileBody body;
+            body.setFileName(info.fileName());
+            body.setFilePath(filePath);
+            body.setFileSize(0);
+            media.msgBody = QJsonArray{QJsonObject{
+                {QStringLiteral("msgContent"),
+                 QJsonObject{{QStringLiteral("fileSize"), 0}, {QStringLiteral("fileName"), info.fileName()}}}}};
+            finish(body.toJson(), PreparedMedia::Call::None);
+        } else {
+            ImgBody body;
+            body.setFileName(info.fileName());
+            body.setFilePath(filePath);
+            finish(body.toJson(), PreparedMedia::Call::None);
+        }
+        return media;
+    }
     const auto failed = [&](const QString &what) {
         media.failure = QStringLiteral("%1 could not be compressed: %2").arg(what, filePath);
     };
@@ -401,7 +412,9 @@ void ConversationService::finishFileSend(const PreparedMedia &media, MessageMode
         queueFileSend(media.itemKey, media.toItemId, media.chatMode, media.chatType, media.filePath, media.isFile,
                       failed);
     };
-    // Not sent: listed failed (or failed again) with its reason, sent again from the same file.
+    // Not sent: listed failed (or failed again) with its reason, sent again from the same file. Its record is kept
+    // in the engine's store as failed, as the engine keeps a message it could not send, so that it is still
+    // there after the program starts again.
     const auto notSent = [&](const QString &reason) {
         if (into) {
             failSend(media.itemKey, into->getMsgId(), reason);
@@ -410,6 +423,8 @@ void ConversationService::finishFileSend(const PreparedMedia &media, MessageMode
             return;
         }
         formatMsgDate(model);
+        model->setLocalMsgId(QUuid::createUuid().toString());
+        keepFailedRecord(model->getLocalMsgId(), media.json, convTypeOf(media.chatMode));
         listFailedSend(model, reason, resendFile);
     };
     if (!media.exists) {
@@ -465,6 +480,7 @@ void ConversationService::finishFileSend(const PreparedMedia &media, MessageMode
         auto failed = m_failedSends.find(into->getLocalMsgId());
         if (failed != m_failedSends.end())
             failed->resend = nullptr; // stored by the engine now, whose resend serves
+        replaceStoredRow(media.itemKey, into->getLocalMsgId(), msgId);
         into->setMsgId(msgId);
         into->setMsgState(MsgStateClass::SENDING);
         into->setMsgTime(QDateTime::currentMSecsSinceEpoch());

@@ -154,6 +154,23 @@ void ConversationService::resendMessage(QString localId, QString toId, int chatM
     }
 }
 
+void ConversationService::replaceStoredRow(const QString &conversationId, const QString &oldId, const QString &newId)
+{
+    // Once the new message has its final state, the engine's own writes of it are done: the old row goes then, so
+    // that no two writes of the store meet.
+    auto done = std::make_shared<QMetaObject::Connection>();
+    *done = connect(this, &ConversationService::sigUpdateMessageStatus, this,
+                    [this, done, conversationId, oldId, newId](const QString &, const QString &msgId, int state) {
+                        if (msgId != newId || (state != MsgStateClass::SUCCESS && state != MsgStateClass::FAIL))
+                            return;
+                        disconnect(*done);
+                        if (!m_bimMgr.deleteLocalMessage(conversationId.toStdString(), {oldId.toStdString()}))
+                            operationErrorLog(
+                                "resendMessage",
+                                QStringLiteral("the failed row %1 of %2 was not deleted").arg(oldId, conversationId));
+                    });
+}
+
 void ConversationService::resendMediaMessage(const QString &localId, const QString &toId, int chatModel)
 {
     // The failed message as listed (its engine id is localId); it takes the new id the engine sends it under.
@@ -178,19 +195,7 @@ void ConversationService::resendMediaMessage(const QString &localId, const QStri
         return;
     }
     qDebug() << "ConversationService::resendMessage: media" << localId << "goes out as" << newId;
-    // The engine stores the message anew under its new id; once that one has its final state (so the engine's
-    // own writes of it are done), the failed row under the old id goes.
-    auto done = std::make_shared<QMetaObject::Connection>();
-    *done = connect(this, &ConversationService::sigUpdateMessageStatus, this,
-                    [this, done, conversationId, localId, newId](const QString &, const QString &msgId, int state) {
-                        if (msgId != newId || (state != MsgStateClass::SUCCESS && state != MsgStateClass::FAIL))
-                            return;
-                        disconnect(*done);
-                        if (!m_bimMgr.deleteLocalMessage(conversationId.toStdString(), {localId.toStdString()}))
-                            operationErrorLog(
-                                "resendMessage",
-                                QStringLiteral("the failed row %1 of %2 was not deleted").arg(localId, conversationId));
-                    });
+    replaceStoredRow(conversationId, localId, newId);
     if (!message)
         return;
     message->setMsgId(newId);

@@ -12,6 +12,7 @@
 #include <QDBusPendingReply>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,9 +39,24 @@ QString localPathOf(const QString &pathOrUrl)
     return pathOrUrl;
 }
 
+// The folder the last save went to, for the next save of this run.
+QString &lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where a save dialog opens: the folder of the last save, else the desktop, else the home folder, as the
+// file dialogs of the chat start there; a folder that does not exist would leave the dialog in the program's
+// working folder.
 QString desktopProposal(const QString &name)
 {
-    return QStringLiteral("%1/%2").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), name);
+    QString folder = lastSaveFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QStringLiteral("%1/%2").arg(folder, name);
 }
 
 // Copies source to the path the user picks; empty when cancelled.
@@ -51,6 +67,7 @@ QString askAndCopy(const QString &source, const QString &filter, bool *copied)
 
     if (target.isEmpty())
         return QString();
+    lastSaveFolder() = QFileInfo(target).absolutePath();
     if (QFileInfo::exists(target))
         QFile::remove(target);
     *copied = QFile::copy(source, target);
@@ -152,9 +169,12 @@ bool ConversationService::saveHistoryAsFile(QString filePath)
 
 QString ConversationService::clipSaveDialog()
 {
-    return QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
-                                        desktopProposal(QString::number(QDateTime::currentSecsSinceEpoch())),
-                                        ConversationTexts::screenshotFilter());
+    const QString target = QFileDialog::getSaveFileName(
+        nullptr, ConversationTexts::saveAsCaption(),
+        desktopProposal(QString::number(QDateTime::currentSecsSinceEpoch())), ConversationTexts::screenshotFilter());
+    if (!target.isEmpty())
+        lastSaveFolder() = QFileInfo(target).absolutePath();
+    return target;
 }
 
 QJsonObject ConversationService::getFileInfo(QString fileUrl)

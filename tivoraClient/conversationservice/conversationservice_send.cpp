@@ -311,6 +311,9 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
             auto failed = m_failedSends.find(listedModel->getLocalMsgId());
             if (failed != m_failedSends.end())
                 failed->resend = nullptr;
+            // The engine stores it under a new id: the record kept under the failed one goes.
+            if (listedModel->getLocalMsgId() != entry->listedId)
+                replaceStoredRow(entry->conversationId, listedModel->getLocalMsgId(), entry->listedId);
         }
         emit sendMessageSuccessed(requestId.isEmpty() ? entry->listedId : requestId, QString());
         return;
@@ -463,17 +466,19 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
                                           QString htmlMsg, QList<int> toUserIdList)
 {
     qDebug() << "sendHtmlMessage" << htmlMsg << chatMode << chatType << toUserIdList;
-    sendLog("sendHtmlMessage", QStringLiteral("apid_1003:htmlMsg:%1").arg(htmlMsg));
+    TivoraLog::instance()->log(__FILE__, "sendHtmlMessage", __LINE__, TivoraLog::Debug, QStringLiteral("-"),
+                               QStringLiteral("-"), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
+                               QStringLiteral("apid_1003:htmlMsg:"), htmlMsg);
     const QString html = QString(htmlMsg)
                              .remove(QStringLiteral("<span style=\" font-size:14px;\">"))
                              .remove(QStringLiteral("</span>"))
                              .trimmed();
     if (toUserId.isEmpty() || itemKey.isEmpty() || html.isEmpty()) {
-        sendErrorLog("sendHtmlMessage",
-                     QStringLiteral("sendHtmlMessage input error:itemKey:%1,toUserId:%2,chatMode:%3,htmlMsg:%4")
-                         .arg(itemKey, toUserId)
-                         .arg(chatMode)
-                         .arg(html));
+        sendLog("sendHtmlMessage",
+                QStringLiteral("sendHtmlMessage input error:itemKey:%1,toUserId:%2,chatMode:%3,htmlMsg:%4")
+                    .arg(itemKey, toUserId)
+                    .arg(chatMode)
+                    .arg(html));
         return;
     }
     QString error;
@@ -492,7 +497,7 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
     const QVector<InputBoxHtml::Piece> pieces = InputBoxHtml::walk(html, &error);
 #endif
     if (!error.isEmpty()) {
-        sendErrorLog("sendHtmlMessage", error);
+        sendLog("sendHtmlMessage", error);
         return;
     }
     // The pieces of this input keep their order among themselves and nothing else waits for them.

@@ -81,6 +81,11 @@ inline QString fileMissing()
 {
     return QStringLiteral("文件不存在!");
 }
+// A pasted text longer than the input takes: what was kept, and that the rest was left out.
+inline QString pasteCut()
+{
+    return QStringLiteral("粘贴的内容过长，只保留了前2999个字符");
+}
 inline QString sendingTooOften()
 {
     return QStringLiteral("您发送消息过于频繁...");

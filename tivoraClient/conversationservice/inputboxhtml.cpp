@@ -1,5 +1,8 @@
 #include "conversationservice/inputboxhtml.h"
 
+#include "conversationservice/conversationsend.h"
+#include "log/tivoralog.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QMimeDatabase>
@@ -9,6 +12,14 @@
 
 namespace InputBoxHtml {
 namespace {
+
+// What the walk leaves out of a message (an unknown picture source, a node it does not take), for the log as
+// for the debug stream.
+void walkFault(const char *function, const QString &text)
+{
+    qDebug().noquote() << text;
+    sendingLog(function, TivoraLog::Debug, text);
+}
 
 void flushText(QString &text, QStringList &mentions, QVector<Piece> &out)
 {
@@ -99,7 +110,7 @@ void handleImage(const QDomElement &image, QString &text, QStringList &mentions,
         out.append(piece);
         return;
     }
-    qWarning() << QStringLiteral("imgElement error src: %1").arg(src);
+    walkFault("loopSendHtmlMessage", QStringLiteral("imgElement error src: %1").arg(src));
 }
 
 // The children of a paragraph, or of any element inside one: text, line breaks and images in order; the text
@@ -118,7 +129,8 @@ void walkInline(const QDomNode &parent, QString &text, QStringList &mentions, QV
             else
                 walkInline(child, text, mentions, out);
         } else {
-            qDebug() << QStringLiteral("domNode error domNode.nodeName(): %1").arg(child.nodeName());
+            walkFault("loopSendHtmlMessage",
+                      QStringLiteral("domNode error domNode.nodeName(): %1").arg(child.nodeName()));
         }
     }
 }
@@ -147,12 +159,12 @@ QString loopSendHtmlMessage(const QDomNode &node, QString text, QStringList &men
         return text;
     }
     if (!node.isElement()) {
-        qDebug() << QStringLiteral("domNode error domNode.nodeName(): %1").arg(name);
+        walkFault("loopSendHtmlMessage", QStringLiteral("domNode error domNode.nodeName(): %1").arg(name));
         return text;
     }
     if (name != QLatin1String("p"))
         // A block other than a paragraph ("div", a table, …) keeps its text and what was gathered before it.
-        qDebug() << QStringLiteral("rootNode error rootNode.nodeName():: %1").arg(name);
+        walkFault("loopSendHtmlMessage", QStringLiteral("rootNode error rootNode.nodeName():: %1").arg(name));
     if (!text.isEmpty())
         text.append(QLatin1Char('\n'));
     walkInline(node, text, mentions, out);

@@ -93,9 +93,31 @@ Item {
         inputboxView.insertBody("<br />")
     }
 
+    // A picture enters the input once its image is loaded: the input draws a picture whose image it finds loaded
+    // as it lays the picture out, but not always one whose image arrives after that (it kept the picture's place,
+    // blank).
     function insertPicture(pathOrUrl) {
-        inputboxView.insertImage("image://asyncFileIconToImage/" + FileUrls.toPath(pathOrUrl), 0, 0)
-        inputboxView.insertBody("<br />")
+        var source = "image://asyncFileIconToImage/" + FileUrls.toPath(pathOrUrl)
+        var loading = picturePreload.createObject(chatPage, {"source": source})
+        var insert = function () {
+            if (loading.status === Image.Loading)
+                return
+            inputboxView.insertImage(source, 0, 0)
+            inputboxView.insertBody("<br />")
+            loading.destroy()
+        }
+        if (loading.status === Image.Loading)
+            loading.statusChanged.connect(insert)
+        else
+            insert()
+    }
+
+    Component {
+        id: picturePreload
+        Image {
+            visible: false
+            asynchronous: true
+        }
     }
 
     function insertFile(pathOrUrl) {

@@ -140,6 +140,68 @@ Item {
         messageList.positionViewAtEnd()
     }
 
+    // Runs change (a removal or a replacement of rows) and keeps what the person reads where it was: a view at
+    // its end stays at the end; otherwise the row at the top of the view, or the first row after it that stays,
+    // keeps its place on the screen. (The view estimates the place of rows it has not made from the heights of
+    // those it has: with rows taller than the view, a change lets that estimate, and the rows shown, jump.)
+    function keepReadingPosition(change, leaving) {
+        var atEnd = followEnd || messageList.atYEnd
+        var anchorId = ""
+        var offset = 0
+        if (!atEnd) {
+            var top = messageList.indexAt(messageList.width / 2, messageList.contentY + 1)
+            var topItem = top >= 0 ? messageList.itemAtIndex(top) : null
+            if (topItem)
+                offset = topItem.y - messageList.contentY
+            for (var i = top; i >= 0 && i < msgConversationModel.count && anchorId === ""; ++i) {
+                var element = msgConversationModel.get(i)
+                var id = String(element.msgId || element.localMsgId || "")
+                if (leaving.indexOf(id) < 0 && leaving.indexOf(String(element.localMsgId)) < 0)
+                    anchorId = id
+                else
+                    offset = Math.max(offset, 0) // the next row takes the leaving one's place, its start in view
+            }
+        }
+        change()
+        messageList.forceLayout()
+        if (atEnd) {
+            messageList.positionViewAtEnd()
+            return
+        }
+        var row = anchorId !== "" ? indexOfMessage(anchorId) : -1
+        if (row < 0)
+            return
+        messageList.positionViewAtIndex(row, ListView.Beginning)
+        var item = messageList.itemAtIndex(row)
+        if (item)
+            messageList.contentY = item.y - offset
+        messageList.returnToBounds()
+    }
+
+    // Takes the rows of deleted messages out; the other rows keep their places on the screen.
+    function removeMessages(ids) {
+        var gone = []
+        keepReadingPosition(function () {
+            for (var i = 0; i < ids.length; ++i) {
+                var row = indexOfMessage(ids[i])
+                if (row < 0)
+                    continue
+                var element = msgConversationModel.get(row)
+                if (isImage(element))
+                    gone.push(element.localFilePath)
+                msgConversationModel.remove(row)
+                var chosen = deleteMultipMsgId.indexOf(ids[i])
+                if (chosen >= 0) {
+                    var left = deleteMultipMsgId.slice()
+                    left.splice(chosen, 1)
+                    deleteMultipMsgId = left
+                }
+            }
+        }, ids)
+        if (gone.length > 0)
+            imgArray = imgArray.filter(function (picture) { return gone.indexOf(picture.imgUrl) < 0 })
+    }
+
     function requestOlder() {
         if (!hasOlderPages || msgConversationModel.count === 0)
             return
@@ -310,10 +372,17 @@ Item {
             chatOutputPanel.pushImage(message)
             chatOutputPanel.showEnd()
         }
+        // A message changed (its link analysed, sent again, recalled): its row is replaced where it stands.
         function onSignalUIAddLinkMessage(message) {
             var row = chatOutputPanel.indexOfMessage(message.localMsgId)
             if (row >= 0)
-                msgConversationModel.set(row, chatOutputPanel.toElement(message))
+                chatOutputPanel.keepReadingPosition(function () {
+                    msgConversationModel.set(row, chatOutputPanel.toElement(message))
+                }, [])
+        }
+        function onSigMessagesRemoved(conversationId, msgIds) {
+            if (conversationId === chatOutputPanel.itemKey)
+                chatOutputPanel.removeMessages(msgIds)
         }
         function onSigUpdateMessageStatus(conversationId, msgId, msgStatus) {
             var row = chatOutputPanel.indexOfMessage(msgId)
@@ -473,7 +542,11 @@ Item {
                     item.rowIndex = Qt.binding(function () { return index })
                     item.multipSelect = Qt.binding(function () { return msgRect.multipSelect })
                     item.selected = Qt.binding(function () { return msgRect.selected })
-                    item.sigMultipSelect.connect(function () { chatOutputPanel.setMultipleSelection(true) })
+                    // "多选" starts the selection with the message it was chosen on.
+                    item.sigMultipSelect.connect(function () {
+                        chatOutputPanel.setMultipleSelection(true)
+                        chatOutputPanel.chooseMessage(item.localMsgId, true)
+                    })
                     item.sigMultipSelectMsgId.connect(chatOutputPanel.chooseMessage)
                     item.sigForward.connect(chatOutputPanel.forwardMessage)
                 }

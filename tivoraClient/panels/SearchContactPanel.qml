@@ -87,7 +87,7 @@ Rectangle {
                     hoverEnabled: true
                     onClicked: {
                         if (index === 0) {
-                            ConversationService.findMessageHistory()
+                            ConversationService.findMessageHistory(searchContactPanel.keywords)
                         } else {
                             ContactService.startFindFriendTxtGui(searchContactPanel.keywords)
                             searchContactPanel.findFriendClick()

@@ -41,6 +41,8 @@ QString copyUnchanged(const QString &srcPath, const QString &targetDir)
     return name;
 }
 
+constexpr int kLowestQuality = 10;
+
 bool saveAt(const QImage &image, QTemporaryFile &file, int quality)
 {
     return file.resize(0) && file.seek(0) && image.save(&file, "JPG", quality) && file.flush();
@@ -107,7 +109,10 @@ QString ImageUtil::compressImg(int maxSize, QString srcPath, QString targetDir)
     bool saved = saveAt(result, file, quality);
     qDebug() << "ImageUtil::compressImg result.save fileName:" << file.fileName();
     qDebug() << "ImageUtil::compressImg result.save:" << saved << encoded.size() << file.size();
-    while (saved && file.size() > maxSize && quality > 0) {
+    // Lower qualities until the file is within the limit and smaller than the source; a quality below 10 leaves
+    // blocks of colour, not a picture.
+    const qint64 sourceSize = QFileInfo(srcPath).size();
+    while (saved && (file.size() > maxSize || file.size() >= sourceSize) && quality > kLowestQuality) {
         quality -= 10;
         saved = saveAt(result, file, quality);
         qDebug() << "ImageUtil::compressImg result.save while:" << saved << quality << file.size();
@@ -115,6 +120,13 @@ QString ImageUtil::compressImg(int maxSize, QString srcPath, QString targetDir)
     if (!saved) {
         logError(QStringLiteral("ImageUtil::compressImg cannot write %1: %2").arg(file.fileName(), file.errorString()));
         return QString();
+    }
+    // A small or well packed picture (a PNG drawing) comes out larger as a JPEG of half its size even at the
+    // lowest quality: the original serves better, at its own size and without the JPEG's blur.
+    if (file.size() >= sourceSize) {
+        qDebug() << "ImageUtil::compressImg keeps the original:" << file.size() << ">=" << sourceSize;
+        file.close();
+        return copyUnchanged(srcPath, targetDir);
     }
     const QString name = getFileMd5(file.fileName()) + QStringLiteral(".jpg");
     const QString target = QStringLiteral("%1/%2").arg(targetDir, name);

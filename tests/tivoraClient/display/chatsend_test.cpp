@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -593,6 +594,14 @@ TEST_F(ChatSendWorld, ASearchHitTickedInTheForwardDialogLeavesTheOpenChatAlone)
         QQuickItem *row = forwardTarget(dialog, QStringLiteral("张伟"));
         return row && !row->property("checked").toBool();
     }));
+    // A friend with a remark is listed by the remark: 白雪, whom the account calls 老同学.
+    clickIn(dialog, inWindow(dialog, QStringLiteral("forwardSearch")));
+    QTest::keyClick(dialog, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : std::string("baixue"))
+        QTest::keyClick(dialog, c);
+    EXPECT_TRUE(waitUntil([&] { return forwardTarget(dialog, QStringLiteral("老同学")) != nullptr; }))
+        << "白雪 is not listed by the remark";
+    EXPECT_EQ(forwardTarget(dialog, QStringLiteral("白雪")), nullptr);
     clickIn(dialog, inWindow(dialog, QStringLiteral("forwardCancel")));
     ASSERT_TRUE(waitUntil([&] { return shownWindow(QStringLiteral("forwardSelectDialog")) == nullptr; }));
 
@@ -743,6 +752,61 @@ TEST_F(ChatSendWorld, ATypedAddressBecomesALinkCardOfItsPageOrStaysText)
 }
 
 // A picture copied with Ctrl+C inside the input comes back as the picture on Ctrl+V, and leaves as a picture.
+// 王芳's picture, copied with 复制 of its menu (a file reference on the clipboard, as text/uri-list), pasted with
+// Ctrl+V: the picture stands in the input box, drawn, as one chosen with the picture button does.
+TEST_F(ChatSendWorld, APictureCopiedFromItsMenuIsDrawnInTheInputWhenPasted)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
+    QQuickItem *picture = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picture = nullptr;
+        for (QQuickItem *frame : messageFrames())
+            if (frame->property("msgType").toInt() == 4)
+                picture = frame;
+        return picture && !picture->property("undelivered").toBool();
+    })) << "王芳's picture was not fetched";
+    QGuiApplication::clipboard()->clear();
+    QQuickItem *thumbnail = tivora::test::findItem(picture, QStringLiteral("imageThumbnail"));
+    ASSERT_TRUE(thumbnail);
+    // On the drawn picture (the item is square, the picture drawn at its top in its own proportions).
+    click(thumbnail->mapToScene(QPointF(20, 20)).toPoint(), Qt::RightButton);
+    QQuickItem *copy = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QQuickItem *entry : menuEntries())
+            if (entry->property("text").toString() == QStringLiteral("复制"))
+                copy = entry;
+        return copy != nullptr;
+    })) << "the picture's menu has no 复制";
+    QTest::qWait(100);
+    click(centreOf(copy));
+    ASSERT_TRUE(waitUntil([&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasUrls();
+    })) << "复制 put nothing on the clipboard";
+    ASSERT_TRUE(focusInput());
+    key(Qt::Key_V, Qt::ControlModifier);
+    QQuickItem *input = item(QStringLiteral("txtMsg"));
+    ASSERT_TRUE(waitUntil([&] {
+        return input->property("text").toString().contains(QStringLiteral("image://asyncFileIconToImage/"));
+    })) << "nothing pasted: "
+        << input->property("text").toString().toStdString();
+    // The squares' yellow and blue fill the top of the input box.
+    const auto squaresDrawn = [&] {
+        const QImage drawn = window->grabWindow();
+        const qreal scale = drawn.width() / qreal(window->width());
+        const QRectF box = input->mapRectToScene(QRectF(0, 0, input->width(), 80));
+        int coloured = 0;
+        for (int y = int(box.top()); y < int(box.bottom()); y += 2)
+            for (int x = int(box.left()); x < int(box.right()); x += 2) {
+                const QColor colour(drawn.pixel(int(x * scale), int(y * scale)));
+                coloured += colour.saturation() > 120 && colour.value() > 120;
+            }
+        return coloured;
+    };
+    EXPECT_TRUE(waitUntil([&] { return squaresDrawn() > 200; })) << squaresDrawn() << " coloured points";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-menu-copied-picture.png"), 300));
+}
+
 TEST_F(ChatSendWorld, APictureCopiedInTheInputPastesBackAsThePicture)
 {
     QImage image(48, 32, QImage::Format_RGB32);

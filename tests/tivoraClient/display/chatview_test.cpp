@@ -21,6 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQuickImageProvider>
@@ -148,20 +151,26 @@ protected:
     // mouse's, each event carries its time: a view takes its speed from the time between them.
     void wheelUp(QQuickItem *over, int notches)
     {
+        const QPoint at = centreOf(over);
+        QTest::mouseMove(window, at);
+        for (int i = 0; i < notches; ++i) {
+            QTest::qWait(30);
+            turnWheel(at, 120);
+        }
+    }
+
+    // One notch of the wheel at the point (delta 120 away from the user, -120 towards), with its time.
+    void turnWheel(QPoint at, int delta)
+    {
         static const QElapsedTimer clock = [] {
             QElapsedTimer started;
             started.start();
             return started;
         }();
-        const QPoint at = centreOf(over);
-        QTest::mouseMove(window, at);
-        for (int i = 0; i < notches; ++i) {
-            QTest::qWait(30);
-            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            wheel.setTimestamp(static_cast<ulong>(clock.elapsed()));
-            QCoreApplication::sendEvent(window, &wheel);
-        }
+        QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.setTimestamp(static_cast<ulong>(clock.elapsed()));
+        QCoreApplication::sendEvent(window, &wheel);
     }
 
     // A message of the world's wire form pushed by the pipeline, from the friend to the account.
@@ -178,15 +187,23 @@ protected:
         ASSERT_TRUE(pipe.sendFrame(1103, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString()));
     }
 
-    // Right-clicks the middle of the body's bubble once the list has come to rest; the point clicked.
-    QPoint rightClick(QQuickItem *body)
+    // The middle of the part of the body's bubble that the list shows (of the whole bubble when it is in view).
+    QPoint shownMiddle(QQuickItem *body) const
     {
         QQuickItem *bubble = findItem(body, QStringLiteral("messageBubble"));
-        QPoint at = centreOf(bubble);
+        const QRectF shown = sceneRect(bubble).intersected(sceneRect(messageList()));
+        return shown.isEmpty() ? centreOf(bubble) : shown.center().toPoint();
+    }
+
+    // Right-clicks the middle of the shown part of the body's bubble once the list has come to rest; the point
+    // clicked.
+    QPoint rightClick(QQuickItem *body)
+    {
+        QPoint at = shownMiddle(body);
         waitUntil(
             [&] {
                 QTest::qWait(150);
-                const QPoint now = centreOf(bubble);
+                const QPoint now = shownMiddle(body);
                 const bool resting = now == at;
                 at = now;
                 return resting;
@@ -194,6 +211,26 @@ protected:
             3000);
         click(at, Qt::RightButton);
         return at;
+    }
+
+    // Turns the wheel a notch at a time towards the body find gives until 60 px of its bubble are in view; while
+    // the list has not made the body's row, towards older messages.
+    bool scrollIntoSight(const std::function<QQuickItem *()> &find)
+    {
+        QQuickItem *list = messageList();
+        const QRectF view = sceneRect(list);
+        for (int turn = 0; turn < 200; ++turn) {
+            QQuickItem *body = find();
+            QQuickItem *bubble = body ? findItem(body, QStringLiteral("messageBubble")) : nullptr;
+            const QRectF rect = bubble ? sceneRect(bubble) : QRectF(view.left(), view.top() - 100, 10, 10);
+            if (bubble && rect.intersected(view).height() >= std::min<qreal>(60, rect.height()))
+                return waitUntil([&] { return !list->property("moving").toBool(); }, 3000);
+            const QPoint at = centreOf(list);
+            turnWheel(at, rect.center().y() < view.center().y() ? 120 : -120);
+            QTest::qWait(40);
+            waitUntil([&] { return !list->property("moving").toBool(); }, 3000);
+        }
+        return false;
     }
 
     // The shown entry of a message menu with the text; null when there is none.
@@ -234,6 +271,93 @@ protected:
 
     // Whether the rectangle's middle lies inside the main window's frame.
     bool overMainWindow(const QRect &rect) const { return window->frameGeometry().contains(rect.center()); }
+
+    // Dark points (text) of the window as drawn now, on a grid of 3 px, in a band of the message list between top
+    // and bottom, given as distances from the list's top.
+    int inkInList(qreal top, qreal bottom) const
+    {
+        const QRectF list = sceneRect(messageList());
+        const QImage drawn = window->grabWindow();
+        const qreal scale = drawn.width() / qreal(window->width());
+        int ink = 0;
+        for (int y = int(list.top() + top); y < int(list.top() + bottom); y += 3)
+            for (int x = int(list.left()) + 2; x < int(list.right()) - 14; x += 3)
+                ink += qGray(drawn.pixel(int(x * scale), int(y * scale))) < 110;
+        return ink;
+    }
+
+    // Whether the message list, as drawn now, shows text over its whole height: each of its quarters holds dark
+    // points (a list area left blank has none).
+    ::testing::AssertionResult noBlankArea() const
+    {
+        const qreal height = messageList()->height();
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const int ink = inkInList(height * quarter / 4, height * (quarter + 1) / 4);
+            if (ink < 3)
+                return ::testing::AssertionFailure()
+                       << "quarter " << quarter << " of the list is blank (" << ink << " dark points), contentY "
+                       << messageList()->property("contentY").toReal();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Turns the wheel over the list a notch at a time (up: towards older messages) until it rests at that end,
+    // checking after each turn that no part of the list is left blank; false when the end is never reached.
+    bool wheelToEnd(bool up)
+    {
+        QQuickItem *list = messageList();
+        const QPoint at = centreOf(list);
+        QTest::mouseMove(window, at);
+        for (int turn = 0; turn < 400; ++turn) {
+            turnWheel(at, up ? 120 : -120);
+            QTest::qWait(40);
+            waitUntil([&] { return !list->property("moving").toBool(); }, 3000);
+            QTest::qWait(30);
+            const bool blankless = noBlankArea();
+            EXPECT_TRUE(blankless) << "after " << turn + 1 << " turns " << (up ? "up" : "down") << ": "
+                                   << noBlankArea().message();
+            if (!blankless)
+                return false;
+            QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+            const bool olderToCome = panel->property("hasOlderPages").toBool();
+            if (list->property(up ? "atYBeginning" : "atYEnd").toBool() && (!up || !olderToCome))
+                return true;
+        }
+        QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+        ADD_FAILURE() << "the list rests at contentY " << list->property("contentY").toReal() << " of "
+                      << list->property("contentHeight").toReal() << " (origin " << list->property("originY").toReal()
+                      << "), " << rowCount() << " rows, older pages to come "
+                      << panel->property("hasOlderPages").toBool() << ", pages asked "
+                      << panel->property("pagesRequested").toInt() << " of " << panel->property("pageTotal").toInt();
+        return false;
+    }
+
+    // Types a Latin text into the input and sends it with Enter; true once its row shows it sent.
+    bool sendTyped(const QString &text)
+    {
+        if (!clickShown(QStringLiteral("txtMsg")))
+            return false;
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        return waitUntil([&] {
+            QQuickItem *sent = bodyWith(text);
+            return sent && sent->property("msgState").toInt() == 2;
+        });
+    }
+
+    // Opens the menu of the body with a right click and closes it again with Escape; false when the menu did not
+    // come (its entry "删除" stands in every message's menu).
+    bool menuOpensOn(QQuickItem *body)
+    {
+        if (!body)
+            return false;
+        rightClick(body);
+        const bool opened = waitUntil([&] { return menuEntry(QStringLiteral("删除")) != nullptr; }, 3000);
+        QTest::keyClick(window, Qt::Key_Escape);
+        waitUntil([&] { return menuEntry(QStringLiteral("删除")) == nullptr; }, 2000);
+        return opened;
+    }
 };
 
 } // namespace
@@ -329,6 +453,185 @@ TEST_F(ChatViewWorld, AConversationOpensWithItsNewestMessageInSightAboveTheInput
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-newest-reply.png")));
 }
 
+// A text of 3,000 characters to 回声, who answers it in full: the chat reopens at its newest row, the wheel takes it
+// to the first message and back with no blank area, and deleting or recalling rows changes those rows alone: the
+// reading position stays and every other message still opens its menu.
+TEST_F(ChatViewWorld, ATallTextReopensAtItsEndScrollsWithoutBlankAreasAndRowsLeaveInPlace)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
+    // Words of eight letters and a space; the paste is cut at 2999 characters, with a word to the person.
+    QString text;
+    for (int i = 0; text.size() < 3000; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    text.truncate(3000);
+    ASSERT_TRUE(clickShown(QStringLiteral("txtMsg")));
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    QQuickItem *tip = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        tip = item(QStringLiteral("chatTip"));
+        return tip && tip->isVisible() &&
+               tip->property("text").toString() == QStringLiteral("粘贴的内容过长，只保留了前2999个字符");
+    })) << "no word that the paste was cut";
+    QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(window, text.at(2999).toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    const QString answer = QStringLiteral("你说：「%1」").arg(text);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *sent = bodyWith(text);
+            return sent && sent->property("msgState").toInt() == 2 && bodyWith(answer);
+        },
+        30000))
+        << "the text was not sent and answered";
+
+    // Reopened, the chat stands at its end: the answer's last line just above the input.
+    ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *newest = bodyWith(answer);
+        return newest && newest == bodyOf(row(rowCount() - 1)) && newestInSightAndNoOverlap();
+    })) << newestInSightAndNoOverlap().message();
+    const qreal listHeight = messageList()->height();
+    EXPECT_TRUE(waitUntil([&] { return inkInList(listHeight - 60, listHeight - 4) > 20; }))
+        << "no text drawn just above the input";
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-reopened.png")));
+
+    // The wheel goes to the first message (the older pages come in on the way) and back.
+    ASSERT_TRUE(wheelToEnd(true)) << "the wheel did not reach the first message";
+    EXPECT_EQ(rowCount(), 32);
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-top.png")));
+    ASSERT_TRUE(wheelToEnd(false)) << "the wheel did not come back to the newest message";
+    EXPECT_TRUE(newestInSightAndNoOverlap()) << newestInSightAndNoOverlap().message();
+
+    // 删除 of the long text (in view above the answer): its row goes, the answer stays where it is; then the
+    // answer, and a third message: each time the view stays filled and another message opens its menu.
+    const auto deleteRow = [&](QQuickItem *body) {
+        const QString id = body->property("msgId").toString();
+        const int before = rowCount();
+        if (!choose(body, QStringLiteral("删除")))
+            return false;
+        return waitUntil([&] { return rowCount() == before - 1; }) && !bodyWith(id);
+    };
+    ASSERT_TRUE(scrollIntoSight([&] { return bodyWith(text); }));
+    // The row below the long text (the answer, its top in view) keeps its place on the screen.
+    QQuickItem *below = bodyWith(answer);
+    ASSERT_TRUE(below);
+    const qreal belowAt = sceneRect(below).top();
+    ASSERT_TRUE(deleteRow(bodyWith(text))) << "the long text was not deleted";
+    // It moves up into the gap, no higher than the top of the list: its start stays in view.
+    const qreal listTop = sceneRect(messageList()).top();
+    const auto answerTop = [&] { return bodyWith(answer) ? sceneRect(bodyWith(answer)).top() : -1e9; };
+    EXPECT_TRUE(waitUntil([&] { return answerTop() >= listTop - 1 && answerTop() <= belowAt + 1; }))
+        << "the view jumped: the answer stood at " << belowAt << ", now at " << answerTop() << " (the list's top "
+        << listTop << ")";
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    ASSERT_TRUE(scrollIntoSight([&] { return bodyWith(answer); }));
+    EXPECT_TRUE(menuOpensOn(bodyWith(answer))) << "no menu after the first deletion";
+    ASSERT_TRUE(wheelToEnd(false));
+    ASSERT_TRUE(deleteRow(bodyWith(answer))) << "the answer was not deleted";
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    QQuickItem *newest = bodyOf(row(rowCount() - 1));
+    ASSERT_TRUE(newest);
+    EXPECT_TRUE(menuOpensOn(newest)) << "no menu after the second deletion";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-deleted.png")));
+    const qreal settled = messageList()->property("contentY").toReal();
+    wheelUp(messageList(), 2);
+    EXPECT_TRUE(waitUntil([&] { return messageList()->property("contentY").toReal() < settled - 10; }))
+        << "the wheel does not move the list after the deletions";
+    ASSERT_TRUE(wheelToEnd(false));
+
+    // 撤回 of a text just sent turns its row into the notice in place: the view stays at its end.
+    ASSERT_TRUE(sendTyped(QStringLiteral("take this back"))) << "the short text was not sent";
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
+    // 回声's answer comes after it; the recall is of the text, above the answer.
+    ASSERT_TRUE(waitUntil([&] { return bodyWith(QStringLiteral("你说：「take this back」")); }));
+    ASSERT_TRUE(wheelToEnd(false));
+    const int rows = rowCount();
+    ASSERT_TRUE(choose(bodyWith(QStringLiteral("take this back")), QStringLiteral("撤回")));
+    EXPECT_TRUE(waitUntil([&] { return !bodyWith(QStringLiteral("take this back")); })) << "not recalled";
+    EXPECT_EQ(rowCount(), rows);
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    EXPECT_TRUE(menuOpensOn(bodyWith(QStringLiteral("你说：「take this back」")))) << "no menu after the recall";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-recalled.png")));
+}
+
+// "搜索聊天记录" under the search results opens the history search with the typed keyword: it finds a text sent a
+// moment ago in its conversation, says when nothing is found, and "进入聊天" opens the chat of the hit.
+TEST_F(ChatViewWorld, TheHistorySearchOfTheSearchResultsFindsASentTextAndOpensItsChat)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
+    const QString key = item(QStringLiteral("chatOutputPanel"))->property("itemKey").toString();
+    ASSERT_TRUE(sendTyped(QStringLiteral("findme 42"))) << "the text was not sent";
+    ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("txtSearch")));
+    for (const char c : std::string("findme"))
+        QTest::keyClick(window, c);
+    ASSERT_TRUE(clickShown(QStringLiteral("searchHistoryRow")));
+    QWidget *search = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->inherits("SearchHistory"))
+                search = widget;
+        return search != nullptr;
+    })) << "搜索聊天记录 opened no window";
+    EXPECT_EQ(search->windowTitle(), QStringLiteral("查找聊天记录"));
+    auto *field = search->findChild<QLineEdit *>(QStringLiteral("searchLine"));
+    auto *conversations = search->findChild<QListView *>(QStringLiteral("leftView"));
+    auto *hits = search->findChild<QListView *>(QStringLiteral("rightView"));
+    auto *result = search->findChild<QLabel *>(QStringLiteral("resultLbl"));
+    ASSERT_TRUE(field && conversations && hits && result);
+    EXPECT_EQ(field->text(), QStringLiteral("findme"));
+    ASSERT_TRUE(waitUntil([&] { return conversations->model()->rowCount() == 1 && hits->model()->rowCount() == 1; }))
+        << conversations->model()->rowCount() << " conversations with hits";
+    EXPECT_EQ(conversations->model()->index(0, 0).data().toString(), QStringLiteral("王芳（1条相关聊天记录）"));
+    EXPECT_TRUE(hits->model()->index(0, 0).data().toString().endsWith(QStringLiteral("：findme 42")));
+    tivora::test::expectTextsWhole(search);
+    // The hit is drawn on the screen (once the window has been painted there).
+    const QRect hitsArea = hits->geometry().translated(hits->parentWidget()->mapTo(search, QPoint()));
+    QImage shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = onScreen(search->frameGeometry());
+        return hasDarkAndLight(shown.copy(hitsArea));
+    })) << "the hit is not drawn";
+    shown.save(
+        QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-history-search.png")));
+
+    // A word no message holds.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("nowhere7"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return result->isVisible() && result->text() == QStringLiteral("没有找到“nowhere7”的相关聊天记录");
+    })) << result->text().toStdString();
+    EXPECT_EQ(conversations->model()->rowCount(), 0);
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("findme"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return hits->model()->rowCount() == 1; }));
+    auto *enter = search->findChild<QPushButton *>(QStringLiteral("pushButton"));
+    ASSERT_TRUE(enter && enter->isEnabled());
+    QTest::mouseClick(enter, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !search->isVisible(); }));
+    // (The page it replaces waits for its deletion, which runs once the test's loop lets it.)
+    EXPECT_TRUE(waitUntil([&] {
+        for (QQuickItem *panel : all(QStringLiteral("chatOutputPanel")))
+            if (panel->property("itemKey").toString() == key && findShown(panel, [](QQuickItem *candidate) {
+                    return candidate->property("msgContent").toString() == QStringLiteral("findme 42");
+                }))
+                return true;
+        return false;
+    })) << "进入聊天 did not open 王芳's chat showing the hit";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-history-search-opened.png")));
+}
+
 TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
 {
     // With automatic downloads off, the world's media received while the program was closed wait for the person.
@@ -372,8 +675,9 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
     // 多选 ticks rows; 删除 of the choice asks first, in a dialog over the main window that is drawn.
     ASSERT_TRUE(choose(received, QStringLiteral("多选")));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("selectionBar")); }));
+    // The message 多选 was chosen on is ticked already.
+    EXPECT_TRUE(waitUntil([&] { return received->property("isSelected").toBool(); }));
     QQuickItem *other = ownText;
-    click(centreOf(findItem(received, QStringLiteral("messageSelectButton"))));
     click(centreOf(findItem(other, QStringLiteral("messageSelectButton"))));
     EXPECT_TRUE(
         waitUntil([&] { return received->property("isSelected").toBool() && other->property("isSelected").toBool(); }));
@@ -407,9 +711,13 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
         QString saved;
         QByteArray content;
     } media[] = {
-        {kPictureType, sandbox.home + QStringLiteral("/saved-squares.png"), QByteArray::fromStdString(*squares)},
+        {kPictureType, sandbox.home + QStringLiteral("/saved/saved-squares.png"), QByteArray::fromStdString(*squares)},
         {7, sandbox.home + QStringLiteral("/saved-minutes.txt"),
          QStringLiteral("会议纪要：周五发布，周一复盘。\n").toUtf8()}};
+    // 另存为 opens where 打开 does, in the home folder (there is no desktop folder here), then where the last save
+    // went.
+    QDir().mkpath(sandbox.home + QStringLiteral("/saved"));
+    QStringList startFolders;
     for (const auto &kind : media) {
         QQuickItem *body = bodyWith(QString(), kind.msgType);
         ASSERT_TRUE(body) << kind.msgType;
@@ -428,8 +736,10 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
         QObject::connect(&answer, &QTimer::timeout, [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *dialog = qobject_cast<QFileDialog *>(widget);
-                if (dialog && dialog->isVisible())
+                if (dialog && dialog->isVisible()) {
+                    startFolders << dialog->directory().absolutePath();
                     tivora::test::acceptFileDialogWith(dialog, kind.saved);
+                }
             }
         });
         answer.start(100);
@@ -446,6 +756,9 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
             << "nothing saved as " << kind.saved.toStdString();
         EXPECT_EQ(tivora::test::readAll(kind.saved), kind.content);
     }
+    ASSERT_GE(startFolders.size(), 2);
+    EXPECT_EQ(startFolders.first(), QDir(sandbox.home).absolutePath());
+    EXPECT_EQ(startFolders.last(), QDir(sandbox.home + QStringLiteral("/saved")).absolutePath());
 
     // 查看 opens the picture in the picture viewer.
     ASSERT_TRUE(choose(bodyWith(QString(), kPictureType), QStringLiteral("查看")));
@@ -460,18 +773,19 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
         // Its title stands off the left edge as the other dialogs' titles do.
         tivora::test::expectTitleBarMargins(viewer, "label", "closeButton");
         tivora::test::expectTextsWhole(viewer);
+        // The tool row's buttons stand whole inside the window, clear of its bottom edge.
+        for (const char *name : {"enlargeButton", "ShrinkButton", "spinButton", "suitableButton", "downButton"}) {
+            auto *button = viewer->findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_TRUE(button) << name;
+            const QRect inViewer(button->mapTo(viewer, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(viewer->rect().adjusted(0, 0, 0, -4).contains(inViewer))
+                << name << " at " << inViewer.y() << ".." << inViewer.bottom() << " of " << viewer->height();
+        }
         viewer->close();
     }
 
     // 撤回 of a text just sent turns its row into the notice.
-    ASSERT_TRUE(clickShown(QStringLiteral("txtMsg")));
-    for (const char c : std::string("take back"))
-        QTest::keyClick(window, c);
-    QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] {
-        QQuickItem *sent = bodyWith(QStringLiteral("take back"));
-        return sent && sent->property("msgState").toInt() == 2;
-    })) << "the text was not sent";
+    ASSERT_TRUE(sendTyped(QStringLiteral("take back"))) << "the text was not sent";
     ASSERT_TRUE(choose(bodyWith(QStringLiteral("take back")), QStringLiteral("撤回")));
     EXPECT_TRUE(waitUntil([&] {
         return !bodyWith(QStringLiteral("take back")) && findShown(messageList(), [](QQuickItem *candidate) {

@@ -182,6 +182,43 @@ sleep 1.5
 [[ $(count_log '你说：「') -eq $texts ]] || fail "a text left beside the picture and 回声 answered it"
 shot picture-sent
 
+# 5b. A file put into the input through the file button's dialog and deleted before 发送 is not sent: it stays in
+# the chat, failed, with its reason ("文件不存在!"); after the second start it is still there, failed.
+step="5b failed file"
+gone=$home/journey-gone.bin
+head -c 2000 /dev/urandom >"$gone"
+click $((win_x + 481)) "$picture_button_y"
+wait_window '打开' 100
+wait_focus '打开' 100
+inserted=$(count_log "FileIconToImageProvider::requestPixmap filePath: \"$gone\"")
+xdotool type --delay 20 "$gone"
+confirm_dialog '打开'
+wait_more "FileIconToImageProvider::requestPixmap filePath: \"$gone\"" "$inserted" 100 "the file in the input box"
+rm -f "$gone"
+failures=$(count_log 'ChatPage::sendMessageFailed')
+click "$send_button_x" "$send_button_y"
+wait_more 'ChatPage::sendMessageFailed' "$failures" 100 "the refusal of the deleted file"
+grep -F 'ChatPage::sendMessageFailed' "$log" | tail -n 1 | grep -qF '文件不存在!' ||
+    fail "the deleted file failed without its reason: $(grep -F 'ChatPage::sendMessageFailed' "$log" | tail -n 1)"
+# failed_mark_points: the red points of the failure mark beside the newest messages of the open chat.
+failed_mark_points() {
+    local points=() x y count=0 colour
+    for ((y = win_y + 380; y < win_y + 500; y += 3)); do
+        for ((x = win_x + 340; x < win_x + 900; x += 3)); do points+=("$x,$y"); done
+    done
+    "$grab" "$home/probe.png" 10 >/dev/null || fail "no screenshot"
+    while read -r colour; do
+        (($((16#${colour:1:2})) - $((16#${colour:5:2})) > 90)) && count=$((count + 1))
+    done < <("$pixels" colours "$home/probe.png" "${points[@]}")
+    echo "$count"
+}
+for _ in $(seq 20); do
+    [[ $(failed_mark_points) -gt 5 ]] && break
+    sleep 0.2
+done
+[[ $(failed_mark_points) -gt 5 ]] || fail "the deleted file's message shows no failure mark"
+shot failed-file
+
 # 6. Scrolling the chat up loads the older pages through the engine, back to the conversation's first message.
 step="6 history scroll-back"
 first_message='conversationPageMsgCallback:msgType: MsgTypeClass::TEXT "world-20010-1"'
@@ -289,6 +326,20 @@ start_again() {
     no_faults_in_log
 }
 start_again second
+# The file that failed in the first start is still there, failed: 回声's chat (the second row) ends with it.
+step="8b failed file after the second start"
+for row in 1 0 2; do
+    click "$row_x" "$(row_y $row)"
+    sleep 1
+    [[ $(open_key) == "0_${me}_20010" ]] && break
+done
+[[ $(open_key) == "0_${me}_20010" ]] || fail "回声's chat did not open after the second start (\"$(open_key)\")"
+for _ in $(seq 30); do
+    [[ $(failed_mark_points) -gt 5 ]] && break
+    sleep 0.2
+done
+[[ $(failed_mark_points) -gt 5 ]] || fail "the failed file is not shown failed after the second start"
+shot failed-file-second-start
 start_again third
 
 # 9. Where the desktop has no notification area (none runs under Xvfb), the window's × ends the program instead of

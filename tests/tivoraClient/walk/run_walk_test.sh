@@ -305,14 +305,14 @@ grep -qF "ConversationService::forwardMessage \"0_${me}_20015\" \"0_${me}_20015\
     fail "the forward did not send 李娜's message world-20015-12"
 window_gone '转发消息'
 open_menu_entry "$left_x" "$last_y" 3
-shot text-multiple-choice
-# The last message's tick turns blue; the selection bar's delete button then asks for the confirmation.
-for _ in 1 2 3; do
-    click $((win_x + 343)) $((last_y - 8))
-    sleep 0.5
+# 多选 ticks the message it was chosen on: its tick is blue; the selection bar's delete button then asks for the
+# confirmation.
+for _ in $(seq 10); do
     [[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] && break
+    sleep 0.3
 done
-[[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] || fail "the last message's tick did not turn blue"
+shot text-multiple-choice
+[[ $(blue_points $((win_x + 335)) $((last_y - 16)) 16 16) -ge 3 ]] || fail "多选 did not tick the message it was chosen on"
 click $((win_x + 585)) $((win_y + 617))
 small_dialog
 shot text-delete-selected-confirm
@@ -646,7 +646,7 @@ settings_tab 332
 click $((set_x + 348)) $((set_y + 320))
 xdotool type --delay 20 "walk: every page opens"
 click $((set_x + 334)) $((set_y + 399))
-debug_log() { cat "$HOME"/Documents/tivoraClient/v3/Log/debug_*.log 2>/dev/null || true; }
+debug_log() { cat "$HOME"/Documents/tivora/v3/Log/debug_*.log 2>/dev/null || true; }
 for _ in $(seq 50); do
     debug_log | grep -qF 'feedback reply, status 200' && break
     sleep 0.1
@@ -707,5 +707,8 @@ grep -qF 'lastMsgState\":2' <<<"$(list_row "0_${me}_${me}")" ||
     fail "the message forwarded to the file helper is not stored as sent: $(list_row "0_${me}_${me}")"
 main_window
 shot second-main-page
+# Both starts logged into the data folder (before and after the login alike), none into a folder of its own.
+[[ ! -e $HOME/Documents/tivoraClient ]] ||
+    fail "logs written outside the data folder: $(find "$HOME/Documents/tivoraClient" -type f | head -n 5)"
 qml_check
 echo "walk: all steps passed after ${SECONDS}s; screenshots in $artifacts"

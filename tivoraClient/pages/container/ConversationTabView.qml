@@ -68,6 +68,16 @@ Item {
         }
     }
 
+    // A conversation chosen in the chat-history search window opens as one chosen in the search results.
+    Connections {
+        target: ConversationService
+        function onSigOpenConversation(args) {
+            if (args.chatMode === ChatMode.GROUP)
+                GroupService.getGroupInfo(args.userId)
+            MainPageEvents.createConversation(args)
+        }
+    }
+
     Connections {
         target: MainPageEvents
         function onLoadConversationContainer(args) {

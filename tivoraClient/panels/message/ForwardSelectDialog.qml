@@ -282,8 +282,9 @@ Window {
                 model: ConversationService.getConversationFilterRobotModel()
                 delegate: ForwardTargetRow {
                     width: conversationList.width
-                    // The desk's conversations have no true name.
-                    name: model.itemTrueName ? model.itemTrueName : model.itemName
+                    // As the conversation list names it: the remark a friend was given, else the name (the desk's
+                    // conversations have no true name).
+                    name: model.itemName ? model.itemName : (model.itemTrueName || "")
                     photo: model.itemPhoto
                     checked: selectedListModel.count > 0 && forwardDialog.isSelected(String(model.itemId))
                     onToggled: forwardDialog.toggle({"userId": String(model.itemId), "itemKey": model.conversationId,
@@ -311,13 +312,13 @@ Window {
                 }
                 delegate: ForwardTargetRow {
                     width: searchList.width
-                    name: model.name
+                    name: model.remark ? model.remark : (model.name || "")
                     photo: model.headPhoto
                     checked: selectedListModel.count > 0 && forwardDialog.isSelected(String(model.id))
                     onToggled: forwardDialog.toggle({"userId": String(model.id),
                                                      "itemKey": forwardDialog.conversationKey(model.chatMode,
                                                                                               String(model.id)),
-                                                     "name": model.name, "photo": model.headPhoto,
+                                                     "name": name, "photo": model.headPhoto,
                                                      "chatMode": model.chatMode, "chatType": model.chatType})
                 }
             }
