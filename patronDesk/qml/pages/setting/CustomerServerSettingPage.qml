@@ -59,6 +59,7 @@ Rectangle {
         anchors.topMargin: 24 * Theme.dp
         objectName: "serviceTimeLine"
         text: "客服服务时间： 每天" + serverSettingPage.serviceTime.startTime + " - " + serverSettingPage.serviceTime.endTime
+        textFormat: Text.PlainText
         onTextChanged: console.log("CustomerServerSettingPage shows:", text)
         color: "#666666"
         font.pixelSize: 13 * Theme.dp

@@ -112,6 +112,7 @@ DeskDialogFrame {
             objectName: "tipArea"
             anchors.fill: parent
             wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
             placeholderText: "你好，让你久等了！"
             selectByMouse: true
         }
