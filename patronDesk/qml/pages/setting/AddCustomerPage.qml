@@ -176,7 +176,6 @@ Window {
             // A line of its own even while empty, so the button below never covers a hint.
             height: 18 * Theme.dp
             verticalAlignment: Text.AlignVCenter
-            textFormat: Text.PlainText
             color: "#FF5858"
             font.pixelSize: 12 * Theme.dp
         }

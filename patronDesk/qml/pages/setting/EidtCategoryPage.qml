@@ -57,7 +57,6 @@ DeskDialogFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 text: model.categoryText
-                textFormat: Text.PlainText
                 color: "#333333"
                 font.pixelSize: 13 * Theme.dp
             }

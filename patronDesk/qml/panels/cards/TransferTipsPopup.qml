@@ -66,7 +66,6 @@ Window {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: transferTips.contentTips
-                textFormat: Text.PlainText
                 color: "#333333"
                 font.pixelSize: 14 * Theme.dp
             }

@@ -88,7 +88,6 @@ ListView {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             text: section
-            textFormat: Text.PlainText
             color: "#333333"
             font.pixelSize: 13 * Theme.dp
         }
@@ -124,7 +123,6 @@ ListView {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             text: model.msgText
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: "#666666"
             font.pixelSize: 13 * Theme.dp
