@@ -758,18 +758,30 @@ TEST_F(ChatSendWorld, APictureCopiedFromItsMenuIsDrawnInTheInputWhenPasted)
 {
     ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
     QQuickItem *picture = nullptr;
+    QQuickItem *thumbnail = nullptr;
+    // The thumbnails load one after another and each grows its row: the click waits until this one is drawn and
+    // stands still.
+    QPoint at;
     ASSERT_TRUE(waitUntil([&] {
         picture = nullptr;
         for (QQuickItem *frame : messageFrames())
             if (frame->property("msgType").toInt() == 4)
                 picture = frame;
-        return picture && !picture->property("undelivered").toBool();
-    })) << "王芳's picture was not fetched";
+        QQuickItem *now = picture && !picture->property("undelivered").toBool()
+                              ? tivora::test::findItem(picture, QStringLiteral("imageThumbnail"))
+                              : nullptr;
+        if (!now || now->property("status").toInt() != 1) // Image.Ready
+            return false;
+        // On the drawn picture (the item is square, the picture drawn at its top in its own proportions).
+        const QPoint point = now->mapToScene(QPointF(20, 20)).toPoint();
+        const bool still = now == thumbnail && point == at;
+        thumbnail = now;
+        at = point;
+        QTest::qWait(100);
+        return still;
+    })) << "王芳's picture was not fetched and drawn";
     QGuiApplication::clipboard()->clear();
-    QQuickItem *thumbnail = tivora::test::findItem(picture, QStringLiteral("imageThumbnail"));
-    ASSERT_TRUE(thumbnail);
-    // On the drawn picture (the item is square, the picture drawn at its top in its own proportions).
-    click(thumbnail->mapToScene(QPointF(20, 20)).toPoint(), Qt::RightButton);
+    click(at, Qt::RightButton);
     QQuickItem *copy = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QQuickItem *entry : menuEntries())
