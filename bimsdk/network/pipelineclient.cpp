@@ -236,12 +236,7 @@ void PipelineClient::login(const std::shared_ptr<LoginRequest> &request, const B
     }
     // Watched before it is handed over, so that no answer can come before the watch.
     m_tcpClient->watchLoginAnswer(engineTimings().pipeLoginAnswerTimeout, connection);
-    std::vector<char> frame;
-    if (!buildPipelineFrame(PipelineCommand::kLogin, request->toJson(), frame)) {
-        BIMLOG_ERROR("PipelineClient::login the login request does not fit a frame");
-        return;
-    }
-    m_tcpClient->send(frame.data(), static_cast<int>(frame.size()), BIMCommCallback(), connection);
+    sendData(PipelineCommand::kLogin, request->toJson(), BIMCommCallback(), connection);
 }
 
 void PipelineClient::logout(const std::shared_ptr<LogoutRequest> &, const BIMCommCallback &)
@@ -426,7 +421,8 @@ void PipelineClient::onErrorMessage(int command, Json::Value &json)
     slot.fire(text.c_str());
 }
 
-bool PipelineClient::sendData(std::uint16_t command, const std::string &body, const BIMCommCallback &completion)
+bool PipelineClient::sendData(std::uint16_t command, const std::string &body, const BIMCommCallback &completion,
+                              std::uint64_t connection)
 {
     std::vector<char> frame;
     if (!buildPipelineFrame(command, body, frame)) {
@@ -436,7 +432,7 @@ bool PipelineClient::sendData(std::uint16_t command, const std::string &body, co
             callback(1002, "message too long", body.c_str(), completion.userData());
         return false;
     }
-    return m_tcpClient->send(frame.data(), static_cast<int>(frame.size()), completion);
+    return m_tcpClient->send(frame.data(), static_cast<int>(frame.size()), completion, connection);
 }
 
 void PipelineClient::sendDataWithResend(std::uint16_t command, const std::string &body)

@@ -80,8 +80,10 @@ public:
     bool syncAllInfo(const std::function<bool()> &proceed = {});
 
     // Frame writers. Bodies longer than the 16-bit frame length allows are refused and reported as a
-    // failed send; the result tells whether the frame was handed to the TCP client.
-    bool sendData(std::uint16_t command, const std::string &body, const BIMCommCallback &completion);
+    // failed send; the result tells whether the frame was handed to the TCP client. A frame for one connection
+    // (connection: its number; 0: whichever is up) is written on that connection only.
+    bool sendData(std::uint16_t command, const std::string &body, const BIMCommCallback &completion,
+                  std::uint64_t connection = 0);
     // Keeps the frame for resending under the body's "msgId" without writing it.
     void sendDataWithResend(std::uint16_t command, const std::string &body);
     // For a message that waits for the server's acknowledgement: keeps the frame for resending, then
