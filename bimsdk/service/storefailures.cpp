@@ -42,27 +42,27 @@ bool StoreFailures::refusesWrites(const DatabaseFailure &cause)
     }
 }
 
-bool StoreFailures::failed(const char *what, const DatabaseFailure &cause, bool tellClient)
+void StoreFailures::failed(const char *what, const DatabaseFailure &cause, bool tellClient)
 {
     if (!refusesWrites(cause)) {
         if (cause)
             BIMLOG_ERROR("%s data base error! %s (SQLite code %d)", what, cause.text.c_str(), cause.code);
         else
             BIMLOG_ERROR("%s data base error!%s%s", what, cause.text.empty() ? "" : " ", cause.text.c_str());
-        return false;
+        return;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_refused;
         if (!m_kinds.insert(cause.code).second)
-            return false;
+            return;
     }
     BIMLOG_ERROR("%s data base error! %s (SQLite code %d); further refusals of this kind are counted, not logged, "
                  "until a store goes through",
                  what, cause.text.c_str(), cause.code);
     const auto &slot = EngineCallbackTable::instance().errorMessage;
     if (!tellClient || !slot.isSet())
-        return false;
+        return;
     Json::Value report(Json::objectValue);
     report["code"] = kDatabaseErrorCode;
     report["error"] = errorText(cause);
@@ -70,7 +70,6 @@ bool StoreFailures::failed(const char *what, const DatabaseFailure &cause, bool 
     report["data"]["store"] = what;
     const std::string text = writeCompactJson(report);
     slot.fire(text.c_str());
-    return true;
 }
 
 void StoreFailures::stored()

@@ -26,9 +26,8 @@ public:
     // database refuses writes, a failure of a kind new in this run is logged at ERROR and, when tellClient is set,
     // reported through the error-message callback ({"code": 2, "error": "data base error: <SQLite's text>",
     // "data": {"sqliteCode", "store"}}); a repeat is only counted. Any other failure (a record refused, a message
-    // stored already, no connection) is logged every time, with SQLite's text when there is one. True when the
-    // client was told now.
-    bool failed(const char *what, const DatabaseFailure &cause, bool tellClient);
+    // stored already, no connection) is logged every time, with SQLite's text when there is one.
+    void failed(const char *what, const DatabaseFailure &cause, bool tellClient);
     // A store went through: the run of refusals, if any, ends.
     void stored();
 
