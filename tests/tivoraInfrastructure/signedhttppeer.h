@@ -51,8 +51,7 @@ struct PeerAnswer
 {
     int status = 200;
     QByteArray body;
-    bool silent = false;  // keep the connection open and never answer
-    bool endless = false; // no length: body, then more of it for as long as the client reads
+    bool silent = false; // keep the connection open and never answer
 };
 
 class SignedHttpPeer

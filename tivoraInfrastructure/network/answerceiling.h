@@ -29,7 +29,6 @@ public:
     explicit TivoraAnswerCeiling(QNetworkReply *reply, qint64 maxBytes = configured());
 
     bool exceeded() const { return m_state->exceeded.load(); }
-    qint64 maxBytes() const { return m_state->maxBytes; }
     // "the answer is longer than the ceiling of N bytes"
     QString errorText() const;
 

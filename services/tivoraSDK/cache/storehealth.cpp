@@ -60,7 +60,7 @@ bool isStoreFailure(const QSqlError &error)
     }
 }
 
-bool refused(const char *function, const QString &head, const QSqlError &error)
+void refused(const char *function, const QString &head, const QSqlError &error)
 {
     Health &state = health();
     const int code = primaryCode(error);
@@ -69,7 +69,7 @@ bool refused(const char *function, const QString &head, const QSqlError &error)
         ++state.refusals;
         state.failing = true;
         if (state.kinds.contains(code))
-            return false;
+            return;
         state.kinds.insert(code);
     }
     const QString text = head + QStringLiteral(", type:%1,nativeErrorCode:%2,text:%3; the store refuses writes "
@@ -85,7 +85,6 @@ bool refused(const char *function, const QString &head, const QSqlError &error)
                     {QStringLiteral("code"), code},
                     {QStringLiteral("error"), error.text()},
                     {QStringLiteral("function"), QLatin1String(function)}});
-    return true;
 }
 
 bool receivedRefused()
@@ -122,11 +121,6 @@ void receivedStored()
                       .arg(receivedRefusals));
     emit TivoraIMService::intance()->responseSysNotify(QJsonObject{
         {QStringLiteral("notifyType"), QStringLiteral("storeWritable")}, {QStringLiteral("refused"), refusals}});
-}
-
-bool failing()
-{
-    return health().failing;
 }
 
 } // namespace tivoraSDK::storehealth

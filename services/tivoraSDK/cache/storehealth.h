@@ -19,8 +19,8 @@ namespace tivoraSDK::storehealth {
 bool isStoreFailure(const QSqlError &error);
 
 // A write refused by the store failing, under the function's name and the head of its report: the first of its
-// kind since writes last succeeded is logged and told to the host (true), later ones are only counted (false).
-bool refused(const char *function, const QString &head, const QSqlError &error);
+// kind since writes last succeeded is logged and told to the host, later ones are only counted.
+void refused(const char *function, const QString &head, const QSqlError &error);
 
 // A received message that could not be stored: true when its own record is to be written (the first such one
 // while the store fails, or any while it does not), false when it is only counted.
@@ -28,8 +28,5 @@ bool receivedRefused();
 
 // Received messages were stored: a failure of the store is over.
 void receivedStored();
-
-// Whether the store is failing now.
-bool failing();
 
 } // namespace tivoraSDK::storehealth

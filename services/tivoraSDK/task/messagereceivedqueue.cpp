@@ -414,9 +414,14 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
     if (refused > 0)
         newest = qMin(newest, refused - 1);
 
+    // The server hears that the last page arrived once it is stored, with the time of what is stored: a last page
+    // stored whole ends the pull, any other page only moves the time.
     tivoraSDK::ReceivedTime &received = tivoraSDK::ReceivedTime::instance();
-    if (refused > 0) {
+    if (refused == 0 && lastPage)
+        received.pullEnded(newest);
+    else
         received.pageStored(newest);
+    if (refused > 0) {
         // Asking on would bring the refused record back at once: the pull ends here.
         TVSDKLOG_ERROR(
             QStringLiteral("1101"),
@@ -425,16 +430,11 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
                 .arg(refused));
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadFinished);
     } else if (records.size() >= 1200) {
-        received.pageStored(newest);
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoading);
     } else if (lastPage) {
-        // The server hears that the last page arrived once it is stored, with the time of what is stored.
-        received.pullEnded(newest);
         qDebug() << "ResponseOnlineMessageTask::receiveOfflineMessageResponse exec over!";
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadLastPage);
         TVSDKLOG_INFO(QStringLiteral("1101"), QStringLiteral("拉取离线消息结束 msgCount:%1").arg(records.size()));
         messages.getOfflineMessageRequest(TivoraMessageManager::DownLoadFinished);
-    } else {
-        received.pageStored(newest);
     }
 }
