@@ -1,6 +1,7 @@
 // The chat-history search of the find-chat-history window: the stored texts of every listed conversation, searched
 // through the engine's history of each.
 
+#include "conversationservice/conversationreceive.h"
 #include "conversationservice/conversationservice.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
@@ -16,9 +17,6 @@
 using Brevanto::IM::BIMCommCallback;
 
 namespace {
-
-// The newest messages of a conversation that a search looks at, as many as the history drawer shows.
-constexpr int kSearchedMessages = 1000;
 
 // The texts of a history answer that hold the keyword, newest first; any thread.
 QVariantList textHits(const QByteArray &answer, const QString &keyword, QString &error)
@@ -74,7 +72,7 @@ void ConversationService::searchMessageHistory(const QString &keyword)
         m_historySearchParts.insert(key, row.conversationId);
         const QString wanted = m_historySearchKeyword;
         m_bimMgr.getConversationMessageByType(
-            row.conversationId.toStdString(), static_cast<Brevanto::IM::HistoryMessageType>(0), 0, kSearchedMessages,
+            row.conversationId.toStdString(), static_cast<Brevanto::IM::HistoryMessageType>(0), 0, kHistoryCount,
             BIMCommCallback(
                 [key, wanted](int code, const char *error, const char *data, const void *) {
                     const QByteArray answer =

@@ -39,35 +39,30 @@ QString localPathOf(const QString &pathOrUrl)
     return pathOrUrl;
 }
 
-// The folder the last save went to, for the next save of this run.
-QString &lastSaveFolder()
+// The save dialog, opened in the folder of the last save of this run, else the desktop, else the home folder, as
+// the file dialogs of the chat start there (a folder that does not exist would leave the dialog in the program's
+// working folder), proposing name; the folder of the path picked is kept for the next save. Empty when cancelled.
+QString askSavePath(const QString &name, const QString &filter)
 {
-    static QString folder;
-    return folder;
-}
-
-// Where a save dialog opens: the folder of the last save, else the desktop, else the home folder, as the
-// file dialogs of the chat start there; a folder that does not exist would leave the dialog in the program's
-// working folder.
-QString desktopProposal(const QString &name)
-{
-    QString folder = lastSaveFolder();
+    static QString lastSaveFolder;
+    QString folder = lastSaveFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    return QStringLiteral("%1/%2").arg(folder, name);
+    const QString target = QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
+                                                        QStringLiteral("%1/%2").arg(folder, name), filter);
+    if (!target.isEmpty())
+        lastSaveFolder = QFileInfo(target).absolutePath();
+    return target;
 }
 
 // Copies source to the path the user picks; empty when cancelled.
 QString askAndCopy(const QString &source, const QString &filter, bool *copied)
 {
-    const QString target = QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
-                                                        desktopProposal(QFileInfo(source).fileName()), filter);
-
+    const QString target = askSavePath(QFileInfo(source).fileName(), filter);
     if (target.isEmpty())
         return QString();
-    lastSaveFolder() = QFileInfo(target).absolutePath();
     if (QFileInfo::exists(target))
         QFile::remove(target);
     *copied = QFile::copy(source, target);
@@ -169,12 +164,7 @@ bool ConversationService::saveHistoryAsFile(QString filePath)
 
 QString ConversationService::clipSaveDialog()
 {
-    const QString target = QFileDialog::getSaveFileName(
-        nullptr, ConversationTexts::saveAsCaption(),
-        desktopProposal(QString::number(QDateTime::currentSecsSinceEpoch())), ConversationTexts::screenshotFilter());
-    if (!target.isEmpty())
-        lastSaveFolder() = QFileInfo(target).absolutePath();
-    return target;
+    return askSavePath(QString::number(QDateTime::currentSecsSinceEpoch()), ConversationTexts::screenshotFilter());
 }
 
 QJsonObject ConversationService::getFileInfo(QString fileUrl)

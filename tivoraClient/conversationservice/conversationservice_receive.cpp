@@ -44,9 +44,6 @@ using ReceivedMessage::Source;
 
 namespace {
 
-// The engine is asked for at most this many messages of a history search.
-constexpr int kHistoryCount = 1000;
-
 ReceivedMessage::Context receiveContext(Source source, const QString &itemKey, const Account &account)
 {
     const ServerConfig config = TivoraInfrastructure::instance()->getServerConfig();

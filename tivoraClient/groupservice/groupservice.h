@@ -107,6 +107,8 @@ public:
     // (Re)loads a group's member list; any thread (off the GUI thread it is posted there).
     Q_INVOKABLE void getGroupMemberList(QString groupId);
     Q_INVOKABLE QJsonObject getRemoveGroupMemberToContactListModel(QString groupId);
+    // The contacts who are not members of the group yet (the member editor's "add" list); empty for a group whose
+    // members are not loaded.
     Q_INVOKABLE QJsonObject getAddGroupMemberToContactListModel(QString groupId);
 
     Q_INVOKABLE void joinGroup(QString groupId, QString inviterId, int inviteSequence, QString joinGroupMessage);

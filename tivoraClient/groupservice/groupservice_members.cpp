@@ -13,6 +13,7 @@
 #include "pinyinutil.h"
 
 #include <QMutexLocker>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QThread>
 #include <QtDebug>
@@ -244,10 +245,16 @@ QJsonObject GroupService::getRemoveGroupMemberToContactListModel(QString groupId
 QJsonObject GroupService::getAddGroupMemberToContactListModel(QString groupId)
 {
     qDebug() << "GroupService::getAddGroupMemberToContactListModel groupId:" << groupId;
+    // The members' ids, taken under the lock; the contacts are read without it.
+    QSet<QString> members;
     {
         QMutexLocker locker(&m_mutex);
         if (!d->memberList(groupId))
             return QJsonObject();
+        const QHash<QString, GroupMemberModel *> index = d->m_memberIndex.value(groupId);
+        for (auto member = index.cbegin(); member != index.cend(); ++member)
+            if (member.value())
+                members.insert(member.key());
     }
     QJsonArray contacts;
     if (QSortFilterProxyModel *model = ContactService::instance()->getContactFilterRobotModel()) {
@@ -260,6 +267,8 @@ QJsonObject GroupService::getAddGroupMemberToContactListModel(QString groupId)
         const int pinyinCode = roleOf("pinyinCode");
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, 0);
+            if (members.contains(index.data(userId).toString()))
+                continue;
             contacts.append(QJsonObject{{QStringLiteral("userId"), index.data(userId).toString()},
                                         {QStringLiteral("userName"), index.data(userName).toString()},
                                         {QStringLiteral("userRemark"), index.data(userRemark).toString()},

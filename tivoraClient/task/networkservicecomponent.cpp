@@ -64,7 +64,6 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString 
 {
     m_taskName = taskName;
     m_failed = false;
-    m_written = 0;
     m_errorText.clear();
     // A download stopped before it began leaves whatever is at the target as it is.
     if (m_stopped) {
@@ -154,9 +153,9 @@ void NetworkServiceComponent::readyRead()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
         return;
-    if (!withinBound(m_written + bytes.size()))
+    // The file's position is what the answer has written so far.
+    if (!withinBound(m_file.pos() + bytes.size()))
         return;
-    m_written += bytes.size();
     if (m_file.write(bytes) != bytes.size()) {
         fail(tr(kFileError), QStringLiteral("writing %1 failed: %2").arg(m_file.fileName(), m_file.errorString()));
         m_reply->abort();

@@ -73,7 +73,6 @@ private:
     QSaveFile m_file;
     QString m_taskName;
     qint64 m_maxBytes = 0;
-    qint64 m_written = 0;
 
     QUrl m_redirect; // set by finished() when the reply asks to go elsewhere
     bool m_failed = false;

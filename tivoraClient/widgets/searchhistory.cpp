@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int kConversationIdRole = Qt::UserRole + 1;
+// The hits of a conversation's row, as addHits was given them.
+constexpr int kHitsRole = Qt::UserRole + 2;
 constexpr int kShownCharacters = 300;
 
 } // namespace
@@ -70,7 +72,6 @@ void SearchHistory::setKeyword(const QString &keyword)
 void SearchHistory::beginSearch(const QString &keyword)
 {
     m_keyword = keyword;
-    m_hitsByConversation.clear();
     m_conversations->clear();
     m_hits->clear();
     ui->noticeLbl->hide();
@@ -81,9 +82,9 @@ void SearchHistory::beginSearch(const QString &keyword)
 
 void SearchHistory::addHits(const QString &conversationId, const QString &name, const QVariantList &hits)
 {
-    m_hitsByConversation.insert(conversationId, hits);
     auto *row = new QStandardItem(QStringLiteral("%1（%2条相关聊天记录）").arg(name).arg(hits.size()));
     row->setData(conversationId, kConversationIdRole);
+    row->setData(hits, kHitsRole);
     m_conversations->appendRow(row);
 }
 
@@ -109,8 +110,8 @@ void SearchHistory::showConversation(int row)
         ui->pushButton->setEnabled(false);
         return;
     }
-    const QString conversationId = m_conversations->item(row)->data(kConversationIdRole).toString();
-    for (const QVariant &value : m_hitsByConversation.value(conversationId)) {
+    const QVariantList hits = m_conversations->item(row)->data(kHitsRole).toList();
+    for (const QVariant &value : hits) {
         const QVariantMap hit = value.toMap();
         const QString time = QDateTime::fromMSecsSinceEpoch(hit.value(QStringLiteral("msgTime")).toLongLong())
                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm"));

@@ -9,7 +9,6 @@
 #include "windowdrag.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QVariantList>
 
 namespace Ui {
@@ -53,6 +52,5 @@ private:
     WindowDrag m_drag;
     QStandardItemModel *m_conversations;
     QStandardItemModel *m_hits;
-    QHash<QString, QVariantList> m_hitsByConversation;
     QString m_keyword;
 };

@@ -114,13 +114,9 @@ Window {
             appendSelectedList({"userId": itemId, "userName": itemName, "userPhoto": peer ? peer.userPhoto : ""})
         }
         var list
-        if (actionType === "add") {
-            // The contacts who are not members yet.
-            list = (GroupService.getAddGroupMemberToContactListModel(itemId).memberList || []).filter(
-                        function(entry) {
-                            return GroupService.getGroupMemberModel(itemId, String(entry.userId)).userId === undefined
-                        })
-        } else if (actionType === "remove")
+        if (actionType === "add")
+            list = GroupService.getAddGroupMemberToContactListModel(itemId).memberList || []
+        else if (actionType === "remove")
             list = GroupService.getRemoveGroupMemberToContactListModel(itemId).memberList || []
         if (list) {
             fillChoosable(list)
