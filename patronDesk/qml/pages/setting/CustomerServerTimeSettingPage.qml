@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
+import "qrc:/js/WebReply.js" as WebReply
 
 // The desk's service hours and the text customers get outside them, kept by the customer-service web API: the
 // window starts from what the service holds and closes once the service kept the change.
@@ -52,8 +53,7 @@ DeskDialogFrame {
                 serverTimePage.close()
                 return
             }
-            serverTimePage.hint = "未保存：" + (jsonObject.message ? String(jsonObject.message)
-                                                                  : (code === -1 ? "客服服务无应答" : "错误码 " + code))
+            serverTimePage.hint = "未保存：" + WebReply.refusal(code, jsonObject)
         }
     }
 

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
+import "qrc:/js/WebReply.js" as WebReply
 
 // A quick reply of the agent's own: its category and its text, kept by the customer-service web API; the window
 // closes once the service kept it.
@@ -34,8 +35,7 @@ DeskDialogFrame {
                 editCustomMsgPage.close()
                 return
             }
-            editCustomMsgPage.hint = "未保存：" + (jsonObject.message ? String(jsonObject.message)
-                                                                     : (code === -1 ? "客服服务无应答" : "错误码 " + code))
+            editCustomMsgPage.hint = "未保存：" + WebReply.refusal(code, jsonObject)
         }
     }
 
