@@ -2,7 +2,6 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
-import "qrc:/js/WebReply.js" as WebReply
 
 // The desk's service hours and the text customers get outside them, kept by the customer-service web API: the
 // window starts from what the service holds and closes once the service kept the change.
@@ -46,14 +45,8 @@ DeskDialogFrame {
     Connections {
         target: CustomerMannager
         function onSigWebReply(operation, code, jsonObject) {
-            if (operation !== "addServiceTime")
-                return
-            if (code === 1) {
+            if (operation === "addServiceTime" && serverTimePage.saved(code, jsonObject))
                 console.log("CustomerServerTimeSettingPage: kept")
-                serverTimePage.close()
-                return
-            }
-            serverTimePage.hint = "未保存：" + WebReply.refusal(code, jsonObject)
         }
     }
 

@@ -2,7 +2,6 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
-import "qrc:/js/WebReply.js" as WebReply
 
 // A quick reply of the agent's own: its category and its text, kept by the customer-service web API; the window
 // closes once the service kept it.
@@ -28,14 +27,8 @@ DeskDialogFrame {
     Connections {
         target: CustomerMannager
         function onSigWebReply(operation, code, jsonObject) {
-            if (operation !== "addCustomQuickReply")
-                return
-            if (code === 1) {
+            if (operation === "addCustomQuickReply" && editCustomMsgPage.saved(code, jsonObject))
                 console.log("EditCustomMsgPage: kept")
-                editCustomMsgPage.close()
-                return
-            }
-            editCustomMsgPage.hint = "未保存：" + WebReply.refusal(code, jsonObject)
         }
     }
 
