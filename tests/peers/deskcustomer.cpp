@@ -55,6 +55,21 @@ struct Colleague
     std::string userName = "客服002";
 };
 
+// A user's profile as the web API peer gives it.
+Json::Value deskProfileOf(const std::string &userId, const std::string &userName, const std::string &photo,
+                          const char *sex)
+{
+    Json::Value profile(Json::objectValue);
+    profile["userId"] = userId;
+    profile["userName"] = userName;
+    profile["userPhoto"] = photo;
+    profile["userType"] = 1;
+    profile["userSex"] = sex;
+    profile["selfSignature"] = "";
+    profile["location"] = "";
+    return profile;
+}
+
 std::string conversationId()
 {
     return "0_" + std::to_string(sampleAgent().serviceId) + "_" + deskCustomer().userId;
@@ -83,6 +98,8 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
     const Colleague colleague;
     const std::string colleaguePhoto = storage.baseUrl() + "/" + bucket + "/" + agentPhotoKeys().at(1);
     const std::string agentId = std::to_string(sampleAgent().serviceId);
+    const Json::Value customerProfile = deskProfileOf(deskCustomer().userId, deskCustomer().userName, photoUrl, "2");
+    const Json::Value colleagueProfile = deskProfileOf(colleague.userId, colleague.userName, colleaguePhoto, "1");
     // The agents' photos are drawn like the world's, each on a ground of its own: a desk shows its agent's photo
     // on its blue navigation bar, where a photo of that blue would look empty.
     for (const std::string &key : agentPhotoKeys())
@@ -92,26 +109,19 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
     // The customer's profile beside the profiles the web API peer knows already.
     const std::string profilePath = "/v3/account/getUserStandardInfo";
     const WebApiPeer::Responder others = web.responder(profilePath);
-    web.setResponder(profilePath, [others, photoUrl, colleague, colleaguePhoto](const HttpRequestRecord &request) {
+    web.setResponder(profilePath, [others, customerProfile, colleagueProfile](const HttpRequestRecord &request) {
         WebAnswer answer = others ? others(request) : WebAnswer::envelope(0, "", Json::Value(Json::arrayValue));
         const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
         if (answer.mode != WebAnswer::Mode::Envelope || !ids.isArray())
             return answer;
         for (const Json::Value &id : ids) {
-            const bool customer = id.isString() && id.asString() == deskCustomer().userId;
-            if (!customer && !(id.isString() && id.asString() == colleague.userId))
-                continue;
-            Json::Value profile(Json::objectValue);
-            profile["userId"] = customer ? deskCustomer().userId : colleague.userId;
-            profile["userName"] = customer ? deskCustomer().userName : colleague.userName;
-            profile["userPhoto"] = customer ? photoUrl : colleaguePhoto;
-            profile["userType"] = 1;
-            profile["userSex"] = customer ? "2" : "1";
-            profile["selfSignature"] = "";
-            profile["location"] = "";
-            if (!answer.data.isArray())
-                answer.data = Json::Value(Json::arrayValue);
-            answer.data.append(profile);
+            for (const Json::Value *profile : {&customerProfile, &colleagueProfile}) {
+                if (!id.isString() || id.asString() != (*profile)["userId"].asString())
+                    continue;
+                if (!answer.data.isArray())
+                    answer.data = Json::Value(Json::arrayValue);
+                answer.data.append(*profile);
+            }
         }
         return answer;
     });
@@ -120,23 +130,15 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
     const std::string friendsPath = "/v3/friendship/syncFriendList";
     const WebApiPeer::Responder friendsOfOthers = web.responder(friendsPath);
     web.setResponder(friendsPath,
-                     [friendsOfOthers, agentId, colleague, colleaguePhoto](const HttpRequestRecord &request) {
+                     [friendsOfOthers, agentId, colleague, colleagueProfile](const HttpRequestRecord &request) {
                          WebAnswer answer = friendsOfOthers ? friendsOfOthers(request) : WebAnswer::envelope();
                          if (request.param("identifier") != agentId || answer.mode != WebAnswer::Mode::Envelope)
                              return answer;
-                         Json::Value profile(Json::objectValue);
-                         profile["userId"] = colleague.userId;
-                         profile["userName"] = colleague.userName;
-                         profile["userPhoto"] = colleaguePhoto;
-                         profile["userType"] = 1;
-                         profile["userSex"] = "1";
-                         profile["selfSignature"] = "";
-                         profile["location"] = "";
                          Json::Value entry(Json::objectValue);
                          entry["userId"] = colleague.userId;
                          entry["friendType"] = 1;
                          entry["remark"] = "";
-                         entry["userProfile"] = profile;
+                         entry["userProfile"] = colleagueProfile;
                          answer.data["dataList"] = Json::Value(Json::arrayValue);
                          answer.data["dataList"].append(entry);
                          answer.data["isCompleted"] = true;

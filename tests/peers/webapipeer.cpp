@@ -218,11 +218,7 @@ WebAnswer WebApiPeer::nextAnswer(const HttpRequestRecord &request)
     if ((it == m_script.end() || it->second.empty()) && m_refuseUnknown) {
         m_unknownAsked.push_back(path);
         std::fprintf(stderr, "web API peer: %s is no path of this server: answered 404\n", path.c_str());
-        Json::Value body(Json::objectValue);
-        body["code"] = 404;
-        body["error"] = "no such path: " + path;
-        body["data"] = Json::Value(Json::objectValue);
-        return WebAnswer::raw(404, compactJson(body));
+        return WebAnswer::raw(404, envelopeText(404, "no such path: " + path, Json::Value(Json::objectValue)));
     }
     if (it == m_script.end() || it->second.empty())
         return WebAnswer::envelope();

@@ -6,6 +6,7 @@ import TivoraService 1.0
 import "../controls"
 import "../panels"
 import "container"
+import "qrc:/js/WebReply.js" as WebReply
 import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's main page: the navigation bar, the list of the chosen module and its container, the agent's name
@@ -98,8 +99,7 @@ Rectangle {
             console.log("MainPage status:", statusText(status))
             return
         }
-        var why = jsonObject.message ? String(jsonObject.message) : (code === -1 ? "客服服务无应答" : "错误码 " + code)
-        mainNotice.show("状态未能改为" + statusText(status) + "：" + why, true)
+        mainNotice.show("状态未能改为" + statusText(status) + "：" + WebReply.refusal(code, jsonObject), true)
     }
 
     function createWindow(url, properties) {

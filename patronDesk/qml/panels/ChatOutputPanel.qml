@@ -3,6 +3,7 @@ import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
+import "qrc:/js/WebReply.js" as WebReply
 import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's chat output panel: the client's panel with the agent's transfer of the conversation to another
@@ -64,19 +65,11 @@ ClientChatOutputPanel {
         CustomerMannager.applyTransferConversation(userId, itemKey)
     }
 
-    // The service's words for a refusal, or what went wrong on the way.
-    function refusal(code) {
-        var message = lastReply.message ? String(lastReply.message) : ""
-        if (message !== "")
-            return message
-        return code === -1 ? "客服服务无应答" : "错误码 " + code
-    }
-
     // The session ended at the service: the conversation leaves 会话中 for the offline group, where a new message
     // of the customer brings it back.
     function sessionStopped(code) {
         if (code !== 1) {
-            sessionNotice.show("结束会话失败：" + refusal(code), true)
+            sessionNotice.show("结束会话失败：" + WebReply.refusal(code, lastReply), true)
             return
         }
         ConversationService.setConversationOffline(itemKey, true)
@@ -119,7 +112,7 @@ ClientChatOutputPanel {
             if (status === 1) {
                 tips.tipsShowMs = deskChatOutputPanel.answerWaitMs
             } else {
-                tips.contentTips = "会话转移失败：" + deskChatOutputPanel.refusal(status)
+                tips.contentTips = "会话转移失败：" + WebReply.refusal(status, deskChatOutputPanel.lastReply)
                 tips.tipsShowMs = 3000
             }
             console.log("ChatOutputPanel transfer tip:", tips.contentTips)

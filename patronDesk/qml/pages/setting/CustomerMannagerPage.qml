@@ -5,6 +5,7 @@ import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
 import "qrc:/panels"
+import "qrc:/js/WebReply.js" as WebReply
 import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The desk's agents as a table: name (with its edit icon), full name, status, role, conversations,
@@ -66,8 +67,7 @@ Rectangle {
                 customerMannagerPage.showAgents(jsonObject.data)
                 return
             }
-            membersNotice.show("未能获取客服成员：" + (jsonObject.message ? String(jsonObject.message)
-                                                                      : (code === -1 ? "客服服务无应答" : "错误码 " + code)), true)
+            membersNotice.show("未能获取客服成员：" + WebReply.refusal(code, jsonObject), true)
         }
         function onSigAddcustome(status) {
             if (status === 1)

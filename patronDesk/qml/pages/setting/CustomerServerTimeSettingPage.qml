@@ -45,15 +45,8 @@ DeskDialogFrame {
     Connections {
         target: CustomerMannager
         function onSigWebReply(operation, code, jsonObject) {
-            if (operation !== "addServiceTime")
-                return
-            if (code === 1) {
+            if (operation === "addServiceTime" && serverTimePage.saved(code, jsonObject))
                 console.log("CustomerServerTimeSettingPage: kept")
-                serverTimePage.close()
-                return
-            }
-            serverTimePage.hint = "未保存：" + (jsonObject.message ? String(jsonObject.message)
-                                                                  : (code === -1 ? "客服服务无应答" : "错误码 " + code))
         }
     }
 

@@ -2,10 +2,11 @@ import QtQuick 2.12
 import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import "qrc:/controls"
+import "qrc:/js/WebReply.js" as WebReply
 
 // The frame of the desk's small setting windows: a title, "×", the content and the buttons "确定" and
-// "取消". "确定" reports accepted(); a page that keeps what was entered elsewhere sets savesItself and closes the
-// window once it was kept, saying in the hint line why not otherwise.
+// "取消". "确定" reports accepted(); a page that keeps what was entered elsewhere sets savesItself and hands the
+// service's answer to saved(), which closes the window once it was kept and says in the hint line why not otherwise.
 Window {
     id: frame
 
@@ -16,6 +17,16 @@ Window {
     default property alias content: contentArea.data
 
     signal accepted()
+
+    // The customer-service web API's answer to what the page sent: true, and the window closed, when it was kept.
+    function saved(code, reply) {
+        if (code !== 1) {
+            hint = "未保存：" + WebReply.refusal(code, reply)
+            return false
+        }
+        close()
+        return true
+    }
 
     modality: Qt.ApplicationModal
     flags: Qt.FramelessWindowHint | Qt.Dialog

@@ -27,15 +27,8 @@ DeskDialogFrame {
     Connections {
         target: CustomerMannager
         function onSigWebReply(operation, code, jsonObject) {
-            if (operation !== "addCustomQuickReply")
-                return
-            if (code === 1) {
+            if (operation === "addCustomQuickReply" && editCustomMsgPage.saved(code, jsonObject))
                 console.log("EditCustomMsgPage: kept")
-                editCustomMsgPage.close()
-                return
-            }
-            editCustomMsgPage.hint = "未保存：" + (jsonObject.message ? String(jsonObject.message)
-                                                                     : (code === -1 ? "客服服务无应答" : "错误码 " + code))
         }
     }
 

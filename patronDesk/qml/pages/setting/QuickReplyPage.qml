@@ -3,6 +3,7 @@ import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/panels"
 import "qrc:/panels/setting"
+import "qrc:/js/WebReply.js" as WebReply
 
 // The standard quick-reply library of the settings: its texts by category, each with an add button; "编辑"
 // opens the agent's own quick replies in the drawer. The sample texts stand until the customer-service web API
@@ -64,9 +65,7 @@ Rectangle {
                     CustomerMannager.getCustomQuickReplys()
                     return
                 }
-                replyNotice.show("添加失败：" + (jsonObject.message ? String(jsonObject.message)
-                                                                  : (code === -1 ? "客服服务无应答" : "错误码 " + code)),
-                                 true)
+                replyNotice.show("添加失败：" + WebReply.refusal(code, jsonObject), true)
             }
         }
     }

@@ -26,12 +26,7 @@ Rectangle {
 
     // Shows the rows whose category or text contains the search text.
     function filter(text) {
-        replyModel.clear()
-        for (var i = 0; i < allReplies.count; ++i) {
-            var row = allReplies.get(i)
-            if (text === "" || row.msgText.indexOf(text) !== -1 || row.sectionText.indexOf(text) !== -1)
-                replyModel.append({"sectionText": row.sectionText, "msgText": row.msgText, "selected": false})
-        }
+        replyList.fillMatching(replyModel, allReplies, text)
     }
 
     color: "#FFFFFF"

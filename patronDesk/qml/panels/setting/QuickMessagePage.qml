@@ -11,13 +11,7 @@ Rectangle {
 
     // Shows the rows of the full list whose category or text contains the search text.
     function filter(text) {
-        quickMessageModel.clear()
-        for (var i = 0; i < quickMessageBufferModel.count; ++i) {
-            var row = quickMessageBufferModel.get(i)
-            if (text === "" || row.msgText.indexOf(text) !== -1 || row.sectionText.indexOf(text) !== -1)
-                quickMessageModel.append({"sectionText": row.sectionText, "msgText": row.msgText,
-                                          "selected": row.selected})
-        }
+        replyList.fillMatching(quickMessageModel, quickMessageBufferModel, text)
     }
 
     color: "#FFFFFF"

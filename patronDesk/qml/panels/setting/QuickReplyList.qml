@@ -72,6 +72,16 @@ ListView {
         return ids
     }
 
+    // Fills model with the rows of source whose category or text contains text (every row for "").
+    function fillMatching(model, source, text) {
+        model.clear()
+        for (var i = 0; i < source.count; ++i) {
+            var row = source.get(i)
+            if (text === "" || row.msgText.indexOf(text) !== -1 || row.sectionText.indexOf(text) !== -1)
+                model.append({"sectionText": row.sectionText, "msgText": row.msgText, "selected": row.selected})
+        }
+    }
+
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
