@@ -84,8 +84,9 @@ protected:
     {
         const std::map<std::string, int> before = acknowledged();
         for (int n = 2; n <= count; ++n) {
-            if (!before.count("p" + std::to_string(n)))
+            if (!before.count("p" + std::to_string(n))) {
                 ASSERT_TRUE(peer.sendFrame(1103, pushed(n)));
+            }
         }
         ASSERT_TRUE(peer.sendFrame(1103, pushed(1)));
         const int marks = before.count("p1") ? before.at("p1") : 0;
