@@ -60,6 +60,8 @@ if [[ -z $display ]]; then
 fi
 
 output=$dir/output.log
+# A test that dies of a fault prints the stacks of its threads (tests/common/crashtrace.h).
+export TIVORA_TEST_CRASH_TRACE=1
 # The output is shown and copied for the check. "$!" names the copying tee only right after the exec that starts it
 # (after a command's own redirection it still names the X server, which never ends before the cleanup).
 exec {copy}> >(tee "$output")
