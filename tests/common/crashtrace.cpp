@@ -7,8 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The sanitizers report faults themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TIVORA_CRASH_TRACE 0
+#else
+#define TIVORA_CRASH_TRACE 1
+#endif
+
 namespace tivora::test {
 
+#if TIVORA_CRASH_TRACE
 namespace {
 
 constexpr const char *kDebugger = "/usr/bin/gdb";
@@ -37,12 +45,11 @@ void onFault(int signal)
 }
 
 } // namespace
+#endif
 
 void installCrashTrace()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return;
-#else
+#if TIVORA_CRASH_TRACE
     const char *wanted = std::getenv("TIVORA_TEST_CRASH_TRACE");
     if (!wanted || !*wanted || ::access(kDebugger, X_OK) != 0)
         return;
