@@ -85,6 +85,12 @@ bool AccountSerivce::hasRememberedLogin()
     return deskSecrets::lookup(record.loginName()).result == deskSecrets::Result::Done;
 }
 
+bool AccountSerivce::isAgentRecorded(QString loginName)
+{
+    LoginRecordDao dao;
+    return !loginName.isEmpty() && dao.getLastLoginRecord().loginName() == loginName;
+}
+
 bool AccountSerivce::loginRemembered()
 {
     LoginRecordDao dao;

@@ -4,8 +4,10 @@
 #include "conversationservice/conversationservice.h"
 
 #include "appstate.h"
+#include "contactservice/contactservice.h"
 #include "customermannager/customermannager.h"
 #include "model/groupmodel.h"
+#include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
 #include "models/conversationlistsortfilterproxymodel.h"
 #include "tivorainfrastructure.h"
@@ -34,6 +36,9 @@ void ConversationService::createOfflineLists()
     m_conversationListOfflineProxyModel->setSortRoles(
         {{ConversationListModel::TopTimeRole, Qt::AscendingOrder},
          {ConversationListModel::LastMessageTimeRole, Qt::AscendingOrder}});
+    // A customer moves only when the service says so.
+    connect(CustomerMannager::instance(), &CustomerMannager::sigUIConversationNotice, this,
+            [this](const QJsonObject &notice) { applyConversationNotice(notice); });
 }
 
 QSortFilterProxyModel *ConversationService::getConversationListOfflineDataModel()
@@ -42,7 +47,7 @@ QSortFilterProxyModel *ConversationService::getConversationListOfflineDataModel(
     return m_conversationListOfflineProxyModel;
 }
 
-void ConversationService::setConversationOffline(QString conversationId, bool offline)
+bool ConversationService::moveConversation(const QString &conversationId, bool offline)
 {
     ConversationListModel *from = offline ? m_conversationListModel : m_conversationListOfflineModel;
     ConversationListModel *to = offline ? m_conversationListOfflineModel : m_conversationListModel;
@@ -51,10 +56,67 @@ void ConversationService::setConversationOffline(QString conversationId, bool of
         if (item.conversationId == conversationId) {
             emit to->signal_push(item);
             emit from->signal_remove(conversationId);
-            break;
+            return true;
         }
     }
+    return false;
+}
+
+void ConversationService::setConversationOffline(QString conversationId, bool offline)
+{
+    moveConversation(conversationId, offline);
     CustomerMannager::instance()->setConversationStatus(conversationId, offline ? kSessionOffline : kSessionOnline);
+}
+
+void ConversationService::applyConversationNotice(const QJsonObject &notice)
+{
+    const QString conversationId = notice.value(QStringLiteral("conversationId")).toString();
+    const QJsonValue status = notice.value(QStringLiteral("conversationStatus"));
+    const QString own = TivoraInfrastructure::instance()->getCurrentAccount().userId;
+    if (conversationId.isEmpty() || !status.isDouble() ||
+        (status.toInt(-1) != kSessionOffline && status.toInt(-1) != kSessionOnline) ||
+        !conversationId.contains(QLatin1Char('_') + own + QLatin1Char('_'))) {
+        qWarning() << "ConversationService: a conversation notice that names no session of this agent:" << notice;
+        return;
+    }
+    const bool offline = status.toInt() == kSessionOffline;
+    // A new session with the customer: the conversation is this agent's again.
+    if (!offline && m_handedOver.remove(conversationId) > 0)
+        emit conversationHandedOver(conversationId, QString());
+    ConversationListModel *holder = rowList(conversationId);
+    if (!holder || (holder == m_conversationListOfflineModel) == offline) {
+        qDebug().noquote() << "ConversationService: conversation notice" << conversationId
+                           << (offline ? "offline" : "online") << "moves nothing";
+        return;
+    }
+    qDebug().noquote() << "ConversationService: conversation notice" << conversationId
+                       << (offline ? "offline" : "online");
+    setConversationOffline(conversationId, offline);
+}
+
+void ConversationService::handOverConversation(QString conversationId, QString toName)
+{
+    if (conversationId.isEmpty())
+        return;
+    qDebug().noquote() << "ConversationService::handOverConversation" << conversationId << "to" << toName;
+    m_handedOver.insert(conversationId, toName);
+    // The service moved the session itself: nothing is reported.
+    moveConversation(conversationId, true);
+    emit conversationHandedOver(conversationId, toName);
+}
+
+QString ConversationService::handedOverTo(QString conversationId) const
+{
+    return m_handedOver.value(conversationId);
+}
+
+bool ConversationService::isCustomer(QString userId) const
+{
+    if (userId.isEmpty() || userId == TivoraInfrastructure::instance()->getCurrentAccount().userId)
+        return false;
+    QSortFilterProxyModel *contacts = ContactService::instance()->getContactModel();
+    auto *list = contacts ? qobject_cast<ContactListModel *>(contacts->sourceModel()) : nullptr;
+    return !list || list->getContactByUserId(userId).userId.isEmpty();
 }
 
 void ConversationService::sortConversationListOfflineModel()

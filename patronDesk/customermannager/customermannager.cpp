@@ -56,7 +56,9 @@ void bimAdminDeleteUserNotifycallback(const char *json, const void *)
 
 void bimCreateConversationNotify(const char *json, const void *)
 {
-    qDebug() << "bimCreateConversationNotify jsonObject:" << objectOf(json);
+    const QJsonObject object = objectOf(json);
+    qDebug() << "bimCreateConversationNotify jsonObject:" << object;
+    emit CustomerMannager::instance()->sigConversationNotice(object);
 }
 
 } // namespace
@@ -82,6 +84,8 @@ CustomerMannager::CustomerMannager()
     connect(this, &CustomerMannager::sigTransferConversation, this, &CustomerMannager::slotTransferConversation,
             Qt::QueuedConnection);
     connect(this, &CustomerMannager::sigApprovConversationNotify, this, &CustomerMannager::slotApprovConversationNotify,
+            Qt::QueuedConnection);
+    connect(this, &CustomerMannager::sigConversationNotice, this, &CustomerMannager::slotConversationNotice,
             Qt::QueuedConnection);
 }
 
@@ -133,6 +137,12 @@ void CustomerMannager::slotApprovConversationNotify(QJsonObject jsonObj)
 {
     qDebug() << "CustomerMannager::slotApprovConversationNotify:" << jsonObj;
     emit sigUIApprovConversationNotify(jsonObj);
+}
+
+void CustomerMannager::slotConversationNotice(QJsonObject jsonObj)
+{
+    qDebug() << "CustomerMannager::slotConversationNotice:" << jsonObj;
+    emit sigUIConversationNotice(jsonObj);
 }
 
 // --- agents ---------------------------------------------------------------------------------------------------------

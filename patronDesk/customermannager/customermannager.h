@@ -78,6 +78,10 @@ signals:
     void sigUITransferConversation(QJsonObject jsonObject);     // GUI thread
     void sigApprovConversationNotify(QJsonObject jsonObject);   // engine thread
     void sigUIApprovConversationNotify(QJsonObject jsonObject); // GUI thread
+    // The service's notice about one of the agent's conversations (a conversation created for him, a customer
+    // who came or left): {"conversationId", "userId", "conversationStatus" (1 in session, 0 the customer left)}.
+    void sigConversationNotice(QJsonObject jsonObject);   // engine thread
+    void sigUIConversationNotice(QJsonObject jsonObject); // GUI thread
     void sigUIExecute(int status);
     void sigCustomList(QJsonObject jsonObject);
     void sigAddcustome(int status);
@@ -90,6 +94,7 @@ private slots:
     void slot_http_error(QNetworkReply::NetworkError err);
     void slotTransferConversation(QJsonObject jsonObj);
     void slotApprovConversationNotify(QJsonObject jsonObj);
+    void slotConversationNotice(QJsonObject jsonObj);
     void slot_requestAttentionListDone(QByteArray response);
     void slot_requestAttentionListError(QString error);
 

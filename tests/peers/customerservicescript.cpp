@@ -182,6 +182,15 @@ void scriptServiceState(WebApiPeer &web, const std::shared_ptr<ServiceState> &st
             members.append(added);
         return dataAnswer(members);
     });
+    // The signed-in agent's own record, by the token his login handed out.
+    web.setResponder("/customerapi/csAccount/v1/pc/customer", [state](Request request) {
+        const SampleAgent &sample = sampleAgent();
+        if (request.header("cstoken") != sample.token)
+            return codeAnswer(0, "未登录");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return dataAnswer(memberOf(sample.loginName, sample.accountName, sample.realName, sample.serviceId,
+                                   state->status, sample.roleId, 10));
+    });
 
     // Quick replies: the standard library is fixed; the agent's own set starts with the first text of each
     // category.
@@ -233,6 +242,36 @@ void scriptServiceState(WebApiPeer &web, const std::shared_ptr<ServiceState> &st
             return codeAnswer(0, "请选择分类并填写内容");
         std::lock_guard<std::mutex> lock(state->mutex);
         addCustomReply(*state, body["categoryId"].asInt(), 0, text);
+        return codeAnswer(1);
+    });
+    // An own text changed (its category and words) or, with the status 0, deleted.
+    web.setResponder("/customerapi/csQuickReply/v1/pc/updateCustomQuickReply", [state](Request request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string text = textOf(body, "replyContent");
+        const int status = body["status"].isIntegral() ? body["status"].asInt() : -1;
+        if (status != 0 && status != 1)
+            return codeAnswer(0, "未知的状态");
+        if (status == 1 && (text.empty() || !knownCategory(body["categoryId"])))
+            return codeAnswer(0, "请选择分类并填写内容");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        Json::Value kept(Json::arrayValue);
+        bool found = false;
+        for (Json::Value own : state->customReplies) {
+            if (!body["relId"].isIntegral() || own["relId"].asInt() != body["relId"].asInt()) {
+                kept.append(own);
+                continue;
+            }
+            found = true;
+            if (status == 0)
+                continue;
+            own["categoryId"] = body["categoryId"].asInt();
+            own["categoryName"] = normCategoryNames().at(std::size_t(body["categoryId"].asInt() - 1));
+            own["replyContent"] = text;
+            kept.append(own);
+        }
+        if (!found)
+            return codeAnswer(0, "没有这条快捷回复");
+        state->customReplies = kept;
         return codeAnswer(1);
     });
 }

@@ -8,8 +8,9 @@
 // next login reply carries), the service hours (getServiceTime answers what addServiceTime set, at first 08:00 to
 // 18:00), the agents added (listed by customers after the sample agent, 客服002 and Night Desk), and the agent's
 // own quick replies (getCustomQuickReplys: at first the first text of each of the standard library's five
-// categories; addNormQuickReplyToCustom and addCustomQuickReply add to them). A change that lacks what it needs
-// is answered {"code":0,"message"} and keeps nothing.
+// categories; addNormQuickReplyToCustom and addCustomQuickReply add to them, updateCustomQuickReply changes one or,
+// with the status 0, deletes it). The agent's own record (customer, asked with his token) carries the status the
+// service holds. A change that lacks what it needs is answered {"code":0,"message"} and keeps nothing.
 
 #include "webapipeer.h"
 

@@ -29,16 +29,47 @@ std::int64_t nowMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// {"code":1,"msgId"} for a message sent, {"code":0,"message"} when no agent is connected.
-WebAnswer sayAnswer(const std::string &msgId)
+// {"code":0,"message"} with the status.
+WebAnswer refusal(int status, const std::string &message)
 {
     Json::Value reply(Json::objectValue);
-    reply["code"] = msgId.empty() ? 0 : 1;
+    reply["code"] = 0;
+    reply["message"] = message;
+    return WebAnswer::raw(status, compactUtf8Json(reply));
+}
+
+// {"code":1,"msgId"} for a push sent, {"code":0,"message"} when no agent is connected.
+WebAnswer sentAnswer(const std::string &msgId)
+{
     if (msgId.empty())
-        reply["message"] = "no agent is connected";
-    else
-        reply["msgId"] = msgId;
+        return refusal(200, "no agent is connected");
+    Json::Value reply(Json::objectValue);
+    reply["code"] = 1;
+    reply["msgId"] = msgId;
     return WebAnswer::raw(200, compactUtf8Json(reply));
+}
+
+// The customer a request names ("customer" in its body or query), the first one when it names none; null for an id
+// the peer does not play.
+const DeskCustomer *customerOf(const HttpRequestRecord &request)
+{
+    std::string id = request.param("customer");
+    if (id.empty()) {
+        const Json::Value body = jsonObjectOf(request.body);
+        id = body["customer"].isIntegral() ? std::to_string(body["customer"].asInt64()) : textOf(body, "customer");
+    }
+    if (id.empty())
+        return &deskCustomers().front();
+    for (const DeskCustomer &customer : deskCustomers())
+        if (customer.userId == id)
+            return &customer;
+    return nullptr;
+}
+
+// The user a web API request is made for (its "identifier"), as the world reads it.
+std::string requesterOf(const HttpRequestRecord &request)
+{
+    return request.param("identifier");
 }
 
 // The agents' photos are drawn large enough for the desk's largest place for them, the remembered agent's login
@@ -70,17 +101,26 @@ Json::Value deskProfileOf(const std::string &userId, const std::string &userName
     return profile;
 }
 
-std::string conversationId()
-{
-    return "0_" + std::to_string(sampleAgent().serviceId) + "_" + deskCustomer().userId;
-}
-
 } // namespace
+
+const std::vector<DeskCustomer> &deskCustomers()
+{
+    static const std::vector<DeskCustomer> customers = {
+        {"9001", "顾客小林", "head/9001.png"},
+        {"9002", "顾客小王", "head/9002.png"},
+        {"9003", "顾客小陈", "head/9003.png"},
+    };
+    return customers;
+}
 
 const DeskCustomer &deskCustomer()
 {
-    static const DeskCustomer customer;
-    return customer;
+    return deskCustomers().front();
+}
+
+std::string deskConversationId(const DeskCustomer &customer)
+{
+    return "0_" + std::to_string(sampleAgent().serviceId) + "_" + customer.userId;
 }
 
 DeskCustomerSkill::DeskCustomerSkill()
@@ -93,12 +133,20 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
 {
     m_pipeline = &pipeline;
     m_answers.setPipeline(&pipeline);
-    storage.putObject(bucket, deskCustomer().photoKey, std::string(kPhoto, sizeof kPhoto - 1), "image/png");
-    const std::string photoUrl = storage.baseUrl() + "/" + bucket + "/" + deskCustomer().photoKey;
+    // 顾客小林's photo is an orange disc; the others are drawn, each on a ground of his own.
+    std::vector<Json::Value> customerProfiles;
+    for (const DeskCustomer &customer : deskCustomers()) {
+        const bool first = &customer == &deskCustomers().front();
+        storage.putObject(bucket, customer.photoKey,
+                          first ? std::string(kPhoto, sizeof kPhoto - 1)
+                                : drawnPicture(customer.userId, PictureKind::Person, 48),
+                          "image/png");
+        customerProfiles.push_back(deskProfileOf(customer.userId, customer.userName,
+                                                 storage.baseUrl() + "/" + bucket + "/" + customer.photoKey, "2"));
+    }
     const Colleague colleague;
     const std::string colleaguePhoto = storage.baseUrl() + "/" + bucket + "/" + agentPhotoKeys().at(1);
     const std::string agentId = std::to_string(sampleAgent().serviceId);
-    const Json::Value customerProfile = deskProfileOf(deskCustomer().userId, deskCustomer().userName, photoUrl, "2");
     const Json::Value colleagueProfile = deskProfileOf(colleague.userId, colleague.userName, colleaguePhoto, "1");
     // The agents' photos are drawn like the world's, each on a ground of its own: a desk shows its agent's photo
     // on its blue navigation bar, where a photo of that blue would look empty.
@@ -106,21 +154,23 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
         storage.putObject(bucket, key, drawnPicture(agentPhotoSeed(key), PictureKind::Person, kAgentPhotoSize),
                           "image/png");
 
-    // The customer's profile beside the profiles the web API peer knows already.
+    // The customers' profiles beside the profiles the web API peer knows already.
+    std::vector<Json::Value> profiles = customerProfiles;
+    profiles.push_back(colleagueProfile);
     const std::string profilePath = "/v3/account/getUserStandardInfo";
     const WebApiPeer::Responder others = web.responder(profilePath);
-    web.setResponder(profilePath, [others, customerProfile, colleagueProfile](const HttpRequestRecord &request) {
+    web.setResponder(profilePath, [others, profiles](const HttpRequestRecord &request) {
         WebAnswer answer = others ? others(request) : WebAnswer::envelope(0, "", Json::Value(Json::arrayValue));
         const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
         if (answer.mode != WebAnswer::Mode::Envelope || !ids.isArray())
             return answer;
         for (const Json::Value &id : ids) {
-            for (const Json::Value *profile : {&customerProfile, &colleagueProfile}) {
-                if (!id.isString() || id.asString() != (*profile)["userId"].asString())
+            for (const Json::Value &profile : profiles) {
+                if (!id.isString() || id.asString() != profile["userId"].asString())
                     continue;
                 if (!answer.data.isArray())
                     answer.data = Json::Value(Json::arrayValue);
-                answer.data.append(*profile);
+                answer.data.append(profile);
             }
         }
         return answer;
@@ -144,6 +194,7 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
                          answer.data["isCompleted"] = true;
                          return answer;
                      });
+    applyConversations(web);
 
     // A transfer asked for: the other agent accepts a moment later.
     customerService.setResponder("/csIMSession/v1/pc/transfer/apply", [this](const HttpRequestRecord &request) {
@@ -159,10 +210,7 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
         if (toName.empty())
             return WebAnswer::raw(200, R"({"code":0,"message":"该客服不在线"})");
         Json::Value answer(Json::objectValue);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            answer["msgId"] = "transfer-" + std::to_string(m_started) + "-" + std::to_string(m_nextMessage++);
-        }
+        answer["msgId"] = nextId("transfer");
         answer["toId"] = fromId;
         answer["fromId"] = toId;
         answer["userName"] = toName;
@@ -174,48 +222,141 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
     });
 
     customerService.setResponder("/loopback/customer/say", [this](const HttpRequestRecord &request) {
+        const DeskCustomer *customer = customerOf(request);
+        if (!customer)
+            return refusal(404, "no such customer");
         const std::string text = textOf(jsonObjectOf(request.body), "text");
         if (text.empty())
-            return WebAnswer::raw(400, R"({"code":0,"message":"no text"})");
-        return sayAnswer(say(text));
+            return refusal(400, "no text");
+        bool left = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            left = m_left[customer->userId];
+        }
+        // A customer who comes back starts a session again, which the service announces before his message.
+        if (left) {
+            if (announce(*customer, 1).empty())
+                return sentAnswer({});
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_left[customer->userId] = false;
+        }
+        return sentAnswer(say(*customer, text));
     });
-    customerService.setResponder("/loopback/customer/leave",
-                                 [this](const HttpRequestRecord &) { return sayAnswer(say("客户已离线")); });
-    // The session statuses the desk reports, remembered for the customer's conversation.
+    customerService.setResponder("/loopback/customer/leave", [this](const HttpRequestRecord &request) {
+        const DeskCustomer *customer = customerOf(request);
+        if (!customer)
+            return refusal(404, "no such customer");
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_left[customer->userId])
+                return refusal(200, "the customer has left already");
+        }
+        const std::string msgId = announce(*customer, 0);
+        if (!msgId.empty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_left[customer->userId] = true;
+        }
+        return sentAnswer(msgId);
+    });
+    // The session statuses the desk reports, remembered for each customer's conversation.
     customerService.setResponder("/csIMSession/v1/pc/imSession/setStatus", [this](const HttpRequestRecord &request) {
         const Json::Value body = jsonObjectOf(request.body);
-        if (textOf(body, "conversationId") == conversationId() && body["conversationStatus"].isIntegral()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_statuses.push_back(body["conversationStatus"].asInt());
+        for (const DeskCustomer &customer : deskCustomers()) {
+            if (textOf(body, "conversationId") == deskConversationId(customer) &&
+                body["conversationStatus"].isIntegral()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_statuses[customer.userId].push_back(body["conversationStatus"].asInt());
+            }
         }
         return WebAnswer::raw(200, R"({"code":1})");
     });
-    customerService.setResponder("/loopback/customer/status", [this](const HttpRequestRecord &) {
+    customerService.setResponder("/loopback/customer/status", [this](const HttpRequestRecord &request) {
+        const DeskCustomer *customer = customerOf(request);
+        if (!customer)
+            return refusal(404, "no such customer");
         Json::Value reply(Json::objectValue);
-        reply["conversationId"] = conversationId();
+        reply["conversationId"] = deskConversationId(*customer);
         reply["statuses"] = Json::Value(Json::arrayValue);
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (int status : m_statuses)
+        for (int status : m_statuses[customer->userId])
             reply["statuses"].append(status);
         return WebAnswer::raw(200, compactUtf8Json(reply));
     });
 }
 
-std::string DeskCustomerSkill::say(const std::string &text)
+void DeskCustomerSkill::applyConversations(WebApiPeer &web)
+{
+    const std::string agentId = std::to_string(sampleAgent().serviceId);
+    // A conversation of the agent with one of the customers; any other request goes on to the world.
+    const auto customersConversation = [agentId](const HttpRequestRecord &request, std::string &conversationId) {
+        conversationId = textOf(jsonObjectOf(request.body), "conversationId");
+        if (requesterOf(request) != agentId)
+            return false;
+        for (const DeskCustomer &customer : deskCustomers())
+            if (conversationId == deskConversationId(customer))
+                return true;
+        return false;
+    };
+
+    const std::string setPath = "/v3/msgService/setConversationList";
+    const WebApiPeer::Responder setElsewhere = web.responder(setPath);
+    web.setResponder(setPath, [this, setElsewhere, customersConversation](const HttpRequestRecord &request) {
+        std::string conversationId;
+        if (!customersConversation(request, conversationId))
+            return setElsewhere ? setElsewhere(request) : WebAnswer::raw(404, "");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Json::Value &item : jsonObjectOf(request.body)["standardItem"]) {
+            const std::string key = textOf(item, "key");
+            if (key == "doNotDisturb" || key == "conversationTop")
+                m_settings[conversationId][key] = item["value"];
+        }
+        return WebAnswer::envelope();
+    });
+    const std::string deletePath = "/v3/msgService/deleteConversation";
+    const WebApiPeer::Responder deleteElsewhere = web.responder(deletePath);
+    web.setResponder(deletePath, [this, deleteElsewhere, customersConversation](const HttpRequestRecord &request) {
+        std::string conversationId;
+        if (!customersConversation(request, conversationId))
+            return deleteElsewhere ? deleteElsewhere(request) : WebAnswer::raw(404, "");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings[conversationId]["conversationDelFlag"] = true;
+        return WebAnswer::envelope();
+    });
+}
+
+std::string DeskCustomerSkill::nextId(const char *kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::string(kind) + "-" + std::to_string(m_started) + "-" + std::to_string(m_nextMessage++);
+}
+
+std::string DeskCustomerSkill::say(const DeskCustomer &customer, const std::string &text)
 {
     PushedMessage message;
-    message.fromId = deskCustomer().userId;
+    message.fromId = customer.userId;
     message.toId = std::to_string(sampleAgent().serviceId);
     message.msgTime = nowMs();
     message.text = text;
+    message.msgId = nextId("customer");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        message.msgId = "customer-" + std::to_string(m_started) + "-" + std::to_string(m_nextMessage++);
         message.sequence = ++m_nextSequence;
     }
     if (!m_pipeline->sendFrame(1103, newMessagePush(message)))
         return {};
     return message.msgId;
+}
+
+std::string DeskCustomerSkill::announce(const DeskCustomer &customer, int status)
+{
+    Json::Value notice(Json::objectValue);
+    notice["msgId"] = nextId("session");
+    notice["conversationId"] = deskConversationId(customer);
+    notice["userId"] = customer.userId;
+    notice["conversationStatus"] = status;
+    if (!m_pipeline->sendFrame(3004, compactUtf8Json(notice)))
+        return {};
+    return notice["msgId"].asString();
 }
 
 } // namespace tivora::peers

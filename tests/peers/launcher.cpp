@@ -111,6 +111,9 @@ int main(int argc, char **argv)
     agent["loginName"] = tivora::peers::sampleAgent().loginName;
     agent["password"] = tivora::peers::sampleAgent().password;
     agent["customer"] = tivora::peers::deskCustomer().userName;
+    agent["customers"] = Json::Value(Json::arrayValue);
+    for (const tivora::peers::DeskCustomer &customer : tivora::peers::deskCustomers())
+        agent["customers"].append(customer.userId + " " + customer.userName);
     ports["agent"] = agent;
     // The key the deployment's upgrade packages are signed with.
     ports["upgradePublicKey"] = tivora::peers::testUpgradePublicKey();

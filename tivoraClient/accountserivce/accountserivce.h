@@ -80,6 +80,8 @@ public:
     Q_INVOKABLE bool loginRemembered();
     // True when a password for the last recorded agent is in the secret store.
     Q_INVOKABLE bool hasRememberedLogin();
+    // True when the login record keeps the agent of this login name (his last login asked to be remembered).
+    Q_INVOKABLE bool isAgentRecorded(QString loginName);
     // What the last login could not do as asked ("无法保存密码…" when "记住账号" found no secret store), once;
     // "" when there is nothing to say.
     Q_INVOKABLE QString takeLoginNotice();

@@ -11,6 +11,7 @@ Window {
     property bool isVisibleButtonOk: true
     property bool isVisibleButtonCancel: true
     property string buttonOkText: "确定"
+    property color buttonOkColor: Theme.btnBgColor
     property string buttonCancelText: "取消"
     property string contentText: ""
     property string userId: ""
@@ -128,7 +129,7 @@ Window {
                 visible: dialog.isVisibleButtonOk
                 width: buttons.width / Math.max(1, buttons.shownButtons)
                 height: buttons.height
-                color: Theme.btnBgColor
+                color: dialog.buttonOkColor
 
                 Text {
                     anchors.centerIn: parent

@@ -348,6 +348,11 @@ void deleteConversationCallback(int code, const char *error, const char *data, c
                                                       .arg(conversationId)
                                                       .arg(code)
                                                       .arg(textOf(error)));
+        const QString reason = textOf(error).isEmpty() ? QString::number(code) : textOf(error);
+        postToService([conversationId, reason] {
+            emit ConversationService::instance()->conversationActionRefused(conversationId, QStringLiteral("delete"),
+                                                                            reason);
+        });
         return;
     }
     postToService([conversationId] { ConversationService::instance()->removeConversationRow(conversationId); });

@@ -565,6 +565,9 @@ signals:
 
     void sigUploadProcess(QString msgId, int processValue);
     void sigUpdateFaceMessageOriginalStatus(QString conversationId, QString msgId, int msgStatus);
+    // The server refused a change of a conversation the user asked for: action "conversationTop",
+    // "doNotDisturb" or "delete", reason the server's text (or its code).
+    void conversationActionRefused(QString conversationId, QString action, QString reason);
     // A send that failed: id the message's local id (or the id a caller was given for its send; empty when no
     // message stands for it), error the text to show.
     void sendMessageFailed(QString id, QString error);
@@ -870,6 +873,22 @@ public:
     {
         return m_conversationListOfflineModel;
     }
+    // The service's notice about a conversation of the agent ({"conversationId", "conversationStatus"}: 0 the
+    // customer left, 1 in session): the conversation moves to the group the service names. Only the service's
+    // notice moves a customer; nothing a customer writes does.
+    void applyConversationNotice(const QJsonObject &notice);
+    // The conversation was handed to another agent (toName): it leaves the conversations in progress for the
+    // offline group, without a session report (the service made the change), until the service announces a new
+    // session with the customer.
+    Q_INVOKABLE void handOverConversation(QString conversationId, QString toName);
+    // The agent the conversation was handed to, "" when it was not.
+    Q_INVOKABLE QString handedOverTo(QString conversationId) const;
+    // Whether a one-to-one conversation with userId is a customer's: not the agent himself, nor one of his contacts
+    // (his colleagues).
+    Q_INVOKABLE bool isCustomer(QString userId) const;
+
+signals:
+    void conversationHandedOver(QString conversationId, QString toName);
 
 public slots:
     // A customer's new name: the row of the conversation with them, its group entry and the loaded messages
@@ -879,6 +898,8 @@ public slots:
 private:
     // Makes the offline list and its sorted view (constructor).
     void createOfflineLists();
+    // Moves the row between the two lists (queued); false when the list it leaves does not hold it.
+    bool moveConversation(const QString &conversationId, bool offline);
     void sendDeskCard(const char *operation, const QString &itemKey, const QString &toItemId, int chatMode,
                       int chatType, int userId, const QList<int> &toUserIdList);
     // The customers whose conversation (in session or offline) matches the search by name or id: they are no
@@ -886,5 +907,6 @@ private:
     QList<SearchContactItem> customerRows(const QString &keywords);
     ConversationListModel *m_conversationListOfflineModel = nullptr;
     ConversationListSortFilterProxyModel *m_conversationListOfflineProxyModel = nullptr;
+    QHash<QString, QString> m_handedOver;
 #endif
 };

@@ -166,8 +166,20 @@ void setConversationCallback(int code, const char *error, const char *data, cons
     if (!parseData(data, object))
         return;
     const bool refused = code != 0;
-    if (refused)
+    if (refused) {
         refusalLog("setConversationCallback", code, textOf(error), textOf(data));
+        const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+        const QString key = object.value(QStringLiteral("standardItem"))
+                                .toArray()
+                                .first()
+                                .toObject()
+                                .value(QStringLiteral("key"))
+                                .toString();
+        const QString reason = textOf(error).isEmpty() ? QString::number(code) : textOf(error);
+        onGuiThread([conversationId, key, reason] {
+            emit ConversationService::instance()->conversationActionRefused(conversationId, key, reason);
+        });
+    }
     // Only the refused do-not-disturb change was shown before the server answered; it is undone.
     if (refused && code != 2)
         return;

@@ -316,10 +316,13 @@ Item {
         function onInsertMsgToInput(conversationId, code, msg) {
             if (conversationId !== chatPage.itemKey)
                 return
-            if (code < 0)
+            if (code < 0) {
                 chatPage.showTip(msg)
-            else
-                inputboxView.insertBody(msg)
+                return
+            }
+            inputboxView.insertBody(msg)
+            // The text goes out with Enter, as anything typed there.
+            inputboxView.setFocus()
         }
         function onInsertImageToInput(conversationId, url) {
             if (conversationId === chatPage.itemKey)

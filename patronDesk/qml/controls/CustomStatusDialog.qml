@@ -12,10 +12,12 @@ Popup {
 
     signal sigUpdateStatus(int status)
 
+    // Closed before the change is reported: the report waits for the service, and no second choice is offered
+    // meanwhile.
     function choose(status) {
         customStatusDialog.customStatus = status
-        customStatusDialog.sigUpdateStatus(status)
         customStatusDialog.close()
+        customStatusDialog.sigUpdateStatus(status)
     }
 
     width: 110 * Theme.dp

@@ -21,8 +21,6 @@ Rectangle {
     property int offlineCount: offlineModel ? offlineModel.rowCount() : 0
     property alias conversationList: activeListView
     property alias offlineList: offlineListView
-    // The last message id of each conversation as the rows have seen it (ConversationItem.seenMessages).
-    property var seenMessages: ({})
 
     function search(keywords) {
         if (keywords === "") {
@@ -127,12 +125,28 @@ Rectangle {
             itemMessageSenderName: model.lastMessageSenderName
             itemMessageSenderUserId: model.lastMessageSenderUserId
             itemMessageId: model.lastMesssageId
-            seenMessages: conversationListPage.seenMessages
             isShowTopTip: model.isShowTop
             isShowDoNotDisturb: model.isDoNotDisturb
             isShowAtMy: model.isAtMy
             onRightClicked: conversationListPage.openRowMenu(this, xM, yM, isShowTopTip, isShowDoNotDisturb,
                                                              conversationKey)
+        }
+    }
+
+    // What the server refused of the row menu's changes, said beside the rows.
+    DeskNotice {
+        id: listNotice
+        objectName: "listNotice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16 * Theme.dp
+    }
+
+    Connections {
+        target: ConversationService
+        function onConversationActionRefused(conversationId, action, reason) {
+            var names = {"conversationTop": "置顶", "doNotDisturb": "消息免打扰", "delete": "删除聊天"}
+            listNotice.show((names[action] || action) + "失败：" + reason, true)
         }
     }
 

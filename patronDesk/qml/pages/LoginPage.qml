@@ -27,7 +27,10 @@ Rectangle {
             return {"url": "qrc:/panels/UserLogin.qml", "properties": {}}
         if (remembered)
             return {"url": "qrc:/panels/ShortcutLogin.qml", "properties": {}}
-        return {"url": "qrc:/panels/UserLogin.qml", "properties": {"loginName": account.loginName || ""}}
+        // The box shows what is stored: ticked only for an agent the login record keeps.
+        var loginName = account.loginName || ""
+        return {"url": "qrc:/panels/UserLogin.qml",
+                "properties": {"loginName": loginName, "remember": AccountSerivce.isAgentRecorded(loginName)}}
     }
 
     function toLoadLogin() {

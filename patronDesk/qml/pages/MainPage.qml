@@ -19,8 +19,10 @@ Rectangle {
     // The agent's status: 1 online, 2 busy (as the status chooser reports it), as the customer-service web API
     // holds it: from the login reply, then from each change it accepted.
     property int agentStatus: 1
-    // The status asked for and not yet accepted.
+    // The status asked for and not yet answered (0: none); while one waits, no other is asked for.
     property int requestedStatus: 0
+    // A change whose answer did not come: the service is asked what it holds (its agent record).
+    property bool checkingStatus: false
     property string agentName: ""
     // The open conversation's name, shown in the title bar over the conversations only.
     property string windowRemark: ""
@@ -79,27 +81,59 @@ Rectangle {
     }
 
     function openStatusDialog(x, y) {
+        if (requestedStatus !== 0 || checkingStatus) {
+            console.log("MainPage: a status change is still waiting for the service")
+            return
+        }
         statusDialog.x = x
         statusDialog.y = y
         statusDialog.customStatus = agentStatus
         statusDialog.open()
     }
 
-    // The status shown changes once the service took it; a refusal is said.
+    // The status shown changes once the service took it; a refusal is said. One change at a time.
     function updateStatus(status) {
+        if (requestedStatus !== 0 || checkingStatus)
+            return
         requestedStatus = status
         CustomerMannager.setOnlineStatus(status)
     }
 
     function statusAnswered(code, jsonObject) {
         var status = requestedStatus
-        requestedStatus = 0
         if (code === 1) {
+            requestedStatus = 0
             agentStatus = status
             console.log("MainPage status:", statusText(status))
             return
         }
+        if (code === -1) {
+            // No answer in time: the service may still have made the change. What it holds is shown.
+            checkingStatus = true
+            Qt.callLater(CustomerMannager.customer)
+            return
+        }
+        requestedStatus = 0
         mainNotice.show("状态未能改为" + statusText(status) + "：" + WebReply.refusal(code, jsonObject), true)
+    }
+
+    // The agent's record as the service holds it, after a change that went unanswered.
+    function statusChecked(code, jsonObject) {
+        var asked = requestedStatus
+        checkingStatus = false
+        requestedStatus = 0
+        var held = code === 1 && jsonObject.data ? parseInt(jsonObject.data.status, 10) : 0
+        if (held !== 1 && held !== 2) {
+            mainNotice.show("状态未能确认：" + WebReply.refusal(code, jsonObject) + "，仍显示" + statusText(agentStatus),
+                            true)
+            return
+        }
+        agentStatus = held
+        console.log("MainPage status held by the service:", statusText(held))
+        if (held === asked)
+            mainNotice.show("客服服务应答迟缓，状态已改为" + statusText(held), false)
+        else
+            mainNotice.show("状态未能改为" + statusText(asked) + "：客服服务无应答，当前为" + statusText(held), true)
     }
 
     function createWindow(url, properties) {
@@ -142,6 +176,10 @@ Rectangle {
             tipsPopup = createWindow("qrc:/panels/cards/TransferTipsPopup.qml", {})
         if (!tipsPopup)
             return
+        // The conversation is the other agent's now.
+        if (accepted)
+            ConversationService.handOverConversation(String(jsonObject.conversationId || ""),
+                                                     String(jsonObject.userName || ""))
         tipsPopup.contentTips = tips
         tipsPopup.isVisibleLogo = accepted
         tipsPopup.btnVisible = false
@@ -343,13 +381,14 @@ Rectangle {
         }
     }
 
+    // Below the chat's title bar, clear of 转移 and 结束会话; it goes by itself after a while.
     DeskNotice {
         id: mainNotice
         objectName: "mainNotice"
-        seconds: 0
+        seconds: 10
         anchors.horizontalCenter: moduleContainerTabView.horizontalCenter
         anchors.top: titleBar.bottom
-        anchors.topMargin: 8 * Theme.dp
+        anchors.topMargin: 44 * Theme.dp
     }
 
     PopupDialog {
@@ -395,8 +434,10 @@ Rectangle {
     Connections {
         target: CustomerMannager
         function onSigWebReply(operation, code, jsonObject) {
-            if (operation === "setOnlineStatus" && mainPage.requestedStatus !== 0)
+            if (operation === "setOnlineStatus" && mainPage.requestedStatus !== 0 && !mainPage.checkingStatus)
                 mainPage.statusAnswered(code, jsonObject)
+            else if (operation === "customer" && mainPage.checkingStatus)
+                mainPage.statusChecked(code, jsonObject)
         }
         function onSigUITransferConversation(jsonObject) {
             mainPage.showTransferRequest(jsonObject)

@@ -19,6 +19,12 @@ ClientChatOutputPanel {
     property int answerWaitMs: 5000
     // What the customer-service web API said to the last request of this panel: {"code", "message"}.
     property var lastReply: ({})
+    // The conversation is with a customer: not with a colleague (a contact), the agent himself or a group. Only a
+    // customer's conversation is handed over or ended, and it gets the desk's drawer instead of the client's chat
+    // settings (which offer groups and the black list).
+    readonly property bool customerChat: chatMode === ChatMode.SINGLE && ConversationService.isCustomer(friendId)
+    // The agent the conversation was handed to ("" while it is this agent's).
+    property string handedOverTo: itemKey !== "" ? ConversationService.handedOverTo(itemKey) : ""
 
     // The body unit of a message type: the order card for orders, the client's bodies otherwise.
     function bodyUrl(msgType, mode) {
@@ -86,9 +92,28 @@ ClientChatOutputPanel {
                                     {"userId": friendId, "userName": itemName, "userPhoto": itemPhoto})
     }
 
+    // The gear: a customer's conversation opens the desk's drawer; any other the client's settings.
+    function openSetting() {
+        if (customerChat) {
+            openQuickMenu()
+            return
+        }
+        if (chatMode === ChatMode.GROUP) {
+            if (!groupModel || groupModel.isRemoved !== true)
+                MainWindowEvents.openDrawer("qrc:/pages/drawer/GroupDetailPage.qml",
+                                            {"itemKey": itemKey, "groupId": friendId})
+        } else if (chatMode === ChatMode.SINGLE) {
+            MainWindowEvents.openDrawer("qrc:/pages/drawer/ChatSettingPage.qml",
+                                        {"friendId": friendId, "friendName": title, "friendPhoto": itemPhoto})
+        }
+    }
+
     // Opened once the event loop has run: the panel of the conversation open before is destroyed then, and its
     // destruction closes the drawer.
-    Component.onCompleted: Qt.callLater(openQuickMenu)
+    Component.onCompleted: {
+        if (customerChat)
+            Qt.callLater(openQuickMenu)
+    }
 
     Connections {
         target: CustomerMannager
@@ -124,6 +149,38 @@ ClientChatOutputPanel {
         }
     }
 
+    Connections {
+        target: ConversationService
+        function onConversationHandedOver(conversationId, toName) {
+            if (conversationId === deskChatOutputPanel.itemKey)
+                deskChatOutputPanel.handedOverTo = toName
+        }
+    }
+
+    // A conversation handed to another agent: a line at the foot of the messages says to whom.
+    Rectangle {
+        objectName: "handedOverLine"
+        z: 6
+        visible: deskChatOutputPanel.handedOverTo !== ""
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 36 * Theme.dp
+        color: "#FFF4E8"
+
+        Text {
+            objectName: "handedOverText"
+            anchors.centerIn: parent
+            width: parent.width - 40 * Theme.dp
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: "会话已转移给" + deskChatOutputPanel.handedOverTo + "，由其继续接待"
+            color: "#FF9D33"
+            font.pixelSize: 13 * Theme.dp
+        }
+    }
+
     DeskNotice {
         id: sessionNotice
         objectName: "sessionNotice"
@@ -134,6 +191,7 @@ ClientChatOutputPanel {
     Row {
         objectName: "deskActions"
         z: 5
+        visible: deskChatOutputPanel.customerChat && deskChatOutputPanel.handedOverTo === ""
         anchors.right: parent.right
         anchors.rightMargin: 56 * Theme.dp
         y: 12 * Theme.dp
@@ -183,6 +241,7 @@ ClientChatOutputPanel {
         objectName: "stopSessionDialog"
         contentText: "你还有消息需要处理,请处理后离开!"
         buttonOkText: "强制离开"
+        buttonOkColor: "#FF5858"
         onOk: CustomerMannager.stopCustomConversation(deskChatOutputPanel.friendId)
     }
 }

@@ -14,13 +14,15 @@ CustomStackViewItem {
     // Filled in when the stored agent's password is not remembered.
     property string loginName: ""
     property bool busy: false
-    property bool remember: loginName !== ""
+    // As stored: the login page ticks it for an agent the login record keeps.
+    property bool remember: false
 
     // No size of its own: the login page's stack gives it the whole page, whenever it is pushed.
 
     function login() {
+        // The name is trimmed; the password is the agent's as typed, spaces included.
         var name = txtAccount.text.trim()
-        var password = txtPassword.text.trim()
+        var password = txtPassword.text
         if (name === "" || password === "") {
             lblError.text = name === "" ? qsTr("请输入账号") : qsTr("请输入密码")
             lblError.visible = true

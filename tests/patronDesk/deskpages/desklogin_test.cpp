@@ -111,3 +111,52 @@ TEST_F(DeskLoginFormTest, ARefusedEngineLoginShowsItsCauseAtOnceAndTheNextTryLog
     ASSERT_TRUE(waitUntil([&] { return succeeded.count() > 0; }, 30000)) << desktest::capturedText().toStdString();
     EXPECT_TRUE(waitUntil([&] { return item("mainPage") != nullptr; }));
 }
+
+// The password goes as typed, spaces included (the service refuses this one, which has a space before it); the
+// login with "记住账号" unticked then logs in, and after the logout the form offers the agent's name with the box
+// still unticked: nothing of him was kept.
+TEST_F(DeskLoginFormTest, ThePasswordGoesAsTypedAndAfterAnUntickedLoginTheFormShowsTheBoxUnticked)
+{
+    QQmlComponent component(engineQml.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return item("txtPassword") && item("txtPassword")->isVisible(); }));
+    typeInto("txtAccount", sampleName());
+    typeInto("txtPassword", QStringLiteral(" ") + samplePassword());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QQuickItem *error = item("lblError");
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }, 20000));
+    ASSERT_FALSE(customerService.requests().empty());
+    EXPECT_EQ(tivora::peers::jsonObjectOf(customerService.requests().back().body)["pwd"].asString(),
+              " " + tivora::peers::sampleAgent().password);
+
+    tivora::test::clickItem(window.get(), item("txtPassword"));
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window.get(), samplePassword());
+    QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return succeeded.count() > 0; }, 30000)) << desktest::capturedText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return item("mainPage") != nullptr; }));
+    // The loading mask goes once the data are in.
+    ASSERT_TRUE(waitUntil([&] { return item("mainMask") && !item("mainMask")->isVisible(); }, 30000));
+
+    ASSERT_TRUE(tivora::test::clickWhenShown(window.get(), QStringLiteral("navSetting")));
+    ASSERT_TRUE(tivora::test::clickWhenShown(window.get(), QStringLiteral("generalItem")));
+    ASSERT_TRUE(tivora::test::clickWhenShown(window.get(), QStringLiteral("btnLogout")));
+    QQuickItem *form = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            form = item("userLoginPanel");
+            return form && form->isVisible() && form->property("loginName").toString() == sampleName();
+        },
+        30000))
+        << desktest::capturedText().toStdString();
+    EXPECT_FALSE(form->property("remember").toBool());
+    QQuickItem *box = item("rememberCheck");
+    ASSERT_TRUE(box);
+    for (QQuickItem *mark : box->childItems())
+        EXPECT_FALSE(mark->isVisible()) << "the box shows a tick";
+    tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-login-after-unticked.png"), 300);
+}

@@ -111,6 +111,7 @@ Item {
             var search = findChild(dialog.contentItem, "searchField")
             search.text = "nobody"
             compare(model.count, 0)
+            compare(findChild(dialog.contentItem, "emptyReason").text, "没有名字含“nobody”的在线客服")
             search.text = "客服"
             compare(names(model), ["客服002"])
             search.text = "night"
@@ -122,6 +123,8 @@ Item {
             dialog.sigOk.connect(function (id) { chosen.push(id) })
             dialog.accept()
             compare(chosen.length, 0, "no agent chosen, nothing reported")
+            compare(findChild(dialog.contentItem, "choiceHint").text, "请选择要转移的客服")
+            verify(findChild(dialog.contentItem, "choiceHint").visible)
             dialog.userId = "1236"
             dialog.accept()
             compare(chosen, ["1236"])
@@ -255,52 +258,24 @@ Item {
         name: "ConversationItemOffline"
         when: windowShown
 
-        function test_aLastMessageMovesTheConversationAndReportsItsStatus() {
-            var row = create("qrc:/panels/chat/ConversationItem.qml", {"conversationKey": "2_1234_c9",
-                                                                       "userOrGroupId": "c9"})
-            var own = "1234"
-            var cases = [[false, "你好", "c9", ""], [false, "客户已离线", "", "offline"],
-                         [false, "客户已离线", "c9", "offline"], [false, "客户已离线", own, ""],
-                         [true, "客户已离线", "", ""], [true, "在吗", own, ""], [true, "在吗", "c9", "online"]]
-            for (var i = 0; i < cases.length; ++i) {
-                row.offline = cases[i][0]
-                compare(row.offlineChange(cases[i][1], cases[i][2], own), cases[i][3], JSON.stringify(cases[i]))
-            }
-            row.destroy()
-        }
-
-        // Only a new last message id of the row's own conversation counts; the first sight of a conversation,
-        // values of another conversation handed to the delegate and the agent's own text move nothing.
-        function test_onlyANewMessageOfItsOwnConversationMovesIt() {
+        // A customer's words, whatever they say, move nothing: the row reports no session status. A conversation
+        // handed to another agent says to whom in place of its last message.
+        function test_aCustomersWordsMoveNothingAndAHandoverIsNamed() {
             var path = "/csIMSession/v1/pc/imSession/setStatus"
-            var seen = {}
-            var row = create("qrc:/panels/chat/ConversationItem.qml", {
-                                 "conversationKey": "2_1234_c9", "userOrGroupId": "c9", "seenMessages": seen,
-                                 "itemMessageId": "m1", "itemMessage": "客户已离线",
-                                 "itemMessageSenderUserId": "c9"})
             var before = deskPeer.count(path)
-            // Another conversation's values, as a re-sorted list hands them over, and back again.
-            row.conversationKey = "2_1234_c8"
-            row.userOrGroupId = "c8"
-            row.itemMessageId = "n7"
-            wait(50)
-            row.conversationKey = "2_1234_c9"
-            row.userOrGroupId = "c9"
-            row.itemMessageId = "m1"
-            wait(50)
-            // The agent's own text.
-            row.itemMessageSenderUserId = "1234"
+            var row = create("qrc:/panels/chat/ConversationItem.qml", {
+                                 "conversationKey": "2_1234_c9", "userOrGroupId": "c9",
+                                 "itemMessageId": "m1", "itemMessage": "你们客服是不是已离线了？",
+                                 "itemMessageSenderUserId": "c9"})
+            row.itemMessage = "客户已离线"
             row.itemMessageId = "m2"
-            wait(50)
-            compare(deskPeer.count(path), before, "nothing moved")
-
-            row.itemMessageSenderUserId = "c9"
-            row.itemMessageId = "m3"
-            tryVerify(function () { return deskPeer.count(path) === before + 1 }, 5000)
-            compare(deskPeer.lastBody(path).conversationId, "2_1234_c9")
-            compare(deskPeer.lastBody(path).conversationStatus, 0)
-            compare(seen["2_1234_c9"], "m3")
-            compare(seen["2_1234_c8"], "n7")
+            wait(100)
+            compare(deskPeer.count(path), before, "a customer's words reported a status")
+            var message = findChild(row, "conversationMessage")
+            compare(message.text, "客户已离线")
+            ConversationService.handOverConversation("2_1234_c9", "客服002")
+            compare(message.text, "已转移给客服002")
+            compare(deskPeer.count(path), before, "a handover reported a status")
             row.destroy()
         }
     }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # An agent's road through the real desk: scripts/run's launch step starts the built patronDesk with the loopback
-# peers, and real mouse and key events (xdotool) drive the real window. The agent logs in with "记住账号" ticked, a
-# customer writes (through the customer-service peer, which stands for the customer's side) and is answered, goes
-# offline and comes back, the conversation is handed to 客服002 (the list leaves the agent out; 客服002's answer is
-# shown), a quick reply is inserted, the card of the colleague 客服002 is sent, the own profile card and every
+# peers, and real mouse and key events (xdotool) drive the real window. The agent logs in with "记住账号" ticked, three
+# customers write at once (through the customer-service peer, which stands for the customers' side), the first is
+# answered, asks whether the service went offline (which moves nothing), goes offline when the service says so and
+# comes back, and his conversation is handed to 客服002 (the list leaves the agent out; 客服002's answer is shown, and
+# the conversation leaves 会话中 saying to whom); in the second customer's chat a quick reply is inserted and sent
+# with Enter and the card of the colleague 客服002 is sent, the own profile card and every
 # settings page open (a library text added to the own quick replies, 分类管理 from the gear beside the drawer's ×,
 # an own text kept, the red hint of 新增客服 in sight and an added agent listed, a service time kept and shown again
-# on reopening, 热键设置's own page), the status 忙碌 is chosen, 强制离开 moves the conversation out of 会话中 with a
+# on reopening, 热键设置's own page), the status 忙碌 is chosen, 强制离开 moves the third customer out of 会话中 with a
 # notice, the web logout leads back to the login page and the next login shows 忙碌 again; a second start logs in
 # with the remembered password, where the customer writes once more and keeps one row. Then 清除所有聊天记录 says so
 # on the login page and a third start finds no conversation; a login with "记住账号" unticked leaves a fourth start
@@ -63,7 +65,8 @@ peer() {
     sed -n '/^\r$/,$p' <&5 | tail -n +2
     exec 5<&-
 }
-customer_statuses() { peer GET /loopback/customer/status | grep -o '"statuses":\[[0-9,]*\]'; }
+# customer_statuses [customer id]: the session statuses the desk reported for the customer (the first by default).
+customer_statuses() { peer GET "/loopback/customer/status?customer=${1:-9001}" | grep -o '"statuses":\[[0-9,]*\]'; }
 # count_like <picture> <test> <x0> <y0> <width> <height> [step]: how many points of the area (every step-th pixel,
 # default 2) have a colour the test accepts: "red", "yellow", "dark" or "#rrggbb" (within 24 a channel).
 count_like() {
@@ -166,24 +169,35 @@ row_photo_x=$((win_x + 101))
 me=$(grep -o 'loginImServer .* userId [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
 [[ -n $me ]] || fail "the engine login named no user id"
 customer_key="0_${me}_9001"
-# open_customer: clicks the rows from the top until the customer's conversation is the open one.
+second_key="0_${me}_9002"
+third_key="0_${me}_9003"
+# open_customer [key]: clicks the rows from the top until the customer's conversation (the first's by default) is
+# the open one.
 open_customer() {
-    local row
+    local row key=${1:-$customer_key}
     for row in 0 1 2 3 4 5 6 7; do
         click "$row_x" "$(row_y "$row")"
         for _ in $(seq 20); do
-            [[ $(open_key) == "$customer_key" ]] && return 0
+            [[ $(open_key) == "$key" ]] && return 0
             sleep 0.1
         done
     done
-    fail "no row of the conversation list opened $customer_key"
+    fail "no row of the conversation list opened $key"
 }
 
-# 2. A customer writes; the agent opens the conversation and answers with Enter, which the pipeline acknowledges.
-step="2 customer writes and is answered"
-said=$(peer POST /loopback/customer/say '{"text":"你好，我的订单什么时候发货？"}')
-grep -q '"code":1' <<<"$said" || fail "the customer could not write: $said"
-wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the customer's message"
+# 2. Three customers write at once, each into a row of his own; the agent opens the first one's conversation and
+# answers with Enter, which the pipeline acknowledges.
+step="2 customers write and one is answered"
+for customer in 9003 9002 9001; do
+    said=$(peer POST /loopback/customer/say '{"text":"你好，我的订单什么时候发货？","customer":"'$customer'"}')
+    grep -q '"code":1' <<<"$said" || fail "the customer $customer could not write: $said"
+    wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the message of the customer $customer"
+done
+for customer in 9001 9002 9003; do
+    wait_log "ConversationService::slot_addNewConversation friend getItemId: \"$customer\"" 50 "the row of $customer"
+    rows=$(count_log "ConversationService::slot_addNewConversation friend getItemId: \"$customer\"")
+    [[ $rows -eq 1 ]] || fail "the customer $customer got $rows rows"
+done
 open_customer
 shot customer-message
 sent=$(count_log "updateSendMessageState:msgId: \"$customer_key\"")
@@ -193,11 +207,20 @@ xdotool key Return
 wait_more "updateSendMessageState:msgId: \"$customer_key\"" "$sent" 100 "acknowledgement of the answer"
 shot customer-answered
 
-# 3. The customer goes offline: the row moves to "已离线" and the desk reports status 0 for the conversation; the
-# customer writes again: the same row moves back to "会话中" (no second row) and the desk reports status 1.
+# 3. The customer asks whether the service went offline: his words move nothing, and the service is told nothing.
+# Then the service says he left: the row moves to "已离线" and the desk reports status 0 for the conversation; the
+# customer writes again: the service announces him back, the same row moves back to "会话中" (no second row) and the
+# desk reports status 1.
 step="3 customer offline and back"
+said=$(peer POST /loopback/customer/say '{"text":"你们客服是不是已离线了？"}')
+grep -q '"code":1' <<<"$said" || fail "the customer could not ask: $said"
+wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the customer's question"
+sleep 1.5
+grep -qF "conversation notice $customer_key" "$log" && fail "the customer's words moved his conversation"
+[[ $(customer_statuses) == '"statuses":[]' ]] || fail "the customer's words reported $(customer_statuses)"
+shot customer-asks
 peer POST /loopback/customer/leave | grep -q '"code":1' || fail "the customer could not leave"
-wait_log "=========ConversationItem::offline========== $customer_key offline" 100 "the row moving offline"
+wait_log "ConversationService: conversation notice $customer_key offline" 100 "the row moving offline"
 for _ in $(seq 50); do
     [[ $(customer_statuses) == '"statuses":[0]' ]] && break
     sleep 0.1
@@ -205,7 +228,7 @@ done
 [[ $(customer_statuses) == '"statuses":[0]' ]] || fail "the customer-service peer holds $(customer_statuses), not status 0"
 shot customer-offline
 peer POST /loopback/customer/say '{"text":"我又回来了，还在吗？"}' | grep -q '"code":1' || fail "the customer could not write again"
-wait_log "=========ConversationItem::offline========== $customer_key online" 100 "the row moving back"
+wait_log "ConversationService: conversation notice $customer_key online" 100 "the row moving back"
 for _ in $(seq 50); do
     [[ $(customer_statuses) == '"statuses":[0,1]' ]] && break
     sleep 0.1
@@ -248,22 +271,31 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 window_shown '会话转移提示' && fail "the transfer tip stays open"
+# The conversation is 客服002's now: it leaves 会话中 with a line naming him.
+wait_log "ConversationService::handOverConversation $customer_key to 客服002" 20 "the handed-over conversation"
+shot transfer-handed-over
 
-# 5. A quick reply of the drawer beside the chat goes into the input box.
+# 5. In the second customer's chat, a quick reply of the drawer beside it goes into the input box, which keeps the
+# focus: Enter sends it.
 step="5 quick reply"
+open_customer "$second_key"
+sleep 1
+sent=$(count_log "updateSendMessageState:msgId: \"$second_key\"")
 click_until $((win_x + 1053)) $((win_y + 188)) 'ConversationService::setQuickReplyBody:replyBody: "您好，对不起，让您久等了"' "the quick reply"
 shot quick-reply
+xdotool key Return
+wait_more "updateSendMessageState:msgId: \"$second_key\"" "$sent" 100 "the quick reply sent with Enter"
 
 # 5b. 名片 in the chat toolbar: the card chooser lists the agent's contact 客服002, whose card goes to the customer.
 step="5b card"
-sent=$(count_log "updateSendMessageState:msgId: \"$customer_key\"")
+sent=$(count_log "updateSendMessageState:msgId: \"$second_key\"")
 click $((win_x + 517)) $((win_y + 523))
 wait_window '选择要发送的名片' 50
 shot card-chooser
 click $((dialog_x + 118)) $((dialog_y + 143))
 sleep 0.3
 click_until $((dialog_x + 283)) $((dialog_y + 476)) 'ConversationService::sendCard,account.userId:' "the card sent"
-wait_more "updateSendMessageState:msgId: \"$customer_key\"" "$sent" 100 "acknowledgement of the card"
+wait_more "updateSendMessageState:msgId: \"$second_key\"" "$sent" 100 "acknowledgement of the card"
 sleep 1
 expect_pixels "客服002's card in the chat" "$("$pixels" ground agent02)" $((win_x + 640)) $((win_y + 90)) 120 420 1 4
 shot card-sent
@@ -379,11 +411,12 @@ click_until $((win_x + 493)) $((win_y + 75)) 'MainPage status: 忙碌' "the stat
 expect_pixels "the status 忙碌 in the title bar" yellow $((win_x + 405)) $((win_y + 14)) 36 14 3
 shot busy
 
-# 7c. 结束会话 → 强制离开: the conversation leaves 会话中 for the offline group, with a notice.
+# 7c. 结束会话 → 强制离开 in the third customer's chat: the conversation leaves 会话中 for the offline group, with a
+# notice, and the service is told.
 step="7c stop session"
 click $((win_x + 35)) $((win_y + 117))
 sleep 0.5
-open_customer
+open_customer "$third_key"
 main_window
 click $((win_x + 861)) $((win_y + 64))
 sleep 0.5
@@ -391,9 +424,11 @@ confirm_over_main
 wait_log 'DeskNotice: 会话已结束' 50 "the notice of the ended session"
 sleep 0.5
 expect_pixels "the notice of the ended session" "#eaf6e5" $((win_x + 560)) $((win_y + 108)) 80 12
-"$grab" "$home/rows.png" 10 >/dev/null || fail "no screenshot"
-close_colours "$("$pixels" colours "$home/rows.png" "$row_photo_x,$(row_y 0)")" "#ff9933" &&
-    fail "the ended session's conversation stays in 会话中"
+for _ in $(seq 50); do
+    [[ $(customer_statuses 9003) == '"statuses":[0]' ]] && break
+    sleep 0.1
+done
+[[ $(customer_statuses 9003) == '"statuses":[0]' ]] || fail "the service holds $(customer_statuses 9003) for the ended session"
 shot session-stopped
 
 # 8. "退出登录" on the general page: the web logout brings the login page back, which offers the remembered agent.
@@ -522,7 +557,7 @@ wait_main_page "$lines"
 main_window
 wait_log 'DeskNotice: 无法保存密码' 50 "the notice that the password is not kept"
 sleep 0.5
-expect_pixels "the notice that the password is not kept" "#fdecec" $((win_x + 480)) $((win_y + 52)) 240 8
+expect_pixels "the notice that the password is not kept" "#fdecec" $((win_x + 480)) $((win_y + 92)) 240 8
 shot no-secret-store
 start_again fourth-run.log UserLogin.qml DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-session-bus"
 sleep 1

@@ -38,6 +38,8 @@ protected:
     {
         httplib::Client client("127.0.0.1", web.port());
         client.set_read_timeout(5s);
+        // The desk sends its agent's token with every call but the login.
+        client.set_default_headers({{"cstoken", tivora::peers::sampleAgent().token}});
         auto result = std::string(method) == "GET" ? client.Get(path.c_str())
                                                    : client.Post(path.c_str(), body, "application/json");
         return result ? parse(result->body) : Json::Value();
@@ -82,6 +84,8 @@ TEST_F(CustomerServicePeerTest, OnlineAgentsLogoutAndTheManagersCallsAnswer)
         {"/customerapi/csAccount/v1/pc/addServiceTime", R"({"startTime":"08:00","endTime":"18:00","content":""})"},
         {"/customerapi/csQuickReply/v1/pc/addNormQuickReplyToCustom", R"({"categoryId":1,"contentId":12})"},
         {"/customerapi/csQuickReply/v1/pc/addCustomQuickReply", R"({"categoryId":2,"replyContent":"稍等","seqId":0})"},
+        {"/customerapi/csQuickReply/v1/pc/updateCustomQuickReply",
+         R"({"relId":1,"categoryId":1,"status":1,"replyContent":"您好","seqId":0})"},
     };
     for (const std::string &path : tivora::peers::customerServiceCallPaths()) {
         const auto body = bodies.find(path);
@@ -104,7 +108,11 @@ TEST_F(CustomerServicePeerTest, WhatARunChangesIsKeptAndAnIncompleteChangeKeepsN
                       {"/csAccount/v1/pc/addCustomer", R"({"accountNo":"agent01","accountName":"again"})"},
                       {"/customerapi/csQuickReply/v1/pc/addNormQuickReplyToCustom", R"({"contentId":99})"},
                       {"/customerapi/csQuickReply/v1/pc/addCustomQuickReply", R"({"categoryId":9,"replyContent":"x"})"},
-                      {"/customerapi/csQuickReply/v1/pc/addCustomQuickReply", R"({"categoryId":1})"}};
+                      {"/customerapi/csQuickReply/v1/pc/addCustomQuickReply", R"({"categoryId":1})"},
+                      {"/customerapi/csQuickReply/v1/pc/updateCustomQuickReply", R"({"relId":99,"status":0})"},
+                      {"/customerapi/csQuickReply/v1/pc/updateCustomQuickReply",
+                       R"({"relId":1,"categoryId":1,"status":1,"replyContent":""})"},
+                      {"/customerapi/csQuickReply/v1/pc/updateCustomQuickReply", R"({"relId":1,"categoryId":1})"}};
     for (const auto &c : incomplete) {
         const Json::Value refused = call("POST", c.path, c.body);
         EXPECT_EQ(refused["code"].asInt(), 0) << c.path << " " << c.body;
@@ -120,6 +128,14 @@ TEST_F(CustomerServicePeerTest, WhatARunChangesIsKeptAndAnIncompleteChangeKeepsN
 
     EXPECT_EQ(call("POST", "/csAccount/v1/pc/SetOnlineStatus", R"({"status":2})")["code"].asInt(), 1);
     EXPECT_EQ(call("POST", "/csAccount/v1/pc/login", login)["data"]["status"].asInt(), 2);
+    // The agent's own record says so too, to him only.
+    EXPECT_EQ(call("GET", "/customerapi/csAccount/v1/pc/customer")["data"]["status"].asInt(), 2);
+    {
+        httplib::Client stranger("127.0.0.1", web.port());
+        const auto refused = stranger.Get("/customerapi/csAccount/v1/pc/customer");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(parse(refused->body)["code"].asInt(), 0);
+    }
     EXPECT_EQ(call("POST", "/customerapi/csAccount/v1/pc/addServiceTime",
                    R"({"startTime":"09:30","endTime":"17:00","content":"请稍候"})")["code"]
                   .asInt(),
@@ -157,4 +173,23 @@ TEST_F(CustomerServicePeerTest, WhatARunChangesIsKeptAndAnIncompleteChangeKeepsN
     EXPECT_EQ(own[5]["replyContent"].asString(), "我是1024号客服，很高心为您服务");
     EXPECT_EQ(own[6]["contentId"].asInt(), 0);
     EXPECT_EQ(own[6]["replyContent"].asString(), "稍等，我查一下");
+
+    // An own text changed keeps its place and id; one deleted is gone.
+    const int changed = own[6]["relId"].asInt();
+    const int deleted = own[0]["relId"].asInt();
+    EXPECT_EQ(call("POST", "/customerapi/csQuickReply/v1/pc/updateCustomQuickReply",
+                   R"({"relId":)" + std::to_string(changed) +
+                       R"(,"categoryId":4,"status":1,"replyContent":"马上就好","seqId":0})")["code"]
+                  .asInt(),
+              1);
+    EXPECT_EQ(call("POST", "/customerapi/csQuickReply/v1/pc/updateCustomQuickReply",
+                   R"({"relId":)" + std::to_string(deleted) + R"(,"categoryId":1,"status":0,"seqId":0})")["code"]
+                  .asInt(),
+              1);
+    const Json::Value after = call("GET", "/csQuickReply/v1/pc/getCustomQuickReplys")["data"];
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_NE(after[0]["relId"].asInt(), deleted);
+    EXPECT_EQ(after[5]["relId"].asInt(), changed);
+    EXPECT_EQ(after[5]["replyContent"].asString(), "马上就好");
+    EXPECT_EQ(after[5]["categoryName"].asString(), "分类四");
 }

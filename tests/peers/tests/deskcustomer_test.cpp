@@ -80,10 +80,12 @@ private:
 
 } // namespace
 
-TEST_F(DeskCustomerTest, TheCustomerWritesAndLeavesAndTheReportedStatusesAreKept)
+TEST_F(DeskCustomerTest, TheCustomerWritesAndTheServiceAnnouncesHisLeaveAndReturnAndTheReportedStatusesAreKept)
 {
     const tivora::peers::DeskCustomer &customer = tivora::peers::deskCustomer();
     const std::string agentId = std::to_string(tivora::peers::sampleAgent().serviceId);
+    const std::string conversation = "0_" + agentId + "_" + customer.userId;
+    EXPECT_EQ(tivora::peers::deskConversationId(customer), conversation);
     const Json::Value said = call(customerService.port(), "POST", "/loopback/customer/say", R"({"text":"在吗"})");
     EXPECT_EQ(said["code"].asInt(), 1);
     auto [command, message] = nextFrame();
@@ -93,15 +95,48 @@ TEST_F(DeskCustomerTest, TheCustomerWritesAndLeavesAndTheReportedStatusesAreKept
     EXPECT_EQ(message["msgId"].asString(), said["msgId"].asString());
     EXPECT_EQ(message["msgBody"][0]["msgContent"]["text"].asString(), "在吗");
 
-    EXPECT_EQ(call(customerService.port(), "POST", "/loopback/customer/leave")["code"].asInt(), 1);
-    auto [leftCommand, left] = nextFrame();
-    EXPECT_EQ(leftCommand, 1103);
-    EXPECT_EQ(left["msgBody"][0]["msgContent"]["text"].asString(), "客户已离线");
-    EXPECT_NE(left["msgId"].asString(), message["msgId"].asString());
-    EXPECT_GT(left["msgSequence"].asInt64(), message["msgSequence"].asInt64());
-    EXPECT_EQ(call(customerService.port(), "POST", "/loopback/customer/say", "{}")["code"].asInt(), 0);
+    // The leave is the service's notice of its own, not a text of the customer; a second leave is refused.
+    const Json::Value left = call(customerService.port(), "POST", "/loopback/customer/leave");
+    EXPECT_EQ(left["code"].asInt(), 1);
+    auto [leftCommand, notice] = nextFrame();
+    EXPECT_EQ(leftCommand, 3004);
+    EXPECT_EQ(notice["msgId"].asString(), left["msgId"].asString());
+    EXPECT_EQ(notice["conversationId"].asString(), conversation);
+    EXPECT_EQ(notice["userId"].asString(), customer.userId);
+    EXPECT_EQ(notice["conversationStatus"].asInt(), 0);
+    const Json::Value again = call(customerService.port(), "POST", "/loopback/customer/leave", "{}");
+    EXPECT_EQ(again["code"].asInt(), 0);
+    EXPECT_FALSE(again["message"].asString().empty());
 
-    const std::string conversation = "0_" + agentId + "_" + customer.userId;
+    // Back: the service announces his session before his message.
+    EXPECT_EQ(call(customerService.port(), "POST", "/loopback/customer/say", R"({"text":"我回来了"})")["code"].asInt(),
+              1);
+    auto [backCommand, back] = nextFrame();
+    EXPECT_EQ(backCommand, 3004);
+    EXPECT_EQ(back["conversationStatus"].asInt(), 1);
+    auto [nextCommand, next] = nextFrame();
+    EXPECT_EQ(nextCommand, 1103);
+    EXPECT_EQ(next["msgBody"][0]["msgContent"]["text"].asString(), "我回来了");
+    EXPECT_GT(next["msgSequence"].asInt64(), message["msgSequence"].asInt64());
+
+    // What cannot be done is answered with a reason.
+    const struct
+    {
+        const char *path;
+        const char *body;
+        int status;
+    } refused[] = {{"/loopback/customer/say", "{}", 400},
+                   {"/loopback/customer/say", R"({"text":"hi","customer":"4242"})", 404},
+                   {"/loopback/customer/leave", R"({"customer":"4242"})", 404}};
+    for (const auto &c : refused) {
+        httplib::Client client("127.0.0.1", customerService.port());
+        const auto answer = client.Post(c.path, c.body, "application/json");
+        ASSERT_TRUE(answer) << c.path;
+        EXPECT_EQ(answer->status, c.status) << c.path << " " << c.body;
+        EXPECT_EQ(tivora::peers::jsonObjectOf(answer->body)["code"].asInt(), 0) << c.path;
+        EXPECT_FALSE(tivora::peers::jsonObjectOf(answer->body)["message"].asString().empty()) << c.path;
+    }
+
     for (const std::string &body : {R"({"conversationId":")" + conversation + R"(","conversationStatus":0})",
                                     std::string(R"({"conversationId":"0_1234_7","conversationStatus":0})"),
                                     R"({"conversationId":")" + conversation + R"(","conversationStatus":1})"})
@@ -112,6 +147,61 @@ TEST_F(DeskCustomerTest, TheCustomerWritesAndLeavesAndTheReportedStatusesAreKept
     ASSERT_EQ(status["statuses"].size(), 2u);
     EXPECT_EQ(status["statuses"][0].asInt(), 0);
     EXPECT_EQ(status["statuses"][1].asInt(), 1);
+}
+
+// Three customers at once: each writes and leaves in his own conversation, and the statuses are kept apart.
+TEST_F(DeskCustomerTest, ThreeCustomersWriteAndLeaveEachInHisOwnConversation)
+{
+    const auto &customers = tivora::peers::deskCustomers();
+    ASSERT_EQ(customers.size(), 3u);
+    for (const tivora::peers::DeskCustomer &customer : customers) {
+        EXPECT_EQ(call(customerService.port(), "POST", "/loopback/customer/say",
+                       R"({"text":"我是)" + customer.userName + R"(","customer":")" + customer.userId + R"("})")["code"]
+                      .asInt(),
+                  1);
+        auto [command, message] = nextFrame();
+        EXPECT_EQ(command, 1103);
+        EXPECT_EQ(message["fromId"].asString(), customer.userId);
+        EXPECT_EQ(message["msgBody"][0]["msgContent"]["text"].asString(), "我是" + customer.userName);
+    }
+    EXPECT_EQ(
+        call(customerService.port(), "POST", "/loopback/customer/leave", R"({"customer":"9002"})")["code"].asInt(), 1);
+    auto [command, notice] = nextFrame();
+    EXPECT_EQ(command, 3004);
+    EXPECT_EQ(notice["conversationId"].asString(), "0_1234_9002");
+    EXPECT_EQ(call(customerService.port(), "POST", "/csIMSession/v1/pc/imSession/setStatus",
+                   R"({"conversationId":"0_1234_9002","conversationStatus":0})")["code"]
+                  .asInt(),
+              1);
+    EXPECT_EQ(call(customerService.port(), "GET", "/loopback/customer/status?customer=9002")["statuses"].size(), 1u);
+    EXPECT_EQ(call(customerService.port(), "GET", "/loopback/customer/status?customer=9003")["statuses"].size(), 0u);
+    // The others did not leave: 9003 writes on without a notice before his message.
+    EXPECT_EQ(
+        call(customerService.port(), "POST", "/loopback/customer/say", R"({"text":"还在","customer":"9003"})")["code"]
+            .asInt(),
+        1);
+    EXPECT_EQ(nextFrame().first, 1103);
+
+    // The web API knows the agent's conversations with them: pinned and deleted as he asks; another user's
+    // request, or another conversation, is not theirs to answer.
+    const std::string set = "/v3/msgService/setConversationList?identifier=1234";
+    EXPECT_EQ(call(web.port(), "POST", set,
+                   R"({"conversationId":"0_1234_9003","standardItem":[{"key":"conversationTop","value":5}]})")["code"]
+                  .asInt(),
+              0);
+    EXPECT_EQ(call(web.port(), "POST", "/v3/msgService/deleteConversation?identifier=1234",
+                   R"({"conversationId":"0_1234_9001"})")["code"]
+                  .asInt(),
+              0);
+    httplib::Client client("127.0.0.1", web.port());
+    for (const auto &[path, body] :
+         {std::pair<std::string, std::string>{"/v3/msgService/setConversationList?identifier=20001",
+                                              R"({"conversationId":"0_1234_9003"})"},
+          {set, R"({"conversationId":"0_1234_1235"})"}}) {
+        const auto answer = client.Post(path.c_str(), body, "application/json");
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->status, 404) << path << " " << body;
+    }
 }
 
 TEST_F(DeskCustomerTest, TheCustomersProfileJoinsTheKnownOnesAndItsPhotoIsServed)

@@ -61,6 +61,7 @@ DeskDialogFrame {
             id: startTimeField
             objectName: "startTimeField"
             enabled: !allDayBox.checked
+            onTextEdited: serverTimePage.hint = ""
             width: 80 * Theme.dp
             text: "08:00"
             inputMask: "99:99"
@@ -70,6 +71,7 @@ DeskDialogFrame {
             id: endTimeField
             objectName: "endTimeField"
             enabled: !allDayBox.checked
+            onTextEdited: serverTimePage.hint = ""
             width: 80 * Theme.dp
             text: "18:00"
             inputMask: "99:99"
@@ -78,6 +80,8 @@ DeskDialogFrame {
             id: allDayBox
             objectName: "allDayBox"
             text: "24小时"
+            // What the hint said of the times no longer holds.
+            onCheckedChanged: serverTimePage.hint = ""
         }
     }
 

@@ -4,10 +4,17 @@ import TivoraUIEvents 1.0
 import TivoraService 1.0
 
 // A quick reply of the agent's own: its category and its text, kept by the customer-service web API; the window
-// closes once the service kept it.
+// closes once the service kept it. Opened with the relId of an own text it changes that text, else it adds one.
 DeskDialogFrame {
     id: editCustomMsgPage
     objectName: "editCustomMsgPage"
+
+    // The own text edited (0: a new one), its category (numbered from 1) and its words.
+    property int relId: 0
+    property int categoryId: 1
+    property string replyText: ""
+    // The answer awaited, so that another window's answer is not taken for this one's.
+    property string awaited: ""
 
     title: "编辑自定义消息"
     width: 400 * Theme.dp
@@ -21,13 +28,27 @@ DeskDialogFrame {
             return
         }
         // The categories are numbered from 1 in the order offered.
-        CustomerMannager.addCustomQuickReply(categoryBox.currentIndex + 1, text, 0)
+        if (relId > 0) {
+            awaited = "updateCustomQuickReply"
+            CustomerMannager.updateCustomQuickReply(relId, categoryBox.currentIndex + 1, 1, text, 0)
+        } else {
+            awaited = "addCustomQuickReply"
+            CustomerMannager.addCustomQuickReply(categoryBox.currentIndex + 1, text, 0)
+        }
+    }
+
+    Component.onCompleted: {
+        categoryBox.currentIndex = Math.max(0, Math.min(categoryBox.count - 1, categoryId - 1))
+        contentArea.text = replyText
     }
 
     Connections {
         target: CustomerMannager
         function onSigWebReply(operation, code, jsonObject) {
-            if (operation === "addCustomQuickReply" && editCustomMsgPage.saved(code, jsonObject))
+            if (operation !== editCustomMsgPage.awaited)
+                return
+            editCustomMsgPage.awaited = ""
+            if (editCustomMsgPage.saved(code, jsonObject))
                 console.log("EditCustomMsgPage: kept")
         }
     }

@@ -130,7 +130,7 @@ Rectangle {
     MessageDialog {
         id: clearCacheDialog
         objectName: "clearCacheDialog"
-        contentText: "确定清除所有缓存吗?"
+        contentText: "清除所有聊天记录后将退出登录，进行中的会话全部结束。确定清除吗?"
         onOk: SettingService.clearCache()
     }
 

@@ -3,7 +3,10 @@ import QtQuick.Window 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
+import "qrc:/controls"
+import "qrc:/panels"
 import "qrc:/panels/setting"
+import "qrc:/js/WebReply.js" as WebReply
 import "qrc:/js/WindowPlace.js" as WindowPlace
 
 // The agent's own quick replies, in the drawer: edit a text or the categories, search the library, and put a
@@ -12,16 +15,37 @@ Rectangle {
     id: quickReplySettingPage
     objectName: "quickReplySettingPage"
 
+    // The own text being deleted: {"relId", "categoryId", "msgText"}; null when none.
+    property var deleting: null
+
     // Creates one of the editing windows from its address and shows it when it is ready.
-    function openWindow(url) {
+    function openWindow(url, properties) {
         var component = Qt.createComponent(url)
         if (component.status !== Component.Ready) {
             console.warn("QuickReplySettingPage: " + url + " could not be created:", component.errorString())
             return null
         }
-        var window = component.createObject(quickReplySettingPage)
+        var window = component.createObject(quickReplySettingPage, properties || {})
         WindowPlace.showOver(window, quickReplySettingPage.Window.window)
         return window
+    }
+
+    function editReply(relId, categoryId, msgText) {
+        openWindow("qrc:/pages/setting/EditCustomMsgPage.qml",
+                   {"relId": relId, "categoryId": categoryId, "replyText": msgText})
+    }
+
+    // Asked first; the text goes once the service deleted it.
+    function askDelete(relId, categoryId, msgText) {
+        deleting = {"relId": relId, "categoryId": categoryId, "msgText": msgText}
+        deleteDialog.contentText = "确定删除快捷回复“" + msgText + "”吗?"
+        WindowPlace.showOver(deleteDialog, quickReplySettingPage.Window.window)
+    }
+
+    function deleteReply() {
+        if (!deleting)
+            return
+        CustomerMannager.updateCustomQuickReply(deleting.relId, deleting.categoryId, 0, deleting.msgText, 0)
     }
 
     // Shows the rows whose category or text contains the search text.
@@ -41,8 +65,19 @@ Rectangle {
     Connections {
         target: CustomerMannager
         function onSigWebReply(operation, code, jsonObject) {
-            if (operation === "addCustomQuickReply" && code === 1) {
-                CustomerMannager.getCustomQuickReplys()
+            if (operation === "updateCustomQuickReply" && quickReplySettingPage.deleting) {
+                var text = quickReplySettingPage.deleting.msgText
+                quickReplySettingPage.deleting = null
+                if (code === 1) {
+                    console.log("QuickReplySettingPage: deleted")
+                    replyNotice.show("已删除：" + text, false)
+                } else {
+                    replyNotice.show("未能删除：" + WebReply.refusal(code, jsonObject), true)
+                    return
+                }
+            }
+            if ((operation === "addCustomQuickReply" || operation === "updateCustomQuickReply") && code === 1) {
+                Qt.callLater(CustomerMannager.getCustomQuickReplys)
                 return
             }
             if (operation !== "getCustomQuickReplys" || code !== 1 || !Array.isArray(jsonObject.data))
@@ -132,6 +167,26 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         model: replyModel
+        editable: true
         onTextClicked: ConversationService.setQuickReplyBody(msgText)
+        onEditClicked: quickReplySettingPage.editReply(relId, categoryId, msgText)
+        onDeleteClicked: quickReplySettingPage.askDelete(relId, categoryId, msgText)
+    }
+
+    MessageDialog {
+        id: deleteDialog
+        objectName: "deleteReplyDialog"
+        buttonOkText: "删除"
+        buttonOkColor: "#FF5858"
+        onOk: quickReplySettingPage.deleteReply()
+        onCancel: quickReplySettingPage.deleting = null
+    }
+
+    DeskNotice {
+        id: replyNotice
+        objectName: "replyNotice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16 * Theme.dp
     }
 }

@@ -5,6 +5,7 @@ import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "qrc:/js/PhotoSource.js" as PhotoSource
 import "qrc:/controls"
+import "qrc:/js/WebReply.js" as WebReply
 
 // The agents online, to whom the open conversation can be handed: asked for when the window shows, searched
 // by name; "确定" reports the chosen agent. The agent himself is not offered. (The client's card chooser is
@@ -21,6 +22,10 @@ Window {
     property string keyword: ""
     property bool loading: false
     property int refreshDelayMs: 100
+    // What the service said to the last request for the agents online ({"code", "message"}), and why the list is
+    // empty or "确定" did nothing ("" when there is nothing to say).
+    property var lastReply: ({"code": 1})
+    property string hint: ""
 
     signal sigOk(string userId)
     signal sigCancel()
@@ -44,6 +49,18 @@ Window {
         }
         if (userId !== "" && !hasAgent(userId))
             userId = ""
+        hint = emptyReason()
+    }
+
+    // Why no agent is offered: the service's failure, the search, or nobody else online.
+    function emptyReason() {
+        if (customerModel.count > 0)
+            return ""
+        if (lastReply.code !== 1)
+            return "无法获取在线客服：" + WebReply.refusal(lastReply.code, lastReply)
+        if (keyword !== "")
+            return "没有名字含“" + keyword + "”的在线客服"
+        return "当前没有其他在线客服"
     }
 
     function hasAgent(id) {
@@ -60,8 +77,11 @@ Window {
     }
 
     function accept() {
-        if (userId === "")
+        if (userId === "") {
+            hint = customerModel.count > 0 ? "请选择要转移的客服" : emptyReason()
             return
+        }
+        hint = ""
         transferDialog.sigOk(userId)
     }
 
@@ -86,6 +106,10 @@ Window {
 
     Connections {
         target: CustomerMannager
+        function onSigWebReply(operation, code, jsonObject) {
+            if (operation === "getCustomerList")
+                transferDialog.lastReply = {"code": code, "message": jsonObject.message || ""}
+        }
         function onSigCustomList(jsonObject) {
             transferDialog.showAgents(jsonObject)
         }
@@ -216,9 +240,40 @@ Window {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: transferDialog.userId = model.userId
+                    onClicked: {
+                        transferDialog.userId = model.userId
+                        transferDialog.hint = ""
+                    }
                 }
             }
+        }
+
+        Text {
+            objectName: "emptyReason"
+            anchors.centerIn: customerList
+            width: customerList.width - 40 * Theme.dp
+            visible: !transferDialog.loading && customerModel.count === 0 && transferDialog.hint !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: transferDialog.hint
+            color: "#999999"
+            font.pixelSize: 13 * Theme.dp
+        }
+
+        Text {
+            objectName: "choiceHint"
+            anchors.left: parent.left
+            anchors.leftMargin: 20 * Theme.dp
+            anchors.right: buttons.left
+            anchors.rightMargin: 8 * Theme.dp
+            anchors.verticalCenter: buttons.verticalCenter
+            visible: customerModel.count > 0 && transferDialog.hint !== ""
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: transferDialog.hint
+            color: "#FF5858"
+            font.pixelSize: 12 * Theme.dp
         }
 
         CustomizingBusyIndicator {

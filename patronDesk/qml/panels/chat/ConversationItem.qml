@@ -4,10 +4,10 @@ import TivoraService 1.0
 import "qrc:/controls"
 import "qrc:/js/PhotoSource.js" as PhotoSource
 
-// One customer conversation of the desk's list: photo, unread badge, name, time and the last message. The row
-// moves its conversation between the groups "会话中" and "已离线": a new last message that tells the customer
-// went offline moves it to the offline group, and a new message from the customer while it is there brings it
-// back. Only a new last message of the row's own conversation counts, and never one the agent wrote.
+// One conversation of the desk's list: photo, unread badge, name, time and the last message. A row under 已离线
+// is drawn faded; one handed to another agent says to whom in place of its last message. Which group a customer's
+// conversation stands in is the service's word (ConversationService.applyConversationNotice), never the row's:
+// nothing a customer writes moves it.
 Rectangle {
     id: conversationItem
     objectName: "conversationItem"
@@ -31,13 +31,12 @@ Rectangle {
     property string itemMessageSenderName: ""
     property string itemMessageSenderUserId: ""
     property string itemMessageId: ""
-    // The last message id of each conversation as the rows of one page have seen it, shared by them: the sorted
-    // list hands a delegate another conversation's values when rows move, which is no new message of either.
-    property var seenMessages: null
     property bool loadsConversation: true
     // The row stands in the offline group.
     property bool offline: false
     property bool current: conversationKey !== "" && conversationKey === ConversationService.currentConversationKey
+    // The agent this conversation was handed to, "" while it is this agent's.
+    property string handedOverTo: ""
 
     signal rightClicked(real xM, real yM)
     signal clicked()
@@ -78,35 +77,6 @@ Rectangle {
         return text.replace(/[\r\n]+/g, " ")
     }
 
-    // Whether the last message moves the conversation: "offline", "online" or "". The agent's own text
-    // (senderUserId ownId) never does.
-    function offlineChange(message, senderUserId, ownId) {
-        if (senderUserId !== "" && senderUserId === ownId)
-            return ""
-        var text = messageText(message)
-        if (!offline && text.indexOf("已离线") !== -1)
-            return "offline"
-        if (offline && senderUserId !== "" && senderUserId === userOrGroupId)
-            return "online"
-        return ""
-    }
-
-    // Runs once the delegate's values have settled: acts on a last message id this conversation had not
-    // shown before; the first sight of a conversation only records its id.
-    function checkLastMessage() {
-        if (conversationKey === "" || !seenMessages)
-            return
-        var seen = seenMessages[conversationKey]
-        seenMessages[conversationKey] = itemMessageId
-        if (seen === undefined || seen === itemMessageId)
-            return
-        var change = offlineChange(itemMessage, itemMessageSenderUserId, AccountSerivce.getLoginUserId())
-        if (change === "")
-            return
-        console.log("=========ConversationItem::offline==========", conversationKey, change)
-        ConversationService.setConversationOffline(conversationKey, change === "offline")
-    }
-
     function open() {
         if (!loadsConversation) {
             conversationItem.clicked()
@@ -119,16 +89,20 @@ Rectangle {
         conversationItem.clicked()
     }
 
-    // The check waits until the row's values have settled, on a timer of the row's own: a row the list drops
-    // meanwhile (as it does when the conversations load while a customer writes) takes its pending check with it.
-    Timer {
-        id: settleTimer
-        interval: 0
-        onTriggered: conversationItem.checkLastMessage()
+    function readHandover() {
+        handedOverTo = conversationKey !== "" ? ConversationService.handedOverTo(conversationKey) : ""
     }
-    onConversationKeyChanged: settleTimer.restart()
-    onItemMessageIdChanged: settleTimer.restart()
-    Component.onCompleted: checkLastMessage()
+
+    onConversationKeyChanged: readHandover()
+    Component.onCompleted: readHandover()
+
+    Connections {
+        target: ConversationService
+        function onConversationHandedOver(conversationId, toName) {
+            if (conversationId === conversationItem.conversationKey)
+                conversationItem.readHandover()
+        }
+    }
 
     height: 64 * Theme.dp
     color: current ? "#E7EFFF" : (hoverArea.containsMouse ? "#F2F5FA" : (isShowTopTip ? "#F7F8FA" : "#FFFFFF"))
@@ -192,8 +166,9 @@ Rectangle {
         y: 36 * Theme.dp
         elide: Text.ElideRight
         maximumLineCount: 1
-        text: conversationItem.draftMsg !== "" ? "[草稿]" + conversationItem.draftMsg
-                                               : conversationItem.messageText(conversationItem.itemMessage)
+        text: conversationItem.handedOverTo !== "" ? "已转移给" + conversationItem.handedOverTo
+              : conversationItem.draftMsg !== "" ? "[草稿]" + conversationItem.draftMsg
+                                                 : conversationItem.messageText(conversationItem.itemMessage)
         color: "#999999"
         font.pixelSize: 12 * Theme.dp
     }

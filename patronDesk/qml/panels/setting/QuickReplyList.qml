@@ -10,11 +10,15 @@ ListView {
     objectName: "quickReplyList"
 
     property bool showAddButtons: false
+    // The agent's own texts: each row offers its pen (edit) and its × (delete).
+    property bool editable: false
     // Collapsed categories, by name.
     property var collapsed: ({})
 
     signal textClicked(string msgText)
     signal addClicked(int row)
+    signal editClicked(int relId, int categoryId, string msgText)
+    signal deleteClicked(int relId, int categoryId, string msgText)
 
     function toggle(section) {
         var next = {}
@@ -53,7 +57,7 @@ ListView {
             var reply = replies[order[i]]
             var row = {"sectionText": String(reply.categoryName || ""), "msgText": String(reply.replyContent || ""),
                        "selected": false, "categoryId": Number(reply.categoryId || 0),
-                       "contentId": Number(reply.contentId || 0)}
+                       "contentId": Number(reply.contentId || 0), "relId": Number(reply.relId || 0)}
             if (withFlags) {
                 row.added = addedIds[row.contentId] === true
                 row.edit = false
@@ -78,7 +82,9 @@ ListView {
         for (var i = 0; i < source.count; ++i) {
             var row = source.get(i)
             if (text === "" || row.msgText.indexOf(text) !== -1 || row.sectionText.indexOf(text) !== -1)
-                model.append({"sectionText": row.sectionText, "msgText": row.msgText, "selected": row.selected})
+                model.append({"sectionText": row.sectionText, "msgText": row.msgText, "selected": row.selected,
+                              "categoryId": row.categoryId || 0, "contentId": row.contentId || 0,
+                              "relId": row.relId || 0})
         }
     }
 
@@ -128,7 +134,7 @@ ListView {
         Text {
             anchors.left: parent.left
             anchors.leftMargin: 24 * Theme.dp
-            anchors.right: addButton.visible ? addButton.left : parent.right
+            anchors.right: addButton.visible ? addButton.left : (editButtons.visible ? editButtons.left : parent.right)
             anchors.rightMargin: 10 * Theme.dp
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
@@ -144,6 +150,45 @@ ListView {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: replyList.textClicked(model.msgText)
+        }
+
+        Row {
+            id: editButtons
+            objectName: "ownReplyButtons"
+            anchors.right: parent.right
+            anchors.rightMargin: 14 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10 * Theme.dp
+            visible: replyList.editable && model.relId > 0
+
+            Image {
+                objectName: "btnEditReply"
+                width: 14 * Theme.dp
+                height: 14 * Theme.dp
+                source: "qrc:/images/ico_editor.svg"
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4 * Theme.dp
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: replyList.editClicked(model.relId, model.categoryId, model.msgText)
+                }
+            }
+
+            Image {
+                objectName: "btnDeleteReply"
+                width: 14 * Theme.dp
+                height: 14 * Theme.dp
+                source: deleteArea.containsMouse ? "qrc:/images/ico_list_delete_hover.svg"
+                                                 : "qrc:/images/ico_list_delete_nor.svg"
+                MouseArea {
+                    id: deleteArea
+                    anchors.fill: parent
+                    anchors.margins: -4 * Theme.dp
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: replyList.deleteClicked(model.relId, model.categoryId, model.msgText)
+                }
+            }
         }
 
         Rectangle {
