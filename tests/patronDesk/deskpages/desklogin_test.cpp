@@ -134,7 +134,8 @@ TEST_F(DeskLoginFormTest, ThePasswordGoesAsTypedAndAfterAnUntickedLoginTheFormSh
 
     tivora::test::clickItem(window.get(), item("txtPassword"));
     QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(window.get(), samplePassword());
+    for (const QChar c : samplePassword())
+        QTest::keyClick(window.get(), c.toLatin1());
     QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return succeeded.count() > 0; }, 30000)) << desktest::capturedText().toStdString();

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <httplib.h>
 #include <json/value.h>
@@ -417,12 +418,12 @@ TEST_F(DeskOfflineRowsTest, AStatusChangeAnsweredLateEndsShowingWhatTheServiceHo
     account.token = QString::fromStdString(tivora::peers::sampleAgent().token);
     TivoraInfrastructure::instance()->setCurrentAccount(account);
     DeskTimings timings;
-    timings.webWaitMs = 400;
+    timings.webWaitMs = 1500;
     DeskTimings::set(timings);
     const std::string path = "/csAccount/v1/pc/SetOnlineStatus";
     const tivora::peers::WebApiPeer::Responder keep = customerService.responder(path);
     customerService.setResponder(path, [keep](const tivora::peers::HttpRequestRecord &request) {
-        return keep(request).late(std::chrono::milliseconds(1500));
+        return keep(request).late(std::chrono::milliseconds(3000));
     });
     openDeskMainPage();
     ASSERT_FALSE(HasFatalFailure());
@@ -433,13 +434,20 @@ TEST_F(DeskOfflineRowsTest, AStatusChangeAnsweredLateEndsShowingWhatTheServiceHo
     ASSERT_TRUE(tivora::test::clickWhenShown(window.get(), QStringLiteral("statusOpen")));
     QQuickItem *busy = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (busy = item(QStringLiteral("statusEntry2"))) && busy->isVisible(); }));
-    ASSERT_TRUE(tivora::test::waitPopupOpened(busy));
+    // The chooser's opening settles before the click.
+    QTest::qWait(400);
+    // The change waits for the service inside the click; meanwhile the agent looks and tries again.
+    bool closedWhileWaiting = false;
+    bool offeredAgain = true;
+    QTimer::singleShot(300, [&] {
+        closedWhileWaiting = !busy->isVisible();
+        tivora::test::clickItem(window.get(), item(QStringLiteral("statusOpen")));
+        QTest::qWait(300);
+        offeredAgain = busy->isVisible();
+    });
     tivora::test::clickItem(window.get(), busy);
-    EXPECT_TRUE(waitUntil([&] { return !busy->isVisible(); }, 1000)) << "the chooser stays open while it waits";
-    // A second try while the first waits offers no chooser.
-    tivora::test::clickItem(window.get(), item(QStringLiteral("statusOpen")));
-    QTest::qWait(300);
-    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(closedWhileWaiting) << "the chooser stays open while the change waits";
+    EXPECT_FALSE(offeredAgain) << "a second change is offered while the first waits";
 
     ASSERT_TRUE(waitUntil([&] { return shown->property("text").toString() == QStringLiteral("忙碌"); }, 15000));
     QQuickItem *notice = item(QStringLiteral("mainNotice"));
@@ -504,7 +512,8 @@ TEST_F(DeskOfflineRowsTest, AnOwnQuickReplyIsEditedAndDeletedThroughTheService)
     EXPECT_EQ(area->property("text").toString(), QStringLiteral("您好，对不起，让您久等了"));
     tivora::test::clickItem(editor, area);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, QStringLiteral("Just a moment"));
+    for (const QChar c : QStringLiteral("Just a moment"))
+        QTest::keyClick(editor, c.toLatin1());
     ASSERT_TRUE(tivora::test::clickWhenShown(editor, QStringLiteral("btnOk")));
     ASSERT_TRUE(waitUntil([&] { return !editor->isVisible(); })) << "the editor stays open after the change was kept";
     const Json::Value edited = ownReplies();
@@ -525,10 +534,12 @@ TEST_F(DeskOfflineRowsTest, AnOwnQuickReplyIsEditedAndDeletedThroughTheService)
     ASSERT_TRUE(waitUntil([&] { return ownReplies().size() == 4u; }));
     for (const Json::Value &own : ownReplies())
         EXPECT_NE(own["relId"].asInt(), 1);
-    EXPECT_TRUE(waitUntil([&] { return !shownText(drawer).contains(QStringLiteral("Just a moment")); }));
     QQuickItem *notice = tivora::test::findItem(drawer, QStringLiteral("replyNotice"));
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->property("text").toString(), QStringLiteral("已删除：Just a moment"));
+    QQuickItem *rows = tivora::test::findItem(drawer, QStringLiteral("quickReplyList"));
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(waitUntil([&] { return !shownText(rows).contains(QStringLiteral("Just a moment")); }));
     tivora::test::saveScreenshot(window.get(), QStringLiteral("patrondesk-own-reply-deleted.png"), 300);
 }
