@@ -171,7 +171,7 @@ void setConversationCallback(int code, const char *error, const char *data, cons
         const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
         const QString key = object.value(QStringLiteral("standardItem"))
                                 .toArray()
-                                .first()
+                                .at(0)
                                 .toObject()
                                 .value(QStringLiteral("key"))
                                 .toString();

@@ -255,6 +255,23 @@ Item {
     }
 
     TestCase {
+        name: "CustomerServerTimeSettingPage"
+        when: windowShown
+
+        // A wrong time is said in the hint; ticking 24小时 makes it moot, and the hint goes with it.
+        function test_theHintGoesWhenTheAllDayBoxIsTicked() {
+            var page = create("qrc:/pages/setting/CustomerServerTimeSettingPage.qml")
+            page.show()
+            findChild(page.contentItem, "startTimeField").text = "25:00"
+            mouseClick(findChild(page.contentItem, "btnOk"))
+            compare(page.hint, "请输入正确的服务时间")
+            mouseClick(findChild(page.contentItem, "allDayBox"))
+            compare(page.hint, "")
+            page.destroy()
+        }
+    }
+
+    TestCase {
         name: "ConversationItemOffline"
         when: windowShown
 

@@ -5,9 +5,11 @@
 #include "../manager_fixture.h"
 
 #include "appstate.h"
+#include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "model/conversationmodel.h"
 #include "model/messagemodel.h"
+#include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
 #include "models/searchcontactmodel.h"
 #include "shell/appbackstageevents.h"
@@ -284,4 +286,45 @@ TEST_F(DeskConversationTest, TheSearchFindsCustomersByNameOrIdInBothLists)
         service()->searchContact(QString::fromUtf8(c.keywords), true);
         EXPECT_EQ(foundIds(), c.ids) << c.keywords;
     }
+}
+
+// The service's notice moves a customer, once; a notice that names no session of this agent moves nothing. Only a
+// conversation with someone who is neither the agent nor one of his contacts is a customer's.
+TEST_F(DeskConversationTest, OnlyTheServicesNoticeOfThisAgentsSessionMovesACustomer)
+{
+    addRow(QStringLiteral("c5"), QStringLiteral("Eve"));
+    ConversationListModel *offline = service()->offlineListModel();
+    const QJsonObject ignored[] = {
+        {{"conversationId", "2_1234_c5"}},
+        {{"conversationId", "2_1234_c5"}, {"conversationStatus", 5}},
+        {{"conversationId", "2_1234_c5"}, {"conversationStatus", "0"}},
+        {{"conversationId", "2_9999_c5"}, {"conversationStatus", 0}},
+        {{"conversationId", ""}, {"conversationStatus", 0}},
+    };
+    for (const QJsonObject &notice : ignored)
+        service()->applyConversationNotice(notice);
+    settle();
+    EXPECT_EQ(ids(offline), QStringList{});
+
+    const QJsonObject left{{"conversationId", "2_1234_c5"}, {"conversationStatus", 0}};
+    service()->applyConversationNotice(left);
+    settle();
+    service()->applyConversationNotice(left);
+    settle();
+    EXPECT_EQ(ids(offline), QStringList{"2_1234_c5"});
+    service()->applyConversationNotice({{"conversationId", "2_1234_c5"}, {"conversationStatus", 1}});
+    settle();
+    EXPECT_EQ(ids(offline), QStringList{});
+    EXPECT_EQ(statusReports(2), (QStringList{"2_1234_c5=0", "2_1234_c5=1"}));
+
+    auto *contacts = qobject_cast<ContactListModel *>(ContactService::instance()->getContactModel()->sourceModel());
+    ASSERT_TRUE(contacts);
+    Contact colleague;
+    colleague.userId = QStringLiteral("1235");
+    colleague.userName = QStringLiteral("客服002");
+    contacts->setContactList({colleague});
+    EXPECT_TRUE(service()->isCustomer(QStringLiteral("c5")));
+    EXPECT_FALSE(service()->isCustomer(QStringLiteral("1235"))) << "a colleague";
+    EXPECT_FALSE(service()->isCustomer(QStringLiteral("1234"))) << "the agent himself";
+    EXPECT_FALSE(service()->isCustomer(QString()));
 }

@@ -97,6 +97,8 @@ DeskDialogFrame {
             objectName: "contentArea"
             anchors.fill: parent
             wrapMode: TextEdit.Wrap
+            // A quick reply is sent as the words it holds.
+            textFormat: TextEdit.PlainText
             selectByMouse: true
         }
     }
