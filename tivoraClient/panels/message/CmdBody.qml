@@ -49,8 +49,10 @@ MessageFrame {
 
     Flow {
         objectName: "cmdText"
-        // The line's own width, up to the chat's: longer notices wrap between their pieces.
-        width: Math.min(Math.ceil(metrics.advanceWidth(body.noticeText)) + 2, body.width - 40 * Theme.dp)
+        // The line's own width (a pixel a piece for their rounding), up to the chat's: longer notices wrap between
+        // their pieces.
+        width: Math.min(Math.ceil(metrics.advanceWidth(body.noticeText)) + body.pieces.length + 2,
+                        body.width - 40 * Theme.dp)
 
         Repeater {
             model: body.pieces

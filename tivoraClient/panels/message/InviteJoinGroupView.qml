@@ -90,14 +90,26 @@ Window {
 
     Connections {
         target: ContactService
+        // The look-up answers every asker: the view takes the invited users of it, in the invitation's order.
         function onSigInviteJoinGroupInfo(jsonArray) {
-            if (!root.loaded)
+            if (!root.loaded || !root.userIdList)
+                return
+            var invited = []
+            for (var i = 0; i < root.userIdList.length; ++i) {
+                for (var j = 0; j < jsonArray.length; ++j) {
+                    if (String(jsonArray[j].userId) === String(root.userIdList[i])) {
+                        invited.push({"userName": String(jsonArray[j].userName || ""),
+                                      "userPhoto": String(jsonArray[j].userPhoto || ""),
+                                      "userSex": Number(jsonArray[j].userSex || 0)})
+                        break
+                    }
+                }
+            }
+            if (invited.length === 0)
                 return
             memberModel.clear()
-            for (var i = 0; i < jsonArray.length; ++i)
-                memberModel.append({"userName": String(jsonArray[i].userName || ""),
-                                    "userPhoto": String(jsonArray[i].userPhoto || ""),
-                                    "userSex": Number(jsonArray[i].userSex || 0)})
+            for (var k = 0; k < invited.length; ++k)
+                memberModel.append(invited[k])
         }
     }
     Connections {
