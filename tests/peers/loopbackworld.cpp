@@ -444,6 +444,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     applyHistory(web, pipeline);
     applyStickers(web);
     applyPhotos(storage, bucket);
+    applyInvitations(web);
     m_replies.setPipeline(&pipeline);
 }
 
@@ -1183,6 +1184,176 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             pipelineMessageAck(1047, textOf(message, "msgId"),
                                "1_" + textOf(message, "fromId") + "_" + textOf(message, "groupId"), sequence)};
     });
+}
+
+namespace {
+
+// An invitation waiting for the approval of the group's owner or an administrator.
+struct HeldInvitation
+{
+    std::string groupId;
+    std::string inviterId;
+    std::vector<std::string> userIds;
+    bool approved = false;
+};
+
+// The world's invitations by batch; guarded by the world state's lock.
+struct InvitationBook
+{
+    std::map<std::string, HeldInvitation> batches;
+    int lastBatch = 0;
+};
+
+// A command notice of the group's chat: "fromId" did it to the "userList" (names as the world gives them), with
+// the server's own text of it: the doer's name, the verb, the names, the ending.
+Json::Value commandNotice(const std::string &command, const std::string &fromId,
+                          const std::vector<std::string> &userIds,
+                          const std::function<std::string(const std::string &)> &nameOf, const std::string &verb,
+                          const std::string &ending)
+{
+    Json::Value ext(Json::objectValue);
+    ext["command"] = command;
+    ext["fromId"] = fromId;
+    ext["fromUserName"] = nameOf(fromId);
+    ext["userList"] = Json::Value(Json::arrayValue);
+    std::string names;
+    for (const std::string &id : userIds) {
+        Json::Value user(Json::objectValue);
+        user["userId"] = id;
+        user["userName"] = nameOf(id);
+        ext["userList"].append(user);
+        names += (names.empty() ? "" : "、") + nameOf(id);
+    }
+    Json::Value content(Json::objectValue);
+    content["ext"] = ext;
+    content["text"] = nameOf(fromId) + verb + names + ending;
+    return content;
+}
+
+} // namespace
+
+// A member's invitation into a group the account owns waits for the account's approval: the world keeps it as a
+// batch and tells the account with a notice in the group's chat ("receivedJoinGroupApply"). The owner or an
+// administrator approves the batch; the invited then join as the member's invitation makes them join, and the chat
+// is told so ("joinedGroupOne", "joinedGroupTwo" or "joinedGroupMore"). A batch approved already, or one the
+// world does not hold, is refused. Every other invitation is answered as before.
+void WorldSkill::applyInvitations(WebApiPeer &web)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+    const auto book = std::make_shared<InvitationBook>();
+    const WebApiPeer::Responder invite = web.responder("/v3/group/inviteUserJoinGroup");
+    const WebApiPeer::Responder add = web.responder("/v3/group/addGroupMembers");
+    std::map<std::string, std::string> names;
+    for (const WorldUser &user : peopleOf(m_world))
+        names[user.userId] = user.userName;
+    names[me] = m_account.userName;
+    const auto nameOf = [names](const std::string &userId) {
+        const auto found = names.find(userId);
+        return found == names.end() ? userId : found->second;
+    };
+
+    web.setResponder("/v3/group/inviteUserJoinGroup", [=](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string requester = requesterOf(request, me);
+        std::unique_lock<std::mutex> lock(state->mutex);
+        WorldGroup *group = state->groupOf(textOf(body, "groupId"));
+        if (!group || group->dismissed || group->ownerId != me || roleIn(*group, requester) != 1) {
+            lock.unlock();
+            return invite(request);
+        }
+        HeldInvitation held{group->groupId, requester, {}, false};
+        for (const std::string &id : idsIn(body["userList"]))
+            if (names.count(id) && !isMember(*group, id) &&
+                std::find(held.userIds.begin(), held.userIds.end(), id) == held.userIds.end())
+                held.userIds.push_back(id);
+        if (held.userIds.empty())
+            return WebAnswer::envelope();
+        const std::string batch = std::to_string(++book->lastBatch);
+        book->batches[batch] = held;
+        if (state->skill) {
+            Json::Value notice =
+                commandNotice("receivedJoinGroupApply", requester, held.userIds, nameOf, "想邀请", "加入群聊");
+            notice["ext"]["groupId"] = held.groupId;
+            notice["ext"]["groupInviterBatch"] = batch;
+            state->skill->pushGroupNotice(held.groupId, requester, notice);
+        }
+        return WebAnswer::envelope();
+    });
+
+    web.setResponder("/v3/group/approvInviteForAdmin", [=](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        HeldInvitation approved;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const auto found = book->batches.find(textOf(body, "groupInviterBatch"));
+            if (found == book->batches.end() || found->second.groupId != textOf(body, "groupId"))
+                return refused(kNotAllowed, "没有这条入群邀请");
+            if (found->second.approved)
+                return refused(kNotAllowed, "该邀请已处理");
+            WorldGroup *group = state->groupOf(found->second.groupId);
+            if (!group || group->dismissed)
+                return refused(kNoSuchGroup, "no such group");
+            if (roleIn(*group, requesterOf(request, me)) < 2)
+                return refused(kNotAllowed, "only the owner or an administrator approves");
+            approved = found->second;
+            approved.userIds.clear();
+            for (const std::string &id : idsIn(body["joinUserList"]))
+                if (std::find(found->second.userIds.begin(), found->second.userIds.end(), id) !=
+                    found->second.userIds.end())
+                    approved.userIds.push_back(id);
+            if (approved.userIds.empty())
+                return refused(kNotAllowed, "nobody of the invitation");
+            found->second.approved = true;
+        }
+        // The invited join as the member's own invitation makes them join (the members are told).
+        HttpRequestRecord joining;
+        joining.method = "POST";
+        joining.path = "/v3/group/addGroupMembers";
+        joining.params.emplace("identifier", approved.inviterId);
+        Json::Value members(Json::objectValue);
+        members["groupId"] = approved.groupId;
+        for (const std::string &id : approved.userIds) {
+            Json::Value member(Json::objectValue);
+            member["groupMemberId"] = id;
+            members["memberList"].append(member);
+        }
+        joining.body = compactJson(members);
+        const WebAnswer joined = add(joining);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (joined.code != 0) {
+            book->batches[textOf(body, "groupInviterBatch")].approved = false;
+            return joined;
+        }
+        if (state->skill) {
+            const std::size_t count = approved.userIds.size();
+            const char *command = count == 1 ? "joinedGroupOne" : count == 2 ? "joinedGroupTwo" : "joinedGroupMore";
+            state->skill->pushGroupNotice(
+                approved.groupId, approved.inviterId,
+                commandNotice(command, approved.inviterId, approved.userIds, nameOf, "邀请", "加入了群聊"));
+        }
+        Json::Value data(Json::objectValue);
+        data["groupId"] = approved.groupId;
+        data["msgId"] = textOf(body, "msgId");
+        return WebAnswer::envelope(0, "", data);
+    });
+}
+
+// Pushes a command notice into the group's chat a moment later, with an id and a sequence of its own.
+void WorldSkill::pushGroupNotice(const std::string &groupId, const std::string &fromId, const Json::Value &content)
+{
+    PushedMessage notice;
+    notice.fromId = fromId;
+    notice.toId = groupId;
+    notice.group = true;
+    notice.msgType = 8;
+    notice.msgContent = content;
+    notice.msgTime = nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    notice.sequence = ++m_nextSequence;
+    // The id carries the time: a client that keeps its store across runs of the world meets no id twice.
+    notice.msgId = "world-notice-" + std::to_string(notice.msgTime) + "-" + std::to_string(notice.sequence);
+    m_replies.push(std::chrono::milliseconds(100), 1104, newMessagePush(notice));
 }
 
 // The media of the conversations, and a drawn photo for every user, group and the account.

@@ -138,6 +138,11 @@ private:
     void applyHistory(WebApiPeer &web, PipelinePeer &pipeline);
     void applyStickers(WebApiPeer &web);
     void applyPhotos(ObjectStoragePeer &storage, const std::string &bucket);
+    // A member's invitation into the account's group, held until the account approves it, with notices in the
+    // group's chat; what was approved is remembered.
+    void applyInvitations(WebApiPeer &web);
+    // Under the world state's lock, while the state names this skill.
+    void pushGroupNotice(const std::string &groupId, const std::string &fromId, const Json::Value &content);
 
     LoopbackWorld m_world;
     std::shared_ptr<WorldState> m_state;

@@ -306,14 +306,14 @@ TEST_F(GroupEngine, JoiningInvitingAndApprovingSendTheirSequencesAsTabled)
     EXPECT_EQ(approved.at(0).at(0).toJsonObject().value("code").toInt(), 0);
     EXPECT_FALSE(groupService()->isJoinGroup(QStringLiteral("g1"), QStringLiteral("m1")));
 
-    // A refused approval answers the invitation all the same.
+    // A refused approval leaves the invitation open, to be approved again.
     web.setAnswer("/v3/group/approvInviteForAdmin", WebAnswer::envelope(30001, "expired"));
     groupService()->agreeInviteJoinGroup(QStringLiteral("g1"), QStringLiteral("a1"), {"b3"}, QStringLiteral("8"),
                                          QStringLiteral("m2"));
     ASSERT_TRUE(waitUntil([&] { return approved.count() == 2; }));
     EXPECT_EQ(approved.at(1).at(0).toJsonObject().value("code").toInt(), -1);
     EXPECT_EQ(approved.at(1).at(0).toJsonObject().value("error").toString(), "expired");
-    EXPECT_FALSE(groupService()->isJoinGroup(QStringLiteral("g1"), QStringLiteral("m2")));
+    EXPECT_TRUE(groupService()->isJoinGroup(QStringLiteral("g1"), QStringLiteral("m2")));
     EXPECT_EQ(requestsOf("/v3/group/addGroupMembers"), 0u) << "adding nobody sends nothing";
 }
 

@@ -239,8 +239,13 @@ void GroupService::agreeInviteJoinGroup(QString groupId, QString inviterId, QLis
                 code != 0 || !parsed ? QJsonObject{{QStringLiteral("error"), error}, {QStringLiteral("code"), -1}}
                                      : QJsonObject{{QStringLiteral("groupId"), object.value(QLatin1String("groupId"))},
                                                    {QStringLiteral("code"), 0}};
-            // The invitation has been answered, whatever the outcome.
-            service->setJoinGroupStatus(parsed ? object.value(QLatin1String("msgId")).toString() : msgId, false);
+            // Only an approval the server took answers the invitation: a refused one may be sent again.
+            if (result.value(QLatin1String("code")).toInt() == 0) {
+                const QString answered = object.value(QLatin1String("msgId")).toString();
+                service->setJoinGroupStatus(answered.isEmpty() ? msgId : answered, false);
+            } else {
+                qWarning() << "GroupService::agreeInviteJoinGroup refused:" << code << error;
+            }
             emit service->sigAgreeInviteJoinGroup(result);
         }));
 }

@@ -46,15 +46,16 @@ protected:
         world.apply(web, pipeline, storage, "tivora");
     }
 
-    Json::Value post(const std::string &path, const std::string &body)
+    // The whole answer: {"code", "error", "data"}; null when none came.
+    Json::Value envelope(const std::string &path, const std::string &body)
     {
         httplib::Client client("127.0.0.1", web.port());
         client.set_read_timeout(5s);
         auto result = client.Post(path.c_str(), body, "application/json");
-        if (!result)
-            return Json::Value();
-        return parseBody(result->body)["data"];
+        return result ? parseBody(result->body) : Json::Value();
     }
+
+    Json::Value post(const std::string &path, const std::string &body) { return envelope(path, body)["data"]; }
 
     // The object key of a photo: its address in the bucket, or the key itself (the account's photo is named by
     // its key, which the client resolves against the file server).
@@ -64,12 +65,14 @@ protected:
         return photo.compare(0, base.size(), base) == 0 ? photo.substr(base.size()) : photo;
     }
 
-    // Reads from the pipeline until the text arrives (as the peer writes it in JSON) or three seconds pass.
-    bool receives(tivora::peers::test::RawSocket &socket, const std::string &plain)
+    // Reads from the pipeline until the text arrives (as the peer writes it in JSON) or three seconds pass; what was
+    // read is kept in `kept` when given (one push may carry several texts looked for).
+    bool receives(tivora::peers::test::RawSocket &socket, const std::string &plain, std::string *kept = nullptr)
     {
         const std::string quoted = tivora::peers::compactJson(Json::Value(plain));
         const std::string text = plain.front() == '"' ? plain : quoted.substr(1, quoted.size() - 2);
-        std::string stream;
+        std::string own;
+        std::string &stream = kept ? *kept : own;
         const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (stream.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
             stream += socket.readSome(100ms);
@@ -308,6 +311,55 @@ TEST_F(LoopbackWorldTest, MembershipRemarksAndSettingsAreRememberedAndUnknownPat
     EXPECT_EQ(web.unknownPathsAsked(), std::vector<std::string>{"/v3/group/noSuchThing"});
 }
 
+// A member's invitation into the account's group waits for the account: the chat gets the invitation notice with
+// its batch, and the owner's approval takes the invited in (the chat is told). An approved batch, one the world
+// does not hold and an approval by an ordinary member are refused; the owner's own invitation needs none.
+TEST_F(LoopbackWorldTest, AMembersInvitationIntoTheAccountsGroupWaitsForTheOwnersApproval)
+{
+    tivora::peers::test::RawSocket socket;
+    ASSERT_EQ(socket.connect(pipeline.port()), 0);
+    ASSERT_TRUE(pipeline.waitForConnections(1, 5s));
+    const auto members = [&] {
+        std::set<std::string> ids;
+        const Json::Value listed = post("/v3/group/syncGroupMemberList", R"({"groupId":"30001","lastSequence":0})");
+        for (const Json::Value &member : listed["dataList"])
+            ids.insert(member["groupMemberId"].asString());
+        return ids;
+    };
+    std::string pushed;
+    const auto heard = [&](const std::string &text) { return receives(socket, text, &pushed); };
+    const std::string approval =
+        R"({"groupId":"30001","inviterId":"20011","joinUserList":["20014","20015"],"approvStatus":1,)"
+        R"("groupInviterBatch":"1","msgId":"n1"})";
+
+    // 张伟 invites 陈晨, 李娜 and someone the world does not know: they wait, and the owner is told.
+    EXPECT_EQ(envelope("/v3/group/inviteUserJoinGroup?identifier=20011",
+                       R"({"groupId":"30001","groupMemberId":"20011","userList":["20014","20015","nobody"]})")["code"],
+              0);
+    EXPECT_EQ(members().count("20014"), 0u) << "the invited wait for the approval";
+    EXPECT_TRUE(heard(R"("command":"receivedJoinGroupApply")"));
+    EXPECT_TRUE(heard(R"("groupInviterBatch":"1")"));
+    EXPECT_TRUE(heard("张伟想邀请陈晨、李娜加入群聊"));
+
+    EXPECT_NE(envelope("/v3/group/approvInviteForAdmin?identifier=20012", approval)["code"], 0)
+        << "an ordinary member approves nothing";
+    EXPECT_NE(envelope("/v3/group/approvInviteForAdmin", R"({"groupId":"30001","groupInviterBatch":"9"})")["code"], 0)
+        << "a batch the world does not hold";
+    const Json::Value approved = envelope("/v3/group/approvInviteForAdmin", approval);
+    EXPECT_EQ(approved["code"], 0) << approved;
+    EXPECT_EQ(members().count("20014"), 1u);
+    EXPECT_EQ(members().count("20015"), 1u);
+    EXPECT_TRUE(heard(R"("command":"joinedGroupTwo")"));
+    EXPECT_TRUE(heard("张伟邀请陈晨、李娜加入了群聊"));
+    EXPECT_EQ(envelope("/v3/group/approvInviteForAdmin", approval)["error"], "该邀请已处理");
+
+    // The owner's own invitation takes the friend in at once.
+    EXPECT_EQ(envelope("/v3/group/inviteUserJoinGroup",
+                       R"({"groupId":"30001","groupMemberId":"20001","userList":["20016"]})")["code"],
+              0);
+    EXPECT_EQ(members().count("20016"), 1u);
+}
+
 // A group page the engine reported as synchronised is not served again at the next login, which asks from 0 again;
 // the account's read receipts become the conversations' read marks.
 TEST_F(LoopbackWorldTest, ReportedGroupPagesAreNotServedAgainAndReadReceiptsMarkConversationsRead)
@@ -386,19 +438,12 @@ TEST_F(LoopbackWorldTest, PhotosAreServedAndAnotherUserFindsAnEmptyWorld)
 
 TEST_F(LoopbackWorldTest, StickersAddedDeletedAndReorderedAreListedFromTheAskedSequence)
 {
-    // The whole answer, for its code.
-    const auto answer = [&](const std::string &path, const std::string &body) {
-        httplib::Client client("127.0.0.1", web.port());
-        client.set_read_timeout(5s);
-        auto result = client.Post(path.c_str(), body, "application/json");
-        return result ? parseBody(result->body) : Json::Value();
-    };
     const auto add = [&](const std::string &md5) {
-        return answer("/v3/emojis/addAccountEmojis",
-                      R"({"userId":"20001","emojisName":"s-)" + md5 + R"(","emojisOriginalImageMd5":")" + md5 +
-                          R"(","emojisOriginalImageUrl":"Chat/)" + md5 + R"(.gif","emojisThumbnailImageMd5":"t)" + md5 +
-                          R"(","emojisThumbnailImageUrl":"HeadPortrait/t)" + md5 +
-                          R"(.png","emojisWidth":120,"emojisHeight":90,"emojisType":3,"clientType":1})");
+        return envelope("/v3/emojis/addAccountEmojis",
+                        R"({"userId":"20001","emojisName":"s-)" + md5 + R"(","emojisOriginalImageMd5":")" + md5 +
+                            R"(","emojisOriginalImageUrl":"Chat/)" + md5 + R"(.gif","emojisThumbnailImageMd5":"t)" +
+                            md5 + R"(","emojisThumbnailImageUrl":"HeadPortrait/t)" + md5 +
+                            R"(.png","emojisWidth":120,"emojisHeight":90,"emojisType":3,"clientType":1})");
     };
     const auto list = [&](std::int64_t after, int limit = 50) {
         return post("/v3/emojis/syncEmojisList", R"({"fromId":"20001","lastSequence":)" + std::to_string(after) +
@@ -412,7 +457,7 @@ TEST_F(LoopbackWorldTest, StickersAddedDeletedAndReorderedAreListedFromTheAskedS
     EXPECT_NE(first["data"]["accountEmojisId"], second["data"]["accountEmojisId"]);
     EXPECT_GT(first["data"]["emojisSort"].asInt64(), 0);
     EXPECT_EQ(add("aa")["code"].asInt(), 27003) << "the same original picture twice";
-    EXPECT_NE(answer("/v3/emojis/addAccountEmojis", R"({"userId":"20001","emojisName":"x"})")["code"].asInt(), 0);
+    EXPECT_NE(envelope("/v3/emojis/addAccountEmojis", R"({"userId":"20001","emojisName":"x"})")["code"].asInt(), 0);
 
     const Json::Value all = list(0);
     ASSERT_EQ(all["dataList"].size(), 2u);
@@ -430,9 +475,9 @@ TEST_F(LoopbackWorldTest, StickersAddedDeletedAndReorderedAreListedFromTheAskedS
     EXPECT_EQ(partial["dataList"].size(), 1u);
     EXPECT_FALSE(partial["isCompleted"].asBool());
 
-    answer("/v3/emojis/updAccountEmojis",
-           R"({"userId":"20001","list":[{"emojisOriginalImageMd5":"aa","emojisSort":7}],"clientType":1})");
-    answer("/v3/emojis/delAccountEmojis", R"({"userId":"20001","emojisOriginalImageMd5":["bb"],"clientType":1})");
+    envelope("/v3/emojis/updAccountEmojis",
+             R"({"userId":"20001","list":[{"emojisOriginalImageMd5":"aa","emojisSort":7}],"clientType":1})");
+    envelope("/v3/emojis/delAccountEmojis", R"({"userId":"20001","emojisOriginalImageMd5":["bb"],"clientType":1})");
     const Json::Value changed = list(seen);
     ASSERT_EQ(changed["dataList"].size(), 2u) << "each changed sticker once, in the order of its change";
     EXPECT_EQ(changed["dataList"][0]["emojisSort"], 7);

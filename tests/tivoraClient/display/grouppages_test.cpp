@@ -420,7 +420,7 @@ TEST_F(GroupPages, GroupConversationRowsShowTheGroupsNameOrItsRemark)
 }
 
 // The owner approves the friends a member invited: the view names the invited, its button sends the approval to
-// the server and the view closes; the invitation then reads as answered.
+// the server and the invitation then reads as answered.
 TEST_F(GroupPages, TheOwnerApprovesAnInvitationInItsView)
 {
     ASSERT_TRUE(waitUntil([] {
@@ -467,7 +467,8 @@ TEST_F(GroupPages, TheOwnerApprovesAnInvitationInItsView)
         EXPECT_EQ(body.value("groupInviterBatch").toString(), "9");
         EXPECT_EQ(body.value("joinUserList").toArray(), QJsonArray{"a9"});
     }
-    EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "an accepted approval closes the view";
+    EXPECT_TRUE(waitUntil([&] { return textOf(button) == "已通过"; })) << "an accepted approval reads as answered";
+    EXPECT_FALSE(button->property("enabled").toBool());
     EXPECT_FALSE(GroupService::instance()->isJoinGroup(QStringLiteral("g1"), QStringLiteral("inv1")));
 }
 

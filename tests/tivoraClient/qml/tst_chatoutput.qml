@@ -177,8 +177,10 @@ TestCase {
     function test_noticeLinksNeverReachTheBrowser() {
         var body = createUnit("qrc:/panels/message/CmdBody.qml", {width: 600, messageModel: message(MsgType.CMD, {
             msgContent: "<a href='https://example.com'>x</a>"})})
-        compare(findChild(body, "cmdText").text, "&lt;a href=&#39;https://example.com&#39;&gt;x&lt;/a&gt;",
-                "a notice's own markup is shown as text")
+        var piece = findChild(body, "cmdPiece")
+        compare(piece.text, "<a href='https://example.com'>x</a>", "a notice's own markup is its text")
+        compare(piece.textFormat, Text.PlainText, "and is shown as text")
+        compare(findChild(body, "cmdLink"), null)
         ignoreWarning("CmdBody: link not opened: https://example.com")
         compare(body.handleLink("https://example.com"), null)
     }

@@ -257,8 +257,6 @@ struct Allowed
 const Allowed kAllowed[] = {
     {"tivoraClient/panels/message/AVChatBody.qml", "icon_hanup_self.svg",
      "the call record's own picture tag and fixed words; nothing of the message goes into it"},
-    {"tivoraClient/panels/message/CmdBody.qml", "MessageText.escapeHtml(body.msgContent)",
-     "the notice's text is escaped before it is shown"},
     {"tivoraClient/panels/message/RichMessageText.qml", "MessageText.convertText(",
      "message bodies: convertText escapes the text, then adds the emoji pictures and links it found"},
     {"tivoraClient/panels/message/HistoryBodyFrame.qml", "MessageText.convertText(",

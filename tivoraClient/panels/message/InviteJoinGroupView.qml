@@ -23,6 +23,9 @@ Window {
     property string groupInviterBatch: ""
     // The user's own power in the group, as GroupUserPower.
     property int ownPower: GroupUserPower.GroupNoMember
+    // An approval was sent and its answer has not come.
+    property bool answering: false
+    property bool loaded: false
 
     readonly property bool mayApprove: ownPower === GroupUserPower.GroupAdmin || ownPower === GroupUserPower.GroupOwner
 
@@ -32,11 +35,39 @@ Window {
         return mayApprove ? qsTr("同意邀请") : qsTr("暂无权限")
     }
 
+    // Whether every invited user is in the group already (an invitation answered in an earlier run).
+    function allInvitedJoined() {
+        if (!userIdList || userIdList.length === 0)
+            return false
+        for (var i = 0; i < userIdList.length; ++i) {
+            if (!GroupService.getGroupMemberModel(groupId, String(userIdList[i])).userId)
+                return false
+        }
+        return true
+    }
+
     function refresh() {
-        isInvite = GroupService.isJoinGroup(groupId, msgId)
-        var own = AccountSerivce.getCurrentUserModel()
-        var member = GroupService.getGroupMemberModel(groupId, own ? String(own.userId) : "")
-        ownPower = GroupRole.toUserPower(member.userPower)
+        isInvite = GroupService.isJoinGroup(groupId, msgId) && !allInvitedJoined()
+        var own = GroupService.getGroupMemberModel(groupId, AccountSerivce.getLoginUserId())
+        ownPower = GroupRole.toUserPower(own.userPower)
+        var inviter = GroupService.getGroupMemberModel(groupId, fromId)
+        if (userName === "" && inviter.userName)
+            userName = String(inviter.userName)
+        if (headPhoto === "" && inviter.userPhoto)
+            headPhoto = String(inviter.userPhoto)
+        return own.userId !== undefined
+    }
+
+    // Loads once the opener has set the invitation (a unit is given its properties after it was made).
+    function load() {
+        if (loaded)
+            return
+        loaded = true
+        // A group whose members are not loaded yet is asked for them; the view reads them again on the answer.
+        if (!refresh())
+            GroupService.getGroupMemberList(groupId)
+        if (userIdList && userIdList.length > 0)
+            ContactService.getInviteUserInfo(userIdList)
     }
 
     modality: Qt.ApplicationModal
@@ -44,35 +75,59 @@ Window {
     width: 420 * Theme.dp
     height: 380 * Theme.dp
     color: "transparent"
+    title: qsTr("邀请加入群确认")
 
     Component.onCompleted: {
-        refresh()
-        if (userIdList && userIdList.length > 0)
-            ContactService.getInviteUserInfo(userIdList)
+        if (groupId !== "")
+            load()
+    }
+    onVisibleChanged: {
+        if (visible)
+            load()
     }
 
     ListModel { id: memberModel }
 
     Connections {
         target: ContactService
+        // The look-up answers every asker: the view takes the invited users of it, in the invitation's order.
         function onSigInviteJoinGroupInfo(jsonArray) {
+            if (!root.loaded || !root.userIdList)
+                return
+            var invited = []
+            for (var i = 0; i < root.userIdList.length; ++i) {
+                for (var j = 0; j < jsonArray.length; ++j) {
+                    if (String(jsonArray[j].userId) === String(root.userIdList[i])) {
+                        invited.push({"userName": String(jsonArray[j].userName || ""),
+                                      "userPhoto": String(jsonArray[j].userPhoto || ""),
+                                      "userSex": Number(jsonArray[j].userSex || 0)})
+                        break
+                    }
+                }
+            }
+            if (invited.length === 0)
+                return
             memberModel.clear()
-            for (var i = 0; i < jsonArray.length; ++i)
-                memberModel.append({"userName": String(jsonArray[i].userName || ""),
-                                    "userPhoto": String(jsonArray[i].userPhoto || ""),
-                                    "userSex": Number(jsonArray[i].userSex || 0)})
+            for (var k = 0; k < invited.length; ++k)
+                memberModel.append(invited[k])
         }
     }
     Connections {
         target: GroupService
         function onSigAgreeInviteJoinGroup(result) {
+            if (!root.answering)
+                return
+            root.answering = false
             root.refresh()
-            if (result.code === 0) {
-                root.close()
-            } else {
-                root.tipsText = result.error || ""
+            // An accepted approval reads "已通过"; a refused one says why and may be sent again.
+            if (result.code !== 0) {
+                root.tipsText = result.error || qsTr("操作失败")
                 tipsTimer.restart()
             }
+        }
+        function onSignal_getGroupMemberSuccess(jsonObject) {
+            if (root.loaded && String(jsonObject.groupId || "") === root.groupId)
+                root.refresh()
         }
     }
 
@@ -178,9 +233,20 @@ Window {
             width: 140 * Theme.dp
             height: 34 * Theme.dp
             text: root.buttonText()
-            enabled: root.isInvite && root.mayApprove
-            onClicked: GroupService.agreeInviteJoinGroup(root.groupId, root.fromId, root.userIdList,
-                                                         root.groupInviterBatch, root.msgId)
+            enabled: root.isInvite && root.mayApprove && !root.answering
+            // Blue while the approval may be sent; grey once answered or without the power to.
+            // (A mouse area that turns disabled under the mouse keeps its hover: the hover colours follow too.)
+            color: enabled ? "#3D7EFF" : "#F0F0F0"
+            bgHoverColor: enabled ? "#5C93FF" : color
+            boderColor: color
+            hoverBoderColor: bgHoverColor
+            fontColor: enabled ? "#FFFFFF" : "#999999"
+            fontHoverColor: fontColor
+            onClicked: {
+                root.answering = true
+                GroupService.agreeInviteJoinGroup(root.groupId, root.fromId, root.userIdList,
+                                                  root.groupInviterBatch, root.msgId)
+            }
         }
 
         Rectangle {
