@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -784,6 +785,32 @@ TEST_F(OperationsTest, SaveCopiesThroughTheFileDialogAndAGifOnlyAsksForItsDownlo
     EXPECT_TRUE(QFileInfo::exists(target2));
     EXPECT_EQ(filters, QStringList{QStringLiteral("*.*")});
     EXPECT_FALSE(service()->saveHistoryAsFile(filesDir() + "/missing.pdf"));
+}
+
+// A received file whose name turns its text around: the save dialog proposes the name as the chat shows it, which
+// ends in the real extension; accepted as proposed, the copy keeps that name.
+TEST_F(OperationsTest, TheSaveDialogProposesANameWithItsDirectionCharactersWrittenOut)
+{
+    const QString source = writeFile(filesDir() + QStringLiteral("/invoice\u202Etxt.sh"), "#!/bin/sh\necho hi\n");
+    storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("turned"), MsgTypeClass::FILES,
+                 QJsonObject{{"fileName", QStringLiteral("invoice\u202Etxt.sh")}, {"url", "app/invoice.sh"}},
+                 MsgStateClass::SUCCESS, source);
+    QDir().mkpath(filesDir() + "/out");
+    QString proposed;
+    tivora::test::whenModalShows([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        proposed = nameField ? nameField->text() : QString();
+        tivora::test::acceptFileDialogWith(dialog, filesDir() + "/out/" + proposed);
+        return true;
+    });
+    QSignalSpy saved(service(), &ConversationService::sigSaveFile);
+    service()->saveAsFile(QStringLiteral("0_u1_u2"), QStringLiteral("turned"));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(proposed, QStringLiteral("invoice<U+202E>txt.sh"));
+    EXPECT_TRUE(QFileInfo::exists(filesDir() + QStringLiteral("/out/invoice<U+202E>txt.sh")));
 }
 
 TEST_F(OperationsTest, OpenShowsPicturesOpensMediaRevealsOtherFilesAndReportsAMissingOwnFile)
