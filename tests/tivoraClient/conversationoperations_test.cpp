@@ -6,6 +6,7 @@
 #include "conversationservice/conversationcompletions.h"
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationtimings.h"
+#include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "engine_store_support.h"
 #include "filedialog_answer.h"
@@ -212,8 +213,8 @@ TEST(OperationsTablesTest, SettingValuesDraftsGroupDetailsAndFileInfo)
     } drafts[] = {
         {QStringLiteral("  <p>not closed  "), QStringLiteral("<p>not closed")},
         {QStringLiteral("<html><head/></html>"), QString()},
-        {QStringLiteral("<html><body><p>one</p><p>two <img src=\"image://asyncFileIconToImage//tmp/a.png\"/></p>"
-                        "</body></html>"),
+        {QStringLiteral("<html><body><p>one</p><p>two <img src=\"%1\"/></p></body></html>")
+             .arg(InputBoxHtml::pictureSource(QStringLiteral("/tmp/a.png"))),
          QStringLiteral("one\ntwo [图片]")},
     };
     for (const auto &row : drafts)
@@ -717,7 +718,7 @@ TEST_F(OperationsTest, CopyPutsTextOrTheFileUrlOnTheClipboardForTheExactLocalId)
 
     // Input-box content with a picture: the URL the paste turns back into the same path.
     const QString content =
-        QStringLiteral("<html><body><p><img src=\"image://asyncFileIconToImage/%1\"/></p></body></html>").arg(picture);
+        QStringLiteral("<html><body><p><img src=\"%1\"/></p></body></html>").arg(InputBoxHtml::pictureSource(picture));
     QString copied = service()->dataFormatCheck(content);
     ASSERT_TRUE(copied.startsWith(QStringLiteral("[图片]_P_"))) << qPrintable(copied);
     service()->copyMessage(content);
