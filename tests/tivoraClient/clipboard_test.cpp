@@ -3,6 +3,7 @@
 
 #include "clienttest_support.h"
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/inputboxhtml.h"
 #include "tempdir.h"
 #include "tivorainfrastructure.h"
 #include "widgets/picturepreviewdialog.h"
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -127,6 +129,47 @@ TEST_F(ClipboardTest, PastedTextIsEscapedAndCutAndFilesOrLinksGoWhereTheyBelong)
     EXPECT_EQ(inserted.count(), 0);
 }
 
+// Whichever way it enters (the clipboard, the X selection, a drop), HTML whose image sources name local files
+// brings its text only; a drop of a file list without a text brings the files.
+TEST_F(ClipboardTest, EveryWayInTakesTheTextOfHtmlAndNeverTheFilesItsImagesName)
+{
+    tivora::test::TempDir files;
+    const QString secret = QString::fromStdString(files.str()) + QStringLiteral("/secret.txt");
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("nineteen byte secret");
+    file.close();
+    const QString html = QStringLiteral("<p>hello<img src=\"image://syncFileSendImage/%1\" width=\"0\"/>"
+                                        "<img src=\"image://asyncFileIconToImage/%1\"/></p>")
+                             .arg(secret);
+    QSignalSpy texts(service(), &ConversationService::insertMsgToInput);
+    QSignalSpy fileCards(service(), &ConversationService::insertFileToInput);
+    QSignalSpy pictures(service(), &ConversationService::insertImageToInput);
+    const auto htmlData = [&] {
+        auto *data = new QMimeData;
+        data->setHtml(html);
+        data->setText(QStringLiteral("hello"));
+        return data;
+    };
+    QGuiApplication::clipboard()->setMimeData(htmlData(), QClipboard::Clipboard);
+    service()->pasteToInputMessage(QStringLiteral("0_u1_u2"));
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        QGuiApplication::clipboard()->setMimeData(htmlData(), QClipboard::Selection);
+        service()->pasteSelectionToInputMessage(QStringLiteral("0_u1_u2"));
+    }
+    service()->dropToInputMessage(QStringLiteral("0_u1_u2"), {}, QStringLiteral("hello"));
+    const int ways = QGuiApplication::clipboard()->supportsSelection() ? 3 : 2;
+    ASSERT_EQ(texts.count(), ways);
+    for (const QList<QVariant> &inserted : qAsConst(texts))
+        EXPECT_EQ(inserted.at(2).toString(), QStringLiteral("hello"));
+    EXPECT_EQ(fileCards.count() + pictures.count(), 0);
+
+    // A file manager's drop: the list alone.
+    service()->dropToInputMessage(QStringLiteral("0_u1_u2"), {QUrl::fromLocalFile(secret)}, QString());
+    ASSERT_EQ(fileCards.count(), 1);
+    EXPECT_EQ(QUrl(fileCards.at(0).at(1).toString()).toLocalFile(), secret);
+}
+
 TEST_F(ClipboardTest, APastedPictureBecomesAJpegOverWhiteInTheConversationsTemporaryFolder)
 {
     QImage transparent(8, 6, QImage::Format_ARGB32);
@@ -151,12 +194,16 @@ TEST_F(ClipboardTest, APastedPictureBecomesAJpegOverWhiteInTheConversationsTempo
 
 TEST_F(ClipboardTest, CopyAndDraftTextsKeepEveryParagraphAndLabelFilesAndPictures)
 {
-    const QString html = QStringLiteral(
-        "<html><body><p>one <img src=\"image://atUserNameToImageProvider/Ann_@_@_u7\"/>"
-        "<img src=\"image://atUserNameToImageProvider/_@_@_u8\"/><img src=\"image://syncEmojiImage/[ok]\"/></p>"
-        "<p>two<br/><img src=\"image://syncFileSendImage//tmp/a #1%.txt\"/>"
-        "<img src=\"image://asyncFileIconToImage//tmp/p q.png\"/><span style=\" font-weight:600;\">b</span></p>"
-        "</body></html>");
+    // The program's file and picture under their tokens; a file named by its path is no file of the input.
+    const QString html =
+        QStringLiteral(
+            "<html><body><p>one <img src=\"image://atUserNameToImageProvider/Ann_@_@_u7\"/>"
+            "<img src=\"image://atUserNameToImageProvider/_@_@_u8\"/><img src=\"image://syncEmojiImage/[ok]\"/></p>"
+            "<p>two<br/><img src=\"%1\"/><img src=\"image://syncFileSendImage//etc/passwd\"/>"
+            "<img src=\"%2\"/><span style=\" font-weight:600;\">b</span></p>"
+            "</body></html>")
+            .arg(InputBoxHtml::fileSource(QStringLiteral("/tmp/a #1%.txt")),
+                 InputBoxHtml::pictureSource(QStringLiteral("/tmp/p q.png")));
     EXPECT_EQ(service()->dataFormatCheck(html),
               QStringLiteral("one @Ann [ok]\ntwo\n[文件]_P_/tmp/a #1%.txt##P##[图片]_P_/tmp/p q.png##P##b"));
     QDomDocument document;

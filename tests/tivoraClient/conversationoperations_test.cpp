@@ -6,6 +6,7 @@
 #include "conversationservice/conversationcompletions.h"
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationtimings.h"
+#include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "engine_store_support.h"
 #include "filedialog_answer.h"
@@ -26,6 +27,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -211,8 +213,8 @@ TEST(OperationsTablesTest, SettingValuesDraftsGroupDetailsAndFileInfo)
     } drafts[] = {
         {QStringLiteral("  <p>not closed  "), QStringLiteral("<p>not closed")},
         {QStringLiteral("<html><head/></html>"), QString()},
-        {QStringLiteral("<html><body><p>one</p><p>two <img src=\"image://asyncFileIconToImage//tmp/a.png\"/></p>"
-                        "</body></html>"),
+        {QStringLiteral("<html><body><p>one</p><p>two <img src=\"%1\"/></p></body></html>")
+             .arg(InputBoxHtml::pictureSource(QStringLiteral("/tmp/a.png"))),
          QStringLiteral("one\ntwo [图片]")},
     };
     for (const auto &row : drafts)
@@ -716,7 +718,7 @@ TEST_F(OperationsTest, CopyPutsTextOrTheFileUrlOnTheClipboardForTheExactLocalId)
 
     // Input-box content with a picture: the URL the paste turns back into the same path.
     const QString content =
-        QStringLiteral("<html><body><p><img src=\"image://asyncFileIconToImage/%1\"/></p></body></html>").arg(picture);
+        QStringLiteral("<html><body><p><img src=\"%1\"/></p></body></html>").arg(InputBoxHtml::pictureSource(picture));
     QString copied = service()->dataFormatCheck(content);
     ASSERT_TRUE(copied.startsWith(QStringLiteral("[图片]_P_"))) << qPrintable(copied);
     service()->copyMessage(content);
@@ -784,6 +786,32 @@ TEST_F(OperationsTest, SaveCopiesThroughTheFileDialogAndAGifOnlyAsksForItsDownlo
     EXPECT_TRUE(QFileInfo::exists(target2));
     EXPECT_EQ(filters, QStringList{QStringLiteral("*.*")});
     EXPECT_FALSE(service()->saveHistoryAsFile(filesDir() + "/missing.pdf"));
+}
+
+// A received file whose name turns its text around: the save dialog proposes the name as the chat shows it, which
+// ends in the real extension; accepted as proposed, the copy keeps that name.
+TEST_F(OperationsTest, TheSaveDialogProposesANameWithItsDirectionCharactersWrittenOut)
+{
+    const QString source = writeFile(filesDir() + QStringLiteral("/invoice\u202Etxt.sh"), "#!/bin/sh\necho hi\n");
+    storeAndList(QStringLiteral("0_u1_u2"), QStringLiteral("turned"), MsgTypeClass::FILES,
+                 QJsonObject{{"fileName", QStringLiteral("invoice\u202Etxt.sh")}, {"url", "app/invoice.sh"}},
+                 MsgStateClass::SUCCESS, source);
+    QDir().mkpath(filesDir() + "/out");
+    QString proposed;
+    tivora::test::whenModalShows([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        proposed = nameField ? nameField->text() : QString();
+        tivora::test::acceptFileDialogWith(dialog, filesDir() + "/out/" + proposed);
+        return true;
+    });
+    QSignalSpy saved(service(), &ConversationService::sigSaveFile);
+    service()->saveAsFile(QStringLiteral("0_u1_u2"), QStringLiteral("turned"));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(proposed, QStringLiteral("invoice<U+202E>txt.sh"));
+    EXPECT_TRUE(QFileInfo::exists(filesDir() + QStringLiteral("/out/invoice<U+202E>txt.sh")));
 }
 
 TEST_F(OperationsTest, OpenShowsPicturesOpensMediaRevealsOtherFilesAndReportsAMissingOwnFile)

@@ -114,8 +114,8 @@ QString describe(const QVector<Piece> &pieces)
 
 } // namespace
 
-// The editor keeps an image's source verbatim and drops attributes of its own; the sticker's fields and every
-// path therefore travel inside the source and come back exactly.
+// The editor keeps an image's source verbatim and drops attributes of its own; the sticker's fields and the token
+// of every file therefore travel inside the source, and the walk gives each file's path back exactly.
 TEST(InputBoxHtmlTest, TheEditorsExportKeepsSourcesVerbatimAndTheWalkReadsPathsAndStickersBack)
 {
     tivora::test::TempDir dir;
@@ -131,6 +131,9 @@ TEST(InputBoxHtmlTest, TheEditorsExportKeepsSourcesVerbatimAndTheWalkReadsPathsA
         paths << path;
     }
     const ExpressItem sticker = sampleSticker();
+    QStringList sources;
+    for (const QString &path : paths)
+        sources << InputBoxHtml::fileSource(path);
 
     const QString html = editorHtml([&](QTextCursor &cursor) {
         cursor.insertText(QStringLiteral("a") + QChar(0xA0) + QStringLiteral("b "));
@@ -139,14 +142,14 @@ TEST(InputBoxHtmlTest, TheEditorsExportKeepsSourcesVerbatimAndTheWalkReadsPathsA
         bold.setFontWeight(QFont::Bold);
         cursor.insertText(QStringLiteral("bold"), bold);
         cursor.setCharFormat(QTextCharFormat());
-        for (const QString &path : paths)
-            insertImage(cursor, InputBoxHtml::kFilePrefix + path);
+        for (const QString &source : sources)
+            insertImage(cursor, source);
         insertImage(cursor, InputBoxHtml::stickerSource(sticker));
         cursor.insertText(QStringLiteral("end"));
     });
     // What the export keeps and drops.
-    EXPECT_TRUE(html.contains(QStringLiteral("src=\"") + InputBoxHtml::kFilePrefix + paths.at(2) + QLatin1Char('"')))
-        << qPrintable(html);
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"") + sources.at(2) + QLatin1Char('"'))) << qPrintable(html);
+    EXPECT_FALSE(html.contains(paths.at(2))) << "a file stands under its token: " << qPrintable(html);
     EXPECT_FALSE(html.contains(QLatin1String("dropped by the export")));
     EXPECT_FALSE(html.contains(QLatin1String("&nbsp;"))) << "the editor writes a non-breaking space as itself";
     EXPECT_TRUE(html.contains(QLatin1String("font-weight:600"))) << "bold is a styled span";
@@ -172,6 +175,9 @@ TEST(InputBoxHtmlTest, TheWalkSplitsAnInputInDocumentOrderAndKeepsWhatWasTyped)
 {
     const QString sticker = QStringLiteral("<img src=\"image://asyncFileIconToImage/isface/\" faceId=\"7\" "
                                            "originalMD5=\"om\" top=\"12345678901\"/>");
+    // The program's own file and picture, under their tokens.
+    const QString file = InputBoxHtml::fileSource(QStringLiteral("/nowhere/f.txt"));
+    const QString picture = InputBoxHtml::pictureSource(QStringLiteral("/p/i.png"));
     const struct
     {
         const char *name;
@@ -194,12 +200,11 @@ TEST(InputBoxHtmlTest, TheWalkSplitsAnInputInDocumentOrderAndKeepsWhatWasTyped)
          QStringLiteral("text[@u9 |u9]")},
         {"emoji code only", QStringLiteral("<p>x<img src=\"image://syncEmojiImage/[smile]\"/></p>"),
          QStringLiteral("text[x[smile]|]")},
-        {"text, file, text", QStringLiteral("<p>a<img src=\"image://syncFileSendImage//nowhere/f.txt\"/>b</p>"),
+        {"text, file, text", QStringLiteral("<p>a<img src=\"%1\"/>b</p>").arg(file),
          QStringLiteral("text[a|] file[/nowhere/f.txt] text[b|]")},
         {"text, sticker, text", QStringLiteral("<p>a") + sticker + QStringLiteral("b</p>"),
          QStringLiteral("text[a|] sticker[om] text[b|]")},
-        {"a file ends a paragraph",
-         QStringLiteral("<p>a<img src=\"image://asyncFileIconToImage//p/i.png\"/></p><p>b</p>"),
+        {"a file ends a paragraph", QStringLiteral("<p>a<img src=\"%1\"/></p><p>b</p>").arg(picture),
          QStringLiteral("text[a|] picture[/p/i.png] text[b|]")},
         {"bold and italic keep their text", QStringLiteral("<p>a<b>bold</b><i>it</i><a href=\"x\">link</a></p>"),
          QStringLiteral("text[aboldItlink|]").replace(QLatin1String("It"), QLatin1String("it"))},
@@ -209,10 +214,23 @@ TEST(InputBoxHtmlTest, TheWalkSplitsAnInputInDocumentOrderAndKeepsWhatWasTyped)
          QStringLiteral("text[a") + QChar(0xA0) + QStringLiteral("b&c|]")},
         {"white space only", QStringLiteral("<p> </p><p>  </p>"), QString()},
         {"the break after an inserted picture sends nothing more",
-         QStringLiteral("<p><img src=\"image://asyncFileIconToImage//p/i.png\" /><br /></p><p><br /></p>"),
+         QStringLiteral("<p><img src=\"%1\" /><br /></p><p><br /></p>").arg(picture),
          QStringLiteral("picture[/p/i.png]")},
         {"an unknown source is dropped", QStringLiteral("<p>a<img src=\"http://x/y.png\"/></p>"),
          QStringLiteral("text[a|]")},
+        // Sources the program did not insert name no file: a path in place of the token, a token never given, the
+        // token of a picture followed by a path, the text of a token.
+        {"a file named by its path is dropped",
+         QStringLiteral("<p>a<img src=\"image://syncFileSendImage//etc/passwd\"/>b</p>"), QStringLiteral("text[ab|]")},
+        {"a picture named by its path is dropped",
+         QStringLiteral("<p><img src=\"image://asyncFileIconToImage//p/i.png\"/>a</p>"), QStringLiteral("text[a|]")},
+        {"a token never given is dropped",
+         QStringLiteral("<p>a<img src=\"image://syncFileSendImage/0123456789abcdef0123456789abcdef\"/></p>"),
+         QStringLiteral("text[a|]")},
+        {"a token with more after it is dropped",
+         QStringLiteral("<p>a<img src=\"%1/etc/passwd\"/><img src=\"%1%2\"/></p>").arg(file, QStringLiteral("x")),
+         QStringLiteral("text[a|]")},
+        {"a token as text is text", QStringLiteral("<p>%1</p>").arg(file), QStringLiteral("text[%1|]").arg(file)},
     };
     for (const auto &c : cases) {
         QString error;

@@ -135,7 +135,7 @@ protected:
 
     static QString fileImage(const QString &path)
     {
-        return QStringLiteral("<img src=\"%1\" />").arg((InputBoxHtml::kFilePrefix + path).toHtmlEscaped());
+        return QStringLiteral("<img src=\"%1\" />").arg(InputBoxHtml::fileSource(path).toHtmlEscaped());
     }
 
     // The message records the engine wrote to one conversation command, in order.

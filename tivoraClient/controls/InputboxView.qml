@@ -8,6 +8,8 @@ import "qrc:/js/ExternalLinks.js" as ExternalLinks
 // The chat page's rich-text input. Everything inserted that is not typed text (emoji, stickers, pictures,
 // files, mentions) stands in the document as an image whose source carries what it is; the chat page hands
 // the whole HTML to the conversation service. In a group, "@" opens the list of matching members.
+// Nothing enters it as HTML from outside: every paste (Ctrl+V, Shift+Insert, 粘贴, a middle click), like a drop on
+// the chat page, goes through the conversation service, which inserts plain text or the files and pictures it names.
 Item {
     id: inputboxView
 
@@ -104,6 +106,13 @@ Item {
 
     function paste() {
         ConversationService.pasteToInputMessage(itemKey)
+    }
+
+    // The X selection, at the point of a middle click.
+    function pasteSelection(x, y) {
+        txtMsg.forceActiveFocus()
+        txtMsg.cursorPosition = txtMsg.positionAt(x, y)
+        ConversationService.pasteSelectionToInputMessage(itemKey)
     }
 
     // Follows the typed "@" keyword after each change of the text.
@@ -252,25 +261,33 @@ Item {
                     event.accepted = true
                     return
                 }
-                if (event.modifiers & Qt.ControlModifier) {
-                    if (event.key === Qt.Key_V) {
-                        inputboxView.paste()
-                        event.accepted = true
-                    } else if (event.key === Qt.Key_C) {
-                        inputboxView.copy()
-                        event.accepted = true
-                    } else if (event.key === Qt.Key_X) {
-                        inputboxView.cut()
-                        event.accepted = true
-                    }
+                // Every key of the platform's paste, copy and cut (Ctrl+V, Shift+Insert, …), and Ctrl with V, C or X
+                // whatever else is held: the editor's own paste would insert the clipboard's HTML.
+                var control = (event.modifiers & Qt.ControlModifier) !== 0
+                if (event.matches(StandardKey.Paste) || control && event.key === Qt.Key_V) {
+                    inputboxView.paste()
+                    event.accepted = true
+                } else if (event.matches(StandardKey.Copy) || control && event.key === Qt.Key_C) {
+                    inputboxView.copy()
+                    event.accepted = true
+                } else if (event.matches(StandardKey.Cut) || control && event.key === Qt.Key_X) {
+                    inputboxView.cut()
+                    event.accepted = true
                 }
             }
 
+            // The right button opens the edit menu; the middle one pastes the X selection here (the editor's own
+            // middle click would insert its HTML).
             MouseArea {
                 anchors.fill: parent
-                acceptedButtons: Qt.RightButton
+                acceptedButtons: Qt.RightButton | Qt.MiddleButton
                 cursorShape: Qt.IBeamCursor
-                onClicked: editMenu.popup()
+                onClicked: {
+                    if (mouse.button === Qt.MiddleButton)
+                        inputboxView.pasteSelection(mouse.x, mouse.y)
+                    else
+                        editMenu.popup()
+                }
             }
         }
     }
@@ -278,6 +295,8 @@ Item {
     Menu {
         id: editMenu
         objectName: "inputEditMenu"
+        // Typing goes on in the input, as after a paste with the keys.
+        onClosed: txtMsg.forceActiveFocus()
         MenuItem { text: "剪切"; onTriggered: inputboxView.cut() }
         MenuItem { text: "复制"; onTriggered: inputboxView.copy() }
         MenuItem { text: "粘贴"; onTriggered: inputboxView.paste() }

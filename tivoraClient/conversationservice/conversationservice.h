@@ -49,6 +49,7 @@ class QNetworkReply;
 class QSortFilterProxyModel;
 class QThread;
 class QDomNode;
+class QMimeData;
 class QTimer;
 class SearchContactModel;
 class SearchHistory;
@@ -278,11 +279,21 @@ public:
     Q_INVOKABLE bool getFileIsLarge(QString filePath);
 
     // --- clipboard and conversions ---
-    // Puts the clipboard's content into the conversation's input box: escaped text, files, or a picture saved
-    // as a JPEG over white in the account's temporary folder.
+    // What enters the conversation's input box from outside the program, whichever way it comes: escaped plain
+    // text, the local files a file list names, or a picture saved as a JPEG over white in the account's temporary
+    // folder; never the data's HTML (the image sources of HTML from a web page may name any local file). The
+    // input's Ctrl+V, Shift+Insert and 粘贴 paste the clipboard, a middle click the X selection, and a drop what was
+    // dropped.
+    void insertMimeData(const QString &itemKey, const QMimeData *data);
     Q_INVOKABLE void pasteToInputMessage(QString itemKey);
+    Q_INVOKABLE void pasteSelectionToInputMessage(QString itemKey);
+    Q_INVOKABLE void dropToInputMessage(QString itemKey, QList<QUrl> urls, QString text);
+    // The image source under which the input box shows a file or a picture the program inserts for the person
+    // (InputBoxHtml::fileSource, pictureSource): a send reads only the files inserted so.
+    Q_INVOKABLE QString inputFileSource(QString path);
+    Q_INVOKABLE QString inputPictureSource(QString path);
     // The copy text of input-box HTML: emoji codes, "@name " mentions, "[文件]_P_path##P##" and
-    // "[图片]_P_path##P##"; paragraphs joined by one line feed.
+    // "[图片]_P_path##P##" for the files and pictures the program inserted; paragraphs joined by one line feed.
     Q_INVOKABLE QString dataFormatCheck(QString contentMsg);
     // The copy walk of one node; with draft, files and pictures are only "[文件]" and "[图片]".
     QString loopCopyFormatMsg(const QDomNode &node, bool draft = false);

@@ -40,6 +40,8 @@ QString escapedPaste(const QString &text, bool &cut)
             piece = QStringLiteral("&gt;");
         else if (c == QLatin1Char('\n'))
             piece = QStringLiteral("<br />");
+        else if (c == QChar::ObjectReplacementCharacter)
+            continue; // where the copied document had an image: no text
         else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             piece = text.mid(i++, 2);
         else
@@ -97,14 +99,18 @@ void copyInline(const QDomNode &parent, bool draft, QString &text)
                 const QString name = content.left(content.indexOf(InputBoxHtml::kMentionSeparator));
                 if (!name.isEmpty())
                     text.append(QStringLiteral("@%1 ").arg(name));
-            } else if (src.contains(InputBoxHtml::kFilePrefix)) {
-                text.append(
-                    draft ? QStringLiteral("[文件]")
-                          : QStringLiteral("[文件]_P_%1##P##").arg(QString(src).remove(InputBoxHtml::kFilePrefix)));
-            } else if (src.contains(InputBoxHtml::kPicturePrefix)) {
-                text.append(
-                    draft ? QStringLiteral("[图片]")
-                          : QStringLiteral("[图片]_P_%1##P##").arg(QString(src).remove(InputBoxHtml::kPicturePrefix)));
+            } else if (draft && src.startsWith(InputBoxHtml::kPicturePrefix + InputBoxHtml::kStickerMark)) {
+                text.append(QStringLiteral("[图片]"));
+            } else {
+                // A file or picture the program inserted; any other source names nothing.
+                const bool file = src.startsWith(InputBoxHtml::kFilePrefix);
+                const QString prefix = file ? InputBoxHtml::kFilePrefix : InputBoxHtml::kPicturePrefix;
+                const QString path =
+                    src.startsWith(prefix) ? InputBoxHtml::itemPath(src.mid(prefix.size())) : QString();
+                if (path.isEmpty())
+                    continue;
+                const QString label = file ? QStringLiteral("[文件]") : QStringLiteral("[图片]");
+                text.append(draft ? label : QStringLiteral("%1_P_%2##P##").arg(label, path));
             }
         } else {
             // Links, spans, bold or italic runs keep their text.
@@ -115,17 +121,15 @@ void copyInline(const QDomNode &parent, bool draft, QString &text)
 
 } // namespace
 
-void ConversationService::pasteToInputMessage(QString itemKey)
+void ConversationService::insertMimeData(const QString &itemKey, const QMimeData *data)
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
     if (!data)
         return;
     const bool html = data->hasHtml();
     const bool text = data->hasText();
     const bool urls = data->hasUrls();
     const bool image = data->hasImage();
-    qDebug() << "pasteToInputMessage" << itemKey << html << text << urls << image;
+    qDebug() << "insertMimeData" << itemKey << html << text << urls << image;
     auto insertText = [&] {
         bool cut = false;
         emit insertMsgToInput(itemKey, 0, escapedPaste(data->text(), cut));
@@ -141,17 +145,19 @@ void ConversationService::pasteToInputMessage(QString itemKey)
     };
 
     if (html && text && urls) {
+        // A web page's copy: its text.
         insertText();
     } else if (text && image && html) {
         if (!dropPicture())
             insertText();
-    } else if (text && urls) {
+    } else if (urls) {
+        // A file manager's copy or drop: its files, shown in the input as they will leave.
         const QList<QUrl> list = data->urls();
         if (list.size() > kPasteUrlLimit)
             emit insertMsgToInput(itemKey, -1, QStringLiteral("单次最多发送10个文件"));
         else if (list.first().isLocalFile())
             dropFiles(itemKey, list);
-        else
+        else if (text)
             insertText();
     } else if (html && text) {
         insertText();
@@ -160,6 +166,39 @@ void ConversationService::pasteToInputMessage(QString itemKey)
     } else if (text) {
         insertText();
     }
+}
+
+void ConversationService::pasteToInputMessage(QString itemKey)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    insertMimeData(itemKey, clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr);
+}
+
+void ConversationService::pasteSelectionToInputMessage(QString itemKey)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard && clipboard->supportsSelection())
+        insertMimeData(itemKey, clipboard->mimeData(QClipboard::Selection));
+}
+
+void ConversationService::dropToInputMessage(QString itemKey, QList<QUrl> urls, QString text)
+{
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (!text.isEmpty())
+        data.setText(text);
+    insertMimeData(itemKey, &data);
+}
+
+QString ConversationService::inputFileSource(QString path)
+{
+    return InputBoxHtml::fileSource(path);
+}
+
+QString ConversationService::inputPictureSource(QString path)
+{
+    return InputBoxHtml::pictureSource(path);
 }
 
 QString ConversationService::dataFormatCheck(QString contentMsg)

@@ -4,6 +4,7 @@
 #include "conversationservice/conversationtexts.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
+#include "utils/fileurls.h"
 #include "utils/fileutil.h"
 
 #include <QDBusConnection>
@@ -41,7 +42,8 @@ QString localPathOf(const QString &pathOrUrl)
 
 // The save dialog, opened in the folder of the last save of this run, else the desktop, else the home folder, as
 // the file dialogs of the chat start there (a folder that does not exist would leave the dialog in the program's
-// working folder), proposing name; the folder of the path picked is kept for the next save. Empty when cancelled.
+// working folder), proposing name as the chat shows it (its direction and control characters written out, so the
+// real extension is the one seen); the folder of the path picked is kept for the next save. Empty when cancelled.
 QString askSavePath(const QString &name, const QString &filter)
 {
     static QString lastSaveFolder;
@@ -50,8 +52,9 @@ QString askSavePath(const QString &name, const QString &filter)
         folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    const QString target = QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
-                                                        QStringLiteral("%1/%2").arg(folder, name), filter);
+    const QString target =
+        QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
+                                     QStringLiteral("%1/%2").arg(folder, FileUrls::shownName(name)), filter);
     if (!target.isEmpty())
         lastSaveFolder = QFileInfo(target).absolutePath();
     return target;

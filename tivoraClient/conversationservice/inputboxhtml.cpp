@@ -5,7 +5,11 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
 #include <QMimeDatabase>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtDebug>
@@ -13,12 +17,54 @@
 namespace InputBoxHtml {
 namespace {
 
+// The pictures and files the program put into an input box: token -> path.
+struct InputItems
+{
+    QMutex mutex;
+    QHash<QString, QString> paths;
+};
+
+InputItems &inputItems()
+{
+    static InputItems items;
+    return items;
+}
+
+// A new token of 32 hexadecimal digits from the system's random source, for path.
+QString addItem(const QString &path)
+{
+    quint32 bits[4];
+    QRandomGenerator::system()->fillRange(bits);
+    QString token;
+    for (quint32 part : bits)
+        token += QStringLiteral("%1").arg(part, 8, 16, QLatin1Char('0'));
+    InputItems &items = inputItems();
+    QMutexLocker locker(&items.mutex);
+    items.paths.insert(token, path);
+    return token;
+}
+
 // What the walk leaves out of a message (an unknown picture source, a node it does not take), for the log as
 // for the debug stream.
 void walkFault(const char *function, const QString &text)
 {
     qDebug().noquote() << text;
     sendingLog(function, TivoraLog::Debug, text);
+}
+
+// The path of the file or picture an image source of the input stands for; empty, and the source left out with a
+// warning in the log, when the program did not insert it.
+QString insertedPath(const QString &src, const QString &prefix)
+{
+    const QString path = itemPath(src.mid(prefix.size()));
+    if (path.isEmpty()) {
+        const QString text =
+            QStringLiteral("an image source of %1 characters that the program did not insert is left out")
+                .arg(src.size());
+        qWarning().noquote() << text;
+        sendingLog("loopSendHtmlMessage", TivoraLog::Warn, text);
+    }
+    return path;
 }
 
 void flushText(QString &text, QStringList &mentions, QVector<Piece> &out)
@@ -56,10 +102,12 @@ void handleImage(const QDomElement &image, QString &text, QStringList &mentions,
         }
         return;
     }
-    if (src.contains(kFilePrefix)) {
-        flushText(text, mentions, out);
+    if (src.startsWith(kFilePrefix)) {
         Piece piece;
-        piece.path = QString(src).remove(kFilePrefix);
+        piece.path = insertedPath(src, kFilePrefix);
+        if (piece.path.isEmpty())
+            return;
+        flushText(text, mentions, out);
         const QString type = QMimeDatabase().mimeTypeForFile(piece.path, QMimeDatabase::MatchContent).name();
         const bool isFile = !type.contains(QLatin1String("image/")) && !type.contains(QLatin1String("video/"));
         piece.kind = isFile ? Piece::File : Piece::Picture;
@@ -67,10 +115,10 @@ void handleImage(const QDomElement &image, QString &text, QStringList &mentions,
         out.append(piece);
         return;
     }
-    if (src.contains(kPicturePrefix)) {
-        flushText(text, mentions, out);
+    if (src.startsWith(kPicturePrefix)) {
         Piece piece;
-        if (src.contains(kStickerMark)) {
+        if (src.startsWith(kPicturePrefix + kStickerMark)) {
+            flushText(text, mentions, out);
             piece.kind = Piece::Sticker;
             piece.sticker = stickerFromSource(src);
             // A source with its fields is the whole sticker (the editor adds a width and height of its own);
@@ -104,7 +152,10 @@ void handleImage(const QDomElement &image, QString &text, QStringList &mentions,
             number("type", item.type);
         } else {
             piece.kind = Piece::Picture;
-            piece.path = QString(src).remove(kPicturePrefix);
+            piece.path = insertedPath(src, kPicturePrefix);
+            if (piece.path.isEmpty())
+                return;
+            flushText(text, mentions, out);
             qDebug() << "send message imgPath:" << piece.path;
         }
         out.append(piece);
@@ -196,6 +247,29 @@ QVector<Piece> walk(const QString &html, QString *error)
     QStringList mentions;
     loopSendHtmlMessage(body, QString(), mentions, pieces);
     return pieces;
+}
+
+QString fileSource(const QString &path)
+{
+    return kFilePrefix + addItem(path);
+}
+
+QString pictureSource(const QString &path)
+{
+    return kPicturePrefix + addItem(path);
+}
+
+QString itemPath(const QString &token)
+{
+    InputItems &items = inputItems();
+    QMutexLocker locker(&items.mutex);
+    return items.paths.value(token);
+}
+
+QString drawnPath(const QString &id)
+{
+    const QString path = itemPath(id);
+    return path.isEmpty() ? id : path;
 }
 
 QString stickerSource(const ExpressItem &item)

@@ -10,14 +10,22 @@
 //
 //   emoji     image://syncEmojiImage/<code>
 //   mention   image://atUserNameToImageProvider/<user name>_@_@_<user id>      (id "-1": everybody)
-//   file      image://syncFileSendImage/<local path, as it stands>
-//   picture   image://asyncFileIconToImage/<local path, as it stands>
+//   file      image://syncFileSendImage/<token of the input's items>
+//   picture   image://asyncFileIconToImage/<token of the input's items>
 //   sticker   image://asyncFileIconToImage/isface/?faceId=..&faceName=..&originalUrl=..&thumbUrl=..&thumbMD5=..
 //             &originalMD5=..&localThumbUrl=..&localOriginalUrl=..&width=..&height=..&top=..&delFlag=..&type=..
 //             (each value percent-encoded, as stickerSource writes it)
 //
 // A sticker source without the fields ("…/isface/" alone, HTML written by hand) takes them from attributes of
 // the element of the same names, each empty or 0 when absent.
+//
+// A file or picture stands under a token, never under its path: the program puts a picture or file into the input
+// itself (one chosen in a file dialog, dropped or pasted from a file manager, a screenshot, a picture pasted from
+// the clipboard) and keeps its path in a table of its own under a token of 128 random bits. A send reads only the
+// files of that table; an image source that names a path, or a token the table never gave, is left out of it.
+// Whatever is pasted or dropped enters as plain text or as files the program inserts itself
+// (ConversationService::insertMimeData), so HTML from a web page never stands in the input; the table holds
+// should any still reach a send.
 
 #include "models/expressitem.h"
 
@@ -36,8 +44,18 @@ inline const QString kFilePrefix = QStringLiteral("image://syncFileSendImage/");
 inline const QString kPicturePrefix = QStringLiteral("image://asyncFileIconToImage/");
 inline const QString kStickerMark = QStringLiteral("isface/");
 
+// The source of an image standing in the input for the file or the picture at path, under a new token of the
+// table. The table lives for the process (a draft put back into the input keeps its tokens); any thread may use it.
+QString fileSource(const QString &path);
+QString pictureSource(const QString &path);
+// The path the token stands for; empty for a token the table never gave, or any other text.
+QString itemPath(const QString &token);
+// What an image provider of the input draws for its id: the path of a token of the table, else the id taken as a
+// path. Drawing sends nothing: only the walk of a send decides what leaves.
+QString drawnPath(const QString &id);
+
 // One send of an input: a text with its mentions (user ids in order, duplicates kept), a file or picture by
-// path, or a sticker.
+// the path its token stands for, or a sticker.
 struct Piece
 {
     enum Kind

@@ -1,5 +1,6 @@
 #include "imageproviders/asyncfileicontoimageprovider.h"
 
+#include "conversationservice/inputboxhtml.h"
 #include "imageproviders/providersupport.h"
 
 #include <QtDebug>
@@ -25,7 +26,7 @@ QImage narrowed(const QImage &image)
 } // namespace
 
 AsyncFileIconToImageResponse::AsyncFileIconToImageResponse(const QString &id, const QSize &requestedSize)
-    : m_id(id)
+    : m_id(InputBoxHtml::drawnPath(id))
     , m_requestedSize(requestedSize)
 {
     // The QML engine deletes the response once it has finished, never the pool.

@@ -1,8 +1,8 @@
 #pragma once
 
 // A local file as a picture in the chat input box, decoded away from the GUI thread
-// ("image://asyncFileIconToImage/<path>"): a picture no wider than 216 pixels, a video's ready-made thumbnail,
-// or a grey placeholder for a picture that no reader can read.
+// ("image://asyncFileIconToImage/<token>", the token of the input's item, or "…/<path>"): a picture no wider than
+// 216 pixels, a video's ready-made thumbnail, or a grey placeholder for a picture that no reader can read.
 
 #include <QImage>
 #include <QQuickAsyncImageProvider>

@@ -1,5 +1,6 @@
 #include "imageproviders/cardimageproviders.h"
 
+#include "conversationservice/inputboxhtml.h"
 #include "imageproviders/desktoptooltimings.h"
 #include "imageproviders/providersupport.h"
 #include "tivorainfrastructure.h"
@@ -145,10 +146,11 @@ FileSendToImageProvider::FileSendToImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Pixmap)
 {}
 
-QPixmap FileSendToImageProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
+QPixmap FileSendToImageProvider::requestPixmap(const QString &source, QSize *size, const QSize &requestedSize)
 {
     Q_UNUSED(size)
     Q_UNUSED(requestedSize)
+    const QString id = InputBoxHtml::drawnPath(source);
     qDebug() << "FileIconToImageProvider::requestPixmap filePath:" << id;
     QPixmap card(kCardWidth, kCardHeight);
     card.fill(QColor(QStringLiteral("white")));

@@ -1,8 +1,8 @@
 #pragma once
 
 // Stickers as bounded still pictures ("image://faceCardImage/<path>"), the file card of a file about to be sent
-// ("image://syncFileSendImage/<path>") and the small picture of a link card, fetched from the web and kept per
-// conversation ("image://linkCardImage/<conversation id>/<address>").
+// ("image://syncFileSendImage/<token>", the token of the input's item, or "…/<path>") and the small picture of a link
+// card, fetched from the web and kept per conversation ("image://linkCardImage/<conversation id>/<address>").
 
 #include <QQuickImageProvider>
 

@@ -1,5 +1,6 @@
 .pragma library
 .import "ExternalLinks.js" as ExternalLinks
+.import TivoraService 1.0 as TivoraService
 
 // Received message text to the rich text of the message bodies, and the file icons of the file bodies.
 //
@@ -121,14 +122,12 @@ var fileIcons = [
     [["mp3"], "qrc:/images/file/ico_file_music.svg"]
 ]
 
-// A received file name as it is shown: the characters that change the direction of the text after them (right-to-left
-// and left-to-right overrides, embeddings, isolates and marks) are shown as their code point, so that
-// "report\u202Egnp.txt" reads "report<U+202E>gnp.txt" and cannot pass for "reporttxt.png".
+// A received file name as it is shown, as the save dialogs propose it (FileUrls.shownFileName): the characters
+// that change the direction of the text after them and the control characters are shown as their code point, so
+// that "report\u202Egnp.txt" reads "report<U+202E>gnp.txt" and cannot pass for "reporttxt.png".
 function shownFileName(fileName) {
     var name = String(fileName === undefined || fileName === null ? "" : fileName)
-    return name.replace(/[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g, function (control) {
-        return "<U+" + control.charCodeAt(0).toString(16).toUpperCase() + ">"
-    })
+    return TivoraService.FileUrls.shownFileName(name)
 }
 
 // The icon of a file by the lower-case text after the last "." of its name.

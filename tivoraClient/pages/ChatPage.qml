@@ -97,7 +97,7 @@ Item {
     // as it lays the picture out, but not always one whose image arrives after that (it kept the picture's place,
     // blank).
     function insertPicture(pathOrUrl) {
-        var source = "image://asyncFileIconToImage/" + FileUrls.toPath(pathOrUrl)
+        var source = ConversationService.inputPictureSource(FileUrls.toPath(pathOrUrl))
         var loading = picturePreload.createObject(chatPage, {"source": source})
         var insert = function () {
             if (loading.status === Image.Loading)
@@ -124,7 +124,7 @@ Item {
         var path = FileUrls.toPath(pathOrUrl)
         if (ConversationService.getFileIsLarge(path))
             return
-        inputboxView.insertImage("image://syncFileSendImage/" + path, 216, 70)
+        inputboxView.insertImage(ConversationService.inputFileSource(path), 216, 70)
     }
 
     function insertMention(userName, userId) {
@@ -167,14 +167,6 @@ Item {
         return true
     }
 
-    function dropUrls(urls) {
-        if (urls.length > maxFiles) {
-            showTip("单次最多发送10个文件")
-            return false
-        }
-        ConversationService.dropFiles(itemKey, urls)
-        return true
-    }
 
     // The client's own screenshot window; the clipped picture comes back into this input. (The global
     // screenshot key goes to the screenshot program instead, which pastes through the service.)
@@ -568,11 +560,13 @@ Item {
         }
     }
 
+    // Dropped files, or a dropped text as plain text, enter the input as a paste does.
     DropArea {
         anchors.fill: parent
         onDropped: {
-            if (drop.hasUrls) {
-                chatPage.dropUrls(drop.urls)
+            if (drop.hasUrls || drop.hasText) {
+                ConversationService.dropToInputMessage(chatPage.itemKey, drop.hasUrls ? drop.urls : [],
+                                                       drop.hasText ? drop.text : "")
                 drop.acceptProposedAction()
             }
         }

@@ -39,3 +39,20 @@ QString FileUrls::picturesFolderUrl() const
         return toUrl(pictures);
     return toUrl(QDir::homePath());
 }
+
+QString FileUrls::shownName(const QString &fileName)
+{
+    QString shown;
+    shown.reserve(fileName.size());
+    for (const QChar c : fileName) {
+        const ushort code = c.unicode();
+        const bool bidi = code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+                          (code >= 0x2066 && code <= 0x2069);
+        const bool control = c.category() == QChar::Other_Control || code == 0x2028 || code == 0x2029;
+        if (bidi || control)
+            shown += QStringLiteral("<U+%1>").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}

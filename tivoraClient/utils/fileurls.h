@@ -22,6 +22,14 @@ public:
     // choice of pictures starts.
     Q_INVOKABLE QString picturesFolderUrl() const;
 
+    // A file name as the program shows it and proposes it in a save dialog: each character that changes the
+    // direction of the text after it (right-to-left and left-to-right overrides, embeddings, isolates and marks)
+    // and each control character (C0, C1, line and paragraph separators) is written as its code point, so that
+    // "invoice\u202Etxt.sh" reads "invoice<U+202E>txt.sh", ends in its real extension and cannot pass for
+    // "invoicehs.txt".
+    static QString shownName(const QString &fileName);
+    Q_INVOKABLE QString shownFileName(const QString &fileName) const { return shownName(fileName); }
+
 private:
     explicit FileUrls(QObject *parent = nullptr);
 };

@@ -4,6 +4,7 @@
 // bound of what they decode.
 
 #include "bigpictures.h"
+#include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "engineqmlfixture.h"
 #include "model/messagemodel.h"
@@ -390,10 +391,12 @@ TEST_F(ChatPageTest, TheScreenshotButtonClipsARegionIntoTheInput)
         input = item(QStringLiteral("txtMsg"));
         return input && input->property("text").toString().contains(QStringLiteral("image://asyncFileIconToImage/"));
     })) << "the clipped picture reaches the input";
-    const QString html = input->property("text").toString();
-    const int at = html.indexOf(QStringLiteral("image://asyncFileIconToImage/"));
-    const QString path =
-        QUrl::fromPercentEncoding(html.mid(at + 29, html.indexOf(QLatin1Char('"'), at) - at - 29).toUtf8());
+    // The picture stands under its token; the send reads the path the token stands for.
+    QString error;
+    const QVector<InputBoxHtml::Piece> pieces = InputBoxHtml::walk(input->property("text").toString(), &error);
+    ASSERT_EQ(pieces.size(), 1) << error.toStdString();
+    ASSERT_EQ(pieces.first().kind, InputBoxHtml::Piece::Picture);
+    const QString path = pieces.first().path;
     const QImage clipped(path, "JPEG");
     ASSERT_FALSE(clipped.isNull()) << path.toStdString();
     EXPECT_EQ(clipped.size(), QSize(160, 120));

@@ -9,6 +9,7 @@
 #include "../engine_peers_support.h"
 
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/inputboxhtml.h"
 
 #include "model/messagemodel.h"
 #include "pipelineanswers.h"
@@ -67,22 +68,12 @@ protected:
         return count;
     }
 
-    bool focusInput()
-    {
-        if (!clickShown(QStringLiteral("txtMsg")))
-            return false;
-        QTest::qWait(50);
-        return true;
-    }
-
     // Key by key, as typed (Latin-1 text).
     void type(const QString &text)
     {
         for (const QChar c : text)
             QTest::keyClick(window, c.toLatin1());
     }
-
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, key, modifiers); }
 
     // What a file manager's copy puts on the clipboard, pasted into the input with Ctrl+V.
     void pasteFiles(const QStringList &paths)
@@ -830,16 +821,23 @@ TEST_F(ChatSendWorld, APictureCopiedInTheInputPastesBackAsThePicture)
     ASSERT_TRUE(focusInput());
     pasteFiles({path});
     QQuickItem *input = item(QStringLiteral("txtMsg"));
-    const QString source = QStringLiteral("image://asyncFileIconToImage/") + path;
-    ASSERT_TRUE(waitUntil([&] { return input->property("text").toString().contains(source); }));
+    // Whether the input holds the picture (under the token the program gave it).
+    const auto holdsPicture = [&] {
+        QString error;
+        for (const InputBoxHtml::Piece &piece : InputBoxHtml::walk(input->property("text").toString(), &error))
+            if (piece.kind == InputBoxHtml::Piece::Picture && piece.path == path)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(holdsPicture));
 
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_C, Qt::ControlModifier);
     key(Qt::Key_Delete);
-    ASSERT_TRUE(waitUntil([&] { return !input->property("text").toString().contains(source); }));
+    ASSERT_TRUE(waitUntil([&] { return !holdsPicture(); }));
     key(Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return input->property("text").toString().contains(source); }))
-        << "the picture came back: " << input->property("text").toString().toStdString();
+    ASSERT_TRUE(waitUntil(holdsPicture)) << "the picture came back: "
+                                         << input->property("text").toString().toStdString();
     EXPECT_TRUE(screenshot(QStringLiteral("chatsend-copied-picture.png"), 300));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !written(1103).empty(); }, 20000));

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tivora::test {
@@ -47,6 +48,18 @@ protected:
     static constexpr int kLoginWaitMs = 60000;
 
     void SetUp() override
+    {
+        startOnTheWorld();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return conversationRows().size() == 7 && !shown(QStringLiteral("mainMask")); },
+                              kLoginWaitMs))
+            << "no main page with the world's seven conversations after the QR login";
+        activateMainWindowAlone();
+    }
+
+    // The peers serving the world, the deployment file naming them (with the lines given besides, for peers of a
+    // test's own, which beforeStart makes ready), and the program started on it.
+    void startOnTheWorld(const QString &moreConfig = QString(), const std::function<void()> &beforeStart = {})
     {
         {
             QMutexLocker locker(&problemsMutex());
@@ -69,20 +82,18 @@ protected:
         const QString storageUrl = QStringLiteral("http://127.0.0.1:%1").arg(storage.port());
         ASSERT_TRUE(writeFile(config, QStringLiteral("[Server]\napiHost=127.0.0.1:%1\nfileServerUrl=%2/tivora\n"
                                                      "appSecret=loopback-secret\nossEndpoint=%2\nossBucket=tivora\n"
-                                                     "ossKeyId=loopback\nossKeySecret=loopback-secret\n")
+                                                     "ossKeyId=loopback\nossKeySecret=loopback-secret\n%3")
                                           .arg(web.port())
-                                          .arg(storageUrl)
+                                          .arg(storageUrl, moreConfig)
                                           .toUtf8()));
         qputenv("TIVORA_SERVER_CONFIG", config.toUtf8());
+        if (beforeStart)
+            beforeStart();
 
         qml = ClientStartup::start(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         ASSERT_TRUE(qml) << "the main window did not load";
         window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
         ASSERT_TRUE(window);
-        ASSERT_TRUE(waitUntil([&] { return conversationRows().size() == 7 && !shown(QStringLiteral("mainMask")); },
-                              kLoginWaitMs))
-            << "no main page with the world's seven conversations after the QR login";
-        activateMainWindowAlone();
     }
 
     void TearDown() override
@@ -171,6 +182,17 @@ protected:
         click(centreOf(shownItem(name)));
         return true;
     }
+
+    // A click into the open chat's input; false when there is none.
+    bool focusInput()
+    {
+        if (!clickShown(QStringLiteral("txtMsg")))
+            return false;
+        QTest::qWait(50);
+        return true;
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, key, modifiers); }
 
     // Opens the conversation by a click on its row and waits for its chat panel; false when it does not open.
     // The list reorders its rows as messages arrive: the row is looked for again until it stands still, and the

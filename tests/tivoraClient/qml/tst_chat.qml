@@ -255,7 +255,7 @@ TestCase {
         var urls = []
         for (var i = 0; i < 11; ++i)
             urls.push("file:///etc/hostname")
-        verify(!page.dropUrls(urls))
+        ConversationService.dropToInputMessage(page.itemKey, urls, "")
         compare(findChild(page, "chatTip").text, "单次最多发送10个文件")
         verify(!page.insertFiles(urls))
         wait(50)
