@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -188,6 +189,22 @@ void serveEndlessBody(httplib::Response &res, int status, const std::string &con
             return !next.empty() && stop.sleepFor(std::chrono::milliseconds(0)) && sink.is_writable() &&
                    sink.write(next.data(), next.size());
         });
+}
+
+void serveLongBody(httplib::Response &res, int status, const std::string &contentType, std::int64_t length,
+                   std::string filler, StopSignal &stop)
+{
+    std::string chunk;
+    while (chunk.size() < 65536 && !filler.empty())
+        chunk += filler;
+    res.status = status;
+    res.set_content_provider(static_cast<std::size_t>(length), contentType,
+                             [chunk, &stop](std::size_t offset, std::size_t left, httplib::DataSink &sink) {
+                                 const std::size_t from = offset % chunk.size();
+                                 const std::size_t size = std::min(left, chunk.size() - from);
+                                 return stop.sleepFor(std::chrono::milliseconds(0)) && sink.is_writable() &&
+                                        sink.write(chunk.data() + from, size);
+                             });
 }
 
 } // namespace tivora::peers

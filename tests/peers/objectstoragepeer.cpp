@@ -222,6 +222,18 @@ bool ObjectStoragePeer::applyFault(const std::string &faultKey, const httplib::R
         serveEndlessBody(res, 200, "application/octet-stream", std::string(), data, m_stopSignal);
         return false;
     }
+    case StorageFault::Kind::Long: {
+        if (req.method != "GET")
+            return true;
+        std::string data;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_objects.find(faultKey);
+            data = it == m_objects.end() || it->second.data.empty() ? std::string(4096, 'x') : it->second.data;
+        }
+        serveLongBody(res, 200, "application/octet-stream", fault->length, data, m_stopSignal);
+        return false;
+    }
     }
     return true;
 }
