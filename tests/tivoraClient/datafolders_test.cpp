@@ -65,21 +65,23 @@ TEST_F(DataFoldersTest, EveryFolderMadeAtUmask000IsTheUsersAlone)
          {"chat/10000/x/10000/src.jpg", "chat/10000/x/10000/big.jpg", "chat/10000/x/10000/small.jpg",
           "chat/10000/v/10000/clip.mp4", "chat/10000/v/10000/clip.jpg", "chat/10000/f/10000/umask.pdf"})
         storage.putObject("tivora", key, std::string("bytes of ") + key);
-    pushMedia("p1", 4,
-              {{"fileName", "p.jpg"},
+    // Names no other test gives out in this conversation: the engine keeps the names it gave out in a folder while it
+    // runs, and an earlier test of the process may have taken one.
+    pushMedia("umask-p1", 4,
+              {{"fileName", "umask-p.jpg"},
                {"imageFormat", 1},
                {"imageArray", QJsonArray{QJsonObject{{"type", 1}, {"url", "chat/10000/x/10000/src.jpg"}},
                                          QJsonObject{{"type", 2}, {"url", "chat/10000/x/10000/big.jpg"}},
                                          QJsonObject{{"type", 3}, {"url", "chat/10000/x/10000/small.jpg"}}}}});
-    pushMedia("v1", 6,
-              {{"fileName", "clip.mp4"},
+    pushMedia("umask-v1", 6,
+              {{"fileName", "umask-clip.mp4"},
                {"videoUrl", "chat/10000/v/10000/clip.mp4"},
                {"thumbUrl", "chat/10000/v/10000/clip.jpg"}});
-    pushMedia("f1", 7, {{"fileName", "umask.pdf"}, {"url", "chat/10000/f/10000/umask.pdf"}});
+    pushMedia("umask-f1", 7, {{"fileName", "umask.pdf"}, {"url", "chat/10000/f/10000/umask.pdf"}});
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const QString digest = ReceivedMessage::conversationDigest(QStringLiteral("0_u1_u2"));
-    const QStringList fetched = {account.imageDir + "/" + digest + "/Chat/p.jpg",
-                                 account.videoDir + "/" + digest + "/Chat/clip.mp4",
+    const QStringList fetched = {account.imageDir + "/" + digest + "/Chat/umask-p.jpg",
+                                 account.videoDir + "/" + digest + "/Chat/umask-clip.mp4",
                                  account.fileDir + "/" + digest + "/Chat/umask.pdf"};
     for (const QString &file : fetched)
         ASSERT_TRUE(waitUntil([&] { return QFileInfo(file).isFile(); }, kWaitMs)) << file.toStdString();
