@@ -326,7 +326,8 @@ TEST_F(MediaDownloadTest, AFailedReDownloadKeepsTheGoodFileAndLeavesNothingBehin
 // The storage answers for a file with more than its message announces: with the length it declares (1 GiB, streamed,
 // never held), without any length, or for a message that announces none (the ceiling, here 1 MiB, bounds it). The
 // download stops, leaves no file and no temporary, writes at most 1 MiB and the message is stored as failed. A file
-// a little longer than announced (a size counted differently) and a file of the ceiling's size still come down.
+// a little longer than announced (a size counted differently), one of its announced 8 MiB (its progress in at most a
+// report a percent) and one of the ceiling's size still come down.
 TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothing)
 {
     using tivora::peers::StorageFault;
@@ -350,6 +351,8 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
          std::nullopt, std::string(100, 'n'), false},
         {"announced as none, answered with 1 GiB", 7, R"({"fileName":"n.txt","url":"Chat/n.bin"})",
          StorageFault::longer(int64_t(1) << 30), std::string(46, 'n'), true},
+        {"announced at 8 MiB, answered with it", 7, R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":8388608})",
+         std::nullopt, std::string(8 * kMiB, 'n'), false},
         {"announced as none, answered with the ceiling", 7, R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":-1})",
          std::nullopt, std::string(kMiB, 'n'), false},
         {"a picture announced at 46, answered with 1 GiB", 4,
@@ -398,7 +401,7 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
         watching = false;
         watcher.join();
         EXPECT_LT(Clock::now() - started, 10s);
-        EXPECT_LE(mostWritten.load(), std::uintmax_t(kMiB));
+        EXPECT_LE(mostWritten.load(), std::max<std::uintmax_t>(kMiB, c.fails ? 0 : c.object.size()));
 
         std::vector<std::string> left;
         for (const auto &entry : fs::recursive_directory_iterator(folder, ignored))
@@ -411,6 +414,9 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
         } else {
             EXPECT_EQ(left, std::vector<std::string>{"Chat/" + name});
             EXPECT_EQ(state(msgId), "8");
+            // The transfer reports every piece; the caller hears of each percent once, and of the end.
+            EXPECT_LE(progress.all().size(), 102u);
+            EXPECT_EQ(progress.count(0, c.object.size(), c.object.size()), 1u);
         }
     }
     storage.clearFault(kBucket, "Chat/n.bin");
