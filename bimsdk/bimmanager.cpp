@@ -145,6 +145,9 @@ int BIMManager::init(const std::string &appId, const std::string &sdkConfig)
     setDatabasePassphrase(configText(config, "sdk_config_db_passphrase", kDefaultDatabasePassphrase));
 
     tivora::objectstorage::initializeSdk();
+    context.setMaxUnannouncedDownloadBytes(static_cast<int64_t>(
+        configBytes(config, "sdk_config_unannounced_download_max_bytes",
+                    static_cast<size_t>(tivora::objectstorage::ClientConfiguration::kDefaultMaxUnannouncedLength))));
     context.setObjectStorage(configText(config, "sdk_config_oss_endpoint"), configText(config, "sdk_config_oss_bucket"),
                              configText(config, "sdk_config_oss_key_id", kDefaultOssKeyId),
                              configText(config, "sdk_config_oss_key_secret", kDefaultOssKeySecret));

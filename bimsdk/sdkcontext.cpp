@@ -2,6 +2,7 @@
 
 #include "bimsdk/enginelog.h"
 #include "platform/objectstorage/objectstorageclient.h"
+#include "platform/privatefolder/privatefolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,11 +19,6 @@ namespace Brevanto {
 namespace IM {
 
 namespace {
-
-bool pathExists(const std::string &path)
-{
-    return ::access(path.c_str(), F_OK) == 0;
-}
 
 bool isDirectory(const std::string &path)
 {
@@ -72,21 +68,26 @@ void SdkContext::setObjectStorage(const std::string &endpoint, const std::string
     m_ossBucket = bucket;
     m_ossAccessKeyId = keyId;
     m_ossAccessKeySecret = keySecret;
-    const tivora::objectstorage::ClientConfiguration configuration;
+    tivora::objectstorage::ClientConfiguration configuration;
+    if (m_maxUnannouncedDownloadBytes > 0)
+        configuration.maxUnannouncedLength = m_maxUnannouncedDownloadBytes;
     m_ossUploadClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
     m_ossDownloadClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
     m_ossThumbnailClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
+}
+
+void SdkContext::setMaxUnannouncedDownloadBytes(int64_t bytes)
+{
+    m_maxUnannouncedDownloadBytes = bytes;
+    setObjectStorage(m_ossEndpoint, m_ossBucket, m_ossAccessKeyId, m_ossAccessKeySecret);
 }
 
 bool SdkContext::makeUserFolders()
 {
     std::string folder = fileDir() + "/" + userId();
     // The user's folder holds the user's database, logs and files: the user's alone, an older one narrowed.
-    if (!pathExists(folder))
-        ::mkdir(folder.c_str(), 0700);
-    struct stat status = {};
-    if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0)
-        ::chmod(folder.c_str(), status.st_mode & 0700);
+    makeDirs(folder);
+    tivora::platform::narrowPrivateFolder(folder);
     std::replace(folder.begin(), folder.end(), '\\', '/');
 
     const std::string files = folder + "/Files";
@@ -210,17 +211,8 @@ void SdkContext::storeFileNames(const std::string &folder, const std::set<std::s
 
 bool SdkContext::makeDirs(const std::string &path)
 {
-    if (pathExists(path))
-        return true;
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        if (slash == 0)
-            continue;
-        const std::string prefix = path.substr(0, slash);
-        if (!pathExists(prefix))
-            ::mkdir(prefix.c_str(), 0755);
-    }
-    ::mkdir(path.c_str(), 0755);
-    return true;
+    // Every folder the engine makes holds the user's data: mode 0700 whatever the umask.
+    return tivora::platform::makePrivateFolders(path);
 }
 
 void SdkContext::findFiles(const std::string &folder, std::vector<std::string> &files,

@@ -96,6 +96,9 @@ public:
     // Stores the settings and makes the three clients from them.
     void setObjectStorage(const std::string &endpoint, const std::string &bucket, const std::string &keyId,
                           const std::string &keySecret);
+    // The most a download may bring when neither its message nor the storage's answer names its size; the clients
+    // are made again with it. Values not above 0 keep the object-storage client's default.
+    void setMaxUnannouncedDownloadBytes(int64_t bytes);
     std::string chatObjectPrefix() const { return m_chatObjectPrefix; }
     std::string headPortraitObjectPrefix() const { return m_headPortraitObjectPrefix; }
     std::string albumObjectPrefix() const { return m_albumObjectPrefix; }
@@ -135,6 +138,8 @@ public:
     void storeFileNames(const std::string &folder, const std::set<std::string> &names);
 
     // Routines.
+    // Makes the folder and every missing one above it, each with mode 0700 whatever the umask; true when it is a
+    // folder afterwards.
     static bool makeDirs(const std::string &path);
     static void findFiles(const std::string &folder, std::vector<std::string> &files,
                           std::vector<std::string> &folders);
@@ -187,6 +192,7 @@ private:
     std::string m_ossAccessKeySecret;
     std::string m_ossEndpoint;
     std::string m_ossBucket;
+    int64_t m_maxUnannouncedDownloadBytes = 0;
     std::string m_chatObjectPrefix = "Chat";
     std::string m_headPortraitObjectPrefix = "HeadPortrait";
     std::string m_albumObjectPrefix = "Album";

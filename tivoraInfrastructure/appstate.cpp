@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
@@ -29,6 +30,8 @@ QVariant readValue(const QString &file, const QString &key, const QVariant &defa
 
 void writeValue(const QString &file, const QString &key, const QVariant &value)
 {
+    // The settings' folder is made here, not by the settings (which would take the umask).
+    TivoraInfrastructure::makeDataFolder(QFileInfo(file).absolutePath());
     QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(key, value);

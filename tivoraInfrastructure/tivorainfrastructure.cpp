@@ -1,10 +1,12 @@
 #include "tivorainfrastructure.h"
 
 #include "network/answerceiling.h"
+#include "platform/privatefolder/privatefolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QNetworkInterface>
@@ -37,6 +39,8 @@ struct DeploymentValues
     QString ossBucket;
     QString upgradePublicKey;
     qint64 webAnswerMaxBytes = TivoraAnswerCeiling::kDefaultMaxBytes;
+    qint64 upgradeMaxBytes = ServerConfig::kDefaultUpgradeMaxBytes;
+    qint64 unannouncedDownloadMaxBytes = ServerConfig::kDefaultUnannouncedDownloadMaxBytes;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -88,17 +92,23 @@ DeploymentValues readDeploymentValues()
     values.ossKeySecret = settings.value(QStringLiteral("ossKeySecret")).toString().trimmed();
     values.ossBucket = settings.value(QStringLiteral("ossBucket")).toString().trimmed();
     values.upgradePublicKey = settings.value(QStringLiteral("upgradePublicKey")).toString().trimmed();
-    const QString answerBytes = settings.value(QStringLiteral("webAnswerMaxBytes")).toString().trimmed();
-    settings.endGroup();
-    if (!answerBytes.isEmpty()) {
+    // A byte count above 0 replaces the default; anything else keeps it, with a warning.
+    const auto readBytes = [&settings, &path](const char *key, qint64 &value) {
+        const QString text = settings.value(QString::fromLatin1(key)).toString().trimmed();
+        if (text.isEmpty())
+            return;
         bool ok = false;
-        const qint64 bytes = answerBytes.toLongLong(&ok);
+        const qint64 bytes = text.toLongLong(&ok);
         if (ok && bytes > 0)
-            values.webAnswerMaxBytes = bytes;
+            value = bytes;
         else
-            qWarning() << "TivoraInfrastructure: webAnswerMaxBytes" << answerBytes << "in" << path
-                       << "is not a byte count above 0; the default" << values.webAnswerMaxBytes << "is used";
-    }
+            qWarning() << "TivoraInfrastructure:" << key << text << "in" << path
+                       << "is not a byte count above 0; the default" << value << "is used";
+    };
+    readBytes("webAnswerMaxBytes", values.webAnswerMaxBytes);
+    readBytes("upgradeMaxBytes", values.upgradeMaxBytes);
+    readBytes("unannouncedDownloadMaxBytes", values.unannouncedDownloadMaxBytes);
+    settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
         qWarning() << "TivoraInfrastructure: apiHost missing in" << path;
@@ -146,9 +156,7 @@ quint16 apiPortOf(const QString &apiHost)
 // Creates <parent>/<name> (and parent on the way) unless a folder of that path already exists.
 void ensureFolder(const QString &parent, const QString &name)
 {
-    if (QFileInfo(parent + QLatin1Char('/') + name).isDir())
-        return;
-    QDir().mkpath(parent + QLatin1Char('/') + name);
+    TivoraInfrastructure::makeDataFolder(parent + QLatin1Char('/') + name);
 }
 
 } // namespace
@@ -207,6 +215,8 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.fileServer_BucketName = deployment.ossBucket;
     m_serverConfig.upgradePublicKey = deployment.upgradePublicKey;
     m_serverConfig.webAnswerMaxBytes = deployment.webAnswerMaxBytes;
+    m_serverConfig.upgradeMaxBytes = deployment.upgradeMaxBytes;
+    m_serverConfig.unannouncedDownloadMaxBytes = deployment.unannouncedDownloadMaxBytes;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();
@@ -296,8 +306,17 @@ QString TivoraInfrastructure::getDatabasePath()
 {
     const QString path =
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tivora");
-    QDir().mkpath(path);
+    makeDataFolder(path, true);
     return path;
+}
+
+bool TivoraInfrastructure::makeDataFolder(const QString &path, bool narrowExisting)
+{
+    const std::string native = QFile::encodeName(path).toStdString();
+    const bool made = tivora::platform::makePrivateFolders(native);
+    if (made && narrowExisting)
+        tivora::platform::narrowPrivateFolder(native);
+    return made;
 }
 
 QString TivoraInfrastructure::getHardwareId()

@@ -74,6 +74,14 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
     QString upgradePublicKey;
     // The longest web API answer read, in bytes (see network/answerceiling.h).
     qint64 webAnswerMaxBytes = 0;
+    // The largest upgrade package downloaded, in bytes: a version that names a larger one is refused before its
+    // download starts.
+    qint64 upgradeMaxBytes = 0;
+    // The most a received file may bring when neither its message nor the storage names its size, in bytes.
+    qint64 unannouncedDownloadMaxBytes = 0;
+
+    static constexpr qint64 kDefaultUpgradeMaxBytes = qint64(512) << 20;
+    static constexpr qint64 kDefaultUnannouncedDownloadMaxBytes = qint64(64) << 20;
 };
 
 // Application identity and version.
@@ -97,7 +105,8 @@ Q_DECLARE_METATYPE(AppConfig)
 // msgIdMultiUrl and msgIdCaFile (default: msgid-ca.pem beside the program), the customer-service web API's
 // customerServiceUrl, the object storage's ossEndpoint, ossKeyId, ossKeySecret and ossBucket, the upgrade packages'
 // upgradePublicKey, the longest web API answer read, webAnswerMaxBytes (default
-// TivoraAnswerCeiling::kDefaultMaxBytes)) are read by
+// TivoraAnswerCeiling::kDefaultMaxBytes), the largest upgrade package, upgradeMaxBytes (default 512 MiB), and the most
+// a received file of no named size may bring, unannouncedDownloadMaxBytes (default 64 MiB)) are read by
 // initGlobalConfig() from the INI
 // file named by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
 // [Server]. A value the file does not give stays empty (a port 0), with a warning naming it.
@@ -122,7 +131,13 @@ public:
     // The default cache folder: the user's documents folder + "/tivoraClient".
     static QString defaultCacheDataPath();
     static QString getLogPath();
+    // Documents/tivora, made (0700, narrowed when wider) on the way.
     static QString getDatabasePath();
+
+    // Makes a folder of the user's data and every missing one above it, each with mode 0700 whatever the umask; true
+    // when it is a folder afterwards. narrowExisting also narrows it to 0700 when it is the user's own folder and
+    // wider (as an earlier version under a wide umask made it).
+    static bool makeDataFolder(const QString &path, bool narrowExisting = false);
 
     QString getHardwareId();
     QString upgradeZipPath();

@@ -1,5 +1,7 @@
 #include "tvdatabase.h"
 
+#include "tivorainfrastructure.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QSqlError>
@@ -31,10 +33,7 @@ TVDatabase::~TVDatabase()
 TVDatabase *TVDatabase::getDatabase(const QString &root, const QString &first, const QString &second,
                                     const QString &name)
 {
-    QDir dir(root);
-    dir.mkpath(first);
-    if (dir.cd(first))
-        dir.mkpath(second);
+    TivoraInfrastructure::makeDataFolder(root + QLatin1Char('/') + first + QLatin1Char('/') + second);
     const QString folder = root + QLatin1Char('/') + first + QLatin1Char('/') + second + QLatin1Char('/');
     qDebug() << "TVDatabase::getDatabase path:" << folder;
     return new TVDatabase(folder, name);

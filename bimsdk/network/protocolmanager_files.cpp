@@ -165,6 +165,9 @@ void ProtocolManager::autoDownloadImageThumbnailFile(const std::string &conversa
     int msgType = 0;
     std::string thumbnailKey;
     std::string voiceKey;
+    // The sizes the message gives them bound their downloads.
+    int64_t thumbnailSize = -1;
+    int64_t voiceSize = -1;
     try {
         for (const Json::Value &element : message["msgBody"]) {
             msgType = element["msgType"].asInt();
@@ -190,15 +193,19 @@ void ProtocolManager::autoDownloadImageThumbnailFile(const std::string &conversa
             }
             case kMsgTypeImage:
                 for (const Json::Value &form : content["imageArray"]) {
-                    if (form["type"].asInt() == kThumbnailImageType)
+                    if (form["type"].asInt() == kThumbnailImageType) {
                         thumbnailKey = form["url"].asString();
+                        thumbnailSize = announcedSizeOf(form["size"]);
+                    }
                 }
                 break;
             case kMsgTypeVoice:
                 voiceKey = content["url"].asString();
+                voiceSize = announcedSizeOf(content["size"]);
                 break;
             case kMsgTypeVideo:
                 thumbnailKey = content["thumbUrl"].asString();
+                thumbnailSize = announcedSizeOf(content["thumbSize"]);
                 break;
             default:
                 break;
@@ -223,11 +230,12 @@ void ProtocolManager::autoDownloadImageThumbnailFile(const std::string &conversa
         const std::string folder = msgType == kMsgTypeImage     ? context.imageFolder() + "/" + digest
                                    : msgType == kMsgTypeSticker ? context.faceFolder()
                                                                 : context.videoFolder() + "/" + digest;
-        download.steps.push_back({thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, WhenPresent::FetchAgain});
+        download.steps.push_back(
+            {thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, WhenPresent::FetchAgain, thumbnailSize});
     }
     if (!voiceKey.empty()) {
         download.steps.push_back({voiceKey, mediaPathInside(context.voiceFolder() + "/" + digest, voiceKey), false,
-                                  WhenPresent::FetchAgain});
+                                  WhenPresent::FetchAgain, voiceSize});
     }
     // A failed step ends the download: the voice clip of a message whose thumbnail failed is not fetched.
     if (!download.steps.empty())

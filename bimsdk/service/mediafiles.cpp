@@ -10,11 +10,13 @@
 #include "bimsdk/threadpool.h"
 #include "platform/filenames/plainfilename.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -83,11 +85,44 @@ void makeParentFolders(const std::string &path)
         SdkContext::makeDirs(path.substr(0, slash));
 }
 
+std::int64_t announcedSizeOf(const Json::Value &value)
+{
+    if (value.isIntegral()) {
+        if (value.isInt64()) {
+            const std::int64_t size = value.asInt64();
+            return size > 0 ? size : -1;
+        }
+        return value.isUInt64() ? std::numeric_limits<std::int64_t>::max() : -1;
+    }
+    if (value.isDouble()) {
+        const double size = value.asDouble();
+        if (!(size >= 1))
+            return -1;
+        return size >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(size);
+    }
+    if (value.isString()) {
+        const std::string text = value.asString();
+        if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        const std::int64_t size = std::stoll(text);
+        return size > 0 ? size : -1;
+    }
+    return -1;
+}
+
 void forwardProgress(std::size_t increment, std::int64_t transferred, std::int64_t total, void *target)
 {
-    const auto *to = static_cast<const ProgressTarget *>(target);
-    if (to && to->callback)
-        to->callback(static_cast<uint32_t>(increment), transferred, total, to->userData);
+    auto *to = static_cast<ProgressTarget *>(target);
+    if (!to || !to->callback)
+        return;
+    to->heldIncrement += increment;
+    const std::int64_t step = total > 0 ? transferred * 100 / total : transferred >> 20;
+    if (increment != 0 && step == to->lastStep)
+        return;
+    to->lastStep = step;
+    const std::uint64_t passed = std::min<std::uint64_t>(to->heldIncrement, UINT32_MAX);
+    to->heldIncrement = 0;
+    to->callback(static_cast<uint32_t>(passed), transferred, total, to->userData);
 }
 
 namespace {
@@ -157,7 +192,8 @@ void runMediaDownload(const MediaDownload &download)
         tivora::objectstorage::TransferProgress progress;
         if (step.withProgress && download.progress)
             progress = {&forwardProgress, &target};
-        const auto outcome = downloadObjectToFile(*client, context.bucketName(), step.key, path, progress);
+        const auto outcome = downloadObjectToFile(*client, context.bucketName(), step.key, path, progress,
+                                                  objectstorage::boundOfAnnouncedSize(step.announcedSize));
         if (!outcome.isSuccess()) {
             fail(outcome);
             return;

@@ -7,11 +7,16 @@
 #include "bimsdk/bimdefine.h"
 #include "platform/objectstorage/objectstorageclient.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Json {
+class Value;
+}
 
 namespace Brevanto::IM {
 
@@ -46,11 +51,15 @@ void makeParentFolders(const std::string &path);
 using tivora::objectstorage::downloadObjectToFile;
 
 // Hands the object-storage client's progress to a caller's progress function: use &forwardProgress with a
-// pointer to a ProgressTarget that outlives the transfer.
+// pointer to a ProgressTarget that outlives the transfer. The transfer reports each piece it receives; the caller
+// hears of it only when the whole percent moves (or, of a size not known, every MiB) and at the end, with the
+// increments in between summed up, so a long download is some hundred reports, not one per piece.
 struct ProgressTarget
 {
     TransferProgressCallback callback = nullptr;
     void *userData = nullptr;
+    std::int64_t lastStep = -1;      // the percent (or MiB) of the last report passed on
+    std::uint64_t heldIncrement = 0; // the increments since then
 };
 void forwardProgress(std::size_t increment, std::int64_t transferred, std::int64_t total, void *target);
 
@@ -69,7 +78,13 @@ struct MediaDownloadStep
     std::optional<std::string> path; // none: the message gave no usable local path; the step fails
     bool withProgress = true;        // the transfer's own reports reach the caller
     WhenPresent whenPresent = WhenPresent::Skip;
+    // The size the message gives the object; it bounds the download (see boundOfAnnouncedSize). -1: the message
+    // names none, and the client's ceiling for answers of no declared length bounds it.
+    std::int64_t announcedSize = -1;
 };
+
+// The size a message gives a file: a whole number above 0, or its decimal text; -1 for anything else.
+std::int64_t announcedSizeOf(const Json::Value &value);
 
 // The steps of one download, run in order on the download worker by runMediaDownload. The engine's own reports
 // are (0, 100, 100) for a file already present and (0, -1, 0) for a failure, which ends the download.

@@ -27,29 +27,32 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
     const WhenPresent refetch = WhenPresent::FetchAgain;
     switch (msgType) {
     case kMsgTypeImage: {
-        std::string thumbnailKey;
-        std::string originalKey;
-        std::string bigKey;
+        // Each form of the picture is bounded by the size the message gives it.
+        MediaDownloadStep thumbnail{{}, {}, false, again ? refetch : WhenPresent::Skip};
+        MediaDownloadStep original{{}, {}, true, again ? refetch : WhenPresent::Skip};
+        MediaDownloadStep big{{}, {}, true, again ? refetch : WhenPresent::SkipReporting};
         for (const Json::Value &form : content["imageArray"]) {
             const int type = form["type"].asInt();
-            if (type == 1)
-                originalKey = form["url"].asString();
-            else if (type == 2)
-                bigKey = form["url"].asString();
-            else if (type == 3)
-                thumbnailKey = form["url"].asString();
+            MediaDownloadStep *step = type == 1 ? &original : type == 2 ? &big : type == 3 ? &thumbnail : nullptr;
+            if (!step)
+                continue;
+            step->key = form["url"].asString();
+            step->announcedSize = announcedSizeOf(form["size"]);
         }
         const std::string fileName = content["fileName"].asString();
         const std::string folder = context.imageFolder() + "/" + folderName;
-        if (!thumbnailKey.empty())
-            steps.push_back(
-                {thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, again ? refetch : WhenPresent::Skip});
-        if (!originalKey.empty())
-            steps.push_back({originalKey, mediaPathForName(folder, fileName, originalKey), true,
-                             again ? refetch : WhenPresent::Skip});
-        if (!bigKey.empty())
-            steps.push_back(
-                {bigKey, mediaPathForKey(folder, bigKey), true, again ? refetch : WhenPresent::SkipReporting});
+        if (!thumbnail.key.empty()) {
+            thumbnail.path = mediaPathForKey(folder, thumbnail.key);
+            steps.push_back(thumbnail);
+        }
+        if (!original.key.empty()) {
+            original.path = mediaPathForName(folder, fileName, original.key);
+            steps.push_back(original);
+        }
+        if (!big.key.empty()) {
+            big.path = mediaPathForKey(folder, big.key);
+            steps.push_back(big);
+        }
         return true;
     }
     case kMsgTypeVideo: {
@@ -59,10 +62,11 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
         if (videoKey.empty())
             return false;
         const std::string folder = context.videoFolder() + "/" + folderName;
-        steps.push_back(
-            {thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, again ? refetch : WhenPresent::Skip});
+        steps.push_back({thumbnailKey, mediaPathForKey(folder, thumbnailKey), false,
+                         again ? refetch : WhenPresent::Skip, announcedSizeOf(content["thumbSize"])});
         // A video on disk is fetched again by both forms; a failed fetch keeps it.
-        steps.push_back({videoKey, mediaPathForName(folder, fileName, videoKey), true, refetch});
+        steps.push_back({videoKey, mediaPathForName(folder, fileName, videoKey), true, refetch,
+                         announcedSizeOf(content["videoSize"])});
         return true;
     }
     case kMsgTypeFile: {
@@ -71,8 +75,8 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
         if (fileName.empty())
             return false;
         const std::string folder = context.fileFolder() + "/" + folderName;
-        steps.push_back(
-            {fileKey, mediaPathForName(folder, fileName, fileKey), true, again ? refetch : WhenPresent::Finish});
+        steps.push_back({fileKey, mediaPathForName(folder, fileName, fileKey), true,
+                         again ? refetch : WhenPresent::Finish, announcedSizeOf(content["fileSize"])});
         return true;
     }
     default:

@@ -1,5 +1,7 @@
 #include "platform/instancelock/instancelock.h"
 
+#include "platform/privatefolder/privatefolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,13 +73,6 @@ std::string dataFolder()
     return home && *home == '/' ? std::string(home) + "/.local/share" : std::string();
 }
 
-// Makes every missing folder of path (mode 0700 for the ones made here).
-void makeParents(const std::string &path)
-{
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
 } // namespace
 
 InstanceLock::~InstanceLock()
@@ -108,7 +103,7 @@ std::string InstanceLock::runtimeFolder(std::string &error)
         return {};
     }
     const std::string own = data + "/tivora-runtime";
-    makeParents(own);
+    makePrivateFolders(data);
     std::string ownError;
     if (!makePrivateFolder(own, ownError)) {
         // Under the user's home a folder of the user's own with other modes is only set right.

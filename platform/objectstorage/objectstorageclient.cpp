@@ -148,7 +148,7 @@ Outcome Client::getObject(const GetObjectRequest &request) const
 {
     ProgressCounter counter(request.transferProgress(), -1, 0);
     Exchange exchange(*this, "GET", request.bucket(), request.key(), std::string(), request.transferControl().get());
-    exchange.setDownloadSink(request.responseStreamFactory(), &counter);
+    exchange.setDownloadSink(request.responseStreamFactory(), &counter, request.maxLength());
     Outcome outcome = exchange.run();
     if (outcome.isSuccess())
         counter.finish();

@@ -7,8 +7,9 @@
 //
 // Transfers block the calling thread until their outcome is known. A transfer ends with an error when no
 // byte moves for the configured request time-out; a slow but moving transfer may take as long as it needs. A
-// download ends with kErrorTooLong as soon as its answer brings more than the length it declared (or, declaring
-// none, more than the configured ceiling): what went into its stream is never more than that.
+// download ends with kErrorTooLong as soon as its answer declares or brings more than its bound (the size the caller
+// learnt elsewhere, a message's, or else the configured ceiling), or brings more than the length the answer itself
+// declared: what went into its stream is never more than that. The storage's answer alone never widens the bound.
 
 #include <atomic>
 #include <cstddef>
@@ -34,7 +35,11 @@ extern const char *const kErrorLocalFile;     // a local file or stream could no
 extern const char *const kErrorNotConfigured; // no endpoint or key pair
 extern const char *const kErrorBadAnswer;     // the server's answer could not be read
 extern const char *const kErrorEmptyKey;      // no object key: the request would address the bucket itself
-extern const char *const kErrorTooLong;       // a download passed the length its answer declared (or the ceiling)
+extern const char *const kErrorTooLong;       // a download passed its bound or its own declared length
+
+// The most bytes a download of an object announced at declaredSize bytes may bring: the size and a small slack (for
+// a size counted a little differently by its sender); -1 (no bound of its own) when the size is not above 0.
+std::int64_t boundOfAnnouncedSize(std::int64_t declaredSize);
 
 struct ClientConfiguration
 {
@@ -43,9 +48,10 @@ struct ClientConfiguration
     long requestTimeoutMs = 30000;
     // Used when the endpoint names no scheme of its own.
     std::string scheme = "https";
-    // The most a download whose answer declares no length may bring; one that declares its length may bring
-    // exactly that many bytes.
-    std::int64_t maxUndeclaredLength = std::int64_t(4) << 30;
+    static constexpr std::int64_t kDefaultMaxUnannouncedLength = std::int64_t(64) << 20;
+    // The most a download may bring when its caller names no bound of its own (a file whose message gives no size),
+    // whatever length the storage's answer declares.
+    std::int64_t maxUnannouncedLength = kDefaultMaxUnannouncedLength;
 };
 
 // (bytes in this step, bytes moved so far, bytes in all, user data). A transfer that succeeds ends with
@@ -162,11 +168,16 @@ public:
     const std::string &key() const { return m_key; }
     void setResponseStreamFactory(StreamFactory factory) { m_factory = std::move(factory); }
     const StreamFactory &responseStreamFactory() const { return m_factory; }
+    // The most bytes the caller takes (see boundOfAnnouncedSize); -1, the default: the configured ceiling. An answer
+    // that declares more fails before its stream is opened.
+    void setMaxLength(std::int64_t maxLength) { m_maxLength = maxLength; }
+    std::int64_t maxLength() const { return m_maxLength; }
 
 private:
     std::string m_bucket;
     std::string m_key;
     StreamFactory m_factory;
+    std::int64_t m_maxLength = -1;
 };
 
 class Client
@@ -212,9 +223,10 @@ private:
 
 // Fetches the object into a new file beside path and renames it to path only when the whole object arrived; a
 // failed fetch leaves whatever was at path untouched and no file of its own. The closing report (0, total, total)
-// comes once the file is in place. The parent folder must exist.
+// comes once the file is in place. The parent folder must exist. maxLength bounds the object as
+// GetObjectRequest::setMaxLength does.
 Outcome downloadObjectToFile(const Client &client, const std::string &bucket, const std::string &key,
-                             const std::string &path, TransferProgress progress = {});
+                             const std::string &path, TransferProgress progress = {}, std::int64_t maxLength = -1);
 
 // The signature of one request: base64 of HMAC-SHA256 over
 // method "\n" content type "\n" date "\n" "/<bucket>/<key>" followed by the sorted sub-resources

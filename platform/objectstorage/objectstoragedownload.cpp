@@ -3,6 +3,7 @@
 #include "platform/objectstorage/objectstorageclient.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,18 @@ struct HeldBackEnd
 
 } // namespace
 
+std::int64_t boundOfAnnouncedSize(std::int64_t declaredSize)
+{
+    if (declaredSize <= 0)
+        return -1;
+    // 64 KiB and 1/64 of the size on top; no overflow for any size a message can name.
+    constexpr std::int64_t kSlack = 64 * 1024;
+    const std::int64_t slack = kSlack + declaredSize / 64;
+    return declaredSize > INT64_MAX - slack ? INT64_MAX : declaredSize + slack;
+}
+
 Outcome downloadObjectToFile(const Client &client, const std::string &bucket, const std::string &key,
-                             const std::string &path, TransferProgress progress)
+                             const std::string &path, TransferProgress progress, std::int64_t maxLength)
 {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
@@ -46,6 +57,7 @@ Outcome downloadObjectToFile(const Client &client, const std::string &bucket, co
 
     HeldBackEnd held{progress};
     GetObjectRequest request(bucket, key);
+    request.setMaxLength(maxLength);
     if (progress.handler)
         request.setTransferProgress({&HeldBackEnd::report, &held});
     request.setResponseStreamFactory([temporary] {

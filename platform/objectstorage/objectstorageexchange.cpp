@@ -217,16 +217,23 @@ void Exchange::setXmlBody(std::string body)
     m_xmlBody = std::move(body);
 }
 
-void Exchange::setDownloadSink(GetObjectRequest::StreamFactory factory, ProgressCounter *counter)
+void Exchange::setDownloadSink(GetObjectRequest::StreamFactory factory, ProgressCounter *counter,
+                               std::int64_t maxLength)
 {
     m_factory = std::move(factory);
     m_counter = counter;
+    m_maxLength = maxLength;
 }
 
 std::string Exchange::answerHeader(const std::string &lowerCaseName) const
 {
     const auto found = m_answerHeaders.find(lowerCaseName);
     return found == m_answerHeaders.end() ? std::string() : found->second;
+}
+
+std::int64_t Exchange::bound() const
+{
+    return m_maxLength >= 0 ? m_maxLength : m_client.m_configuration.maxUnannouncedLength;
 }
 
 bool Exchange::refused() const
@@ -278,17 +285,25 @@ std::size_t Exchange::onWrite(char *data, std::size_t size, std::size_t count, v
         return bytes;
     }
     if (!self->m_sink) {
+        // The bound is known before the stream opens: an answer that declares more than it ends here, with
+        // nothing written.
+        curl_off_t length = -1;
+        curl_easy_getinfo(static_cast<CURL *>(self->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const std::int64_t declared = static_cast<std::int64_t>(length);
+        const std::int64_t bound = self->bound();
+        if (declared > bound) {
+            self->m_sinkLimit = bound;
+            self->m_tooLong = true;
+            return 0;
+        }
+        self->m_sinkLimit = declared >= 0 ? declared : bound;
         self->m_sink = self->m_factory();
         if (!self->m_sink || !*self->m_sink) {
             self->m_sinkFailed = true;
             return 0;
         }
-        curl_off_t length = -1;
-        curl_easy_getinfo(static_cast<CURL *>(self->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        self->m_sinkLimit =
-            length >= 0 ? static_cast<std::int64_t>(length) : self->m_client.m_configuration.maxUndeclaredLength;
         if (self->m_counter)
-            self->m_counter->setTotalIfUnknown(static_cast<std::int64_t>(length));
+            self->m_counter->setTotalIfUnknown(declared);
     }
     if (self->m_sinkBytes + static_cast<std::int64_t>(bytes) > self->m_sinkLimit) {
         self->m_tooLong = true;
@@ -435,14 +450,20 @@ Outcome Exchange::run()
     if (abortCode == kErrorStalled)
         return Outcome::failure(kErrorStalled, "no data moved for " + std::to_string(stallLimitMs) + " ms", requestId,
                                 static_cast<int>(status));
-    if (m_tooLong)
-        return Outcome::failure(
-            kErrorTooLong,
-            "the object " + m_key + " passed " +
-                (answerHeader("content-length").empty()
-                     ? "the ceiling of " + std::to_string(m_sinkLimit) + " bytes for an answer of no declared length"
-                     : "its declared length of " + std::to_string(m_sinkLimit) + " bytes"),
-            requestId, static_cast<int>(status));
+    if (m_tooLong) {
+        const std::string declared = answerHeader("content-length");
+        std::string passed;
+        if (m_sinkLimit != bound() && !declared.empty())
+            passed = "its declared length of " + std::to_string(m_sinkLimit) + " bytes";
+        else if (m_maxLength >= 0)
+            passed = "the bound of " + std::to_string(m_sinkLimit) + " bytes of its announced size";
+        else
+            passed = "the ceiling of " + std::to_string(m_sinkLimit) + " bytes for an object of no announced size";
+        if (!declared.empty() && m_sinkLimit == bound())
+            passed += " (the answer declared " + declared + " bytes)";
+        return Outcome::failure(kErrorTooLong, "the object " + m_key + " passed " + passed, requestId,
+                                static_cast<int>(status));
+    }
     if (m_sinkFailed)
         return Outcome::failure(kErrorLocalFile, "cannot write the object " + m_key + " into its stream", requestId,
                                 static_cast<int>(status));

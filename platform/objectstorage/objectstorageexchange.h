@@ -62,8 +62,9 @@ public:
     void setUploadBody(std::istream *source, std::int64_t length, ProgressCounter *counter);
     // POST: a small XML body.
     void setXmlBody(std::string body);
-    // GET: a successful answer's body goes to the stream the factory opens.
-    void setDownloadSink(GetObjectRequest::StreamFactory factory, ProgressCounter *counter);
+    // GET: a successful answer's body goes to the stream the factory opens; maxLength as
+    // GetObjectRequest::setMaxLength.
+    void setDownloadSink(GetObjectRequest::StreamFactory factory, ProgressCounter *counter, std::int64_t maxLength);
 
     Outcome run();
 
@@ -77,6 +78,8 @@ private:
     static std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *self);
     bool refused() const;
     void touched();
+    // The most the body may bring: the caller's bound, or the configured ceiling.
+    std::int64_t bound() const;
 
     const Client &m_client;
     std::string m_method;
@@ -95,7 +98,8 @@ private:
     void *m_easy = nullptr;
     bool m_sinkFailed = false;
     std::int64_t m_sinkBytes = 0;
-    std::int64_t m_sinkLimit = -1; // the declared length, or the ceiling; set when the sink opens
+    std::int64_t m_maxLength = -1; // the caller's bound; -1: none, the ceiling bounds the body
+    std::int64_t m_sinkLimit = -1; // the answer's declared length within the bound, else the bound
     bool m_tooLong = false;
     bool m_answerCut = false; // an error document or XML answer went on past what is kept of it
     bool m_sourceFailed = false;

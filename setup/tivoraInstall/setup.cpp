@@ -22,7 +22,6 @@ SetUp::SetUp(QObject *parent)
     : QObject(parent)
     , m_setupPath(platform::defaultInstallFolder())
     , m_programFolder(QCoreApplication::applicationDirPath())
-    , m_instanceLock(QString::fromLatin1(kInstallerProgram))
 {}
 
 SetUp::~SetUp() = default;
@@ -33,8 +32,18 @@ void SetUp::install()
         return;
     m_firstCall = false;
 
-    if (!m_instanceLock.tryLock()) {
-        qWarning() << "SetUp::install mutex: another installer is running; lock" << m_instanceLock.fileName();
+    // The lock lives in a folder only this user can have made (see InstanceLock): another account cannot hold it.
+    using Result = tivora::platform::InstanceLock::Result;
+    const Result locked = m_instanceLock.acquire(kInstallerProgram);
+    if (locked == Result::HeldElsewhere) {
+        qWarning() << "SetUp::install mutex: another installer is running";
+        fail(tr("另一个安装程序正在运行，请关闭后重试"));
+        return;
+    }
+    if (locked != Result::Acquired) {
+        qWarning() << "SetUp::install mutex: the installer's lock cannot be taken:"
+                   << QString::fromStdString(m_instanceLock.error());
+        fail(installFailureText(kInstallLockFailed));
         return;
     }
 

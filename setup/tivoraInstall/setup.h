@@ -4,7 +4,7 @@
 // the installer into the installation folder, then creates its shortcuts, autostart entry, settings key
 // and uninstall entry.
 
-#include "platform/setupsystem/instancelock.h"
+#include "platform/instancelock/instancelock.h"
 
 #include <QObject>
 #include <QString>
@@ -44,8 +44,8 @@ public:
     ~SetUp() override;
 
     // Starts the installation; only the first call does anything. While another installer holds the
-    // lock nothing happens at all. A folder that cannot be made or a package without the client program
-    // ends in InstallFail with the reason in setupError, before anything is written.
+    // lock (or the lock cannot be taken), a folder that cannot be made or a package without the client
+    // program, it ends in InstallFail with the reason in setupError, before anything is written.
     void install();
     // Starts the installed client without arguments and ends the event loop with 0.
     void exitAndStartApp();

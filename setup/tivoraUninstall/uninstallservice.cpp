@@ -16,7 +16,6 @@ namespace platform = tivora::platform;
 
 UninstallService::UninstallService(QObject *parent)
     : QObject(parent)
-    , m_instanceLock(QString::fromLatin1(kUninstallerProgram))
 {}
 
 void UninstallService::uninstall()
@@ -26,9 +25,17 @@ void UninstallService::uninstall()
     m_firstCall = false;
     setUninstallState(UninstallStateClass::Uninstalling);
 
-    if (!m_instanceLock.tryLock()) {
-        qWarning() << "UninstallService::uninstall: another uninstaller is running; lock" << m_instanceLock.fileName();
-        setUninstallError(tr("另一个卸载程序正在运行，请关闭后重试"));
+    // The lock lives in a folder only this user can have made (see InstanceLock): another account cannot hold it.
+    using Result = tivora::platform::InstanceLock::Result;
+    const Result locked = m_instanceLock.acquire(kUninstallerProgram);
+    if (locked != Result::Acquired) {
+        if (locked == Result::HeldElsewhere)
+            qWarning() << "UninstallService::uninstall: another uninstaller is running";
+        else
+            qWarning() << "UninstallService::uninstall: the uninstaller's lock cannot be taken:"
+                       << QString::fromStdString(m_instanceLock.error());
+        setUninstallError(locked == Result::HeldElsewhere ? tr("另一个卸载程序正在运行，请关闭后重试")
+                                                          : tr("卸载程序无法取得运行锁，请稍后重试"));
         setUninstallState(UninstallStateClass::UninstallFail);
         return;
     }

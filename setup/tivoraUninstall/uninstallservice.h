@@ -3,7 +3,7 @@
 // The uninstaller's work behind its page: removes the client's settings key, its uninstall entry and
 // the shortcuts that the installer made. The installed files and the autostart entry stay.
 
-#include "platform/setupsystem/instancelock.h"
+#include "platform/instancelock/instancelock.h"
 
 #include <QObject>
 #include <QString>

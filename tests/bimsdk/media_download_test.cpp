@@ -7,8 +7,13 @@
 #include "bimsdk/service/messageservice.h"
 #include "mediatestsupport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace Brevanto::IM;
 using namespace mediatest;
@@ -316,6 +321,106 @@ TEST_F(MediaDownloadTest, AFailedReDownloadKeepsTheGoodFileAndLeavesNothingBehin
     for (const auto &entry : fs::recursive_directory_iterator(folder))
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 2u) << "no temporary file stays";
+}
+
+// The storage answers for a file with more than its message announces: with the length it declares (1 GiB, streamed,
+// never held), without any length, or for a message that announces none (the ceiling, here 1 MiB, bounds it). The
+// download stops, leaves no file and no temporary, writes at most 1 MiB and the message is stored as failed. A file
+// a little longer than announced (a size counted differently), one of its announced 8 MiB (its progress in at most a
+// report a percent) and one of the ceiling's size still come down.
+TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothing)
+{
+    using tivora::peers::StorageFault;
+    constexpr int64_t kMiB = 1 << 20;
+    struct Case
+    {
+        const char *name;
+        int type;
+        const char *content;
+        std::optional<StorageFault> fault;
+        std::string object;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"announced at 46, answered with 1 GiB", 7, R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":46})",
+         StorageFault::longer(int64_t(1) << 30), std::string(46, 'n'), true},
+        {"announced at 46 as text, answered without end", 7,
+         R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":"46"})", StorageFault::endless(), std::string(46, 'n'),
+         true},
+        {"announced at 46, answered with 100 bytes", 7, R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":46})",
+         std::nullopt, std::string(100, 'n'), false},
+        {"announced as none, answered with 1 GiB", 7, R"({"fileName":"n.txt","url":"Chat/n.bin"})",
+         StorageFault::longer(int64_t(1) << 30), std::string(46, 'n'), true},
+        {"announced at 8 MiB, answered with it", 7, R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":8388608})",
+         std::nullopt, std::string(8 * kMiB, 'n'), false},
+        {"announced as none, answered with the ceiling", 7, R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":-1})",
+         std::nullopt, std::string(kMiB, 'n'), false},
+        {"a picture announced at 46, answered with 1 GiB", 4,
+         R"({"fileName":"n.jpg","imageArray":[{"type":1,"url":"Chat/n.bin","size":46}]})",
+         StorageFault::longer(int64_t(1) << 30), std::string(46, 'n'), true},
+    };
+    SdkContext::instance().setMaxUnannouncedDownloadBytes(kMiB);
+    int serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string msgId = "long" + std::to_string(++serial);
+        storage.putObject(kBucket, "Chat/n.bin", c.object);
+        if (c.fault)
+            storage.setFault(kBucket, "Chat/n.bin", *c.fault);
+        else
+            storage.clearFault(kBucket, "Chat/n.bin");
+        // A name of its own: the engine keeps the names it gave out in a folder while it runs.
+        std::string content = c.content;
+        const std::string name = msgId + (c.type == 4 ? ".jpg" : ".txt");
+        content.replace(content.find(c.type == 4 ? "n.jpg" : "n.txt"), 5, name);
+        receive(msgId, c.type, servicetest::json(content));
+        const std::string folder = conversationFolder(c.type == 4 ? SdkContext::instance().imageFolder()
+                                                                  : SdkContext::instance().fileFolder());
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+
+        // What the download writes, seen from beside it: its temporary file, then its file.
+        std::atomic<bool> watching{true};
+        std::atomic<std::uintmax_t> mostWritten{0};
+        std::thread watcher([&] {
+            while (watching) {
+                std::uintmax_t written = 0;
+                std::error_code error;
+                for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+                    if (it->is_regular_file(error))
+                        written += it->file_size(error);
+                mostWritten = std::max<std::uintmax_t>(mostWritten, written);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        ProgressRecorder progress;
+        const auto started = Clock::now();
+        EXPECT_TRUE(run(c.type == 4 ? Op::ReImage : Op::ReFile, msgId, progress));
+        settle();
+        settle();
+        watching = false;
+        watcher.join();
+        EXPECT_LT(Clock::now() - started, 10s);
+        EXPECT_LE(mostWritten.load(), std::max<std::uintmax_t>(kMiB, c.fails ? 0 : c.object.size()));
+
+        std::vector<std::string> left;
+        for (const auto &entry : fs::recursive_directory_iterator(folder, ignored))
+            if (entry.is_regular_file())
+                left.push_back(fs::relative(entry.path(), folder).string());
+        if (c.fails) {
+            EXPECT_TRUE(left.empty()) << left.front();
+            EXPECT_EQ(state(msgId), "7");
+            EXPECT_EQ(progress.count(0, -1, 0), 1u);
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{"Chat/" + name});
+            EXPECT_EQ(state(msgId), "8");
+            // The transfer reports every piece; the caller hears of each percent once, and of the end.
+            EXPECT_LE(progress.all().size(), 102u);
+            EXPECT_EQ(progress.count(0, c.object.size(), c.object.size()), 1u);
+        }
+    }
+    storage.clearFault(kBucket, "Chat/n.bin");
+    SdkContext::instance().setMaxUnannouncedDownloadBytes(0);
 }
 
 TEST_F(MediaDownloadTest, DownloadFileFetchesAKeyIntoTheGivenFolder)

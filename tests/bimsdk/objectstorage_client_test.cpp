@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -415,12 +417,14 @@ TEST_F(ObjectStorageClientTest, TheRequestTimeOutEndsAStallButNotASlowTransfer)
     EXPECT_EQ(peer.object(kBucket, "moving"), data);
 }
 
-// A download brings no more than its answer declared, or, declaring nothing, than the configured ceiling: an endless
-// answer ends there (the engine and the second SDK download through downloadObjectToFile, which then leaves no file).
-TEST_F(ObjectStorageClientTest, ADownloadWithoutADeclaredLengthEndsAtTheCeiling)
+// A download brings no more than its bound: the size its caller learnt elsewhere (a message's), or else the configured
+// ceiling, whatever length the answer declares; and never more than the answer itself declared. An endless answer
+// ends there, an answer that declares more ends before its stream opens (the engine and the second SDK download
+// through downloadObjectToFile, which then leaves no file).
+TEST_F(ObjectStorageClientTest, ADownloadEndsAtItsBoundWhateverTheAnswerDeclares)
 {
     ClientConfiguration bounded;
-    bounded.maxUndeclaredLength = 256 * 1024;
+    bounded.maxUnannouncedLength = 256 * 1024;
     const Client c = client(bounded);
     peer.putObject(kBucket, "endless", pattern(4096));
     peer.setFault(kBucket, "endless", StorageFault::endless());
@@ -441,14 +445,50 @@ TEST_F(ObjectStorageClientTest, ADownloadWithoutADeclaredLengthEndsAtTheCeiling)
     EXPECT_EQ(failed.code(), kErrorTooLong);
     EXPECT_TRUE(log.closing().empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << "no file, no temporary";
-
-    // An object of a declared length comes down whole, however long it is.
     peer.clearFault(kBucket, "endless");
+
+    // An object of 512 KiB, its length declared: past the ceiling unless the caller's bound (the size it was
+    // announced with, and the slack) covers it; an announced 46 bytes ends it before its stream opens.
     const std::string data = pattern(512 * 1024);
     peer.putObject(kBucket, "long", data);
-    ASSERT_TRUE(downloadObjectToFile(c, kBucket, "long", path).isSuccess());
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), data);
+    struct Case
+    {
+        const char *name;
+        std::int64_t maxLength;
+        const char *passed; // in the failure's message; null: it comes down whole
+    };
+    for (const Case &item : {Case{"no bound of its own", -1, "the ceiling of 262144 bytes"},
+                             Case{"announced at 46 bytes", boundOfAnnouncedSize(46), "the bound of 65582 bytes"},
+                             Case{"announced at its size", boundOfAnnouncedSize(512 * 1024), nullptr}}) {
+        SCOPED_TRACE(item.name);
+        bool opened = false;
+        GetObjectRequest bounded(kBucket, "long");
+        bounded.setMaxLength(item.maxLength);
+        auto stream = std::make_shared<std::stringstream>();
+        bounded.setResponseStreamFactory([&opened, stream] {
+            opened = true;
+            return stream;
+        });
+        const Outcome outcome = c.getObject(bounded);
+        if (item.passed) {
+            EXPECT_EQ(outcome.code(), kErrorTooLong);
+            EXPECT_NE(outcome.message().find(item.passed), std::string::npos) << outcome.message();
+            EXPECT_NE(outcome.message().find("(the answer declared 524288 bytes)"), std::string::npos)
+                << outcome.message();
+            EXPECT_FALSE(opened) << "nothing was written";
+            EXPECT_NE(downloadObjectToFile(c, kBucket, "long", path, {}, item.maxLength).code(), "");
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else {
+            EXPECT_TRUE(outcome.isSuccess()) << outcome.message();
+            EXPECT_EQ(stream->str(), data);
+            ASSERT_TRUE(downloadObjectToFile(c, kBucket, "long", path, {}, item.maxLength).isSuccess());
+            std::ifstream file(path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), data);
+        }
+    }
+    EXPECT_EQ(boundOfAnnouncedSize(0), -1);
+    EXPECT_EQ(boundOfAnnouncedSize(-5), -1);
+    EXPECT_EQ(boundOfAnnouncedSize(std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max());
 }
 
 // An error document is kept up to its bound and read no further: one without end fails by its status at once.

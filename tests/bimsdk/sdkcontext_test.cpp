@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 using namespace Brevanto::IM;
 namespace fs = std::filesystem;
 
@@ -56,29 +59,43 @@ TEST(SdkContextResultCodes, KnownCodesMapAndUnknownCodesPassThrough)
     EXPECT_EQ(context.mapResultCode(5), 5) << "an unknown code stays unknown on a second look";
 }
 
-TEST(SdkContextFolders, MakeDirsCreatesMissingLevels)
+// Every level made is the user's alone whatever the umask: none, or one that takes the owner's own bits.
+TEST(SdkContextFolders, MakeDirsCreatesMissingLevelsOwnerOnly)
 {
-    tivora::test::TempDir dir;
-    const std::string deep = (dir / "a" / "b" / "c").string();
-    EXPECT_TRUE(SdkContext::makeDirs(deep));
-    EXPECT_TRUE(fs::is_directory(deep));
-    EXPECT_TRUE(SdkContext::makeDirs(deep)) << "an existing path is fine";
+    for (const mode_t mask : {mode_t(0), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        tivora::test::TempDir dir;
+        const std::string deep = (dir / "a" / "b" / "c").string();
+        const mode_t previous = ::umask(mask);
+        EXPECT_TRUE(SdkContext::makeDirs(deep));
+        ::umask(previous);
+        for (const fs::path &level : {dir / "a", dir / "a" / "b", dir / "a" / "b" / "c"}) {
+            EXPECT_TRUE(fs::is_directory(level)) << level;
+            EXPECT_EQ(fs::status(level).permissions(), fs::perms::owner_all) << level;
+        }
+        EXPECT_TRUE(SdkContext::makeDirs(deep)) << "an existing path is fine";
 
-    // A path that cannot be made still answers true; the failure shows later.
-    std::ofstream((dir / "file").string()) << "x";
-    EXPECT_TRUE(SdkContext::makeDirs((dir / "file" / "sub").string()));
-    EXPECT_FALSE(fs::exists(dir / "file" / "sub"));
+        // A path that cannot be made answers false.
+        std::ofstream((dir / "file").string()) << "x";
+        EXPECT_FALSE(SdkContext::makeDirs((dir / "file" / "sub").string()));
+        EXPECT_FALSE(fs::exists(dir / "file" / "sub"));
+    }
 }
 
 TEST(SdkContextFolders, UserFoldersUseForwardSlashes)
 {
     tivora::test::TempDir dir;
     SdkContext &context = SdkContext::instance();
-    context.setFileDir(dir.str());
+    context.setFileDir(dir.str() + "/data");
     context.setUserId("u1");
+    const mode_t previous = ::umask(0);
     context.makeUserFolders();
-    const std::string files = dir.str() + "/u1/Files";
-    EXPECT_EQ(context.userFolder(), dir.str() + "/u1");
+    ::umask(previous);
+    const std::string files = dir.str() + "/data/u1/Files";
+    EXPECT_EQ(context.userFolder(), dir.str() + "/data/u1");
+    // At umask 000 too, each folder made is the user's alone, the data folder above the user's included.
+    for (const std::string &made : {dir.str() + "/data", dir.str() + "/data/u1", files})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
     const std::pair<std::string, std::string> folders[] = {{context.fileFolder(), "File"},
                                                            {context.imageFolder(), "Image"},
                                                            {context.faceFolder(), "Face"},
@@ -90,6 +107,7 @@ TEST(SdkContextFolders, UserFoldersUseForwardSlashes)
     for (const auto &folder : folders) {
         EXPECT_EQ(folder.first, files + "/" + folder.second);
         EXPECT_TRUE(fs::is_directory(folder.first)) << folder.first;
+        EXPECT_EQ(fs::status(folder.first).permissions(), fs::perms::owner_all) << folder.first;
     }
 
     // A root written with backslashes yields folder paths written with "/".

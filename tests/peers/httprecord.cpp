@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -174,13 +175,23 @@ void dropConnection(const httplib::Request &req)
         SHUT_RDWR);
 }
 
-void serveEndlessBody(httplib::Response &res, int status, const std::string &contentType, std::string head,
-                      std::string filler, StopSignal &stop)
+namespace {
+
+// The filler repeated to some 64 KiB, so the client meets the bytes as fast as it reads them.
+std::string chunkOf(const std::string &filler)
 {
-    // Chunks of some 64 KiB, so the client meets the bytes as fast as it reads them.
     std::string chunk;
     while (chunk.size() < 65536 && !filler.empty())
         chunk += filler;
+    return chunk;
+}
+
+} // namespace
+
+void serveEndlessBody(httplib::Response &res, int status, const std::string &contentType, std::string head,
+                      std::string filler, StopSignal &stop)
+{
+    const std::string chunk = chunkOf(filler);
     res.status = status;
     res.set_chunked_content_provider(
         contentType, [head = std::move(head), chunk, &stop](std::size_t offset, httplib::DataSink &sink) {
@@ -188,6 +199,22 @@ void serveEndlessBody(httplib::Response &res, int status, const std::string &con
             return !next.empty() && stop.sleepFor(std::chrono::milliseconds(0)) && sink.is_writable() &&
                    sink.write(next.data(), next.size());
         });
+}
+
+void serveLongBody(httplib::Response &res, int status, const std::string &contentType, std::int64_t length,
+                   std::string filler, StopSignal &stop)
+{
+    const std::string chunk = chunkOf(filler);
+    res.status = status;
+    res.set_content_provider(static_cast<std::size_t>(length), contentType,
+                             [chunk, &stop](std::size_t offset, std::size_t left, httplib::DataSink &sink) {
+                                 if (chunk.empty())
+                                     return false;
+                                 const std::size_t from = offset % chunk.size();
+                                 const std::size_t size = std::min(left, chunk.size() - from);
+                                 return stop.sleepFor(std::chrono::milliseconds(0)) && sink.is_writable() &&
+                                        sink.write(chunk.data() + from, size);
+                             });
 }
 
 } // namespace tivora::peers

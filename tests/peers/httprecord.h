@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,5 +90,10 @@ void dropConnection(const httplib::Request &req);
 // the client goes away or `stop` is stopped.
 void serveEndlessBody(httplib::Response &res, int status, const std::string &contentType, std::string head,
                       std::string filler, StopSignal &stop);
+
+// Answers with a body of `length` bytes that it declares: `filler` again and again, written as the client reads it
+// (never held whole), until that many went out, the client goes away or `stop` is stopped.
+void serveLongBody(httplib::Response &res, int status, const std::string &contentType, std::int64_t length,
+                   std::string filler, StopSignal &stop);
 
 } // namespace tivora::peers

@@ -210,16 +210,21 @@ bool ObjectStoragePeer::applyFault(const std::string &faultKey, const httplib::R
             return false;
         }
         return true;
-    case StorageFault::Kind::Endless: {
+    case StorageFault::Kind::Endless:
+    case StorageFault::Kind::Long: {
         if (req.method != "GET")
             return true;
+        // The object's bytes again and again (some bytes of its own for an empty or missing object).
         std::string data;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const auto it = m_objects.find(faultKey);
             data = it == m_objects.end() || it->second.data.empty() ? std::string(4096, 'x') : it->second.data;
         }
-        serveEndlessBody(res, 200, "application/octet-stream", std::string(), data, m_stopSignal);
+        if (fault->kind == StorageFault::Kind::Endless)
+            serveEndlessBody(res, 200, "application/octet-stream", std::string(), data, m_stopSignal);
+        else
+            serveLongBody(res, 200, "application/octet-stream", fault->length, data, m_stopSignal);
         return false;
     }
     }

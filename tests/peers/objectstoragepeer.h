@@ -8,6 +8,7 @@
 #include "httprecord.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,16 +27,20 @@ struct StorageFault
         Drop,    // close the connection without an answer
         Slow,    // serve normally, but only after `delay`
         Endless, // GET: 200 in chunks without a length, the object's bytes again and again until the client goes away
+        Long,    // GET: 200 declaring `length` bytes, the object's bytes again and again, streamed (nothing that long
+                 // is ever held), until that many went out or the client goes away
     };
     Kind kind = Kind::Status;
     int status = 500;
     std::chrono::milliseconds delay{0};
     int remaining = -1; // how many requests it still hits; -1: until cleared
+    std::int64_t length = 0;
 
     static StorageFault error(int status = 500) { return {Kind::Status, status, {}}; }
     static StorageFault drop() { return {Kind::Drop, 0, {}}; }
     static StorageFault slow(std::chrono::milliseconds delay) { return {Kind::Slow, 0, delay}; }
     static StorageFault endless() { return {Kind::Endless, 0, {}}; }
+    static StorageFault longer(std::int64_t length) { return {Kind::Long, 0, {}, -1, length}; }
     // The same fault for the next `count` requests only.
     StorageFault times(int count) const
     {

@@ -7,6 +7,7 @@
 #include "objectstoragepeer.h"
 #include "peerclient_support.h"
 #include "qt_test_env.h"
+#include "smallfilesystem.h"
 #include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
 #include "updatethread.h"
@@ -27,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -492,6 +495,78 @@ TEST_F(ClientUpgradeTest, APackageLongerThanItsDeclaredSizeIsStoppedAtTheSizeAnd
             EXPECT_LE(report.at(0).toInt(), 100);
         expectNothingStarted("3.5.0");
         storage.clearFault(kBucket, "3.5.0.zip");
+    }
+}
+
+// The version answer (plain HTTP) names the package's size, so the size itself is held against the program's own
+// ceiling (upgradeMaxBytes) and the free space before the first byte is fetched: a refused size starts no download
+// and the user reads why. Each case runs on a small file system of its own, whose free space shows what the download
+// wrote, an unnamed temporary file included; the refused packages are served without end.
+TEST_F(ClientUpgradeTest, ASizeAboveTheCeilingOrTheFreeSpaceIsRefusedBeforeTheFirstByte)
+{
+    constexpr qint64 kMiB = qint64(1) << 20;
+    const std::string archive = packageZip("3.5.0");
+    const qint64 size = static_cast<qint64>(archive.size());
+    struct Case
+    {
+        const char *name;
+        qint64 declared;   // 0: the archive's own size
+        qint64 maxBytes;   // upgradeMaxBytes; 0: none given, the default
+        const char *shown; // the start of what the user reads; empty: it installs
+    };
+    const std::vector<Case> cases = {
+        {"declared at 10^12", 1000000000000, 0, "更新包过大（931.33GB），超过允许的 512MB"},
+        {"above the deployment's ceiling", 0, size - 1, "更新包过大"},
+        {"more than the free space", 120 * kMiB, 0, "磁盘空间不足：更新包需要 120MB"},
+        {"at the deployment's ceiling", 0, size, ""},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        tivora::test::SmallFileSystem disk(160 * kMiB);
+        if (!disk.usable())
+            GTEST_SKIP() << disk.whyNot();
+        TivoraInfrastructure::setCacheDataPath(QString::fromStdString(disk.str()) + QStringLiteral("/cache"));
+        ASSERT_TRUE(tivora::test::pointClientAt(
+            sandbox.home, QStringLiteral("127.0.0.1:%1").arg(web.port()),
+            QStringLiteral("upgradePublicKey=%1\n%2")
+                .arg(QString::fromStdString(tivora::peers::testUpgradePublicKey()),
+                     item.maxBytes > 0 ? QStringLiteral("upgradeMaxBytes=%1\n").arg(item.maxBytes) : QString())));
+        upgrade = std::make_unique<ClientUpgrade>();
+        selfExits = 0;
+        storage.clearRequests();
+        Json::Value entry = packageEntry("3.5.0", archive);
+        if (item.declared > 0)
+            entry["fileSize"] = static_cast<Json::Int64>(item.declared);
+        if (*item.shown)
+            storage.setFault(kBucket, "3.5.0.zip", StorageFault::endless());
+        Json::Value entries(Json::arrayValue);
+        entries.append(entry);
+        check(entries);
+
+        const std::uint64_t freeBefore = disk.available();
+        std::uint64_t leastFree = freeBefore;
+        QSignalSpy failures(upgrade.get(), &ClientUpgrade::upgradeFailed);
+        upgrade->downloadUpgradePackage(130);
+        EXPECT_TRUE(waitUntil([&] {
+            leastFree = std::min(leastFree, disk.available());
+            return failures.count() > 0 || selfExits > 0;
+        }));
+        std::printf("%s: the disk gave at most %llu bytes\n", item.name,
+                    static_cast<unsigned long long>(freeBefore - leastFree));
+        EXPECT_LE(freeBefore - leastFree, static_cast<std::uint64_t>(64 * kMiB));
+        storage.clearFault(kBucket, "3.5.0.zip");
+        if (!*item.shown) {
+            EXPECT_TRUE(failures.isEmpty()) << failures.value(0).value(0).toString().toStdString();
+            EXPECT_EQ(selfExits, 1);
+            continue;
+        }
+        ASSERT_EQ(failures.count(), 1);
+        const QString failure = failures.first().first().toString();
+        EXPECT_TRUE(failure.startsWith(QString::fromUtf8(item.shown))) << failure.toStdString();
+        EXPECT_TRUE(appLog().contains(QStringLiteral("the upgrade failed: ") + failure));
+        for (const auto &request : storage.requests())
+            EXPECT_NE(request.method, "GET") << "the package was asked for: " << request.path;
+        expectNothingStarted("3.5.0");
     }
 }
 

@@ -879,6 +879,34 @@ TEST_F(ConversationReceiveTest, AutoDownloadWritesReceivedMediaExactlyAtTheModel
         EXPECT_FALSE(all.next().endsWith("escape.pdf"));
 }
 
+// A file message announces 46 bytes and the storage answers with 1 GiB, declared and streamed: the download stops at
+// once, no file of it (and no temporary) is left in the conversation's folder, and its row turns to failed.
+TEST_F(ConversationReceiveTest, AFileLongerThanItsMessageSaysFailsAndLeavesNoFile)
+{
+    TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(true);
+    const QString key = QStringLiteral("0_u1_u2");
+    const std::string objectKey = "chat/10000/f/10000/announced.txt";
+    storage.putObject("tivora", objectKey, std::string(46, 'n'));
+    storage.setFault("tivora", objectKey, tivora::peers::StorageFault::longer(qint64(1) << 30));
+    QElapsedTimer clock;
+    clock.start();
+    pushRecord(
+        record("long1", "u2", "u1", 7,
+               {{"fileName", "announced-long1.txt"}, {"url", QString::fromStdString(objectKey)}, {"fileSize", 46}}));
+    MessageModel *message = waitListed(key, "long1");
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return message->getMsgState() == MsgStateClass::FAIL; }))
+        << "state " << message->getMsgState();
+    EXPECT_LT(clock.elapsed(), 10000);
+    const QString folder = account().fileDir + "/" + ReceivedMessage::conversationDigest(key);
+    EXPECT_FALSE(QFileInfo::exists(message->getLocalFilePath())) << message->getLocalFilePath().toStdString();
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith("announced-long1")) << path.toStdString();
+    }
+}
+
 namespace {
 
 // The account's stickers on the server, synchronised into the engine's store at login.

@@ -2,9 +2,11 @@
 
 #include "accountevents.h"
 #include "tivorainfrastructure.h"
+#include "tvdatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSignalSpy>
@@ -12,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 using tivora::test::HomeSandbox;
 using tivora::test::TempDir;
@@ -252,6 +257,62 @@ TEST_F(InfrastructureTest, PathTableFollowsTheCacheFolder)
     TivoraInfrastructure::setCacheDataPath(QString());
     EXPECT_EQ(TivoraInfrastructure::defaultCacheDataPath(), documents + "/tivoraClient");
     EXPECT_EQ(TivoraInfrastructure::getDataPath(), documents + "/tivoraClient/v3");
+}
+
+// Whatever the umask (none at all, or one that takes the owner's own bits), every folder of the user's data is made
+// the user's alone, each one made on the way included; a database folder an earlier version left open is narrowed.
+TEST_F(InfrastructureTest, DataFoldersAreOwnerOnlyWhateverTheUmask)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0u;
+    };
+    for (const mode_t mask : {mode_t(0), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        HomeSandbox home;
+        TempDir root;
+        const QString base = QString::fromStdString(root.str());
+        TivoraInfrastructure::setCacheDataPath(base + "/cache");
+        const mode_t previous = ::umask(mask);
+        const QString database = TivoraInfrastructure::getDatabasePath();
+        const QString zip = TivoraInfrastructure::instance()->upgradeZipPath();
+        const QString unzip = TivoraInfrastructure::instance()->upgradeUnZipPath();
+        const QString files = base + "/cache/v3/u1/Files/Image/abc/Chat";
+        const bool made = TivoraInfrastructure::makeDataFolder(files);
+        TVDatabase::releaseDatabase(TVDatabase::getDatabase(base + "/cache/v3", "u1", "db", "x.db"));
+        ::umask(previous);
+        EXPECT_TRUE(made);
+
+        const QStringList folders = {home.home + "/Documents",
+                                     database,
+                                     base + "/cache",
+                                     base + "/cache/v3",
+                                     QDir::cleanPath(zip),
+                                     unzip,
+                                     base + "/cache/v3/u1",
+                                     base + "/cache/v3/u1/Files",
+                                     base + "/cache/v3/u1/Files/Image",
+                                     base + "/cache/v3/u1/Files/Image/abc",
+                                     files,
+                                     base + "/cache/v3/u1/db"};
+        for (const QString &folder : folders) {
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+            EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+        }
+    }
+
+    // A database folder left open to everyone is narrowed; a folder that is there keeps its mode otherwise.
+    HomeSandbox home;
+    const QString documents = home.home + "/Documents";
+    ASSERT_TRUE(QDir().mkpath(documents + "/tivora"));
+    ASSERT_EQ(::chmod(QFile::encodeName(documents).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(documents + "/tivora").constData(), 0777), 0);
+    EXPECT_EQ(TivoraInfrastructure::getDatabasePath(), documents + "/tivora");
+    EXPECT_EQ(modeOf(documents + "/tivora"), 0700u);
+    EXPECT_EQ(modeOf(documents), 0755u);
+    // Nothing but a folder is a data folder.
+    ASSERT_TRUE(tivora::test::writeFile(documents + "/plain", "x"));
+    EXPECT_FALSE(TivoraInfrastructure::makeDataFolder(documents + "/plain/below"));
 }
 
 TEST_F(InfrastructureTest, CurrentAccountDerivesItsFoldersFromTheUserId)

@@ -5,10 +5,16 @@
 #include "installlabels.h"
 #include "installresources.h"
 #include "noticemessagebox.h"
+#include "platform/instancelock/instancelock.h"
+#include "program_paths.h"
+#include "setupnames.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
+#include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -206,6 +212,36 @@ TEST_F(InstallDlgTest, AFailedInstallationShowsItsTextOnly)
     EXPECT_EQ(error->text(), QStringLiteral("安装错误：(安装失败(1004))请联系管理员"));
     EXPECT_FALSE(child<QPushButton>("installButton")->isVisible());
     EXPECT_FALSE(child<QWidget>("customInstallLabel")->isVisible());
+}
+
+// Another installation holds the installer's lock: "立即安装" says so instead of doing nothing without a word.
+TEST_F(InstallDlgTest, AnotherInstallationHoldingTheLockIsNamed)
+{
+    makeInstallerFolder(sandbox);
+    tivora::platform::InstanceLock other;
+    ASSERT_EQ(other.acquire(tivora::setup::kInstallerProgram), tivora::platform::InstanceLock::Result::Acquired);
+
+    clickInstall();
+    ASSERT_TRUE(waitForEnd());
+
+    auto *error = child<QLabel>("errorLabel");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("安装错误：(另一个安装程序正在运行，请关闭后重试)请联系管理员"));
+    EXPECT_FALSE(child<QPushButton>("installButton")->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(dialog->setUp().setupPath()));
+    const QString folder = QString::fromStdString(besideProgram(TIVORA_ARTIFACTS_DIR));
+    QDir().mkpath(folder);
+    const QImage shot = dialog->grab().toImage();
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/installer-lock-held.png")));
+    // The label's red text is on the picture, not only in the widget.
+    const QRect label(error->mapTo(dialog.get(), QPoint(0, 0)), error->size());
+    int red = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            red += pixel.red() > 180 && pixel.green() < 120 && pixel.blue() < 120;
+        }
+    EXPECT_GT(red, 20) << "no red text where the error label is";
 }
 
 TEST_F(InstallDlgTest, ThePercentFollowsTheCopiedFilesAndNeverDividesByZero)

@@ -1,15 +1,22 @@
 #include "install_test_env.h"
 
-#include "platform/setupsystem/instancelock.h"
+#include "platform/instancelock/instancelock.h"
 #include "setup.h"
 #include "treecopy.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <sys/types.h>
+#include <unistd.h>
+
 using namespace tivora::test;
+using tivora::platform::InstanceLock;
 
 namespace {
 
@@ -140,22 +147,60 @@ TEST_F(SetUpTest, AnInstallationFolderThatCannotBeMadeFailsWithItsOwnCode)
     EXPECT_FALSE(QFileInfo::exists(menuShortcut()));
 }
 
-TEST_F(SetUpTest, WhileAnotherInstallerHoldsTheLockNothingIsInstalled)
+TEST_F(SetUpTest, WhileAnotherInstallerHoldsTheLockNothingIsInstalledAndItSaysWhy)
 {
     makeInstallerFolder(sandbox);
-    auto other =
-        std::make_unique<tivora::platform::InstanceLock>(QString::fromLatin1(tivora::setup::kInstallerProgram));
-    ASSERT_TRUE(other->tryLock());
+    auto other = std::make_unique<InstanceLock>();
+    ASSERT_EQ(other->acquire(tivora::setup::kInstallerProgram), InstanceLock::Result::Acquired);
 
     setUp.install();
     other.reset();
     setUp.install(); // one attempt per run, even once the other has gone
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(setUp.setupState(), SetupStateClass::NoState);
+    EXPECT_EQ(setUp.setupState(), SetupStateClass::InstallFail);
+    EXPECT_EQ(setUp.setupError(), QStringLiteral("另一个安装程序正在运行，请关闭后重试"));
     EXPECT_FALSE(QFileInfo::exists(installFolder));
     EXPECT_TRUE(registryValue(tivora::setup::kSettingsKey, QStringLiteral("cfgPath")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(menuShortcut()));
+}
+
+// What another account of the machine can put in the installer's way: a runtime folder that is not this user's
+// (the session's, when it was made under another account) and, in the shared temporary folder, a lock file of the
+// installer's name and the lock folder's name. None of it keeps this user from installing; the lock is taken in a
+// folder of the user's own.
+TEST_F(SetUpTest, WhatAnotherAccountPlantsDoesNotStopTheInstallation)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can make folders of another account";
+    const uid_t otherAccount = ::getuid() + 4242;
+    makeInstallerFolder(sandbox);
+    const QString runtime = sandbox.home + QStringLiteral("/other-run");
+    const QString temp = sandbox.home + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), otherAccount, otherAccount), 0);
+    writeFile(temp + QStringLiteral("/tivoraInstall.lock"), QByteArray::number(::getpid()) + "\ntivoraInstall\n\n");
+    const QString planted = temp + QStringLiteral("/tivora-runtime-%1").arg(::getuid());
+    ASSERT_TRUE(QDir().mkpath(planted));
+    for (const QString &path : {temp + QStringLiteral("/tivoraInstall.lock"), planted})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), otherAccount, otherAccount), 0);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("TMPDIR", temp.toUtf8());
+
+    installAndWait();
+
+    EXPECT_EQ(setUp.setupState(), SetupStateClass::InstallSuccess) << setUp.setupError().toStdString();
+    EXPECT_TRUE(QFileInfo(installFolder + QStringLiteral("/tivoraClient")).isExecutable());
+    const QString own = sandbox.home + QStringLiteral("/.local/share/tivora-runtime");
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/tivoraInstall.lock")));
+    EXPECT_TRUE(QDir(planted).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(QDir(runtime).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    // A second installer of this user, as another process would be, finds it held.
+    InstanceLock second;
+    EXPECT_EQ(second.acquire(tivora::setup::kInstallerProgram), InstanceLock::Result::HeldElsewhere);
+    qunsetenv("TMPDIR");
 }
 
 TEST_F(SetUpTest, AFailedCopyInASubFolderEndsWithTheSubFolderCode)

@@ -1,6 +1,6 @@
 #include "setup_test_env.h"
 
-#include "platform/setupsystem/instancelock.h"
+#include "platform/instancelock/instancelock.h"
 #include "setupnames.h"
 #include "uninstallservice.h"
 
@@ -21,8 +21,8 @@ TEST(UninstallPage, LoadsWithoutWarningsAndShowsAFailedAttempt)
 {
     SetupSandbox sandbox;
     QStringList warnings;
-    tivora::platform::InstanceLock other(QString::fromLatin1(tivora::setup::kUninstallerProgram));
-    ASSERT_TRUE(other.tryLock());
+    tivora::platform::InstanceLock other;
+    ASSERT_EQ(other.acquire(tivora::setup::kUninstallerProgram), tivora::platform::InstanceLock::Result::Acquired);
     registerUninstallerTypes();
 
     {

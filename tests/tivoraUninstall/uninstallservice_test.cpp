@@ -1,6 +1,6 @@
 #include "install_test_env.h"
 
-#include "platform/setupsystem/instancelock.h"
+#include "platform/instancelock/instancelock.h"
 #include "setup.h"
 #include "uninstallservice.h"
 
@@ -78,8 +78,8 @@ TEST_F(UninstallServiceTest, AShortcutTheUserDeletedBeforeIsNoError)
 
 TEST_F(UninstallServiceTest, WhileAnotherUninstallerRunsNothingIsRemovedAndThePageIsTold)
 {
-    tivora::platform::InstanceLock other(QString::fromLatin1(tivora::setup::kUninstallerProgram));
-    ASSERT_TRUE(other.tryLock());
+    tivora::platform::InstanceLock other;
+    ASSERT_EQ(other.acquire(tivora::setup::kUninstallerProgram), tivora::platform::InstanceLock::Result::Acquired);
     UninstallService service;
 
     service.uninstall();

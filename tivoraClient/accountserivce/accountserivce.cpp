@@ -291,7 +291,7 @@ void AccountSerivce::downloadUserPhoto(QString userId, QString path)
         qWarning().noquote() << "AccountSerivce::downloadUserPhoto: refused object key" << path;
         return;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!TivoraInfrastructure::makeDataFolder(folder)) {
         qWarning().noquote() << "AccountSerivce::downloadUserPhoto: cannot make" << folder;
         return;
     }

@@ -63,6 +63,7 @@ const EngineKey kEngineKeys[] = {
     {"ossKeySecret", "sdk_config_oss_key_secret"},
     {"dbPassphrase", "sdk_config_db_passphrase"},
     {"webAnswerMaxBytes", "sdk_config_web_answer_max_bytes"},
+    {"unannouncedDownloadMaxBytes", "sdk_config_unannounced_download_max_bytes"},
 };
 
 } // namespace

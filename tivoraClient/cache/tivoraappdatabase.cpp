@@ -69,7 +69,7 @@ QString TivoraAppDatabase::folder()
     // patronDesk keeps a database of its own beside tivoraClient's: its LoginRecord table differs, and a shared
     // file would offer one program's users to the other.
     const QString path = TivoraInfrastructure::getDatabasePath() + QStringLiteral("/patronDesk");
-    QDir().mkpath(path);
+    TivoraInfrastructure::makeDataFolder(path);
     return path;
 #else
     return TivoraInfrastructure::getDatabasePath();

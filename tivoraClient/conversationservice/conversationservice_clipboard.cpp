@@ -68,7 +68,7 @@ QString savePastedPicture(const QString &itemKey, const QVariant &imageData)
     const QString folder = QStringLiteral("%1/%2").arg(
         TivoraInfrastructure::instance()->getCurrentAccount().tempDir,
         QString::fromLatin1(QCryptographicHash::hash(itemKey.toUtf8(), QCryptographicHash::Md5).toHex()));
-    QDir().mkpath(folder);
+    TivoraInfrastructure::makeDataFolder(folder);
     const QString path = QStringLiteral("%1/%2.jpg").arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!picture.save(path, "JPG", 100)) {
         qWarning() << "pasteToInputMessage: the picture could not be written to" << path;

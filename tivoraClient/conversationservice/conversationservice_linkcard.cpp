@@ -276,7 +276,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
             const QString id = at->model->getMsgId().isEmpty() ? at->model->getLocalMsgId() : at->model->getMsgId();
             const QString suffix = QString::fromLatin1(picture.format);
             const QString path = MediaPath::pathInside(folder, id + QLatin1Char('.') + suffix);
-            if (!picture.isDecoded() || path.isEmpty() || !QDir().mkpath(folder) ||
+            if (!picture.isDecoded() || path.isEmpty() || !TivoraInfrastructure::makeDataFolder(folder) ||
                 !picture.image.save(path, picture.format.constData())) {
                 sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
                            QStringLiteral("the image %1 was not saved: %2")

@@ -153,7 +153,7 @@ bool ConversationService::buildImageBodyMsg(ImgBody &body, const QString &filePa
     const MediaNames names(filePath, itemKey);
     const QString chatFolder =
         QStringLiteral("%1/%2/%3").arg(names.account.imageDir, names.conv, names.config.chatFolder);
-    QDir().mkpath(chatFolder);
+    TivoraInfrastructure::makeDataFolder(chatFolder);
     const QString fileName = names.info.fileName();
     const QString suffix = names.info.suffix();
     copyWhenMissing(filePath, chatFolder + QLatin1Char('/') + fileName);
@@ -168,7 +168,7 @@ bool ConversationService::buildImageBodyMsg(ImgBody &body, const QString &filePa
 
     const QString thumbFolder =
         QStringLiteral("%1/%2/%3").arg(names.account.imageDir, names.conv, names.config.headPortraitFolder);
-    QDir().mkpath(thumbFolder);
+    TivoraInfrastructure::makeDataFolder(thumbFolder);
     if (suffix.toLower().contains(QLatin1String("gif"))) {
         copyWhenMissing(filePath, digestCopy);
         body.setBigImage(2, fileSize, size.width(), size.height(), digestCopy);

@@ -38,7 +38,6 @@ void startDownload(Brevanto::IM::BIMManager &manager, Call call, const char *nam
 void ossCloudProcessCallback(uint32_t increment, int64_t transferred, int64_t total, void *userData)
 {
     const auto key = reinterpret_cast<quintptr>(userData);
-    qDebug() << "ossCloudProcessCallback:" << increment << transferred << total << key;
     ConversationService *service = ConversationService::instance();
     QMetaObject::invokeMethod(
         service,
@@ -92,9 +91,12 @@ void ConversationService::transferReport(quintptr key, quint32 increment, qint64
             sendHoldProgress(msgId);
         const int processValue = static_cast<int>(static_cast<double>(transferred) / static_cast<double>(total) * 100);
         emit sigUploadProcess(msgId, processValue);
-        for (MessageModel *message : listedMessages(msgId))
+        const QList<MessageModel *> listed = listedMessages(msgId);
+        // A transfer reports every piece it moves: the debug output hears of each percent once.
+        if (listed.isEmpty() || listed.first()->getProcessValue() != processValue)
+            qDebug() << "ossCloudProcessCallback:process:" << processValue << msgId;
+        for (MessageModel *message : listed)
             message->setProcessValue(processValue);
-        qDebug() << "ossCloudProcessCallback:process:" << processValue << msgId;
     }
     if (total > 0 && transferred >= total) {
         if (upload) {

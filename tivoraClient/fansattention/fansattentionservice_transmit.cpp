@@ -388,7 +388,7 @@ void FansAttentionService::downloadFile(QString httpUrl, QString filePath, QStri
     if (filePath.isEmpty() || QFileInfo::exists(filePath))
         return;
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!TivoraInfrastructure::makeDataFolder(folder)) {
         qWarning() << "FansAttentionService::downloadFile: cannot create" << folder;
         return;
     }

@@ -392,7 +392,7 @@ void GroupService::downloadGroupPhoto(QString conversationId, QString groupId, Q
 {
     qDebug() << "GroupService::downloadGroupPhoto:" << conversationId << groupId << groupPhoto;
     const QString folder = TivoraInfrastructure::instance()->getCurrentAccount().headDir;
-    QDir().mkpath(folder);
+    TivoraInfrastructure::makeDataFolder(folder);
     const QString appId = TivoraInfrastructure::instance()->getServerConfig().appId;
     const QString key = groupPhoto.contains(appId) ? groupPhoto : appId + QLatin1Char('/') + groupPhoto;
     // A reference that would name a file outside the folder is not fetched.
@@ -414,7 +414,7 @@ void GroupService::downloadGroupPhoto(QString conversationId, QString groupId, Q
 QString GroupService::composedGroupPhotoPath()
 {
     const QString folder = TivoraInfrastructure::instance()->getCurrentAccount().tempDir;
-    QDir().mkpath(folder);
+    TivoraInfrastructure::makeDataFolder(folder);
     return QStringLiteral("%1/group_%2.png").arg(folder).arg(QDateTime::currentMSecsSinceEpoch());
 }
 

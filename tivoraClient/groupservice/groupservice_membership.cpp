@@ -87,7 +87,7 @@ void GroupService::createGroupMember(QString groupName, QList<QString> userIdLis
     m_uploadPool->start([this, groupName, userIdList, filePath, fileMd5Name, bufferFolder, plainName] {
         QString key;
         if (plainName) {
-            QDir().mkpath(bufferFolder);
+            TivoraInfrastructure::makeDataFolder(bufferFolder);
             const QString bufferFile = bufferFolder + QLatin1Char('/') + fileMd5Name;
             if (!QFileInfo::exists(bufferFile) && !QFile::copy(filePath, bufferFile))
                 qWarning() << "GroupService::createGroupMember: the picture was not kept in" << bufferFile;

@@ -243,7 +243,7 @@ QImage LinkCardImgProvider::requestImage(const QString &id, QSize *size, const Q
     const QString linkImgDir = TivoraInfrastructure::instance()->getCurrentAccount().tempDir;
     qDebug() << QStringLiteral("LinkCardImgProvider::requestPixmap,linkImgDir: ") + linkImgDir;
     const QString convDir = linkImgDir + QLatin1Char('/') + convId;
-    if (!QDir().mkpath(convDir)) {
+    if (!TivoraInfrastructure::makeDataFolder(convDir)) {
         qDebug() << QStringLiteral("LinkCardImgProvider::requestPixmap,fail to mk convId: ") + convId;
         return QImage();
     }

@@ -50,7 +50,7 @@ private:
         // The pictures tell whom the user knows: the folder and its files are the user's alone, as the rest of the
         // data folder is.
         const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        if (!QDir().mkpath(m_folder) ||
+        if (!TivoraInfrastructure::makeDataFolder(m_folder) ||
             ((QFile::permissions(m_folder) & ~ownerOnly) != 0 && !QFile::setPermissions(m_folder, ownerOnly)))
             return QStringLiteral("cannot create the picture folder %1").arg(m_folder);
         const QString file = m_folder + QLatin1Char('/') + ImageProviderSupport::md5Hex(m_address);

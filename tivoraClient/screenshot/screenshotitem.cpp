@@ -31,7 +31,7 @@ QString screenshotFolder()
 {
     const QString folder = TivoraInfrastructure::instance()->getCurrentAccount().screenshotDir;
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+        TivoraInfrastructure::makeDataFolder(folder);
     return folder;
 }
 

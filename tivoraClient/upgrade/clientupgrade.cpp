@@ -10,6 +10,7 @@
 #include "tivorainfrastructure.h"
 #include "treecopy.h"
 #include "upgrade/packagesignature.h"
+#include "utils/fileutil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QThread>
 #include <QUrl>
 #include <QtDebug>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -41,6 +44,13 @@ const char *const kNoKeyText = "未配置更新公钥，无法验证更新包";
 const char *const kNoSignatureText = "更新包没有签名，无法验证";
 const char *const kBadSignatureText = "更新包的签名无效";
 const char *const kNotNewerText = "更新包的版本不高于当前版本";
+// What the user reads when a package is larger than the program takes or than the disk can hold; %1 the package's
+// size, %2 the ceiling or the free space.
+const char *const kTooLargeText = "更新包过大（%1），超过允许的 %2";
+const char *const kNoSpaceText = "磁盘空间不足：更新包需要 %1，可用 %2";
+
+// What stays free beside a package: the databases and logs go on being written while it downloads and unpacks.
+constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
 
 QString &archiveToolSourceOverride()
 {
@@ -152,8 +162,10 @@ UpgradeInfo UpgradeInfo::fromJson(const QJsonObject &entry)
     info.setVersionInfo(entry.value(QLatin1String("versionInfo")).toString());
     info.setVersionName(entry.value(QLatin1String("versionName")).toString());
     info.setFileMd5(entry.value(QLatin1String("fileMd5")).toString());
-    // Packages may pass 2 GiB; the size is read whole.
-    info.setFileSize(static_cast<qint64>(entry.value(QLatin1String("fileSize")).toDouble()));
+    // Packages may pass 2 GiB; the size is read whole, and a size past what 64 bits hold reads as their largest
+    // (which no ceiling takes).
+    const double size = entry.value(QLatin1String("fileSize")).toDouble();
+    info.setFileSize(!(size > 0) ? 0 : size >= 9.2e18 ? std::numeric_limits<qint64>::max() : static_cast<qint64>(size));
     info.setFileSignature(entry.value(QLatin1String("fileSignature")).toString());
     return info;
 }
@@ -415,6 +427,8 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
     else if (!isWebUrl(QUrl(m_upgradeInfo.fullDownpathURL())))
         refusal =
             QStringLiteral("the package URL \"%1\" is not an http or https URL").arg(m_upgradeInfo.fullDownpathURL());
+    else
+        refusal = sizeRefusal(m_upgradeInfo.fileSize(), detail);
     if (!refusal.isEmpty()) {
         QMetaObject::invokeMethod(
             this, [this, refusal, detail] { fail(refusal, detail); }, Qt::QueuedConnection);
@@ -423,8 +437,8 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
 
     auto *task = new HttpFileDownloadTask(m_upgradeInfo.fullDownpathURL(), archivePath(),
                                           QStringLiteral("Task-HttpFileDownloadTask"));
-    // Whoever answers the version request (in plain HTTP, anyone on the way) names the size: nothing past it is
-    // written, so a package cannot fill the disk.
+    // Nothing past the size the version answer names is written. That answer comes in plain HTTP, so anyone on
+    // the way may name any size: the size itself was held against the program's own ceiling and the free space.
     task->setMaxBytes(m_upgradeInfo.fileSize());
     connect(task, &HttpFileDownloadTask::signal_error, this, &ClientUpgrade::slot_downLoadError, Qt::QueuedConnection);
     connect(task, &HttpFileDownloadTask::signal_success, this, &ClientUpgrade::slot_downLoadFinished,
@@ -439,6 +453,41 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
         QMetaObject::invokeMethod(
             this, [this, error] { fail(error); }, Qt::QueuedConnection);
     }
+}
+
+qint64 ClientUpgrade::maxPackageBytes()
+{
+    const qint64 configured = TivoraInfrastructure::instance()->getServerConfig().upgradeMaxBytes;
+    return configured > 0 ? configured : ServerConfig::kDefaultUpgradeMaxBytes;
+}
+
+QString ClientUpgrade::sizeRefusal(qint64 fileSize, QString &detail)
+{
+    FileUtil *const sizes = FileUtil::instance();
+    const qint64 ceiling = maxPackageBytes();
+    if (fileSize > ceiling) {
+        detail = QStringLiteral("the package's %1 bytes pass the ceiling of %2 bytes (upgradeMaxBytes)")
+                     .arg(fileSize)
+                     .arg(ceiling);
+        return QString::fromUtf8(kTooLargeText).arg(sizes->formatFileSize(fileSize), sizes->formatFileSize(ceiling));
+    }
+    const QString folder = TivoraInfrastructure::instance()->upgradeZipPath();
+    const QStorageInfo storage(folder);
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    if (available < 0) {
+        detail = QStringLiteral("the free space of %1 cannot be read").arg(folder);
+        return QString::fromUtf8(kNoSpaceText).arg(sizes->formatFileSize(fileSize), QStringLiteral("?"));
+    }
+    if (fileSize > available - kFreeSpaceReserve) {
+        detail = QStringLiteral("the package's %1 bytes and a reserve of %2 bytes do not fit the %3 bytes free in %4")
+                     .arg(fileSize)
+                     .arg(kFreeSpaceReserve)
+                     .arg(available)
+                     .arg(folder);
+        return QString::fromUtf8(kNoSpaceText)
+            .arg(sizes->formatFileSize(fileSize), sizes->formatFileSize(qMax<qint64>(0, available)));
+    }
+    return QString();
 }
 
 void ClientUpgrade::slot_downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)

@@ -119,6 +119,8 @@ public:
 
     // Whether versionName may name a file and a folder: letters, digits, ".", "-" and "_", not starting with ".".
     static bool isPlainVersionName(const QString &versionName);
+    // The largest package downloaded: the deployment's upgradeMaxBytes, else ServerConfig::kDefaultUpgradeMaxBytes.
+    static qint64 maxPackageBytes();
     // The progress in percent, 0 unless both are above 0.
     static int progressPercent(qint64 bytesReceived, qint64 bytesTotal);
     // Counts the results of checkAppVersion; the one being delivered has this number.
@@ -161,6 +163,9 @@ private slots:
 
 private:
     QString archivePath() const;
+    // Why a package of fileSize bytes is not fetched (for the user; the cause in detail): larger than
+    // maxPackageBytes(), or than the free space of the zip folder less a reserve. Empty when it may be.
+    static QString sizeRefusal(qint64 fileSize, QString &detail);
     QString packageFolder() const;
     // Removes what the upgrade left, logs the error (and the detail, when given) and reports the error.
     void fail(const QString &error, const QString &detail = QString());

@@ -59,7 +59,7 @@ ImageUtil *ImageUtil::instance()
 QString ImageUtil::compressImg(int maxSize, QString srcPath, QString targetDir)
 {
     qDebug() << "ImageUtil::compressImg:" << srcPath << targetDir;
-    QDir().mkpath(targetDir);
+    TivoraInfrastructure::makeDataFolder(targetDir);
     qDebug() << "ImageUtil::compressImg targetDir:" << targetDir;
 
     QFile source(srcPath);

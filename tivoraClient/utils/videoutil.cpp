@@ -1,6 +1,7 @@
 #include "utils/videoutil.h"
 
 #include "platform/videoplayer/libvideoplayer.h"
+#include "tivorainfrastructure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ VideoUtil *VideoUtil::instance()
 
 bool VideoUtil::getVideoThumb(QString videoPath, QString thumbnailPath, qint64 &duration)
 {
-    QDir().mkpath(QFileInfo(thumbnailPath).absolutePath());
+    TivoraInfrastructure::makeDataFolder(QFileInfo(thumbnailPath).absolutePath());
     return LibVideoPlayer().getVidoeThumbnail(videoPath, thumbnailPath, duration);
 }
 

@@ -83,7 +83,7 @@ Outcome clearDataFolderContents()
     }
     outcome.clearable = true;
     outcome.result = clearContents(dataFolder, openFiles());
-    QDir().mkpath(dataFolder);
+    TivoraInfrastructure::makeDataFolder(dataFolder);
     TVLOG_INFO(
         title,
         QStringLiteral("data folder %1 cleared: %2 entries removed").arg(dataFolder).arg(outcome.result.removed));

@@ -34,11 +34,7 @@ const int kAppLogMaxChars = 2045;
 // Makes the folder (with its parents) and narrows it to its owner when it is wider.
 void makePrivateFolder(const QString &folder)
 {
-    QDir().mkpath(folder);
-    const QByteArray path = QFile::encodeName(folder);
-    struct stat status = {};
-    if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0)
-        ::chmod(path.constData(), status.st_mode & 0700);
+    TivoraInfrastructure::makeDataFolder(folder, true);
 }
 
 // Creates the log file 0600 when it is missing and narrows it to its owner when it is wider, before it is opened.

@@ -102,7 +102,7 @@ bool presentAt(const QString &path, const QString &name)
 
 bool makeFolderOf(const QString &path)
 {
-    return QDir().mkpath(QFileInfo(path).absolutePath());
+    return TivoraInfrastructure::makeDataFolder(QFileInfo(path).absolutePath());
 }
 
 // The values of a model a transfer needs, read once.
@@ -190,12 +190,15 @@ public:
         return current ? current->putObject(request) : notStarted();
     }
 
-    os::Outcome fetch(const QString &key, const QString &localPath, os::TransferProgress progress = {})
+    // announcedSize: the size the message gives the file, which bounds its download; without one the configured
+    // ceiling does.
+    os::Outcome fetch(const QString &key, const QString &localPath, os::TransferProgress progress = {},
+                      qint64 announcedSize = -1)
     {
         const auto current = take();
-        return current
-                   ? os::downloadObjectToFile(*current, utf8(bucketName()), utf8(key), localBytes(localPath), progress)
-                   : notStarted();
+        return current ? os::downloadObjectToFile(*current, utf8(bucketName()), utf8(key), localBytes(localPath),
+                                                  progress, os::boundOfAnnouncedSize(announcedSize))
+                       : notStarted();
     }
 
     static os::Outcome notStarted()
@@ -272,7 +275,9 @@ void TivoraFileManager::initialize()
     ++m_initializeCount;
     const ServerConfig config = TivoraInfrastructure::instance()->getServerConfig();
     os::initializeSdk();
-    const os::ClientConfiguration configuration{};
+    os::ClientConfiguration configuration{};
+    if (config.unannouncedDownloadMaxBytes > 0)
+        configuration.maxUnannouncedLength = config.unannouncedDownloadMaxBytes;
     qDebug() << "serverConfig.fileServer_Endpoint:" << config.fileServer_Endpoint;
     qDebug() << "serverConfig.fileServer_AccessKeyId:" << config.fileServer_AccessKeyId;
     qDebug() << "serverConfig.fileServer_AccessKeySecret:"
@@ -559,6 +564,7 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
     QString name;
     QString kindFolder;
     QString localPath;
+    qint64 announcedSize = -1; // a picture's: the ceiling bounds it
     bool chosenNow = false;
     if (values.msgType == 3 || values.msgType == 12) {
         tivoraSDK::ImgBody body;
@@ -571,12 +577,14 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         body.fromJson(values.msgBody);
         key = body.id();
         name = key;
+        announcedSize = body.fileSize();
         kindFolder = accountFolder(&Account::videoDir);
     } else {
         tivoraSDK::FileBody body;
         body.fromJson(values.msgBody);
         key = body.id();
         name = body.fileName();
+        announcedSize = body.fileSize();
         kindFolder = accountFolder(&Account::fileDir);
         // Each file message keeps a file of its own: the place of its first download, stored with it, unless it
         // lies outside its conversation's folder (a file this user sent from elsewhere is never replaced).
@@ -604,7 +612,7 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         qDebug() << "TivoraFileManager::downloadFile2 localFilePath.absoluteDir: "
                  << QFileInfo(localPath).absolutePath();
         qDebug() << "TivoraFileManager::downloadFile2 mkpath: " << makeFolderOf(localPath);
-        outcome = d->fetch(key, localPath, {&TivoraFileManager::downloadFileProgressCallback, &target});
+        outcome = d->fetch(key, localPath, {&TivoraFileManager::downloadFileProgressCallback, &target}, announcedSize);
     }
     if (chosenNow) {
         if (outcome.isSuccess()) {

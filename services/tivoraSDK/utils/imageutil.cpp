@@ -53,7 +53,7 @@ QImage ImageUtil::decodePicture(const QString &path, QString *error)
 QString ImageUtil::compressImg(int limit, QString srcPath, QString targetDir)
 {
     qDebug() << "ImageUtil::compressImg:" << srcPath << targetDir;
-    QDir().mkpath(targetDir);
+    TivoraInfrastructure::makeDataFolder(targetDir);
     qDebug() << "ImageUtil::compressImg targetDir:" << targetDir;
 
     QString error;

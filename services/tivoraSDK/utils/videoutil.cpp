@@ -1,6 +1,7 @@
 #include "utils/videoutil.h"
 
 #include "platform/videoplayer/libvideoplayer.h"
+#include "tivorainfrastructure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ QString VideoUtil::formatVideoDuration(qint64 seconds)
 
 bool VideoUtil::getVideoThumb(QString videoPath, QString thumbnailPath, qint64 &duration)
 {
-    QDir().mkpath(QFileInfo(thumbnailPath).absolutePath());
+    TivoraInfrastructure::makeDataFolder(QFileInfo(thumbnailPath).absolutePath());
     LibVideoPlayer player;
     return player.getVidoeThumbnail(videoPath, thumbnailPath, duration);
 }

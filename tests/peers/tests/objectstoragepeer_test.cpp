@@ -159,6 +159,20 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ObjectStoragePeerFaults,
                                            FaultCase{"SlowerThanTheClient", StorageFault::slow(3s), 200ms, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A longer answer declares its length and brings that many of the object's bytes, repeated.
+TEST_F(ObjectStoragePeerTest, ALongerAnswerBringsTheLengthItDeclares)
+{
+    peer.putObject("b", "k", "stored");
+    peer.setFault("b", "k", StorageFault::longer(200003));
+    auto res = client().Get("/b/k");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Length"), "200003");
+    ASSERT_EQ(res->body.size(), 200003u);
+    EXPECT_EQ(res->body.substr(0, 12), "storedstored");
+    EXPECT_EQ(res->body.substr(199998), "store");
+}
+
 TEST_F(ObjectStoragePeerTest, FaultAppliesToUploadsToo)
 {
     peer.setFault("b", "up", StorageFault::error(503));

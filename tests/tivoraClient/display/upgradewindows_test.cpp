@@ -159,6 +159,7 @@ protected:
         Sound,
         Corrupted,   // its digest is not the one the version names
         BadlySigned, // signed by another key
+        Huge,        // its version names a size of 10^12 bytes
     };
 
     // Offers one version whose package the object-storage peer serves, signed with the tests' key.
@@ -169,6 +170,8 @@ protected:
             tivora::peers::serveSignedPackage(storage, "packages", tivora::test::versionEntry(130, "3.5.0"), zip);
         if (package == Package::Corrupted)
             entry["fileMd5"] = tivora::test::md5Of(zip + "x");
+        if (package == Package::Huge)
+            entry["fileSize"] = static_cast<Json::Int64>(1000000000000);
         if (package == Package::BadlySigned)
             entry["fileSignature"] = tivora::peers::signUpgradePackage(tivora::peers::kClientPackageProgram, 130,
                                                                        "3.5.0", zip, std::string(32, '\x42'));
@@ -270,6 +273,15 @@ TEST_F(UpgradeWindowsTest, BadlySignedPackageIsShownAndGoesOnToTheLogin)
 {
     failureIsShownAndGoesOnToTheLogin(Package::BadlySigned, "更新失败：更新包的签名无效",
                                       QStringLiteral("upgrade-bad-signature"));
+}
+
+// A size no package of this program has is refused before anything is fetched, in words the user reads.
+TEST_F(UpgradeWindowsTest, AHugePackageIsRefusedAtOnceAndGoesOnToTheLogin)
+{
+    failureIsShownAndGoesOnToTheLogin(Package::Huge, "更新失败：更新包过大（931.33GB），超过允许的 512MB",
+                                      QStringLiteral("upgrade-too-large"));
+    for (const auto &request : storage.requests())
+        EXPECT_NE(request.method, "GET") << "the package was asked for: " << request.path;
 }
 
 TEST_F(UpgradeWindowsTest, WithoutAnUpgradeKeyTheOfferGoesStraightToTheLogin)

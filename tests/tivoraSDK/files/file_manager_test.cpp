@@ -14,6 +14,7 @@
 #include "utils/imageutil.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QUrl>
@@ -309,6 +310,45 @@ TEST_F(FileManagerTest, DownloadsLandInTheirKindFolders)
     EXPECT_FALSE(files().downloadThumbnaiFileMessageModel(model(3, {{"smallId", "i.png"}})));
     EXPECT_FALSE(QFileInfo::exists(inFolder(a.tempDir, "i.png")));
     EXPECT_TRUE(QDir(a.tempDir + "/" + folderKey()).entryList({"i.png*"}, QDir::Files).isEmpty());
+}
+
+// A file message announces 46 bytes and the storage answers with 1 GiB (declared, streamed), or a message that
+// announces nothing is answered with more than the ceiling (unannouncedDownloadMaxBytes): the download fails at once
+// and leaves neither the file nor a temporary one. A file of its announced size comes down.
+TEST_F(FileManagerTest, AFileLongerThanItsMessageAnnouncesIsNotWritten)
+{
+    tivora::test::useSdkServers(cacheFolder(), QString(), 0, QStringLiteral("http://127.0.0.1:1"),
+                                "ossEndpoint=" + QByteArray::fromStdString(storage.baseUrl()) + "\nossKeyId=" + kKeyId +
+                                    "\nossKeySecret=" + kSecret + "\nossBucket=" + kBucket +
+                                    "\nunannouncedDownloadMaxBytes=65536\n");
+    files().initialize();
+    storage.putObject(kBucket, "long.bin", std::string(46, 'n'));
+    storage.setFault(kBucket, "long.bin", StorageFault::longer(qint64(1) << 30));
+    storage.putObject(kBucket, "plain.bin", std::string(100000, 'p'));
+    struct Case
+    {
+        const char *name;
+        QJsonObject body;
+        bool written;
+    };
+    const Case cases[] = {
+        {"announced at 46", {{"id", "long.bin"}, {"fileName", "long.txt"}, {"fileSize", 46}}, false},
+        {"announced as none, above the ceiling", {{"id", "plain.bin"}, {"fileName", "plain.txt"}}, false},
+        {"announced at its size", {{"id", "plain.bin"}, {"fileName", "sized.txt"}, {"fileSize", 100000}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = inFolder(account().fileDir, c.body.value("fileName").toString());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(files().downloadFileMessageModel(model(5, c.body, QString(), QString())), c.written);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(QFileInfo::exists(path), c.written) << path.toStdString();
+        EXPECT_TRUE(QDir(QFileInfo(path).path())
+                        .entryList({QFileInfo(path).fileName() + ".*"}, QDir::Files | QDir::Hidden)
+                        .isEmpty());
+    }
+    EXPECT_TRUE(log.waitForRecord("TivoraFileManager::downloadFileMessageModel code:ClientError:100008"));
 }
 
 TEST_F(FileManagerTest, AHeadPhotoIsFetchedOnceIntoTheHeadFolder)
