@@ -549,6 +549,8 @@ signals:
     void sigUpdateMessageStatus(QString conversationId, QString msgId, int msgStatus);
     void sigMsgDoNotDisturb(QString itemKey, bool isDoNotDisturb);
     void sigMsgTop(QString itemKey, bool isMsgTop);
+    // The server refused to pin, mute or delete the conversation: the text says which and why.
+    void conversationSettingRefused(QString itemKey, QString text);
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();
