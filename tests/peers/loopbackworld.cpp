@@ -700,7 +700,9 @@ void WorldSkill::applyFriends(WebApiPeer &web)
     web.setResponder("/v3/account/getUserInfo",
                      [people, accountProfile, me, photoBase](const HttpRequestRecord &request) {
                          Json::Value data(Json::arrayValue);
-                         for (const Json::Value &id : jsonObjectOf(request.body)["userIds"]) {
+                         // The body outlives the loop over its ids.
+                         const Json::Value body = jsonObjectOf(request.body);
+                         for (const Json::Value &id : body["userIds"]) {
                              if (id.isString() && id.asString() == me)
                                  data.append(accountProfile());
                              for (const WorldUser &user : people) {
@@ -971,16 +973,24 @@ void WorldSkill::applyMembership(WebApiPeer &web)
                              group.applyJoinOption = body["applyJoinOption"].asInt();
                          return WebAnswer::envelope();
                      }));
-    // A member's own nickname; a role only by the owner.
+    // A member's own nickname; a role only by the owner. The members are told of the change (1028).
     web.setResponder("/v3/group/updateGroupMember",
-                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                     onGroup([state](WorldGroup &group, const std::string &requester, const Json::Value &body) {
                          const std::string member = textOf(body, "groupMemberId");
                          if (!isMember(group, member))
                              return refused(kNotAllowed, "no such member");
+                         Json::Value changed(Json::arrayValue);
+                         const auto tell = [&changed](const char *key, const std::string &value) {
+                             Json::Value item(Json::objectValue);
+                             item["key"] = key;
+                             item["value"] = value;
+                             changed.append(item);
+                         };
                          if (body["groupMemberName"].isString()) {
                              if (member != requester)
                                  return refused(kNotAllowed, "a member names only himself");
                              group.memberNames[member] = body["groupMemberName"].asString();
+                             tell("groupMemberName", group.memberNames[member]);
                          }
                          if (body["groupMemberRole"].isIntegral()) {
                              const int role = body["groupMemberRole"].asInt();
@@ -989,6 +999,15 @@ void WorldSkill::applyMembership(WebApiPeer &web)
                              removeId(group.adminIds, member);
                              if (role == 2)
                                  group.adminIds.push_back(member);
+                             tell("groupMemberRole", std::to_string(role));
+                         }
+                         if (!changed.empty() && state->skill) {
+                             Json::Value push(Json::objectValue);
+                             push["msgId"] = "world-member-" + std::to_string(++state->pushes);
+                             push["groupId"] = group.groupId;
+                             push["groupMemberId"] = member;
+                             push["standardItem"] = changed;
+                             state->skill->queuePush(1028, compactJson(push));
                          }
                          return WebAnswer::envelope();
                      }));
