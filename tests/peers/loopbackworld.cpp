@@ -1705,6 +1705,23 @@ void WorldSkill::applyGroupJoining(WebApiPeer &web)
         return WebAnswer::envelope();
     });
 
+    // An invited user's own answer to an invitation by a member: 1 joins the group, anything else leaves it.
+    web.setResponder("/v3/group/approvInviteForJoinUser", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string joining = requesterOf(request, me);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        WorldGroup *group = state->groupOf(textOf(body, "groupId"));
+        if (!group || group->dismissed)
+            return refused(kNoSuchGroup, "no such group");
+        if (!isMember(*group, textOf(body, "inviterId")))
+            return refused(kNoApplication, "no such invitation");
+        if (isMember(*group, joining))
+            return refused(kAlreadyMember, "already a member");
+        if (numberOf(body, "approvStatus") == 1)
+            group->memberIds.push_back(joining);
+        return WebAnswer::envelope();
+    });
+
     // The role of each member asked (3 owner, 2 administrator, 1 member, 0 none); the requester's own when none is
     // named.
     web.setResponder("/v3/group/getRoleInGroup", [state, me](const HttpRequestRecord &request) {
