@@ -209,7 +209,8 @@ void createFriendGrouCallback(int code, const char *error, const char *data, con
 // The add-friend result, handed to the GUI thread: the pages that asked show it ({"code", "error", "toId"}).
 void emitAddFriendResult(const QString &toId, int code, const QString &error)
 {
-    const QJsonObject result{{QStringLiteral("code"), code}, {QStringLiteral("error"), error}, {QStringLiteral("toId"), toId}};
+    const QJsonObject result{
+        {QStringLiteral("code"), code}, {QStringLiteral("error"), error}, {QStringLiteral("toId"), toId}};
     ContactService *service = ContactService::instance();
     QMetaObject::invokeMethod(
         service, [service, result] { emit service->response_addFriend(result); }, Qt::QueuedConnection);
@@ -351,8 +352,9 @@ void deleteBlackListCallback(const QString &userId, int code, const char *error,
     const bool parsed = parseObject(bytes(data), reply, "deleteBlackListCallback");
     if (code != 0 || !parsed) {
         logEngineFailure("deleteBlackListCallback", code, text(error));
-        const QJsonObject refusal{{QStringLiteral("code"), code != 0 ? code : -1},
-                                  {QStringLiteral("error"), ContactService::blacklistChangeText(false, code, text(error))}};
+        const QJsonObject refusal{
+            {QStringLiteral("code"), code != 0 ? code : -1},
+            {QStringLiteral("error"), ContactService::blacklistChangeText(false, code, text(error))}};
         ContactService *service = ContactService::instance();
         service->postToGui([service, refusal] { emit service->removeBlacklistItemResult(refusal); });
         reportBlacklistChange(userId, false, code != 0 ? code : -1, text(error));
@@ -1055,11 +1057,9 @@ void ContactService::addFriend(QString friendId, QString friendName, QString fri
     request.insert(QStringLiteral("forceAddFlags"), 0);
     request.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
     m_bimMgr.addFriend(QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString(),
-                       BIMCommCallback(
-                           [friendId](int code, const char *error, const char *data, const void *) {
-                               addFriendCallback(friendId, code, error, data);
-                           },
-                           nullptr));
+                       BIMCommCallback([friendId](int code, const char *error, const char *data,
+                                                  const void *) { addFriendCallback(friendId, code, error, data); },
+                                       nullptr));
 }
 
 void ContactService::requestNewFriendList()
@@ -1276,12 +1276,11 @@ void ContactService::blacklistToFriend(QString friendId, int relationType)
 {
     qDebug() << "ContactService::blacklistToFriend" << friendId << relationType;
     if (relationType == 1)
-        m_bimMgr.addToBlackList({friendId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
-                                BIMCommCallback(
-                                    [friendId](int code, const char *error, const char *data, const void *) {
-                                        addBlackCallback(friendId, code, error, data);
-                                    },
-                                    nullptr));
+        m_bimMgr.addToBlackList(
+            {friendId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
+            BIMCommCallback([friendId](int code, const char *error, const char *data,
+                                       const void *) { addBlackCallback(friendId, code, error, data); },
+                            nullptr));
     else if (relationType == 0)
         removeBlacklistItem(friendId);
 }
@@ -1289,12 +1288,11 @@ void ContactService::blacklistToFriend(QString friendId, int relationType)
 bool ContactService::removeBlacklistItem(QString userId)
 {
     qDebug() << "ContactService::removeBlacklistItem" << userId;
-    m_bimMgr.deleteFromBlackList({userId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
-                                 BIMCommCallback(
-                                     [userId](int code, const char *error, const char *data, const void *) {
-                                         deleteBlackListCallback(userId, code, error, data);
-                                     },
-                                     nullptr));
+    m_bimMgr.deleteFromBlackList(
+        {userId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
+        BIMCommCallback([userId](int code, const char *error, const char *data,
+                                 const void *) { deleteBlackListCallback(userId, code, error, data); },
+                        nullptr));
     return false;
 }
 

@@ -88,15 +88,10 @@ signals:
     // "userSign"}).
     void signalSearchFriend(QJsonObject jsonObject);
     void signalSearchSuccess(QJsonObject jsonObject);
-#endif
     // The add-friend result: {"code": the reply's, the first refused user's, or the engine's when it failed,
     // "error", "toId": the user asked for}.
     void response_addFriend(QJsonObject jsonObject);
-    // The outcome of a black-list change of the user (toBlacklist: put there, else taken off): code 0 when the
-    // server took it, and the text to show (blacklistChangeText).
-    void blacklistResult(QString userId, bool toBlacklist, int code, QString text);
-    // The add-friend dialog of the user was cancelled: nothing was sent.
-    void addFriendAbandoned(QString userId);
+#endif
     void selectedFriendIdChanged(QString selectedFriendId);
     void addNewFriendApply(QJsonObject jsonObject);
     void signalUpdateFriendApply();
@@ -110,6 +105,17 @@ signals:
     void signalAddFriendRequest(QJsonObject jsonObject);
     // The black list could not be loaded (engine or server code, and its text): the window stops waiting.
     void loadingBlackListFailed(int code, QString error);
+    // After the published signals, so that their order stays.
+#ifndef TIVORA_PATRONDESK
+    // The add-friend result: {"code": the reply's, the first refused user's, or the engine's when it failed,
+    // "error", "toId": the user asked for}.
+    void response_addFriend(QJsonObject jsonObject);
+#endif
+    // The outcome of a black-list change of the user (toBlacklist: put there, else taken off): code 0 when the
+    // server took it, and the text to show (blacklistChangeText).
+    void blacklistResult(QString userId, bool toBlacklist, int code, QString text);
+    // The add-friend dialog of the user was cancelled: nothing was sent.
+    void addFriendAbandoned(QString userId);
 
 public slots:
 #ifndef TIVORA_PATRONDESK

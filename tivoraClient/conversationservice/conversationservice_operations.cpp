@@ -505,11 +505,10 @@ QJsonObject ConversationService::getGroupDetail(QString conversationId)
         detail.insert(QStringLiteral("isRemoved"), group->getIsRemoved());
         detail.insert(QStringLiteral("joinAuthType"), group->getJoinAuthType());
         // The account's nickname in the group, as the group service keeps the members.
-        detail.insert(QStringLiteral("memoInGroup"),
-                      GroupService::instance()
-                          ->getGroupMemberModel(group->getGroupId(), ownUserId())
-                          .value(QLatin1String("memoInGroup"))
-                          .toString());
+        detail.insert(QStringLiteral("memoInGroup"), GroupService::instance()
+                                                         ->getGroupMemberModel(group->getGroupId(), ownUserId())
+                                                         .value(QLatin1String("memoInGroup"))
+                                                         .toString());
         detail.insert(QStringLiteral("groupOwnerId"), group->getGroupOwnerId());
         detail.insert(QStringLiteral("groupType"), group->getGroupType());
     } else {

@@ -209,8 +209,8 @@ void SettingService::clearDataFolder()
     const DataFolder::HistoryClearing clearing = DataFolder::clearHistory();
     if (clearing.allGone)
         m_systemSetDlg->setCacheSizeText(QStringLiteral("0kb"));
-    m_notice = QJsonObject{{QStringLiteral("code"), clearing.allGone ? 0 : -1},
-                           {QStringLiteral("message"), clearing.message}};
+    m_notice =
+        QJsonObject{{QStringLiteral("code"), clearing.allGone ? 0 : -1}, {QStringLiteral("message"), clearing.message}};
     emit clearCacheResult(m_notice);
 }
 

@@ -114,8 +114,9 @@ HistoryClearing clearHistory()
     if (!outcome.clearable) {
         clearing.message = QStringLiteral("聊天记录未清除：数据目录不可清除");
     } else if (!stays.isEmpty()) {
-        TVLOG_WARN(QStringLiteral("settings"),
-                   QStringLiteral("the history is not all gone, still there: %1").arg(stays.join(QStringLiteral(", "))));
+        TVLOG_WARN(
+            QStringLiteral("settings"),
+            QStringLiteral("the history is not all gone, still there: %1").arg(stays.join(QStringLiteral(", "))));
         clearing.message = QStringLiteral("聊天记录未能全部清除，%1 个文件无法删除：%2")
                                .arg(stays.size())
                                .arg(stays.join(QStringLiteral("、")));

@@ -185,9 +185,8 @@ void findNewFriendDlg::showAddFriendResult(QJsonObject result)
     }
     ui->addBookButton->setText(QString::fromUtf8(kAddContact));
     const QString error = result.value(QLatin1String("error")).toString();
-    ui->addFriendTipLabel->setText(QStringLiteral("添加失败：%1（%2）")
-                                       .arg(error.isEmpty() ? QStringLiteral("服务器未接受") : error)
-                                       .arg(code));
+    ui->addFriendTipLabel->setText(
+        QStringLiteral("添加失败：%1（%2）").arg(error.isEmpty() ? QStringLiteral("服务器未接受") : error).arg(code));
 }
 
 void findNewFriendDlg::addFriendAbandoned(QString userId)

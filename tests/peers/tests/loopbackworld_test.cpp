@@ -484,9 +484,10 @@ TEST_F(LoopbackWorldTest, FriendsTheBlackListSettingsAndJoiningAreRememberedAndA
     EXPECT_TRUE(has(listed("/v3/friendship/syncFriendList"), "20040"));
 
     // The black list: a friend put there leaves the friends; one taken off becomes a friend.
-    EXPECT_EQ(answer("/v3/friendship/addBlackList", R"({"fromId":"20001","toId":["20011"],"blackType":1})")["data"][0]["code"]
-                  .asInt(),
-              0);
+    EXPECT_EQ(
+        answer("/v3/friendship/addBlackList", R"({"fromId":"20001","toId":["20011"],"blackType":1})")["data"][0]["code"]
+            .asInt(),
+        0);
     EXPECT_EQ(listed("/v3/friendship/syncBlackList"), (std::vector<std::string>{"20031", "20011"}));
     EXPECT_FALSE(has(listed("/v3/friendship/syncFriendList"), "20011"));
     const Json::Value removed =
@@ -506,12 +507,13 @@ TEST_F(LoopbackWorldTest, FriendsTheBlackListSettingsAndJoiningAreRememberedAndA
     ASSERT_EQ(made.size(), 1u);
     const std::string friendGroup = made[0]["friendGroupId"].asString();
     EXPECT_EQ(made[0]["friendIdList"], parseBody(R"(["20013"])")) << "only friends go in";
-    EXPECT_EQ(answer("/v3/friendship/renameFriendGroup", R"({"groupId":")" + friendGroup + R"(","groupNewName":"老同学"})")["code"]
+    EXPECT_EQ(answer("/v3/friendship/renameFriendGroup",
+                     R"({"groupId":")" + friendGroup + R"(","groupNewName":"老同学"})")["code"]
                   .asInt(),
               0);
-    EXPECT_EQ(post("/v3/friendship/getFriendListByGroup", R"({"groupIdList":[")" + friendGroup + R"("]})")[0]
-                  ["friendGroupName"]
-                      .asString(),
+    EXPECT_EQ(post("/v3/friendship/getFriendListByGroup",
+                   R"({"groupIdList":[")" + friendGroup + R"("]})")[0]["friendGroupName"]
+                  .asString(),
               "老同学");
 
     // The account's settings are custom items of its profile.
@@ -528,7 +530,8 @@ TEST_F(LoopbackWorldTest, FriendsTheBlackListSettingsAndJoiningAreRememberedAndA
     EXPECT_NE(answer("/v3/account/setUserInfo", R"({"userId":"20011","customItem":[]})")["code"].asInt(), 0);
 
     // A group made in the run keeps its settings; a reported one-to-one page is not served again.
-    const std::string newGroup = post("/v3/group/addGroup", R"({"groupName":"新群","groupMemberList":[]})")["groupId"].asString();
+    const std::string newGroup =
+        post("/v3/group/addGroup", R"({"groupName":"新群","groupMemberList":[]})")["groupId"].asString();
     EXPECT_EQ(answer("/v3/msgService/setConversationList",
                      R"({"conversationId":"1_20001_)" + newGroup +
                          R"(","standardItem":[{"key":"conversationTop","value":1700000000000}]})")["code"]
@@ -537,9 +540,9 @@ TEST_F(LoopbackWorldTest, FriendsTheBlackListSettingsAndJoiningAreRememberedAndA
     bool pinned = false;
     const Json::Value settings = post("/v3/msgService/syncConversationSetList", "{}");
     for (const Json::Value &entry : settings["dataList"])
-        pinned = pinned || (entry["conversationId"].asString() == "1_20001_" + newGroup &&
-                            entry["toId"].asString() == newGroup && entry["itemType"].asInt() == 1 &&
-                            entry["conversationTop"].asInt64() == 1700000000000);
+        pinned = pinned ||
+                 (entry["conversationId"].asString() == "1_20001_" + newGroup && entry["toId"].asString() == newGroup &&
+                  entry["itemType"].asInt() == 1 && entry["conversationTop"].asInt64() == 1700000000000);
     EXPECT_TRUE(pinned);
     post("/v3/msgService/syncMsgListCompletedReport", R"({"fromId":"20001","toId":"20016","msgSyncIdEnd":12})");
     EXPECT_EQ(post("/v3/msgService/syncMsgList", R"({"toId":"20016","lastSequence":0})")["dataList"].size(), 0u);
@@ -547,23 +550,25 @@ TEST_F(LoopbackWorldTest, FriendsTheBlackListSettingsAndJoiningAreRememberedAndA
     // Joining: a group with free joining takes the applicant; one approved by an administrator keeps the
     // application until the owner answers it. Roles follow.
     EXPECT_EQ(answer("/v3/group/addJoinGroupApply?identifier=20013", R"({"groupId":"30001"})")["code"].asInt(), 0);
-    EXPECT_EQ(post("/v3/group/getRoleInGroup?identifier=20013", R"({"groupId":"30001"})")[0]["groupMemberRole"].asInt(), 1);
+    EXPECT_EQ(post("/v3/group/getRoleInGroup?identifier=20013", R"({"groupId":"30001"})")[0]["groupMemberRole"].asInt(),
+              1);
     EXPECT_EQ(answer("/v3/group/updateGroup", R"({"groupId":"30001","applyJoinOption":2})")["code"].asInt(), 0);
     EXPECT_EQ(answer("/v3/group/addJoinGroupApply?identifier=20017", R"({"groupId":"30001"})")["code"].asInt(), 0);
-    EXPECT_EQ(post("/v3/group/getRoleInGroup", R"({"groupId":"30001","groupMemberIdList":["20017","20001"]})")[0]
-                  ["groupMemberRole"]
-                      .asInt(),
+    EXPECT_EQ(post("/v3/group/getRoleInGroup",
+                   R"({"groupId":"30001","groupMemberIdList":["20017","20001"]})")[0]["groupMemberRole"]
+                  .asInt(),
               0);
     EXPECT_NE(answer("/v3/group/approvJoinGroupApply?identifier=20013",
                      R"({"groupId":"30001","groupMemberId":"20017","approvStatus":1})")["code"]
                   .asInt(),
               0)
         << "a member answers no application";
-    EXPECT_EQ(
-        answer("/v3/group/approvJoinGroupApply", R"({"groupId":"30001","groupMemberId":"20017","approvStatus":1})")["code"]
-            .asInt(),
-        0);
-    EXPECT_EQ(post("/v3/group/getRoleInGroup?identifier=20017", R"({"groupId":"30001"})")[0]["groupMemberRole"].asInt(), 1);
+    EXPECT_EQ(answer("/v3/group/approvJoinGroupApply",
+                     R"({"groupId":"30001","groupMemberId":"20017","approvStatus":1})")["code"]
+                  .asInt(),
+              0);
+    EXPECT_EQ(post("/v3/group/getRoleInGroup?identifier=20017", R"({"groupId":"30001"})")[0]["groupMemberRole"].asInt(),
+              1);
 
     // A refused path changes nothing until it is allowed again.
     world.refuse("/v3/friendship/addBlackList", 30110, "黑名单已满");

@@ -270,7 +270,8 @@ TEST_F(WorldControls, AFriendRequestTheWorldRefusesSaysWhyAndOneItTakesMakesAFri
 
     world->allow("/v3/friendship/addFriend");
     askToAdd(dialog);
-    ASSERT_TRUE(waitUntil([&] { return button->text() == QStringLiteral("发起聊天"); })) << button->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return button->text() == QStringLiteral("发起聊天"); }))
+        << button->text().toStdString();
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(tip->text().isEmpty());
     EXPECT_TRUE(worldHasFriend("20040")) << "高远 is the account's friend in the world";
@@ -360,15 +361,17 @@ TEST_F(WorldControls, TheNicknameSetShowsAndARemarkClosedWithTheCrossIsKept)
     click(cross);
     ASSERT_TRUE(waitUntil([&] { return !shown(item("groupDetailPage")); })) << "the drawer closes";
     ASSERT_TRUE(waitUntil([&] { return !requestsOn("/v3/group/alterGroupRemark").empty(); })) << "the remark is sent";
-    EXPECT_EQ(requestsOn("/v3/group/alterGroupRemark").back().value("groupRemark").toString(), QStringLiteral("技术组"));
+    EXPECT_EQ(requestsOn("/v3/group/alterGroupRemark").back().value("groupRemark").toString(),
+              QStringLiteral("技术组"));
 
     clickNamed("chatSettingButton");
     ASSERT_TRUE(waitShown("groupDetailPage"));
-    EXPECT_TRUE(waitUntil([&] { return item("txtGroupItemNick")->property("text").toString() == QStringLiteral("小回"); }))
-        << item("txtGroupItemNick")->property("text").toString().toStdString();
-    EXPECT_TRUE(
-        waitUntil([&] { return item("txtGroupItemRemark")->property("text").toString() == QStringLiteral("技术组"); }))
-        << item("txtGroupItemRemark")->property("text").toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return item("txtGroupItemNick")->property("text").toString() == QStringLiteral("小回");
+    })) << item("txtGroupItemNick")->property("text").toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return item("txtGroupItemRemark")->property("text").toString() == QStringLiteral("技术组");
+    })) << item("txtGroupItemRemark")->property("text").toString().toStdString();
     screenshot("world-group-nickname-remark.png");
 }
 
