@@ -237,7 +237,7 @@ TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBla
     screenshot("world-blacklist-refused.png");
 
     world->allow("/v3/friendship/addBlackList");
-    QTest::qWait(2500); // the refusal's tip fades
+    ASSERT_TRUE(waitUntil([&] { return tipText("chatSettingTip").isEmpty(); })) << "the refusal's tip fades";
     clickNamed("settingBlacklist");
     clickInAnyWindow("btnOk");
     ASSERT_TRUE(waitUntil([&] { return tipText("chatSettingTip") == QStringLiteral("已移至黑名单"); }));
