@@ -198,6 +198,7 @@ Window {
 
         Rectangle {
             id: drawerClose
+            objectName: "drawerClose"
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 8 * Theme.dp

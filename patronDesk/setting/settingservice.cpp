@@ -14,21 +14,12 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QtDebug>
 
 namespace {
 
 const char kEnterSendsKey[] = "chatInput/enterSends";
-
-// The logs the process writes into the data folder's log folder while it runs: they stay open, and they are no
-// chat history.
-bool isOwnLog(const QString &path)
-{
-    static const QRegularExpression log(QStringLiteral("/Log/[^/]+\\.log$"));
-    return log.match(path).hasMatch();
-}
 
 } // namespace
 
@@ -132,26 +123,9 @@ void SettingService::finishClearAfterLogout()
 
 QJsonObject SettingService::clearDataFolder()
 {
-    const DataFolder::Outcome outcome = DataFolder::clearDataFolderContents();
-    QStringList stays = outcome.result.failed;
-    for (const QString &kept : outcome.result.kept)
-        if (!isOwnLog(kept))
-            stays << kept;
-    QJsonObject notice;
-    if (!outcome.clearable) {
-        notice.insert(QStringLiteral("code"), -1);
-        notice.insert(QStringLiteral("message"), QStringLiteral("聊天记录未清除：数据目录不可清除"));
-    } else if (!stays.isEmpty()) {
-        qWarning().noquote() << "SettingService::clearCache: still there:" << stays.join(QStringLiteral(", "));
-        notice.insert(QStringLiteral("code"), -1);
-        notice.insert(QStringLiteral("message"), QStringLiteral("聊天记录未能全部清除，%1 个文件无法删除：%2")
-                                                     .arg(stays.size())
-                                                     .arg(stays.join(QStringLiteral("、"))));
-    } else {
-        notice.insert(QStringLiteral("code"), 0);
-        notice.insert(QStringLiteral("message"), QStringLiteral("聊天记录已清除"));
-    }
-    return notice;
+    const DataFolder::HistoryClearing clearing = DataFolder::clearHistory();
+    return QJsonObject{{QStringLiteral("code"), clearing.allGone ? 0 : -1},
+                       {QStringLiteral("message"), clearing.message}};
 }
 
 QJsonObject SettingService::takeNotice()

@@ -270,6 +270,21 @@ struct WorldState
     std::map<std::string, std::vector<std::pair<std::int64_t, Json::Value>>> stickers;
     std::int64_t stickerSequence = 0;
     std::int64_t lastStickerId = 0;
+    std::map<std::string, std::int64_t> reportedSinglePages; // partner id -> last sequence reported
+    std::vector<WorldUser> blacklist;                        // the account's black list, in the order put there
+    Json::Value accountProfile;                              // the account's profile with its custom items
+    // Friend groups: id -> name and the friends in it.
+    struct FriendGroup
+    {
+        std::string name;
+        std::vector<std::string> friendIds;
+    };
+    std::map<std::string, FriendGroup> friendGroups;
+    int createdFriendGroups = 0;
+    // Applications to join a group that needs an administrator's approval: group id -> applicant ids.
+    std::map<std::string, std::vector<std::string>> joinApplications;
+    // Paths a test made the world refuse: path -> code and error.
+    std::map<std::string, std::pair<int, std::string>> refusals;
 
     const WorldUser *friendOf(const std::string &userId) const
     {
@@ -396,6 +411,8 @@ WorldSkill::WorldSkill(LoopbackWorld world, const LoginSkill &login)
 {
     m_state->friends = m_world.friends;
     m_state->groups = m_world.groups;
+    m_state->blacklist = {m_world.blacklisted};
+    m_state->accountProfile = m_accountProfile;
 }
 
 WorldSkill::~WorldSkill()
@@ -413,6 +430,7 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->skill = this;
     }
+    m_web = &web;
     m_storage = &storage;
     m_bucket = bucket;
     {
@@ -445,7 +463,72 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     applyStickers(web);
     applyPhotos(storage, bucket);
     applyInvitations(web);
+    applyAccountSettings(web);
+    applyFriendRequests(web);
+    applyFriendGroups(web);
+    applyGroupJoining(web);
     m_replies.setPipeline(&pipeline);
+}
+
+void WorldSkill::refuse(const std::string &path, int code, const std::string &error)
+{
+    const std::shared_ptr<WorldState> state = m_state;
+    bool wrapped = false;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        wrapped = state->refusals.count(path) > 0;
+        state->refusals[path] = {code, error};
+    }
+    if (wrapped || !m_web)
+        return;
+    // The path's own answer stays behind the switch: allow() brings it back.
+    const WebApiPeer::Responder served = m_web->responder(path);
+    m_web->setResponder(path, [state, path, served](const HttpRequestRecord &request) {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const auto refusal = state->refusals.find(path);
+            if (refusal != state->refusals.end() && refusal->second.first != 0)
+                return WebAnswer::envelope(refusal->second.first, refusal->second.second,
+                                           Json::Value(Json::objectValue));
+        }
+        return served ? served(request) : WebAnswer::errorPage(404);
+    });
+}
+
+void WorldSkill::allow(const std::string &path)
+{
+    // The wrapper stays and passes every request on.
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    const auto refusal = m_state->refusals.find(path);
+    if (refusal != m_state->refusals.end())
+        refusal->second = {0, std::string()};
+}
+
+std::vector<std::string> WorldSkill::blacklistIds() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::vector<std::string> ids;
+    for (const WorldUser &user : m_state->blacklist)
+        ids.push_back(user.userId);
+    return ids;
+}
+
+std::vector<std::string> WorldSkill::friendIds() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::vector<std::string> ids;
+    for (const WorldUser &user : m_state->friends)
+        ids.push_back(user.userId);
+    return ids;
+}
+
+std::string WorldSkill::customItem(const std::string &key) const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    for (const Json::Value &item : m_state->accountProfile["customItem"])
+        if (textOf(item, "key") == key)
+            return textOf(item, "value");
+    return std::string();
 }
 
 // Friends, the black list, the friend application and every user's profile; an accepted application makes the
@@ -466,16 +549,20 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         return page(friends, 1, true);
     });
 
-    Json::Value black(Json::arrayValue);
-    Json::Value blackEntry(Json::objectValue);
-    blackEntry["userId"] = world.blacklisted.userId;
-    blackEntry["blackType"] = 1;
-    blackEntry["remark"] = "";
-    blackEntry["userProfile"] = profileOf(world.blacklisted, m_state->photoBase);
-    black.append(blackEntry);
-    const WebAnswer blackPage = page(black, 1, true);
-    web.setResponder("/v3/friendship/syncBlackList", [blackPage, me](const HttpRequestRecord &request) {
-        return requesterOf(request, me) == me ? blackPage : lastEmptyPage();
+    web.setResponder("/v3/friendship/syncBlackList", [state, me](const HttpRequestRecord &request) {
+        if (requesterOf(request, me) != me)
+            return lastEmptyPage();
+        Json::Value black(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const WorldUser &user : state->blacklist) {
+            Json::Value entry(Json::objectValue);
+            entry["userId"] = user.userId;
+            entry["blackType"] = 1;
+            entry["remark"] = user.remark;
+            entry["userProfile"] = profileOf(user, state->photoBase);
+            black.append(entry);
+        }
+        return page(black, 1, true);
     });
 
     const WorldUser applicant = world.applicant;
@@ -604,15 +691,21 @@ void WorldSkill::applyFriends(WebApiPeer &web)
     });
 
     const std::vector<WorldUser> people = peopleOf(world);
-    const Json::Value accountProfile = m_accountProfile;
     const std::string photoBase = m_state->photoBase;
-    // Every user's profile with its custom items by id (the account's carry its mobile and number).
+    // The account's profile as the run left it.
+    const auto accountProfile = [state] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->accountProfile;
+    };
+    // Every user's profile with its custom items by id (the account's carry its mobile, number and settings).
     web.setResponder("/v3/account/getUserInfo",
                      [people, accountProfile, me, photoBase](const HttpRequestRecord &request) {
                          Json::Value data(Json::arrayValue);
-                         for (const Json::Value &id : jsonObjectOf(request.body)["userIds"]) {
+                         // The body outlives the loop over its ids.
+                         const Json::Value body = jsonObjectOf(request.body);
+                         for (const Json::Value &id : body["userIds"]) {
                              if (id.isString() && id.asString() == me)
-                                 data.append(accountProfile);
+                                 data.append(accountProfile());
                              for (const WorldUser &user : people) {
                                  if (!id.isString() || user.userId != id.asString())
                                      continue;
@@ -645,12 +738,12 @@ void WorldSkill::applyFriends(WebApiPeer &web)
                          const Json::Value ids = jsonObjectOf(request.body)["userIdList"];
                          Json::Value data(Json::arrayValue);
                          if (!ids.isArray() || ids.empty())
-                             data.append(accountProfile);
+                             data.append(accountProfile());
                          for (const Json::Value &id : ids) {
                              if (!id.isString())
                                  continue;
                              if (id.asString() == me) {
-                                 data.append(accountProfile);
+                                 data.append(accountProfile());
                                  continue;
                              }
                              for (const WorldUser &user : people) {
@@ -881,16 +974,24 @@ void WorldSkill::applyMembership(WebApiPeer &web)
                              group.applyJoinOption = body["applyJoinOption"].asInt();
                          return WebAnswer::envelope();
                      }));
-    // A member's own nickname; a role only by the owner.
+    // A member's own nickname; a role only by the owner. The members are told of the change (1028).
     web.setResponder("/v3/group/updateGroupMember",
-                     onGroup([](WorldGroup &group, const std::string &requester, const Json::Value &body) {
+                     onGroup([state](WorldGroup &group, const std::string &requester, const Json::Value &body) {
                          const std::string member = textOf(body, "groupMemberId");
                          if (!isMember(group, member))
                              return refused(kNotAllowed, "no such member");
+                         Json::Value changed(Json::arrayValue);
+                         const auto tell = [&changed](const char *key, const std::string &value) {
+                             Json::Value item(Json::objectValue);
+                             item["key"] = key;
+                             item["value"] = value;
+                             changed.append(item);
+                         };
                          if (body["groupMemberName"].isString()) {
                              if (member != requester)
                                  return refused(kNotAllowed, "a member names only himself");
                              group.memberNames[member] = body["groupMemberName"].asString();
+                             tell("groupMemberName", group.memberNames[member]);
                          }
                          if (body["groupMemberRole"].isIntegral()) {
                              const int role = body["groupMemberRole"].asInt();
@@ -899,6 +1000,15 @@ void WorldSkill::applyMembership(WebApiPeer &web)
                              removeId(group.adminIds, member);
                              if (role == 2)
                                  group.adminIds.push_back(member);
+                             tell("groupMemberRole", std::to_string(role));
+                         }
+                         if (!changed.empty() && state->skill) {
+                             Json::Value push(Json::objectValue);
+                             push["msgId"] = "world-member-" + std::to_string(++state->pushes);
+                             push["groupId"] = group.groupId;
+                             push["groupMemberId"] = member;
+                             push["standardItem"] = changed;
+                             state->skill->queuePush(1028, compactJson(push));
                          }
                          return WebAnswer::envelope();
                      }));
@@ -1059,6 +1169,30 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             entry["readedMsgSequence"] = Json::Int64(read);
             settings.append(entry);
         }
+        // The settings of conversations the run began (a group made in it).
+        for (const auto &changed : state->conversationSettings) {
+            const std::string &conversationId = changed.first;
+            const bool seeded = std::any_of(world.conversations.begin(), world.conversations.end(),
+                                            [&](const WorldConversation &conversation) {
+                                                return conversationIdOf(conversation, me) == conversationId;
+                                            });
+            const std::string prefix = "_" + me + "_";
+            const std::size_t at = conversationId.find(prefix);
+            if (seeded || at != 1)
+                continue;
+            Json::Value entry(Json::objectValue);
+            entry["conversationId"] = conversationId;
+            entry["toId"] = conversationId.substr(at + prefix.size());
+            entry["itemType"] = conversationId[0] - '0';
+            entry["conversationDelFlag"] = false;
+            entry["doNotDisturb"] = false;
+            entry["conversationTop"] = 0;
+            for (const auto &setting : changed.second)
+                entry[setting.first] = setting.second;
+            const auto marked = state->readMarks.find(conversationId);
+            entry["readedMsgSequence"] = Json::Int64(marked == state->readMarks.end() ? 0 : marked->second);
+            settings.append(entry);
+        }
         return page(settings, 1, true);
     });
 
@@ -1108,12 +1242,21 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
         }
         return page(entries, last, completed);
     };
-    web.setResponder("/v3/msgService/syncMsgList", [historyPage, me](const HttpRequestRecord &request) {
+    // Pages reported as synchronised are not served again, as for groups.
+    web.setResponder("/v3/msgService/syncMsgList", [historyPage, me, state](const HttpRequestRecord &request) {
         if (requesterOf(request, me) != me)
             return lastEmptyPage();
         const Json::Value body = jsonObjectOf(request.body);
+        const std::string partner = textOf(body, "toId");
         const std::int64_t limit = numberOf(body, "maxLimit");
-        return historyPage(0, textOf(body, "toId"), numberOf(body, "lastSequence"), limit > 0 ? limit : 50);
+        std::int64_t after = numberOf(body, "lastSequence");
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const auto reported = state->reportedSinglePages.find(partner);
+            if (reported != state->reportedSinglePages.end())
+                after = std::max(after, reported->second);
+        }
+        return historyPage(0, partner, after, limit > 0 ? limit : 50);
     });
     // Every login asks a group's pages from sync id 0: those reported as synchronised are not served again.
     web.setResponder("/v3/msgService/syncGroupMsgList", [historyPage, me, state](const HttpRequestRecord &request) {
@@ -1131,7 +1274,15 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
         }
         return historyPage(1, groupId, after, limit > 0 ? limit : 50);
     });
-    web.setAnswer("/v3/msgService/syncMsgListCompletedReport", WebAnswer::envelope());
+    web.setResponder("/v3/msgService/syncMsgListCompletedReport", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) == me) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            std::int64_t &reported = state->reportedSinglePages[textOf(body, "toId")];
+            reported = std::max(reported, numberOf(body, "msgSyncIdEnd"));
+        }
+        return WebAnswer::envelope();
+    });
     web.setResponder("/v3/msgService/syncGroupMsgListCompletedReport", [state, me](const HttpRequestRecord &request) {
         const Json::Value body = jsonObjectOf(request.body);
         if (requesterOf(request, me) == me) {
@@ -1371,6 +1522,397 @@ void WorldSkill::applyPhotos(ObjectStoragePeer &storage, const std::string &buck
     if (!m_account.userPhoto.empty())
         storage.putObject(bucket, m_account.userPhoto, drawnPicture(m_account.userId, PictureKind::Person),
                           "image/png");
+}
+
+namespace {
+
+// The refusals of the friendship answers.
+constexpr int kAlreadyFriend = 30002;
+constexpr int kNoSuchUser = 30003;
+constexpr int kOnBlacklist = 30004;
+constexpr int kNotOnBlacklist = 30005;
+constexpr int kNoSuchFriendGroup = 30006;
+// The refusals of joining a group.
+constexpr int kAlreadyMember = 50003;
+constexpr int kNoApplication = 50004;
+
+// The value of the custom item key in the profile's "customItem" list, added when missing.
+void setCustomItem(Json::Value &profile, const std::string &key, const Json::Value &value)
+{
+    Json::Value &items = profile["customItem"];
+    if (!items.isArray())
+        items = Json::Value(Json::arrayValue);
+    for (Json::Value &item : items) {
+        if (textOf(item, "key") == key) {
+            item["value"] = value;
+            return;
+        }
+    }
+    Json::Value item(Json::objectValue);
+    item["key"] = key;
+    item["value"] = value;
+    items.append(item);
+}
+
+// One "resultItems" entry: the id and its code, with the error of a refusal.
+Json::Value resultItem(const std::string &toId, int code, const std::string &error = std::string())
+{
+    Json::Value item(Json::objectValue);
+    item["toId"] = toId;
+    item["code"] = code;
+    if (code != 0)
+        item["error"] = error;
+    return item;
+}
+
+std::vector<WorldUser>::iterator userIn(std::vector<WorldUser> &users, const std::string &userId)
+{
+    return std::find_if(users.begin(), users.end(), [&](const WorldUser &user) { return user.userId == userId; });
+}
+
+} // namespace
+
+// The account's own profile and its custom items (the settings the client keeps on the server): what it sets is
+// served by every later profile answer.
+void WorldSkill::applyAccountSettings(WebApiPeer &web)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+
+    web.setResponder("/v3/account/setUserInfo", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) != me || textOf(body, "userId") != me)
+            return WebAnswer::envelope(kNoSuchUser, "only the account's own profile is changed",
+                                       Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const Json::Value &item : body["customItem"]) {
+            const std::string key = textOf(item, "key");
+            if (!key.empty())
+                setCustomItem(state->accountProfile, key, item["value"]);
+        }
+        return WebAnswer::envelope();
+    });
+
+    // The standard fields sent replace the stored ones; the custom items are kept as by setUserInfo.
+    web.setResponder("/v3/account/setUserStandardInfo", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) != me || (!textOf(body, "userId").empty() && textOf(body, "userId") != me))
+            return WebAnswer::envelope(kNoSuchUser, "only the account's own profile is changed",
+                                       Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const char *key : {"userName", "userPhoto", "userSex", "birthday", "location", "selfSignature"})
+            if (body[key].isString())
+                state->accountProfile[key] = body[key];
+        for (const Json::Value &item : body["customItem"]) {
+            const std::string key = textOf(item, "key");
+            if (!key.empty())
+                setCustomItem(state->accountProfile, key, item["value"]);
+        }
+        return WebAnswer::envelope();
+    });
+}
+
+// Friend requests, which the world's users accept at once (they become friends), the account's black list (a user
+// put there leaves the friends, one taken off becomes a friend again) and the check of relations.
+void WorldSkill::applyFriendRequests(WebApiPeer &web)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+    const std::vector<WorldUser> people = peopleOf(m_world);
+    const auto personOf = [people](const std::string &userId) -> std::optional<WorldUser> {
+        for (const WorldUser &user : people)
+            if (user.userId == userId)
+                return user;
+        return std::nullopt;
+    };
+
+    web.setResponder("/v3/friendship/addFriend", [state, me, personOf](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) != me)
+            return WebAnswer::envelope(kNoSuchUser, "no such user", Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        Json::Value items(Json::arrayValue);
+        int firstRefusal = 0;
+        std::string firstError;
+        for (const Json::Value &wanted : body["data"]) {
+            const std::string toId = textOf(wanted, "toId");
+            const std::optional<WorldUser> person = personOf(toId);
+            int code = 0;
+            std::string error;
+            if (!person || toId == me) {
+                code = kNoSuchUser;
+                error = "用户不存在";
+            } else if (state->friendOf(toId)) {
+                code = kAlreadyFriend;
+                error = "对方已是你的好友";
+            } else if (userIn(state->blacklist, toId) != state->blacklist.end()) {
+                code = kOnBlacklist;
+                error = "对方在你的黑名单中";
+            } else {
+                WorldUser added = *person;
+                added.remark = textOf(wanted, "remark");
+                state->friends.push_back(added);
+            }
+            if (code != 0 && firstRefusal == 0) {
+                firstRefusal = code;
+                firstError = error;
+            }
+            items.append(resultItem(toId, code, error));
+        }
+        Json::Value data(Json::objectValue);
+        data["resultItems"] = items;
+        // A request every one of whose users was refused is refused as a whole.
+        const bool allRefused = firstRefusal != 0 && std::all_of(items.begin(), items.end(), [](const Json::Value &i) {
+                                    return i["code"].asInt() != 0;
+                                });
+        return allRefused ? WebAnswer::envelope(firstRefusal, firstError, data) : WebAnswer::envelope(0, "", data);
+    });
+
+    // The answer's "data" lists every id with its code; the engine keeps those with code 0.
+    web.setResponder("/v3/friendship/addBlackList", [state, me, personOf](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) != me)
+            return WebAnswer::envelope(kNoSuchUser, "no such user", Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        Json::Value items(Json::arrayValue);
+        for (const std::string &toId : idsIn(body["toId"])) {
+            const std::optional<WorldUser> person = personOf(toId);
+            if (!person || toId == me) {
+                items.append(resultItem(toId, kNoSuchUser, "用户不存在"));
+                continue;
+            }
+            if (userIn(state->blacklist, toId) == state->blacklist.end()) {
+                const auto friendEntry = userIn(state->friends, toId);
+                WorldUser black = friendEntry != state->friends.end() ? *friendEntry : *person;
+                if (friendEntry != state->friends.end())
+                    state->friends.erase(friendEntry);
+                state->blacklist.push_back(black);
+            }
+            items.append(resultItem(toId, 0));
+        }
+        return WebAnswer::envelope(0, "", items);
+    });
+
+    web.setResponder("/v3/friendship/deleteBlackList", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) != me)
+            return WebAnswer::envelope(kNoSuchUser, "no such user", Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        Json::Value items(Json::arrayValue);
+        for (const std::string &toId : idsIn(body["toId"])) {
+            const auto black = userIn(state->blacklist, toId);
+            if (black == state->blacklist.end()) {
+                items.append(resultItem(toId, kNotOnBlacklist, "对方不在你的黑名单中"));
+                continue;
+            }
+            if (!state->friendOf(toId))
+                state->friends.push_back(*black);
+            state->blacklist.erase(black);
+            items.append(resultItem(toId, 0));
+        }
+        return WebAnswer::envelope(0, "", items);
+    });
+
+    // Each id with its relation to the account: 1 a friend, 2 on the black list, 0 neither.
+    web.setResponder("/v3/friendship/checkFriend", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const bool own = requesterOf(request, me) == me;
+        Json::Value items(Json::arrayValue);
+        for (const std::string &toId : idsIn(body["toId"])) {
+            Json::Value item = resultItem(toId, 0);
+            int relation = 0;
+            if (own && state->friendOf(toId))
+                relation = 1;
+            else if (own && userIn(state->blacklist, toId) != state->blacklist.end())
+                relation = 2;
+            item["relation"] = relation;
+            items.append(item);
+        }
+        Json::Value data(Json::objectValue);
+        data["resultItems"] = items;
+        return WebAnswer::envelope(0, "", data);
+    });
+}
+
+// The account's friend groups: made (with the friends named), renamed, deleted, friends added and taken out, and
+// listed by id.
+void WorldSkill::applyFriendGroups(WebApiPeer &web)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+    using Groups = std::map<std::string, WorldState::FriendGroup>;
+    // The friend groups as the answers list them.
+    const auto listed = [](const Groups &groups, const std::vector<std::string> &ids) {
+        Json::Value list(Json::arrayValue);
+        for (const auto &group : groups) {
+            if (!ids.empty() && std::find(ids.begin(), ids.end(), group.first) == ids.end())
+                continue;
+            Json::Value entry(Json::objectValue);
+            entry["friendGroupId"] = group.first;
+            entry["friendGroupName"] = group.second.name;
+            entry["friendIdList"] = Json::Value(Json::arrayValue);
+            for (const std::string &friendId : group.second.friendIds)
+                entry["friendIdList"].append(friendId);
+            list.append(entry);
+        }
+        return list;
+    };
+
+    web.setResponder("/v3/friendship/addGroup", [state, me, listed](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        if (requesterOf(request, me) != me)
+            return WebAnswer::envelope(kNoSuchUser, "no such user", Json::Value(Json::objectValue));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        std::vector<std::string> made;
+        for (const std::string &name : idsIn(body["groupNameList"])) {
+            const std::string id = "fg" + std::to_string(++state->createdFriendGroups);
+            WorldState::FriendGroup group{name, {}};
+            for (const std::string &friendId : idsIn(body["toIds"]))
+                if (state->friendOf(friendId))
+                    group.friendIds.push_back(friendId);
+            state->friendGroups[id] = group;
+            made.push_back(id);
+        }
+        if (made.empty())
+            return WebAnswer::envelope(kNoSuchFriendGroup, "groupNameList is required", Json::Value(Json::objectValue));
+        return WebAnswer::envelope(0, "", listed(state->friendGroups, made));
+    });
+
+    // Runs the change on the friend group the request names, under the state's lock.
+    using Change = std::function<void(WorldState::FriendGroup &, const Json::Value &body)>;
+    const auto onFriendGroup = [state, me](const Change &change) {
+        return [state, me, change](const HttpRequestRecord &request) {
+            const Json::Value body = jsonObjectOf(request.body);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const auto group = state->friendGroups.find(textOf(body, "groupId"));
+            if (requesterOf(request, me) != me || group == state->friendGroups.end())
+                return WebAnswer::envelope(kNoSuchFriendGroup, "no such friend group", Json::Value(Json::objectValue));
+            change(group->second, body);
+            return WebAnswer::envelope();
+        };
+    };
+    web.setResponder("/v3/friendship/renameFriendGroup",
+                     onFriendGroup([](WorldState::FriendGroup &group, const Json::Value &body) {
+                         group.name = textOf(body, "groupNewName");
+                     }));
+    web.setResponder("/v3/friendship/addFriendsToFriendGroup",
+                     onFriendGroup([state](WorldState::FriendGroup &group, const Json::Value &body) {
+                         for (const std::string &friendId : idsIn(body["friendIdList"]))
+                             if (state->friendOf(friendId) && std::find(group.friendIds.begin(), group.friendIds.end(),
+                                                                        friendId) == group.friendIds.end())
+                                 group.friendIds.push_back(friendId);
+                     }));
+    web.setResponder("/v3/friendship/deleteFriendsFromFriendGroup",
+                     onFriendGroup([](WorldState::FriendGroup &group, const Json::Value &body) {
+                         for (const std::string &friendId : idsIn(body["friendIdList"]))
+                             removeId(group.friendIds, friendId);
+                     }));
+
+    web.setResponder("/v3/friendship/deleteGroup", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (requesterOf(request, me) == me)
+            for (const std::string &id : idsIn(body["groupIdList"]))
+                state->friendGroups.erase(id);
+        return WebAnswer::envelope();
+    });
+
+    web.setResponder("/v3/friendship/getFriendListByGroup", [state, me, listed](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (requesterOf(request, me) != me)
+            return WebAnswer::envelope(0, "", Json::Value(Json::arrayValue));
+        const std::vector<std::string> ids = idsIn(body["groupIdList"]);
+        return WebAnswer::envelope(0, "", listed(state->friendGroups, ids));
+    });
+
+    // The world keeps no friend profiles apart from the friend list: every sync of them is complete.
+    web.setResponder("/v3/friendship/syncFriendInfo", [](const HttpRequestRecord &) { return lastEmptyPage(); });
+}
+
+// Applications to join a group (a group with free joining takes the applicant at once; one approved by an
+// administrator keeps the application until one answers it), and a user's role in a group.
+void WorldSkill::applyGroupJoining(WebApiPeer &web)
+{
+    const std::string me = m_account.userId;
+    const std::shared_ptr<WorldState> state = m_state;
+
+    web.setResponder("/v3/group/addJoinGroupApply", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string applicant = requesterOf(request, me);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        WorldGroup *group = state->groupOf(textOf(body, "groupId"));
+        if (!group || group->dismissed)
+            return refused(kNoSuchGroup, "no such group");
+        if (isMember(*group, applicant))
+            return refused(kAlreadyMember, "already a member");
+        if (group->applyJoinOption == 1) {
+            group->memberIds.push_back(applicant);
+            return WebAnswer::envelope();
+        }
+        std::vector<std::string> &applicants = state->joinApplications[group->groupId];
+        if (std::find(applicants.begin(), applicants.end(), applicant) == applicants.end())
+            applicants.push_back(applicant);
+        return WebAnswer::envelope();
+    });
+
+    // 1 takes the applicant in, 2 refuses; only an administrator or the owner answers.
+    web.setResponder("/v3/group/approvJoinGroupApply", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        WorldGroup *group = state->groupOf(textOf(body, "groupId"));
+        if (!group || group->dismissed)
+            return refused(kNoSuchGroup, "no such group");
+        if (roleIn(*group, requesterOf(request, me)) < 2)
+            return refused(kNotAllowed, "only an administrator answers applications");
+        const std::string applicant = textOf(body, "groupMemberId");
+        std::vector<std::string> &applicants = state->joinApplications[group->groupId];
+        if (std::find(applicants.begin(), applicants.end(), applicant) == applicants.end())
+            return refused(kNoApplication, "no such application");
+        removeId(applicants, applicant);
+        if (numberOf(body, "approvStatus") == 1 && !isMember(*group, applicant))
+            group->memberIds.push_back(applicant);
+        return WebAnswer::envelope();
+    });
+
+    // An invited user's own answer to an invitation by a member: 1 joins the group, anything else leaves it.
+    web.setResponder("/v3/group/approvInviteForJoinUser", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        const std::string joining = requesterOf(request, me);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        WorldGroup *group = state->groupOf(textOf(body, "groupId"));
+        if (!group || group->dismissed)
+            return refused(kNoSuchGroup, "no such group");
+        if (!isMember(*group, textOf(body, "inviterId")))
+            return refused(kNoApplication, "no such invitation");
+        if (isMember(*group, joining))
+            return refused(kAlreadyMember, "already a member");
+        if (numberOf(body, "approvStatus") == 1)
+            group->memberIds.push_back(joining);
+        return WebAnswer::envelope();
+    });
+
+    // The role of each member asked (3 owner, 2 administrator, 1 member, 0 none); the requester's own when none is
+    // named.
+    web.setResponder("/v3/group/getRoleInGroup", [state, me](const HttpRequestRecord &request) {
+        const Json::Value body = jsonObjectOf(request.body);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const WorldGroup *group = state->groupOf(textOf(body, "groupId"));
+        if (!group || group->dismissed)
+            return refused(kNoSuchGroup, "no such group");
+        std::vector<std::string> ids = idsIn(body["groupMemberIdList"]);
+        if (ids.empty())
+            ids.push_back(requesterOf(request, me));
+        Json::Value roles(Json::arrayValue);
+        for (const std::string &id : ids) {
+            Json::Value entry(Json::objectValue);
+            entry["groupMemberId"] = id;
+            entry["groupMemberRole"] = roleIn(*group, id);
+            roles.append(entry);
+        }
+        return WebAnswer::envelope(0, "", roles);
+    });
 }
 
 void WorldSkill::replyTo(const Json::Value &message)

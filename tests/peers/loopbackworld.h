@@ -108,11 +108,12 @@ struct WorldState;
 // What a run changes is remembered for the life of the skill, as a server would: a friend application answered
 // (an accepted applicant becomes a friend), friends deleted and their remarks, groups created (with a new id),
 // members invited (or added, and the members told so) and removed, members leaving, groups handed over or dismissed,
-// the groups' names, join options, remarks and members' nicknames and roles, the conversations pinned or muted, the
-// group offline pages the engine reported as synchronised (not served again), the read marks of the account's read
-// receipts and the stickers each user added, deleted or reordered. A path the world does not serve is answered 404, as
-// a server answers it. The world is the loopback account's: another user who logs in (the desk's agent) finds an empty
-// one.
+// the groups' names, join options, remarks and members' nicknames and roles, the conversations pinned or muted (those
+// of groups made in the run too), the offline pages (one-to-one and group) the engine reported as synchronised (not
+// served again), the read marks of the account's read receipts, the stickers each user added, deleted or reordered, the
+// account's profile and settings (its custom items), friends added, the black list, friend groups and applications to
+// join a group. A path the world does not serve is answered 404, as a server answers it. The world is the loopback
+// account's: another user who logs in (the desk's agent) finds an empty one.
 class WorldSkill
 {
 public:
@@ -127,6 +128,17 @@ public:
     // After LoginSkill::apply and scriptLoginRoad; the bucket is the deployment's object storage bucket.
     void apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePeer &storage, const std::string &bucket);
     const LoopbackWorld &world() const { return m_world; }
+
+    // For tests: every request on the path (as "/v3/friendship/addBlackList") is refused with the code and the
+    // error, and changes nothing, until allow(path). After apply().
+    void refuse(const std::string &path, int code, const std::string &error);
+    void allow(const std::string &path);
+
+    // What the run changed, as the world serves it now: the ids on the account's black list and among its friends,
+    // and the account's custom item of the key ("" when it has none).
+    std::vector<std::string> blacklistIds() const;
+    std::vector<std::string> friendIds() const;
+    std::string customItem(const std::string &key) const;
 
 private:
     void replyTo(const Json::Value &message);
@@ -143,6 +155,10 @@ private:
     void applyInvitations(WebApiPeer &web);
     // Under the world state's lock, while the state names this skill.
     void pushGroupNotice(const std::string &groupId, const std::string &fromId, const Json::Value &content);
+    void applyAccountSettings(WebApiPeer &web);
+    void applyFriendRequests(WebApiPeer &web);
+    void applyFriendGroups(WebApiPeer &web);
+    void applyGroupJoining(WebApiPeer &web);
 
     LoopbackWorld m_world;
     std::shared_ptr<WorldState> m_state;
@@ -150,6 +166,7 @@ private:
     Json::Value m_accountProfile;
     ObjectStoragePeer *m_storage = nullptr;
     std::string m_bucket;
+    WebApiPeer *m_web = nullptr;
     std::mutex m_mutex;
     std::int64_t m_nextSequence = 1000;
     int m_nextReply = 1;

@@ -112,7 +112,8 @@ TEST_F(ConversationListsTest, EngineRecordsBecomeRowsWithTheirPreviewsNamesAndMe
          "name-g2", true},
         {"all mentioned, read", base("g3", 1, "u9", {{"atMemberList", R"(["all"])"}, {"unreadCount", 0}}), "Bo:hello",
          "name-g3", false},
-        {"with oneself", base("u1", 0, "u1", {}), "hello", "Bonnie", false},
+        // The conversation with oneself is the file helper.
+        {"with oneself", base("u1", 0, "u1", {}), "hello", "文件小助手", false},
         // A member whose name the own name contains still shows as the sender.
         {"member named like the user", base("g4", 1, "u9", {}), "Bo:hello", "name-g4", false},
         {"own group message", base("g5", 1, "u1", {}), "hello", "name-g5", false},
@@ -134,7 +135,8 @@ TEST_F(ConversationListsTest, EngineRecordsBecomeRowsWithTheirPreviewsNamesAndMe
         EXPECT_EQ(item->itemName, c.itemName) << c.name;
         EXPECT_EQ(item->isAtMy, c.isAtMy) << c.name;
     }
-    EXPECT_EQ(rowOf("0_u1_u1")->itemPhoto, QStringLiteral("me.png"));
+    EXPECT_EQ(rowOf("0_u1_u1")->itemPhoto, QStringLiteral("qrc:/images/ico_file_helper.png"));
+    EXPECT_EQ(rowOf("0_u1_u1")->chatType, ChatTypeClass::FILEHELPER);
 }
 
 // The engine's answer arrives as text and a long one is parsed in parts on threads of their own: the rows are

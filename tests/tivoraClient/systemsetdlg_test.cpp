@@ -244,7 +244,9 @@ TEST_F(SystemSetTest, DataFolderSizeDoesNotFollowLinks)
     dialog.reset();
 }
 
-TEST_F(SystemSetTest, ClearingTheHistoryKeepsOpenFilesAndLinkTargets)
+// The dialog asks; the settings service clears once the engine let go of the history (DataFolder::clearHistory),
+// which keeps what the process holds open and names it, and removes links without following them.
+TEST_F(SystemSetTest, ClearingTheHistoryIsAskedThenKeepsAndNamesOpenFilesAndLinkTargets)
 {
     const QString outside = sandbox.home + QStringLiteral("/outside.bin");
     ASSERT_TRUE(writeFile(outside, "keep me"));
@@ -256,14 +258,21 @@ TEST_F(SystemSetTest, ClearingTheHistoryKeepsOpenFilesAndLinkTargets)
     QFile database(dataFolder + QStringLiteral("/u-1/im.db"));
     ASSERT_TRUE(database.open(QIODevice::ReadWrite | QIODevice::Append));
     auto *button = child<QPushButton>("cleanCacheSizeButton");
+    QSignalSpy asked(dialog.get(), &SystemSetDlg::clearHistorySig);
 
     pressInNextModal<NoticeMessageBox>("cancelButton");
     button->click();
-    EXPECT_TRUE(QFile::exists(dataFolder + QStringLiteral("/u-1/Files/Image/p.png")));
-
+    EXPECT_EQ(asked.count(), 0);
     pressInNextModal<NoticeMessageBox>("okButton");
     button->click();
-    EXPECT_EQ(button->text(), QStringLiteral("清空聊天记录(0kb)"));
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_TRUE(QFile::exists(dataFolder + QStringLiteral("/u-1/Files/Image/p.png"))) << "the dialog clears nothing";
+
+    const DataFolder::HistoryClearing clearing = DataFolder::clearHistory();
+    EXPECT_FALSE(clearing.allGone);
+    EXPECT_EQ(
+        clearing.message,
+        QStringLiteral("聊天记录未能全部清除，1 个文件无法删除：%1").arg(dataFolder + QStringLiteral("/u-1/im.db")));
     QStringList left;
     for (QDirIterator it(dataFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                          QDirIterator::Subdirectories);
@@ -277,6 +286,13 @@ TEST_F(SystemSetTest, ClearingTheHistoryKeepsOpenFilesAndLinkTargets)
     database.write("+more");
     database.flush();
     EXPECT_EQ(readAll(dataFolder + QStringLiteral("/u-1/im.db")), QByteArray("database+more"));
+
+    // Let go of, the file goes too.
+    database.close();
+    const DataFolder::HistoryClearing again = DataFolder::clearHistory();
+    EXPECT_TRUE(again.allGone);
+    EXPECT_EQ(again.message, QStringLiteral("聊天记录已清除"));
+    EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("/u-1/im.db")));
 }
 
 TEST_F(SystemSetTest, ClearingRefusesAFolderOfNoCacheFolder)

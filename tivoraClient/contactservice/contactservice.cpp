@@ -206,53 +206,44 @@ void createFriendGrouCallback(int code, const char *error, const char *data, con
     qDebug() << "app createFriendGrouCallback userData:" << userData;
 }
 
-#ifdef TIVORA_PATRONDESK
-// The add-friend result for patronDesk's search panel, handed to the GUI thread.
-void emitAddFriendResult(int code, const QString &error)
+// The add-friend result, handed to the GUI thread: the pages that asked show it ({"code", "error", "toId"}).
+void emitAddFriendResult(const QString &toId, int code, const QString &error)
 {
-    const QJsonObject result{{QStringLiteral("code"), code}, {QStringLiteral("error"), error}};
+    const QJsonObject result{
+        {QStringLiteral("code"), code}, {QStringLiteral("error"), error}, {QStringLiteral("toId"), toId}};
     ContactService *service = ContactService::instance();
     QMetaObject::invokeMethod(
         service, [service, result] { emit service->response_addFriend(result); }, Qt::QueuedConnection);
 }
-#endif
 
-void addFriendCallback(int code, const char *error, const char *data, const void *userData)
+void addFriendCallback(const QString &toId, int code, const char *error, const char *data)
 {
-    Q_UNUSED(userData)
     qDebug() << "addFriendCallback code:" << code << "error:" << text(error) << "data:" << text(data);
     if (code != 0) {
         logEngineFailure("addFriendCallback", code, text(error));
-#ifdef TIVORA_PATRONDESK
-        emitAddFriendResult(code, text(error));
-#endif
+        emitAddFriendResult(toId, code, text(error));
         return;
     }
     QJsonObject reply;
     if (!parseObject(bytes(data), reply, "addFriendCallback")) {
-#ifdef TIVORA_PATRONDESK
-        emitAddFriendResult(-1, QStringLiteral("the add-friend reply is no JSON object"));
-#endif
+        emitAddFriendResult(toId, -1, QStringLiteral("the add-friend reply is no JSON object"));
         return;
     }
-    const int topCode = reply.value(QLatin1String("code")).toInt();
-#ifdef TIVORA_PATRONDESK
-    int resultCode = topCode;
+    // The reply's code, or the first user's the server refused.
+    int resultCode = reply.value(QLatin1String("code")).toInt();
     QString resultError = reply.value(QLatin1String("error")).toString();
-#endif
     for (const QJsonValue &item : reply.value(QLatin1String("data")).toArray()) {
-        if (topCode == 0 && item.toObject().value(QLatin1String("code")).toInt() == 0)
+        const int itemCode = item.toObject().value(QLatin1String("code")).toInt();
+        if (resultCode == 0 && itemCode == 0)
             ContactService::instance()->getContactList();
-#ifdef TIVORA_PATRONDESK
-        if (resultCode == 0 && item.toObject().value(QLatin1String("code")).toInt() != 0) {
-            resultCode = item.toObject().value(QLatin1String("code")).toInt();
+        if (resultCode == 0 && itemCode != 0) {
+            resultCode = itemCode;
             resultError = item.toObject().value(QLatin1String("error")).toString();
         }
-#endif
     }
-#ifdef TIVORA_PATRONDESK
-    emitAddFriendResult(resultCode, resultError);
-#endif
+    if (resultCode != 0)
+        logEngineFailure("addFriendCallback", resultCode, resultError);
+    emitAddFriendResult(toId, resultCode, resultError);
 }
 
 void getFriendApplicationListCallback(int code, const char *error, const char *data, const void *userData)
@@ -323,36 +314,65 @@ void getBlackListCallback(int code, const char *error, const char *data, const v
     emit ContactService::instance()->loadingBlackListFailed(code != 0 ? code : -1, text(error));
 }
 
-void addBlackCallback(int code, const char *error, const char *data, const void *userData)
+// The outcome of a black-list change of the user, for the page that asked, on the GUI thread.
+void reportBlacklistChange(const QString &userId, bool toBlacklist, int code, const QString &error)
 {
-    Q_UNUSED(userData)
+    ContactService *service = ContactService::instance();
+    const QString shown = ContactService::blacklistChangeText(toBlacklist, code, error);
+    service->postToGui([service, userId, toBlacklist, code, shown] {
+        emit service->blacklistResult(userId, toBlacklist, code, shown);
+    });
+}
+
+// The engine answers an accepted addition with the whole black list; a user the server refused is not on it.
+void addBlackCallback(const QString &userId, int code, const char *error, const char *data)
+{
     qDebug() << "addBlackCallback code:" << code << "error:" << text(error) << "data:" << text(data)
              << QThread::currentThreadId();
     logEngineText("addBlackCallback", text(data));
     QJsonObject reply;
-    if (!parseObject(bytes(data), reply, "addBlackCallback"))
-        return;
-    if (code != 0) {
+    const bool parsed = parseObject(bytes(data), reply, "addBlackCallback");
+    if (code != 0 || !parsed) {
         logEngineFailure("addBlackCallback", code, text(error));
+        reportBlacklistChange(userId, true, code != 0 ? code : -1, text(error));
         return;
     }
+    bool listed = false;
+    for (const QJsonValue &value : reply.value(QLatin1String("blackList")).toArray())
+        listed = listed || value.toObject().value(QLatin1String("userId")).toString() == userId;
     emit ContactService::instance()->signal_getBlacklistInfo(reply);
+    reportBlacklistChange(userId, true, listed ? 0 : -1, QString());
 }
 
-void deleteBlackListCallback(int code, const char *error, const char *data, const void *userData)
+void deleteBlackListCallback(const QString &userId, int code, const char *error, const char *data)
 {
-    Q_UNUSED(userData)
     qDebug() << "deleteBlackListCallback code:" << code << "error:" << text(error) << "data:" << text(data);
     logEngineText("deleteBlackListCallback", text(data));
-    if (code != 0) {
+    QJsonObject reply;
+    const bool parsed = parseObject(bytes(data), reply, "deleteBlackListCallback");
+    if (code != 0 || !parsed) {
         logEngineFailure("deleteBlackListCallback", code, text(error));
+        const QJsonObject refusal{
+            {QStringLiteral("code"), code != 0 ? code : -1},
+            {QStringLiteral("error"), ContactService::blacklistChangeText(false, code, text(error))}};
+        ContactService *service = ContactService::instance();
+        service->postToGui([service, refusal] { emit service->removeBlacklistItemResult(refusal); });
+        reportBlacklistChange(userId, false, code != 0 ? code : -1, text(error));
         return;
     }
-    QJsonObject reply;
-    if (!parseObject(bytes(data), reply, "deleteBlackListCallback"))
-        return;
+    // The server answers each user with a code of its own.
+    int itemCode = -1;
+    QString itemError;
+    for (const QJsonValue &value : reply.value(QLatin1String("data")).toArray()) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QLatin1String("toId")).toString() != userId)
+            continue;
+        itemCode = item.value(QLatin1String("code")).toInt(-1);
+        itemError = item.value(QLatin1String("error")).toString();
+    }
     ContactService *service = ContactService::instance();
     service->postToGui([service, reply] { service->slot_blacklistToFriendResponse(reply); });
+    reportBlacklistChange(userId, false, itemCode, itemError);
 }
 
 void deleteFriendCallback(int code, const char *error, const char *data, const void *userData)
@@ -484,6 +504,8 @@ ContactService::ContactService(QObject *parent)
             &ContactService::slot_requestSearchNewContactList);
     connect(this, &ContactService::response_searchFriend, m_findNewFriendDlg,
             &findNewFriendDlg::Slots_response_searchFriend);
+    connect(this, &ContactService::response_addFriend, m_findNewFriendDlg, &findNewFriendDlg::showAddFriendResult);
+    connect(this, &ContactService::addFriendAbandoned, m_findNewFriendDlg, &findNewFriendDlg::addFriendAbandoned);
 #endif
     connect(m_findNewFriendDlg, &findNewFriendDlg::signal_StartChatSession, this,
             &ContactService::signalStartChatSession);
@@ -1035,7 +1057,9 @@ void ContactService::addFriend(QString friendId, QString friendName, QString fri
     request.insert(QStringLiteral("forceAddFlags"), 0);
     request.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
     m_bimMgr.addFriend(QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString(),
-                       BIMCommCallback(&addFriendCallback, nullptr));
+                       BIMCommCallback([friendId](int code, const char *error, const char *data,
+                                                  const void *) { addFriendCallback(friendId, code, error, data); },
+                                       nullptr));
 }
 
 void ContactService::requestNewFriendList()
@@ -1252,8 +1276,11 @@ void ContactService::blacklistToFriend(QString friendId, int relationType)
 {
     qDebug() << "ContactService::blacklistToFriend" << friendId << relationType;
     if (relationType == 1)
-        m_bimMgr.addToBlackList({friendId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
-                                BIMCommCallback(&addBlackCallback, nullptr));
+        m_bimMgr.addToBlackList(
+            {friendId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
+            BIMCommCallback([friendId](int code, const char *error, const char *data,
+                                       const void *) { addBlackCallback(friendId, code, error, data); },
+                            nullptr));
     else if (relationType == 0)
         removeBlacklistItem(friendId);
 }
@@ -1261,9 +1288,22 @@ void ContactService::blacklistToFriend(QString friendId, int relationType)
 bool ContactService::removeBlacklistItem(QString userId)
 {
     qDebug() << "ContactService::removeBlacklistItem" << userId;
-    m_bimMgr.deleteFromBlackList({userId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
-                                 BIMCommCallback(&deleteBlackListCallback, nullptr));
+    m_bimMgr.deleteFromBlackList(
+        {userId.toStdString()}, Brevanto::IM::kAddFriendBlackTypeDefault,
+        BIMCommCallback([userId](int code, const char *error, const char *data,
+                                 const void *) { deleteBlackListCallback(userId, code, error, data); },
+                        nullptr));
     return false;
+}
+
+QString ContactService::blacklistChangeText(bool toBlacklist, int code, const QString &error)
+{
+    if (code == 0)
+        return toBlacklist ? QStringLiteral("已移至黑名单") : QStringLiteral("已移出黑名单");
+    const QString cause = error.isEmpty() ? QStringLiteral("服务器未接受") : error;
+    return (toBlacklist ? QStringLiteral("移至黑名单失败：%1（%2）") : QStringLiteral("移出黑名单失败：%1（%2）"))
+        .arg(cause)
+        .arg(code);
 }
 
 void ContactService::slot_blacklistToFriendResponse(QJsonObject jsonObject)

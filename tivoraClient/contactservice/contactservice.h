@@ -64,6 +64,8 @@ public:
     static QString textGetOfflineInfo();
     static QString textGetConversationInfo();
     static QString textAddFriendFailed();
+    // What a black-list change shows: "已移至黑名单" / "已移出黑名单", or its refusal with the cause and code.
+    static QString blacklistChangeText(bool toBlacklist, int code, const QString &error);
 
     // One friend or robot object of the engine as a contact row; false for a user who gets no row (a non-zero
     // "userState").
@@ -81,11 +83,13 @@ signals:
 #ifndef TIVORA_PATRONDESK
     void response_searchFriend(QJsonObject jsonObject);
 #else
-    // patronDesk's new-contact search panel: a search that found nobody (the reply object), the found user
+    // patronDesk's new-contact search panel: a search that found nobody (the reply object) and the found user
     // ({"userId", "userName", "headPhoto", "userSex", "userArea", "userMobile", "userRemark", "relationDelType",
-    // "userSign"}), and the add-friend result ({"code": the reply's, or the engine's when it failed, "error"}).
+    // "userSign"}).
     void signalSearchFriend(QJsonObject jsonObject);
     void signalSearchSuccess(QJsonObject jsonObject);
+    // The add-friend result: {"code": the reply's, the first refused user's, or the engine's when it failed,
+    // "error", "toId": the user asked for}.
     void response_addFriend(QJsonObject jsonObject);
 #endif
     void selectedFriendIdChanged(QString selectedFriendId);
@@ -101,6 +105,17 @@ signals:
     void signalAddFriendRequest(QJsonObject jsonObject);
     // The black list could not be loaded (engine or server code, and its text): the window stops waiting.
     void loadingBlackListFailed(int code, QString error);
+    // After the published signals, so that their order stays.
+#ifndef TIVORA_PATRONDESK
+    // The add-friend result: {"code": the reply's, the first refused user's, or the engine's when it failed,
+    // "error", "toId": the user asked for}.
+    void response_addFriend(QJsonObject jsonObject);
+#endif
+    // The outcome of a black-list change of the user (toBlacklist: put there, else taken off): code 0 when the
+    // server took it, and the text to show (blacklistChangeText).
+    void blacklistResult(QString userId, bool toBlacklist, int code, QString text);
+    // The add-friend dialog of the user was cancelled: nothing was sent.
+    void addFriendAbandoned(QString userId);
 
 public slots:
 #ifndef TIVORA_PATRONDESK

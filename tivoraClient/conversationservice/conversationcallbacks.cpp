@@ -2,6 +2,7 @@
 
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/conversationtexts.h"
 #include "log/tivoralog.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
@@ -348,10 +349,9 @@ void deleteConversationCallback(int code, const char *error, const char *data, c
                                                       .arg(conversationId)
                                                       .arg(code)
                                                       .arg(textOf(error)));
-        const QString reason = textOf(error).isEmpty() ? QString::number(code) : textOf(error);
-        postToService([conversationId, reason] {
-            emit ConversationService::instance()->conversationActionRefused(conversationId, QStringLiteral("delete"),
-                                                                            reason);
+        const QString shown = ConversationTexts::refusal(QStringLiteral("删除聊天失败"), code, textOf(error));
+        postToService([conversationId, shown] {
+            emit ConversationService::instance()->conversationSettingRefused(conversationId, shown);
         });
         return;
     }

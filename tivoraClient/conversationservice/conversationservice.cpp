@@ -620,13 +620,14 @@ void ConversationService::prepareRecords(const QJsonArray &records, int first, i
         // The user's own messages show no sender.
         if (fromId == account.userId)
             model->setLastMessageSenderName(QString());
+        // The conversation with oneself is the file helper, as when its first message made it.
         const bool withOneself = itemId == account.userId;
         if (withOneself) {
-            model->setConversationName(account.userName);
-            model->setConversationPhoto(account.userPhoto);
+            model->setConversationName(ConversationTexts::fileHelperName());
+            model->setConversationPhoto(ConversationTexts::fileHelperPhoto());
             line |= OwnRecord;
         }
-        model->setChatType(ChatTypeClass::FRIEND);
+        model->setChatType(withOneself ? ChatTypeClass::FILEHELPER : ChatTypeClass::FRIEND);
         model->setUnreadCount(unreadCount);
         model->setIsAtMsg(false);
 
@@ -640,7 +641,7 @@ void ConversationService::prepareRecords(const QJsonArray &records, int first, i
         row.unreadCount = unreadCount;
         row.lastMessageTime = lastMessageTime;
         row.lastMessage = lastMsgContent;
-        row.chatType = ChatTypeClass::FRIEND;
+        row.chatType = withOneself ? ChatTypeClass::FILEHELPER : ChatTypeClass::FRIEND;
         if (itemType == ChatModeClass::SINGLE) {
             row.chatMode = itemUserType == 3 ? ChatModeClass::ROTBOT : ChatModeClass::SINGLE;
         } else {
@@ -648,8 +649,8 @@ void ConversationService::prepareRecords(const QJsonArray &records, int first, i
             model->setChatMode(static_cast<ChatModeClass::ChatMode>(itemType));
         }
         if (withOneself) {
-            row.itemName = account.userName;
-            row.itemPhoto = account.userPhoto;
+            row.itemName = ConversationTexts::fileHelperName();
+            row.itemPhoto = ConversationTexts::fileHelperPhoto();
         } else {
             row.itemName = itemName;
             row.itemTrueName = itemTrueName;

@@ -560,6 +560,8 @@ signals:
     void sigUpdateMessageStatus(QString conversationId, QString msgId, int msgStatus);
     void sigMsgDoNotDisturb(QString itemKey, bool isDoNotDisturb);
     void sigMsgTop(QString itemKey, bool isMsgTop);
+    // The server refused to pin, mute or delete the conversation: the text says which and why.
+    void conversationSettingRefused(QString itemKey, QString text);
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();
@@ -576,9 +578,6 @@ signals:
 
     void sigUploadProcess(QString msgId, int processValue);
     void sigUpdateFaceMessageOriginalStatus(QString conversationId, QString msgId, int msgStatus);
-    // The server refused a change of a conversation the user asked for: action "conversationTop",
-    // "doNotDisturb" or "delete", reason the server's text (or its code).
-    void conversationActionRefused(QString conversationId, QString action, QString reason);
     // A send that failed: id the message's local id (or the id a caller was given for its send; empty when no
     // message stands for it), error the text to show.
     void sendMessageFailed(QString id, QString error);

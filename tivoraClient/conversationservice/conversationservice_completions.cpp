@@ -169,15 +169,17 @@ void setConversationCallback(int code, const char *error, const char *data, cons
     if (refused) {
         refusalLog("setConversationCallback", code, textOf(error), textOf(data));
         const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
-        const QString key = object.value(QStringLiteral("standardItem"))
-                                .toArray()
-                                .at(0)
-                                .toObject()
-                                .value(QStringLiteral("key"))
-                                .toString();
-        const QString reason = textOf(error).isEmpty() ? QString::number(code) : textOf(error);
-        onGuiThread([conversationId, key, reason] {
-            emit ConversationService::instance()->conversationActionRefused(conversationId, key, reason);
+        QString what = QStringLiteral("设置失败");
+        for (const QJsonValue &value : object.value(QStringLiteral("standardItem")).toArray()) {
+            const QString key = value.toObject().value(QStringLiteral("key")).toString();
+            if (key.contains(QLatin1String("conversationTop")))
+                what = QStringLiteral("置顶失败");
+            else if (key.contains(QLatin1String("doNotDisturb")))
+                what = QStringLiteral("消息免打扰设置失败");
+        }
+        const QString shown = ConversationTexts::refusal(what, code, textOf(error));
+        onGuiThread([conversationId, shown] {
+            emit ConversationService::instance()->conversationSettingRefused(conversationId, shown);
         });
     }
     // Only the refused do-not-disturb change was shown before the server answered; it is undone.

@@ -8,6 +8,7 @@
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/conversationtimings.h"
 #include "conversationservice/mediapath.h"
+#include "groupservice/groupservice.h"
 #include "log/tivoralog.h"
 #include "model/conversationmodel.h"
 #include "model/groupmodel.h"
@@ -503,7 +504,11 @@ QJsonObject ConversationService::getGroupDetail(QString conversationId)
         detail.insert(QStringLiteral("isNewApply"), group->getIsNewApply());
         detail.insert(QStringLiteral("isRemoved"), group->getIsRemoved());
         detail.insert(QStringLiteral("joinAuthType"), group->getJoinAuthType());
-        detail.insert(QStringLiteral("memoInGroup"), QString());
+        // The account's nickname in the group, as the group service keeps the members.
+        detail.insert(QStringLiteral("memoInGroup"), GroupService::instance()
+                                                         ->getGroupMemberModel(group->getGroupId(), ownUserId())
+                                                         .value(QLatin1String("memoInGroup"))
+                                                         .toString());
         detail.insert(QStringLiteral("groupOwnerId"), group->getGroupOwnerId());
         detail.insert(QStringLiteral("groupType"), group->getGroupType());
     } else {

@@ -182,5 +182,10 @@ inline QString keywordHighlight()
 {
     return QStringLiteral("<font color=\"#24bdf3\">%1</font>");
 }
+// A request the server refused: what failed, then the cause and the code.
+inline QString refusal(const QString &what, int code, const QString &error)
+{
+    return QStringLiteral("%1：%2（%3）").arg(what, error.isEmpty() ? QStringLiteral("服务器未接受") : error).arg(code);
+}
 
 } // namespace ConversationTexts

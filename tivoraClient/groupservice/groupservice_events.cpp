@@ -123,6 +123,8 @@ struct GroupEventHandlers
                         content =
                             service->getGroupMemberModel(groupId, memberId).value(QLatin1String("userName")).toString();
                     emit ConversationService::instance()->signal_updateGroupContactName(memberId, content, QString());
+                    // The members as the engine now keeps them, with the new nickname.
+                    service->getGroupMemberList(groupId);
                 }
                 if (key.contains(QLatin1String("groupMemberRole")))
                     service->getGroupInfo(groupId);

@@ -127,7 +127,8 @@ void GroupService::holdGroupMember(const QString &groupId, const QJsonObject &me
     model->setUserName(member.value(QLatin1String("userName")).toString());
     model->setUserPhoto(member.value(QLatin1String("userPhoto")).toString());
     model->setUserPower(GroupRequests::intOf(member.value(QLatin1String("userPower"))));
-    model->setMemoInGroup(member.value(QLatin1String("memoInGroup")).toString());
+    // The engine names the nickname in the group "groupMemberName".
+    model->setMemoInGroup(member.value(QLatin1String("groupMemberName")).toString());
     model->setCreateTime(
         QDateTime::fromMSecsSinceEpoch(GroupRequests::int64Of(member.value(QLatin1String("joinTime")))));
     list->append(model);

@@ -19,6 +19,8 @@ Rectangle {
     property bool userUnfolded: false
     property bool groupUnfolded: false
     property string menuKey: ""
+    // The conversation a row menu asked to pin, mute or delete: a refusal of it is shown here.
+    property string askedKey: ""
     property alias conversationList: conversationListView
     property alias searchContactPanel: searchContactPanel
     property alias searchPanel: searchPanel
@@ -180,17 +182,34 @@ Rectangle {
         MenuItem {
             id: pinAction
             objectName: "pinAction"
-            onTriggered: conversationListPage.serviceCall("setTopConversation", [conversationListPage.menuKey])
+            onTriggered: {
+                conversationListPage.askedKey = conversationListPage.menuKey
+                conversationListPage.serviceCall("setTopConversation", [conversationListPage.menuKey])
+            }
         }
         MenuItem {
             id: muteAction
             objectName: "muteAction"
-            onTriggered: conversationListPage.serviceCall("setDoNotDisturb", [conversationListPage.menuKey])
+            onTriggered: {
+                conversationListPage.askedKey = conversationListPage.menuKey
+                conversationListPage.serviceCall("setDoNotDisturb", [conversationListPage.menuKey])
+            }
         }
         MenuItem {
             text: "删除聊天"
-            onTriggered: ConversationService.deleteConversation(conversationListPage.menuKey)
+            onTriggered: {
+                conversationListPage.askedKey = conversationListPage.menuKey
+                ConversationService.deleteConversation(conversationListPage.menuKey)
+            }
         }
+    }
+
+    PopupDialog {
+        id: refusalTip
+        objectName: "conversationListTip"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 3
+        z: 10
     }
 
     MessageDialog {
@@ -200,6 +219,12 @@ Rectangle {
 
     Connections {
         target: ConversationService
+        function onConversationSettingRefused(key, text) {
+            if (key !== conversationListPage.askedKey)
+                return
+            conversationListPage.askedKey = ""
+            refusalTip.display(text)
+        }
         function onSigCreateGroupPhoto(groupId, userId, isJoin) {
             // The view reads its group when it is made.
             Units.create("ConversationListPage", "qrc:/panels/message/CreateGroupPhotoView.qml",

@@ -19,7 +19,18 @@ Rectangle {
         return null
     }
 
+    // What a clearing of the chat history that led here did.
+    function showClearingNotice() {
+        var notice = SettingService.takeNotice()
+        if (!notice.text)
+            return
+        loginNotice.failure = notice.failure === true
+        loginNoticeText.text = notice.text
+        loginNotice.visible = true
+    }
+
     function toLoadLogin() {
+        showClearingNotice()
         ClientUpgrade.qml_log("toLoadLogin, start loginStackView")
         var account = AccountSerivce.getLoginAccount()
         var panelUrl = account.userId !== "0" ? "qrc:/panels/ShortcutLogin.qml" : "qrc:/panels/QRCodeLogin.qml"
@@ -62,6 +73,65 @@ Rectangle {
         text: "网络断开"
         color: "#FF3E3D"
         font.pixelSize: 12 * Theme.dp
+    }
+
+    Connections {
+        target: SettingService
+        ignoreUnknownSignals: true
+        function onClearCacheResult(jsonObject) {
+            loginPage.showClearingNotice()
+        }
+    }
+
+    // Stays until its × is clicked; a failure stands on a red ground.
+    Rectangle {
+        id: loginNotice
+        objectName: "loginNotice"
+
+        property bool failure: false
+
+        visible: false
+        z: 30
+        anchors.top: parent.top
+        anchors.topMargin: 30 * Theme.dp
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(loginNoticeText.implicitWidth + 60 * Theme.dp, parent.width - 20 * Theme.dp)
+        height: Math.max(36 * Theme.dp, loginNoticeText.contentHeight + 16 * Theme.dp)
+        radius: 4 * Theme.dp
+        color: failure ? "#FDECEC" : "#EAF6E5"
+        border.color: failure ? "#F5A3A3" : "#A9DA94"
+
+        Text {
+            id: loginNoticeText
+            objectName: "loginNoticeText"
+            anchors.left: parent.left
+            anchors.leftMargin: 14 * Theme.dp
+            anchors.right: loginNoticeClose.left
+            anchors.rightMargin: 10 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: loginNotice.failure ? "#D93026" : "#3B8A1E"
+            font.pixelSize: 13 * Theme.dp
+        }
+
+        Text {
+            id: loginNoticeClose
+            objectName: "loginNoticeClose"
+            anchors.right: parent.right
+            anchors.rightMargin: 12 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            text: "×"
+            color: "#999999"
+            font.pixelSize: 16 * Theme.dp
+
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6 * Theme.dp
+                cursorShape: Qt.PointingHandCursor
+                onClicked: loginNotice.visible = false
+            }
+        }
     }
 
     Image {

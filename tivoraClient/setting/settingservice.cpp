@@ -39,6 +39,7 @@ SettingService::SettingService(QHotkey *hotkey, QObject *parent)
     connect(m_systemSetDlg, &SystemSetDlg::isUserEnterSendMessageDlgSig, this,
             &SettingService::isUserEnterSendMessageSig);
     connect(m_systemSetDlg, &SystemSetDlg::sendActiveShortcutsSig, this, &SettingService::getShortcutsSysSerSlots);
+    connect(m_systemSetDlg, &SystemSetDlg::clearHistorySig, this, &SettingService::clearCache);
     connect(ClientUpgrade::instance(), &ClientUpgrade::checkAppVersionResult, this,
             &SettingService::slot_checkAppVersionResult);
     // Each login brings its user's stored settings into the dialog.
@@ -170,7 +171,58 @@ void SettingService::slot_checkAppVersionResult(QJsonObject jsonObject)
 void SettingService::clearCache()
 {
     qDebug() << "SettingService::clearCache";
-    DataFolder::clearDataFolder();
+    if (!AccountSerivce::instance()->isLogined()) {
+        clearDataFolder();
+        return;
+    }
+    m_systemSetDlg->close();
+    // The engine's logout is a web call on its caller's thread, and it closes the account's store before it
+    // returns: the folder is emptied on the GUI thread after it.
+    QPointer<SettingService> self(this);
+    m_engineWorker.start([self] {
+        Brevanto::IM::BIMManager().logout(Brevanto::IM::BIMCommCallback(
+            [](int code, const char *error, const char *, const void *) {
+                if (code != 0)
+                    qWarning() << "SettingService::clearCache: the engine's logout answered" << code << error;
+            },
+            nullptr));
+        if (self)
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->finishClearAfterLogout();
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void SettingService::finishClearAfterLogout()
+{
+    AppState::instance()->setCurrentConversationId(QString());
+    AccountSerivce::instance()->slot_logoutFromSDK(0);
+    clearDataFolder();
+}
+
+void SettingService::clearDataFolder()
+{
+    const DataFolder::HistoryClearing clearing = DataFolder::clearHistory();
+    if (clearing.allGone)
+        m_systemSetDlg->setCacheSizeText(QStringLiteral("0kb"));
+    m_notice =
+        QJsonObject{{QStringLiteral("code"), clearing.allGone ? 0 : -1}, {QStringLiteral("message"), clearing.message}};
+    emit clearCacheResult(m_notice);
+}
+
+QJsonObject SettingService::takeNotice()
+{
+    QJsonObject notice;
+    if (!m_notice.isEmpty()) {
+        notice.insert(QStringLiteral("text"), m_notice.value(QStringLiteral("message")));
+        notice.insert(QStringLiteral("failure"), m_notice.value(QStringLiteral("code")).toInt() != 0);
+    }
+    m_notice = QJsonObject();
+    return notice;
 }
 
 void SettingService::openCacheDir()

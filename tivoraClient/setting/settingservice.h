@@ -43,8 +43,14 @@ public:
     // Whether the upgrade's latest checkAppVersionResult answers a check of checkAppVersion() (the general
     // settings page shows it) rather than another one (the navigation panel shows those).
     Q_INVOKABLE bool isPageCheckResult() const;
-    // Empties the data folder, leaving the files the client holds open.
+    // Clears the chat history: the engine keeps the account's history open while it is logged in, so it logs out
+    // first (it closes its store) and the client goes back to the login page; then the data folder is emptied.
+    // What was done, or what could not be removed, waits for the login page in takeNotice() and comes as
+    // clearCacheResult ({"code": 0 when the history is gone, else -1, "message"}). Logged out already, the folder
+    // is emptied at once.
     Q_INVOKABLE void clearCache();
+    // The notice the last clearing left for the login page ({"text", "failure"}), once; an empty object when none.
+    Q_INVOKABLE QJsonObject takeNotice();
     Q_INVOKABLE void openCacheDir();
     Q_INVOKABLE void openSetSysGui();
     Q_INVOKABLE bool isUserEnterSendMessage() const;
@@ -79,6 +85,9 @@ private slots:
 private:
     // Shows the signed-in account's number where the stored settings carry none.
     void showAccountNumber();
+    // After the engine's logout of a clearing: the client logs out, the folder is emptied and the outcome told.
+    void finishClearAfterLogout();
+    void clearDataFolder();
 
     bool isReceivedPrivateMessages = false;
     SystemSetDlg *m_systemSetDlg;
@@ -86,6 +95,7 @@ private:
     int m_pageChecks = 0;           // checks of checkAppVersion() not answered yet
     bool m_lastResultIsPage = false;
     quint64 m_handledResult = 0; // the upgrade's result serial that slot_checkAppVersionResult saw last
+    QJsonObject m_notice;        // the last clearing's outcome, until the login page takes it
     // The engine's calls, one at a time; waited for when the service goes.
     QThreadPool m_engineWorker;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace DataFolder {
@@ -99,6 +100,31 @@ Outcome clearDataFolderContents()
 bool clearDataFolder()
 {
     return clearDataFolderContents().clearable;
+}
+
+HistoryClearing clearHistory()
+{
+    static const QRegularExpression ownLog(QStringLiteral("/Log/[^/]+\\.log$"));
+    const Outcome outcome = clearDataFolderContents();
+    QStringList stays = outcome.result.failed;
+    for (const QString &kept : outcome.result.kept)
+        if (!ownLog.match(kept).hasMatch())
+            stays << kept;
+    HistoryClearing clearing;
+    if (!outcome.clearable) {
+        clearing.message = QStringLiteral("聊天记录未清除：数据目录不可清除");
+    } else if (!stays.isEmpty()) {
+        TVLOG_WARN(
+            QStringLiteral("settings"),
+            QStringLiteral("the history is not all gone, still there: %1").arg(stays.join(QStringLiteral(", "))));
+        clearing.message = QStringLiteral("聊天记录未能全部清除，%1 个文件无法删除：%2")
+                               .arg(stays.size())
+                               .arg(stays.join(QStringLiteral("、")));
+    } else {
+        clearing.allGone = true;
+        clearing.message = QStringLiteral("聊天记录已清除");
+    }
+    return clearing;
 }
 
 bool openDataFolder()

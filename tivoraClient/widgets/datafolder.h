@@ -40,6 +40,16 @@ Outcome clearDataFolderContents();
 // clearDataFolderContents(); false when nothing was cleared.
 bool clearDataFolder();
 
+// Clearing the chat history, once the engine has let go of it: the data folder is cleared as far as it is
+// clearable, and the outcome is what the person is told. The process's own logs, open while it runs, are no chat
+// history; any other file that stays is named.
+struct HistoryClearing
+{
+    bool allGone = false;
+    QString message; // "聊天记录已清除", or what stays and why
+};
+HistoryClearing clearHistory();
+
 // Opens the data folder in the desktop's file manager; false (logged) when none opened it.
 bool openDataFolder();
 

@@ -66,6 +66,7 @@ findNewFriendDlg::~findNewFriendDlg()
 
 void findNewFriendDlg::resetSearchPage()
 {
+    ui->addFriendTipLabel->clear();
     ui->stackedWidget->setCurrentIndex(0);
     ui->inputFindEdit->clear();
     ui->inputFindResultEdit->clear();
@@ -117,6 +118,7 @@ void findNewFriendDlg::Slots_response_searchFriend(QJsonObject jsonObject)
 void findNewFriendDlg::showUser(const QJsonObject &user)
 {
     ui->addBookButton->setEnabled(true);
+    ui->addFriendTipLabel->clear();
     const QString userName = user.value(QLatin1String("userName")).toString();
     const QString headPhoto = user.value(QLatin1String("headPhoto")).toString();
     const int userSex = user.value(QLatin1String("userSex")).toInt();
@@ -163,9 +165,37 @@ void findNewFriendDlg::on_addBookButton_clicked()
         return;
     }
     m_userJson.insert(QStringLiteral("userRemark"), ui->remarksEdit->text());
-    emit signal_addFriendRequest(m_userJson);
+    ui->addFriendTipLabel->clear();
     ui->addBookButton->setText(QString::fromUtf8(kAdding));
     ui->addBookButton->setEnabled(false);
+    emit signal_addFriendRequest(m_userJson);
+}
+
+void findNewFriendDlg::showAddFriendResult(QJsonObject result)
+{
+    // Only the answer for the user shown, while the button waits for it.
+    if (ui->addBookButton->text() != QString::fromUtf8(kAdding) ||
+        result.value(QLatin1String("toId")).toString() != m_userJson.value(QLatin1String("userId")).toString())
+        return;
+    ui->addBookButton->setEnabled(true);
+    const int code = result.value(QLatin1String("code")).toInt(-1);
+    if (code == 0) {
+        ui->addBookButton->setText(QString::fromUtf8(kStartChat));
+        return;
+    }
+    ui->addBookButton->setText(QString::fromUtf8(kAddContact));
+    const QString error = result.value(QLatin1String("error")).toString();
+    ui->addFriendTipLabel->setText(
+        QStringLiteral("添加失败：%1（%2）").arg(error.isEmpty() ? QStringLiteral("服务器未接受") : error).arg(code));
+}
+
+void findNewFriendDlg::addFriendAbandoned(QString userId)
+{
+    if (ui->addBookButton->text() != QString::fromUtf8(kAdding) ||
+        userId != m_userJson.value(QLatin1String("userId")).toString())
+        return;
+    ui->addBookButton->setText(QString::fromUtf8(kAddContact));
+    ui->addBookButton->setEnabled(true);
 }
 
 void findNewFriendDlg::on_minimizeButton_clicked()

@@ -43,6 +43,11 @@ public slots:
     void on_addBookButton_clicked();
     void on_minimizeButton_clicked();
     void on_closeButton_clicked();
+    // The server's answer to the add request of the user shown ({"code", "error", "toId"}): a friend now is
+    // offered a chat; a refusal gives the button back and says why under it.
+    void showAddFriendResult(QJsonObject result);
+    // The add request of the user was given up before it was sent: the button comes back.
+    void addFriendAbandoned(QString userId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

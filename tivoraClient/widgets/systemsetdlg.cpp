@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -46,6 +47,11 @@ const char *const kDefaultScreenshotKey = "Ctrl+Alt+S";
 const char *const kSelectedTabStyle = "color:#3D7EFF";
 const char *const kTabStyle = "color: rgb(102, 102, 102);";
 const char *const kLoadingIcon = ":/images/icon_loading.svg";
+
+const char *const kAutoDownloadKey = "is_auto_down_file";
+const char *const kScreenshotKeyKey = "screenshot_shortcuts";
+const char *const kSendKeysKey = "enter_send_news_keys";
+constexpr int kRefusalShownMs = 6000;
 
 constexpr int kMinFeedbackLength = 7;
 constexpr int kMaxFeedbackLength = SystemSetDlg::MaxFeedbackLength;
@@ -142,6 +148,21 @@ void SystemSetDlg::initialise()
     setCurrentVersion(QString::fromLatin1(kClientVersion));
     connect(m_hotkey, &QHotkey::activated, this, &SystemSetDlg::ScreenshotsIncrease);
 
+    // What a refused store left: shown under the pages for a while.
+    m_refusalTip = new QLabel(this);
+    m_refusalTip->setObjectName(QStringLiteral("settingsRefusalTip"));
+    m_refusalTip->setTextFormat(Qt::PlainText);
+    m_refusalTip->setAlignment(Qt::AlignCenter);
+    m_refusalTip->setWordWrap(true);
+    m_refusalTip->setStyleSheet(QStringLiteral("color: #F25643; background-color: #FDECEC; border-radius: 4px;"));
+    m_refusalTip->setGeometry(40, height() - 48, width() - 80, 32);
+    m_refusalTip->hide();
+    m_refusalTimer = new QTimer(this);
+    m_refusalTimer->setSingleShot(true);
+    m_refusalTimer->setInterval(kRefusalShownMs);
+    connect(m_refusalTimer, &QTimer::timeout, m_refusalTip, &QWidget::hide);
+    m_storedItems = shownItems();
+
     m_timeConsumingTasks->moveToThread(m_thread);
     connect(this, &SystemSetDlg::setGetDirFilePathSig, m_timeConsumingTasks, &TimeConsumingTasks::setGetDirFilePath);
     connect(m_timeConsumingTasks, &TimeConsumingTasks::getThisDirFileSize, this, &SystemSetDlg::getThisDirFileSizeSlot);
@@ -167,6 +188,7 @@ void SystemSetDlg::setAutoDownloadFiles(QString value)
 {
     ui->isAutoDowndCheckBox->setChecked(value.isEmpty() || value.toInt() != 0);
     TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(ui->isAutoDowndCheckBox->isChecked());
+    m_storedItems[kAutoDownloadKey] = ui->isAutoDowndCheckBox->isChecked() ? "1" : "0";
 }
 
 void SystemSetDlg::setScreenshotShortcut(QString value)
@@ -174,6 +196,7 @@ void SystemSetDlg::setScreenshotShortcut(QString value)
     const QString text = value.isEmpty() ? QString::fromLatin1(kDefaultScreenshotKey) : value;
     ui->captureScreenEdit->setKeySequence(QKeySequence(text, QKeySequence::PortableText));
     registerScreenshotKey();
+    m_storedItems[kScreenshotKeyKey] = portableText(ui->captureScreenEdit->keySequence()).toStdString();
 }
 
 void SystemSetDlg::setEnterSendKeys(QString value)
@@ -189,6 +212,7 @@ void SystemSetDlg::setEnterSendKeys(QString value)
         return;
     }
     ui->sendShortcutKeysBox->setCurrentIndex(index);
+    m_storedItems[kSendKeysKey] = std::to_string(index);
 }
 
 void SystemSetDlg::setUserNickname(QString name)
@@ -261,26 +285,90 @@ void SystemSetDlg::registerScreenshotKey()
                        .arg(portableText(sequence)));
 }
 
+std::map<std::string, std::string> SystemSetDlg::shownItems() const
+{
+    return {
+        {kAutoDownloadKey, ui->isAutoDowndCheckBox->isChecked() ? "1" : "0"},
+        {kScreenshotKeyKey, portableText(ui->captureScreenEdit->keySequence()).toStdString()},
+        {kSendKeysKey, std::to_string(ui->sendShortcutKeysBox->currentIndex())},
+    };
+}
+
 void SystemSetDlg::updateCustomItemsDataSlots()
 {
-    const std::map<std::string, std::string> items = {
-        {"is_auto_down_file", ui->isAutoDowndCheckBox->isChecked() ? "1" : "0"},
-        {"screenshot_shortcuts", portableText(ui->captureScreenEdit->keySequence()).toStdString()},
-        {"enter_send_news_keys", std::to_string(ui->sendShortcutKeysBox->currentIndex())},
-    };
-    m_storeWorker.start([items] {
+    const std::map<std::string, std::string> items = shownItems();
+    const quint64 serial = ++m_storeSerial;
+    QPointer<SystemSetDlg> self(this);
+    m_storeWorker.start([self, items, serial] {
+        int code = -1;
+        QString error = QStringLiteral("服务器没有应答");
+        // The engine completes before it returns, and not at all for an answer it cannot read.
         Brevanto::IM::BIMManager().setSelfCustomInfo(
             {}, items,
             Brevanto::IM::BIMCommCallback(
-                [](int code, const char *error, const char *, const void *) {
-                    if (code != 0)
-                        TVLOG_ERROR(QString::fromLatin1(kLogTitle),
-                                    QStringLiteral("the settings were not stored: code %1, %2")
-                                        .arg(code)
-                                        .arg(QString::fromUtf8(error ? error : "")));
+                [&code, &error](int answered, const char *text, const char *, const void *) {
+                    code = answered;
+                    error = QString::fromUtf8(text ? text : "");
                 },
                 nullptr));
+        if (code != 0)
+            TVLOG_ERROR(QString::fromLatin1(kLogTitle),
+                        QStringLiteral("the settings were not stored: code %1, %2").arg(code).arg(error));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, items, serial, code, error] {
+                if (self)
+                    self->storeAnswered(serial, items, code, error);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void SystemSetDlg::storeAnswered(quint64 serial, const std::map<std::string, std::string> &items, int code,
+                                 const QString &error)
+{
+    if (code == 0) {
+        m_storedItems = items;
+    } else {
+        // A later change is on its way: its answer decides what is shown.
+        if (serial == m_storeSerial)
+            showStoredItems();
+        showRefusal(QStringLiteral("设置未保存：%1（%2）")
+                        .arg(error.isEmpty() ? QStringLiteral("服务器未接受") : error)
+                        .arg(code));
+    }
+    emit customItemsStored(code, error);
+}
+
+void SystemSetDlg::showStoredItems()
+{
+    m_showingStored = true;
+    const auto stored = [this](const char *key) {
+        const auto found = m_storedItems.find(key);
+        return found == m_storedItems.end() ? QString() : QString::fromStdString(found->second);
+    };
+    const QString autoDownload = stored(kAutoDownloadKey);
+    ui->isAutoDowndCheckBox->setChecked(autoDownload.isEmpty() || autoDownload.toInt() != 0);
+    TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(ui->isAutoDowndCheckBox->isChecked());
+    bool isNumber = false;
+    const int index = stored(kSendKeysKey).toInt(&isNumber);
+    if (isNumber && index >= 0 && index < ui->sendShortcutKeysBox->count())
+        ui->sendShortcutKeysBox->setCurrentIndex(index);
+    const QKeySequence key(stored(kScreenshotKeyKey), QKeySequence::PortableText);
+    if (key != ui->captureScreenEdit->keySequence()) {
+        ui->captureScreenEdit->setKeySequence(key.isEmpty() ? QKeySequence(QString::fromLatin1(kDefaultScreenshotKey))
+                                                            : key);
+        registerScreenshotKey();
+    }
+    m_showingStored = false;
+}
+
+void SystemSetDlg::showRefusal(const QString &text)
+{
+    m_refusalTip->setText(text);
+    m_refusalTip->show();
+    m_refusalTip->raise();
+    m_refusalTimer->start();
 }
 
 void SystemSetDlg::getThisDirFileSizeSlot(qulonglong dirSize)
@@ -324,10 +412,8 @@ void SystemSetDlg::on_cleanCacheSizeButton_clicked()
     if (!confirmed(this, QStringLiteral("清空聊天记录"), QStringLiteral("确认清空"),
                    QStringLiteral("将删除所有个人及群的聊天记录")))
         return;
-
-    if (!DataFolder::clearDataFolder())
-        return;
-    setCacheSizeText(QStringLiteral("0kb"));
+    // The engine lets go of the history first (the account is logged out); the login page then says how it went.
+    emit clearHistorySig();
 }
 
 void SystemSetDlg::on_openFolderButton_clicked()
@@ -353,14 +439,16 @@ void SystemSetDlg::on_browseFolderButton_clicked()
 void SystemSetDlg::on_isAutoDowndCheckBox_stateChanged(int arg1)
 {
     TivoraInfrastructure::instance()->setCurrentAccountIsAutoDown(arg1 != Qt::Unchecked);
-    emit updateCustomItemsDataSig();
+    if (!m_showingStored)
+        emit updateCustomItemsDataSig();
 }
 
 void SystemSetDlg::on_sendShortcutKeysBox_currentIndexChanged(QString arg1)
 {
     m_isEnterSend = arg1 == QLatin1String("Enter") || arg1 == QLatin1String("Return");
     emit isUserEnterSendMessageDlgSig(m_isEnterSend);
-    emit updateCustomItemsDataSig();
+    if (!m_showingStored)
+        emit updateCustomItemsDataSig();
 }
 
 void SystemSetDlg::ScreenshotsIncrease()

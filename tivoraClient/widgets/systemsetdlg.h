@@ -7,11 +7,17 @@
 //
 // The three settings are custom information items of the user, stored on the server through the engine; a
 // change is stored once control is back in the event loop, on a worker of the dialog, so the GUI never waits for
-// the engine's web call.
+// the engine's web call. A change the server refused is taken back: the dialog shows again what the server holds
+// and says why under its pages.
+//
+// Clearing the chat history is asked here and done by the settings service (settingHistoryClearSig).
 
 #include <QDialog>
 #include <QString>
 #include <QThreadPool>
+
+#include <map>
+#include <string>
 
 namespace Ui {
 class SystemSetDlg;
@@ -21,6 +27,7 @@ class DragProxy;
 class QHotkey;
 class QLabel;
 class QThread;
+class QTimer;
 class TimeConsumingTasks;
 
 class SystemSetDlg : public QDialog
@@ -48,6 +55,8 @@ public:
     void setUserNickname(QString name);
     void setUserHeadPicture(QString url);
     bool isEnterSend();
+    // The button's text after "清空聊天记录": the size in parentheses ("0kb" once the history is gone).
+    void setCacheSizeText(const QString &sizeText);
 
 signals:
     void logoutSig();
@@ -56,6 +65,10 @@ signals:
     void sendActiveShortcutsSig();
     void setGetDirFilePathSig(QString path);
     void updateCustomItemsDataSig();
+    // The user confirmed "将删除所有个人及群的聊天记录".
+    void clearHistorySig();
+    // A store of the settings was answered: code 0 when the server took them.
+    void customItemsStored(int code, QString error);
 
 public slots:
     void updateCustomItemsDataSlots();
@@ -81,10 +94,16 @@ protected:
 private:
     void initialise();
     void setCurrentVersion(const QString &version);
-    void setCacheSizeText(const QString &sizeText);
     void selectTab(QLabel *label);
     void registerScreenshotKey();
     void requestFeedbackContent();
+    // The three items as the dialog shows them now.
+    std::map<std::string, std::string> shownItems() const;
+    // A store's answer, on the GUI thread: serial counts the stores sent.
+    void storeAnswered(quint64 serial, const std::map<std::string, std::string> &items, int code, const QString &error);
+    // Shows again what the server holds, storing nothing.
+    void showStoredItems();
+    void showRefusal(const QString &text);
 
     bool m_feedbackOk = true;
     Ui::SystemSetDlg *ui;
@@ -96,4 +115,11 @@ private:
     bool m_isEnterSend = true;
     // Runs the stores one at a time, in the order of the changes; waited for when the dialog goes.
     QThreadPool m_storeWorker;
+    // The items as the server holds them: loaded, or the last store it took.
+    std::map<std::string, std::string> m_storedItems;
+    quint64 m_storeSerial = 0;
+    // Set while the dialog shows the stored items again: the handlers store nothing then.
+    bool m_showingStored = false;
+    QLabel *m_refusalTip = nullptr;
+    QTimer *m_refusalTimer = nullptr;
 };

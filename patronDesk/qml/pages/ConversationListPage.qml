@@ -144,9 +144,8 @@ Rectangle {
 
     Connections {
         target: ConversationService
-        function onConversationActionRefused(conversationId, action, reason) {
-            var names = {"conversationTop": "置顶", "doNotDisturb": "消息免打扰", "delete": "删除聊天"}
-            listNotice.show((names[action] || action) + "失败：" + reason, true)
+        function onConversationSettingRefused(itemKey, text) {
+            listNotice.show(text, true)
         }
     }
 

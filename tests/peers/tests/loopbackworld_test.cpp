@@ -488,3 +488,140 @@ TEST_F(LoopbackWorldTest, StickersAddedDeletedAndReorderedAreListedFromTheAskedS
     EXPECT_EQ(post("/v3/emojis/syncEmojisList?identifier=1234", R"({"lastSequence":0})")["dataList"].size(), 0u)
         << "another user's stickers are their own";
 }
+
+// What a person changes among friends, the black list, the settings and joining groups is what the world serves
+// afterwards; a test makes the world refuse any path and then allow it again.
+TEST_F(LoopbackWorldTest, FriendsTheBlackListSettingsAndJoiningAreRememberedAndATestMayRefuseAnyPath)
+{
+    const auto answer = [&](const std::string &path, const std::string &body) {
+        httplib::Client client("127.0.0.1", web.port());
+        client.set_read_timeout(5s);
+        auto result = client.Post(path.c_str(), body, "application/json");
+        return result ? parseBody(result->body) : Json::Value();
+    };
+    const auto listed = [&](const std::string &path) {
+        std::vector<std::string> ids;
+        const Json::Value page = post(path, R"({"lastSequence":0})");
+        for (const Json::Value &entry : page["dataList"])
+            ids.push_back(entry["userId"].asString());
+        return ids;
+    };
+    const auto has = [](const std::vector<std::string> &ids, const std::string &id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+
+    // Friend requests: a world user is added at once; a friend, a user on the black list, oneself or an unknown id
+    // is refused with a code of its own.
+    const struct
+    {
+        const char *toId;
+        int code;
+    } requests[] = {{"20040", 0}, {"20011", 30002}, {"20031", 30004}, {"20001", 30003}, {"nobody", 30003}};
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.toId);
+        const Json::Value reply =
+            answer("/v3/friendship/addFriend", std::string(R"({"fromId":"20001","data":[{"toId":")") + request.toId +
+                                                   R"(","remark":"","addSource":"8"}]})");
+        EXPECT_EQ(reply["code"].asInt(), request.code) << reply;
+        EXPECT_EQ(reply["data"]["resultItems"][0]["code"].asInt(), request.code);
+        EXPECT_EQ(reply["data"]["resultItems"][0]["toId"].asString(), request.toId);
+    }
+    EXPECT_TRUE(has(listed("/v3/friendship/syncFriendList"), "20040"));
+
+    // The black list: a friend put there leaves the friends; one taken off becomes a friend.
+    EXPECT_EQ(
+        answer("/v3/friendship/addBlackList", R"({"fromId":"20001","toId":["20011"],"blackType":1})")["data"][0]["code"]
+            .asInt(),
+        0);
+    EXPECT_EQ(listed("/v3/friendship/syncBlackList"), (std::vector<std::string>{"20031", "20011"}));
+    EXPECT_FALSE(has(listed("/v3/friendship/syncFriendList"), "20011"));
+    const Json::Value removed =
+        answer("/v3/friendship/deleteBlackList", R"({"fromId":"20001","toId":["20031","20012"],"blackType":1})");
+    EXPECT_EQ(removed["data"][0]["code"].asInt(), 0);
+    EXPECT_EQ(removed["data"][1]["code"].asInt(), 30005) << "阿强 is on no black list";
+    EXPECT_EQ(listed("/v3/friendship/syncBlackList"), std::vector<std::string>{"20011"});
+    EXPECT_TRUE(has(listed("/v3/friendship/syncFriendList"), "20031"));
+    EXPECT_EQ(world.blacklistIds(), std::vector<std::string>{"20011"});
+    const Json::Value relations = post("/v3/friendship/checkFriend", R"({"toId":["20031","20011","20041"]})");
+    EXPECT_EQ(relations["resultItems"][0]["relation"].asInt(), 1);
+    EXPECT_EQ(relations["resultItems"][1]["relation"].asInt(), 2);
+    EXPECT_EQ(relations["resultItems"][2]["relation"].asInt(), 0);
+
+    // Friend groups.
+    const Json::Value made = post("/v3/friendship/addGroup", R"({"groupNameList":["同学"],"toIds":["20013","20050"]})");
+    ASSERT_EQ(made.size(), 1u);
+    const std::string friendGroup = made[0]["friendGroupId"].asString();
+    EXPECT_EQ(made[0]["friendIdList"], parseBody(R"(["20013"])")) << "only friends go in";
+    EXPECT_EQ(answer("/v3/friendship/renameFriendGroup",
+                     R"({"groupId":")" + friendGroup + R"(","groupNewName":"老同学"})")["code"]
+                  .asInt(),
+              0);
+    EXPECT_EQ(post("/v3/friendship/getFriendListByGroup",
+                   R"({"groupIdList":[")" + friendGroup + R"("]})")[0]["friendGroupName"]
+                  .asString(),
+              "老同学");
+
+    // The account's settings are custom items of its profile.
+    EXPECT_EQ(answer("/v3/account/setUserInfo",
+                     R"({"userId":"20001","customItem":[{"key":"is_auto_down_file","value":"0"}]})")["code"]
+                  .asInt(),
+              0);
+    EXPECT_EQ(world.customItem("is_auto_down_file"), "0");
+    bool stored = false;
+    const Json::Value profiles = post("/v3/account/getUserInfo", R"({"userIds":["20001"]})");
+    for (const Json::Value &item : profiles[0]["customItem"])
+        stored = stored || (item["key"] == "is_auto_down_file" && item["value"] == "0");
+    EXPECT_TRUE(stored);
+    EXPECT_NE(answer("/v3/account/setUserInfo", R"({"userId":"20011","customItem":[]})")["code"].asInt(), 0);
+
+    // A group made in the run keeps its settings; a reported one-to-one page is not served again.
+    const std::string newGroup =
+        post("/v3/group/addGroup", R"({"groupName":"新群","groupMemberList":[]})")["groupId"].asString();
+    EXPECT_EQ(answer("/v3/msgService/setConversationList",
+                     R"({"conversationId":"1_20001_)" + newGroup +
+                         R"(","standardItem":[{"key":"conversationTop","value":1700000000000}]})")["code"]
+                  .asInt(),
+              0);
+    bool pinned = false;
+    const Json::Value settings = post("/v3/msgService/syncConversationSetList", "{}");
+    for (const Json::Value &entry : settings["dataList"])
+        pinned = pinned ||
+                 (entry["conversationId"].asString() == "1_20001_" + newGroup && entry["toId"].asString() == newGroup &&
+                  entry["itemType"].asInt() == 1 && entry["conversationTop"].asInt64() == 1700000000000);
+    EXPECT_TRUE(pinned);
+    post("/v3/msgService/syncMsgListCompletedReport", R"({"fromId":"20001","toId":"20016","msgSyncIdEnd":12})");
+    EXPECT_EQ(post("/v3/msgService/syncMsgList", R"({"toId":"20016","lastSequence":0})")["dataList"].size(), 0u);
+
+    // Joining: a group with free joining takes the applicant; one approved by an administrator keeps the
+    // application until the owner answers it. Roles follow.
+    EXPECT_EQ(answer("/v3/group/addJoinGroupApply?identifier=20013", R"({"groupId":"30001"})")["code"].asInt(), 0);
+    EXPECT_EQ(post("/v3/group/getRoleInGroup?identifier=20013", R"({"groupId":"30001"})")[0]["groupMemberRole"].asInt(),
+              1);
+    EXPECT_EQ(answer("/v3/group/updateGroup", R"({"groupId":"30001","applyJoinOption":2})")["code"].asInt(), 0);
+    EXPECT_EQ(answer("/v3/group/addJoinGroupApply?identifier=20017", R"({"groupId":"30001"})")["code"].asInt(), 0);
+    EXPECT_EQ(post("/v3/group/getRoleInGroup",
+                   R"({"groupId":"30001","groupMemberIdList":["20017","20001"]})")[0]["groupMemberRole"]
+                  .asInt(),
+              0);
+    EXPECT_NE(answer("/v3/group/approvJoinGroupApply?identifier=20013",
+                     R"({"groupId":"30001","groupMemberId":"20017","approvStatus":1})")["code"]
+                  .asInt(),
+              0)
+        << "a member answers no application";
+    EXPECT_EQ(answer("/v3/group/approvJoinGroupApply",
+                     R"({"groupId":"30001","groupMemberId":"20017","approvStatus":1})")["code"]
+                  .asInt(),
+              0);
+    EXPECT_EQ(post("/v3/group/getRoleInGroup?identifier=20017", R"({"groupId":"30001"})")[0]["groupMemberRole"].asInt(),
+              1);
+
+    // A refused path changes nothing until it is allowed again.
+    world.refuse("/v3/friendship/addBlackList", 30110, "黑名单已满");
+    const Json::Value refusedAnswer = answer("/v3/friendship/addBlackList", R"({"toId":["20012"]})");
+    EXPECT_EQ(refusedAnswer["code"].asInt(), 30110);
+    EXPECT_EQ(refusedAnswer["error"].asString(), "黑名单已满");
+    EXPECT_EQ(world.blacklistIds(), std::vector<std::string>{"20011"});
+    world.allow("/v3/friendship/addBlackList");
+    EXPECT_EQ(answer("/v3/friendship/addBlackList", R"({"toId":["20012"]})")["code"].asInt(), 0);
+    EXPECT_EQ(world.blacklistIds(), (std::vector<std::string>{"20011", "20012"}));
+}

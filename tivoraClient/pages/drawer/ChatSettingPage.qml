@@ -25,6 +25,11 @@ Rectangle {
     property var messageModel: null
     property var currentUserModel: AccountSerivce.getCurrentUserModel()
 
+    // "移至黑名单" was confirmed and its answer is awaited.
+    property bool awaitingBlacklist: false
+    // A switch was clicked and the server's answer is awaited.
+    property bool awaitingSetting: false
+
     readonly property bool isRobot: chatMode === ChatMode.ROTBOT
     // The conversation with oneself (the file helper) starts no group with its partner and puts nobody on the
     // black list: the partner is the account itself.
@@ -60,6 +65,12 @@ Rectangle {
             if (key === settingPage.itemKey)
                 settingPage.isMsgDoNotDisturb = isDoNotDisturb
         }
+        function onConversationSettingRefused(key, text) {
+            if (key !== settingPage.itemKey || !settingPage.awaitingSetting)
+                return
+            settingPage.awaitingSetting = false
+            settingTip.display(text)
+        }
         function onSigUpdateFriendName(userId, newFriendName) {
             if (userId === settingPage.friendId)
                 settingPage.friendName = newFriendName
@@ -69,6 +80,16 @@ Rectangle {
                 return
             settingPage.friendName = newName
             settingPage.friendPhoto = newPhoto
+        }
+    }
+
+    Connections {
+        target: ContactService
+        function onBlacklistResult(userId, toBlacklist, code, text) {
+            if (!settingPage.awaitingBlacklist || !toBlacklist || userId !== settingPage.friendId)
+                return
+            settingPage.awaitingBlacklist = false
+            settingTip.display(text)
         }
     }
 
@@ -90,6 +111,7 @@ Rectangle {
                         source = PhotoSource.defaultHeadPerson
                 }
                 MouseArea {
+                    objectName: "settingFriendPhoto"
                     anchors.fill: parent
                     onClicked: {
                         var component = Qt.createComponent("qrc:/panels/cards/FriendCardPopup.qml")
@@ -159,7 +181,10 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 checked: settingPage.isMsgDoNotDisturb
-                onSigClicked: ConversationService.setDoNotDisturb(settingPage.itemKey)
+                onSigClicked: {
+                    settingPage.awaitingSetting = true
+                    ConversationService.setDoNotDisturb(settingPage.itemKey)
+                }
             }
         }
 
@@ -176,7 +201,10 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 checked: settingPage.isMsgTop
-                onSigClicked: ConversationService.setTopConversation(settingPage.itemKey)
+                onSigClicked: {
+                    settingPage.awaitingSetting = true
+                    ConversationService.setTopConversation(settingPage.itemKey)
+                }
             }
         }
 
@@ -198,7 +226,19 @@ Rectangle {
         // The dialog shows its text as plain text: a name such as "<img src=…>" is shown as written.
         contentText: "确定将" + settingPage.friendName + "移至黑名单?"
         userId: settingPage.friendId
-        onOk: ContactService.blacklistToFriend(settingPage.friendId,
-                                               settingPage.friendModel ? settingPage.friendModel.relationType : 0)
+        // 1 puts the friend on the black list.
+        onOk: {
+            settingPage.awaitingBlacklist = true
+            ContactService.blacklistToFriend(settingPage.friendId, 1)
+        }
+    }
+
+    // What the server answered to the switches and to "移至黑名单", on the drawer.
+    PopupDialog {
+        id: settingTip
+        objectName: "chatSettingTip"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 3
+        z: 10
     }
 }

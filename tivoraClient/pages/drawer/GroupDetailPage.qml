@@ -32,6 +32,8 @@ Rectangle {
     property bool expanded: false
     property string shownRemark: ""
     property bool remarkBusy: false
+    // A switch was clicked and the server's answer is awaited.
+    property bool awaitingSetting: false
 
     readonly property int userPower: GroupRole.toUserPower(groupModel && groupModel.userPower !== undefined
                                                            ? groupModel.userPower : 0)
@@ -46,6 +48,21 @@ Rectangle {
         if (!isOwner)
             return qsTr("退出本群")
         return groupModel.groupType === GroupChatType.PrivateGroup ? qsTr("退出并删除群聊") : qsTr("解散本群")
+    }
+
+    // What was typed into the name, nickname and remark fields is saved when a field is left, on Enter, and when
+    // the drawer goes (its ×), whichever comes first; unchanged text sends nothing.
+    function commitRemark() {
+        if (!hasGroup || txtGroupItemRemark.text === shownRemark)
+            return
+        shownRemark = txtGroupItemRemark.text
+        remarkBusy = true
+        GroupService.updateGroupRemark(groupId, txtGroupItemRemark.text)
+    }
+
+    function commitNickname() {
+        if (hasGroup && txtGroupItemNick.text !== (groupModel.memoInGroup || ""))
+            GroupService.updateUserSetsInGroup(groupId, ownId, 1, txtGroupItemNick.text)
     }
 
     function leave() {
@@ -140,6 +157,25 @@ Rectangle {
         isMsgTop = !!status.isShowTop
         isMsgDoNotDisturb = !!status.isDoNotDisturb
         fillMembers([])
+    }
+
+    Component.onDestruction: {
+        if (txtGroupName)
+            txtGroupName.commit()
+        if (txtGroupItemNick)
+            commitNickname()
+        if (txtGroupItemRemark)
+            commitRemark()
+    }
+
+    Connections {
+        target: ConversationService
+        function onConversationSettingRefused(key, text) {
+            if (key !== groupDetailPage.itemKey || !groupDetailPage.awaitingSetting)
+                return
+            groupDetailPage.awaitingSetting = false
+            tips.display(text)
+        }
     }
 
     Connections {
@@ -297,7 +333,7 @@ Rectangle {
                 selectByMouse: true
                 property string sent: text
                 function commit() {
-                    if (!readOnly && text !== (groupDetailPage.groupModel.groupName || "")) {
+                    if (groupDetailPage.hasGroup && !readOnly && text !== (groupDetailPage.groupModel.groupName || "")) {
                         GroupService.updateGroup(groupDetailPage.groupId, 1, text)
                     }
                 }
@@ -322,10 +358,7 @@ Rectangle {
                 width: parent.width
                 text: groupDetailPage.groupModel.memoInGroup || ""
                 selectByMouse: true
-                onEditingFinished: {
-                    if (text !== (groupDetailPage.groupModel.memoInGroup || ""))
-                        GroupService.updateUserSetsInGroup(groupDetailPage.groupId, groupDetailPage.ownId, 1, text)
-                }
+                onEditingFinished: groupDetailPage.commitNickname()
             }
 
             Item {
@@ -390,12 +423,11 @@ Rectangle {
                     if (cut !== text)
                         text = cut
                 }
+                Keys.onReturnPressed: groupDetailPage.commitRemark()
+                Keys.onEnterPressed: groupDetailPage.commitRemark()
                 onActiveFocusChanged: {
-                    if (!activeFocus && text !== groupDetailPage.shownRemark) {
-                        groupDetailPage.shownRemark = text
-                        groupDetailPage.remarkBusy = true
-                        GroupService.updateGroupRemark(groupDetailPage.groupId, text)
-                    }
+                    if (!activeFocus)
+                        groupDetailPage.commitRemark()
                 }
                 BusyIndicator {
                     anchors.right: parent.right
@@ -446,8 +478,10 @@ Rectangle {
                     // that is not made leaves it where it was.
                     onSigClicked: {
                         checked = Qt.binding(function() { return groupDetailPage.isMsgDoNotDisturb })
-                        if (groupDetailPage.hasGroup)
-                            ConversationService.setDoNotDisturb(groupDetailPage.itemKey)
+                        if (!groupDetailPage.hasGroup)
+                            return
+                        groupDetailPage.awaitingSetting = true
+                        ConversationService.setDoNotDisturb(groupDetailPage.itemKey)
                     }
                 }
             }
@@ -460,8 +494,10 @@ Rectangle {
                     checked: groupDetailPage.isMsgTop
                     onSigClicked: {
                         checked = Qt.binding(function() { return groupDetailPage.isMsgTop })
-                        if (groupDetailPage.hasGroup)
-                            ConversationService.setTopConversation(groupDetailPage.itemKey)
+                        if (!groupDetailPage.hasGroup)
+                            return
+                        groupDetailPage.awaitingSetting = true
+                        ConversationService.setTopConversation(groupDetailPage.itemKey)
                     }
                 }
             }

@@ -26,6 +26,15 @@ Popup {
     property var contactModel: null
 
     signal updateUserStatus(var userId, bool isBlack)
+
+    // The remark typed is saved when the field is left, on Enter, and when the card closes or goes, whichever
+    // comes first; an unchanged remark sends nothing.
+    function commitRemark(text) {
+        if (userId.length === 0 || text === userRemark)
+            return
+        userRemark = text
+        ContactService.updateFriendRemark(userId, text)
+    }
     signal updateUserName(var userId, var userName)
 
     function openDialog(url, properties) {
@@ -72,7 +81,11 @@ Popup {
         userArea = (contactModel.province + " " + contactModel.city).trim()
     }
 
-    Component.onDestruction: console.log("FriendCardPopup Component.onDestruction")
+    onClosed: commitRemark(remarkInput.text)
+    Component.onDestruction: {
+        if (remarkInput)
+            commitRemark(remarkInput.text)
+    }
 
     Connections {
         target: ContactService
@@ -87,17 +100,22 @@ Popup {
             root.userSign = users[0].selfSignature || ""
             root.userArea = users[0].location || ""
         }
-        function onBlacklistItemResult(jsonObject) {
-            if (!root.visible)
+        // The answer to this card's friend request: the user is a friend now, or why the server refused.
+        function onResponse_addFriend(jsonObject) {
+            if (!root.visible || !root.isAddFriendClicked || String(jsonObject.toId) !== root.userId)
                 return
-            popupDialog.display(jsonObject.code === 0 ? "已移至黑名单" : jsonObject.error)
-            root.updateUserStatus(root.userId, true)
+            root.isAddFriendClicked = false
+            popupDialog.display(jsonObject.code === 0 ? "已添加到通讯录"
+                                                      : "添加失败：" + (jsonObject.error || "服务器未接受")
+                                                        + "（" + jsonObject.code + "）")
         }
-        function onRemoveBlacklistItemResult(jsonObject) {
-            if (!root.visible)
+        // The answer to this card's black-list change: its outcome, or why the server refused it.
+        function onBlacklistResult(userId, toBlacklist, code, text) {
+            if (!root.visible || userId !== root.userId)
                 return
-            popupDialog.display(jsonObject.code === 0 ? "已移出黑名单" : jsonObject.error)
-            root.updateUserStatus(root.userId, false)
+            popupDialog.display(text)
+            if (code === 0)
+                root.updateUserStatus(root.userId, toBlacklist)
         }
     }
 
@@ -182,16 +200,20 @@ Popup {
                     font.pixelSize: 13
                 }
                 TextField {
+                    id: remarkInput
                     objectName: "friendCardRemark"
                     width: 150 * Theme.dp
                     placeholderText: "[修改备注名]"
                     text: root.userRemark
                     selectByMouse: true
                     background: Item {}
+                    Keys.onReturnPressed: root.commitRemark(text)
+                    Keys.onEnterPressed: root.commitRemark(text)
                     onActiveFocusChanged: {
-                        if (!activeFocus && root.userId.length > 0)
-                            ContactService.updateFriendRemark(root.userId, text)
+                        if (!activeFocus)
+                            root.commitRemark(text)
                     }
+
                 }
                 Image {
                     width: 14 * Theme.dp

@@ -67,11 +67,10 @@ Popup {
                 root.area = user.location || root.area
             }
         }
-        function onBlacklistItemResult(jsonObject) {
-            done.display(qsTr("已移至黑名单"))
-        }
-        function onRemoveBlacklistItemResult(jsonObject) {
-            done.display(qsTr("已移出黑名单"))
+        // The answer to this card's black-list change: its outcome, or why the server refused it.
+        function onBlacklistResult(userId, toBlacklist, code, text) {
+            if (userId === root.userId)
+                done.display(text)
         }
     }
 

@@ -137,6 +137,7 @@ Window {
                                 dialog.send()
                             } else {
                                 dialog.cancel()
+                                ContactService.addFriendAbandoned(dialog.friendId)
                                 dialog.close()
                             }
                         }

@@ -33,11 +33,14 @@ Window {
             busyIndicator.running = false
             console.log("BlacklistPanel: the black list was not loaded, code:", code, "error:", error)
         }
-        function onRemoveBlacklistItemResult(jsonObject) {
-            if (jsonObject.code === 0)
+        // A removal the server took shows the check mark; a refused one says why.
+        function onBlacklistResult(userId, toBlacklist, code, text) {
+            if (toBlacklist)
+                return
+            if (code === 0)
                 popupDialog.display("")
             else
-                console.log("BlacklistPanel onRemoveBlacklistItemResult:", jsonObject.error)
+                refusalTip.display(text)
         }
     }
 
@@ -182,6 +185,14 @@ Window {
                 onTriggered: popupDialog.visible = false
             }
         }
+    }
+
+    PopupDialog {
+        id: refusalTip
+        objectName: "blacklistRefusal"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 2
+        z: 10
     }
 
     MessageDialog {
