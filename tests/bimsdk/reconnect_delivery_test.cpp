@@ -241,7 +241,7 @@ protected:
     std::set<std::string> storedIds()
     {
         std::set<std::string> out;
-        for (const auto &row : stored("select distinct msg_id from im_msg"))
+        for (const auto &row : stored("select distinct msg_id from im_msg where msg_id like 'p%'"))
             out.insert(row[0]);
         return out;
     }
@@ -260,6 +260,11 @@ TEST_F(FullDiskRedelivery, APushRefusedByAFullDiskIsNotAcknowledgedAndStoredOnce
 
     for (int n = 1; n <= kPushes; ++n)
         pushes.push(0ms, 1103, pushed(n));
+    // The recall of a message never received: neither can be kept, so the recall is not acknowledged either.
+    ASSERT_TRUE(pipe.sendFrame(1052, R"({"fromId":"u2","itemType":0,"msgId":"r1","msgSequence":99,"originalMsg":)"
+                                     R"({"msgBody":[{"msgContent":{"text":")" +
+                                         std::string(3000, 'r') +
+                                         R"("},"msgType":1}],"msgTime":1700000000099},"toId":"u1"})"));
     // Message 0 once more: stored before, it is acknowledged again once the engine has handled those before it.
     ASSERT_TRUE(pipe.sendFrame(1103, pushed(0)));
     ASSERT_TRUE(servicetest::eventually([&] {
@@ -269,6 +274,8 @@ TEST_F(FullDiskRedelivery, APushRefusedByAFullDiskIsNotAcknowledgedAndStoredOnce
     const std::set<std::string> whileFull = storedIds();
     ASSERT_LT(whileFull.size(), size_t(kPushes) + 1) << "the full disk refused none";
     EXPECT_EQ(acknowledged(), whileFull) << "acknowledged exactly what was stored";
+    const bool recallKept = !stored("select 1 from im_msg where msg_id = 'r1'").empty();
+    EXPECT_EQ(received(1045).size(), recallKept ? 1u : 0u) << "a recall is acknowledged only when it was kept";
     std::vector<std::string> told;
     for (const std::string &event : Recorder::instance().texts())
         if (event.rfind("error|", 0) == 0)
@@ -284,7 +291,8 @@ TEST_F(FullDiskRedelivery, APushRefusedByAFullDiskIsNotAcknowledgedAndStoredOnce
         all.insert("p" + std::to_string(n));
     ASSERT_TRUE(servicetest::eventually([&] { return acknowledged() == all; }, 30s));
     EXPECT_EQ(storedIds(), all);
-    EXPECT_EQ(stored("select count(1) from im_msg")[0][0], std::to_string(kPushes + 1)) << "each stored once";
+    EXPECT_EQ(stored("select count(1) from im_msg where msg_id like 'p%'")[0][0], std::to_string(kPushes + 1))
+        << "each stored once";
     std::set<std::string> redelivered;
     for (const std::string &id : all)
         if (!whileFull.count(id))
