@@ -3,10 +3,10 @@
 // server delivers them again at the next login), and a chat that reads back in the order things happened after a
 // reconnection and a new login.
 
-#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "latepushes.h"
 #include "loginroadfixture.h"
+#include "messagestore_fixture.h"
 #include "pushbodies.h"
 #include "smallfilesystem.h"
 
@@ -62,19 +62,8 @@ protected:
         auto rows = std::make_shared<std::promise<std::vector<std::vector<std::string>>>>();
         std::future<std::vector<std::vector<std::string>>> read = rows->get_future();
         ThreadPool::instance().enqueue([sql, rows] {
-            std::vector<std::vector<std::string>> out;
             ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
-            if (guard) {
-                query q(*guard, sql.c_str());
-                for (auto it = q.begin(); it != q.end(); ++it) {
-                    auto row = *it;
-                    std::vector<std::string> columns;
-                    for (int i = 0; i < q.column_count(); ++i)
-                        columns.push_back(row.get<std::string>(i));
-                    out.push_back(columns);
-                }
-            }
-            rows->set_value(std::move(out));
+            rows->set_value(guard ? messagestore_test::rowsOf(*guard, sql) : std::vector<std::vector<std::string>>{});
         });
         EXPECT_EQ(read.wait_for(15s), std::future_status::ready) << sql;
         return read.valid() && read.wait_for(0s) == std::future_status::ready ? read.get()
