@@ -121,14 +121,14 @@ protected:
     }
 };
 
-// Texts typed while the pipe is away wait out every time-out but the last (the Part's first four, ten times
-// shorter); the connection comes back before the last. Each kept frame goes out on it once, in the order typed,
-// right after the login; the server's acknowledgements mark them sent. One the server never answers is given up
-// a whole last wait after that write, not at the time counted from when it was typed.
+// Texts typed while the pipe is away wait out every time-out but the last (the first four of the production
+// schedule, twenty times shorter); the connection comes back before the last. Each kept frame goes out on it once, in
+// the order typed, right after the login; the server's acknowledgements mark them sent. One the server never answers is
+// given up a whole last wait after that write, not at the time counted from when it was typed.
 TEST_F(ReconnectDelivery, KeptFramesGoOutOnceOnAConnectionBackBeforeTheirGiveUp)
 {
     constexpr auto kLastWait = 4000ms;
-    engineTimings().resendSchedule = {500ms, 1000ms, 2000ms, 3500ms, 3500ms + kLastWait};
+    engineTimings().resendSchedule = {250ms, 500ms, 1000ms, 1750ms, 1750ms + kLastWait};
     // Every message but the one nobody answers is acknowledged at once.
     auto sequence = std::make_shared<std::atomic<long long>>(0);
     pipe.onFrame(1103, [sequence](const tivora::peers::PipelineFrame &frame) {
