@@ -264,6 +264,7 @@ void SdkContext::setPongServerTime(int64_t seconds)
 {
     std::lock_guard<std::mutex> lock(m_clockMutex);
     m_pongServerTime = seconds;
+    m_pongRunning = false;
 }
 
 int64_t SdkContext::duration() const
@@ -290,9 +291,12 @@ void SdkContext::applyPong(int64_t serverSeconds, int64_t localSeconds)
     // A server clock set back, or the counter's ticks running ahead of the server, would date the next
     // message before the last one: the time given so far holds until the new count passes it.
     m_clockHeldMs = clockMsLocked();
+    m_messageHeldMs = messageClockMsLocked();
     m_diffTime.store(serverSeconds - localSeconds);
     m_pongServerTime = serverSeconds;
     m_duration = 0;
+    m_pongArrived = std::chrono::steady_clock::now();
+    m_pongRunning = true;
 }
 
 int64_t SdkContext::serverTimeMs() const
@@ -308,6 +312,34 @@ int64_t SdkContext::clockMsLocked() const
     const int64_t counted =
         m_pongServerTime == 0 ? currentTimeMs() / 1000 * 1000 : (m_pongServerTime + m_duration) * 1000;
     return std::max(counted, m_clockHeldMs);
+}
+
+int64_t SdkContext::messageTimeMs() const
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    return messageClockMsLocked();
+}
+
+int64_t SdkContext::messageClockMsLocked() const
+{
+    int64_t counted = clockMsLocked();
+    if (m_pongServerTime != 0 && m_pongRunning) {
+        // Milliseconds, not the counter's 3-second steps: the pong's whole second plus the time since it came.
+        const auto since = std::chrono::steady_clock::now() - m_pongArrived;
+        counted = m_pongServerTime * 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    }
+    return std::max({counted, m_messageHeldMs, m_receivedFloor});
+}
+
+void SdkContext::noteReceivedTime(int64_t msgTimeMs)
+{
+    // A pong carries whole seconds and arrives a moment after it was sent: the server's own date of a message can
+    // lie up to about a second ahead of messageTimeMs. Much further ahead, a wrong clock dated it.
+    constexpr int64_t kMostAheadMs = 5000;
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    if (msgTimeMs < m_receivedFloor || msgTimeMs - messageClockMsLocked() > kMostAheadMs)
+        return;
+    m_receivedFloor = msgTimeMs + 1;
 }
 
 int64_t SdkContext::currentTimeMs()

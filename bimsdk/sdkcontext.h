@@ -4,6 +4,7 @@
 // of the engine uses (web API URL, folders, clock, result codes).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,17 +64,28 @@ public:
     int64_t diffTime() const { return m_diffTime.load(); }
     void setDiffTime(int64_t diff) { m_diffTime.store(diff); }
     int64_t pongServerTime() const;
+    // Sets the clock by hand, without a pong: messageTimeMs then stands still like serverTimeMs until the next pong.
     void setPongServerTime(int64_t seconds);
     int64_t duration() const;
     void setDuration(int64_t seconds);
-    // A pong: diffTime, pongServerTime and duration as the server's time gives them, in one step. The time the
-    // clock gave until now holds while the pong's time plus the counted seconds lies behind it.
+    // A pong: diffTime, pongServerTime and duration as the server's time gives them, in one step, and the local
+    // monotonic time it came at. The times the clock gave until now hold while the new count lies behind them.
     void applyPong(int64_t serverSeconds, int64_t localSeconds);
     // Another tick of the counter.
     void addDuration(int64_t seconds);
     // Server time in milliseconds: (pongServerTime + duration) * 1000, or the local time in whole seconds before
     // the first pong, and never less than the time it gave at the last pong: message times do not run backwards.
+    // Message ids, the send rate and conversation times read it.
     int64_t serverTimeMs() const;
+    // The time that dates the user's own messages, in milliseconds: the last pong's server time plus the local
+    // monotonic milliseconds since that pong (before the first pong, and with a clock set by hand, serverTimeMs).
+    // It does not run backwards, and never lies before a message received from the server (noteReceivedTime), so a
+    // text typed after an answer came is dated after it, as the server dates what it delivers.
+    int64_t messageTimeMs() const;
+    // A message received from the server, dated msgTimeMs by it: what the user sends from now on is dated after
+    // it. A time further ahead of this clock than a pong's rounding and delay explain is a sender's wrong clock
+    // and changes nothing.
+    void noteReceivedTime(int64_t msgTimeMs);
 
     // The conversation whose history the client read last in this login; empty until then. A login starts with
     // none, so that a conversation read before a logout does not take the next login's messages as read.
@@ -156,8 +168,9 @@ public:
 private:
     SdkContext();
 
-    // serverTimeMs() with m_clockMutex held.
+    // serverTimeMs() and messageTimeMs() with m_clockMutex held.
     int64_t clockMsLocked() const;
+    int64_t messageClockMsLocked() const;
 
     std::string locked(const std::string &value) const
     {
@@ -181,10 +194,14 @@ private:
     std::string m_sdkVersion;
     std::string m_imei;
     std::atomic<int64_t> m_diffTime{0};
-    mutable std::mutex m_clockMutex; // the three values below
+    mutable std::mutex m_clockMutex; // the values below
     int64_t m_pongServerTime = 0;
     int64_t m_duration = 0;
     int64_t m_clockHeldMs = 0;
+    int64_t m_messageHeldMs = 0; // what messageTimeMs gave at the last pong
+    int64_t m_receivedFloor = 0; // the newest received message's time plus one
+    bool m_pongRunning = false;  // the pong time came with a pong (not set by hand): the time since it counts
+    std::chrono::steady_clock::time_point m_pongArrived{};
     std::atomic<int> m_loginStatus{0};
     std::string m_currentConversationId;
     std::map<int, int> m_resultCodes;

@@ -606,6 +606,8 @@ void PipelineClient::recvDataCallback(char *frame, int length, bool moreWaiting)
             if (code == 0) {
                 SdkContext::instance().setLoginStatus(kLoginConnected);
                 getInstance()->m_tcpClient->heartbeat();
+                // Messages sent while the connection was away go out now, not at their next time-out.
+                getInstance()->m_tcpClient->writeKeptFrames();
                 fireConnectStatus(1, 0, "connect pipe successed");
             } else {
                 SdkContext::instance().setLoginStatus(kLoginFailed);

@@ -249,6 +249,9 @@ void ProtocolManager::onReceiveGroupChatOfflineNewMessage(const std::string &tex
 
 void ProtocolManager::holdNewMessage(int command, const std::string &text, const Json::Value &json)
 {
+    // Noted as it arrives, before it is stored or shown: a text the user types after seeing it is dated after it.
+    if (json["msgTime"].isIntegral())
+        SdkContext::instance().noteReceivedTime(json["msgTime"].asInt64());
     std::lock_guard<std::mutex> lock(m_heldMutex);
     if (!m_held)
         m_held = std::make_shared<pushdetail::HeldMessages>();
@@ -367,6 +370,13 @@ void ProtocolManager::onMessageRecallMessage(const std::string &text, const Json
         bool duplicate = false;
         const bool stored =
             std::make_shared<MessageService>()->saveReceiveMessage(itemType, message, sequence, duplicate);
+        if (!stored && !duplicate && StoreFailures::refusesWrites(daoutil::lastStoreFailure())) {
+            // Neither the message nor its recall can be kept now: left unacknowledged, the server delivers the
+            // recall again.
+            BIMLOG_ERROR("ProtocolManager::onMessageRecallMessage msgId = %s not stored, not acknowledged",
+                         msgId.c_str());
+            return;
+        }
         if (!stored)
             BIMLOG_ERROR("ProtocolManager::onMessageRecallMessage save message data base error!");
         if (!MessageDao().recallMessage(msgId, fromId, toId, itemType, kMsgStateRecalled)) {

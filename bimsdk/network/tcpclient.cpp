@@ -11,6 +11,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -24,6 +25,13 @@ bool isNumericAddress(const std::string &host)
     std::error_code error;
     asio::ip::make_address(host, error);
     return !error;
+}
+
+// The wait that ends in a kept id's time-out number tryCount + 1 of the schedule (the first counts from the keep).
+std::chrono::milliseconds waitBeforeTimeOut(const std::vector<std::chrono::milliseconds> &schedule, int tryCount)
+{
+    const size_t next = static_cast<size_t>(tryCount);
+    return next == 0 ? schedule.front() : schedule[next] - schedule[next - 1];
 }
 
 } // namespace
@@ -546,12 +554,40 @@ void TcpClient::saveMessageToResendMap(const char *frame, int length)
             return;
         auto timer = std::make_shared<asio::steady_timer>(*loop);
         timer->expires_after(schedule.front());
+        kept->keptOrder = ++m_framesKept;
         m_resendFrames.emplace(msgId, kept);
         m_resendTimers.emplace(msgId, timer);
         waitForResendTimer(*timer, msgId);
     } catch (const std::exception &e) {
         BIMLOG_ERROR("TcpClient::saveMessageToResendMap catch exception %s", e.what());
     }
+}
+
+void TcpClient::writeKeptFrames()
+{
+    std::vector<std::shared_ptr<ResendFrame>> due;
+    {
+        std::lock_guard<std::mutex> lock(m_resendMutex);
+        const std::vector<std::chrono::milliseconds> &schedule = engineTimings().resendSchedule;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto &[msgId, kept] : m_resendFrames) {
+            // Given up already: its failure is reported.
+            if (!m_resendTimers.count(msgId) || static_cast<size_t>(kept->tryCount) >= schedule.size())
+                continue;
+            kept->writtenAtLogin = now;
+            due.push_back(kept);
+        }
+    }
+    if (due.empty())
+        return;
+    std::sort(due.begin(), due.end(), [](const std::shared_ptr<ResendFrame> &a, const std::shared_ptr<ResendFrame> &b) {
+        return a->keptOrder < b->keptOrder;
+    });
+    BIMLOG_INFO("TcpClient::writeKeptFrames %zu kept frames written on connection %llu", due.size(),
+                static_cast<unsigned long long>(m_connection.load()));
+    // Copied: an acknowledgement may drop the kept frame while its write waits in the queue.
+    for (const std::shared_ptr<ResendFrame> &kept : due)
+        send(kept->frame.data(), static_cast<int>(kept->frame.size()), BIMCommCallback(), m_connection.load());
 }
 
 void TcpClient::removeFromResendMap(const std::string &msgId)
@@ -646,6 +682,16 @@ void TcpClient::onResendTimer(const std::string &msgId, const asio::steady_timer
         auto record = m_resendFileMessages.find(msgId);
         if (kept != m_resendFrames.end()) {
             ResendFrame &frame = *kept->second;
+            if (frame.writtenAtLogin) {
+                // Written on a connection that came back: this time-out comes a whole wait after that write.
+                const auto due = *frame.writtenAtLogin + waitBeforeTimeOut(schedule, frame.tryCount);
+                frame.writtenAtLogin.reset();
+                if (due > timer->second->expiry()) {
+                    timer->second->expires_at(due);
+                    waitForResendTimer(*timer->second, msgId);
+                    return;
+                }
+            }
             ++frame.tryCount;
             if (static_cast<size_t>(frame.tryCount) < schedule.size()) {
                 if (m_connectState == kConnected)

@@ -110,6 +110,11 @@ public:
     // Any thread: keeps a whole message frame under its body's "msgId" until it is acknowledged,
     // writing it again at each time-out but the last; the last gives the message up.
     void saveMessageToResendMap(const char *frame, int length);
+    // Network thread, once the server has accepted the login on the connection that is up: every kept frame not
+    // given up is written on it, once, in the order the frames were kept (the server drops a repeat by its id). The
+    // wait before each frame's next time-out then counts from this write, so a frame that waited out a lost
+    // connection is not given up before the server had the time to answer it.
+    void writeKeptFrames();
     // Any thread: forgets the kept frame and the upload retry record of this message id.
     void removeFromResendMap(const std::string &msgId);
 
@@ -139,6 +144,9 @@ private:
     {
         std::vector<char> frame;
         int tryCount = 0;
+        std::uint64_t keptOrder = 0; // frames are written again at a login in this order
+        // When writeKeptFrames last wrote it; the next time-out comes no sooner than its wait after that.
+        std::optional<std::chrono::steady_clock::time_point> writtenAtLogin;
     };
 
     std::shared_ptr<asio::io_context> currentLoop() const;
@@ -188,6 +196,7 @@ private:
     std::map<std::string, std::shared_ptr<ResendFrame>> m_resendFrames;
     std::map<std::string, std::shared_ptr<FileMessageInfo>> m_resendFileMessages;
     std::map<std::string, std::shared_ptr<asio::steady_timer>> m_resendTimers;
+    std::uint64_t m_framesKept = 0; // numbers the kept frames in the order they were kept
     FileResendHandler m_fileResendHandler;
     std::mutex m_resendMutex; // the three maps and the handler
 

@@ -192,7 +192,7 @@ std::string MessageService::completeRecord(uint16_t command, Json::Value &record
         record["msgId"] = msgId;
         record["msgRandom"] = Json::UInt(std::stoul(digits));
     }
-    record["msgTime"] = Json::Int64(SdkContext::instance().serverTimeMs());
+    record["msgTime"] = Json::Int64(SdkContext::instance().messageTimeMs());
     return msgId;
 }
 

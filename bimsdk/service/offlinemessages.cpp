@@ -215,6 +215,9 @@ bool loadOfflineMessages(const OfflineStream &stream)
             BIMLOG_ERROR("%s", stream.storeFailed);
             return false;
         }
+        // What the user sends next is dated after the messages that came in meanwhile.
+        for (const MessageRecord &row : rows)
+            SdkContext::instance().noteReceivedTime(row.msgTime);
         stream.reportPage(lastSyncId, maxSyncId);
         postThumbnailDownloads(std::move(thumbnails));
         retries.reset();

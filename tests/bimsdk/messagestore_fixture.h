@@ -55,6 +55,21 @@ inline Json::Value parseJson(const std::string &text)
     return value;
 }
 
+// The rows of a query, each column as text ("" for NULL).
+inline std::vector<std::vector<std::string>> rowsOf(database &db, const std::string &sql)
+{
+    std::vector<std::vector<std::string>> out;
+    query q(db, sql.c_str());
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        std::vector<std::string> columns;
+        for (int i = 0; i < q.column_count(); ++i)
+            columns.push_back(row.get<std::string>(i));
+        out.push_back(columns);
+    }
+    return out;
+}
+
 template<typename Base = ::testing::Test> class UserDatabaseTest : public Base
 {
 protected:
@@ -97,20 +112,11 @@ protected:
     // The rows of a query, each column as text ("" for NULL).
     std::vector<std::vector<std::string>> rows(const std::string &sql)
     {
-        std::vector<std::vector<std::string>> out;
         ConnectionGuard guard(SqlitePool::acquire("sdk_user"));
         EXPECT_TRUE(guard) << "pool connection taken";
         if (!guard)
-            return out;
-        query q(*guard, sql.c_str());
-        for (auto it = q.begin(); it != q.end(); ++it) {
-            auto row = *it;
-            std::vector<std::string> columns;
-            for (int i = 0; i < q.column_count(); ++i)
-                columns.push_back(row.get<std::string>(i));
-            out.push_back(columns);
-        }
-        return out;
+            return {};
+        return rowsOf(*guard, sql);
     }
 
     // The first column of the first row ("" without a row).

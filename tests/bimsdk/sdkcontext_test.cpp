@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -162,4 +163,43 @@ TEST(SdkContextRoutines, TextAndClock)
     EXPECT_EQ(SdkContext::utf8ToAnsi("名字"), "名字");
     const int64_t now = SdkContext::currentTimeMs();
     EXPECT_GT(now, 1600000000000LL);
+}
+
+// The time of the user's own messages: the pong's whole second plus the milliseconds since the pong came, held
+// where a later pong or a received message would put it back, and never before a message received from the server.
+TEST(SdkContextClock, OwnMessageTimesCountMillisecondsSinceThePongAndNeverRunBack)
+{
+    SdkContext &context = SdkContext::instance();
+    // A server a day ahead of this machine, so that the local time before the first pong holds nothing back.
+    const int64_t local = SdkContext::currentTimeMs() / 1000;
+    const int64_t server = local + 86400;
+    context.applyPong(server, local);
+    const int64_t atPong = context.messageTimeMs();
+    EXPECT_GE(atPong, server * 1000);
+    EXPECT_LT(atPong, server * 1000 + 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int64_t later = context.messageTimeMs();
+    EXPECT_GE(later, atPong + 30) << "milliseconds, not the counter's steps";
+    EXPECT_EQ(context.serverTimeMs(), server * 1000) << "message ids and the send rate keep the counter's steps";
+
+    // A pong set back 30 s and one of the same second: the time holds.
+    context.applyPong(server - 30, local);
+    EXPECT_GE(context.messageTimeMs(), later);
+    context.applyPong(server, local);
+    const int64_t held = context.messageTimeMs();
+    EXPECT_GE(held, later);
+
+    // A message the server dated a second ahead of this clock: what the user sends next is dated after it.
+    context.noteReceivedTime(held + 1000);
+    EXPECT_GE(context.messageTimeMs(), held + 1001);
+    context.noteReceivedTime(held); // older: changes nothing
+    EXPECT_GE(context.messageTimeMs(), held + 1001);
+    // A date a minute ahead comes from a wrong clock and is not followed.
+    context.noteReceivedTime(held + 60000);
+    EXPECT_LT(context.messageTimeMs(), held + 60000);
+
+    // Set by hand, the clock stands still as the counter has it.
+    context.setPongServerTime(server + 100);
+    context.setDuration(3);
+    EXPECT_EQ(context.messageTimeMs(), (server + 103) * 1000);
 }

@@ -201,7 +201,9 @@ class SendRate : public SendPathTest, public ::testing::WithParamInterface<RateC
 
 // A send is refused when the older of the two latest accepted sends lies less than the window before the current
 // server time; the refusal is reported with code 2 from a thread of its own and nothing is sent. The server time
-// counts whole seconds and never runs back, so with the one-second window nothing is refused, whatever the pongs.
+// counts whole seconds and never runs back, so with the one-second window nothing is refused, whatever the pongs. A
+// message is dated in milliseconds from its stamp on (the pong's second plus the time since the pong came), before
+// the next stamp three seconds later.
 TEST_P(SendRate, FollowsTheServerClock)
 {
     engineTimings().sendRefuseWindow = GetParam().window;
@@ -217,8 +219,9 @@ TEST_P(SendRate, FollowsTheServerClock)
         if (step.stamp >= 0) {
             EXPECT_FALSE(id.empty()) << "step " << i;
             EXPECT_EQ(report.code, 0) << "step " << i;
-            EXPECT_EQ(servicetest::json(report.data)["msgTime"].asInt64(), (int64_t(kT) + step.stamp) * 1000)
-                << "step " << i;
+            const int64_t msgTime = servicetest::json(report.data)["msgTime"].asInt64();
+            EXPECT_GE(msgTime, (int64_t(kT) + step.stamp) * 1000) << "step " << i;
+            EXPECT_LT(msgTime, (int64_t(kT) + step.stamp + 3) * 1000) << "step " << i;
             passed.push_back(id);
             continue;
         }
@@ -258,7 +261,9 @@ TEST_F(SendPathTest, ARecordTooLongForAFrameIsRefusedBeforeItIsStored)
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(refused.error, "message too long");
     EXPECT_GT(refused.data.size(), 65528u);
-    EXPECT_EQ(servicetest::json(refused.data)["msgTime"].asInt64(), int64_t(kT) * 1000);
+    const int64_t msgTime = servicetest::json(refused.data)["msgTime"].asInt64();
+    EXPECT_GE(msgTime, int64_t(kT) * 1000);
+    EXPECT_LT(msgTime, int64_t(kT + 3) * 1000);
     EXPECT_NE(refused.thread, test);
     EXPECT_NE(refused.thread, worker);
 
@@ -294,9 +299,19 @@ TEST_F(SendPathTest, ResendWritesTheStoredMessageAgainWithItsIdAndANewTimeWithou
 
     const auto frame = frameOf(1103, "m-old");
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->body, R"({"badgeMode":0,"fromId":"u1","msgBody":[{"msgContent":{"fileName":"a.png"},"msgType":4},)"
-                           R"({"msgContent":{"text":"look"},"msgType":1}],"msgId":"m-old","msgRandom":87654321,)"
-                           R"("msgTime":1700000003000,"toId":"u2"})");
+    // Dated anew, in milliseconds from the last pong's second on.
+    std::string body = frame->body;
+    const std::string timeKey = "\"msgTime\":";
+    const size_t at = body.find(timeKey) + timeKey.size();
+    const size_t end = body.find(',', at);
+    ASSERT_NE(end, std::string::npos) << body;
+    const int64_t msgTime = std::stoll(body.substr(at, end - at));
+    EXPECT_GE(msgTime, int64_t(kT + 3) * 1000);
+    EXPECT_LT(msgTime, int64_t(kT + 6) * 1000);
+    body.replace(at, end - at, "T");
+    EXPECT_EQ(body, R"({"badgeMode":0,"fromId":"u1","msgBody":[{"msgContent":{"fileName":"a.png"},"msgType":4},)"
+                    R"({"msgContent":{"text":"look"},"msgType":1}],"msgId":"m-old","msgRandom":87654321,)"
+                    R"("msgTime":T,"toId":"u2"})");
     ASSERT_TRUE(reports.waitFor(1));
     EXPECT_EQ(reports.only().error, "send success");
     EXPECT_EQ(rows("select msg_state from im_msg where msg_id = 'm-old';"),

@@ -1,6 +1,9 @@
 #include "latepushes.h"
 
+#include "pipelineanswers.h"
 #include "pipelinepeer.h"
+
+#include <algorithm>
 
 namespace tivora::peers {
 
@@ -56,9 +59,47 @@ void LatePushes::run()
         m_pushes.pop_front();
         PipelinePeer *pipeline = m_pipeline;
         lock.unlock();
+        if (next.command == 1103 || next.command == 1104) {
+            // Kept before it is sent, so that its acknowledgement always finds it.
+            const Json::Value message = jsonObjectOf(next.body);
+            const std::string msgId = textOf(message, "msgId");
+            const std::string receiver = next.command == 1103 ? textOf(message, "toId") : std::string();
+            std::lock_guard<std::mutex> keptLock(m_unacknowledged->mutex);
+            if (m_unacknowledged->keeping && !msgId.empty())
+                m_unacknowledged->frames.push_back({msgId, receiver, encodePipelineFrame(next.command, next.body)});
+        }
         if (pipeline)
             pipeline->sendFrame(next.command, next.body);
         lock.lock();
+    }
+}
+
+void LatePushes::redeliverUnacknowledged(PipelinePeer &pipeline)
+{
+    const std::shared_ptr<Unacknowledged> kept = m_unacknowledged;
+    {
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        kept->keeping = true;
+    }
+    pipeline.onFrame(1002, [kept](const PipelineFrame &login) {
+        const std::string userId = textOf(jsonObjectOf(login.body), "userId");
+        std::vector<std::string> answers{pipelineLoginAnswer(0)};
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        for (const auto &message : kept->frames) {
+            if (message.receiver.empty() || message.receiver == userId)
+                answers.push_back(message.frame);
+        }
+        return answers;
+    });
+    for (const std::uint16_t ack : {std::uint16_t(1046), std::uint16_t(1047)}) {
+        pipeline.onFrame(ack, [kept](const PipelineFrame &frame) {
+            const std::string msgId = textOf(jsonObjectOf(frame.body), "msgId");
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            kept->frames.erase(std::remove_if(kept->frames.begin(), kept->frames.end(),
+                                              [&msgId](const auto &entry) { return entry.msgId == msgId; }),
+                               kept->frames.end());
+            return std::vector<std::string>{};
+        });
     }
 }
 

@@ -468,6 +468,8 @@ void WorldSkill::apply(WebApiPeer &web, PipelinePeer &pipeline, ObjectStoragePee
     applyFriendGroups(web);
     applyGroupJoining(web);
     m_replies.setPipeline(&pipeline);
+    // A reply the client did not take (it was away, or could not store it) comes again at its next login.
+    m_replies.redeliverUnacknowledged(pipeline);
 }
 
 void WorldSkill::refuse(const std::string &path, int code, const std::string &error)
@@ -1306,34 +1308,43 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
         return std::vector<std::string>{};
     });
 
-    // Sent messages are acknowledged at once; those to the answering friend get a reply a second later.
+    // Sent messages are acknowledged at once; those to the answering friend get a reply a second later. A message
+    // the client writes again (its acknowledgement was lost with a connection) is known by its id: it gets its first
+    // acknowledgement again, and no second reply.
     pipeline.onFrame(1103, [this](const PipelineFrame &frame) {
         const Json::Value message = jsonObjectOf(frame.body);
+        const std::string msgId = textOf(message, "msgId");
         const std::string from = textOf(message, "fromId");
         const std::string to = textOf(message, "toId");
-        std::int64_t sequence = 0;
+        std::string ack;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            sequence = ++m_nextSequence;
+            const auto known = m_sentAcks.find(msgId);
+            if (known != m_sentAcks.end())
+                return std::vector<std::string>{known->second};
+            ack = pipelineMessageAck(1046, msgId, "0_" + from + "_" + to, ++m_nextSequence);
+            m_sentAcks.emplace(msgId, ack);
         }
         if (to == m_world.answeringFriendId)
             replyTo(message);
-        return std::vector<std::string>{
-            pipelineMessageAck(1046, textOf(message, "msgId"), "0_" + from + "_" + to, sequence)};
+        return std::vector<std::string>{ack};
     });
     // Forwards and recalls of the account's own messages are acknowledged as a server does.
     acknowledgeTransfers(pipeline);
     acknowledgeRecalls(pipeline);
     pipeline.onFrame(1104, [this](const PipelineFrame &frame) {
         const Json::Value message = jsonObjectOf(frame.body);
-        std::int64_t sequence = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            sequence = ++m_nextSequence;
-        }
-        return std::vector<std::string>{
-            pipelineMessageAck(1047, textOf(message, "msgId"),
-                               "1_" + textOf(message, "fromId") + "_" + textOf(message, "groupId"), sequence)};
+        const std::string msgId = textOf(message, "msgId");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto known = m_sentAcks.find(msgId);
+        if (known == m_sentAcks.end())
+            known = m_sentAcks
+                        .emplace(msgId,
+                                 pipelineMessageAck(1047, msgId,
+                                                    "1_" + textOf(message, "fromId") + "_" + textOf(message, "groupId"),
+                                                    ++m_nextSequence))
+                        .first;
+        return std::vector<std::string>{known->second};
     });
 }
 

@@ -103,7 +103,8 @@ struct WorldState;
 // Serves the world: the login synchronisation pages, the users' profiles and photos, the groups' members, the
 // history as offline pages, the media objects, acknowledgements of sent, forwarded and recalled messages, and the
 // answering friend, who replies about a second after each text (quoting it) or picture (naming its size) sent to
-// them.
+// them. As a server does, it pushes a reply the client has not acknowledged again at the client's next login, and
+// knows a message the client writes again by its id (acknowledged as the first time, answered once).
 //
 // What a run changes is remembered for the life of the skill, as a server would: a friend application answered
 // (an accepted applicant becomes a friend), friends deleted and their remarks, groups created (with a new id),
@@ -169,6 +170,7 @@ private:
     WebApiPeer *m_web = nullptr;
     std::mutex m_mutex;
     std::int64_t m_nextSequence = 1000;
+    std::map<std::string, std::string> m_sentAcks; // the acknowledgement of each message the client sent, by id
     int m_nextReply = 1;
     // The answering friend's replies (its thread ends and is joined with the skill).
     LatePushes m_replies;

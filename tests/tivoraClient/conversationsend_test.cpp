@@ -312,7 +312,8 @@ TEST_F(ConversationSendTest, GroupModeOneGoesToTheGroupCommandAndModeTwoKeepsGro
 
 // The engine's server clock never runs back: pongs that set the server's time back, as a server's clock correction
 // does, refuse none of three texts sent in a row; each is written and listed, none shown as failed. The pongs lie
-// ahead of the local clock, which the engine's clock holds before a later time comes.
+// ahead of the local clock, which the engine's clock holds before a later time comes. A text is dated in
+// milliseconds from its pong's second on, before the next pong's three seconds later.
 TEST_F(ConversationSendTest, AServerClockSetBackRefusesNoText)
 {
     tivora::peers::acknowledgeMessages(pipe, 1103, 1046);
@@ -330,7 +331,13 @@ TEST_F(ConversationSendTest, AServerClockSetBackRefusesNoText)
     std::vector<qint64> times;
     for (const QJsonObject &body : written(1103))
         times.push_back(body.value("msgTime").toVariant().toLongLong());
-    EXPECT_EQ(times, (std::vector<qint64>{(now + 100) * 1000LL, (now + 103) * 1000LL, (now + 103) * 1000LL}));
+    ASSERT_EQ(times.size(), 3u);
+    const qint64 from[] = {(now + 100) * 1000LL, (now + 103) * 1000LL, (now + 103) * 1000LL};
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(times[i], from[i]) << texts[i];
+        EXPECT_LT(times[i], from[i] + 3000) << texts[i];
+    }
+    EXPECT_GE(times[2], times[1]) << "held while the set-back pong lies behind";
     for (const char *text : texts)
         EXPECT_NE(listed(QStringLiteral("0_u1_u2"), QLatin1String(text)), nullptr) << text;
     EXPECT_EQ(failed.count(), 0);
