@@ -345,6 +345,8 @@ void AccountSerivce::reportedAccountUserLogin()
 void AccountSerivce::exitProcess()
 {
     qDebug() << "AccountSerivce::exitProcess: ending the client and the processes it started";
+    // The process ends without unwinding: what the store refused so far is written now.
+    ConversationService::instance()->keepFailedRecordsNow();
     tivora::platform::exitProcessTree();
 }
 
