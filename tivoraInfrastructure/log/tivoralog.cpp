@@ -677,11 +677,7 @@ bool TivoraLog::writeHeld()
     const bool debugWritten = writeHeld(m_debugFile, m_debugHeld);
     const bool errorWritten = writeHeld(m_errorFile, m_errorHeld);
     if (!debugWritten || !errorWritten) {
-        if (!m_refused)
-            qWarning() << "TivoraLog: the disk refuses the log's writes; the records are held and written once it "
-                          "takes them:"
-                       << (debugWritten ? m_errorFile : m_debugFile).errorString();
-        m_refused = true;
+        noteRefused(debugWritten ? m_errorFile : m_debugFile);
         return false;
     }
     if (m_refused) {
@@ -707,6 +703,15 @@ bool TivoraLog::writeHeld()
         }
     }
     return true;
+}
+
+void TivoraLog::noteRefused(const QFile &file)
+{
+    if (!m_refused)
+        qWarning() << "TivoraLog: the disk refuses the log's writes; the records are held and written once it takes "
+                      "them:"
+                   << file.errorString();
+    m_refused = true;
 }
 
 void TivoraLog::rotate()
@@ -754,9 +759,13 @@ void TivoraLog::writeItem(LogItem &item, QByteArray &line)
     appendJsonLog(line, item);
     line += "\r\n";
     // Handed to the file at the batch's end; a file that could not be opened is opened anew then.
-    if (held->size() + line.size() > kHoldBytes && (m_refused || !writeHeld(*target, *held))) {
-        ++m_dropped;
-        return;
+    if (held->size() + line.size() > kHoldBytes) {
+        if (!m_refused && !writeHeld(*target, *held))
+            noteRefused(*target);
+        if (m_refused) {
+            ++m_dropped;
+            return;
+        }
     }
     *held += line;
     *size += line.size();

@@ -111,6 +111,8 @@ private:
     // Under m_fileMutex: hands the held bytes to the files; false when a disk refused some of them (they stay held).
     bool writeHeld();
     bool writeHeld(QFile &file, QByteArray &held);
+    // Under m_fileMutex: the disk refused a write to the file (said once a run).
+    void noteRefused(const QFile &file);
     // Under m_fileMutex: replaces both files once what they hold back is written.
     void rotate();
     // Takes every queued record (none while paused); waits up to waitMsecs for one when the queue is empty.
