@@ -73,6 +73,9 @@ public:
 
     void logStart();
     void postCurrentLog();
+    // Writes what is queued and ends the writer; records logged afterwards are not written. For a process that
+    // ends without unwinding (_exit), which runs neither the application's post routines nor atexit.
+    void shutdown();
 
     // Size in bytes past which both files are replaced after a write; 200000000 unless changed.
     static void setRotateBytes(qint64 bytes);
@@ -120,7 +123,6 @@ private:
     // Runs the debug lines handed over so far; with last, marks the writer ended under the same lock.
     void writeDebugLines(bool last = false);
     void waitFor(int msecs);
-    void shutdown();
 
     std::atomic<bool> _isStart{false};
     std::atomic<bool> m_paused{false};

@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -283,6 +284,20 @@ protected:
         ASSERT_TRUE(out.contains("first start done")) << "the first start failed";
         ASSERT_EQ(first.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(first.exitCode(), 0);
+        // The log, on the same disk, kept what it was told while the disk was full, and its last lines at the quit.
+        const QString log = logText(QString::fromStdString(disk.str()));
+        EXPECT_EQ(log.count(QStringLiteral("the store refused the failed message")), kTexts.size()) << "once each";
+        EXPECT_TRUE(log.contains(QStringLiteral("the store takes writes again: 3 failed messages written")));
+    }
+
+    // Every log file below the data folder, joined.
+    static QString logText(const QString &dataFolder)
+    {
+        QString text;
+        QDirIterator files(dataFolder, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            text += QString::fromUtf8(tivora::test::readAll(files.next()));
+        return text;
     }
 
     // The login page offers the account the first start logged in.
