@@ -3,6 +3,7 @@
 #include "bimsdk/bimmanagerimpl.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/enginetimings.h"
 #include "bimsdk/jsontext.h"
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/sdkcontext.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -247,7 +249,23 @@ void BIMManager::setMsgReaded(const std::string &readJson, const BIMCommCallback
 
 bool BIMManager::saveLocalMessage(int groupFlag, int state, const std::string &record)
 {
-    return m_manager->messageService()->saveMessage(groupFlag, state, record);
+    // The user's database has one connection, which a store on any other thread would find taken while the
+    // request worker stores what the server delivered or a send: the record is stored on that worker, after
+    // what it was given before, and the caller waits for it. Only the task holds the promise, so a task that
+    // never runs (the worker stopped) breaks it; a worker busy past the bound is not waited for.
+    auto stored = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = stored->get_future();
+    ThreadPool::instance().enqueue([stored = std::move(stored), service = m_manager->messageService(), groupFlag, state,
+                                    record] { stored->set_value(service->saveMessage(groupFlag, state, record)); });
+    try {
+        if (result.wait_for(engineTimings().localStoreWait) == std::future_status::ready)
+            return result.get();
+        BIMLOG_ERROR("saveLocalMessage: the request worker did not store the record within %lld ms",
+                     static_cast<long long>(engineTimings().localStoreWait.count()));
+    } catch (const std::future_error &) {
+        BIMLOG_ERROR("saveLocalMessage: the request worker ended before it stored the record");
+    }
+    return false;
 }
 
 bool BIMManager::deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds)

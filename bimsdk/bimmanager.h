@@ -86,8 +86,9 @@ public:
     // Read receipt {"itemType", "fromId", "toId"}: the conversation is marked read up to its highest sequence,
     // which the receipt carries.
     void setMsgReaded(const std::string &readJson, const BIMCommCallback &callback);
-    // Stores a message record (UTF-8 JSON text) on the caller's thread with the given state; groupFlag 1 for
-    // a group message, 0 for one-to-one. True when stored.
+    // Stores a message record (UTF-8 JSON text) with the given state; groupFlag 1 for a group message, 0 for
+    // one-to-one. The store runs on the engine's request worker, after what was handed to it before, and the
+    // caller waits for it (at most EngineTimings::localStoreWait). True when stored.
     bool saveLocalMessage(int groupFlag, int state, const std::string &record);
     // Deletes the listed messages of one conversation on the caller's thread. True when deleted.
     bool deleteLocalMessage(const std::string &conversationId, const std::vector<std::string> &msgIds);

@@ -44,6 +44,8 @@ struct EngineTimings
     // Messaging.
     ms sendRefuseWindow{1000}; // a third send within this window is refused
     ms recallNoticeDelay{200}; // from a recall push to its notice
+    // A record the client stores (saveLocalMessage) waits this long for the request worker to store it.
+    ms localStoreWait{30000};
 
     // Media: the engine's own progress reports (a failed send or download, a file already present) come this
     // long after the event, so they never overtake the transfer's own last report.

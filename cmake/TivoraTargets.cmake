@@ -118,7 +118,10 @@ function(tivora_add_gtest name)
         set(_environment ${TIVORA_XVFB_TEST_ENVIRONMENT})
         set(_labels display)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # Listed when ctest reads the tests, not as a step of the build: two window-test programs listing their tests
+    # at once through their X servers on a loaded machine once ran past the bound and stopped the build. The
+    # list is made again only when the program is newer than it; the bound is a hang guard for that moment.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300)
     # The discovered tests' properties are set by a script of their own that ctest reads after the discovered
     # list: gtest_discover_tests would pass a list value (the environment) on as separate arguments, and every
     # property after it would be lost.

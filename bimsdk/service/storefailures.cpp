@@ -51,17 +51,22 @@ void StoreFailures::failed(const char *what, const DatabaseFailure &cause, bool 
             BIMLOG_ERROR("%s data base error!%s%s", what, cause.text.empty() ? "" : " ", cause.text.c_str());
         return;
     }
+    bool log = false;
+    bool tell = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_refused;
-        if (!m_kinds.insert(cause.code).second)
-            return;
+        log = m_kinds.insert(cause.code).second;
+        // Told apart from the log: a refused store the client hears of through its own completion (a send) may
+        // start the run, and the first refused delivery after it must still be told.
+        tell = tellClient && m_toldKinds.insert(cause.code).second;
     }
-    BIMLOG_ERROR("%s data base error! %s (SQLite code %d); further refusals of this kind are counted, not logged, "
-                 "until a store goes through",
-                 what, cause.text.c_str(), cause.code);
+    if (log)
+        BIMLOG_ERROR("%s data base error! %s (SQLite code %d); further refusals of this kind are counted, not "
+                     "logged, until a store goes through",
+                     what, cause.text.c_str(), cause.code);
     const auto &slot = EngineCallbackTable::instance().errorMessage;
-    if (!tellClient || !slot.isSet())
+    if (!tell || !slot.isSet())
         return;
     Json::Value report(Json::objectValue);
     report["code"] = kDatabaseErrorCode;
@@ -82,6 +87,7 @@ void StoreFailures::stored()
         refused = m_refused;
         m_refused = 0;
         m_kinds.clear();
+        m_toldKinds.clear();
     }
     BIMLOG_INFO("the user's database takes writes again after %lld refused", refused);
 }

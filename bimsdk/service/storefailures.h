@@ -2,8 +2,8 @@
 
 // Writes the user's database refuses (a full disk, an I/O error) come in runs: while the disk stays full every
 // message the server delivers again is refused for the same reason. Each kind of failure (SQLite's code) is logged
-// once per run, with SQLite's own text and code, and told to the client once; the run ends at the next write the
-// database takes, which logs how many writes were refused meanwhile.
+// once per run, with SQLite's own text and code, and told to the client once, at the first refusal of a store that
+// is told; the run ends at the next write the database takes, which logs how many writes were refused meanwhile.
 
 #include "bimsdk/cache/database.h"
 
@@ -39,7 +39,8 @@ private:
     StoreFailures() = default;
 
     std::mutex m_mutex;
-    std::set<int> m_kinds; // the codes logged in this run
+    std::set<int> m_kinds;     // the codes logged in this run
+    std::set<int> m_toldKinds; // the codes told to the client in this run
     long long m_refused = 0;
 };
 

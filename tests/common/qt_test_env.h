@@ -33,10 +33,16 @@ public:
     HomeSandbox()
     {
         home = QString::fromStdString(m_dir.str());
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-        qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-        qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+        useHome(home);
+    }
+
+    // Points HOME and the XDG folders at a home (another process's sandbox that a child process shares).
+    static void useHome(const QString &folder)
+    {
+        qputenv("HOME", folder.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (folder + "/.config").toUtf8());
+        qputenv("XDG_DATA_HOME", (folder + "/.local/share").toUtf8());
+        qputenv("XDG_CACHE_HOME", (folder + "/.cache").toUtf8());
         qunsetenv("XDG_DOCUMENTS_DIR");
     }
 

@@ -87,14 +87,7 @@ public:
     std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
 
     // Bytes a new write may still take.
-    std::uint64_t available() const
-    {
-        struct statvfs info
-        {};
-        if (!m_mounted || ::statvfs(m_path.c_str(), &info) != 0)
-            return 0;
-        return std::uint64_t(info.f_bavail) * info.f_frsize;
-    }
+    std::uint64_t available() const { return m_mounted ? availableIn(m_path) : 0; }
 
     // Writes a filler file until at most `leave` bytes are left (0: until the file system refuses the next write).
     // True when the file system holds no more than that afterwards.
@@ -103,20 +96,37 @@ public:
         if (!m_mounted)
             return false;
         const std::filesystem::path file = m_path / (".filler-" + std::to_string(m_fillers.size()));
+        m_fillers.push_back(file);
+        return fillWith(file, leave);
+    }
+
+    // The same for a small file system another process mounted (a test's child process): writes the filler file,
+    // which the caller removes to free the space.
+    static bool fillWith(const std::filesystem::path &file, std::uint64_t leave = 0)
+    {
+        const std::filesystem::path folder = file.parent_path();
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
-            return available() <= leave;
-        m_fillers.push_back(file);
+            return availableIn(folder) <= leave;
         const std::vector<char> block(64 * 1024, '\x5a');
-        while (available() > leave) {
-            const std::uint64_t room = available() - leave;
+        while (availableIn(folder) > leave) {
+            const std::uint64_t room = availableIn(folder) - leave;
             const size_t size = room < block.size() ? size_t(room) : block.size();
             const ssize_t written = ::write(fd, block.data(), size);
             if (written <= 0)
                 break; // ENOSPC: nothing more fits
         }
         ::close(fd);
-        return available() <= leave;
+        return availableIn(folder) <= leave;
+    }
+
+    static std::uint64_t availableIn(const std::filesystem::path &folder)
+    {
+        struct statvfs info
+        {};
+        if (::statvfs(folder.c_str(), &info) != 0)
+            return 0;
+        return std::uint64_t(info.f_bavail) * info.f_frsize;
     }
 
     // Removes what fill() wrote: the space is there again.

@@ -1,5 +1,6 @@
 // The log is one writer per process: ctest runs every case below in a process of its own.
 #include "qt_test_env.h"
+#include "smallfilesystem.h"
 
 #include "accountevents.h"
 #include "log/tivoralog.h"
@@ -496,6 +497,108 @@ TEST_F(LogTest, WithoutACacheFolderEverythingStaysUnderTheDocumentsFolder)
     EXPECT_TRUE(waitForLine(data + "/1001/Log", "debug_", "under documents"));
     TivoraLog::instance()->appLog("f.cpp", "Up::grade", 7, 0, "-", "-", "9.9.9", "T", "%s", "app line");
     EXPECT_TRUE(readAll(data + "/Log/app.log").contains("app line"));
+}
+
+// The log's folder on a small file system that the test fills.
+class FullDiskLogTest : public LogTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!disk.usable())
+            GTEST_SKIP() << disk.whyNot();
+        LogTest::SetUp();
+        cache = QString::fromStdString(disk.str());
+        TivoraInfrastructure::setCacheDataPath(cache);
+    }
+
+    // Room, once freed, for all that is held.
+    tivora::test::SmallFileSystem disk{16 << 20};
+};
+
+// What is logged while the disk refuses writes waits; once space returns the log goes on, with those records first,
+// whole, once each and in order, in the files it had open.
+TEST_F(FullDiskLogTest, RecordsLoggedWhileTheDiskIsFullAreWrittenOnceSpaceReturns)
+{
+    TivoraLog::instance()->logStart();
+    const QString folder = userLogFolder("1001");
+    logMessage(TivoraLog::Info, "before;");
+    logMessage(TivoraLog::Error, "before-error;");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "before;"));
+    ASSERT_TRUE(waitForLine(folder, "error_", "before-error;"));
+    const QStringList filesBefore = filesOf(folder, "debug_") + filesOf(folder, "error_");
+
+    ASSERT_TRUE(disk.fill());
+    constexpr int kWhileFull = 300;
+    const QString padding(200, QLatin1Char('p'));
+    for (int i = 0; i < kWhileFull; ++i) {
+        logMessage(TivoraLog::Info, QString("full-%1;%2").arg(i).arg(padding));
+        logMessage(TivoraLog::Error, QString("full-error-%1;").arg(i));
+    }
+    // The writer meets the full disk, and again on its next turns.
+    tivora::test::settle(2500);
+    EXPECT_FALSE(anyLineContains(linesOf(folder, "debug_"), "full-299;")) << "the disk took them after all";
+
+    disk.release();
+    logMessage(TivoraLog::Info, "after;");
+    logMessage(TivoraLog::Error, "after-error;");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "after;"));
+    ASSERT_TRUE(waitForLine(folder, "error_", "after-error;"));
+
+    EXPECT_EQ(filesOf(folder, "debug_") + filesOf(folder, "error_"), filesBefore) << "no file opened anew";
+    struct Kind
+    {
+        const char *prefix;
+        const char *mark;
+    };
+    for (const Kind &kind : {Kind{"debug_", "full-"}, Kind{"error_", "full-error-"}}) {
+        const QList<QByteArray> lines = linesOf(folder, kind.prefix);
+        QStringList marks;
+        for (const QByteArray &line : lines) {
+            const QString text = parseLine(line).value("logText").toString();
+            const int at = text.indexOf("log:");
+            marks << text.mid(at + 4).section(';', 0, 0);
+        }
+        QStringList expected{kind.prefix == QLatin1String("debug_") ? "before" : "before-error"};
+        for (int i = 0; i < kWhileFull; ++i)
+            expected << QString("%1%2").arg(kind.mark).arg(i);
+        expected << (kind.prefix == QLatin1String("debug_") ? "after" : "after-error");
+        EXPECT_EQ(marks, expected) << kind.prefix;
+    }
+}
+
+// The records held while the disk is full are bounded: those past the bound are dropped, counted, and the count is
+// the first thing written once space returns.
+TEST_F(FullDiskLogTest, PastTheHeldBoundRecordsAreCountedNotHeld)
+{
+    TivoraLog::instance()->logStart();
+    const QString folder = userLogFolder("1001");
+    logMessage(TivoraLog::Info, "before;");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "before;"));
+    ASSERT_TRUE(disk.fill());
+    const QString padding(1000, QLatin1Char('p'));
+    const int records = 2 * TivoraLog::kHoldBytes / padding.size();
+    for (int i = 0; i < records; ++i)
+        logMessage(TivoraLog::Info, QString("full-%1;%2").arg(i).arg(padding));
+    tivora::test::settle(1500);
+    disk.release();
+    logMessage(TivoraLog::Info, "after;");
+    ASSERT_TRUE(waitForLine(folder, "debug_", "after;"));
+
+    const QList<QByteArray> lines = linesOf(folder, "debug_");
+    int held = 0;
+    int dropped = -1;
+    for (const QByteArray &line : lines) {
+        const QString text = parseLine(line).value("logText").toString();
+        held += text.contains("log:full-");
+        const QRegularExpressionMatch note = QRegularExpression("(\\d+) records past").match(text);
+        if (note.hasMatch())
+            dropped = note.captured(1).toInt();
+    }
+    EXPECT_GT(held, records / 3);
+    EXPECT_LT(held, records);
+    EXPECT_EQ(held + dropped, records) << "every record is written or counted";
+    EXPECT_TRUE(waitForLine(folder, "error_", "records past")) << "the count in the error file too";
 }
 
 } // namespace

@@ -345,6 +345,10 @@ void AccountSerivce::reportedAccountUserLogin()
 void AccountSerivce::exitProcess()
 {
     qDebug() << "AccountSerivce::exitProcess: ending the client and the processes it started";
+    // The process ends without unwinding: what the store refused so far is written now, and the log's last
+    // records with it.
+    ConversationService::instance()->keepFailedRecordsNow();
+    TivoraLog::instance()->shutdown();
     tivora::platform::exitProcessTree();
 }
 

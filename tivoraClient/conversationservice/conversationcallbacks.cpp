@@ -148,12 +148,29 @@ void errorMessageCallback(const char *json, const void *userData)
     messageLog(__FUNCTION__, textOf(json));
     if (error != QJsonParseError::NoError)
         return;
+    const QJsonObject data = object.value(QStringLiteral("data")).toObject();
     QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (msgId.isEmpty())
-        msgId = object.value(QStringLiteral("data")).toObject().value(QStringLiteral("msgId")).toString();
+        msgId = data.value(QStringLiteral("msgId")).toString();
     // The server's own words are the reason the person sees.
     const QString reason = object.value(QStringLiteral("error")).toString();
-    postToService([msgId, reason] { ConversationService::instance()->failSend(QString(), msgId, reason); });
+    if (!msgId.isEmpty()) {
+        postToService([msgId, reason] { ConversationService::instance()->failSend(QString(), msgId, reason); });
+        return;
+    }
+    // No send of the user's failed: the engine could not store what the server delivered.
+    const QString store = data.value(QStringLiteral("store")).toString();
+    if (!store.isEmpty()) {
+        const int sqliteCode = data.value(QStringLiteral("sqliteCode")).toInt();
+        postToService([store, sqliteCode, reason] {
+            ConversationService::instance()->receivedNotKept(store, sqliteCode, reason);
+        });
+        return;
+    }
+    TVLOG_ERROR(QStringLiteral("appid_1000"),
+                QStringLiteral("an error report of the engine that names no message: code %1, \"%2\", data of %3")
+                    .arg(object.value(QStringLiteral("code")).toInt())
+                    .arg(reason, data.keys().join(QLatin1Char(','))));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "conversationservice/conversationcallbacks.h"
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationtexts.h"
+#include "conversationservice/failedrecords.h"
 #include "conversationservice/sndmsgtask.h"
 #include "conversationservice/storedanswer.h"
 #include "groupservice/groupservice.h"
@@ -111,6 +112,14 @@ ConversationService::ConversationService(QObject *parent)
     m_sendThread = new QThread;
     m_sndMsgTask = new SndMsgTask(&m_bimMgr);
     m_networkAccessManager = new QNetworkAccessManager(this);
+    Brevanto::IM::BIMManager *engine = &m_bimMgr;
+    m_failedRecords = new FailedRecords(
+        [engine](int groupFlag, const QByteArray &record) {
+            return engine->saveLocalMessage(groupFlag, MsgStateClass::FAIL, record.toStdString());
+        },
+        this);
+    // Taken again at the next failure of the store only once it took writes meanwhile.
+    connect(m_failedRecords, &FailedRecords::storeTakesWrites, this, [this] { m_storeRefusalTold = false; });
     // The two windows are widgets; a process without a widget application (the QML tests) goes without them.
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         m_picturePreviewDialog = new PicturePreviewDialog;
@@ -194,9 +203,12 @@ ConversationService::ConversationService(QObject *parent)
             &ConversationService::onAppendedExpress);
     connect(m_customerExpressModel, &CustomerExpressModel::remove_finished, this,
             &ConversationService::onRemovedExpress);
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &ConversationService::stopSendThread);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &ConversationService::keepFailedRecordsNow);
+    }
 
     using namespace Brevanto::IM;
     BIMSetRecvNewMsgCallback(&receiveNewMsgCallback, nullptr);
@@ -466,6 +478,8 @@ void ConversationService::slot_logout()
     PendingSends::instance().clear();
     dropSendSteps();
     m_failedSends.clear();
+    m_failedRecords->forgetAll();
+    m_storeRefusalTold = false;
     m_forwardRequests.clear();
     m_msgPageTotalMap.clear();
     emit m_customerExpressModel->signal_clear();
@@ -1738,8 +1752,10 @@ void ConversationService::updateSendMessageState(QString conversationId, QString
     for (MessageModel *message : listedMessages(msgId)) {
         message->setMsgState(static_cast<MsgStateClass::MsgState>(state));
         qDebug() << "sendMessageCallback success";
-        if (state == MsgStateClass::SUCCESS)
+        if (state == MsgStateClass::SUCCESS) {
             m_failedSends.remove(message->getLocalMsgId());
+            m_failedRecords->forget(message->getLocalMsgId());
+        }
     }
     // The message's final state ends the uploads of its media.
     if (state == MsgStateClass::SUCCESS || state == MsgStateClass::FAIL) {

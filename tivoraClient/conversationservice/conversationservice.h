@@ -40,6 +40,7 @@ class ConversationListSortFilterProxyModel;
 class ConversationModel;
 class CustomerExpressModel;
 class ExpressTopProxyModel;
+class FailedRecords;
 class GroupModel;
 class MessageModel;
 class ObjectListModel;
@@ -166,6 +167,12 @@ public:
 
     // Quits the send thread and waits for it; run when the application quits.
     void stopSendThread();
+    // At a normal quit: writes the records of failed messages the store refused so far, on the calling thread, so
+    // that they are there at the next start. Answers how many the store still refused.
+    int keepFailedRecordsNow();
+    // The engine could not store what the server delivered (its store refuses writes: a full disk): the person is
+    // told through receivedMessagesNotKept. The engine reports this once per run of refusals. GUI thread.
+    void receivedNotKept(const QString &store, int sqliteCode, const QString &reason);
 
     // --- search ---
     // Friends, groups and (unless bNoMember) group members that match keywords, into the search model. Empty
@@ -247,8 +254,10 @@ public:
     void completeSend(quintptr key, int code, QString error, QString data);
     // A listed message failed (the server refused it, its upload failed): FAIL, its reason kept and shown.
     // requestId, when given, is the id sendMessageFailed names (the one its sender was given).
+    // tell false: the reason is kept for the message, but sendMessageFailed carries no text to show (the person
+    // was told once already).
     void failSend(const QString &conversationId, const QString &msgId, const QString &reason,
-                  const QString &requestId = QString());
+                  const QString &requestId = QString(), bool tell = true);
     // Why a listed message of the user failed, by its local id; empty when it did not fail or nobody said why.
     Q_INVOKABLE QString getSendFailReason(QString localMsgId) const;
     // The send queue's worker (its thread runs from the first queued send until the application quits).
@@ -583,6 +592,9 @@ signals:
     void sendMessageFailed(QString id, QString error);
     // A send the engine took: id as for sendMessageFailed, error empty.
     void sendMessageSuccessed(QString id, QString error);
+    // Messages the server delivered could not be stored (the disk is full): notice is the text to show, once per
+    // run of refusals. The server delivers them again once they are stored.
+    void receivedMessagesNotKept(QString notice);
     // Dropped files for the input box, and the tips of the refused ones.
     void insertImageToInput(QString conversationId, QString url);
     void insertVideoToInput(QString conversationId, QString url, QString smallPath);
@@ -679,20 +691,32 @@ private:
         std::function<void(MessageModel *)> resend;
     };
     // Lists a message that failed before the engine stored it: FAIL under its local id (a new one when it has
-    // none), with its reason and its way to be sent again; tells the pages. Takes the model.
-    void listFailedSend(MessageModel *model, const QString &reason, std::function<void(MessageModel *)> resend);
+    // none), with its reason and its way to be sent again; tells the pages (tell as for failSend). Takes the model.
+    void listFailedSend(MessageModel *model, const QString &reason, std::function<void(MessageModel *)> resend,
+                        bool tell = true);
     // The same for a record the engine refused: the record is kept (keepFailedRecord) and sent again as kept.
-    void failRecord(MessageModel *model, const QString &reason, const QByteArray &record, int convType);
+    void failRecord(MessageModel *model, const QString &reason, const QByteArray &record, int convType,
+                    bool tell = true);
     // A record the engine refused before storing it, kept in the engine's store as failed under the message's
     // id (so the message stays in the conversation's history); answers the record as it was kept, which is
-    // what goes out again. The write runs off the GUI thread.
+    // what goes out again. The write runs off the GUI thread; one the store refuses is written again
+    // (m_failedRecords) until the store takes it, the message leaves the failed state or the user logs out.
     QByteArray keepFailedRecord(const QString &msgId, const QByteArray &record, int convType);
+    // Whether the person is told of a send the engine refused with error: a store that refuses writes (a full
+    // disk) refuses every send, and is told once until it takes writes again.
+    bool tellsSendRefusal(const QString &error);
+    // The store took a write (a send stored, a kept record written): the records it refused go in now.
+    void storeTookWrite();
+    // The records of failed messages on their way into the store.
+    FailedRecords *m_failedRecords = nullptr;
+    // The person was told that the store refuses writes.
+    bool m_storeRefusalTold = false;
     // A failed message that went out again under the engine's new id: its stored row under the old id (the
     // engine's, or one keepFailedRecord kept) is deleted once the new one has its final state.
     void replaceStoredRow(const QString &conversationId, const QString &oldId, const QString &newId);
     // How a kept record is sent again: the same record through sendNewMsg.
     std::function<void(MessageModel *)> resendOfRecord(const QByteArray &record, int convType);
-    // The pool that prepares files and keeps failed records (made on first use).
+    // The pool that prepares files (made on first use).
     QThreadPool *preparePool();
     // Sends a record into a listed message that failed; the message follows the new send.
     void sendRecordInto(MessageModel *model, const QByteArray &record, int convType);

@@ -3,6 +3,7 @@
 #include "conversationservice/conversationcompletions.h"
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
+#include "conversationservice/failedrecords.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
@@ -273,6 +274,9 @@ void ConversationService::completeForward(quintptr batchKey, int code, const QSt
 
 void ConversationService::completeDelete(const QString &conversationId, const QStringList &msgIds)
 {
+    // A deleted failed message is not written back.
+    for (const QString &msgId : msgIds)
+        m_failedRecords->forget(msgId);
     if (ObjectListModel *list = m_conversationMsgHash.value(conversationId)) {
         for (const QString &msgId : msgIds) {
             MessageModel *message =

@@ -5,6 +5,7 @@
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/conversationtimings.h"
+#include "conversationservice/failedrecords.h"
 #include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "conversationservice/messagebody.h"
@@ -286,11 +287,12 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
         // Refused before anything was stored: the rate rule gives no text, a record too long or not storable the
         // engine's own. The message stays, failed, and goes out again with the same record.
         const QString shown = error.isEmpty() ? ConversationTexts::sendingTooOften() : error;
+        const bool tell = tellsSendRefusal(error);
         sendErrorLog("sendMsgC2CCallback",
                      QStringLiteral("send refused, conversation %1: %2").arg(entry->conversationId, shown));
         if (!entry->listedId.isEmpty()) {
             const QList<MessageModel *> listed = listedMessages(entry->listedId);
-            failSend(entry->conversationId, entry->listedId, shown, requestId);
+            failSend(entry->conversationId, entry->listedId, shown, requestId, tell);
             if (!listed.isEmpty()) {
                 const QString id = listed.first()->getLocalMsgId();
                 listed.first()->setMsgId(id);
@@ -298,12 +300,14 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
                     resendOfRecord(keepFailedRecord(id, entry->record, entry->convType), entry->convType);
             }
         } else if (model) {
-            failRecord(model.release(), shown, entry->record, entry->convType);
+            failRecord(model.release(), shown, entry->record, entry->convType, tell);
         } else {
-            emit sendMessageFailed(requestId, shown);
+            emit sendMessageFailed(requestId, tell ? shown : QString());
         }
         return;
     }
+    // Whatever the send's outcome, the engine stored it first.
+    storeTookWrite();
     if (!entry->listedId.isEmpty()) {
         // Listed at its send and now stored by the engine, whose own resend serves from here on; the
         // acknowledgement or the error-message callback gives its final state.
@@ -359,7 +363,7 @@ MessageModel *ConversationService::listedByLocalId(const QString &localId) const
 }
 
 void ConversationService::listFailedSend(MessageModel *model, const QString &reason,
-                                         std::function<void(MessageModel *)> resend)
+                                         std::function<void(MessageModel *)> resend, bool tell)
 {
     if (model->getLocalMsgId().isEmpty())
         model->setLocalMsgId(QUuid::createUuid().toString());
@@ -371,11 +375,11 @@ void ConversationService::listFailedSend(MessageModel *model, const QString &rea
                  QStringLiteral("listed failed: %1 in %2: %3").arg(id, model->getConversationId(), reason));
     // Shown in the open chat by the listing itself.
     slot_addNewMessage(model);
-    emit sendMessageFailed(id, reason);
+    emit sendMessageFailed(id, tell ? reason : QString());
 }
 
 void ConversationService::failSend(const QString &conversationId, const QString &msgId, const QString &reason,
-                                   const QString &requestId)
+                                   const QString &requestId, bool tell)
 {
     if (msgId.isEmpty())
         return;
@@ -385,7 +389,39 @@ void ConversationService::failSend(const QString &conversationId, const QString 
     FailedSend &failed = m_failedSends[id];
     failed.reason = reason;
     updateSendMessageState(conversationId, msgId, MsgStateClass::FAIL);
-    emit sendMessageFailed(requestId.isEmpty() ? id : requestId, reason);
+    emit sendMessageFailed(requestId.isEmpty() ? id : requestId, tell ? reason : QString());
+}
+
+bool ConversationService::tellsSendRefusal(const QString &error)
+{
+    // The engine's words for a write its store refused ("data base error: " and SQLite's text).
+    if (!error.startsWith(QLatin1String("data base error")))
+        return true;
+    if (m_storeRefusalTold)
+        return false;
+    m_storeRefusalTold = true;
+    return true;
+}
+
+void ConversationService::storeTookWrite()
+{
+    m_storeRefusalTold = false;
+    m_failedRecords->retry();
+}
+
+int ConversationService::keepFailedRecordsNow()
+{
+    return m_failedRecords->writeNow();
+}
+
+void ConversationService::receivedNotKept(const QString &store, int sqliteCode, const QString &reason)
+{
+    sendErrorLog("receivedNotKept", QStringLiteral("delivered messages were not stored (%1, SQLite code %2): %3; "
+                                                   "the server delivers them again")
+                                        .arg(store)
+                                        .arg(sqliteCode)
+                                        .arg(reason));
+    emit receivedMessagesNotKept(ConversationTexts::receivedNotKept());
 }
 
 QString ConversationService::getSendFailReason(QString localMsgId) const
@@ -393,12 +429,13 @@ QString ConversationService::getSendFailReason(QString localMsgId) const
     return m_failedSends.value(localMsgId).reason;
 }
 
-void ConversationService::failRecord(MessageModel *model, const QString &reason, const QByteArray &record, int convType)
+void ConversationService::failRecord(MessageModel *model, const QString &reason, const QByteArray &record, int convType,
+                                     bool tell)
 {
     if (model->getLocalMsgId().isEmpty())
         model->setLocalMsgId(QUuid::createUuid().toString());
     const QByteArray kept = keepFailedRecord(model->getLocalMsgId(), record, convType);
-    listFailedSend(model, reason, resendOfRecord(kept, convType));
+    listFailedSend(model, reason, resendOfRecord(kept, convType), tell);
 }
 
 QThreadPool *ConversationService::preparePool()
@@ -420,13 +457,7 @@ QByteArray ConversationService::keepFailedRecord(const QString &msgId, const QBy
     if (!object.contains(QStringLiteral("msgTime")) || object.value(QStringLiteral("msgTime")).toDouble() <= 0)
         object.insert(QStringLiteral("msgTime"), QDateTime::currentMSecsSinceEpoch());
     const QByteArray kept = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    const int groupFlag = convType == Brevanto::IM::kBIMConvGroup ? 1 : 0;
-    Brevanto::IM::BIMManager *engine = &m_bimMgr;
-    preparePool()->start([engine, groupFlag, kept, msgId] {
-        if (!engine->saveLocalMessage(groupFlag, MsgStateClass::FAIL, kept.toStdString()))
-            sendErrorLog("keepFailedRecord",
-                         QStringLiteral("the failed message %1 was not kept: %2").arg(msgId, QString::fromUtf8(kept)));
-    });
+    m_failedRecords->keep(msgId, kept, convType == Brevanto::IM::kBIMConvGroup ? 1 : 0);
     return kept;
 }
 
@@ -439,6 +470,8 @@ std::function<void(MessageModel *)> ConversationService::resendOfRecord(const QB
 
 void ConversationService::sendRecordInto(MessageModel *model, const QByteArray &record, int convType)
 {
+    // The engine stores it under the same id as it sends it; a refusal keeps it again.
+    m_failedRecords->forget(model->getLocalMsgId());
     const QString conversationId = model->getConversationId();
     const QByteArray conversation = conversationId.toUtf8();
     qDebug() << "ConversationService::sendRecordInto" << model->getLocalMsgId() << conversationId << record;
@@ -500,6 +533,8 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
         sendLog("sendHtmlMessage", error);
         return;
     }
+    // The records of failed messages the store refused go in first, if it takes writes again.
+    m_failedRecords->retry();
     // The pieces of this input keep their order among themselves and nothing else waits for them.
     m_queuingInput = ++m_nextSendInput;
     // An input that is only one web address leaves as a link card.

@@ -86,6 +86,11 @@ inline QString pasteCut()
 {
     return QStringLiteral("粘贴的内容过长，只保留了前2999个字符");
 }
+// Messages the server delivered could not be stored: the store refuses writes, most often a full disk.
+inline QString receivedNotKept()
+{
+    return QStringLiteral("新消息未能保存，请检查磁盘空间");
+}
 inline QString sendingTooOften()
 {
     return QStringLiteral("您发送消息过于频繁...");

@@ -9,6 +9,8 @@ struct ConversationTimings
     // How long the later parts of an input wait for its picture, video or file when the upload shows no
     // progress: then they leave without it.
     int sendHoldStallMs = 30000;
+    // How often the records of failed messages that the store refused (a full disk) are written again.
+    int keepRetryIntervalMs = 2000;
 
     // Operations: the time a link analysis waits for its page (and image), and the clock of the recall window.
     int linkAnalysisTimeoutMs = 5000;

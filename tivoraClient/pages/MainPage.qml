@@ -202,6 +202,17 @@ Rectangle {
         z: 10
     }
 
+    // Below the chat's title, apart from the chat's own tips in the middle, and long enough to be read.
+    PopupDialog {
+        id: storeNotice
+        objectName: "storeNotice"
+        anchors.horizontalCenter: moduleContainerTabView.horizontalCenter
+        anchors.top: moduleContainerTabView.top
+        anchors.topMargin: 72 * Theme.dp
+        seconds: 5
+        z: 10
+    }
+
     Image {
         id: mainMask
         objectName: "mainMask"
@@ -238,6 +249,15 @@ Rectangle {
         }
         function onClearConversationContainer() {
             mainPage.windowRemark = ""
+        }
+    }
+
+    // Whatever page is open: delivered messages the store could not keep (a full disk), told once per run.
+    Connections {
+        target: ConversationService
+        function onReceivedMessagesNotKept(notice) {
+            console.log("MainPage receivedMessagesNotKept")
+            storeNotice.display(notice)
         }
     }
 

@@ -1,13 +1,12 @@
 #include "shell/appsystemtrayicon.h"
 
+#include "accountserivce/accountserivce.h"
 #include "shell/appbackstageevents.h"
 #include "shell/shelltimings.h"
 
 #include "accountevents.h"
 #include "image/boundedimage.h"
 #include "tivorainfrastructure.h"
-
-#include "platform/processtree/processtree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -244,7 +243,7 @@ void AppSystemTrayIcon::slot_exitAction()
 {
     qDebug() << "AppSystemTrayIcon::slot_exitAction: ending the client and the processes it started";
     m_isExitRequested = true;
-    tivora::platform::exitProcessTree();
+    AccountSerivce::instance()->exitProcess();
 }
 
 bool AppSystemTrayIcon::nativeEventFilter(const QByteArray &eventType, void *message, long *result)

@@ -524,6 +524,12 @@ QString TivoraLog::userLogFolder() const
 void TivoraLog::init()
 {
     QMutexLocker locker(&m_fileMutex);
+    // What the last user's files held back goes to them or nowhere: not into the next user's files.
+    if (!writeHeld()) {
+        m_dropped += m_debugHeld.count('\n') + m_errorHeld.count('\n');
+        m_debugHeld.clear();
+        m_errorHeld.clear();
+    }
     const QString folder = userLogFolder();
     qDebug() << "TivoraLog::run path:" << folder;
     cleanLogPath(folder);
@@ -540,19 +546,22 @@ void TivoraLog::openLogFile()
 
     const QString timeText = QLatin1Char('_') + dateTimeText(QDateTime::currentDateTime()) + QStringLiteral(".log");
     const QString folder = userLogFolder();
+    makePrivateFolder(folder);
 
     // Appending: a second opening within the same second lands on the same names and must keep what the
-    // files already hold.
+    // files already hold. Unbuffered: the writer keeps what a file has not taken (writeHeld), whole lines, so
+    // that a disk that refuses a write cuts no line.
+    constexpr QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
     m_debugFile.setFileName(folder + QStringLiteral("/debug") + timeText);
     makePrivateFile(m_debugFile.fileName());
-    m_debugFile.open(QIODevice::WriteOnly | QIODevice::Append);
-    m_debugSize = m_debugFile.isOpen() ? m_debugFile.size() : 0;
+    m_debugFile.open(mode);
+    m_debugSize = (m_debugFile.isOpen() ? m_debugFile.size() : 0) + m_debugHeld.size();
     qDebug() << "debug log path: " << m_debugFile.fileName();
 
     m_errorFile.setFileName(folder + QStringLiteral("/error") + timeText);
     makePrivateFile(m_errorFile.fileName());
-    const bool opened = m_errorFile.open(QIODevice::WriteOnly | QIODevice::Append);
-    m_errorSize = opened ? m_errorFile.size() : 0;
+    const bool opened = m_errorFile.open(mode);
+    m_errorSize = (opened ? m_errorFile.size() : 0) + m_errorHeld.size();
     qDebug() << "error log path: " << m_errorFile.fileName() << "open result: " << opened
              << "error: " << m_errorFile.errorString();
 }
@@ -637,10 +646,74 @@ void TivoraLog::writeBatch(QList<LogItem *> &batch)
         delete item;
     }
     batch.clear();
-    // The batch is on disk before the writer waits for more; a file that cannot take it is opened anew.
-    const bool debugFlushed = !m_debugFile.isOpen() || m_debugFile.flush();
-    const bool errorFlushed = !m_errorFile.isOpen() || m_errorFile.flush();
-    if (!debugFlushed || !errorFlushed)
+    // The batch is on disk before the writer waits for more, unless a disk refused it; a rotation that waited
+    // for the files to take what they held comes now.
+    if (writeHeld() && (m_debugSize > rotateBytes() || m_errorSize > rotateBytes()))
+        openLogFile();
+}
+
+bool TivoraLog::writeHeld(QFile &file, QByteArray &held)
+{
+    if (held.isEmpty())
+        return true;
+    if (!file.isOpen()) {
+        // It could not be opened (a disk that took nothing, a folder that was gone): opened anew.
+        openLogFile();
+        if (!file.isOpen())
+            return false;
+    }
+    const qint64 written = file.write(held);
+    if (written > 0)
+        held.remove(0, static_cast<int>(written));
+    return held.isEmpty();
+}
+
+bool TivoraLog::writeHeld()
+{
+    const bool debugWritten = writeHeld(m_debugFile, m_debugHeld);
+    const bool errorWritten = writeHeld(m_errorFile, m_errorHeld);
+    if (!debugWritten || !errorWritten) {
+        noteRefused(debugWritten ? m_errorFile : m_debugFile);
+        return false;
+    }
+    if (m_refused) {
+        m_refused = false;
+        if (m_dropped > 0) {
+            LogItem note;
+            note.type = Error;
+            note.logTime = localTimeStamp();
+            note.logText = QStringLiteral("TivoraLog: the disk refused the log's writes; %1 records past the %2 bytes "
+                                          "held meanwhile were dropped")
+                               .arg(m_dropped)
+                               .arg(kHoldBytes);
+            m_dropped = 0;
+            QByteArray line;
+            appendJsonLog(line, note);
+            line += "\r\n";
+            m_debugHeld += line;
+            m_errorHeld += line;
+            m_debugSize += line.size();
+            m_errorSize += line.size();
+            writeHeld(m_debugFile, m_debugHeld);
+            writeHeld(m_errorFile, m_errorHeld);
+        }
+    }
+    return true;
+}
+
+void TivoraLog::noteRefused(const QFile &file)
+{
+    if (!m_refused)
+        qWarning() << "TivoraLog: the disk refuses the log's writes; the records are held and written once it takes "
+                      "them:"
+                   << file.errorString();
+    m_refused = true;
+}
+
+void TivoraLog::rotate()
+{
+    // Not while the disk refuses what the files hold: the batch's end tries again.
+    if (!m_refused && writeHeld())
         openLogFile();
 }
 
@@ -651,27 +724,26 @@ void TivoraLog::writeItem(LogItem &item, QByteArray &line)
         item.utf8Message = QByteArray();
     }
     QFile *target = nullptr;
+    QByteArray *held = nullptr;
     qint64 *size = nullptr;
-    bool mustTry = false;
     switch (item.type) {
     case Error:
         target = &m_errorFile;
+        held = &m_errorHeld;
         size = &m_errorSize;
         break;
     case Debug:
-        target = &m_debugFile;
-        size = &m_debugSize;
-        mustTry = true;
-        break;
     case Info:
     case Warn:
     case Serious:
         target = &m_debugFile;
+        held = &m_debugHeld;
         size = &m_debugSize;
         break;
     default:
         if (item.type < 0) {
             target = &m_debugFile;
+            held = &m_debugHeld;
             size = &m_debugSize;
         }
         break;
@@ -679,22 +751,22 @@ void TivoraLog::writeItem(LogItem &item, QByteArray &line)
     if (!target)
         return;
 
-    if (!target->isOpen()) {
-        // A debug record always tries; a file that could not be opened is opened anew.
-        if (mustTry)
-            openLogFile();
-        return;
-    }
     line.clear();
     appendJsonLog(line, item);
     line += "\r\n";
-    if (target->write(line) != line.size()) {
-        openLogFile();
-        return;
+    // Handed to the file at the batch's end; a file that could not be opened is opened anew then.
+    if (held->size() + line.size() > kHoldBytes) {
+        if (!m_refused && !writeHeld(*target, *held))
+            noteRefused(*target);
+        if (m_refused) {
+            ++m_dropped;
+            return;
+        }
     }
+    *held += line;
     *size += line.size();
     if (*size > rotateBytes())
-        openLogFile();
+        rotate();
 }
 
 void TivoraLog::run()
@@ -722,6 +794,7 @@ void TivoraLog::run()
             }
             writeDebugLines(true);
             QMutexLocker locker(&m_fileMutex);
+            writeHeld();
             m_debugFile.close();
             m_errorFile.close();
             return;
@@ -730,8 +803,13 @@ void TivoraLog::run()
             waitFor(kIdlePollMs);
             continue;
         }
-        if (!takeItems(batch, kIdlePollMs))
+        if (!takeItems(batch, kIdlePollMs)) {
+            // A disk that refused the last write is tried again.
+            QMutexLocker locker(&m_fileMutex);
+            if (m_refused && writeHeld() && (m_debugSize > rotateBytes() || m_errorSize > rotateBytes()))
+                openLogFile();
             continue;
+        }
         writeBatch(batch);
     }
 }

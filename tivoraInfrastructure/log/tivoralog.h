@@ -33,6 +33,10 @@ struct LogItem
 //
 // Nothing is written before logStart(); a logout (AccountEvents::logout) pauses the writer until the next
 // logStart(), which moves the files to the then current user's folder.
+//
+// A disk that refuses writes (a full disk) loses nothing up to kHoldBytes a file: what it did not take is held, in
+// order and never cut within a line, and written again every second and with the next records until it takes it;
+// records past that bound are counted and the count is logged once writing goes on.
 class TIVORAINFRASTRUCTURE_EXPORT TivoraLog : public QThread
 {
     Q_OBJECT
@@ -69,6 +73,9 @@ public:
 
     void logStart();
     void postCurrentLog();
+    // Writes what is queued and ends the writer; records logged afterwards are not written. For a process that
+    // ends without unwinding (_exit), which runs neither the application's post routines nor atexit.
+    void shutdown();
 
     // Size in bytes past which both files are replaced after a write; 200000000 unless changed.
     static void setRotateBytes(qint64 bytes);
@@ -76,6 +83,7 @@ public:
 
     static constexpr int kQueueLimit = 100000;
     static constexpr int kKeepFiles = 20;
+    static constexpr int kHoldBytes = 4 * 1024 * 1024;
 
 public slots:
     void slot_logout();
@@ -99,16 +107,22 @@ private:
     void enqueue(LogItem *item, bool pauseAfter);
     // Under m_queueMutex: wakes the writer when it waits for work.
     void wakeWriter();
-    // Writes the records in order, then flushes the files once; the file lock is held throughout, so a
+    // Writes the records in order, then what the files still hold back; the file lock is held throughout, so a
     // logStart() after a logout moves the files only between two batches.
     void writeBatch(QList<LogItem *> &batch);
     void writeItem(LogItem &item, QByteArray &line);
+    // Under m_fileMutex: hands the held bytes to the files; false when a disk refused some of them (they stay held).
+    bool writeHeld();
+    bool writeHeld(QFile &file, QByteArray &held);
+    // Under m_fileMutex: the disk refused a write to the file (said once a run).
+    void noteRefused(const QFile &file);
+    // Under m_fileMutex: replaces both files once what they hold back is written.
+    void rotate();
     // Takes every queued record (none while paused); waits up to waitMsecs for one when the queue is empty.
     bool takeItems(QList<LogItem *> &batch, int waitMsecs);
     // Runs the debug lines handed over so far; with last, marks the writer ended under the same lock.
     void writeDebugLines(bool last = false);
     void waitFor(int msecs);
-    void shutdown();
 
     std::atomic<bool> _isStart{false};
     std::atomic<bool> m_paused{false};
@@ -130,11 +144,15 @@ private:
     QMutex m_fileMutex; // the writer and logStart() never touch the files at the same time
     QFile m_debugFile;
     QFile m_errorFile;
-    // Sizes of the open files including what is still buffered, kept by the writer: asking the file for its
-    // size would flush it on every record.
+    // Sizes of the open files including what is still held, kept by the writer.
     qint64 m_debugSize = 0;
     qint64 m_errorSize = 0;
-    QByteArray m_lineTail; // the members after "logTime", the same on every line
+    // The lines each file has not taken yet (the files are unbuffered); under m_fileMutex.
+    QByteArray m_debugHeld;
+    QByteArray m_errorHeld;
+    bool m_refused = false; // a disk refused the last write; under m_fileMutex
+    qint64 m_dropped = 0;   // records past kHoldBytes since; under m_fileMutex
+    QByteArray m_lineTail;  // the members after "logTime", the same on every line
 
     static QAtomicInteger<qint64> s_rotateBytes;
 };

@@ -50,7 +50,8 @@ protected:
     void SetUp() override
     {
         startOnTheWorld();
-        ASSERT_FALSE(HasFatalFailure());
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_TRUE(waitUntil([&] { return conversationRows().size() == 7 && !shown(QStringLiteral("mainMask")); },
                               kLoginWaitMs))
             << "no main page with the world's seven conversations after the QR login";
@@ -58,8 +59,8 @@ protected:
     }
 
     // The peers serving the world, the deployment file naming them (with the lines given besides, for peers of a
-    // test's own, which beforeStart makes ready), and the program started on it.
-    void startOnTheWorld(const QString &moreConfig = QString(), const std::function<void()> &beforeStart = {})
+    // test's own, which prepare makes ready), and the program started on it.
+    void startOnTheWorld(const QString &moreConfig = QString(), const std::function<void()> &prepare = {})
     {
         {
             QMutexLocker locker(&problemsMutex());
@@ -87,13 +88,17 @@ protected:
                                           .arg(storageUrl, moreConfig)
                                           .toUtf8()));
         qputenv("TIVORA_SERVER_CONFIG", config.toUtf8());
-        if (beforeStart)
-            beforeStart();
+        if (prepare)
+            prepare();
+        beforeStart();
+        if (HasFatalFailure() || IsSkipped())
+            return;
 
         qml = ClientStartup::start(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         ASSERT_TRUE(qml) << "the main window did not load";
         window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
         ASSERT_TRUE(window);
+        passLoginPage();
     }
 
     void TearDown() override
@@ -117,6 +122,13 @@ protected:
         EXPECT_TRUE(problems().isEmpty()) << "QML warnings or errors:\n"
                                           << problems().join(QLatin1Char('\n')).toStdString();
     }
+
+    // Runs once the peers serve the world and the deployment file is written, before the program starts: a test
+    // prepares the program's home here.
+    virtual void beforeStart() {}
+    // Runs once the window shows its login page. A first start's page shows the QR code, which the peers' phone
+    // scans and confirms; a home that remembers the account offers its "登录", which a test clicks here.
+    virtual void passLoginPage() {}
 
     // Puts away the other windows (the version check's answer comes up as a window of its own) and activates the
     // main one, so that key presses reach it.
