@@ -463,6 +463,17 @@ void CustomerMannager::stopCustomConversation(QString userId)
 
 void CustomerMannager::setConversationStatus(QString conversationId, int status)
 {
+    const auto inFlight = m_statusInFlight.find(conversationId);
+    if (inFlight != m_statusInFlight.end()) {
+        *inFlight = status;
+        return;
+    }
+    if (startStatusReport(conversationId, status))
+        m_statusInFlight.insert(conversationId, -1);
+}
+
+bool CustomerMannager::startStatusReport(const QString &conversationId, int status)
+{
     QJsonObject body;
     body.insert(QStringLiteral("conversationId"), conversationId);
     body.insert(QStringLiteral("conversationStatus"), status);
@@ -474,13 +485,25 @@ void CustomerMannager::setConversationStatus(QString conversationId, int status)
                                      QStringLiteral("Task-HttpRequest"));
     connect(task, &HttpRequestTask::signal_done, this, &CustomerMannager::slot_requestAttentionListDone);
     connect(task, &HttpRequestTask::signal_error, this, &CustomerMannager::slot_requestAttentionListError);
+    // The task ends on its own thread, answered or not; the conversation's next report starts on this one.
+    connect(task, &QThread::finished, this, [this, conversationId] { statusReportEnded(conversationId); });
     const auto accepted = JobDispatchService::instance()->runTask(task, 64);
     if (accepted != JobDispatchService::Accepted) {
         // The dispatcher did not take it: nothing else will run or free it.
         qWarning() << "CustomerMannager::setConversationStatus task refused:" << accepted << "conversation"
                    << conversationId << "status" << status;
         delete task;
+        return false;
     }
+    return true;
+}
+
+void CustomerMannager::statusReportEnded(const QString &conversationId)
+{
+    const int next = m_statusInFlight.value(conversationId, -1);
+    m_statusInFlight.remove(conversationId);
+    if (next >= 0)
+        setConversationStatus(conversationId, next);
 }
 
 void CustomerMannager::slot_requestAttentionListDone(QByteArray response)

@@ -11,6 +11,7 @@
 
 #include "customermannager/deskweb.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkReply>
@@ -32,7 +33,8 @@ public:
     Q_INVOKABLE void searchCustomer(QString keyword);
     Q_INVOKABLE void setOnlineStatus(int status);
 
-    // Conversation transfer and session status.
+    // Conversation transfer and session status. A conversation's reports go out one after another, so that the
+    // service sees them in the order they were made; while one is on its way only the newest is kept back.
     Q_INVOKABLE void setConversationStatus(QString conversationId, int status);
     Q_INVOKABLE void stopCustomConversation(QString userId);
     Q_INVOKABLE void applyTransferConversation(QString toId, QString conversationId);
@@ -111,7 +113,12 @@ private:
     WebReply send(const char *operation, const QString &url, const QJsonObject *body, const char *bodyLabel);
     // The reply's "code", 0 when absent, -1 after a wait that ran out.
     static int codeOf(const WebReply &reply);
+    // Sends one status report as a task of its own; false when the dispatcher refused it.
+    bool startStatusReport(const QString &conversationId, int status);
+    void statusReportEnded(const QString &conversationId);
 
     QNetworkAccessManager *m_network = nullptr;
     QList<UserModel *> m_userListModel;
+    // Conversations with a status report on its way, and the status to report once it has ended (-1: none).
+    QHash<QString, int> m_statusInFlight;
 };

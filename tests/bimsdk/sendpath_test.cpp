@@ -149,7 +149,9 @@ TEST_P(Send, IsStoredSendingWrittenWithItsCommandReportedFromTheNetworkThreadAnd
     ASSERT_TRUE(frame);
     const Json::Value body = servicetest::json(frame->body);
     EXPECT_EQ(body["msgRandom"].asString(), id.substr(id.find('_') + 1, 8));
-    EXPECT_EQ(body["msgTime"].asInt64(), int64_t(kT) * 1000);
+    // The pong's second plus the milliseconds since it came.
+    EXPECT_GE(body["msgTime"].asInt64(), int64_t(kT) * 1000);
+    EXPECT_LT(body["msgTime"].asInt64(), int64_t(kT + 3) * 1000);
     EXPECT_EQ(body["msgBody"][0]["msgContent"]["text"].asString(), "hi");
 
     ASSERT_TRUE(reports.waitFor(1));

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace desktest {
 
 inline QStringList &capturedLog()
@@ -108,10 +110,16 @@ protected:
         DeskTimings::set(timings);
     }
 
-    // The requests of the peer, waiting until count have arrived.
+    // The requests of the peer, waiting until count have arrived. The wait serves this thread's events: a
+    // request the manager sends once an earlier one has ended starts from them.
     std::vector<tivora::peers::HttpRequestRecord> requests(std::size_t count)
     {
-        EXPECT_TRUE(peer.waitForRequests(count, std::chrono::seconds(10)));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool arrived = false;
+        while (!(arrived = peer.waitForRequests(count, std::chrono::milliseconds(20))) &&
+               std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(arrived);
         return peer.requests();
     }
 
