@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace tivoraSDK::daoutil {
 
 QString columns(const QStringList &names)
@@ -62,7 +64,10 @@ bool runWithList(QSqlQuery &query, const std::function<QString(int n)> &sqlFor, 
                  const QVariantList &values, const QVariantList &trailing,
                  const std::function<void(const QSqlQuery &)> &take)
 {
-    const int width = variableLimit(query.driver()) - leading.size() - trailing.size();
+    // Qt's driver binds positional values one at a time, at a cost that grows with the statement's count: a slice
+    // stays well below a newer library's limit.
+    constexpr int kMostPerSlice = 500;
+    const int width = std::min(kMostPerSlice, variableLimit(query.driver()) - leading.size() - trailing.size());
     QSet<QString> seen;
     QVariantList slice;
     const auto runSlice = [&]() {

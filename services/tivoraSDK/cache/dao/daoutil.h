@@ -54,8 +54,9 @@ bool runKept(TVDatabase *database, const QString &sql, const QVariantList &value
 
 // A statement binding a list ("in (?,...)") may have no more parameters than the SQLite library the driver uses
 // allows (sqlite3_limit: 999 in the older builds, 32766 in newer ones). runWithList runs such a statement once per
-// slice of the list's distinct values, so that a value named twice acts once, as in one "in (...)"; the caller
-// holds the database's lock and, for a write, a Transaction around it, so that the slices stand or fall together.
+// slice of the list's distinct values (500 at most), so that a value named twice acts once, as in one "in (...)"; the
+// caller holds the database's lock and, for a write, a Transaction around it, so that the slices stand or fall
+// together.
 
 // The most parameters one statement may have on the driver's open connection; 999 when the library cannot be asked.
 int variableLimit(const QSqlDriver *driver);
