@@ -501,6 +501,12 @@ void database::onRowWritten(void *self, int, const char *, const char *table, lo
     writes.emplace_back(table, 1);
 }
 
+int database::variableLimit() const
+{
+    const SqliteApi *sqlite = apiOrNull();
+    return m_handle && sqlite ? sqlite->limit(m_handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 0;
+}
+
 long long database::dataVersion()
 {
     const SqliteApi *sqlite = apiOrNull();

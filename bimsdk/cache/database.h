@@ -93,6 +93,9 @@ public:
     long long totalChanges() const;
     // PRAGMA data_version: changes when another connection commits to the file. -1 when it cannot be read.
     long long dataVersion();
+    // The most parameters one statement may have on this connection, as the library in use allows (999 in older
+    // builds of SQLite, 32766 in newer ones); 0 without a connection.
+    int variableLimit() const;
 
     // Statements kept for reuse at most; the one given back longest ago is finalized first.
     static constexpr size_t kKeptStatements = 64;

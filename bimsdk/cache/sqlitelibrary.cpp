@@ -68,7 +68,8 @@ LoadedLibrary &loadedLibrary()
             resolve(handle, "sqlite3_libversion", a.libversion, e) &&
             resolve(handle, "sqlite3_wal_hook", a.wal_hook, e) &&
             resolve(handle, "sqlite3_wal_checkpoint_v2", a.wal_checkpoint_v2, e) &&
-            resolve(handle, "sqlite3_progress_handler", a.progress_handler, e);
+            resolve(handle, "sqlite3_progress_handler", a.progress_handler, e) &&
+            resolve(handle, "sqlite3_limit", a.limit, e);
         // The handle stays open for the life of the process: connections may outlive any single user of it.
     });
     if (!loaded.ok) {

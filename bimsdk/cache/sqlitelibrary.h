@@ -39,6 +39,7 @@ struct SqliteApi
     decltype(&::sqlite3_wal_hook) wal_hook = nullptr;
     decltype(&::sqlite3_wal_checkpoint_v2) wal_checkpoint_v2 = nullptr;
     decltype(&::sqlite3_progress_handler) progress_handler = nullptr;
+    decltype(&::sqlite3_limit) limit = nullptr;
 };
 
 // The resolved entry points of the SQLCipher shared library, loaded on first use; null when the library or

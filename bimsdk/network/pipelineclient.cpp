@@ -1,5 +1,6 @@
 #include "bimsdk/network/pipelineclient.h"
 
+#include "bimsdk/bimdefine.h"
 #include "bimsdk/cache/dao/groupdao.h"
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/cache/sqlitepool.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr int kLoginConnected = 1;
 constexpr int kLoginConnecting = 2;
 constexpr int kLoginFailed = 4;
+
+// Reconnects in a row whose synchronisation failed before the connection ends for good.
+constexpr int kResyncAttempts = 3;
 
 std::mutex &hostMutex()
 {
@@ -154,6 +158,7 @@ void PipelineClient::startConnectThread(std::shared_ptr<LoginRequest> loginReque
                                         const BIMCommCallback &completion)
 {
     ++m_session;
+    m_failedResyncs = 0;
     if (m_connectThread && m_connectThread->joinable()) {
         // The network thread of the previous login may still wait for a reconnect: end its loop and let
         // the thread go before the new one replaces the loop's objects.
@@ -288,11 +293,25 @@ void PipelineClient::resyncAndLogin(std::uint64_t session, std::uint64_t connect
     if (!syncAllInfo(current)) {
         if (!current())
             return;
-        // Without its data the connection must not stay open unlogged: it closes and connects again.
-        BIMLOG_ERROR("PipelineClient::resyncAndLogin synchronisation failed; the connection starts again");
+        // Without its data the connection must not stay open unlogged: it closes and connects again. A store or a
+        // server that keeps refusing would have the data asked for again every few seconds for ever: after a few
+        // failed synchronisations in a row the connection ends for good and the client is told, as of a refused
+        // login.
+        const int failed = ++m_failedResyncs;
+        if (failed >= kResyncAttempts) {
+            BIMLOG_ERROR("PipelineClient::resyncAndLogin synchronisation failed %d times in a row; the connection ends",
+                         failed);
+            m_tcpClient->logout();
+            SdkContext::instance().setLoginStatus(kLoginFailed);
+            fireConnectStatus(4, kBIMLoginSyncFailed, "synchronisation failed");
+            return;
+        }
+        BIMLOG_ERROR("PipelineClient::resyncAndLogin synchronisation failed (%d of %d); the connection starts again",
+                     failed, kResyncAttempts);
         m_tcpClient->requestStop(connection);
         return;
     }
+    m_failedResyncs = 0;
     if (!current())
         return;
     EngineCallbackTable::instance().afterLoginLoadStatus.fire(kBIMLoadingDone, 0, "loading success");

@@ -145,6 +145,8 @@ private:
     mutable std::mutex m_loginMutex;
     // Counts connect threads and logouts: work that belongs to an earlier connection sees it change.
     std::atomic<std::uint64_t> m_session{0};
+    // Reconnects of the session in a row whose synchronisation failed (resyncAndLogin).
+    std::atomic<int> m_failedResyncs{0};
 };
 
 } // namespace IM

@@ -1,6 +1,7 @@
 // FriendshipService: the loaders that bring friend applications, friends, friend profiles and the black
 // list from the web API into the user's database at login, page by page from the stored position.
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/userdao.h"
 #include "bimsdk/enginelog.h"
@@ -11,6 +12,7 @@
 #include "bimsdk/service/friendshipservice_p.h"
 #include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/storefailures.h"
 #include "bimsdk/service/webanswers.h"
 
 #include <exception>
@@ -109,6 +111,12 @@ bool saveFriendPage(const FriendPage &page)
                                       page.groups, page.relationsAdded, page.relationsRemoved);
 }
 
+// What SQLite said when the store of this thread last refused a page.
+std::string storeCause()
+{
+    return StoreFailures::errorText(daoutil::lastStoreFailure(), "");
+}
+
 // Custom information is asked for at most this many users at a time.
 constexpr size_t kCustomInfoBatch = 100;
 
@@ -175,7 +183,7 @@ PageOutcome storeApplications(const Json::Value &dataList)
         applies.push_back(applicationOf(entry));
     if (FriendDao().saveNewFriendApplyList(applies))
         return PageOutcome::Stored;
-    BIMLOG_WARN("FriendshipService::loadFriendApplicationList save data base error!");
+    BIMLOG_WARN("FriendshipService::loadFriendApplicationList save data base error! %s", storeCause().c_str());
     return PageOutcome::NotStored;
 }
 
@@ -186,11 +194,12 @@ PageOutcome storeFriends(const Json::Value &dataList)
     if (!fetchCustomItems(dataList, userItems))
         return PageOutcome::Abandoned;
     if (!saveFriendPage(page)) {
-        BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save friend List data  error!");
+        BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save friend List data  error! %s", storeCause().c_str());
         return PageOutcome::NotStored;
     }
     if (!UserDao().saveUserExtendList(userItems)) {
-        BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save user list extend data error!");
+        BIMLOG_ERROR("FriendshipService::loadFrindListFromWeb save user list extend data error! %s",
+                     storeCause().c_str());
         return PageOutcome::NotStored;
     }
     return PageOutcome::Stored;
@@ -200,7 +209,8 @@ PageOutcome storeFriendProfiles(const Json::Value &dataList)
 {
     if (saveFriendPage(FriendPage(dataList)))
         return PageOutcome::Stored;
-    BIMLOG_ERROR("FriendshipService::loadFriendProfileFromWeb save friend profile data base error!");
+    BIMLOG_ERROR("FriendshipService::loadFriendProfileFromWeb save friend profile data base error! %s",
+                 storeCause().c_str());
     return PageOutcome::NotStored;
 }
 
@@ -210,7 +220,7 @@ PageOutcome storeBlackList(const Json::Value &dataList)
     if (FriendDao().saveBlackList(page.added, page.removed, page.groups, page.relationsAdded, page.relationsRemoved,
                                   page.users))
         return PageOutcome::Stored;
-    BIMLOG_ERROR("FriendshipService::loadBlackListFromWeb data base error!");
+    BIMLOG_ERROR("FriendshipService::loadBlackListFromWeb data base error! %s", storeCause().c_str());
     return PageOutcome::NotStored;
 }
 

@@ -3,6 +3,7 @@
 
 #include "bimsdk/service/friendshipservice.h"
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/userdao.h"
 #include "bimsdk/enginelog.h"
@@ -13,6 +14,7 @@
 #include "bimsdk/service/friendshipservice_p.h"
 #include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/storefailures.h"
 
 #include <algorithm>
 #include <exception>
@@ -214,10 +216,14 @@ void FriendshipService::updateFriendInfos(const std::string &update, const BIMCo
 void FriendshipService::getFriendList(const BIMCommCallback &callback)
 {
     std::string friends;
-    if (FriendDao().getFriendList(friends))
+    if (FriendDao().getFriendList(friends)) {
         complete(callback, 0, std::string(), friends);
-    else
-        BIMLOG_ERROR("FriendshipService::getFriendList data base error!");
+        return;
+    }
+    // The caller hears of it, with SQLite's own words.
+    const std::string error = StoreFailures::errorText(daoutil::lastStoreFailure(), "data base error!");
+    BIMLOG_ERROR("FriendshipService::getFriendList %s", error.c_str());
+    complete(callback, 1, error, std::string());
 }
 
 std::list<BIMFriendInfo> FriendshipService::getFriendList()

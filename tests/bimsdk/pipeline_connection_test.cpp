@@ -152,6 +152,25 @@ TEST_F(PipelineFixture, PeerCloseLeadsToReconnectAndAFailedResyncToAnotherConnec
     EXPECT_EQ(head, (std::vector<std::string>{"net|1|1001|Disconnected", "net|2|1002|Connecting", "net|0|0|<sys>"}));
 }
 
+// Synchronisations that keep failing (a store that refuses, a server that fails the pages) are not asked for again
+// every few seconds for ever: after three reconnects in a row whose synchronisation failed, the connection ends and
+// the client is told, as of a refused login.
+TEST_F(PipelineFixture, ResynchronisationsThatKeepFailingEndTheConnectionAndTellTheClient)
+{
+    engineTimings().webRetryLimit = 0;
+    connectAndLogin();
+    Recorder::instance().clear();
+    ASSERT_TRUE(peer.closeConnection(1));
+    ASSERT_TRUE(Recorder::instance().waitFor("connect|4|1004|synchronisation failed"));
+    ASSERT_TRUE(peer.waitForDisconnect(4, 15s)) << "the third reconnect's connection is closed too";
+    const size_t connections = peer.connectionCount();
+    EXPECT_EQ(connections, 4u) << "the login's connection and three reconnects";
+    // Several reconnect steps later nothing more has been tried.
+    std::this_thread::sleep_for(engineTimings().reconnectStep * 5);
+    EXPECT_EQ(peer.connectionCount(), connections);
+    EXPECT_EQ(countFrames(1002), 1u) << "no login without the user's data";
+}
+
 TEST_F(PipelineFixture, FramesSplitOrCoalescedArriveWhole)
 {
     connectAndLogin();

@@ -134,12 +134,13 @@ TEST_F(FriendStoreTest, FriendListsLeaveOutFriendsWithoutUserRow)
 
     exec("insert into im_friend (user_id, add_source) values ('b','qr'),('a','search'),('blk',''),('norow','');");
     exec("insert into im_user (user_id, user_name, remark, user_photo, user_sex, self_signature, user_type) values "
-         "('a','Ann','A!','pa','2','sa',0),('b','Bob','','pb','1','sb',3),('blk','Black','','','','',0);");
+         "('a','Ann','A!','pa','2','sa',0),('b','Bo\"b 张','','pb','1','sb',3),('blk','Black','','','','',0);");
     exec("insert into im_blacklist (user_id) values ('blk');");
     exec("insert into im_user_extend (id, doc_key, doc_value) values ('a','custom_field_tv_id','tv-a'),"
          "('a','custom_field_mobile','555'),('b','other','x');");
 
     ASSERT_TRUE(dao.getFriendList(json));
+    EXPECT_TRUE(isCompactEscapedJson(json.data(), json.data() + json.size())) << "the compact writer's form: " << json;
     const Json::Value root = parse(json);
     EXPECT_EQ(root["code"].asInt(), 0);
     ASSERT_EQ(root["friendList"].size(), 2u);
@@ -151,7 +152,9 @@ TEST_F(FriendStoreTest, FriendListsLeaveOutFriendsWithoutUserRow)
     EXPECT_EQ(a["userType"].asString(), "0");
     const Json::Value &b = root["friendList"][1];
     EXPECT_EQ(b["userType"].asString(), "3");
+    EXPECT_EQ(b["userName"].asString(), "Bo\"b 张");
     EXPECT_FALSE(b.isMember("mobile"));
+    EXPECT_FALSE(b.isMember("tivoraId"));
 
     // The record list keeps black-listed friends.
     std::map<std::string, BIMFriendInfo> infos;
@@ -161,7 +164,7 @@ TEST_F(FriendStoreTest, FriendListsLeaveOutFriendsWithoutUserRow)
     EXPECT_EQ(infos["a"].friendRemark(), "A!");
     EXPECT_EQ(infos["a"].addSource(), "search");
     EXPECT_EQ(infos["a"].userSign(), "sa");
-    EXPECT_EQ(infos["b"].userName(), "Bob");
+    EXPECT_EQ(infos["b"].userName(), "Bo\"b 张");
 }
 
 TEST_F(FriendStoreTest, FriendUpdatesFromReplyAndPush)

@@ -305,7 +305,9 @@ void DeskCustomerSkill::applyConversations(WebApiPeer &web)
         if (!customersConversation(request, conversationId))
             return setElsewhere ? setElsewhere(request) : WebAnswer::raw(404, "");
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Json::Value &item : jsonObjectOf(request.body)["standardItem"]) {
+        // The body outlives the loop over its items.
+        const Json::Value body = jsonObjectOf(request.body);
+        for (const Json::Value &item : body["standardItem"]) {
             const std::string key = textOf(item, "key");
             if (key == "doNotDisturb" || key == "conversationTop")
                 m_settings[conversationId][key] = item["value"];

@@ -126,7 +126,9 @@ void scriptGroups(WebApiPeer &web, const std::vector<ScriptedGroup> &groups,
     });
     web.setResponder("/v3/group/getGroup", [byId](const HttpRequestRecord &request) {
         Json::Value list(Json::arrayValue);
-        for (const Json::Value &id : parsedOrNull(request.body)["groupIdList"]) {
+        // The body outlives the loop over its items.
+        const Json::Value body = parsedOrNull(request.body);
+        for (const Json::Value &id : body["groupIdList"]) {
             const auto group = byId->find(id.asString());
             if (group == byId->end())
                 continue;

@@ -1,11 +1,12 @@
 // Starts the loopback peers on 127.0.0.1 for manual runs, prints their ports as one JSON
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
 //
-//   tivora_peers_launcher [--object-storage-port=<port>] [--text-in-names=<text>]
+//   tivora_peers_launcher [--object-storage-port=<port>] [--text-in-names=<text>] [--friends=<count>]
 //
 // The object-storage peer takes the given port when it is free: the photo addresses a client stored in an earlier
 // run stay valid, as a deployment's do. --text-in-names appends the text to every name of the world the peers serve
-// (users, remarks, groups), to try the pages against a server whose names hold markup.
+// (users, remarks, groups), to try the pages against a server whose names hold markup. --friends gives the account
+// that many more friends, to try an account whose friend list is very large.
 
 #include "customerservicescript.h"
 #include "deskcustomer.h"
@@ -35,14 +36,18 @@ int main(int argc, char **argv)
 {
     int storagePort = 0;
     std::string textInNames;
+    int seededFriends = 0;
     const std::string storagePortOption = "--object-storage-port=";
     const std::string textInNamesOption = "--text-in-names=";
+    const std::string friendsOption = "--friends=";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind(storagePortOption, 0) == 0)
             storagePort = std::atoi(argument.c_str() + storagePortOption.size());
         else if (argument.rfind(textInNamesOption, 0) == 0)
             textInNames = argument.substr(textInNamesOption.size());
+        else if (argument.rfind(friendsOption, 0) == 0)
+            seededFriends = std::atoi(argument.c_str() + friendsOption.size());
     }
 
     // Block the stop signals before any thread starts, so every thread inherits the mask
@@ -73,7 +78,9 @@ int main(int argc, char **argv)
     const tivora::peers::LoginSkill loginSkill;
     const std::unique_ptr<tivora::peers::WorldSkill> serving = tivora::peers::serveLoopbackWorld(
         loginSkill, webApi, pipeline, objectStorage, "tivora",
-        tivora::peers::withTextInNames(tivora::peers::loopbackWorld(loginSkill.account()), textInNames));
+        tivora::peers::withSeededFriends(
+            tivora::peers::withTextInNames(tivora::peers::loopbackWorld(loginSkill.account()), textInNames),
+            seededFriends));
     const tivora::peers::WorldSkill &world = *serving;
 
     // The sample agent signs in to the engine with the userSig the customer-service login hands out; the agents'

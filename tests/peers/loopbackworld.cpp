@@ -235,6 +235,14 @@ LoopbackWorld withTextInNames(LoopbackWorld world, const std::string &text)
     return world;
 }
 
+LoopbackWorld withSeededFriends(LoopbackWorld world, int count)
+{
+    world.friends.reserve(world.friends.size() + static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        world.friends.push_back({std::to_string(100000 + i), "好友" + std::to_string(i + 1), ""});
+    return world;
+}
+
 std::string userPhotoKey(const std::string &userId)
 {
     return "head/" + userId + ".png";
@@ -320,6 +328,15 @@ std::vector<WorldUser> peopleOf(const LoopbackWorld &world)
     people.insert(people.end(), world.strangers.begin(), world.strangers.end());
     people.push_back(world.robot);
     return people;
+}
+
+// The places of the users in the list by their ids (a world may have tens of thousands).
+std::multimap<std::string, std::size_t> usersById(const std::vector<WorldUser> &users)
+{
+    std::multimap<std::string, std::size_t> byId;
+    for (std::size_t i = 0; i < users.size(); ++i)
+        byId.emplace(users[i].userId, i);
+    return byId;
 }
 
 // The code of a result item for a user who is no friend of the requester.
@@ -544,11 +561,23 @@ void WorldSkill::applyFriends(WebApiPeer &web)
     web.setResponder("/v3/friendship/syncFriendList", [state, me](const HttpRequestRecord &request) {
         if (requesterOf(request, me) != me)
             return lastEmptyPage();
+        // A list longer than a page comes in pages, as a server sends it: each page's sequence is the position of
+        // the friend after it.
+        constexpr std::size_t kFriendPage = 1000;
         Json::Value friends(Json::arrayValue);
         std::lock_guard<std::mutex> lock(state->mutex);
-        for (const WorldUser &user : state->friends)
-            friends.append(friendEntryOf(user, state->photoBase));
-        return page(friends, 1, true);
+        if (state->friends.size() <= kFriendPage) {
+            for (const WorldUser &user : state->friends)
+                friends.append(friendEntryOf(user, state->photoBase));
+            return page(friends, 1, true);
+        }
+        const auto asked = numberOf(jsonObjectOf(request.body), "lastSequence");
+        const std::size_t first =
+            std::min(state->friends.size(), static_cast<std::size_t>(std::max<std::int64_t>(asked, 0)));
+        const std::size_t end = std::min(state->friends.size(), first + kFriendPage);
+        for (std::size_t i = first; i < end; ++i)
+            friends.append(friendEntryOf(state->friends[i], state->photoBase));
+        return page(friends, static_cast<std::int64_t>(end), end == state->friends.size());
     });
 
     web.setResponder("/v3/friendship/syncBlackList", [state, me](const HttpRequestRecord &request) {
@@ -700,27 +729,27 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         return state->accountProfile;
     };
     // Every user's profile with its custom items by id (the account's carry its mobile, number and settings).
-    web.setResponder("/v3/account/getUserInfo",
-                     [people, accountProfile, me, photoBase](const HttpRequestRecord &request) {
-                         Json::Value data(Json::arrayValue);
-                         // The body outlives the loop over its ids.
-                         const Json::Value body = jsonObjectOf(request.body);
-                         for (const Json::Value &id : body["userIds"]) {
-                             if (id.isString() && id.asString() == me)
-                                 data.append(accountProfile());
-                             for (const WorldUser &user : people) {
-                                 if (!id.isString() || user.userId != id.asString())
-                                     continue;
-                                 Json::Value profile = profileOf(user, photoBase);
-                                 Json::Value mobile(Json::objectValue);
-                                 mobile["key"] = "custom_field_mobile";
-                                 mobile["value"] = mobileOf(user);
-                                 profile["customItem"].append(mobile);
-                                 data.append(profile);
-                             }
-                         }
-                         return WebAnswer::envelope(0, "", data);
-                     });
+    web.setResponder("/v3/account/getUserInfo", [people, accountProfile, me, photoBase,
+                                                 byId = usersById(people)](const HttpRequestRecord &request) {
+        Json::Value data(Json::arrayValue);
+        // The body outlives the loop over its ids.
+        const Json::Value body = jsonObjectOf(request.body);
+        for (const Json::Value &id : body["userIds"]) {
+            if (id.isString() && id.asString() == me)
+                data.append(accountProfile());
+            const auto [first, last] = byId.equal_range(id.isString() ? id.asString() : std::string());
+            for (auto found = first; found != last; ++found) {
+                const WorldUser &user = people[found->second];
+                Json::Value profile = profileOf(user, photoBase);
+                Json::Value mobile(Json::objectValue);
+                mobile["key"] = "custom_field_mobile";
+                mobile["value"] = mobileOf(user);
+                profile["customItem"].append(mobile);
+                data.append(profile);
+            }
+        }
+        return WebAnswer::envelope(0, "", data);
+    });
 
     // A user by mobile number: the account's own, or a world user's (138 000 and the user's id); else none.
     const std::string accountMobile = m_account.mobile;

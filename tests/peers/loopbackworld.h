@@ -94,6 +94,10 @@ LoopbackWorld loopbackWorld(const LoopbackAccount &account);
 // names): the pages tried against a server whose names hold markup.
 LoopbackWorld withTextInNames(LoopbackWorld world, const std::string &text);
 
+// The world with count more friends (ids from 100000 on, each with a photo of its own), for tries of an account
+// whose friend list is very large; the world's own users stay as they are.
+LoopbackWorld withSeededFriends(LoopbackWorld world, int count);
+
 // The object keys of the photos the world's users and groups have, in the deployment's bucket.
 std::string userPhotoKey(const std::string &userId);
 std::string groupPhotoKey(const std::string &groupId);

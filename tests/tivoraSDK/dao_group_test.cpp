@@ -1,6 +1,7 @@
 // The group store and the group member store.
 #include "dao_contact_support.h"
 
+#include "cache/dao/daoutil.h"
 #include "cache/dao/groupdao.h"
 #include "cache/dao/groupmemberdao.h"
 
@@ -373,6 +374,40 @@ TEST_F(GroupMemberDaoTest, MemberLookupsKeepOrResetAsEachPromises)
     } cases[] = {{{}, {}}, {{"35", "34", "99"}, {34, 35}}, {{"34", "abc"}, {}}};
     for (const auto &c : cases)
         EXPECT_EQ(c.found, idsOf(dao.getGroupMemberList(12, c.ids))) << QStringList(c.ids).join(',').toStdString();
+}
+
+// More members than one statement binds (999 at most in older builds of SQLite, a slice of 500 here): the lists are
+// read, flagged and synchronised whole.
+TEST_F(GroupMemberDaoTest, MemberListsLongerThanOneStatementBindsAreHandledWhole)
+{
+    int limit = 0;
+    {
+        tivoraSDK::daoutil::DatabaseLock lock(contacts());
+        ASSERT_TRUE(lock.open());
+        limit = tivoraSDK::daoutil::variableLimit(lock.handle().driver());
+    }
+    ASSERT_GE(limit, 999) << "the library's own limit";
+    const int count = 1200;
+    QList<GroupMemberEntity> members;
+    QList<QString> ids;
+    for (int i = 1; i <= count; ++i) {
+        members << memberOf(12, i);
+        ids << QString::number(i);
+    }
+    GroupMemberDao dao;
+    ASSERT_TRUE(dao.saveGroupMemberList(members, memberStamp(12, "t1")));
+
+    const QList<GroupMemberEntity> read = dao.getGroupMemberList(12, ids);
+    ASSERT_EQ(read.size(), count);
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end(), [](const GroupMemberEntity &a, const GroupMemberEntity &b) {
+        return a.userId() < b.userId();
+    })) << "in the order of the user ids, as one statement gives them";
+
+    ASSERT_TRUE(GroupDao().setGroupAdmin(12, 1, ids, 1));
+    EXPECT_EQ(count, dao.getGroupMemberList(12).size());
+    ASSERT_TRUE(dao.deleteGroupMembers(12, ids));
+    EXPECT_EQ(0, dao.getGroupMemberTotal(12)) << "every member flagged";
+    ASSERT_TRUE(dao.syncGroupMemberList(12, ids, {}, memberStamp(12, "t2")));
 }
 
 TEST_F(GroupMemberDaoTest, APageIsStoredWithItsGroupsSyncTime)

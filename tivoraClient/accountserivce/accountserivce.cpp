@@ -143,6 +143,7 @@ void AccountSerivce::loginImServer()
 
     const quint64 run = ++m_loginRun;
     m_loginPending = true;
+    m_sessionEndReason.clear();
     m_loginTimer->start(LoginTimings::instance()->loginTimeoutMs);
     const QByteArray userId = account.userId.toUtf8();
     const QByteArray token = engineLoginToken(account);
@@ -187,8 +188,15 @@ void AccountSerivce::onLoginTimeout()
 
 void AccountSerivce::onLoginRunFailed(quint64 run, int code, const QString &error)
 {
-    // A failure of an earlier run, or one after the login was accepted (the pipe's own refusal reaches the
-    // settings service), ends nothing here.
+    const QString cause = error.isEmpty() ? QString::fromUtf8(kImLoginFailed) : error;
+    if (run == m_loginRun.load() && !m_loginPending && m_logined) {
+        // The login was accepted, then what follows it failed (the synchronisation of the user's data, the upgrade
+        // of the database): without its data and its pipe connection the session cannot go on.
+        qWarning() << "AccountSerivce: the engine ended the accepted login with" << code << error;
+        endSessionBecause(QStringLiteral("%1（%2）").arg(cause).arg(code));
+        return;
+    }
+    // A failure of an earlier run ends nothing here (the pipe's own refusal reaches the settings service).
     if (run != m_loginRun.load() || !m_loginPending) {
         qWarning() << "AccountSerivce: the engine's failure" << code << error << "of login run" << run
                    << "ends no waiting login";
@@ -198,7 +206,6 @@ void AccountSerivce::onLoginRunFailed(quint64 run, int code, const QString &erro
     endLoginRun();
     m_instanceLock.release();
     // The person sees the cause: the web API's own text where it gave one, and the code.
-    const QString cause = error.isEmpty() ? QString::fromUtf8(kImLoginFailed) : error;
     emit loginImServerFailed(QStringLiteral("%1（%2）").arg(cause).arg(code));
 }
 
@@ -380,8 +387,21 @@ void AccountSerivce::bimConnectStatusCallback(Brevanto::IM::BIMLoginStatus statu
     if (status != 4)
         return;
     // The settings service is a GUI-thread object (it owns a window): reached there, never from this thread.
+    if (code == Brevanto::IM::kBIMLoginSyncFailed) {
+        // The engine gave the connection up: its synchronisations kept failing.
+        const QString reason = QStringLiteral("%1（%2）").arg(message).arg(code);
+        QMetaObject::invokeMethod(
+            instance(), [reason] { instance()->endSessionBecause(reason); }, Qt::QueuedConnection);
+        return;
+    }
     QMetaObject::invokeMethod(
         instance(), [] { emit SettingService::instance()->signalLogout(); }, Qt::QueuedConnection);
+}
+
+void AccountSerivce::endSessionBecause(const QString &reason)
+{
+    m_sessionEndReason = reason;
+    SettingService::instance()->logout();
 }
 
 void AccountSerivce::bimUserSelfInfoUpdateCallback(const char *json)

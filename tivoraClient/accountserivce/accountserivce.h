@@ -50,6 +50,12 @@ public:
     {
         return m_forcedOffline;
     }
+    // Why the engine ended the last session without being asked ("login synchronisation failed（1004）": its text
+    // and code); "" when it ended as asked, and from the next login on.
+    Q_INVOKABLE QString getSessionEndReason() const
+    {
+        return m_sessionEndReason;
+    }
 #ifndef TIVORA_PATRONDESK
     // Asks the web API to have the phone confirm a login of the current account: signalConfirmLogin with the
     // login identifier to poll, or loginImServerFailed; nothing when no answer came.
@@ -151,6 +157,9 @@ private:
     // object key that would leave the folder is refused.
     void downloadUserPhoto(QString userId, QString path);
     void endLoginRun();
+    // The engine ended the session (a login it accepted cannot go on, its connection was given up): the session is
+    // logged out, and the login page says why.
+    void endSessionBecause(const QString &reason);
     // What the engine login presents as the account's credential (accountlogin.cpp: the client's web token; the
     // desk's is the signature its customer-service login handed out).
     QByteArray engineLoginToken(const Account &account) const;
@@ -160,6 +169,7 @@ private:
     QNetworkAccessManager *m_networkManager;
     bool m_forcedOffline = false;
     bool m_logined = false;
+    QString m_sessionEndReason; // getSessionEndReason()
     Brevanto::IM::BIMManager m_bimMgr;
 #ifndef TIVORA_PATRONDESK
     QImage m_currentUserPhoto;

@@ -25,6 +25,7 @@
 #include <QtDebug>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <list>
 #include <string>
@@ -121,12 +122,20 @@ void *serialData(quint64 serial)
 void getFriendCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    std::printf("friendCallback code:%d\nfriendCallback error:%s\nfriendCallback data:%s\n", code, error ? error : "",
-                data ? data : "");
-    std::fflush(stdout);
-    logEngineText("getFriendCallback", text(data));
-    qDebug() << QStringLiteral("getFriendCallback,code: %1,error: %2").arg(code).arg(text(error));
-    ContactService::instance()->handleFriendList(code, bytes(data));
+    // The list may hold tens of thousands of friends: its length is logged, and it is read where the engine holds it.
+    const QByteArray list = data ? QByteArray::fromRawData(data, static_cast<int>(std::strlen(data))) : QByteArray();
+    const QString line = QStringLiteral("getFriendCallback,code: %1,error: %2,data: %3 bytes")
+                             .arg(code)
+                             .arg(text(error))
+                             .arg(list.size());
+    logEngineText("getFriendCallback", line);
+    qDebug().noquote() << line;
+    if (code != 0) {
+        // The engine could not read its store: the list shown stays as it was.
+        logEngineFailure("getFriendCallback", code, text(error));
+        return;
+    }
+    ContactService::instance()->handleFriendList(code, list);
 }
 
 void getFriendDetailCallback(int code, const char *error, const char *data, const void *userData)
@@ -666,15 +675,20 @@ void ContactService::handleFriendList(int code, const QByteArray &data)
     const QString ownId = ownUserId();
     QList<Contact> rows;
     QList<QStringList> names;
-    for (const QJsonValue &value : reply.value(QLatin1String("friendList")).toArray()) {
+    const QJsonArray friends = reply.value(QLatin1String("friendList")).toArray();
+    TVAPPLOG(TivoraLog::Debug, QStringLiteral("getFriend==>"), "%d friends", friends.size());
+    rows.reserve(friends.size());
+    for (const QJsonValue &value : friends) {
         const QJsonObject element = value.toObject();
         const QString userId = element.value(QLatin1String("userId")).toString();
-        TVAPPLOG(TivoraLog::Debug, QStringLiteral("getFriend==>"), "%s", qUtf8Printable(userId));
         if (userId == ownId)
             continue;
         Contact contact;
-        if (contactFromJson(element, contact))
+        if (contactFromJson(element, contact)) {
             rows.append(contact);
+            continue;
+        }
+        // A user who gets no row is named in the conversations all the same.
         const QString remark = element.value(QLatin1String("remark")).toString();
         const QString name = remark.isEmpty() ? element.value(QLatin1String("userName")).toString() : remark;
         names.append({userId, name, element.value(QLatin1String("userPhoto")).toString()});
@@ -689,6 +703,8 @@ void ContactService::replaceContacts(const QList<Contact> &rows, const QList<QSt
     // Sorted from the first load on: an account without robots gets no robot answer that would sort it.
     sortContactModelList();
     ConversationService *conversations = ConversationService::instance();
+    for (const Contact &contact : rows)
+        emit conversations->signal_updateGroupContactName(contact.userId, displayName(contact), contact.headPhoto);
     for (const QStringList &name : names)
         emit conversations->signal_updateGroupContactName(name.at(0), name.at(1), name.at(2));
     getRobotInfo();

@@ -225,7 +225,8 @@ public:
 private:
     explicit ContactService(QObject *parent = nullptr);
 
-    // Puts a list of friend rows in place of the contact list, then asks for the robots.
+    // Puts a list of friend rows in place of the contact list, has the conversations show every row's name and
+    // photo and those of the friends without a row (names: id, name, photo each), then asks for the robots.
     void replaceContacts(const QList<Contact> &rows, const QList<QStringList> &names);
     // The search by mobile number that both programs' search members run.
     void searchByMobile(const QString &keyword);

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The characters of the debug text one write of the filter lines holds at most.
+constexpr int kDebugBlockChars = 64 * 1024;
+
 enum class Order
 {
     Less,
@@ -256,8 +259,14 @@ void ConversationListSortFilterProxyModel::writeFilterLines()
                                 << "role: " << line.role << ",value: " << line.filterValue;
                 appendDebugLine(block, values);
             }
+            // A list of tens of thousands of rows is written in blocks of bounded size, not held as one text.
+            if (block.size() >= kDebugBlockChars) {
+                qDebug().noquote() << block;
+                block.clear();
+            }
         }
-        qDebug().noquote() << block;
+        if (!block.isEmpty())
+            qDebug().noquote() << block;
     });
     m_filterLines.clear();
 }

@@ -27,6 +27,20 @@ CustomStackViewItem {
             imgUserHeader.source = path
     }
 
+    // "登录失败", the cause in red and "重新登录".
+    function showLoginFailure(error) {
+        loginErrorText = error
+        txtName.text = qsTr("登录失败")
+        txtName.visible = true
+        lblError.visible = true
+        txtMidTip.visible = false
+        txtChangeAccount.visible = false
+        qrCodeLoginRect.visible = false
+        btnLogin.enabled = true
+        btnLoginText.text = qsTr("重新登录")
+        btnLogin.visible = true
+    }
+
     Item {
         id: imgUserHeaderItem
         objectName: "imgUserHeaderItem"
@@ -276,16 +290,7 @@ CustomStackViewItem {
             MainWindowEvents.loginWinToMainWin()
         }
         function onLoginImServerFailed(error) {
-            shortcutLoginPanel.loginErrorText = error
-            txtName.text = qsTr("登录失败")
-            txtName.visible = true
-            lblError.visible = true
-            txtMidTip.visible = false
-            txtChangeAccount.visible = false
-            qrCodeLoginRect.visible = false
-            btnLogin.enabled = true
-            btnLoginText.text = qsTr("重新登录")
-            btnLogin.visible = true
+            shortcutLoginPanel.showLoginFailure(error)
         }
     }
 
@@ -326,6 +331,10 @@ CustomStackViewItem {
         }
         if (AccountSerivce.getForcedOffline())
             confirmExitView.show()
+        // A session the engine ended: the page says why, as it says why a login failed.
+        var ended = AccountSerivce.getSessionEndReason()
+        if (ended !== "")
+            showLoginFailure(ended)
     }
     Component.onDestruction: console.log("ShortcutLogin onDestruction")
     // The stack view destroys the panels it made from their components once they are removed.

@@ -42,12 +42,13 @@ bool BlacklistDao::deleteBlackList(const std::list<std::string> &ids)
     if (!db)
         return false;
     try {
-        const int rc = run(*db, "delete from im_blacklist where user_id in (" + placeholders(ids.size()) + ")", ids);
+        transaction tx(*db);
+        const int rc = runWithList(*db, "delete from im_blacklist where user_id in ", ids, "");
         if (rc != 0) {
             BLACKLIST_LOG(kLogError, "deleteBlackList", "BlacklistDao::deleteBlackList ret = %d", rc);
-            return false;
+            return rollbackFalse(tx);
         }
-        return true;
+        return commitOrRollBack(*db, tx);
     } catch (const std::exception &e) {
         BLACKLIST_LOG(kLogInfo, "deleteBlackList", "BlacklistDao::deleteBlackList catch exception %s", e.what());
     }

@@ -7,12 +7,25 @@
 namespace Brevanto::IM {
 namespace daoutil {
 
-std::string placeholders(std::size_t n)
+std::string withList(const char *head, std::size_t n, const char *tail)
 {
-    std::string marks;
+    std::string sql(head);
+    sql.reserve(sql.size() + 2 * n + 2 + std::char_traits<char>::length(tail));
+    sql += '(';
     for (std::size_t i = 0; i < n; ++i)
-        marks += i == 0 ? "?" : ",?";
-    return marks;
+        sql += i == 0 ? "?" : ",?";
+    sql += ')';
+    sql += tail;
+    return sql;
+}
+
+std::size_t sliceWidth(database &db, std::size_t others)
+{
+    const int limit = db.variableLimit();
+    if (limit <= 0 || static_cast<std::size_t>(limit) <= others)
+        throw database_error("the statement's list leaves no room under the parameter limit of " +
+                             std::to_string(limit));
+    return static_cast<std::size_t>(limit) - others;
 }
 
 std::string assignmentList(const std::vector<Assignment> &assignments)

@@ -14,10 +14,13 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <list>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,8 +38,8 @@ struct Assignment
     SqlValue value;
 };
 
-/// "?,?,?" with n marks; an empty text for n == 0 (which makes "in ()" match nothing).
-std::string placeholders(std::size_t n);
+/// head + "(?,?,…)" with n marks + tail: a statement with one list of values (see runWithList).
+std::string withList(const char *head, std::size_t n, const char *tail);
 
 /// "a = ?,b = ?" for the columns of the assignments.
 std::string assignmentList(const std::vector<Assignment> &assignments);
@@ -50,6 +53,20 @@ inline bool rollbackFalse(transaction &tx)
 {
     tx.rollback();
     return false;
+}
+
+/// Appends a member to JSON text being written by hand in the compact writer's form: name is the member's key with
+/// its quotes, colon and any comma before it.
+inline void appendJsonMember(std::string &out, const char *name, const std::string &text)
+{
+    out += name;
+    appendJsonStringEscaped(out, text);
+}
+
+inline void appendJsonMember(std::string &out, const char *name, long long number)
+{
+    out += name;
+    out += std::to_string(number);
 }
 
 /// The integer in the first column of the first row; 0 without a row or for NULL.
@@ -189,6 +206,71 @@ template<typename... Args> int rerun(command &cmd, const Args &...args)
     if (rc != 0)
         return rc;
     return cmd.execute();
+}
+
+// --- lists of values ------------------------------------------------------------------------
+//
+// A statement that binds a list ("where user_id in (?,?,…)") may not have more parameters than the SQLite library
+// in use allows (sqlite3_limit; 999 in the older builds): a longer list goes through the statement once per slice.
+// The slices are made of the distinct values, so that a value named twice acts once, as it does in one "in (…)".
+// The caller holds a transaction around them, so that the slices stand or fall together.
+
+/// How many values of a list one statement may bind besides its `others` parameters; throws database_error when
+/// the connection allows not even one.
+std::size_t sliceWidth(database &db, std::size_t others);
+
+/// Calls body(slice) for consecutive slices of the distinct values (in their first order), each a vector of at
+/// most sliceWidth(db, others) values. Stops at the first body that returns non-zero and returns that; 0 when
+/// every slice went through, and without a call for an empty list.
+template<typename Values, typename Body>
+int forEachSlice(database &db, const Values &values, std::size_t others, Body body)
+{
+    const std::size_t width = sliceWidth(db, others);
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string> slice;
+    slice.reserve(std::min(width, static_cast<std::size_t>(values.size())));
+    for (const std::string &value : values) {
+        if (!seen.insert(value).second)
+            continue;
+        slice.push_back(value);
+        if (slice.size() == width) {
+            const int rc = body(static_cast<const std::vector<std::string> &>(slice));
+            if (rc != 0)
+                return rc;
+            slice.clear();
+        }
+    }
+    return slice.empty() ? 0 : body(static_cast<const std::vector<std::string> &>(slice));
+}
+
+/// Runs head(…)tail for each slice of the values, binding the slice and then the trailing values. Returns the first
+/// non-zero step result, or 0 (also for an empty list, which runs nothing).
+template<typename Values, typename... Trailing>
+int runWithList(database &db, const char *head, const Values &values, const char *tail, const Trailing &...trailing)
+{
+    return forEachSlice(db, values, sizeof...(Trailing), [&](const std::vector<std::string> &slice) {
+        return run(db, withList(head, slice.size(), tail), slice, trailing...);
+    });
+}
+
+/// Reads head(…)tail for each slice of the values (the slice bound first, then the trailing values) and hands
+/// every row to take(row). Rows come slice by slice. Returns the first non-zero bind result, or 0; a step that
+/// fails throws database_error like any other query.
+template<typename Values, typename Take, typename... Trailing>
+int readWithList(database &db, const char *head, const Values &values, const char *tail, Take take,
+                 const Trailing &...trailing)
+{
+    return forEachSlice(db, values, sizeof...(Trailing), [&](const std::vector<std::string> &slice) {
+        query q(db, withList(head, slice.size(), tail));
+        const int rc = bindAll(q, slice, trailing...);
+        if (rc != 0)
+            return rc;
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            auto row = *it;
+            take(row);
+        }
+        return 0;
+    });
 }
 
 } // namespace daoutil

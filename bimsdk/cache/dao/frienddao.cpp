@@ -3,7 +3,6 @@
 #include "bimsdk/cache/dao/daoutil.h"
 
 #include <exception>
-#include <map>
 #include <vector>
 
 namespace Brevanto::IM {
@@ -158,16 +157,13 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
         if (!added.empty()) {
             if (replaceFriends(db, added) != 0)
                 return fail();
-            const auto ids = collect(added, &FriendRecord::userId);
-            if (run(db,
-                    "update im_friend_apply set approve_status = 2 where user_id in (" + placeholders(ids.size()) +
-                        "); ",
-                    ids) != 0)
+            if (runWithList(db, "update im_friend_apply set approve_status = 2 where user_id in ",
+                            collect(added, &FriendRecord::userId), ";") != 0)
                 return fail();
         }
         if (!removed.empty()) {
-            const auto ids = collect(removed, &FriendRecord::userId);
-            if (run(db, "delete from im_friend where user_id in (" + placeholders(ids.size()) + ");", ids) != 0)
+            if (runWithList(db, "delete from im_friend where user_id in ", collect(removed, &FriendRecord::userId),
+                            ";") != 0)
                 return fail();
         }
         if (!itemsAdded.empty()) {
@@ -178,8 +174,8 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
             }
         }
         if (!itemsRemoved.empty()) {
-            const auto ids = collect(itemsRemoved, &ExtendItemRecord::id);
-            if (run(db, "delete from im_friend_extend where id in (" + placeholders(ids.size()) + ");", ids) != 0)
+            if (runWithList(db, "delete from im_friend_extend where id in ",
+                            collect(itemsRemoved, &ExtendItemRecord::id), ";") != 0)
                 return fail();
         }
         if (replaceFriendGroups(db, groups) != 0)
@@ -193,9 +189,8 @@ bool FriendDao::saveFriendList(const std::list<FriendRecord> &added, const std::
         }
         if (!relationsRemoved.empty()) {
             // Every membership of the dropped friends goes, whatever friend group the pair names.
-            const auto ids = collect(relationsRemoved, &FriendGroupRelation::friendId);
-            if (run(db, "delete from im_friend_group_relation where friend_id in (" + placeholders(ids.size()) + ");",
-                    ids) != 0)
+            if (runWithList(db, "delete from im_friend_group_relation where friend_id in ",
+                            collect(relationsRemoved, &FriendGroupRelation::friendId), ";") != 0)
                 return fail();
         }
         for (const auto &p : profiles) {
@@ -247,14 +242,12 @@ bool FriendDao::deleteFriend(const std::list<std::string> &ids)
 {
     return withUserDatabase(false, FRIEND_ON_ERROR("deleteFriend"), [&](database &db) {
         transaction tx(db);
-        const std::string list = "(" + placeholders(ids.size()) + ");";
         // User rows and black-list rows of the removed friends stay.
-        for (const std::string &prefix :
-             {std::string("delete from im_friend where user_id in "),
-              std::string("update im_friend_apply set approve_status = 4 where user_id in "),
-              std::string("delete from im_friend_group_relation where friend_id in "),
-              std::string("delete from im_friend_extend where id in ")}) {
-            if (run(db, prefix + list, ids) != 0) {
+        for (const char *head : {"delete from im_friend where user_id in ",
+                                 "update im_friend_apply set approve_status = 4 where user_id in ",
+                                 "delete from im_friend_group_relation where friend_id in ",
+                                 "delete from im_friend_extend where id in "}) {
+            if (runWithList(db, head, ids, ";") != 0) {
                 tx.rollback();
                 return false;
             }
@@ -300,49 +293,39 @@ std::list<BIMFriendInfo> FriendDao::getFriendList()
 bool FriendDao::getFriendList(std::string &result)
 {
     return withUserDatabase(false, FRIEND_ON_ERROR("getFriendList"), [&](database &db) {
-        std::map<std::string, std::map<std::string, std::string>> friends;
-        {
-            query q(db, "select a.user_id, a.add_source, b.remark, b.user_name, b.user_photo,b.user_sex,"
-                        "b.self_signature, b.user_type from im_friend as a, im_user as b where a.user_id = b.user_id "
-                        "and a.user_id not in(select user_id from im_blacklist);");
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                auto &f = friends[row.get<std::string>(0)];
-                f["userId"] = row.get<std::string>(0);
-                f["userName"] = row.get<std::string>(3);
-                f["remark"] = row.get<std::string>(2);
-                f["userSex"] = row.get<std::string>(5);
-                f["userPhoto"] = row.get<std::string>(4);
-                f["userSign"] = row.get<std::string>(6);
-                f["userType"] = row.get<std::string>(7);
+        // Written straight as text in the compact writer's form (members in key order), row by row in the order of
+        // the friends' ids: an account may have tens of thousands of friends, and nothing but the text is held.
+        // A friend's number ("tivoraId") and mobile are members only when the user has them.
+        query q(db, "select a.user_id, b.remark, b.user_name, b.user_photo, b.user_sex, b.self_signature, b.user_type, "
+                    "m.id is not null, m.doc_value, t.id is not null, t.doc_value from im_friend as a "
+                    "join im_user as b on a.user_id = b.user_id "
+                    "left join im_user_extend as m on m.id = a.user_id and m.doc_key = 'custom_field_mobile' "
+                    "left join im_user_extend as t on t.id = a.user_id and t.doc_key = 'custom_field_tv_id' "
+                    "where a.user_id not in (select user_id from im_blacklist) order by a.user_id;");
+        std::string text = "{\"code\":0,\"error\":\"\"";
+        bool first = true;
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            auto row = *it;
+            text += first ? ",\"friendList\":[{" : ",{";
+            first = false;
+            const char *next = "\"remark\":";
+            if (row.get<int>(7) != 0) {
+                appendJsonMember(text, "\"mobile\":", row.get<std::string>(8));
+                next = ",\"remark\":";
             }
+            appendJsonMember(text, next, row.get<std::string>(1));
+            if (row.get<int>(9) != 0)
+                appendJsonMember(text, ",\"tivoraId\":", row.get<std::string>(10));
+            appendJsonMember(text, ",\"userId\":", row.get<std::string>(0));
+            appendJsonMember(text, ",\"userName\":", row.get<std::string>(2));
+            appendJsonMember(text, ",\"userPhoto\":", row.get<std::string>(3));
+            appendJsonMember(text, ",\"userSex\":", row.get<std::string>(4));
+            appendJsonMember(text, ",\"userSign\":", row.get<std::string>(5));
+            appendJsonMember(text, ",\"userType\":", row.get<std::string>(6));
+            text += '}';
         }
-        std::map<std::string, std::map<std::string, std::string>> sideValues;
-        {
-            query q(db, "select id,doc_key,doc_value from im_user_extend where (doc_key = 'custom_field_tv_id' or "
-                        "doc_key = 'custom_field_mobile');");
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                const std::string key = row.get<std::string>(1);
-                sideValues[row.get<std::string>(0)][key == "custom_field_tv_id" ? "tivoraId" : "mobile"] =
-                    row.get<std::string>(2);
-            }
-        }
-        Json::Value root;
-        root["code"] = 0;
-        root["error"] = "";
-        for (const auto &[id, fields] : friends) {
-            Json::Value entry;
-            for (const auto &[key, value] : fields)
-                entry[key] = value;
-            const auto side = sideValues.find(id);
-            if (side != sideValues.end()) {
-                for (const auto &[key, value] : side->second)
-                    entry[key] = value;
-            }
-            root["friendList"].append(entry);
-        }
-        result = writeCompactJsonEscaped(root);
+        text += first ? "}" : "]}";
+        result = std::move(text);
         return true;
     });
 }
@@ -569,7 +552,10 @@ bool FriendDao::addToBlackList(const std::list<std::string> &ids, std::string &r
 bool FriendDao::deleteFromBlackList(const std::list<std::string> &ids)
 {
     return withUserDatabase(false, FRIEND_ON_ERROR("deleteFromBlackList"), [&](database &db) {
-        return run(db, "delete from im_blacklist where user_id in (" + placeholders(ids.size()) + "); ", ids) == 0;
+        transaction tx(db);
+        if (runWithList(db, "delete from im_blacklist where user_id in ", ids, ";") != 0)
+            return rollbackFalse(tx);
+        return commitOrRollBack(db, tx);
     });
 }
 
@@ -613,8 +599,8 @@ bool FriendDao::saveBlackList(const std::list<BlackListEntry> &added, const std:
             }
         }
         if (!removed.empty()) {
-            const auto ids = collect(removed, &BlackListEntry::userId);
-            if (run(*db, "delete from im_blacklist where user_id in (" + placeholders(ids.size()) + "); ", ids) != 0)
+            if (runWithList(*db, "delete from im_blacklist where user_id in ",
+                            collect(removed, &BlackListEntry::userId), ";") != 0)
                 return fail();
         }
         if (!groups.empty()) {

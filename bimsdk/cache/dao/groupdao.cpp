@@ -335,11 +335,13 @@ bool GroupDao::getGroupIdNotExistInSDK(const std::list<std::string> &groupIds, s
         return true;
     try {
         std::set<std::string> stored;
-        query q(*db,
-                ("select group_id from im_group where group_id in (" + placeholders(groupIds.size()) + ");").c_str());
-        bindAll(q, groupIds);
-        for (auto it = q.begin(); it != q.end(); ++it)
-            stored.insert((*it).get<std::string>(0));
+        {
+            transaction tx(*db);
+            readWithList(*db, "select group_id from im_group where group_id in ", groupIds, ";",
+                         [&stored](query::rows &row) { stored.insert(row.get<std::string>(0)); });
+            if (!commitOrRollBack(*db, tx))
+                return false;
+        }
         for (const auto &id : groupIds) {
             if (stored.count(id) == 0)
                 missing.push_back(id);
@@ -445,9 +447,7 @@ bool GroupDao::saveGroupList(const std::list<GroupRecord> &groups, const std::li
                 if (ids.count(self) == 0)
                     notJoined.push_back(groupId);
             }
-            if (!notJoined.empty() &&
-                run(db, "update im_group set self_role = 0 where group_id in (" + placeholders(notJoined.size()) + ");",
-                    notJoined) != 0) {
+            if (runWithList(db, "update im_group set self_role = 0 where group_id in ", notJoined, ";") != 0) {
                 tx.rollback();
                 return false;
             }
@@ -637,10 +637,9 @@ bool GroupDao::deleteGroupsForLogic(const std::list<std::string> &groupIds)
 {
     return withUserDatabase(false, GROUP_ON_ERROR("deleteGroupsForLogic"), [&](database &db) {
         transaction tx(db);
-        const std::string ids = placeholders(groupIds.size());
-        if (run(db, "update im_group set self_role = 0, member_num = member_num - 1 where group_id in( " + ids + ");",
-                groupIds) != 0 ||
-            run(db, "update im_group_member set del_flag = 1 where group_id in( " + ids + ");", groupIds) != 0) {
+        if (runWithList(db, "update im_group set self_role = 0, member_num = member_num - 1 where group_id in ",
+                        groupIds, ";") != 0 ||
+            runWithList(db, "update im_group_member set del_flag = 1 where group_id in ", groupIds, ";") != 0) {
             tx.rollback();
             return false;
         }
@@ -820,23 +819,15 @@ bool GroupDao::deleteGroupMember(const std::string &groupId, const std::list<std
     return withUserDatabase(false, GROUP_ON_ERROR("deleteGroupMember"), [&](database &db) {
         transaction tx(db);
         if (!memberIds.empty()) {
-            const std::string ids = placeholders(memberIds.size());
             std::set<std::string> active;
-            {
-                query q(db, ("select group_member_id from im_group_member where del_flag = 0 and group_member_id "
-                             "in (" +
-                             ids + ") and group_id = ?;")
-                                .c_str());
-                bindAll(q, memberIds, groupId);
-                for (auto it = q.begin(); it != q.end(); ++it)
-                    active.insert((*it).get<std::string>(0));
-            }
+            readWithList(
+                db, "select group_member_id from im_group_member where del_flag = 0 and group_member_id in ", memberIds,
+                " and group_id = ?;", [&active](query::rows &row) { active.insert(row.get<std::string>(0)); }, groupId);
             const int n = static_cast<int>(active.size());
             if (n != 0) {
-                if (run(db,
-                        "update im_group_member set del_flag = 1, group_member_role = 0 where group_member_id in (" +
-                            ids + ") and group_id = ?;",
-                        memberIds, groupId) != 0) {
+                if (runWithList(
+                        db, "update im_group_member set del_flag = 1, group_member_role = 0 where group_member_id in ",
+                        memberIds, " and group_id = ?;", groupId) != 0) {
                     tx.rollback();
                     return false;
                 }

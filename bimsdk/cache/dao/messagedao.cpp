@@ -480,17 +480,9 @@ bool MessageDao::deleteMessage(const std::string &conversationId, const std::vec
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::deleteMessage"), [&](database &db) {
         transaction tr(db);
-        {
-            const std::string sql =
-                "delete from im_msg where +conversation_id = ? and msg_id in (" + placeholders(msgIds.size()) + ");";
-            command del(db, sql.c_str());
-            del.bind(1, conversationId);
-            int index = 2;
-            for (const std::string &id : msgIds)
-                del.bind(index++, id);
-            if (del.execute() != 0)
-                return rollbackFalse(tr);
-        }
+        if (runWithList(db, "delete from im_msg where msg_id in ", msgIds, " and +conversation_id = ?;",
+                        conversationId) != 0)
+            return rollbackFalse(tr);
         if (!repairConversationAfterDelete(db, conversationId))
             return rollbackFalse(tr);
         return commitOrRollBack(db, tr);

@@ -338,17 +338,10 @@ bool deleteConversations(const std::vector<std::string> &conversationIds, const 
         return false;
     try {
         transaction tr(*db);
-        if (!conversationIds.empty()) {
-            const std::string in = "(" + placeholders(conversationIds.size()) + ");";
-            for (const char *table : {"im_conversation", "im_msg"}) {
-                const std::string sql = std::string("delete from ") + table + " where conversation_id in " + in;
-                command del(*db, sql.c_str());
-                int index = 1;
-                for (const std::string &id : conversationIds)
-                    del.bind(index++, id);
-                if (del.execute() != 0)
-                    return rollbackFalse(tr);
-            }
+        for (const char *head : {"delete from im_conversation where conversation_id in ",
+                                 "delete from im_msg where conversation_id in "}) {
+            if (runWithList(*db, head, conversationIds, ";") != 0)
+                return rollbackFalse(tr);
         }
         return commitOrRollBack(*db, tr);
     } catch (const std::exception &e) {

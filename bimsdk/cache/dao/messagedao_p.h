@@ -14,19 +14,7 @@ namespace Brevanto::IM::messagedao_detail {
 void appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out,
                                 const std::vector<std::string> *conversationIds = nullptr);
 
-// Appends a member to JSON text being written by hand in the compact writer's form: name is the member's key with
-// its quotes, colon and any comma before it.
-inline void appendJsonMember(std::string &out, const char *name, const std::string &text)
-{
-    out += name;
-    appendJsonStringEscaped(out, text);
-}
-
-inline void appendJsonMember(std::string &out, const char *name, long long number)
-{
-    out += name;
-    out += std::to_string(number);
-}
+using daoutil::appendJsonMember;
 
 } // namespace Brevanto::IM::messagedao_detail
 

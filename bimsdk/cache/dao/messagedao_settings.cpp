@@ -89,19 +89,9 @@ bool applySettings(database &db, const std::string &conversationId, const Settin
 void messagedao_detail::appendConversationSettings(database &db, std::vector<ConversationSetRecord> &out,
                                                    const std::vector<std::string> *conversationIds)
 {
-    std::string sql = "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, "
-                      "readed_msg_sequence from im_conversation_set";
-    if (conversationIds)
-        sql += " where conversation_id in (" + placeholders(conversationIds->size()) + ")";
-    sql += ";";
-    query q(db, sql.c_str());
-    if (conversationIds) {
-        int index = 1;
-        for (const std::string &id : *conversationIds)
-            q.bind(index++, id);
-    }
-    for (auto it = q.begin(); it != q.end(); ++it) {
-        auto row = *it;
+    static const char *const kSelect = "select conversation_id, item_id, item_type, do_not_disturb, conversation_top, "
+                                       "readed_msg_sequence from im_conversation_set";
+    const auto take = [&out](query::rows &row) {
         ConversationSetRecord r;
         r.conversationId = row.get<std::string>(0);
         r.itemId = row.get<std::string>(1);
@@ -110,6 +100,15 @@ void messagedao_detail::appendConversationSettings(database &db, std::vector<Con
         r.conversationTop = row.get<long long>(4);
         r.readedSequence = row.get<long long>(5);
         out.push_back(std::move(r));
+    };
+    if (conversationIds) {
+        readWithList(db, (std::string(kSelect) + " where conversation_id in ").c_str(), *conversationIds, ";", take);
+        return;
+    }
+    query q(db, kSelect);
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        auto row = *it;
+        take(row);
     }
 }
 
@@ -170,42 +169,27 @@ bool MessageDao::getConversationAndExtendInfo(const std::vector<std::string> &co
 {
     return withUserDatabase(false, MESSAGE_DAO_ON_ERROR("MessageDao::getConversationAndExtendInfo"), [&](database &db) {
         transaction tr(db);
-        const std::string in = "(" + placeholders(conversationIds.size()) + ");";
-        {
-            const std::string sql = "select conversation_id, last_msg_content, last_msg_time, unread_count, draft_msg "
-                                    "from im_conversation where conversation_id in " +
-                                    in;
-            query q(db, sql.c_str());
-            int index = 1;
-            for (const std::string &id : conversationIds)
-                q.bind(index++, id);
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                ConversationRecord r;
-                r.conversationId = row.get<std::string>(0);
-                r.lastMsgContent = row.get<std::string>(1);
-                r.lastMsgTime = row.get<long long>(2);
-                r.unreadCount = row.get<int>(3);
-                r.draftMsg = row.get<std::string>(4);
-                conversations.push_back(std::move(r));
-            }
-        }
+        readWithList(db,
+                     "select conversation_id, last_msg_content, last_msg_time, unread_count, draft_msg from "
+                     "im_conversation where conversation_id in ",
+                     conversationIds, ";", [&conversations](query::rows &row) {
+                         ConversationRecord r;
+                         r.conversationId = row.get<std::string>(0);
+                         r.lastMsgContent = row.get<std::string>(1);
+                         r.lastMsgTime = row.get<long long>(2);
+                         r.unreadCount = row.get<int>(3);
+                         r.draftMsg = row.get<std::string>(4);
+                         conversations.push_back(std::move(r));
+                     });
         appendConversationSettings(db, settings, settingRows == SettingRows::OfListed ? &conversationIds : nullptr);
-        {
-            const std::string sql = "select id, doc_key, doc_value from im_conversation_set_extend where id in " + in;
-            query q(db, sql.c_str());
-            int index = 1;
-            for (const std::string &id : conversationIds)
-                q.bind(index++, id);
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                auto row = *it;
-                ExtendItemRecord r;
-                r.id = row.get<std::string>(0);
-                r.key = row.get<std::string>(1);
-                r.value = row.get<std::string>(2);
-                items.push_back(std::move(r));
-            }
-        }
+        readWithList(db, "select id, doc_key, doc_value from im_conversation_set_extend where id in ", conversationIds,
+                     ";", [&items](query::rows &row) {
+                         ExtendItemRecord r;
+                         r.id = row.get<std::string>(0);
+                         r.key = row.get<std::string>(1);
+                         r.value = row.get<std::string>(2);
+                         items.push_back(std::move(r));
+                     });
         return commitOrRollBack(db, tr);
     });
 }

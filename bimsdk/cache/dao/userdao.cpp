@@ -77,23 +77,23 @@ bool UserDao::getUserListInfo(const std::list<std::string> &ids, std::string &re
     try {
         Json::Value root;
         root["code"] = 0;
-        query q(*db, ("select user_id, user_name, user_photo, user_sex, location, self_signature, remark from im_user "
-                      "where user_id in (" +
-                      placeholders(ids.size()) + "); ")
-                         .c_str());
-        bindAll(q, ids);
-        for (auto it = q.begin(); it != q.end(); ++it) {
-            auto row = *it;
-            Json::Value user;
-            user["userId"] = row.get<std::string>(0);
-            user["userName"] = row.get<std::string>(1);
-            user["userPhoto"] = row.get<std::string>(2);
-            user["userSex"] = row.get<std::string>(3);
-            user["location"] = row.get<std::string>(4);
-            user["selfSignature"] = row.get<std::string>(5);
-            user["userRemark"] = row.get<std::string>(6);
-            root["data"].append(user);
-        }
+        transaction tx(*db);
+        readWithList(*db,
+                     "select user_id, user_name, user_photo, user_sex, location, self_signature, remark from im_user "
+                     "where user_id in ",
+                     ids, ";", [&root](query::rows &row) {
+                         Json::Value user;
+                         user["userId"] = row.get<std::string>(0);
+                         user["userName"] = row.get<std::string>(1);
+                         user["userPhoto"] = row.get<std::string>(2);
+                         user["userSex"] = row.get<std::string>(3);
+                         user["location"] = row.get<std::string>(4);
+                         user["selfSignature"] = row.get<std::string>(5);
+                         user["userRemark"] = row.get<std::string>(6);
+                         root["data"].append(user);
+                     });
+        if (!commitOrRollBack(*db, tx))
+            return false;
         result = writeCompactJsonEscaped(root);
         return true;
     } catch (const std::exception &e) {
@@ -108,31 +108,30 @@ std::map<std::string, ProfileRecord> UserDao::getUserProfiles(const std::list<st
     if (ids.empty())
         return profiles;
     withUserDatabase(USER_ON_ERROR("getUserProfiles"), [&](database &db) {
-        query q(db, ("select user_id, ifnull(user_type, 0), user_name, user_photo, user_sex, location, birthday, "
+        transaction tx(db);
+        readWithList(db,
+                     "select user_id, ifnull(user_type, 0), user_name, user_photo, user_sex, location, birthday, "
                      "create_time, role, security_key, self_signature, level, remark, ifnull(user_state, 0) from "
-                     "im_user where user_id in (" +
-                     placeholders(ids.size()) + ");")
-                        .c_str());
-        bindAll(q, ids);
-        for (auto it = q.begin(); it != q.end(); ++it) {
-            auto row = *it;
-            ProfileRecord p;
-            p.userId = row.get<std::string>(0);
-            p.userType = row.get<int>(1);
-            p.userName = row.get<std::string>(2);
-            p.userPhoto = row.get<std::string>(3);
-            p.userSex = row.get<std::string>(4);
-            p.location = row.get<std::string>(5);
-            p.birthday = row.get<std::string>(6);
-            p.createTime = row.get<long long>(7);
-            p.role = row.get<std::string>(8);
-            p.securityKey = row.get<std::string>(9);
-            p.selfSignature = row.get<std::string>(10);
-            p.level = row.get<std::string>(11);
-            p.remark = row.get<std::string>(12);
-            p.userState = row.get<int>(13);
-            profiles[p.userId] = p;
-        }
+                     "im_user where user_id in ",
+                     ids, ";", [&profiles](query::rows &row) {
+                         ProfileRecord p;
+                         p.userId = row.get<std::string>(0);
+                         p.userType = row.get<int>(1);
+                         p.userName = row.get<std::string>(2);
+                         p.userPhoto = row.get<std::string>(3);
+                         p.userSex = row.get<std::string>(4);
+                         p.location = row.get<std::string>(5);
+                         p.birthday = row.get<std::string>(6);
+                         p.createTime = row.get<long long>(7);
+                         p.role = row.get<std::string>(8);
+                         p.securityKey = row.get<std::string>(9);
+                         p.selfSignature = row.get<std::string>(10);
+                         p.level = row.get<std::string>(11);
+                         p.remark = row.get<std::string>(12);
+                         p.userState = row.get<int>(13);
+                         profiles[p.userId] = p;
+                     });
+        commitOrRollBack(db, tx);
     });
     return profiles;
 }

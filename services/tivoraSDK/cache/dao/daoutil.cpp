@@ -5,6 +5,11 @@
 #include "sdklog.h"
 
 #include <QDebug>
+#include <QSet>
+
+#include <dlfcn.h>
+
+#include <algorithm>
 
 namespace tivoraSDK::daoutil {
 
@@ -23,6 +28,69 @@ QString placeholders(int n)
         marks += QLatin1Char('?');
     }
     return marks;
+}
+
+namespace {
+
+// The entry point of the SQLite library the driver uses; null when the driver's library cannot be found.
+using LimitFunction = int (*)(void *connection, int id, int newValue);
+
+LimitFunction limitFunction()
+{
+    static const LimitFunction function = [] {
+        // The driver's own copy, already loaded with it: no library is loaded here.
+        void *library = ::dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<LimitFunction>(::dlsym(library, "sqlite3_limit")) : nullptr;
+    }();
+    return function;
+}
+
+} // namespace
+
+int variableLimit(const QSqlDriver *driver)
+{
+    constexpr int kOldestDefault = 999; // SQLITE_MAX_VARIABLE_NUMBER of the builds before 3.32
+    constexpr int kVariableNumber = 9;  // SQLITE_LIMIT_VARIABLE_NUMBER
+    const QVariant driverHandle = driver ? driver->handle() : QVariant();
+    const LimitFunction limit = limitFunction();
+    if (!limit || !driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0)
+        return kOldestDefault;
+    void *connection = *static_cast<void *const *>(driverHandle.constData());
+    const int value = connection ? limit(connection, kVariableNumber, -1) : 0;
+    return value > 0 ? value : kOldestDefault;
+}
+
+bool runWithList(QSqlQuery &query, const std::function<QString(int n)> &sqlFor, const QVariantList &leading,
+                 const QVariantList &values, const QVariantList &trailing,
+                 const std::function<void(const QSqlQuery &)> &take)
+{
+    // Qt's driver binds positional values one at a time, at a cost that grows with the statement's count: a slice
+    // stays well below a newer library's limit.
+    constexpr int kMostPerSlice = 500;
+    const int width = std::min(kMostPerSlice, variableLimit(query.driver()) - leading.size() - trailing.size());
+    QSet<QString> seen;
+    QVariantList slice;
+    const auto runSlice = [&]() {
+        if (width < 1 || !run(query, sqlFor(slice.size()), leading + slice + trailing))
+            return false;
+        if (take) {
+            while (query.next())
+                take(static_cast<const QSqlQuery &>(query));
+        }
+        query.finish();
+        slice.clear();
+        return true;
+    };
+    for (const QVariant &value : values) {
+        const QString key = value.toString();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        slice << value;
+        if (slice.size() >= width && !runSlice())
+            return false;
+    }
+    return slice.isEmpty() || runSlice();
 }
 
 QVariant text(const QString &value)

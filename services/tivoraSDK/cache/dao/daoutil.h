@@ -23,12 +23,15 @@
 #include <QList>
 #include <QMutexLocker>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+
+#include <functional>
 
 namespace tivoraSDK::daoutil {
 
@@ -48,6 +51,22 @@ bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
 // message: compiled once per connection. query is the kept one, also on failure (for its error); a reading
 // statement is finish()ed before the lock is released.
 bool runKept(TVDatabase *database, const QString &sql, const QVariantList &values, QSqlQuery *&query);
+
+// A statement binding a list ("in (?,...)") may have no more parameters than the SQLite library the driver uses
+// allows (sqlite3_limit: 999 in the older builds, 32766 in newer ones). runWithList runs such a statement once per
+// slice of the list's distinct values (500 at most), so that a value named twice acts once, as in one "in (...)"; the
+// caller holds the database's lock and, for a write, a Transaction around it, so that the slices stand or fall
+// together.
+
+// The most parameters one statement may have on the driver's open connection; 999 when the library cannot be asked.
+int variableLimit(const QSqlDriver *driver);
+
+// Runs sqlFor(n) (a text whose list has n marks) once per slice of the distinct values, binding the leading values,
+// the slice and then the trailing values, and hands every row of a reading statement to take. False at the first
+// statement that fails (query holds its error); true without a statement for an empty list.
+bool runWithList(QSqlQuery &query, const std::function<QString(int n)> &sqlFor, const QVariantList &leading,
+                 const QVariantList &values, const QVariantList &trailing,
+                 const std::function<void(const QSqlQuery &)> &take = {});
 
 // User or group ids given as decimal texts, as the values of an "in (?,...)" list. When one of them is not a
 // number, values stays empty, the refusal is reported under the function's name and the answer is false, so

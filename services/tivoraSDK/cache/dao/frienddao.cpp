@@ -262,12 +262,24 @@ bool FriendDao::saveNewFriendApplyList(const QList<NewFriendApplyEntity> &applyL
 
 bool FriendDao::deleteNewFriendApplyList(QList<QString> applyUserIds)
 {
+    const char *function = "FriendDao::deleteNewFriendApplyList";
     QVariantList ids;
-    if (!daoutil::idValues(applyUserIds, ids, "FriendDao::deleteNewFriendApplyList"))
+    if (!daoutil::idValues(applyUserIds, ids, function))
         return false;
-    return TVSDK_DAO_WRITE(TivoraContactDatabase::instance(), "FriendDao::deleteNewFriendApplyList",
-                           "FriendDao::deleteNewFriendApplyList error2",
-                           QStringLiteral("DELETE FROM %1 WHERE %2 in (%3) ")
-                               .arg(A::TableName, A::ColumnApplyUserId, daoutil::placeholders(ids.size())),
-                           ids);
+    DatabaseLock lock(TivoraContactDatabase::instance());
+    if (!lock.open())
+        return false;
+    daoutil::Transaction transaction(lock.handle(), function);
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    const auto sql = [](int n) {
+        return QStringLiteral("DELETE FROM %1 WHERE %2 in (%3) ")
+            .arg(A::TableName, A::ColumnApplyUserId, daoutil::placeholders(n));
+    };
+    if (!daoutil::runWithList(query, sql, {}, ids, {})) {
+        TVSDK_DAO_REPORT(function, "FriendDao::deleteNewFriendApplyList error2", query.lastError());
+        return false;
+    }
+    return transaction.commit();
 }

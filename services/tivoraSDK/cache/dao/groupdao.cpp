@@ -201,21 +201,33 @@ bool GroupDao::deleteGroupForLogic(int groupId)
 
 bool GroupDao::setGroupAdmin(int groupId, int userPower, QList<QString> userIds, int memberPower)
 {
+    const char *function = "GroupDao::setGroupAdmin";
     QVariantList memberValues;
-    if (!daoutil::idValues(userIds, memberValues, "GroupDao::setGroupAdmin"))
+    if (!daoutil::idValues(userIds, memberValues, function))
         return false;
-    const QString memberIn = daoutil::placeholders(memberValues.size());
-    memberValues.prepend(groupId);
-    memberValues.prepend(memberPower);
-    return TVSDK_DAO_WRITE_ALL(
-        TivoraContactDatabase::instance(), "GroupDao::setGroupAdmin",
-        {{"GroupDao::setGroupAdmin error1",
-          QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(G::TableName, G::ColumnUserPower, G::ColumnGroupId),
-          {userPower, groupId}},
-         {"GroupDao::setGroupAdmin error2",
-          QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 in (%5) ")
-              .arg(M::TableName, M::ColumnUserPower, M::ColumnGroupId, M::ColumnUserId, memberIn),
-          memberValues}});
+    DatabaseLock lock(TivoraContactDatabase::instance());
+    if (!lock.open())
+        return false;
+    daoutil::Transaction transaction(lock.handle(), function);
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (!daoutil::run(query,
+                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? ")
+                          .arg(G::TableName, G::ColumnUserPower, G::ColumnGroupId),
+                      {userPower, groupId})) {
+        TVSDK_DAO_REPORT(function, "GroupDao::setGroupAdmin error1", query.lastError());
+        return false;
+    }
+    const auto members = [](int n) {
+        return QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 in (%5) ")
+            .arg(M::TableName, M::ColumnUserPower, M::ColumnGroupId, M::ColumnUserId, daoutil::placeholders(n));
+    };
+    if (!daoutil::runWithList(query, members, {memberPower, groupId}, memberValues, {})) {
+        TVSDK_DAO_REPORT(function, "GroupDao::setGroupAdmin error2", query.lastError());
+        return false;
+    }
+    return transaction.commit();
 }
 
 bool GroupDao::transferGroupOwner(int groupId, int userPower, int newOwnerId, int newOwnerPower, int oldOwnerId,

@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 using tivoraSDK::daoutil::DatabaseLock;
 namespace daoutil = tivoraSDK::daoutil;
 namespace rowcodec = tivoraSDK::rowcodec;
@@ -47,6 +49,13 @@ bool readMember(const char *function, const char *head, int groupId, int userId,
     return found;
 }
 
+// Marks the listed members of a group removed: the group id, then n user ids.
+QString markRemoved(int n)
+{
+    return QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = ? and %4 in(  %5 )")
+        .arg(M::TableName, M::ColumnDelFlag, M::ColumnGroupId, M::ColumnUserId, daoutil::placeholders(n));
+}
+
 // The group's sync record, replaced whole.
 QString syncRecordInsert()
 {
@@ -69,16 +78,23 @@ bool GroupMemberDao::deleteGroupMember(int groupId, int userId)
 
 bool GroupMemberDao::deleteGroupMembers(int groupId, QList<QString> userIds)
 {
+    const char *function = "GroupMemberDao::deleteGroupMembers";
     QVariantList values;
-    if (!daoutil::idValues(userIds, values, "GroupMemberDao::deleteGroupMembers"))
+    if (!daoutil::idValues(userIds, values, function))
         return false;
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = ? and %4 in(  %5 )")
-                            .arg(M::TableName, M::ColumnDelFlag, M::ColumnGroupId, M::ColumnUserId,
-                                 daoutil::placeholders(values.size()));
-    qDebug() << "GroupMemberDao::deleteGroupMembers sql:" << sql;
-    values.prepend(groupId);
-    return TVSDK_DAO_WRITE(TivoraContactDatabase::instance(), "GroupMemberDao::deleteGroupMembers",
-                           "GroupMemberDao::deleteGroupMember error", sql, values);
+    qDebug() << "GroupMemberDao::deleteGroupMembers members:" << values.size();
+    DatabaseLock lock(TivoraContactDatabase::instance());
+    if (!lock.open())
+        return false;
+    daoutil::Transaction transaction(lock.handle(), function);
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery query(lock.handle());
+    if (!daoutil::runWithList(query, &markRemoved, {groupId}, values, {})) {
+        TVSDK_DAO_REPORT(function, "GroupMemberDao::deleteGroupMember error", query.lastError());
+        return false;
+    }
+    return transaction.commit();
 }
 
 const QList<GroupMemberEntity> &GroupMemberDao::getGroupAllMemberList(int groupId)
@@ -105,10 +121,28 @@ QList<GroupMemberEntity> GroupMemberDao::getGroupMemberList(int groupId, QList<Q
     QVariantList values;
     if (!daoutil::idValues(userIds, values, "GroupMemberDao::getGroupMemberList"))
         return members;
-    const QString condition = QStringLiteral("%1 = ? and %2 in (%3)")
-                                  .arg(M::ColumnGroupId, M::ColumnUserId, daoutil::placeholders(values.size()));
-    values.prepend(groupId);
-    readMembers("GroupMemberDao::getGroupMemberList", selectMembers(condition), values, members);
+    DatabaseLock lock(TivoraContactDatabase::instance());
+    if (!lock.open())
+        return members;
+    QSqlQuery query(lock.handle());
+    query.setForwardOnly(true);
+    const auto sql = [](int n) {
+        return selectMembers(
+            QStringLiteral("%1 = ? and %2 in (%3)").arg(M::ColumnGroupId, M::ColumnUserId, daoutil::placeholders(n)));
+    };
+    const bool read = daoutil::runWithList(query, sql, {groupId}, values, {}, [&members](const QSqlQuery &row) {
+        GroupMemberEntity member;
+        rowcodec::readGroupMember(row, member);
+        members.append(member);
+    });
+    if (!read) {
+        TVSDK_DAO_REPORT("GroupMemberDao::getGroupMemberList", "GroupMemberDao::getGroupMemberList error",
+                         query.lastError());
+        return {};
+    }
+    // Each slice comes ordered by user id; so does the whole.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const GroupMemberEntity &a, const GroupMemberEntity &b) { return a.userId() < b.userId(); });
     return members;
 }
 
@@ -187,15 +221,9 @@ bool GroupMemberDao::syncGroupMemberList(int groupId, QList<QString> removedUser
     if (!transaction.isActive())
         return false;
     QSqlQuery query(lock.handle());
-    if (!removed.isEmpty()) {
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = ? and %4 in(  %5 )")
-                                .arg(M::TableName, M::ColumnDelFlag, M::ColumnGroupId, M::ColumnUserId,
-                                     daoutil::placeholders(removed.size()));
-        removed.prepend(groupId);
-        if (!daoutil::run(query, sql, removed)) {
-            TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 1", query.lastError());
-            return false;
-        }
+    if (!daoutil::runWithList(query, &markRemoved, {groupId}, removed, {})) {
+        TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 1", query.lastError());
+        return false;
     }
     for (const GroupMemberEntity &member : list) {
         if (!daoutil::run(query, rowcodec::groupMemberInsert(), rowcodec::groupMemberValues(member))) {
