@@ -19,22 +19,28 @@ bool endsWith(const std::string &name, const char *suffix)
     return name.size() >= length && name.compare(name.size() - length, length, suffix) == 0;
 }
 
-// Names of members that identify a record or count something in it: ids, types, sequences, times, sizes,
-// states and codes. Names of secrets never are, whatever their ending.
-bool identifying(const std::string &name)
+// Members named as secrets (a token, a signature, a key) are left out whatever they hold.
+bool secretName(const std::string &name)
 {
     static const char *const kSecretParts[] = {"ecret", "oken", "assword", "Sig", "sig", "Key", "key"};
     for (const char *part : kSecretParts)
         if (name.find(part) != std::string::npos)
-            return false;
-    static const char *const kNames[] = {"cmd", "command", "total", "ret", "result"};
+            return true;
+    return false;
+}
+
+// Names of members that identify a record or count something in it: ids, types, sequences, times, sizes,
+// states and codes.
+bool identifying(const std::string &name)
+{
+    static const char *const kNames[] = {"cmd", "command", "total", "ret", "result", "reply", "api", "from", "to"};
     for (const char *known : kNames)
         if (name == known)
             return true;
     static const char *const kSuffixes[] = {"Id",    "ID",     "id",    "Type",  "type",  "Code",  "code",
                                             "Seq",   "seq",    "Sequence", "Time", "time", "Count", "count",
                                             "Size",  "size",   "State", "state", "Status", "status", "Index",
-                                            "Num",   "Random"};
+                                            "Num",   "Random",   "Mode"};
     for (const char *suffix : kSuffixes)
         if (endsWith(name, suffix))
             return true;
@@ -103,7 +109,9 @@ void describeObject(const Json::Value &object, int depth, std::string &out)
         const std::string name = it.name();
         const Json::Value &member = *it;
         std::string shown;
-        if (member.isArray()) {
+        if (secretName(name)) {
+            continue;
+        } else if (member.isArray()) {
             describeArray(member, depth, shown);
         } else if (member.isObject()) {
             if (depth < kDepth)

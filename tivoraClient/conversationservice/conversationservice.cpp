@@ -10,6 +10,7 @@
 #include "conversationservice/storedanswer.h"
 #include "groupservice/groupservice.h"
 #include "localtime.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/conversationmodel.h"
@@ -515,7 +516,7 @@ QString recordLinesBlock(const QJsonArray &records, const QVector<quint8> &lines
                                             "lastMsgType: %2,lastMsgContent: %3")
                                  .arg(record.value(QStringLiteral("conversationId")).toString())
                                  .arg(record.value(QStringLiteral("lastMsgType")).toInt())
-                                 .arg(record.value(QStringLiteral("lastMsgContent")).toString());
+                                 .arg(LogText::ofText(record.value(QStringLiteral("lastMsgContent")).toString()));
             add(line);
         }
         QString line;
@@ -818,7 +819,7 @@ void ConversationService::applyConversationList(const LoadedList &loaded)
     TivoraLog::instance()->debugLater([lines] {
         const QJsonObject answer =
             lines.answerText.isEmpty() ? lines.answer : QJsonDocument::fromJson(lines.answerText).object();
-        qDebug() << "ConversationService::slot_getConversationList dataObject:" << answer;
+        qDebug() << "ConversationService::slot_getConversationList dataObject:" << LogText::ofValue(answer);
         const QString block =
             recordLinesBlock(answer.value(QStringLiteral("data")).toArray(), lines.recordLines, lines.ownId);
         if (!block.isEmpty())

@@ -1,6 +1,7 @@
 #include "imageproviders/asyncfileicontoimageprovider.h"
 
 #include "imageproviders/providersupport.h"
+#include "log/logtext.h"
 
 #include <QtDebug>
 
@@ -58,7 +59,7 @@ void AsyncFileIconToImageResponse::run()
     } else if (mimeName.contains(QLatin1String("video/"))) {
         // Only a thumbnail that the file card made earlier; none is made here.
         const QString thumbnailPath = ImageProviderSupport::videoThumbnailPath(m_id);
-        qDebug() << "AsyncFileIconToImageResponse::run:thumbnailPath" << thumbnailPath;
+        qDebug() << "AsyncFileIconToImageResponse::run:thumbnailPath" << LogText::ofPath(thumbnailPath);
         m_image = narrowed(BoundedImage::readFile(thumbnailPath, ImageProviderSupport::kMaxDecodedPixels).image);
     }
     ImageProviderSupport::finishInOwnThread(this);
