@@ -162,7 +162,8 @@ std::string describeJsonText(const char *begin, const char *end)
         return out;
     Json::Value value;
     std::string errors;
-    if (!readJson(begin, end, value, errors))
+    // A lone number or word is no record: described, it would show the start of a text.
+    if (!readJson(begin, end, value, errors) || !(value.isObject() || value.isArray()))
         return out + ", not JSON";
     return out + " " + describeJson(value);
 }
