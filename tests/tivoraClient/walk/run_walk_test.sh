@@ -158,7 +158,7 @@ save_as() {
     wait_more 'ConversationService: saved' "$saves" 50 "the file saved as $3"
     grep -F 'ConversationService: saved' "$log" | tail -n 1 | grep -q ' true$' || fail "the file was not saved as $3"
     source_file=$(find "$HOME/Documents/tivora/v3" -type f ! -path '*/Log/*' -size "$(stat -c %s "$3")c" \
-        -exec cmp -s {} "$3" \; -print 2>/dev/null | head -n 1)
+        -exec cmp -s {} "$3" \; -print 2>/dev/null | head -n 1 || true)
     [[ -n $source_file ]] || fail "the file saved as $3 holds the bytes of no file the program received"
 }
 # The desktop's opener: without a desktop here, the walk's own xdg-open (first on the PATH of the program) writes
