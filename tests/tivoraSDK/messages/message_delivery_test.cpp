@@ -287,7 +287,7 @@ TEST_F(MessageDeliveryTest, TheStoreRecordNamesTheContentByItsLengthOnly)
     EXPECT_TRUE(log.waitForRecord("saveOnlineMessage, msgId:531, msgContent:<text of 14 chars>,bl:1,localId:" +
                                   row.id().toUtf8()))
         << trail("531").toStdString();
-    EXPECT_TRUE(log.recordsContaining("50%3 off").isEmpty());
+    EXPECT_FALSE(log.everything().contains("50%3 off")) << "no record or debug line holds the content";
 }
 
 // The queue's thread sleeps a poll only while nothing comes: a push wakes it.
