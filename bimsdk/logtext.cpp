@@ -37,10 +37,9 @@ bool identifying(const std::string &name)
     for (const char *known : kNames)
         if (name == known)
             return true;
-    static const char *const kSuffixes[] = {"Id",    "ID",     "id",    "Type",  "type",  "Code",  "code",
-                                            "Seq",   "seq",    "Sequence", "Time", "time", "Count", "count",
-                                            "Size",  "size",   "State", "state", "Status", "status", "Index",
-                                            "Num",   "Random",   "Mode"};
+    static const char *const kSuffixes[] = {
+        "Id",    "ID",    "id",   "Type", "type",  "Code",  "code",   "Seq",    "seq",   "Sequence", "Time",   "time",
+        "Count", "count", "Size", "size", "State", "state", "Status", "status", "Index", "Num",      "Random", "Mode"};
     for (const char *suffix : kSuffixes)
         if (endsWith(name, suffix))
             return true;

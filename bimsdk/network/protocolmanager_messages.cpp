@@ -62,8 +62,8 @@ void logReceived(int command, const std::string &id, const std::string &msgId, c
                     describeJsonText(text).c_str());
         break;
     case kSingleOfflineMessage.command:
-        BIMLOG_INFO("Receive Single offline message from user id = %s, msgId = %s, data %s", id.c_str(),
-                    msgId.c_str(), describeJsonText(text).c_str());
+        BIMLOG_INFO("Receive Single offline message from user id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),
+                    describeJsonText(text).c_str());
         break;
     case PipelineCommand::kGroupMessage:
         BIMLOG_INFO("Receive Group message gruop id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),

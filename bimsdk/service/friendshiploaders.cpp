@@ -311,7 +311,8 @@ bool FriendshipService::loadFriendApplicationList(int64_t serverSequence)
                     "FriendshipService::loadFriendApplicationList json catch exception",
                     &storeApplications,
                     [](const std::string &reply) {
-                        std::cout << "FriendshipService::getFriendApplicationList:" << describeJsonText(reply) << std::endl;
+                        std::cout << "FriendshipService::getFriendApplicationList:" << describeJsonText(reply)
+                                  << std::endl;
                     },
                     nullptr};
     return runLoader(*m_webapi, *m_response, plan, serverSequence);

@@ -320,8 +320,8 @@ void FriendshipService::deleteFriendApplication(const std::string &applicantId, 
     HttpResponse &response = *m_response;
     const bool parsed = askServer(*m_webapi, &FriendshipWebapi::approvFriendApply, response, webapi::ownId(),
                                   applicantId, kDeletedApplication);
-    std::cout << "FriendshipService::deleteFriendApplication::strResponse:"
-              << describeJsonText(response.body()) << std::endl;
+    std::cout << "FriendshipService::deleteFriendApplication::strResponse:" << describeJsonText(response.body())
+              << std::endl;
     if (!accepted(parsed, response, callback))
         return;
     if (!FriendDao().deleteNewFriendApplyList(applicantId)) {

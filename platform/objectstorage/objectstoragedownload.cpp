@@ -42,8 +42,8 @@ Outcome downloadObjectToFile(const Client &client, const std::string &bucket, co
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return Outcome::failure(kErrorLocalFile, "cannot create a file beside the target (" + pathLength(path) + "): " +
-                                                    std::strerror(errno));
+        return Outcome::failure(kErrorLocalFile, "cannot create a file beside the target (" + pathLength(path) +
+                                                     "): " + std::strerror(errno));
     ::close(fd);
 
     HeldBackEnd held{progress};
@@ -62,7 +62,8 @@ Outcome downloadObjectToFile(const Client &client, const std::string &bucket, co
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         std::remove(temporary.c_str());
-        return Outcome::failure(kErrorLocalFile, "cannot move the download into its target (" + pathLength(path) + "): " + reason,
+        return Outcome::failure(kErrorLocalFile,
+                                "cannot move the download into its target (" + pathLength(path) + "): " + reason,
                                 outcome.requestId(), outcome.httpStatus());
     }
     if (held.ended)

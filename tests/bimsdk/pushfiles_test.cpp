@@ -308,7 +308,8 @@ TEST_F(FilePush, KeysAndNamesWithParentStepsWriteNothingOutsideTheUsersFolder)
     EXPECT_EQ(reported().size(), 18u) << "every message still reaches the client (with its conversation notice)";
 }
 
-// --- what the logs say of messages ------------------------------------------------------------------------------------
+// --- what the logs say of messages
+// ------------------------------------------------------------------------------------
 
 // A text, a file and a picture sent through the facade and the same three received as pushes (the picture's
 // thumbnail and the file's name taken into the conversation's folder): neither the engine's log lines nor its
@@ -339,15 +340,15 @@ TEST_F(FilePush, NoMarkerOfASentOrReceivedMessageReachesTheLogOrTheStandardOutpu
     };
     Json::Value words;
     words["text"] = text;
-    const std::string textId =
-        manager.sendNewMsg("0_u1_u2", kBIMConvSingle, sent(element(1, writeCompactJson(words))).c_str(),
-                           BIMCommCallback());
+    const std::string textId = manager.sendNewMsg("0_u1_u2", kBIMConvSingle,
+                                                  sent(element(1, writeCompactJson(words))).c_str(), BIMCommCallback());
     Json::Value file;
     file["fileName"] = fileName;
     file["fileSize"] = 300;
     file["filePath"] = docs + "/" + fileName;
     file["url"] = docs + "/" + fileName;
-    const std::string fileId = manager.sendFile(sent(element(7, writeCompactJson(file))), kBIMConvSingle, nullptr, nullptr);
+    const std::string fileId =
+        manager.sendFile(sent(element(7, writeCompactJson(file))), kBIMConvSingle, nullptr, nullptr);
     Json::Value picture;
     picture["fileName"] = pictureName;
     picture["filePath"] = docs + "/" + pictureName;

@@ -487,7 +487,8 @@ TEST_F(WebApiTest, StandardOutputLinesOfTheFriendshipCalls)
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("FriendshipWebapi::addToblackList::userIdList:3\n"), std::string::npos) << out;
     // The body is described, not written.
-    EXPECT_NE(out.find("FriendshipWebapi::getFriendList:getFriend:30 bytes {fromId=me, toIds=[1]}\n"), std::string::npos)
+    EXPECT_NE(out.find("FriendshipWebapi::getFriendList:getFriend:30 bytes {fromId=me, toIds=[1]}\n"),
+              std::string::npos)
         << out;
 }
 

@@ -19,8 +19,9 @@ TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
         const char *described;
     };
     const Case cases[] = {
-        {"a text message", R"({"msgId":"m1","fromId":"u1","toId":"u2","msgTime":1700000000000,"msgBody":[)"
-                           R"({"msgType":1,"msgContent":{"text":"MARKER hello"}}]})",
+        {"a text message",
+         R"({"msgId":"m1","fromId":"u1","toId":"u2","msgTime":1700000000000,"msgBody":[)"
+         R"({"msgType":1,"msgContent":{"text":"MARKER hello"}}]})",
          "{fromId=u1, msgBody=[1 {msgType=1}], msgId=m1, msgTime=1700000000000, toId=u2}"},
         {"a file message keeps its size, not its name, path or address",
          R"({"msgBody":[{"msgType":7,"msgContent":{"fileName":"plan.doc","filePath":"/home/a/plan.doc",)"
@@ -33,8 +34,9 @@ TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
          "{msgId=<text of 3 chars>, seq=-4}"},
         {"secrets are left out whatever their names end in",
          R"({"userSig":"abc","tokenIds":[1],"accessKeySecret":"s","keyId":"k","userId":"u9"})", "{userId=u9}"},
-        {"a packet of the second SDK", R"({"id":"4242","apiId":1003,"from":7,"to":30,"chatMode":2,)"
-                                       R"("data":{"subType":"txt","body":{"text":"MARKER"}}})",
+        {"a packet of the second SDK",
+         R"({"id":"4242","apiId":1003,"from":7,"to":30,"chatMode":2,)"
+         R"("data":{"subType":"txt","body":{"text":"MARKER"}}})",
          "{apiId=1003, chatMode=2, data={subType=txt}, from=7, id=4242, to=30}"},
         {"a list at the top", R"([{"msgId":"m1"},{"msgId":"m2"}])", "[2 {msgId=m1}]"},
         {"an error text cannot break the line", R"({"error":"line\nbreak \"quoted\""})",

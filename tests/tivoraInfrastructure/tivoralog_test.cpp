@@ -256,7 +256,8 @@ TEST_F(LogTest, AnswersHandedOverKeepTheirContentAndOrder)
     EXPECT_NE(threads.first(), QThread::currentThread());
 
     TivoraLog::instance()->logStart();
-    const QString answer = QStringLiteral("{\"code\":0,\"data\":[{\"msgId\":\"m7\",\"text\":\"答复 \\\"quoted\\\"\"}]}");
+    const QString answer =
+        QStringLiteral("{\"code\":0,\"data\":[{\"msgId\":\"m7\",\"text\":\"答复 \\\"quoted\\\"\"}]}");
     const QString described = QStringLiteral("{code=0, data=[1 {msgId=m7}]}");
     logMessage(TivoraLog::Debug, QString::number(answer.toUtf8().size()) + " bytes " + described);
     TivoraLog::instance()->log("src/a.cpp", "Class::method", 192, TivoraLog::Debug, "-", "", "3.4.0", "title",

@@ -67,7 +67,8 @@ bool parseObject(const QByteArray &data, QJsonObject &object, const char *functi
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning() << function << "the engine's text is not a JSON object:" << error.errorString() << data.size() << "bytes";
+        qWarning() << function << "the engine's text is not a JSON object:" << error.errorString() << data.size()
+                   << "bytes";
         return false;
     }
     object = document.object();
@@ -135,8 +136,9 @@ void getFriendDetailCallback(int code, const char *error, const char *data, cons
     Q_UNUSED(userData)
     QJsonObject reply;
     const bool parsed = parseObject(bytes(data), reply, "getFriendDetailCallback");
-    qDebug()
-        << QStringLiteral("getFriendDetailCallback,code: %1,error: %2,data: %3").arg(code).arg(text(error), LogText::ofJson(data));
+    qDebug() << QStringLiteral("getFriendDetailCallback,code: %1,error: %2,data: %3")
+                    .arg(code)
+                    .arg(text(error), LogText::ofJson(data));
     if (!parsed || code != 0)
         return;
     ContactService *service = ContactService::instance();
@@ -194,8 +196,9 @@ void getUserListInfoCallback(int code, const char *error, const char *data, cons
 void getRobotInfoCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug()
-        << QStringLiteral("getRobotInfoCallback,code: %1,error: %2,data: %3").arg(code).arg(text(error), LogText::ofJson(data));
+    qDebug() << QStringLiteral("getRobotInfoCallback,code: %1,error: %2,data: %3")
+                    .arg(code)
+                    .arg(text(error), LogText::ofJson(data));
     ContactService::instance()->handleRobots(code, bytes(data));
 }
 
@@ -288,7 +291,8 @@ void acceptedCallback(int code, const char *error, const char *data, const void 
 void answerOnlyLoggedCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "friend application answered, code:" << code << "error:" << text(error) << "data:" << LogText::ofJson(data);
+    qDebug() << "friend application answered, code:" << code << "error:" << text(error)
+             << "data:" << LogText::ofJson(data);
     if (code != 0)
         logEngineFailure("answerFriendApplication", code, text(error));
 }
@@ -1153,8 +1157,7 @@ void ContactService::slot_requestAddFriendResult(QJsonObject jsonObject)
 
 void ContactService::slot_requestNewFriendListDone(QByteArray response)
 {
-    qDebug() << "ContactService::slot_requestNewFriendListDone"
-             << LogText::ofJson(response);
+    qDebug() << "ContactService::slot_requestNewFriendListDone" << LogText::ofJson(response);
 }
 
 void ContactService::slot_requestNewFriendListError(QString error)

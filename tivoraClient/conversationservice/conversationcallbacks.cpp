@@ -74,8 +74,7 @@ void answerLog(const char *function, const char *debugLabel, const QByteArray &t
 {
     TivoraLog::instance()->log(kSourceFile, function, __LINE__, TivoraLog::Debug, QString(), QString(),
                                QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
-    TivoraLog::instance()->debugLater(
-        [debugLabel, text] { qDebug() << debugLabel << LogText::ofJson(text); });
+    TivoraLog::instance()->debugLater([debugLabel, text] { qDebug() << debugLabel << LogText::ofJson(text); });
 }
 
 // Runs work on the GUI thread, after the calling callback has returned.
@@ -264,8 +263,9 @@ void getConversationListCallback(int code, const char *error, const char *data, 
 void getNewUserCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug()
-        << QStringLiteral("getNewUserCallback,code: %1,error:%2,data:%3").arg(code).arg(textOf(error), LogText::ofJson(data));
+    qDebug() << QStringLiteral("getNewUserCallback,code: %1,error:%2,data:%3")
+                    .arg(code)
+                    .arg(textOf(error), LogText::ofJson(data));
     if (code != 0)
         return;
     QJsonParseError::ParseError parseError;

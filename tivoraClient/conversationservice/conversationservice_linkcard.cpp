@@ -152,8 +152,9 @@ void ConversationService::readLinkBody(QNetworkReply *reply, QByteArray &body, q
     if (body.size() >= cap) {
         // Read up to the cap; the rest is not fetched.
         capped = true;
-        sendingLog("onHandleAnalyzeLink", TivoraLog::Debug,
-                   QStringLiteral("%1 read only up to %2 bytes").arg(LogText::ofText(reply->url().toString())).arg(cap));
+        sendingLog(
+            "onHandleAnalyzeLink", TivoraLog::Debug,
+            QStringLiteral("%1 read only up to %2 bytes").arg(LogText::ofText(reply->url().toString())).arg(cap));
         reply->abort();
     }
 }
@@ -471,7 +472,9 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty()) {
         sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
-                   QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, LogText::ofJson(data)));
+                   QStringLiteral("send completion %1 without a message id: %2 %3")
+                       .arg(code)
+                       .arg(error, LogText::ofJson(data)));
         const QString conversationId = model->getConversationId();
         failRecord(model.release(), error, entry->record, entry->convType);
         if (conversationId == getCurrentConversationKey())

@@ -139,7 +139,8 @@ QSize pictureSize(const QString &path)
 void copyWhenMissing(const QString &from, const QString &to)
 {
     if (!QFileInfo::exists(to) && !QFile::copy(from, to))
-        sendingLog("copyWhenMissing", TivoraLog::Warn, QStringLiteral("cannot copy %1 to %2").arg(LogText::ofPath(from), LogText::ofPath(to)));
+        sendingLog("copyWhenMissing", TivoraLog::Warn,
+                   QStringLiteral("cannot copy %1 to %2").arg(LogText::ofPath(from), LogText::ofPath(to)));
 }
 
 int compressionLimit(qint64 size)
@@ -455,7 +456,8 @@ void ConversationService::finishFileSend(const PreparedMedia &media, MessageMode
             }
             return QString();
         });
-        sendingLog("sendFileMessage", TivoraLog::Debug, QStringLiteral("sendFile:msgId:%1 %2").arg(msgId, LogText::ofJson(media.json)));
+        sendingLog("sendFileMessage", TivoraLog::Debug,
+                   QStringLiteral("sendFile:msgId:%1 %2").arg(msgId, LogText::ofJson(media.json)));
         if (msgId.isEmpty()) {
             table.remove(key);
             sendingLog("sendFileMessage", TivoraLog::Error,

@@ -532,10 +532,9 @@ bool ConversationService::firstPageArrived(const QByteArray &answer)
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
 {
     // The page is written out from the log's thread; its messages go to the chat page first.
-    TivoraLog::instance()->debugLater(
-        [jsonObject] {
-            qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << LogText::ofValue(jsonObject);
-        });
+    TivoraLog::instance()->debugLater([jsonObject] {
+        qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << LogText::ofValue(jsonObject);
+    });
     if (jsonObject.isEmpty())
         return;
     const StoredPage page =

@@ -323,10 +323,9 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
     const QJsonObject object = QJsonDocument::fromJson(data.toUtf8(), &parseError).object();
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty() || !model) {
-        sendErrorLog("sendMsgC2CCallback",
-                     QStringLiteral("send completion %1 without a message id: %2 %3")
-                         .arg(code)
-                         .arg(error, LogText::ofJson(data)));
+        sendErrorLog("sendMsgC2CCallback", QStringLiteral("send completion %1 without a message id: %2 %3")
+                                               .arg(code)
+                                               .arg(error, LogText::ofJson(data)));
         if (model)
             failRecord(model.release(), error, entry->record, entry->convType);
         else

@@ -406,8 +406,7 @@ void FansAttentionService::downloadFile(QString httpUrl, QString filePath, QStri
     if (accepted != JobDispatchService::Accepted) {
         delete task;
         qWarning() << "FansAttentionService::downloadFile: the task dispatcher refused the download of"
-                   << LogText::ofPath(httpUrl)
-                   << "(" << accepted << ")";
+                   << LogText::ofPath(httpUrl) << "(" << accepted << ")";
     }
 }
 

@@ -226,8 +226,7 @@ void NetworkServiceComponent::finished()
     }
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
-        fail(tr("other error"),
-             QStringLiteral("HTTP status %1 from %2").arg(status).arg(addressOf(m_url)));
+        fail(tr("other error"), QStringLiteral("HTTP status %1 from %2").arg(status).arg(addressOf(m_url)));
 }
 
 void NetworkServiceComponent::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
@@ -247,8 +246,7 @@ void NetworkServiceComponent::fail(const QString &text, const QString &cause)
     m_failed = true;
     m_errorText = text;
     TVLOG_ERROR(QStringLiteral("HttpFileDownload"),
-                QStringLiteral("download %1 of %2 failed: %3: %4")
-                    .arg(m_taskName, addressOf(m_url), text, cause));
+                QStringLiteral("download %1 of %2 failed: %3: %4").arg(m_taskName, addressOf(m_url), text, cause));
 }
 
 void NetworkServiceComponent::end()
@@ -260,8 +258,7 @@ void NetworkServiceComponent::end()
             m_file.commit();
         }
         TVLOG_INFO(QStringLiteral("HttpFileDownload"),
-                   QStringLiteral("download %1 of %2 stopped")
-                       .arg(m_taskName, addressOf(m_url)));
+                   QStringLiteral("download %1 of %2 stopped").arg(m_taskName, addressOf(m_url)));
         emit signal_finished();
         return;
     }

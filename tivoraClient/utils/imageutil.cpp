@@ -65,8 +65,8 @@ QString ImageUtil::compressImg(int maxSize, QString srcPath, QString targetDir)
 
     QFile source(srcPath);
     if (!source.open(QIODevice::ReadOnly)) {
-        logError(
-            QStringLiteral("ImageUtil::compressImg cannot open %1: %2").arg(LogText::ofPath(srcPath), source.errorString()));
+        logError(QStringLiteral("ImageUtil::compressImg cannot open %1: %2")
+                     .arg(LogText::ofPath(srcPath), source.errorString()));
         return QString();
     }
     const BoundedImage::Result picture = BoundedImage::read(&source, MaxDecodedPixels);

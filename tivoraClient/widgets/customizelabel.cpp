@@ -93,7 +93,8 @@ bool CustomizeLabel::readPicture(const QString &path)
     TVLOG_DEBUG(logTitle(), QStringLiteral("load file: ") + LogText::ofPath(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        TVLOG_WARN(logTitle(), QStringLiteral("cannot open picture %1: %2").arg(LogText::ofPath(path), file.errorString()));
+        TVLOG_WARN(logTitle(),
+                   QStringLiteral("cannot open picture %1: %2").arg(LogText::ofPath(path), file.errorString()));
         return false;
     }
     const BoundedImage::Result picture = BoundedImage::read(&file, kMaxDecodedPixels);
@@ -104,7 +105,8 @@ bool CustomizeLabel::readPicture(const QString &path)
                                    .arg(picture.size.width())
                                    .arg(picture.size.height()));
     } else if (m_image.isNull()) {
-        TVLOG_WARN(logTitle(), QStringLiteral("cannot decode picture %1: %2").arg(LogText::ofPath(path), picture.errorString));
+        TVLOG_WARN(logTitle(),
+                   QStringLiteral("cannot decode picture %1: %2").arg(LogText::ofPath(path), picture.errorString));
     }
     return true;
 }
@@ -235,7 +237,8 @@ bool CustomizeLabel::saveAs(QString target)
     const QFileInfo source(m_filePath);
     const QFileInfo destination(target);
     if (destination.exists() && source.canonicalFilePath() == destination.canonicalFilePath()) {
-        TVLOG_INFO(logTitle(), QStringLiteral("%1 is the picture itself; nothing to save").arg(LogText::ofPath(target)));
+        TVLOG_INFO(logTitle(),
+                   QStringLiteral("%1 is the picture itself; nothing to save").arg(LogText::ofPath(target)));
         return true;
     }
     QString error;

@@ -311,7 +311,8 @@ bool BoundedImage::openRegularFile(QFile &file, const QString &path, QString *er
     const QByteArray native = QFile::encodeName(path);
     struct stat status = {};
     if (path.isEmpty() || ::stat(native.constData(), &status) != 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(LogText::ofPath(path), QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(LogText::ofPath(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -321,7 +322,8 @@ bool BoundedImage::openRegularFile(QFile &file, const QString &path, QString *er
     // Not blocking in open(), in case the path was swapped for a FIFO since it was looked at.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(LogText::ofPath(path), QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(LogText::ofPath(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -33,10 +33,9 @@ bool identifying(const QString &name)
     for (const char *known : kNames)
         if (name == QLatin1String(known))
             return true;
-    static const char *const kSuffixes[] = {"Id",    "ID",     "id",    "Type",  "type",   "Code",   "code",
-                                            "Seq",   "seq",    "Sequence", "Time", "time", "Count",  "count",
-                                            "Size",  "size",   "State", "state", "Status", "status", "Index",
-                                            "Num",   "Random",   "Mode"};
+    static const char *const kSuffixes[] = {
+        "Id",    "ID",    "id",   "Type", "type",  "Code",  "code",   "Seq",    "seq",   "Sequence", "Time",   "time",
+        "Count", "count", "Size", "size", "State", "state", "Status", "status", "Index", "Num",      "Random", "Mode"};
     for (const char *suffix : kSuffixes)
         if (name.endsWith(QLatin1String(suffix)))
             return true;
@@ -163,8 +162,7 @@ QString ofJson(const QByteArray &utf8)
     const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError || document.isNull())
         return out + QStringLiteral(", not JSON");
-    return out + QLatin1Char(' ') +
-           (document.isObject() ? ofValue(document.object()) : ofValue(document.array()));
+    return out + QLatin1Char(' ') + (document.isObject() ? ofValue(document.object()) : ofValue(document.array()));
 }
 
 QString ofJson(const QString &text)

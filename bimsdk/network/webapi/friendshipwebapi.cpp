@@ -67,8 +67,8 @@ void FriendshipWebapi::delFriend(const std::string &fromId, int32_t deleteType, 
     const std::string body = request.toJson();
     std::string url;
     const int code = post("v3/friendship/deleteFriend", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::delFriend code = %d, request url = %s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::delFriend code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::checkFriends(const std::string &fromId, const StringList &userIds, int32_t checkType,
@@ -81,8 +81,8 @@ void FriendshipWebapi::checkFriends(const std::string &fromId, const StringList 
     const std::string body = request.toJson();
     std::string url;
     const int code = post("v3/friendship/checkFriend", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::checkFriends code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::checkFriends code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &response)
@@ -94,8 +94,8 @@ void FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &res
     std::cout << "FriendshipWebapi::getFriendList:getFriend:" << describeJsonText(body) << std::endl;
     std::string url;
     const int code = post("v3/friendship/getFriendList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendList code = %d, request url = %s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendList code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::string &friendId, int32_t answer,
@@ -109,8 +109,8 @@ void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::s
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/friendship/approvFriendApply", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::approvFriendApply code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::approvFriendApply code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::string &response)
@@ -121,8 +121,8 @@ void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::stri
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/friendship/setFriendApplyReaded", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::setFriendApplyReaded code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::setFriendApplyReaded code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackType, std::string &response)
@@ -136,8 +136,8 @@ void FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackTy
     const std::string body = webapi::writeStyled(object);
     std::string url;
     const int code = post("v3/friendship/addBlackList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::addToblackList code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::addToblackList code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackType, std::string &response)
@@ -151,8 +151,8 @@ void FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackT
     std::cout << "FriendshipWebapi::deleteBlackList::postData:" << describeJsonText(body) << std::endl;
     std::string url;
     const int code = post("v3/friendship/deleteBlackList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::deleteBlackList code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::deleteBlackList code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const StringList &friendIds,
@@ -164,8 +164,8 @@ void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const Str
     const std::string body = request.toJson();
     std::string url;
     const int code = post("v3/friendship/addGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::createFriendGroup code = %d, request url = %s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::createFriendGroup code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds, std::string &response)
@@ -173,8 +173,8 @@ void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds, std::
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     const int code = post("v3/friendship/deleteGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::deleteFriendGroup code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::deleteFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
@@ -187,8 +187,8 @@ void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const
     const std::string body = webapi::writeStyled(object);
     std::string url;
     const int code = post("v3/friendship/renameFriendGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::renameFriendGroup code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::renameFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
@@ -197,8 +197,8 @@ void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId,
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     const int code = post("v3/friendship/addFriendsToFriendGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::addFriendsToFriendGroup code = %d, request url = %s, %s",
-                 code, url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::addFriendsToFriendGroup code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
@@ -207,9 +207,8 @@ void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGro
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     const int code = post("v3/friendship/deleteFriendsFromFriendGroup", body, response, url);
-    BIMLOG_DEBUG(
-        "FriendshipWebapi::deleteFriendsFromFriendGroup code = %d, request url=%s, %s", code,
-        url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::deleteFriendsFromFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds, std::string &response)
@@ -217,8 +216,8 @@ void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds, std::st
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     const int code = post("v3/friendship/getFriendListByGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendGroups code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendGroups code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 namespace {
@@ -238,8 +237,8 @@ void FriendshipWebapi::getFriendListBySeq(int64_t lastSequence, std::string &res
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendListBySeq cod = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendListBySeq cod = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendProfileBySeq(int64_t lastSequence, std::string &response)
@@ -247,8 +246,8 @@ void FriendshipWebapi::getFriendProfileBySeq(int64_t lastSequence, std::string &
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendInfo", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendProfileBySeq code = %d, request url = %s, %s",
-                 code, url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendProfileBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendApplyListBySeq(int64_t lastSequence, std::string &response)
@@ -256,8 +255,8 @@ void FriendshipWebapi::getFriendApplyListBySeq(int64_t lastSequence, std::string
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendApplyList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendApplyListBySeq code = %d, request url = %s, %s",
-                 code, url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendApplyListBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getBlackListBySeq(int64_t lastSequence, std::string &response)
@@ -265,8 +264,8 @@ void FriendshipWebapi::getBlackListBySeq(int64_t lastSequence, std::string &resp
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncBlackList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getBlackListBySeq code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getBlackListBySeq code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &response)
@@ -277,8 +276,8 @@ void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &respons
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/account/getUserInfoList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getRobotsBySeq code = %d, request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getRobotsBySeq code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getRobot(const std::string &userId, std::string &response)

@@ -25,8 +25,8 @@ void UserWebapi::getSingleOfflineMessage(const std::string &peerId, int64_t last
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = webapi::post("v3/msgService/syncMsgList", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::getSingleOfflineMessage code = %d request url=%s, %s", code,
-                 url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("UserWebapi::getSingleOfflineMessage code = %d request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peerId, int64_t syncIdStart,
@@ -42,9 +42,8 @@ void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peer
     std::string url;
     std::string response;
     const int code = webapi::post("v3/msgService/syncMsgListCompletedReport", body, response, url);
-    BIMLOG_DEBUG(
-        "UserWebapi::reportSyncSingleOfflineMessagenFinished code = %d request url=%s, %s",
-        code, url.c_str(), webapi::exchangeText(body, response).c_str());
+    BIMLOG_DEBUG("UserWebapi::reportSyncSingleOfflineMessagenFinished code = %d request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void UserWebapi::syncApiCheck(std::string &response)
@@ -116,7 +115,8 @@ void UserWebapi::setUserCustomInfo(const std::string &userId, const std::map<std
     const std::string body = request.toJson();
     std::string url;
     webapi::post("v3/account/setUserInfo", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::setUserCustomInfo request = %s, answer %s", url.c_str(), describeJsonText(response).c_str());
+    BIMLOG_DEBUG("UserWebapi::setUserCustomInfo request = %s, answer %s", url.c_str(),
+                 describeJsonText(response).c_str());
 }
 
 bool UserWebapi::logout(HttpResponse &response)

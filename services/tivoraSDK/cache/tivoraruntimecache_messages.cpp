@@ -369,7 +369,8 @@ void TivoraRuntimeCache::slot_addMessageModel(MessageModel *messageModel)
     if (getMessageModel(conversationId, messageModel->getLocalMsgId())) {
         // Already cached: the handed-in model stays its sender's and the message is not announced or counted
         // a second time.
-        qDebug() << "TivoraRuntimeCache::slot_addMessageModel 3 getMsgContent:" << LogText::ofText(messageModel->getMsgContent());
+        qDebug() << "TivoraRuntimeCache::slot_addMessageModel 3 getMsgContent:"
+                 << LogText::ofText(messageModel->getMsgContent());
         return;
     }
     if (messageModel->thread() != thread()) {

@@ -361,9 +361,10 @@ bool TivoraFileManager::uploadFile(const QString &localFilePath, const QString &
             return true;
         const auto content =
             std::make_shared<std::ifstream>(localBytes(localFilePath), std::ios::in | std::ios::binary);
-        outcome = *content ? d->put(os::PutObjectRequest(utf8(bucketName()), utf8(key), content))
-                           : os::Outcome::failure(os::kErrorLocalFile,
-                                                  utf8(QStringLiteral("cannot read %1").arg(LogText::ofPath(localFilePath))));
+        outcome =
+            *content ? d->put(os::PutObjectRequest(utf8(bucketName()), utf8(key), content))
+                     : os::Outcome::failure(os::kErrorLocalFile,
+                                            utf8(QStringLiteral("cannot read %1").arg(LogText::ofPath(localFilePath))));
         if (outcome.isSuccess()) {
             qDebug() << "Tivora::IM::TivoraFileManager::sendFile1 isSuccess!";
             return true;
@@ -412,9 +413,10 @@ bool TivoraFileManager::uploadFileFromMessageModel(const QString &localFilePath,
             return true;
         }
     }
-    TVFILE_REPORT(function, QStringLiteral("Tivora::IM::TivoraFileManager::uploadFileFromMessageModel error2 "
-                                           "code:%1,message:%2,bucketName:%3,key:%4")
-                                .arg(text(outcome.code()), text(outcome.message()), bucketName(), LogText::ofPath(key)));
+    TVFILE_REPORT(function,
+                  QStringLiteral("Tivora::IM::TivoraFileManager::uploadFileFromMessageModel error2 "
+                                 "code:%1,message:%2,bucketName:%3,key:%4")
+                      .arg(text(outcome.code()), text(outcome.message()), bucketName(), LogText::ofPath(key)));
     return false;
 }
 
@@ -445,7 +447,8 @@ bool sendPicture(TivoraFileManager &files, const char *function, const ModelValu
     const QString picture = messagefiles::messageFilePath(accountFolder(&Account::tempDir),
                                                           messagefiles::folderKey(values.conversationId), key);
     if (!presentAt(picture, key)) {
-        reportError(function, __LINE__, missing.arg(LogText::ofPath(values.localFilePath), LogText::ofPath(picture)), debugPrefix);
+        reportError(function, __LINE__, missing.arg(LogText::ofPath(values.localFilePath), LogText::ofPath(picture)),
+                    debugPrefix);
         return false;
     }
     if (!files.uploadFile(picture, key)) {
@@ -541,11 +544,11 @@ bool TivoraFileManager::downloadFile(const QString &fileName, const QString &loc
         if (outcome.isSuccess())
             return QFileInfo::exists(localPath);
     }
-    TVFILE_REPORT(
-        "Tivora::IM::TivoraFileManager::downloadFile",
-        QStringLiteral("TivoraFileManager::downloadFile fail code:%1,message:%2,requestId:%3,bucketName:%4,"
-                       "key:%5")
-            .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(), LogText::ofPath(fileName)));
+    TVFILE_REPORT("Tivora::IM::TivoraFileManager::downloadFile",
+                  QStringLiteral("TivoraFileManager::downloadFile fail code:%1,message:%2,requestId:%3,bucketName:%4,"
+                                 "key:%5")
+                      .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(),
+                           LogText::ofPath(fileName)));
     return false;
 }
 
@@ -616,11 +619,11 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         d->handBack(localPath);
     }
     if (!outcome.isSuccess())
-        TVFILE_REPORT(
-            "Tivora::IM::TivoraFileManager::downloadFileMessageModel",
-            QStringLiteral("TivoraFileManager::downloadFileMessageModel code:%1,message:%2,requestId:%3,"
-                           "bucketName:%4,key:%5 ")
-                .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(), LogText::ofPath(key)));
+        TVFILE_REPORT("Tivora::IM::TivoraFileManager::downloadFileMessageModel",
+                      QStringLiteral("TivoraFileManager::downloadFileMessageModel code:%1,message:%2,requestId:%3,"
+                                     "bucketName:%4,key:%5 ")
+                          .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(),
+                               LogText::ofPath(key)));
     return !messagefiles::safeFileName(name).isEmpty() && QFileInfo(localPath).isFile() &&
            (outcome.isSuccess() || !chosenNow);
 }

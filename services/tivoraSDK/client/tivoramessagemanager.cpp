@@ -372,10 +372,8 @@ void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, co
                                saved ? QStringLiteral("1") : QStringLiteral("0"), chatMsgEntity.id()));
     // While the store fails, the first message refused is written down; the others are counted (see storehealth).
     if (!saved && tivoraSDK::storehealth::receivedRefused())
-        TVSDKLOG_ERROR(
-            QStringLiteral("1003"),
-            QStringLiteral("Save Failed , msgId:%1, msgContent:%2")
-                .arg(packet.id(), LogText::ofText(chatMsgEntity.msgContent())));
+        TVSDKLOG_ERROR(QStringLiteral("1003"), QStringLiteral("Save Failed , msgId:%1, msgContent:%2")
+                                                   .arg(packet.id(), LogText::ofText(chatMsgEntity.msgContent())));
 }
 
 // Received chat messages converted and waiting for their commit, with what their records and their showing need.
@@ -1044,8 +1042,7 @@ bool TivoraMessageManager::getOfflineMessageRequest(DownLoadOfflineMsgState stat
     }
     qDebug() << "TivoraMessageManager::getOfflineMessageRequest pageSize:" << request.pageSize();
     packet.setData(request);
-    qDebug().noquote() << "TivoraMessageManager::getOfflineMessageRequest packet:"
-                       << LogText::ofValue(packet.toJson());
+    qDebug().noquote() << "TivoraMessageManager::getOfflineMessageRequest packet:" << LogText::ofValue(packet.toJson());
     return sendRequestPacket(packet);
 }
 
