@@ -5,6 +5,7 @@
 #include "bimsdk/logtext.h"
 #include "bimsdk/sdkcontext.h"
 #include "logcapture.h"
+#include "logtext_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -242,39 +243,14 @@ namespace {
 
 TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
 {
-    struct Case
-    {
-        const char *name;
-        const char *json;
-        const char *described;
-    };
-    const Case cases[] = {
-        {"a text message",
-         R"({"msgId":"m1","fromId":"u1","toId":"u2","msgTime":1700000000000,"msgBody":[)"
-         R"({"msgType":1,"msgContent":{"text":"MARKER hello"}}]})",
-         "{fromId=u1, msgBody=[1 {msgType=1}], msgId=m1, msgTime=1700000000000, toId=u2}"},
-        {"a file message keeps its size, not its name, path or address",
-         R"({"msgBody":[{"msgType":7,"msgContent":{"fileName":"plan.doc","filePath":"/home/a/plan.doc",)"
-         R"("url":"chat/plan.doc","fileSize":46}}]})",
-         "{msgBody=[1 {msgContent={fileSize=46}, msgType=7}]}"},
-        {"an answer keeps its code, its error and the size of its list",
-         R"({"code":3,"error":"not a friend","data":[{"conversationId":"0_u1_u2","lastMsgContent":"hi"},{}]})",
-         R"({code=3, data=[2 {conversationId=0_u1_u2}], error="not a friend"})"},
-        {"an id that is no id is measured", R"({"msgId":"two words","seq":-4,"isTop":true})",
-         "{msgId=<text of 9 bytes>, seq=-4}"},
-        {"secrets are left out whatever their names end in",
-         R"({"userSig":"abc","tokenId":"t1","accessKeySecret":"s","keyId":"k","userId":"u9"})", "{userId=u9}"},
-        {"nesting ends after a few levels", R"({"a":{"b":{"c":{"d":{"msgId":"deep"}},"msgId":"m3"}}})",
-         "{a={b={msgId=m3}}}"},
-        {"a list at the top", R"([{"msgId":"m1"},{"msgId":"m2"}])", "[2 {msgId=m1}]"},
-        {"an error text is cut and cannot break the line", R"({"error":"line\nbreak \"quoted\""})",
-         R"({error="line?break ?quoted?"})"},
-    };
-    for (const Case &c : cases) {
+    for (const tivora::test::LogTextCase &c : tivora::test::logTextCases()) {
         Json::Value value;
         ASSERT_TRUE(Json::Reader().parse(c.json, value)) << c.name;
         EXPECT_EQ(describeJson(value), c.described) << c.name;
     }
+    Json::Value value;
+    ASSERT_TRUE(Json::Reader().parse(R"({"msgId":"two words","seq":-4})", value));
+    EXPECT_EQ(describeJson(value), "{msgId=<text of 9 bytes>, seq=-4}") << "an id that is no id is measured";
 }
 
 TEST(LogTextTest, TextsArePrecededByTheirLength)

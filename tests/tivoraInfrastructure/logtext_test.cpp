@@ -1,6 +1,7 @@
 // What the suite's log records and debug lines say of a message, a push or an answer: ids, types, codes and
 // lengths, never a text, a file name, a path or a secret.
 #include "log/logtext.h"
+#include "logtext_cases.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,37 +13,7 @@ namespace {
 
 TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
 {
-    struct Case
-    {
-        const char *name;
-        const char *json;
-        const char *described;
-    };
-    const Case cases[] = {
-        {"a text message",
-         R"({"msgId":"m1","fromId":"u1","toId":"u2","msgTime":1700000000000,"msgBody":[)"
-         R"({"msgType":1,"msgContent":{"text":"MARKER hello"}}]})",
-         "{fromId=u1, msgBody=[1 {msgType=1}], msgId=m1, msgTime=1700000000000, toId=u2}"},
-        {"a file message keeps its size, not its name, path or address",
-         R"({"msgBody":[{"msgType":7,"msgContent":{"fileName":"plan.doc","filePath":"/home/a/plan.doc",)"
-         R"("url":"chat/plan.doc","fileSize":46}}]})",
-         "{msgBody=[1 {msgContent={fileSize=46}, msgType=7}]}"},
-        {"an answer keeps its code, its error and the size of its list",
-         R"({"code":3,"error":"not a friend","data":[{"conversationId":"0_u1_u2","lastMsgContent":"hi"},{}]})",
-         R"({code=3, data=[2 {conversationId=0_u1_u2}], error="not a friend"})"},
-        {"an id that is no id is measured", R"({"msgId":"两个字","seq":-4,"isTop":true})",
-         "{msgId=<text of 3 chars>, seq=-4}"},
-        {"secrets are left out whatever their names end in",
-         R"({"userSig":"abc","tokenIds":[1],"accessKeySecret":"s","keyId":"k","userId":"u9"})", "{userId=u9}"},
-        {"a packet of the second SDK",
-         R"({"id":"4242","apiId":1003,"from":7,"to":30,"chatMode":2,)"
-         R"("data":{"subType":"txt","body":{"text":"MARKER"}}})",
-         "{apiId=1003, chatMode=2, data={subType=txt}, from=7, id=4242, to=30}"},
-        {"a list at the top", R"([{"msgId":"m1"},{"msgId":"m2"}])", "[2 {msgId=m1}]"},
-        {"an error text cannot break the line", R"({"error":"line\nbreak \"quoted\""})",
-         R"({error="line?break ?quoted?"})"},
-    };
-    for (const Case &c : cases) {
+    for (const tivora::test::LogTextCase &c : tivora::test::logTextCases()) {
         const QJsonDocument document = QJsonDocument::fromJson(c.json);
         ASSERT_FALSE(document.isNull()) << c.name;
         const QString described =
@@ -52,6 +23,9 @@ TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
                   std::to_string(QByteArray(c.json).size()) + " bytes " + c.described)
             << c.name;
     }
+    const QJsonDocument measured = QJsonDocument::fromJson(R"({"msgId":"两个字","seq":-4})");
+    EXPECT_EQ(LogText::ofValue(measured.object()), QStringLiteral("{msgId=<text of 3 chars>, seq=-4}"))
+        << "an id that is no id is measured";
 }
 
 TEST(LogTextTest, TextsPathsAndWhatIsNoJsonAreMeasured)
