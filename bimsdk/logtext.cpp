@@ -107,10 +107,10 @@ void describeObject(const Json::Value &object, int depth, std::string &out)
     for (auto it = object.begin(); it != object.end() && members.size() < kLongest; ++it) {
         const std::string name = it.name();
         const Json::Value &member = *it;
-        std::string shown;
-        if (secretName(name)) {
+        if (secretName(name))
             continue;
-        } else if (member.isArray()) {
+        std::string shown;
+        if (member.isArray()) {
             describeArray(member, depth, shown);
         } else if (member.isObject()) {
             if (depth < kDepth)

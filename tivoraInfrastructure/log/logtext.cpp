@@ -107,10 +107,10 @@ void describeObject(const QJsonObject &object, int depth, QString &out)
     for (auto it = object.begin(); it != object.end() && members.size() < kLongest; ++it) {
         const QString name = it.key();
         const QJsonValue member = it.value();
-        QString shown;
-        if (secretName(name)) {
+        if (secretName(name))
             continue;
-        } else if (member.isArray()) {
+        QString shown;
+        if (member.isArray()) {
             describeArray(member.toArray(), depth, shown);
         } else if (member.isObject()) {
             if (depth < kDepth)
