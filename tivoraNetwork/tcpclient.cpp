@@ -62,7 +62,7 @@ void TcpClient::slot_tcpSocketReadyRead()
 {
     qDebug() << "TcpClient::slot_tcpSocketReadyRead threadId:" << QThread::currentThreadId();
     const QByteArray bytes = _tcpSocket->readAll();
-    qDebug() << "TcpClient::slot_tcpSocketReadyRead result:" << bytes;
+    qDebug() << "TcpClient::slot_tcpSocketReadyRead result:" << bytes.size() << "bytes";
     emit response(bytes);
 }
 

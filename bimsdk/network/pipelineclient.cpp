@@ -8,6 +8,7 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/network/protocolmanager.h"
 #include "bimsdk/network/tcpclient.h"
@@ -592,7 +593,8 @@ void PipelineClient::recvDataCallback(char *frame, int length, bool moreWaiting)
     const char *body = frame + kFrameHeaderLength;
     const char *bodyEnd = frame + length;
     if (command != PipelineCommand::kPong)
-        std::cout << "TcpClient::readData:" << length << " " << maskSecrets(std::string(body, bodyEnd)) << std::endl;
+        std::cout << "TcpClient::readData:" << length << " command " << command << " "
+                  << maskSecrets(describeJsonText(body, bodyEnd)) << std::endl;
     try {
         if (command == PipelineCommand::kPong) {
             if (length - kFrameHeaderLength < 4) {
@@ -606,8 +608,8 @@ void PipelineClient::recvDataCallback(char *frame, int length, bool moreWaiting)
         std::string errors;
         if (!readJson(body, bodyEnd, json, errors)) {
             std::cout << "TcpClient::readData parse json error:" << errors << std::endl;
-            std::printf("TcpClient::readData parse json error, string = [%d]%s\n", length - kFrameHeaderLength,
-                        maskSecrets(std::string(body, bodyEnd)).c_str());
+            std::printf("TcpClient::readData parse json error, command %u, body of %d bytes\n",
+                        static_cast<unsigned>(command), length - kFrameHeaderLength);
             BIMLOG_ERROR("recvDataCallback command %x: body is not JSON", static_cast<unsigned>(command));
             return;
         }

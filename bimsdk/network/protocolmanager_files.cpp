@@ -9,6 +9,7 @@
 #include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/mediafiles.h"
 
@@ -105,7 +106,7 @@ bool ProtocolManager::renameFileNameIfFileExist(const std::string &conversationI
         if (!isPlainFileName(fileName)) {
             // Such a name never becomes a path: the downloads fall back to the object key's own path.
             BIMLOG_WARN("renameFileNameIfFileExist: the file name %s is not one plain name; it is not used",
-                        writeCompactJsonEscaped(Json::Value(fileName)).c_str());
+                        describePath(fileName).c_str());
             return false;
         }
 
@@ -175,12 +176,12 @@ void ProtocolManager::autoDownloadImageThumbnailFile(const std::string &conversa
             switch (msgType) {
             case kMsgTypeSticker: {
                 const std::string data = content["data"].asString();
-                BIMLOG_INFO("autoDownloadImageThumbnailFile parse json :%s ", data.c_str());
+                BIMLOG_INFO("autoDownloadImageThumbnailFile parse json %s", describeJsonText(data).c_str());
                 Json::Value parsed;
                 std::string errors;
                 if (!readJson(data, parsed, errors)) {
                     BIMLOG_ERROR("autoDownloadImageThumbnailFile parse json error:%s", errors.c_str());
-                    BIMLOG_ERROR("autoDownloadImageThumbnailFile parse json error, string:%s", data.c_str());
+                    BIMLOG_ERROR("autoDownloadImageThumbnailFile parse json error, string of %zu bytes", data.size());
                     return;
                 }
                 const Json::Value &sticker = parsed;

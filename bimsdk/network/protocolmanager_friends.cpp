@@ -9,6 +9,7 @@
 #include "bimsdk/cache/dao/groupdao.h"
 #include "bimsdk/enginecallbacktable.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/protocolmanager_p.h"
 #include "bimsdk/network/webapi/friendshipwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
@@ -146,7 +147,7 @@ void ProtocolManager::onMessageFriendApplyReaded(const std::string &text, const 
 
 void ProtocolManager::onMessageAddFriendOK(const std::string &text, const Json::Value &json)
 {
-    BIMLOG_INFO("ProtocolManager::onMessageAddFriendOK data = %s", text.c_str());
+    BIMLOG_INFO("ProtocolManager::onMessageAddFriendOK data %s", describeJson(json).c_str());
     postTask([text, json] {
         FriendshipWebapi::StringList ids;
         for (const Json::Value &user : json["userList"])
@@ -250,7 +251,7 @@ void ProtocolManager::onMessageRenameFriendGroup(const std::string &text, const 
 void ProtocolManager::onMessageAddUserToBlackList(const std::string &text, const Json::Value &json)
 {
     postTask([text, json] {
-        BIMLOG_DEBUG("ProtocolManager::onMessageAddUserToBlackList,data: %s", text.c_str());
+        BIMLOG_DEBUG("ProtocolManager::onMessageAddUserToBlackList, data %s", describeJson(json).c_str());
         const std::string msgId = json["msgId"].asString();
         const Json::Value &users = json["userList"];
         const std::int64_t blackTime = json["blackTime"].asInt64();

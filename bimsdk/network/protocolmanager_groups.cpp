@@ -9,6 +9,7 @@
 #include "bimsdk/enginecallbacktable.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/protocolmanager_p.h"
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
@@ -40,7 +41,7 @@ using webanswers::appendCustomItems;
 
 void ProtocolManager::onMessageCreateGroup(const std::string &text, const Json::Value &json)
 {
-    BIMLOG_DEBUG("onMessageCreateGroup data = %s", text.c_str());
+    BIMLOG_DEBUG("onMessageCreateGroup data %s", describeJson(json).c_str());
     postTask([text, json] {
         try {
             const std::string msgId = json["msgId"].asString();
@@ -129,7 +130,7 @@ void ProtocolManager::onMessageDismissGroup(const std::string &text, const Json:
 
 void ProtocolManager::onMessageUpdateGroupRemark(const std::string &text, const Json::Value &json)
 {
-    BIMLOG_INFO("onMessageUpdateGroupRemark,data: %s,jsValueData: %s", text.c_str(), json.toStyledString().c_str());
+    BIMLOG_INFO("onMessageUpdateGroupRemark, data of %zu bytes %s", text.size(), describeJson(json).c_str());
     postTask([text, json] {
         const std::string msgId = json["msgId"].asString();
         const std::string groupId = json["groupId"].asString();

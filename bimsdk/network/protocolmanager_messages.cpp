@@ -14,6 +14,7 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/network/protocolmanager_p.h"
@@ -57,20 +58,20 @@ void logReceived(int command, const std::string &id, const std::string &msgId, c
 {
     switch (command) {
     case PipelineCommand::kSingleMessage:
-        BIMLOG_INFO("Receive Single message from user id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
-                    text.c_str());
+        BIMLOG_INFO("Receive Single message from user id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),
+                    describeJsonText(text).c_str());
         break;
     case kSingleOfflineMessage.command:
-        BIMLOG_INFO("Receive Single offline message from user id = %s, msgId = %s, data = %s", id.c_str(),
-                    msgId.c_str(), text.c_str());
+        BIMLOG_INFO("Receive Single offline message from user id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),
+                    describeJsonText(text).c_str());
         break;
     case PipelineCommand::kGroupMessage:
-        BIMLOG_INFO("Receive Group message gruop id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
-                    text.c_str());
+        BIMLOG_INFO("Receive Group message gruop id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),
+                    describeJsonText(text).c_str());
         break;
     default:
-        BIMLOG_INFO("Receive Group offline message gruop id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
-                    text.c_str());
+        BIMLOG_INFO("Receive Group offline message gruop id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),
+                    describeJsonText(text).c_str());
         break;
     }
 }
@@ -79,20 +80,20 @@ void logHandedOver(int command, const std::string &id, const std::string &msgId,
 {
     switch (command) {
     case PipelineCommand::kSingleMessage:
-        BIMLOG_INFO("Call back Single message to UI user id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
-                    text.c_str());
+        BIMLOG_INFO("Call back Single message to UI user id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),
+                    describeJsonText(text).c_str());
         break;
     case kSingleOfflineMessage.command:
-        BIMLOG_INFO("Call back Single offline message to UI from user id = %s, msgId = %s, data = %s", id.c_str(),
-                    msgId.c_str(), text.c_str());
+        BIMLOG_INFO("Call back Single offline message to UI from user id = %s, msgId = %s, data %s", id.c_str(),
+                    msgId.c_str(), describeJsonText(text).c_str());
         break;
     case PipelineCommand::kGroupMessage:
-        BIMLOG_INFO("Call back Group message to UI user id = %s, msgId = %s, data = %s", id.c_str(), msgId.c_str(),
-                    text.c_str());
+        BIMLOG_INFO("Call back Group message to UI user id = %s, msgId = %s, data %s", id.c_str(), msgId.c_str(),
+                    describeJsonText(text).c_str());
         break;
     default:
-        BIMLOG_INFO("Call back Group offline message to UI gruop id = %s, msgId = %s, data = %s", id.c_str(),
-                    msgId.c_str(), text.c_str());
+        BIMLOG_INFO("Call back Group offline message to UI gruop id = %s, msgId = %s, data %s", id.c_str(),
+                    msgId.c_str(), describeJsonText(text).c_str());
         break;
     }
 }

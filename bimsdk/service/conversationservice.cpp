@@ -6,6 +6,7 @@
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/conversationwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/sdkcontext.h"
@@ -186,7 +187,7 @@ void ConversationService::deleteConversation(const std::string &conversationId, 
         response.setBody(reply);
         if (!response.parseMessage()) {
             BIMLOG_ERROR("ConversationService::deleteConversation reply for %s is not readable: %s",
-                         conversationId.c_str(), reply.c_str());
+                         conversationId.c_str(), describeJsonText(reply).c_str());
             return;
         }
         if (response.getCode() == 0 && !self->m_messageDao->deleteConversationByConversationId(conversationId))
@@ -222,7 +223,8 @@ void ConversationService::setConversationMessage(const std::string &settings, co
         if (!response.parseMessage()) {
             // Unreachable server or a reply that cannot be read: the change was not confirmed, so the caller
             // hears it failed (and undoes what it showed), as for a refusal.
-            BIMLOG_ERROR("ConversationService::setConversationMessage reply is not readable: %s", reply.c_str());
+            BIMLOG_ERROR("ConversationService::setConversationMessage reply is not readable: %s",
+                         describeJsonText(reply).c_str());
             complete(callback, 2, "net work error", settings, "ConversationService::setConversationMessage");
             return;
         }

@@ -5,6 +5,7 @@
 #include "bimsdk/cache/dao/facedao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/facewebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/sdkcontext.h"
@@ -128,7 +129,7 @@ void FaceService::addFace(const std::string &faceJson, const BIMCommCallback &ca
             request["emojisHeight"] = face.height;
             request["emojisType"] = kCustomStickerType;
             request["clientType"] = clientType();
-            BIMLOG_INFO("FaceService::addFace data,json: %s", writeCompactJsonEscaped(request).c_str());
+            BIMLOG_INFO("FaceService::addFace data,json: %s", describeJson(request).c_str());
             HttpResponse response;
             if (!postAccepted(*self->m_faceWebApi, &FaceWebApi::addFace, request, callback, "FaceService::addFace",
                               response))

@@ -5,6 +5,7 @@
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/userdao.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/friendshipwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/userwebapi.h"
@@ -320,7 +321,8 @@ bool FriendshipService::loadFriendApplicationList(int64_t serverSequence)
                     "FriendshipService::loadFriendApplicationList json catch exception",
                     &storeApplications,
                     [](const std::string &reply) {
-                        std::cout << "FriendshipService::getFriendApplicationList:" << reply << std::endl;
+                        std::cout << "FriendshipService::getFriendApplicationList:" << describeJsonText(reply)
+                                  << std::endl;
                     },
                     nullptr};
     return runLoader(*m_webapi, *m_response, plan, serverSequence);

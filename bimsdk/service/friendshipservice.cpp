@@ -8,6 +8,7 @@
 #include "bimsdk/cache/dao/userdao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/friendshipwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/webapicall.h"
@@ -262,7 +263,8 @@ void FriendshipService::dealFriendApplication(const std::string &applicantId, BI
     HttpResponse &response = *m_response;
     const bool parsed =
         askServer(*m_webapi, &FriendshipWebapi::approvFriendApply, response, webapi::ownId(), applicantId, answer);
-    std::cout << "FriendshipService::dealFriendApplication::strResponse:" << response.body() << std::endl;
+    std::cout << "FriendshipService::dealFriendApplication::strResponse:" << describeJsonText(response.body())
+              << std::endl;
     if (!parsed)
         return;
 
@@ -324,7 +326,8 @@ void FriendshipService::deleteFriendApplication(const std::string &applicantId, 
     HttpResponse &response = *m_response;
     const bool parsed = askServer(*m_webapi, &FriendshipWebapi::approvFriendApply, response, webapi::ownId(),
                                   applicantId, kDeletedApplication);
-    std::cout << "FriendshipService::deleteFriendApplication::strResponse:" << response.body() << std::endl;
+    std::cout << "FriendshipService::deleteFriendApplication::strResponse:" << describeJsonText(response.body())
+              << std::endl;
     if (!accepted(parsed, response, callback))
         return;
     if (!FriendDao().deleteNewFriendApplyList(applicantId)) {

@@ -3,6 +3,7 @@
 #include "bimsdk/cache/dao/userdao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/groupwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/userwebapi.h"
@@ -316,7 +317,8 @@ void GroupService::runApproveInviteJoinGroupApply(const std::string &requestJson
             if (!dao.saveGroupMember(list.members, {}))
                 BIMLOG_ERROR("GroupService approveInviteJoinGroupApply data base error");
         } else {
-            BIMLOG_WARN("GroupService approveInviteJoinGroupApply member refresh failed: %s", refresh.body().c_str());
+            BIMLOG_WARN("GroupService approveInviteJoinGroupApply member refresh failed: %s",
+                        describeJsonText(refresh.body()).c_str());
         }
     } catch (const std::exception &e) {
         BIMLOG_ERROR("GroupService::parseMessage error %s", e.what());

@@ -6,6 +6,7 @@
 #include "bimsdk/cache/dao/groupdao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/groupwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/webapicall.h"
@@ -120,7 +121,7 @@ bool syncGroupRemarks(GroupWebapi &webapi, int64_t start, std::list<GroupRecord>
         } else {
             try {
                 const Json::Value &data = response.getRoot()["data"];
-                BIMLOG_INFO("GroupService::loadGroupsFromWeb data remarkValue: %s", data.toStyledString().c_str());
+                BIMLOG_INFO("GroupService::loadGroupsFromWeb data remarkValue: %s", describeJson(data).c_str());
                 const bool completed = data["isCompleted"].asBool();
                 // 64-bit: a sequence above 2^31 must not wrap into an earlier position.
                 const int64_t next = data["maxSequence"].asInt64();

@@ -5,6 +5,7 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/upgradeservice.h"
 #include "bimsdk/threadpool.h"
@@ -169,7 +170,7 @@ void runMediaDownload(const MediaDownload &download)
         const std::string path = SdkContext::utf8ToAnsi(*step.path);
         makeParentFolders(path);
         if (isFilePresent(path)) {
-            BIMLOG_INFO("file %s exist", step.path->c_str());
+            BIMLOG_INFO("file %s exist", describePath(*step.path).c_str());
             switch (step.whenPresent) {
             case MediaDownloadStep::WhenPresent::Skip:
                 continue;

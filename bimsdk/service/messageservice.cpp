@@ -7,6 +7,7 @@
 #include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/messagerecord.h"
 #include "bimsdk/service/storefailures.h"
@@ -86,12 +87,13 @@ bool MessageService::saveMessage(int groupFlag, int state, const std::string &re
     }
     std::vector<MessageRecord> records;
     try {
-        BIMLOG_INFO("saveMessage pase json, sendDataValue.str = %s", value.toStyledString().c_str());
+        BIMLOG_INFO("saveMessage pase json, sendDataValue %s", describeJson(value).c_str());
         MessageRecord common = commonOf(groupFlag, value);
         common.msgState = state;
         common.atMemberList = storedAtMemberList(value);
         for (const Json::Value &element : value["msgBody"])
-            BIMLOG_INFO("saveMessage pase json, contentValue = %s", element["msgContent"].toStyledString().c_str());
+            BIMLOG_INFO("saveMessage pase json, msgType %s, contentValue %s", describeJson(element["msgType"]).c_str(),
+                        describeJson(element["msgContent"]).c_str());
         records = buildRecords(value, common, false, false);
     } catch (const std::exception &e) {
         BIMLOG_ERROR("saveMessage pase json catch exception %s!", e.what());

@@ -6,6 +6,7 @@
 #include "bimsdk/cache/dao/messagerecord.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/sdkcontext.h"
@@ -113,8 +114,8 @@ void copyMediaToTargets(int msgType, const ForwardMedia &media, const std::set<s
         std::error_code ec;
         fs::copy_file(SdkContext::utf8ToAnsi(source), to, fs::copy_options::overwrite_existing, ec);
         if (ec)
-            BIMLOG_ERROR("MessageService::forwardMessage cannot copy %s to %s: %s", source.c_str(), target->c_str(),
-                         ec.message().c_str());
+            BIMLOG_ERROR("MessageService::forwardMessage cannot copy %s to %s: %s", describePath(source).c_str(),
+                         describePath(*target).c_str(), ec.message().c_str());
     };
     for (const std::string &folderName : targetFolders) {
         const std::string folder = base + "/" + folderName;
@@ -192,8 +193,8 @@ const char *MessageService::forwardMessage(const std::string &msgId, const std::
                     !media.filePath.empty() && isFilePresent(SdkContext::utf8ToAnsi(media.filePath));
                 const bool bigReadable = !media.bigPath.empty() && isFilePresent(SdkContext::utf8ToAnsi(media.bigPath));
                 if (!fileReadable && !bigReadable) {
-                    BIMLOG_ERROR("MessageService::forwardMessage file %s of %s cannot be read", media.filePath.c_str(),
-                                 msgId.c_str());
+                    BIMLOG_ERROR("MessageService::forwardMessage file %s of %s cannot be read",
+                                 describePath(media.filePath).c_str(), msgId.c_str());
                     invokeCallbackDetached(2, callback, std::string(), msgId);
                     return;
                 }

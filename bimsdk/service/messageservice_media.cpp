@@ -8,6 +8,7 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/pipelineclient.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/sdkcontext.h"
@@ -330,7 +331,7 @@ std::string MessageService::sendFileMessage(const std::string &msgJson, BIMConvT
         const std::string checkpointFolder = SdkContext::utf8ToAnsi(folderOf(url, true));
         const std::string path = SdkContext::utf8ToAnsi(filePath);
         if (!openForReading(path)) {
-            BIMLOG_ERROR("MessageService::sendFile  content fail, file: %s", filePath.c_str());
+            BIMLOG_ERROR("MessageService::sendFile  content fail, file: %s", describePath(filePath).c_str());
             reportFileFailure(progress, userData);
             return std::string();
         }
@@ -381,8 +382,9 @@ std::string MessageService::sendImageMessage(const std::string &msgJson, BIMConv
         objects.big = openForReading(SdkContext::utf8ToAnsi(values.bigUrl));
         if (!objects.thumbnail || !objects.original || !objects.big) {
             BIMLOG_ERROR("apid_1003 content thumbnail file %s %d, original file %s %d, big file %s %d is fail !",
-                         values.thumbnailUrl.c_str(), objects.thumbnail ? 0 : 1, values.originalUrl.c_str(),
-                         objects.original ? 0 : 1, values.bigUrl.c_str(), objects.big ? 0 : 1);
+                         describePath(values.thumbnailUrl).c_str(), objects.thumbnail ? 0 : 1,
+                         describePath(values.originalUrl).c_str(), objects.original ? 0 : 1,
+                         describePath(values.bigUrl).c_str(), objects.big ? 0 : 1);
             reportFileFailure(progress, userData);
             return std::string();
         }
@@ -430,8 +432,9 @@ std::string MessageService::sendVideoMessage(const std::string &msgJson, BIMConv
         objects.videoPath = SdkContext::utf8ToAnsi(values.filePath);
         const bool videoReadable = openForReading(objects.videoPath) != nullptr;
         if (!objects.thumbnail || !videoReadable) {
-            BIMLOG_ERROR("apid_1003 content thumbnail file %s %d, original file %s %d !", values.thumbUrl.c_str(),
-                         objects.thumbnail ? 0 : 1, values.videoUrl.c_str(), videoReadable ? 0 : 1);
+            BIMLOG_ERROR("apid_1003 content thumbnail file %s %d, original file %s %d !",
+                         describePath(values.thumbUrl).c_str(), objects.thumbnail ? 0 : 1,
+                         describePath(values.videoUrl).c_str(), videoReadable ? 0 : 1);
             reportFileFailure(progress, userData);
             return std::string();
         }
@@ -656,7 +659,7 @@ const char *MessageService::resendFileMsg(const char *msgId, const char *toId, B
             const std::string path = SdkContext::utf8ToAnsi(filePath);
             std::shared_ptr<std::istream> file = openForReading(path);
             if (!file) {
-                BIMLOG_ERROR("MessageService::sendFile file %s content fail", path.c_str());
+                BIMLOG_ERROR("MessageService::sendFile file %s content fail", describePath(path).c_str());
                 reportFileFailure(send.progress, send.userData);
                 return;
             }
@@ -676,8 +679,8 @@ const char *MessageService::resendFileMsg(const char *msgId, const char *toId, B
             const bool videoReadable = openForReading(objects.videoPath) != nullptr;
             if (!videoReadable || !objects.thumbnail) {
                 BIMLOG_ERROR("MessageService::resendFile video file %s content %d fail, thumbNailVideo file %s, %d",
-                             objects.videoPath.c_str(), videoReadable ? 0 : 1, thumbnailPath.c_str(),
-                             objects.thumbnail ? 0 : 1);
+                             describePath(objects.videoPath).c_str(), videoReadable ? 0 : 1,
+                             describePath(thumbnailPath).c_str(), objects.thumbnail ? 0 : 1);
                 reportFileFailure(send.progress, send.userData);
                 return;
             }
@@ -702,8 +705,9 @@ const char *MessageService::resendFileMsg(const char *msgId, const char *toId, B
             objects.big = openForReading(bigPath);
             if (!objects.thumbnail || !objects.original || !objects.big) {
                 BIMLOG_ERROR("apid_1003 content thumbnail file %s %d, original file %s %d, big file %s %d is fail !",
-                             thumbnailPath.c_str(), objects.thumbnail ? 0 : 1, originalPath.c_str(),
-                             objects.original ? 0 : 1, bigPath.c_str(), objects.big ? 0 : 1);
+                             describePath(thumbnailPath).c_str(), objects.thumbnail ? 0 : 1,
+                             describePath(originalPath).c_str(), objects.original ? 0 : 1,
+                             describePath(bigPath).c_str(), objects.big ? 0 : 1);
                 reportFileFailure(send.progress, send.userData);
                 return;
             }
@@ -726,7 +730,7 @@ std::string MessageService::uploadFile(const std::string &localPath, const std::
     const std::string path = SdkContext::utf8ToAnsi(localPath);
     std::shared_ptr<std::istream> file = openForReading(path);
     if (!file) {
-        BIMLOG_ERROR("apid_1003 content file %s %d fail !", path.c_str(), 1);
+        BIMLOG_ERROR("apid_1003 content file %s %d fail !", describePath(path).c_str(), 1);
         return std::string();
     }
     const SdkContext &context = SdkContext::instance();

@@ -93,12 +93,13 @@ bool readStickerUrls(const Json::Value &content, std::string &thumbUrl, std::str
         Json::Value sticker;
         std::string errors;
         if (!readJson(text, sticker, errors)) {
-            BIMLOG_ERROR("parseEmojiMessagbody parse json error:%s, string:%s", errors.c_str(), text.c_str());
+            BIMLOG_ERROR("parseEmojiMessagbody parse json error:%s, string of %zu bytes", errors.c_str(), text.size());
             return false;
         }
         const Json::Value &data = static_cast<const Json::Value &>(sticker)["data"];
         if (!data.isObject()) {
-            BIMLOG_ERROR("parseEmojiMessagbody parse json error:%s, string:%s", "no \"data\" object", text.c_str());
+            BIMLOG_ERROR("parseEmojiMessagbody parse json error:%s, string of %zu bytes", "no \"data\" object",
+                         text.size());
             return false;
         }
         thumbUrl = data["thumbUrl"].asString();

@@ -4,6 +4,7 @@
 
 #include "bimsdk/cache/database.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/sdkcontext.h"
 
 #include <cctype>
@@ -293,8 +294,8 @@ void Upgradeservice::copyOldMediaFiles(const std::string &oldMediaFolder, const 
             // Conversation ids come from the old database: a destination they would move out of the user's
             // media folder is not written.
             if (!isPathInsideFolder(destination, newMediaFolder)) {
-                BIMLOG_ERROR("UpgradeService skip file %s: destination %s is outside %s", file.c_str(),
-                             destination.c_str(), newMediaFolder.c_str());
+                BIMLOG_ERROR("UpgradeService skip file %s: destination %s is outside %s", describePath(file).c_str(),
+                             describePath(destination).c_str(), newMediaFolder.c_str());
                 continue;
             }
         }
@@ -307,7 +308,7 @@ void Upgradeservice::copyOldMediaFiles(const std::string &oldMediaFolder, const 
             fs::copy_file(file, destination, fs::copy_options::overwrite_existing, ec);
         }
         if (ec)
-            BIMLOG_ERROR("UpgradeService copy file fail ret = %d, file = %s", ec.value(), file.c_str());
+            BIMLOG_ERROR("UpgradeService copy file fail ret = %d, file = %s", ec.value(), describePath(file).c_str());
     }
 }
 

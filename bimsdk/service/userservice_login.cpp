@@ -9,6 +9,7 @@
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/network/packet.h"
 #include "bimsdk/network/pipelineclient.h"
@@ -214,7 +215,7 @@ WebLoginPost postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string 
     request["clientType"] = static_cast<int>(context.clientType());
     request["imei"] = context.imei();
     const std::string body = writeCompactJson(request);
-    BIMLOG_DEBUG("login postData:%s", body.c_str());
+    BIMLOG_DEBUG("login postData: %s", describeJsonText(body).c_str());
     const EngineTimings &timings = engineTimings();
     const Clock::time_point deadline = Clock::now() + timings.loginWebDeadline;
     for (;;) {
@@ -258,7 +259,7 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
             runs.report(run, kBIMLoginWebUnanswered, "web login got no answer: " + cause, std::string());
             return;
         }
-        BIMLOG_DEBUG("login response:%s", answer.c_str());
+        BIMLOG_DEBUG("login response: %s", describeJsonText(answer).c_str());
         Json::Value parsed;
         std::string errors;
         if (!readJson(answer, parsed, errors)) {

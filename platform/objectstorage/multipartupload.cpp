@@ -159,8 +159,9 @@ Outcome MultipartUpload::uploadPart(int partNumber, ProgressCounter &counter, st
     std::ifstream file(m_request.filePath(), std::ios::binary);
     file.seekg(static_cast<std::streamoff>(partNumber - 1) * m_request.partSize());
     if (!file)
-        return Outcome::failure(kErrorLocalFile,
-                                "cannot read part " + std::to_string(partNumber) + " of " + m_request.filePath());
+        return Outcome::failure(kErrorLocalFile, "cannot read part " + std::to_string(partNumber) +
+                                                     " of the file to upload (" + pathLength(m_request.filePath()) +
+                                                     ")");
     Exchange exchange(m_client, "PUT", m_request.bucket(), m_request.key(),
                       "partNumber=" + std::to_string(partNumber) + "&uploadId=" + m_uploadId,
                       m_request.transferControl().get());

@@ -129,11 +129,13 @@ Outcome Client::resumableUpload(const UploadObjectRequest &request) const
     struct stat info
     {};
     if (::stat(request.filePath().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return Outcome::failure(kErrorLocalFile, "cannot read the file " + request.filePath());
+        return Outcome::failure(kErrorLocalFile,
+                                "cannot read the file to upload (" + pathLength(request.filePath()) + ")");
     if (static_cast<std::int64_t>(info.st_size) <= request.partSize()) {
         auto stream = std::make_shared<std::ifstream>(request.filePath(), std::ios::binary);
         if (!*stream)
-            return Outcome::failure(kErrorLocalFile, "cannot open the file " + request.filePath());
+            return Outcome::failure(kErrorLocalFile,
+                                    "cannot open the file to upload (" + pathLength(request.filePath()) + ")");
         PutObjectRequest put(request.bucket(), request.key(), stream);
         put.setTransferProgress(request.transferProgress());
         put.setTransferControl(request.transferControl());

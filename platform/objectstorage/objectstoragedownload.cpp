@@ -1,6 +1,7 @@
 // Downloads into a file: the object goes into a unique file beside its target, which takes the target's place
 // only when the whole object arrived.
 #include "platform/objectstorage/objectstorageclient.h"
+#include "platform/objectstorage/objectstorageexchange.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -52,7 +53,8 @@ Outcome downloadObjectToFile(const Client &client, const std::string &bucket, co
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return Outcome::failure(kErrorLocalFile, "cannot create a file beside " + path + ": " + std::strerror(errno));
+        return Outcome::failure(kErrorLocalFile, "cannot create a file beside the target (" + pathLength(path) +
+                                                     "): " + std::strerror(errno));
     ::close(fd);
 
     HeldBackEnd held{progress};
@@ -72,7 +74,8 @@ Outcome downloadObjectToFile(const Client &client, const std::string &bucket, co
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         std::remove(temporary.c_str());
-        return Outcome::failure(kErrorLocalFile, "cannot move the download into " + path + ": " + reason,
+        return Outcome::failure(kErrorLocalFile,
+                                "cannot move the download into its target (" + pathLength(path) + "): " + reason,
                                 outcome.requestId(), outcome.httpStatus());
     }
     if (held.ended)

@@ -18,6 +18,12 @@ std::string percentEncodePath(const std::string &text);
 // The text of the first <tag>…</tag> of an XML document, with the five entities decoded; empty when absent.
 std::string xmlElementText(const std::string &xml, const std::string &tag);
 std::string xmlEscape(const std::string &text);
+// What a failure's text says of a local file: its path's length. The paths are those of a person's files, and the
+// texts reach logs.
+inline std::string pathLength(const std::string &path)
+{
+    return "a path of " + std::to_string(path.size()) + " bytes";
+}
 // Lower-case hexadecimal MD5 of the bytes.
 std::string md5Hex(const std::string &bytes);
 

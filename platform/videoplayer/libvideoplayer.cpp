@@ -216,7 +216,8 @@ bool decodeFirstFrame(AVFormatContext *format, AVCodecContext *codec, int stream
 bool LibVideoPlayer::getVidoeThumbnail(const QString &videoPath, const QString &thumbnailPath, qint64 &duration)
 {
     auto fail = [&](const QString &cause) {
-        qWarning().noquote() << "LibVideoPlayer::getVidoeThumbnail" << videoPath << "failed:" << cause;
+        qWarning().noquote() << "LibVideoPlayer::getVidoeThumbnail: a video of a path of" << videoPath.size()
+                             << "chars failed:" << cause;
         return false;
     };
 

@@ -7,6 +7,7 @@
 #include "client/outgoingclient.h"
 #include "client/receivedtime.h"
 #include "client/tivoraencryprotocol.h"
+#include "log/logtext.h"
 #include "packet/messagebodies.h"
 #include "packet/messagepackets.h"
 #include "sdklog.h"
@@ -373,10 +374,11 @@ void TivoraIMService::sendMessage(const MessagePacket &packet)
 {
     qDebug() << "TivoraIMService::sendMessage threadId:" << QThread::currentThreadId();
     const QByteArray json = QJsonDocument(packet.toJson()).toJson(QJsonDocument::Compact);
-    qDebug().noquote() << "1003 request jsonObject:" << QString::fromUtf8(json);
+    qDebug().noquote() << "1003 request jsonObject:" << LogText::ofJson(json);
     TivoraEncryProtocol *codec = TivoraEncryProtocol::instance();
     const QByteArray frame = codec->generateDataPacket(packet, codec->encryptData(json));
-    qDebug() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << frame.toHex();
+    qDebug() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << "frame of"
+             << frame.size() << "bytes";
     emitFrame(frame, "TivoraIMService::sendMessage");
 }
 

@@ -1,8 +1,11 @@
-// The engine log: line prefix, level ceiling, message length and secret masking.
+// The engine log: line prefix, level ceiling, message length, secret masking, and what its lines say of a
+// message, a push or an answer (ids, types, codes and lengths, never a text, a file name, a path or a secret).
 
 #include "bimsdk/enginelog.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/sdkcontext.h"
 #include "logcapture.h"
+#include "logtext_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -235,3 +238,38 @@ TEST(EngineLog, ReplacingTheSinkWaitsForTheLineInItsHands)
     BIMLOG_ERROR("not heard");
     EXPECT_EQ(selfReplacingCalls, 1);
 }
+
+namespace {
+
+TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
+{
+    for (const tivora::test::LogTextCase &c : tivora::test::logTextCases()) {
+        Json::Value value;
+        ASSERT_TRUE(Json::Reader().parse(c.json, value)) << c.name;
+        EXPECT_EQ(describeJson(value), c.described) << c.name;
+    }
+    Json::Value value;
+    ASSERT_TRUE(Json::Reader().parse(R"({"msgId":"two words","seq":-4})", value));
+    EXPECT_EQ(describeJson(value), "{msgId=<text of 9 bytes>, seq=-4}") << "an id that is no id is measured";
+}
+
+TEST(LogTextTest, TextsArePrecededByTheirLength)
+{
+    EXPECT_EQ(describeJsonText(R"({"msgId":"m1"})"), "14 bytes {msgId=m1}");
+    EXPECT_EQ(describeJsonText("MARKER is no JSON"), "17 bytes, not JSON");
+    EXPECT_EQ(describeJsonText(""), "0 bytes");
+    EXPECT_EQ(describeJsonText("2024 MARKER"), "11 bytes, not JSON") << "a text that starts with a number";
+    EXPECT_EQ(describeText("你好"), "<text of 6 bytes>");
+    EXPECT_EQ(describePath("/home/a/MARKER.txt"), "<path of 18 bytes>");
+
+    // A record of thousands of members says little more than its first ones.
+    std::string many = "{";
+    for (int i = 0; i < 5000; ++i)
+        many += (i ? ",\"m" : "\"m") + std::to_string(i) + "Id\":" + std::to_string(i);
+    many += "}";
+    const std::string described = describeJsonText(many);
+    EXPECT_LT(described.size(), 800u);
+    EXPECT_NE(described.find(", …}"), std::string::npos) << described;
+}
+
+} // namespace

@@ -1,11 +1,14 @@
 // Local files of pushed media messages: clash-free file names in the conversation's media folder (remembered in
 // memory, checked on disk, chosen by one thread at a time) and the thumbnails, covers, stickers and voice clips
-// fetched from the object-storage peer before the client hears of the message, never outside the user's folder.
+// fetched from the object-storage peer before the client hears of the message, never outside the user's folder;
+// and what the logs say of the messages sent and received: their ids, never their words or the names of their files.
 
+#include "bimsdk/bimmanager.h"
 #include "bimsdk/jsontext.h"
 #include "bimsdk/network/protocolmanager.h"
 #include "bimsdk/sdkcontext.h"
 #include "objectstoragepeer.h"
+#include "pipelineanswers.h"
 #include "pushtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -303,4 +306,104 @@ TEST_F(FilePush, KeysAndNamesWithParentStepsWriteNothingOutsideTheUsersFolder)
     EXPECT_EQ(storageGets(), 0u);
     EXPECT_TRUE(log.contains("InvalidLocalPath"));
     EXPECT_EQ(reported().size(), 18u) << "every message still reaches the client (with its conversation notice)";
+}
+
+// --- what the logs say of messages
+// ------------------------------------------------------------------------------------
+
+// A text, a file and a picture sent through the facade and the same three received as pushes (the picture's
+// thumbnail and the file's name taken into the conversation's folder): neither the engine's log lines nor its
+// standard output or error name the words, the file's name or the picture's name; they name the messages by their ids.
+TEST_F(FilePush, NoMarkerOfASentOrReceivedMessageReachesTheLogOrTheStandardOutput)
+{
+    const std::string text = "你好 zq-text-marker 世界";
+    const std::string fileName = "zq-file-marker.txt";
+    const std::string pictureName = "zq-picture-marker.png";
+    OssUploadFileThreadPool::instance().start(1);
+    OssDownloadFileThreadPool::instance().start(1);
+    tivora::peers::acknowledgeMessages(peer, 1103, 1046);
+    const std::string docs = SdkContext::instance().fileDir() + "/docs";
+    writeFile(docs + "/" + fileName, std::string(300, 'f'));
+    writeFile(docs + "/" + pictureName, std::string(200, 'p'));
+    storage.putObject(kBucket, "10000/Chat/zq-picture-marker-thumb.png", "thumbnail");
+
+    tivora::test::LogCapture log;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    BIMManager manager;
+    const auto sent = [](const Json::Value &element) {
+        Json::Value message;
+        message["fromId"] = "u1";
+        message["toId"] = "u2";
+        message["msgBody"].append(element);
+        return writeCompactJson(message);
+    };
+    Json::Value words;
+    words["text"] = text;
+    const std::string textId = manager.sendNewMsg("0_u1_u2", kBIMConvSingle,
+                                                  sent(element(1, writeCompactJson(words))).c_str(), BIMCommCallback());
+    Json::Value file;
+    file["fileName"] = fileName;
+    file["fileSize"] = 300;
+    file["filePath"] = docs + "/" + fileName;
+    file["url"] = docs + "/" + fileName;
+    const std::string fileId =
+        manager.sendFile(sent(element(7, writeCompactJson(file))), kBIMConvSingle, nullptr, nullptr);
+    Json::Value picture;
+    picture["fileName"] = pictureName;
+    picture["filePath"] = docs + "/" + pictureName;
+    for (int form : {1, 2, 3}) {
+        Json::Value entry;
+        entry["type"] = form;
+        entry["url"] = docs + "/" + pictureName;
+        picture["imageArray"].append(entry);
+    }
+    const std::string pictureId =
+        manager.sendImageFile(sent(element(4, writeCompactJson(picture))), kBIMConvSingle, nullptr, nullptr);
+    ASSERT_FALSE(textId.empty() || fileId.empty() || pictureId.empty());
+
+    Json::Value received = messageOf({element(1, writeCompactJson(words))});
+    received["msgId"] = "zz-in-text";
+    push(1103, writeCompactJson(received));
+    received = fileMessage(fileName);
+    received["msgId"] = "zz-in-file";
+    received["msgSequence"] = 2;
+    push(1103, writeCompactJson(received));
+    Json::Value receivedPicture;
+    receivedPicture["fileName"] = pictureName;
+    receivedPicture["imageArray"][0]["type"] = 1;
+    receivedPicture["imageArray"][0]["url"] = "10000/Chat/zq-picture-marker.png";
+    receivedPicture["imageArray"][1]["type"] = 3;
+    receivedPicture["imageArray"][1]["url"] = "10000/Chat/zq-picture-marker-thumb.png";
+    received = messageOf({element(4, writeCompactJson(receivedPicture))});
+    received["msgId"] = "zz-in-picture";
+    received["msgSequence"] = 3;
+    push(1103, writeCompactJson(received));
+
+    // Every send has left as a frame, every push was stored and reported, the thumbnail is on disk.
+    ASSERT_TRUE(servicetest::eventually([&] {
+        size_t frames = 0;
+        for (const auto &frame : peer.frames())
+            frames += frame.command == 1103 ? 1 : 0;
+        return frames >= 3;
+    }));
+    for (int round = 0; round < 2; ++round) {
+        servicetest::drain(ThreadPool::instance());
+        servicetest::drain(OssUploadFileThreadPool::instance());
+        servicetest::drain(OssDownloadFileThreadPool::instance());
+        servicetest::drain(CallbackThreadPool::instance());
+    }
+    EXPECT_TRUE(fs::exists(folderOf("Image") + "/Chat/zq-picture-marker-thumb.png"));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string lines = log.all();
+
+    for (const std::string &id : {textId, fileId, pictureId, std::string("zz-in-text"), std::string("zz-in-file"),
+                                  std::string("zz-in-picture")})
+        EXPECT_NE(lines.find(id), std::string::npos) << id << " is named in the log";
+    for (const char *marker : {"zq-text-marker", "zq-file-marker", "zq-picture-marker"}) {
+        EXPECT_EQ(lines.find(marker), std::string::npos) << marker << " in the log:\n" << lines;
+        EXPECT_EQ(out.find(marker), std::string::npos) << marker << " on standard output:\n" << out;
+        EXPECT_EQ(err.find(marker), std::string::npos) << marker << " on standard error:\n" << err;
+    }
 }

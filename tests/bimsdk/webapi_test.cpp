@@ -486,7 +486,8 @@ TEST_F(WebApiTest, StandardOutputLinesOfTheFriendshipCalls)
     FriendshipWebapi().getFriendInfo({"u1"}, response);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("FriendshipWebapi::addToblackList::userIdList:3\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("FriendshipWebapi::getFriendList:getFriend:{\"fromId\":\"me\",\"toIds\":[\"u1\"]}\n"),
+    // The body is described, not written.
+    EXPECT_NE(out.find("FriendshipWebapi::getFriendList:getFriend:30 bytes {fromId=me, toIds=[1]}\n"),
               std::string::npos)
         << out;
 }

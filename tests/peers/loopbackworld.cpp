@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1970,12 +1971,23 @@ void WorldSkill::replyTo(const Json::Value &message)
                     key = form["url"].asString();
             }
             const std::optional<std::string> picture = key.empty() ? std::nullopt : m_storage->object(m_bucket, key);
+            // What the answering friend does is said by sizes, as the programs' logs say it: the sent words and
+            // pictures are a person's, a script learns enough from the lengths.
+            if (picture)
+                std::fprintf(stderr, "loopback world: %s answers a picture of %zu bytes\n",
+                             m_world.answeringFriendId.c_str(), picture->size());
+            else
+                std::fprintf(stderr, "loopback world: %s answers a picture it could not fetch\n",
+                             m_world.answeringFriendId.c_str());
             return queueReply(picture ? "收到你的图片，" + std::to_string(picture->size()) + " 字节"
                                       : "收到你的图片，但没能取到它");
         }
     }
-    if (!text.empty())
+    if (!text.empty()) {
+        std::fprintf(stderr, "loopback world: %s answers a text of %zu bytes\n", m_world.answeringFriendId.c_str(),
+                     text.size());
         queueReply("你说：「" + text + "」");
+    }
 }
 
 void WorldSkill::queueReply(const std::string &text)

@@ -281,7 +281,8 @@ TEST_F(ConversationEngineTest, StoredConversationsAreListedPinnedFirstThenNewest
 }
 
 // The list, a page and a history search leave their whole answers to the log's thread once their rows are on the
-// way: the debug stream still gets every line, the per-record and filter lines of one load as one block each.
+// way: the debug stream still gets every line, the answers described by their ids and lengths, the per-record and
+// filter lines of one load as one block each.
 TEST_F(ConversationEngineTest, WholeAnswersStillReachTheDebugStreamAfterTheirRows)
 {
     web.setAnswer("/v3/account/getUserStandardInfo", WebAnswer::envelope(0, "", profiles({{"u2", 1}, {"u3", 1}})));
@@ -307,8 +308,8 @@ TEST_F(ConversationEngineTest, WholeAnswersStillReachTheDebugStreamAfterTheirRow
     service()->getConversationListModel();
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
     EXPECT_TRUE(shows("app getConversationListCallback code: 0", {}));
-    EXPECT_TRUE(shows("app getConversationListCallback data: \"{", {"0_u1_u2", "0_u1_u3", "name-u3"}));
-    EXPECT_TRUE(shows("ConversationService::slot_getConversationList dataObject: QJsonObject(", {"0_u1_u2"}));
+    EXPECT_TRUE(shows("app getConversationListCallback data: \"", {" bytes {", "data=[2 {conversationId=0_u1_u"}));
+    EXPECT_TRUE(shows("ConversationService::slot_getConversationList dataObject: \"{", {"data=[2 {"}));
     EXPECT_TRUE(shows("ConversationService::slot_getConversationList,conversationId: 0_u1_u2,lastMsgType: ",
                       {"\n\"ConversationService::slot_getConversationList,conversationId: 0_u1_u3,lastMsgType: ",
                        "\nConversationService::slot_getConversationList:itemPhoto: \"u3.png\""}));
@@ -317,7 +318,7 @@ TEST_F(ConversationEngineTest, WholeAnswersStillReachTheDebugStreamAfterTheirRow
 
     service()->setCurrentConversationKey(QStringLiteral("0_u1_u2"));
     service()->getMessageListModel(QStringLiteral("0_u1_u2"));
-    EXPECT_TRUE(shows("conversationMessageCallback code: 0 error: ", {"data: \"{", "m2"}));
+    EXPECT_TRUE(shows("conversationMessageCallback code: 0 error: ", {"data: \"", " bytes {"}));
     EXPECT_TRUE(shows("conversationMessageCallback:msgType: MsgTypeClass::", {"\"m2\""}));
 
     QSignalSpy history(service(), &ConversationService::requestChatHistorySuccessed);

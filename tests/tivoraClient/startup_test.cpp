@@ -202,7 +202,7 @@ TEST_F(StartupLogTest, EngineLinesAreLoggedOnceAtTheirOwnLevel)
 }
 
 // What the input box's walk leaves out and a send it refuses are written to the log, at the debug level under the
-// sending title; the sent HTML under its own title.
+// sending title; the sent HTML, by its length, under its own title.
 TEST_F(StartupLogTest, TheInputBoxsLeftOutPartsAndRefusedSendsReachTheLog)
 {
     QString error;
@@ -218,13 +218,16 @@ TEST_F(StartupLogTest, TheInputBoxsLeftOutPartsAndRefusedSendsReachTheLog)
         QByteArray text;
         QByteArray title;
     } cases[] = {
-        {"imgElement error src: image://unknown/x", "title:apid_1003log:"},
+        {"imgElement error src: <path of 17 chars>", "title:apid_1003log:"},
         {"domNode error domNode.nodeName(): #comment", "title:apid_1003log:"},
         {"rootNode error rootNode.nodeName():: div", "title:apid_1003log:"},
-        {"sendHtmlMessage input error:itemKey:,toUserId:u2,chatMode:0,htmlMsg:<p>left alone</p>",
+        {"sendHtmlMessage input error:itemKey:,toUserId:u2,chatMode:0,htmlMsg:<text of 17 chars>",
          "title:apid_1003log:"},
-        {"<p>left alone</p>", "title:apid_1003:htmlMsg:log:"},
+        {"<text of 17 chars>", "title:apid_1003:htmlMsg:log:"},
     };
+    // The input's HTML and the picture's source are described by their lengths, never written.
+    EXPECT_TRUE(linesWith(QStringLiteral("debug_"), "left alone").isEmpty());
+    EXPECT_TRUE(linesWith(QStringLiteral("debug_"), "image://unknown").isEmpty());
     for (const auto &c : cases) {
         const QList<QByteArray> lines = linesWith(QStringLiteral("debug_"), c.title + c.text);
         ASSERT_EQ(lines.size(), 1) << c.text.constData();

@@ -235,7 +235,8 @@ TEST_F(LogTest, WholeTextSurvivesTheRecord)
 }
 
 // A whole answer leaves the caller's thread: its debug line is written on the log's thread, in the order handed
-// over, also before the log is started; its record, handed over as UTF-8, reads as the record of its text.
+// over, also before the log is started; its record, handed over as UTF-8, reads as the record of its description:
+// the ids and codes of the answer, not the texts it carries.
 TEST_F(LogTest, AnswersHandedOverKeepTheirContentAndOrder)
 {
     QMutex mutex;
@@ -256,16 +257,19 @@ TEST_F(LogTest, AnswersHandedOverKeepTheirContentAndOrder)
     EXPECT_NE(threads.first(), QThread::currentThread());
 
     TivoraLog::instance()->logStart();
-    const QString message = QStringLiteral("答复 \"quoted\" \\ {\"data\":[1]}");
-    logMessage(TivoraLog::Debug, message);
+    const QString answer =
+        QStringLiteral("{\"code\":0,\"data\":[{\"msgId\":\"m7\",\"text\":\"答复 \\\"quoted\\\"\"}]}");
+    const QString described = QStringLiteral("{code=0, data=[1 {msgId=m7}]}");
+    logMessage(TivoraLog::Debug, QString::number(answer.toUtf8().size()) + " bytes " + described);
     TivoraLog::instance()->log("src/a.cpp", "Class::method", 192, TivoraLog::Debug, "-", "", "3.4.0", "title",
-                               message.toUtf8());
+                               answer.toUtf8());
     const QString folder = userLogFolder("1001");
     ASSERT_TRUE(waitUntil([&] { return linesOf(folder, "debug_").size() == 2; }));
     const QList<QByteArray> lines = linesOf(folder, "debug_");
     const QString asText = parseLine(lines.at(0)).value("logText").toString();
     EXPECT_EQ(parseLine(lines.at(1)).value("logText").toString(), asText);
-    EXPECT_TRUE(asText.endsWith("log:" + message)) << asText.toStdString();
+    EXPECT_TRUE(asText.endsWith(" bytes " + described)) << asText.toStdString();
+    EXPECT_FALSE(lines.at(1).contains("quoted"));
 }
 
 TEST_F(LogTest, TimeStampIsTheLocalTimeOfTheCall)

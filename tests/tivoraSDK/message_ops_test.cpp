@@ -74,12 +74,14 @@ protected:
     std::string lastQuery() const { return web.requests().empty() ? std::string() : web.requests().back().query; }
 };
 
+// The text leaves in the frame and nowhere else: no log record or debug line holds it.
 TEST_F(MessageOpsTest, AOneToOneTextGoesUnderAFriendId)
 {
     connect();
     storeOutgoing("L1", "1__1001__20002");
     MessageModel model;
     fill(model, "L1", 1, 20002);
+    model.setMsgBody(QJsonObject{{"text", "你好 zq-sdk-marker"}});
     TivoraIMService::intance()->sendTxtMessage(&model);
 
     const auto sent = peer.waitForFrame(1003, 15s);
@@ -91,7 +93,7 @@ TEST_F(MessageOpsTest, AOneToOneTextGoesUnderAFriendId)
     EXPECT_EQ(sent->header.chatMode, 1);
     const QJsonObject data = bodyOf(*sent).value("data").toObject();
     EXPECT_EQ(data.value("subType").toString(), "txt");
-    EXPECT_EQ(data.value("body").toObject().value("text").toString(), "hi");
+    EXPECT_EQ(data.value("body").toObject().value("text").toString(), "你好 zq-sdk-marker");
     EXPECT_FALSE(data.contains("tokenIds") && !data.value("tokenIds").toArray().isEmpty());
 
     const ChatMsgEntity row = ChatMsgDao().getChatMsgById("L1");
@@ -99,6 +101,9 @@ TEST_F(MessageOpsTest, AOneToOneTextGoesUnderAFriendId)
     EXPECT_EQ(row.msgTime(), 1700000000001);
     EXPECT_EQ(model.getMsgId(), "900000000001");
     EXPECT_EQ(model.getMsgTime(), 1700000000001);
+    // Written out from the log's thread: the sent frame's line is awaited before the look.
+    EXPECT_TRUE(waitUntil([&] { return log.everything().contains("900000000001"); }));
+    EXPECT_FALSE(log.everything().contains("zq-sdk-marker")) << log.everything().toStdString();
 }
 
 TEST_F(MessageOpsTest, AGroupTextGoesUnderAGroupIdWithItsMentions)

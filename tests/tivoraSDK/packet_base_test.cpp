@@ -315,8 +315,8 @@ TEST_F(PacketTest, AMessageSurvivesTheWire)
     EXPECT_EQ(received.data().bodyJsonObject().value("text").toString(), "hello");
 }
 
-// A packet's log text: its compact JSON, with every "token" value masked wherever it stands.
-TEST(PacketLogText, MasksEveryTokenAndShowsTheRestAsItIs)
+// A packet's log text: what identifies it, never a text, a name or the login's token, wherever they stand.
+TEST(PacketLogText, ShowsIdsAndCodesAndNeverTextsOrTokens)
 {
     struct Case
     {
@@ -325,11 +325,15 @@ TEST(PacketLogText, MasksEveryTokenAndShowsTheRestAsItIs)
     };
     const Case cases[] = {
         {R"({})", R"({})"},
-        {R"({"apiId":1003,"data":{"body":{"text":"token"},"tokenIds":[8,9]}})",
-         R"({"apiId":1003,"data":{"body":{"text":"token"},"tokenIds":[8,9]}})"},
-        {R"({"token":"t1","id":"5"})", R"({"id":"5","token":"***"})"},
-        {R"({"data":{"data":{"token":"t2","login":1}}})", R"({"data":{"data":{"login":1,"token":"***"}}})"},
-        {R"({"list":[1,{"token":7},[{"token":null}]]})", R"({"list":[1,{"token":"***"},[{"token":"***"}]]})"},
+        {R"({"apiId":1003,"from":7,"to":30,"data":{"body":{"text":"token"},"subType":"txt","tokenIds":[8,9]}})",
+         R"({apiId=1003, data={subType=txt}, from=7, to=30})"},
+        {R"({"token":"t1","id":"5"})", R"({id=5})"},
+        {R"({"data":{"data":{"token":"t2","login":1}}})", R"({})"},
+        {R"({"list":[1,{"token":7},[{"token":null}]],"code":0,"error":"refused"})",
+         R"({code=0, error="refused", list=[3]})"},
+        {R"({"id":"m1","msgData":"{\"text\":\"hello there\"}","fileName":"plan.doc","fileSize":12})",
+         R"({fileSize=12, id=m1})"},
+        {R"({"msgId":"not an id: it has blanks","chatMode":2})", R"({chatMode=2, msgId=<text of 24 chars>})"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(tivoraSDK::packetLogText(object(c.packet)), QString::fromUtf8(c.text)) << c.packet;

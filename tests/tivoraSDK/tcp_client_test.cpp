@@ -368,7 +368,7 @@ TEST_F(TcpClientTest, FramesSentFromAnyThreadAreWrittenAndTheTokenNeverLogged)
     ASSERT_TRUE(log.waitForRecord("OutgoingClient Received Packet"));
     const QString everything = log.everything();
     EXPECT_TRUE(everything.contains("OutgoingClient::slot_sendPacket success strLog:"));
-    EXPECT_TRUE(everything.contains("***"));
+    EXPECT_TRUE(everything.contains("id=4242"));
     EXPECT_FALSE(everything.contains(token));
 }
 

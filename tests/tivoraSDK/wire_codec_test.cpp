@@ -246,7 +246,7 @@ TEST(CodecLog, PacketWithoutApiIdIsFramedAndLoggedWithoutItsToken)
     EXPECT_EQ(frame.size(), body.size() + 51);
 
     ASSERT_TRUE(capture.waitForRecord("TivoraEncryProtocol::generateDataPacket Error:"));
-    EXPECT_TRUE(capture.everything().contains("***"));
+    EXPECT_TRUE(capture.everything().contains("generateDataPacket Error:{api=Auth")) << "named by what it is";
     EXPECT_FALSE(capture.everything().contains("tok-5f2a9c1e-secret"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversationservice/conversationservice.h"
 #include "groupservice/groupservice.h"
+#include "log/logtext.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistsortfilterproxymodel.h"
 #include "models/newfrienditemmodel.h"
@@ -67,7 +68,8 @@ bool parseObject(const QByteArray &data, QJsonObject &object, const char *functi
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning() << function << "the engine's text is not a JSON object:" << error.errorString() << data.left(200);
+        qWarning() << function << "the engine's text is not a JSON object:" << error.errorString() << data.size()
+                   << "bytes";
         return false;
     }
     object = document.object();
@@ -143,8 +145,9 @@ void getFriendDetailCallback(int code, const char *error, const char *data, cons
     Q_UNUSED(userData)
     QJsonObject reply;
     const bool parsed = parseObject(bytes(data), reply, "getFriendDetailCallback");
-    qDebug()
-        << QStringLiteral("getFriendDetailCallback,code: %1,error: %2,data: %3").arg(code).arg(text(error), text(data));
+    qDebug() << QStringLiteral("getFriendDetailCallback,code: %1,error: %2,data: %3")
+                    .arg(code)
+                    .arg(text(error), LogText::ofJson(data));
     if (!parsed || code != 0)
         return;
     ContactService *service = ContactService::instance();
@@ -154,7 +157,7 @@ void getFriendDetailCallback(int code, const char *error, const char *data, cons
 void getUserInfoCallback(int code, const char *error, const char *data, const void *userData)
 {
     qDebug() << "getUserInfoCallback::code:" << code << text(error);
-    qDebug() << "getUserInfoCallback::data:" << text(data) << userData;
+    qDebug() << "getUserInfoCallback::data:" << LogText::ofJson(data) << userData;
     if (code != 0) {
         logEngineFailure("getUserInfoCallback", code, text(error));
         return;
@@ -175,7 +178,7 @@ void getUserInfoCallback(int code, const char *error, const char *data, const vo
 void getUserListInfoCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    logEngineText("getUserListInfoCallback", text(data));
+    logEngineText("getUserListInfoCallback", LogText::ofJson(data));
     if (code != 0) {
         logEngineFailure("getUserListInfoCallback", code, text(error));
         return;
@@ -202,8 +205,9 @@ void getUserListInfoCallback(int code, const char *error, const char *data, cons
 void getRobotInfoCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug()
-        << QStringLiteral("getRobotInfoCallback,code: %1,error: %2,data: %3").arg(code).arg(text(error), text(data));
+    qDebug() << QStringLiteral("getRobotInfoCallback,code: %1,error: %2,data: %3")
+                    .arg(code)
+                    .arg(text(error), LogText::ofJson(data));
     ContactService::instance()->handleRobots(code, bytes(data));
 }
 
@@ -211,7 +215,7 @@ void createFriendGrouCallback(int code, const char *error, const char *data, con
 {
     qDebug() << "app createFriendGrouCallback code:" << code;
     qDebug() << "app createFriendGrouCallback error:" << text(error);
-    qDebug() << "app createFriendGrouCallback data:" << text(data);
+    qDebug() << "app createFriendGrouCallback data:" << LogText::ofJson(data);
     qDebug() << "app createFriendGrouCallback userData:" << userData;
 }
 
@@ -227,7 +231,7 @@ void emitAddFriendResult(const QString &toId, int code, const QString &error)
 
 void addFriendCallback(const QString &toId, int code, const char *error, const char *data)
 {
-    qDebug() << "addFriendCallback code:" << code << "error:" << text(error) << "data:" << text(data);
+    qDebug() << "addFriendCallback code:" << code << "error:" << text(error) << "data:" << LogText::ofJson(data);
     if (code != 0) {
         logEngineFailure("addFriendCallback", code, text(error));
         emitAddFriendResult(toId, code, text(error));
@@ -258,7 +262,7 @@ void addFriendCallback(const QString &toId, int code, const char *error, const c
 void getFriendApplicationListCallback(int code, const char *error, const char *data, const void *userData)
 {
     qDebug() << "getFriendApplicationListCallback code:" << code << "error:" << text(error) << "userData:" << userData;
-    logEngineText("getFriendApplicationListCallback", text(data));
+    logEngineText("getFriendApplicationListCallback", LogText::ofJson(data));
     if (code != 0) {
         logEngineFailure("getFriendApplicationListCallback", code, text(error));
         return;
@@ -269,7 +273,7 @@ void getFriendApplicationListCallback(int code, const char *error, const char *d
 void setFriendApplicationReadCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "app setFriendApplicationReadCallback:" << code << text(data);
+    qDebug() << "app setFriendApplicationReadCallback:" << code << LogText::ofJson(data);
     if (code == 0)
         ContactService::instance()->setIsHasNewFriends(false);
     else
@@ -279,15 +283,16 @@ void setFriendApplicationReadCallback(int code, const char *error, const char *d
 void acceptedCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "acceptedCallback code:" << code << "error:" << text(error) << "data:" << text(data);
-    logEngineText("acceptedCallback", text(data));
+    qDebug() << "acceptedCallback code:" << code << "error:" << text(error) << "data:" << LogText::ofJson(data);
+    logEngineText("acceptedCallback", LogText::ofJson(data));
     ContactService::instance()->handleAccepted(code, text(error), bytes(data));
 }
 
 void answerOnlyLoggedCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "friend application answered, code:" << code << "error:" << text(error) << "data:" << text(data);
+    qDebug() << "friend application answered, code:" << code << "error:" << text(error)
+             << "data:" << LogText::ofJson(data);
     if (code != 0)
         logEngineFailure("answerFriendApplication", code, text(error));
 }
@@ -295,7 +300,7 @@ void answerOnlyLoggedCallback(int code, const char *error, const char *data, con
 void deleteFriendApplyCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    logEngineText("deleteFriendApplyCallback", text(data));
+    logEngineText("deleteFriendApplyCallback", LogText::ofJson(data));
     if (code != 0) {
         logEngineFailure("deleteFriendApplyCallback", code, text(error));
         return;
@@ -310,8 +315,8 @@ void deleteFriendApplyCallback(int code, const char *error, const char *data, co
 void getBlackListCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "getBlackListCallback code:" << code << "error:" << text(error) << "data:" << text(data);
-    logEngineText("getBlackListCallback", text(data));
+    qDebug() << "getBlackListCallback code:" << code << "error:" << text(error) << "data:" << LogText::ofJson(data);
+    logEngineText("getBlackListCallback", LogText::ofJson(data));
     QJsonObject reply;
     // The answer is read whatever the code: a list of zero users also comes as an object.
     if (parseObject(bytes(data), reply, "getBlackListCallback") && !reply.isEmpty()) {
@@ -336,9 +341,9 @@ void reportBlacklistChange(const QString &userId, bool toBlacklist, int code, co
 // The engine answers an accepted addition with the whole black list; a user the server refused is not on it.
 void addBlackCallback(const QString &userId, int code, const char *error, const char *data)
 {
-    qDebug() << "addBlackCallback code:" << code << "error:" << text(error) << "data:" << text(data)
+    qDebug() << "addBlackCallback code:" << code << "error:" << text(error) << "data:" << LogText::ofJson(data)
              << QThread::currentThreadId();
-    logEngineText("addBlackCallback", text(data));
+    logEngineText("addBlackCallback", LogText::ofJson(data));
     QJsonObject reply;
     const bool parsed = parseObject(bytes(data), reply, "addBlackCallback");
     if (code != 0 || !parsed) {
@@ -355,8 +360,8 @@ void addBlackCallback(const QString &userId, int code, const char *error, const 
 
 void deleteBlackListCallback(const QString &userId, int code, const char *error, const char *data)
 {
-    qDebug() << "deleteBlackListCallback code:" << code << "error:" << text(error) << "data:" << text(data);
-    logEngineText("deleteBlackListCallback", text(data));
+    qDebug() << "deleteBlackListCallback code:" << code << "error:" << text(error) << "data:" << LogText::ofJson(data);
+    logEngineText("deleteBlackListCallback", LogText::ofJson(data));
     QJsonObject reply;
     const bool parsed = parseObject(bytes(data), reply, "deleteBlackListCallback");
     if (code != 0 || !parsed) {
@@ -387,8 +392,8 @@ void deleteBlackListCallback(const QString &userId, int code, const char *error,
 void deleteFriendCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "deleteFriendCallback code:" << code << "data:" << text(data);
-    logEngineText("deleteFriendCallback", text(data));
+    qDebug() << "deleteFriendCallback code:" << code << "data:" << LogText::ofJson(data);
+    logEngineText("deleteFriendCallback", LogText::ofJson(data));
     if (code != 0)
         logEngineFailure("deleteFriendCallback", code, text(error));
     ContactService::instance()->handleDeleteFriend(code, text(error), bytes(data));
@@ -397,8 +402,8 @@ void deleteFriendCallback(int code, const char *error, const char *data, const v
 void updateFriendCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "updateFriendCallback code:" << code << "error:" << text(error) << "data:" << text(data);
-    logEngineText("updateFriendCallback", text(data));
+    qDebug() << "updateFriendCallback code:" << code << "error:" << text(error) << "data:" << LogText::ofJson(data);
+    logEngineText("updateFriendCallback", LogText::ofJson(data));
     if (code != 0) {
         logEngineFailure("updateFriendCallback", code, text(error));
         return;
@@ -411,49 +416,50 @@ void updateFriendCallback(int code, const char *error, const char *data, const v
 void friendAddRequestCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    std::printf("friendAddRequestCallback::jsonFriendAddRequestPendencyArray:%s\n", json ? json : "");
+    std::printf("friendAddRequestCallback::jsonFriendAddRequestPendencyArray:%s\n",
+                qUtf8Printable(LogText::ofJson(json)));
     std::fflush(stdout);
-    qDebug() << "friendAddRequestCallback:" << text(json);
-    logEngineText("friendAddRequestCallback", text(json));
+    qDebug() << "friendAddRequestCallback:" << LogText::ofJson(json);
+    logEngineText("friendAddRequestCallback", LogText::ofJson(json));
     ContactService::instance()->handleFriendAddRequest(bytes(json));
 }
 
 void onDeleteFriendCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    std::printf("app onDeleteFriendCallback::deleteFriendJsondata:%s\n", json ? json : "");
+    std::printf("app onDeleteFriendCallback::deleteFriendJsondata:%s\n", qUtf8Printable(LogText::ofJson(json)));
     std::fflush(stdout);
-    logEngineText("onDeleteFriendCallback", text(json));
+    logEngineText("onDeleteFriendCallback", LogText::ofJson(json));
     ContactService::instance()->handleOnDeleteFriend(bytes(json));
 }
 
 void onAddFriendCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "onAddFriendCallback:" << text(json);
-    logEngineText("onAddFriendCallback", text(json));
+    qDebug() << "onAddFriendCallback:" << LogText::ofJson(json);
+    logEngineText("onAddFriendCallback", LogText::ofJson(json));
     ContactService::instance()->handleOnAddFriend(bytes(json));
 }
 
 void onUpdateFriendProfileCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "onUpdateFriendProfileCallback:json:" << text(json);
-    logEngineText("onUpdateFriendProfileCallback", text(json));
+    qDebug() << "onUpdateFriendProfileCallback:json:" << LogText::ofJson(json);
+    logEngineText("onUpdateFriendProfileCallback", LogText::ofJson(json));
     ContactService::instance()->handleUpdateFriendProfile(bytes(json));
 }
 
 void onAddUserToBlackListCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    logEngineText("onAddUserToBlackListCallback", text(json));
+    logEngineText("onAddUserToBlackListCallback", LogText::ofJson(json));
     ContactService::instance()->handleAddUserToBlackList(bytes(json));
 }
 
 void onDelUserFromBalckCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    logEngineText("onDelUserFromBalckCallback", text(json));
+    logEngineText("onDelUserFromBalckCallback", LogText::ofJson(json));
     ContactService::instance()->handleDelUserFromBlackList(bytes(json));
 }
 
@@ -467,8 +473,8 @@ void onAfterLoginLoadStatusCallback(Brevanto::IM::BIMLoadingStatus status, int c
 
 void bimFriendApplyReadedCallback(const char *json, const void *userData)
 {
-    qDebug() << "bimFriendApplyReadedCallback:" << text(json) << userData;
-    logEngineText("bimFriendApplyReadedCallback", text(json));
+    qDebug() << "bimFriendApplyReadedCallback:" << LogText::ofJson(json) << userData;
+    logEngineText("bimFriendApplyReadedCallback", LogText::ofJson(json));
     ContactService::instance()->handleFriendApplyReaded(bytes(json));
 }
 
@@ -1191,8 +1197,7 @@ void ContactService::slot_requestAddFriendResult(QJsonObject jsonObject)
 
 void ContactService::slot_requestNewFriendListDone(QByteArray response)
 {
-    qDebug() << "ContactService::slot_requestNewFriendListDone"
-             << QJsonDocument::fromJson(response).toJson(QJsonDocument::Compact);
+    qDebug() << "ContactService::slot_requestNewFriendListDone" << LogText::ofJson(response);
 }
 
 void ContactService::slot_requestNewFriendListError(QString error)
@@ -1202,7 +1207,7 @@ void ContactService::slot_requestNewFriendListError(QString error)
 
 void ContactService::slot_requestAddFriendAcceptedResult(QJsonObject jsonObject)
 {
-    qDebug() << "ContactService::slot_requestAddFriendAcceptedResult" << jsonObject;
+    qDebug() << "ContactService::slot_requestAddFriendAcceptedResult" << LogText::ofValue(jsonObject);
     for (const QJsonValue &user : jsonObject.value(QLatin1String("userList")).toArray())
         emit m_newFriendItemModel->signal_updateAuditStatus(user.toObject().value(QLatin1String("userId")).toString(),
                                                             2);
@@ -1211,7 +1216,7 @@ void ContactService::slot_requestAddFriendAcceptedResult(QJsonObject jsonObject)
 
 void ContactService::slot_friendAcceptedResponse(QJsonObject jsonObject)
 {
-    qDebug() << "ContactService::slot_friendAcceptedResponse" << jsonObject;
+    qDebug() << "ContactService::slot_friendAcceptedResponse" << LogText::ofValue(jsonObject);
     QList<QString> ids;
     for (const QJsonValue &value : jsonObject.value(QLatin1String("userList")).toArray()) {
         const QJsonObject user = value.toObject();
@@ -1544,7 +1549,7 @@ void ContactService::handleFriendAddRequest(const QByteArray &json)
     if (applicant.isEmpty()) {
         TVLOG_ERROR(QStringLiteral("apid_1025"),
                     QStringLiteral("friendAddRequestCallback: an application without a user is ignored: %1")
-                        .arg(QString::fromUtf8(json.left(500))));
+                        .arg(LogText::ofJson(json)));
         return;
     }
     postToGui([this, event, applicant] {
@@ -1580,7 +1585,7 @@ void ContactService::handleOnAddFriend(const QByteArray &json)
     if (!parseObject(json, event, "onAddFriendCallback"))
         return;
     postToGui([this, event] { slot_requestAddFriendAcceptedResult(event); });
-    qDebug() << "contactservice::onAddFriendCallback:" << event;
+    qDebug() << "contactservice::onAddFriendCallback:" << LogText::ofValue(event);
 }
 
 void ContactService::handleUpdateFriendProfile(const QByteArray &json)

@@ -3,6 +3,7 @@
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
@@ -74,8 +75,7 @@ void answerLog(const char *function, const char *debugLabel, const QByteArray &t
 {
     TivoraLog::instance()->log(kSourceFile, function, __LINE__, TivoraLog::Debug, QString(), QString(),
                                QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
-    TivoraLog::instance()->debugLater(
-        [debugLabel, text] { qDebug() << debugLabel << QString::fromUtf8(text.constData(), text.size()); });
+    TivoraLog::instance()->debugLater([debugLabel, text] { qDebug() << debugLabel << LogText::ofJson(text); });
 }
 
 // Runs work on the GUI thread, after the calling callback has returned.
@@ -98,7 +98,7 @@ bool isTrue(const QJsonValue &value)
 void receiveNewMsgCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    const QString text = textOf(json);
+    const QString text = LogText::ofJson(json);
     qDebug() << "app receiveNewMsgCallback jsonMsgArray:" << text;
     messageLog(__FUNCTION__, text);
     QJsonParseError::ParseError error;
@@ -110,7 +110,7 @@ void receiveNewMsgCallback(const char *json, const void *userData)
 
 void revokeCallback(const char *json, const void *userData)
 {
-    const QString text = textOf(json);
+    const QString text = LogText::ofJson(json);
     qDebug() << "app revokeCallback jsonMsgArray:" << text;
     qDebug() << "app revokeCallback userData:" << userData;
     messageLog(__FUNCTION__, text);
@@ -123,7 +123,7 @@ void revokeCallback(const char *json, const void *userData)
 
 void sendMessageCallback(const char *json, const void *userData)
 {
-    const QString text = textOf(json);
+    const QString text = LogText::ofJson(json);
     qDebug() << "sendMessageCallback jsonMsgArray:" << text << userData;
     qDebug() << "currentThreadId: " << QThread::currentThreadId();
     messageLog(__FUNCTION__, text);
@@ -144,8 +144,8 @@ void errorMessageCallback(const char *json, const void *userData)
     Q_UNUSED(userData)
     QJsonParseError::ParseError error;
     const QJsonObject object = parseObject(json, &error);
-    qDebug() << "errorMessageCallback jsonObject:" << object;
-    messageLog(__FUNCTION__, textOf(json));
+    qDebug() << "errorMessageCallback jsonObject:" << LogText::ofValue(object);
+    messageLog(__FUNCTION__, LogText::ofJson(json));
     if (error != QJsonParseError::NoError)
         return;
     const QJsonObject data = object.value(QStringLiteral("data")).toObject();
@@ -219,7 +219,7 @@ void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, con
     Q_UNUSED(userData)
     QJsonParseError::ParseError error;
     const QJsonObject object = parseObject(json, &error);
-    const QString text = textOf(json);
+    const QString text = LogText::ofJson(json);
     conversationLog(__FUNCTION__, text);
     qDebug() << "app converEventCallback:jsonConvArray:" << text;
     if (error != QJsonParseError::NoError)
@@ -231,14 +231,14 @@ void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, con
 void bimMsgReadedReceiptCallback(const char *json, const void *userData)
 {
     const QJsonObject object = parseObject(json);
-    qDebug() << "bimMsgReadedReceiptCallback jsonObject:" << userData << object;
+    qDebug() << "bimMsgReadedReceiptCallback jsonObject:" << userData << LogText::ofValue(object);
 }
 
 void bimDeleteConversationCallback(const char *json)
 {
     QJsonParseError::ParseError error;
     const QJsonObject object = parseObject(json, &error);
-    conversationLog(__FUNCTION__, textOf(json));
+    conversationLog(__FUNCTION__, LogText::ofJson(json));
     if (error != QJsonParseError::NoError)
         return;
     const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
@@ -247,7 +247,7 @@ void bimDeleteConversationCallback(const char *json)
 
 void bimTransferMessageAckCallback(const char *json, const void *userData)
 {
-    const QString text = textOf(json);
+    const QString text = LogText::ofJson(json);
     qDebug() << "bimTransferMessageAckCallback:json:" << text;
     qDebug() << "bimTransferMessageAckCallback:userData:" << userData;
     conversationLog(__FUNCTION__, text);
@@ -281,8 +281,9 @@ void getConversationListCallback(int code, const char *error, const char *data, 
 void getNewUserCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug()
-        << QStringLiteral("getNewUserCallback,code: %1,error:%2,data:%3").arg(code).arg(textOf(error), textOf(data));
+    qDebug() << QStringLiteral("getNewUserCallback,code: %1,error:%2,data:%3")
+                    .arg(code)
+                    .arg(textOf(error), LogText::ofJson(data));
     if (code != 0)
         return;
     QJsonParseError::ParseError parseError;
@@ -332,7 +333,7 @@ void createConversationCallback(int code, const char *error, const char *data, c
     Q_UNUSED(userData)
     qDebug() << "app createConversationCallback code:" << code;
     qDebug() << "app createConversationCallback error:" << textOf(error);
-    qDebug() << "app createConversationCallback data:" << textOf(data);
+    qDebug() << "app createConversationCallback data:" << LogText::ofJson(data);
     if (code != 0)
         return;
     const QJsonObject object = parseObject(data);
@@ -382,8 +383,7 @@ void writePageAnswer(const char *function, int code, const char *error, const QB
 {
     const QByteArray text(answer.constData(), answer.size());
     TivoraLog::instance()->debugLater([function, code, error = textOf(error), text] {
-        qDebug() << function << "code:" << code << "error:" << error
-                 << "data:" << QString::fromUtf8(text.constData(), text.size());
+        qDebug() << function << "code:" << code << "error:" << error << "data:" << LogText::ofJson(text);
     });
     TivoraLog::instance()->log(kSourceFile, function, __LINE__, TivoraLog::Debug, QString(), QString(),
                                QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
@@ -429,7 +429,7 @@ void setMsgReadeCallback(int code, const char *error, const char *data, const vo
     QString codeLine, errorLine, dataLine;
     QDebug(&codeLine).nospace() << "setMsgReadeCallback:code: " << code;
     QDebug(&errorLine).nospace() << "setMsgReadeCallback:error: " << textOf(error);
-    QDebug(&dataLine).nospace() << "setMsgReadeCallback:data: " << textOf(data);
+    QDebug(&dataLine).nospace() << "setMsgReadeCallback:data: " << LogText::ofJson(data);
     qDebug().noquote() << codeLine + QLatin1Char('\n') + errorLine + QLatin1Char('\n') + dataLine;
     if (code != 0)
         TVLOG_ERROR(QStringLiteral("appid_1000"),

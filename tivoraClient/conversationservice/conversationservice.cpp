@@ -11,6 +11,7 @@
 #include "conversationservice/storedanswer.h"
 #include "groupservice/groupservice.h"
 #include "localtime.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/conversationmodel.h"
@@ -508,12 +509,11 @@ namespace {
 enum RecordLine : quint8
 {
     SkippedRecord = 1, // no row: no line
-    RecalledRecord = 2,
-    OwnRecord = 4, // the conversation with oneself
+    OwnRecord = 4,     // the conversation with oneself
 };
 
-// The per-record lines of one load, as one block: those of a recalled last message, the conversation with oneself
-// and the photo, in record order.
+// The per-record lines of one load, as one block, in record order: each row's ids, the state of its last message and
+// its unread count (the message itself by its length), then the conversation with oneself or the photo.
 QString recordLinesBlock(const QJsonArray &records, const QVector<quint8> &lines, const QString &ownId)
 {
     QString block;
@@ -523,15 +523,15 @@ QString recordLinesBlock(const QJsonArray &records, const QVector<quint8> &lines
         if (kind & SkippedRecord)
             continue;
         const QJsonObject record = records.at(i).toObject();
-        if (!(kind & RecalledRecord)) {
-            QString line;
-            QDebug(&line) << QStringLiteral("ConversationService::slot_getConversationList,conversationId: %1,"
-                                            "lastMsgType: %2,lastMsgContent: %3")
-                                 .arg(record.value(QStringLiteral("conversationId")).toString())
-                                 .arg(record.value(QStringLiteral("lastMsgType")).toInt())
-                                 .arg(record.value(QStringLiteral("lastMsgContent")).toString());
-            add(line);
-        }
+        QString row;
+        QDebug(&row) << QStringLiteral("ConversationService::slot_getConversationList,conversationId: %1,"
+                                       "lastMsgType: %2,lastMsgState: %3,unreadCount: %4,lastMsgContent: %5")
+                            .arg(record.value(QStringLiteral("conversationId")).toString())
+                            .arg(record.value(QStringLiteral("lastMsgType")).toInt())
+                            .arg(record.value(QStringLiteral("lastMsgState")).toInt())
+                            .arg(record.value(QStringLiteral("unreadCount")).toInt())
+                            .arg(LogText::ofText(record.value(QStringLiteral("lastMsgContent")).toString()));
+        add(row);
         QString line;
         if (kind & OwnRecord)
             QDebug(&line) << "======fileHelp=====" << record.value(QStringLiteral("itemId")).toString() << ownId;
@@ -597,7 +597,6 @@ void ConversationService::prepareRecords(const QJsonArray &records, int first, i
         model->setLocalMsgId(record.value(QStringLiteral("lastMsgId")).toString());
         model->setLastMessageSenderName(userName);
         if (lastMsgState == MsgStateClass::FAILUNNORMAL) {
-            line |= RecalledRecord;
             if (fromId == account.userId) {
                 model->setLastMessage(ConversationTexts::selfRetracted());
             } else if (itemType == ChatModeClass::GROUP) {
@@ -833,7 +832,7 @@ void ConversationService::applyConversationList(const LoadedList &loaded)
     TivoraLog::instance()->debugLater([lines] {
         const QJsonObject answer =
             lines.answerText.isEmpty() ? lines.answer : QJsonDocument::fromJson(lines.answerText).object();
-        qDebug() << "ConversationService::slot_getConversationList dataObject:" << answer;
+        qDebug() << "ConversationService::slot_getConversationList dataObject:" << LogText::ofValue(answer);
         const QString block =
             recordLinesBlock(answer.value(QStringLiteral("data")).toArray(), lines.recordLines, lines.ownId);
         if (!block.isEmpty())

@@ -4,6 +4,7 @@
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/failedrecords.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
@@ -66,11 +67,11 @@ qint64 conversationTopValue(const QJsonValue &value)
 void retractMsgCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "conversationService retractMsgCallback:" << code << textOf(error) << textOf(data);
+    qDebug() << "conversationService retractMsgCallback:" << code << textOf(error) << LogText::ofJson(data);
     QJsonObject object;
     if (!parseData(data, object) || code != 0) {
         if (code != 0)
-            refusalLog("retractMsgCallback", code, textOf(error), textOf(data));
+            refusalLog("retractMsgCallback", code, textOf(error), LogText::ofJson(data));
         return;
     }
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
@@ -80,7 +81,7 @@ void retractMsgCallback(int code, const char *error, const char *data, const voi
 void resendMessageCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
-    qDebug() << "resendMessageCallback:code:" << code << textOf(error) << textOf(data);
+    qDebug() << "resendMessageCallback:code:" << code << textOf(error) << LogText::ofJson(data);
     if (code == 0) {
         onGuiThread([] {
             ConversationService *service = ConversationService::instance();
@@ -89,7 +90,7 @@ void resendMessageCallback(int code, const char *error, const char *data, const 
         return;
     }
     // The engine does not try a resend again: the message is failed once more.
-    refusalLog("resendMessageCallback", code, textOf(error), textOf(data));
+    refusalLog("resendMessageCallback", code, textOf(error), LogText::ofJson(data));
     QJsonObject object;
     if (!parseData(data, object))
         return;
@@ -102,13 +103,13 @@ void forwardMsgCallback(int code, const char *error, const char *data, const voi
 {
     const auto key = reinterpret_cast<quintptr>(userData);
     qDebug() << "forwardMsgCallback:" << code << textOf(error);
-    qDebug() << "forwardMsgCallback:data:" << textOf(data);
+    qDebug() << "forwardMsgCallback:data:" << LogText::ofJson(data);
     QJsonObject object;
     const bool parsed = parseData(data, object);
-    qDebug() << "forwardMsgCallback jsonMsgObject:" << object;
+    qDebug() << "forwardMsgCallback jsonMsgObject:" << LogText::ofValue(object);
     qDebug() << "forwardMsgCallback jsonMsgObject:code:" << code;
     if (code != 0)
-        refusalLog("forwardMsgCallback", code, textOf(error), textOf(data));
+        refusalLog("forwardMsgCallback", code, textOf(error), LogText::ofJson(data));
     // A refusal with the source id as plain text still reports its copies (failed, under ids of their own).
     const QString msgId = parsed ? object.value(QStringLiteral("msgId")).toString() : QString();
     const QString errorText = textOf(error);
@@ -123,13 +124,13 @@ void deleted(const char *function, int code, const char *error, const char *data
 {
     qDebug() << function << ":code" << code;
     qDebug() << function << ":error" << textOf(error);
-    qDebug() << function << ":data" << textOf(data);
+    qDebug() << function << ":data" << LogText::ofJson(data);
     QJsonObject object;
     if (!parseData(data, object))
         return;
     if (code != 0) {
         // The engine kept the message (code 1: its store failed); so does the list.
-        refusalLog(function, code, textOf(error), textOf(data));
+        refusalLog(function, code, textOf(error), LogText::ofJson(data));
         return;
     }
     const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
@@ -162,13 +163,13 @@ void setConversationCallback(int code, const char *error, const char *data, cons
     Q_UNUSED(userData)
     qDebug() << "app setConversationCallback code:" << code;
     qDebug() << "app setConversationCallback error:" << textOf(error);
-    qDebug() << "app setConversationCallback data:" << textOf(data);
+    qDebug() << "app setConversationCallback data:" << LogText::ofJson(data);
     QJsonObject object;
     if (!parseData(data, object))
         return;
     const bool refused = code != 0;
     if (refused) {
-        refusalLog("setConversationCallback", code, textOf(error), textOf(data));
+        refusalLog("setConversationCallback", code, textOf(error), LogText::ofJson(data));
         const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
         QString what = QStringLiteral("设置失败");
         for (const QJsonValue &value : object.value(QStringLiteral("standardItem")).toArray()) {

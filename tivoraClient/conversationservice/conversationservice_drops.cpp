@@ -1,6 +1,7 @@
 // Dropped files and their size limits, before they enter the input box.
 
 #include "conversationservice/conversationservice.h"
+#include "log/logtext.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -42,13 +43,13 @@ void ConversationService::dropFiles(QString itemKey, QList<QUrl> urls)
             break;
         const QStringList pieces = url.toLocalFile().split(kTextTag);
         const QString path = pieces.first();
-        qDebug() << "ConversationService::dropFiles:filePaht:" << path << pieces;
+        qDebug() << "ConversationService::dropFiles:filePaht:" << LogText::ofPath(path) << pieces.size();
         // The user's file keeps its name: spaces and all, the path reaches the input box as it stands.
         const QFileInfo info(path);
         if (info.isDir())
             continue;
         const QString type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
-        qDebug() << "conversationservice::dropFile:" << info.fileName() << info.size() << type;
+        qDebug() << "conversationservice::dropFile:" << LogText::ofPath(info.fileName()) << info.size() << type;
         if (type.contains(QLatin1String("image/"))) {
             const qint64 wholeMb = info.size() / 1024 / 1024;
             if (type.contains(QLatin1String("image/gif")) && wholeMb >= 5) {

@@ -9,6 +9,7 @@
 #include "conversationservice/mediapath.h"
 #include "conversationservice/messagebody.h"
 #include "image/boundedimage.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
@@ -83,7 +84,7 @@ void walkHtml(QXmlStreamReader &reader, int depth)
 
 bool ConversationService::checkIsUrl(QString message)
 {
-    qDebug() << "ConversationService::checkIsUrl,url:" << message;
+    qDebug() << "ConversationService::checkIsUrl,url:" << LogText::ofText(message);
     // The ordinary (QRegExp) syntax reads "\w-." in the path's class as a word character, "-" and ".".
     QRegExp pattern(QStringLiteral("^((https|http|ftp|rtsp|mms)?://)") +
                         QStringLiteral("?(([0-9a-z_!~*'().&=+$%-]+: )?[0-9a-z_!~*'().&=+$%-]+@)?") +
@@ -104,7 +105,7 @@ bool ConversationService::checkIsUrl(QString message)
 
 void ConversationService::analyzeAndSendLink(QString url, MessageModel *model)
 {
-    qDebug() << "ConversationService::analyzeAndSendLink,url: " << url;
+    qDebug() << "ConversationService::analyzeAndSendLink,url: " << LogText::ofText(url);
     qDebug() << "ConversationService::analyzeAndSendLink,main ThreadId: " << QThread::currentThreadId();
     if (!model)
         return;
@@ -112,7 +113,7 @@ void ConversationService::analyzeAndSendLink(QString url, MessageModel *model)
     if (!isWebAddress(address)) {
         // Only web pages are fetched; the address goes out as the text it is.
         sendingLog("analyzeAndSendLink", TivoraLog::Debug,
-                   QStringLiteral("not fetched (not http or https): %1").arg(url));
+                   QStringLiteral("not fetched (not http or https): %1").arg(LogText::ofText(url)));
         sendLinkCardMessage(QJsonObject(), model, false);
         return;
     }
@@ -151,8 +152,9 @@ void ConversationService::readLinkBody(QNetworkReply *reply, QByteArray &body, q
     if (body.size() >= cap) {
         // Read up to the cap; the rest is not fetched.
         capped = true;
-        sendingLog("onHandleAnalyzeLink", TivoraLog::Debug,
-                   QStringLiteral("%1 read only up to %2 bytes").arg(reply->url().toString()).arg(cap));
+        sendingLog(
+            "onHandleAnalyzeLink", TivoraLog::Debug,
+            QStringLiteral("%1 read only up to %2 bytes").arg(LogText::ofText(reply->url().toString())).arg(cap));
         reply->abort();
     }
 }
@@ -175,7 +177,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
         sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
                    QStringLiteral("onHandleAnalyzeLink,error: %1,errstring: %2 (%3); sent as text")
                        .arg(reply->error())
-                       .arg(reply->errorString(), url));
+                       .arg(reply->errorString(), LogText::ofText(url)));
         finishLinkAnalysis(reply, true);
         return;
     }
@@ -185,7 +187,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
     qDebug() << "onHandleAnalyzeLink, finished,data.size: " << text.size();
     if (text.isEmpty()) {
         sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
-                   QStringLiteral("%1 answered an empty page; sent as text").arg(url));
+                   QStringLiteral("%1 answered an empty page; sent as text").arg(LogText::ofText(url)));
         finishLinkAnalysis(reply, true);
         return;
     }
@@ -202,7 +204,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
             it->found = true;
         }
     }
-    qDebug() << "ConversationService::onHandleAnalyzeLink,title: " << title;
+    qDebug() << "ConversationService::onHandleAnalyzeLink,title: " << LogText::ofText(title);
 
     QString content;
     const QString descriptionStart = QStringLiteral("<meta name=\"description\" content=\"");
@@ -216,7 +218,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
             it->found = true;
         }
     }
-    qDebug() << "ConversationService::onHandleAnalyzeLink,content: " << content;
+    qDebug() << "ConversationService::onHandleAnalyzeLink,content: " << LogText::ofText(content);
 
     QTimer *timer = m_replyTimerMap.value(reply);
     const int remain = timer ? timer->remainingTime() : 0;
@@ -229,7 +231,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
         if (match.hasMatch()) {
             qDebug() << "ConversationService::onHandleAnalyzeLink,index: " << match.capturedStart();
             for (const QString &captured : match.capturedTexts()) {
-                qDebug() << "ConversationService::onHandleAnalyzeLink: " << captured;
+                qDebug() << "ConversationService::onHandleAnalyzeLink: " << LogText::ofText(captured);
                 // The capture starts at "<img" or at the attribute: the address is its part from "http" on.
                 const int at = captured.indexOf(QLatin1String("http"));
                 if (at >= 0)
@@ -237,7 +239,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
             }
         }
     }
-    qDebug() << "ConversationService::onHandleAnalyzeLink,imgPath: " << imgPath;
+    qDebug() << "ConversationService::onHandleAnalyzeLink,imgPath: " << LogText::ofText(imgPath);
     it->link = QJsonObject{{QStringLiteral("url"), url},
                            {QStringLiteral("title"), title},
                            {QStringLiteral("content"), content},
@@ -265,7 +267,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
         if (imageReply->error() != QNetworkReply::NoError || *imageCapped || imageBody->isEmpty()) {
             sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
                        QStringLiteral("the image %1 was not fetched: %2")
-                           .arg(imageReply->url().toString(),
+                           .arg(LogText::ofText(imageReply->url().toString()),
                                 *imageCapped ? QStringLiteral("larger than the cap") : imageReply->errorString()));
         } else {
             const BoundedImage::Result picture = BoundedImage::readData(*imageBody);
@@ -280,7 +282,7 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
                 !picture.image.save(path, picture.format.constData())) {
                 sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
                            QStringLiteral("the image %1 was not saved: %2")
-                               .arg(imageReply->url().toString(), picture.errorString));
+                               .arg(LogText::ofText(imageReply->url().toString()), picture.errorString));
             } else {
                 qDebug() << "onHandleAnalyzeLink, temp path: " << path;
                 at->found = true;
@@ -332,7 +334,8 @@ MessageModel *ConversationService::buildPrefixLinkCard(QString itemKey, QString 
         qDebug() << "ConversationService::buildPrefixLinkCard itemKey.isEmpty";
         return nullptr;
     }
-    qDebug() << "ConversationService::buildPrefixLinkCard" << itemKey << toUserId << txtMsg << chatType << chatMode;
+    qDebug() << "ConversationService::buildPrefixLinkCard" << itemKey << toUserId << LogText::ofText(txtMsg) << chatType
+             << chatMode;
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     auto *model = new MessageModel;
@@ -362,7 +365,7 @@ MessageModel *ConversationService::buildPrefixLinkCard(QString itemKey, QString 
     model->setMsgBody(envelope.msgBodyArray());
     formatMsgDate(model);
     jsonMsg = QString::fromUtf8(QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact));
-    qDebug() << "ConversationService::buildPrefixLinkCard::jsonMsg:" << jsonMsg;
+    qDebug() << "ConversationService::buildPrefixLinkCard::jsonMsg:" << LogText::ofJson(jsonMsg);
     return model;
 }
 
@@ -417,7 +420,8 @@ void ConversationService::sendLinkCardMessage(QJsonObject linkValue, MessageMode
 
     const QByteArray json = QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact);
     const QString conversationId = messageModel->getConversationId();
-    qDebug() << "ConversationService::sendLinkCardMessage,conversationId: " << conversationId << ",jsonMsg: " << json;
+    qDebug() << "ConversationService::sendLinkCardMessage,conversationId: " << conversationId
+             << ",jsonMsg: " << LogText::ofJson(json);
     const QByteArray conversation = conversationId.toUtf8();
     const auto type = chatMode == ChatModeClass::GROUP ? Brevanto::IM::kBIMConvGroup : Brevanto::IM::kBIMConvSingle;
     PendingSends &pending = PendingSends::instance();
@@ -435,8 +439,8 @@ void sendLinkCardMsgCallback(int code, const char *error, const char *data, cons
     const QString errorText = error ? QString::fromUtf8(error) : QString();
     const QString dataText = data ? QString::fromUtf8(data) : QString();
     const auto key = reinterpret_cast<quintptr>(userData);
-    sendingLog("sendLinkCardMsgCallback", TivoraLog::Debug, dataText);
-    qDebug() << "app sendLinkCardMsgCallback jsonMsgObject:" << code << errorText << dataText;
+    sendingLog("sendLinkCardMsgCallback", TivoraLog::Debug, LogText::ofJson(dataText));
+    qDebug() << "app sendLinkCardMsgCallback jsonMsgObject:" << code << errorText << LogText::ofJson(dataText);
     QMetaObject::invokeMethod(
         ConversationService::instance(),
         [key, code, errorText, dataText] {
@@ -468,7 +472,9 @@ void ConversationService::completeLinkCard(quintptr key, int code, QString error
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty()) {
         sendingLog("sendLinkCardMsgCallback", TivoraLog::Error,
-                   QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, data));
+                   QStringLiteral("send completion %1 without a message id: %2 %3")
+                       .arg(code)
+                       .arg(error, LogText::ofJson(data)));
         const QString conversationId = model->getConversationId();
         failRecord(model.release(), error, entry->record, entry->convType);
         if (conversationId == getCurrentConversationKey())

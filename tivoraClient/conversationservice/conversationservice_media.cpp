@@ -7,6 +7,7 @@
 #include "conversationservice/conversationtimings.h"
 #include "conversationservice/mediasend.h"
 #include "conversationservice/messagebody.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "tivorainfrastructure.h"
@@ -138,7 +139,8 @@ QSize pictureSize(const QString &path)
 void copyWhenMissing(const QString &from, const QString &to)
 {
     if (!QFileInfo::exists(to) && !QFile::copy(from, to))
-        sendingLog("copyWhenMissing", TivoraLog::Warn, QStringLiteral("cannot copy %1 to %2").arg(from, to));
+        sendingLog("copyWhenMissing", TivoraLog::Warn,
+                   QStringLiteral("cannot copy %1 to %2").arg(LogText::ofPath(from), LogText::ofPath(to)));
 }
 
 int compressionLimit(qint64 size)
@@ -303,7 +305,7 @@ PreparedMedia ConversationService::prepareFileMessage(const QString &itemKey, co
         return media;
     }
     const auto failed = [&](const QString &what) {
-        media.failure = QStringLiteral("%1 could not be compressed: %2").arg(what, filePath);
+        media.failure = QStringLiteral("%1 could not be compressed: %2").arg(what, LogText::ofPath(filePath));
     };
     const auto sendAsVideo = [&] {
         VideoBody body;
@@ -429,7 +431,7 @@ void ConversationService::finishFileSend(const PreparedMedia &media, MessageMode
     };
     if (!media.exists) {
         sendingLog("sendFileMessage", TivoraLog::Error,
-                   QStringLiteral("not sent, no such file: %1").arg(media.filePath));
+                   QStringLiteral("not sent, no such file: %1").arg(LogText::ofPath(media.filePath)));
         notSent(ConversationTexts::fileMissing());
         return;
     }
@@ -454,12 +456,13 @@ void ConversationService::finishFileSend(const PreparedMedia &media, MessageMode
             }
             return QString();
         });
-        sendingLog("sendFileMessage", TivoraLog::Debug, QStringLiteral("sendFile:msgId:%1 %2").arg(msgId, media.json));
+        sendingLog("sendFileMessage", TivoraLog::Debug,
+                   QStringLiteral("sendFile:msgId:%1 %2").arg(msgId, LogText::ofJson(media.json)));
         if (msgId.isEmpty()) {
             table.remove(key);
             sendingLog("sendFileMessage", TivoraLog::Error,
                        QStringLiteral("the engine refused the media of %1: its record or a file cannot be read")
-                           .arg(media.filePath));
+                           .arg(LogText::ofPath(media.filePath)));
         }
     } else {
         sendingLog("sendFileMessage", TivoraLog::Error, media.failure);

@@ -9,6 +9,7 @@
 #include "conversationservice/conversationtimings.h"
 #include "conversationservice/mediapath.h"
 #include "groupservice/groupservice.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/conversationmodel.h"
 #include "model/groupmodel.h"
@@ -459,7 +460,7 @@ void ConversationService::setDraftMessage(QString conversationId, QJsonObject dr
     qDebug() << "ConversationService::setDraftMessage" << conversationId;
     if (ConversationModel *model = rowModel(conversationId)) {
         model->setDraftMessage(draftMsg);
-        qDebug() << "ConversationService::setDraftMessage draft:" << draftMsg;
+        qDebug() << "ConversationService::setDraftMessage draft:" << LogText::ofValue(draftMsg);
     }
 }
 
@@ -475,21 +476,22 @@ QString ConversationService::inputHtmlCopy(QString contentMsg, bool draft)
         return QString();
     QDomDocument document;
     if (!document.setContent(QString(trimmed).replace(QLatin1String("&nbsp;"), QLatin1String("&#160;")))) {
-        qDebug() << QStringLiteral("dataFormatCheck input error1:htmlConent:%1").arg(trimmed);
+        qDebug() << QStringLiteral("dataFormatCheck input error1:htmlConent:%1").arg(LogText::ofText(trimmed));
         return trimmed;
     }
     const QDomElement root = document.firstChildElement(QStringLiteral("html"));
     if (root.isNull()) {
-        qDebug() << QStringLiteral("dataFormatCheck input error2:htmlConent:%1").arg(trimmed);
+        qDebug() << QStringLiteral("dataFormatCheck input error2:htmlConent:%1").arg(LogText::ofText(trimmed));
         return QString();
     }
     const QDomElement body = root.firstChildElement(QStringLiteral("body"));
     if (body.isNull()) {
-        qDebug() << QStringLiteral("dataFormatCheck sendHtmlMessage input error3:htmlConent:%1").arg(trimmed);
+        qDebug() << QStringLiteral("dataFormatCheck sendHtmlMessage input error3:htmlConent:%1")
+                        .arg(LogText::ofText(trimmed));
         return QString();
     }
     const QString copy = loopCopyFormatMsg(body, draft);
-    qDebug() << "ConversationService::dataFormatCheck:" << copy;
+    qDebug() << "ConversationService::dataFormatCheck:" << LogText::ofText(copy);
     return copy;
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "utils/fileurls.h"
@@ -69,7 +70,7 @@ QString askAndCopy(const QString &source, const QString &filter, bool *copied)
     if (QFileInfo::exists(target))
         QFile::remove(target);
     *copied = QFile::copy(source, target);
-    qDebug() << "ConversationService: saved" << source << "as" << target << *copied;
+    qDebug() << "ConversationService: saved" << LogText::ofPath(source) << "as" << LogText::ofPath(target) << *copied;
     if (!*copied)
         fileLog("saveAsFile", TivoraLog::Error, QStringLiteral("%1 could not be copied to %2").arg(source, target));
     return target;
@@ -135,7 +136,7 @@ void ConversationService::saveAsFile(QString itemKey, QString localId)
         return;
     }
     m_pendingSaveAs.remove(itemKey + QLatin1Char('\n') + localId);
-    qDebug() << "ConversationService::saveAsFile: asking where to save" << source;
+    qDebug() << "ConversationService::saveAsFile: asking where to save" << LogText::ofPath(source);
     bool copied = false;
     if (!askAndCopy(source, filter, &copied).isEmpty())
         emit sigSaveFile(copied);
@@ -155,7 +156,7 @@ void ConversationService::retrySaveAs(const QString &itemKey, const QString &loc
 bool ConversationService::saveHistoryAsFile(QString filePath)
 {
     if (!QFileInfo::exists(filePath)) {
-        qDebug() << "ConversationService::saveHistoryAsFile not exists localFilePath:" << filePath;
+        qDebug() << "ConversationService::saveHistoryAsFile not exists localFilePath:" << LogText::ofPath(filePath);
         return false;
     }
     bool copied = false;
@@ -190,7 +191,7 @@ QString ConversationService::formatFileSize(qlonglong filesize)
 
 void ConversationService::openFile(QString fileUrl, QString itemKey, QString localMsgId, int msgType)
 {
-    qDebug() << "ConversationService::openFile" << fileUrl << itemKey << localMsgId << msgType;
+    qDebug() << "ConversationService::openFile" << LogText::ofPath(fileUrl) << itemKey << localMsgId << msgType;
     QString path = localPathOf(fileUrl);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         MessageModel *message = findMessage(itemKey, [&](MessageModel *m) { return m->getLocalMsgId() == localMsgId; });

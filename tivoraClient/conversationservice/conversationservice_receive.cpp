@@ -11,6 +11,7 @@
 #include "conversationservice/storedanswer.h"
 #include "groupservice/groupservice.h"
 #include "localtime.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/groupmodel.h"
@@ -244,7 +245,7 @@ private:
 
 void ConversationService::slot_receiveNewMsg(const QJsonObject &jsonMsgObject)
 {
-    qDebug() << "ConversationService::slot_receiveNewMsg: " << jsonMsgObject;
+    qDebug() << "ConversationService::slot_receiveNewMsg: " << LogText::ofValue(jsonMsgObject);
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const QString selfId = account.userId;
     const QString fromId = jsonMsgObject.value(QStringLiteral("fromId")).toString();
@@ -531,8 +532,9 @@ bool ConversationService::firstPageArrived(const QByteArray &answer)
 void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject)
 {
     // The page is written out from the log's thread; its messages go to the chat page first.
-    TivoraLog::instance()->debugLater(
-        [jsonObject] { qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << jsonObject; });
+    TivoraLog::instance()->debugLater([jsonObject] {
+        qDebug() << "ConversationService::slot_conversationPageMsg,jsonObject: " << LogText::ofValue(jsonObject);
+    });
     if (jsonObject.isEmpty())
         return;
     const StoredPage page =

@@ -8,6 +8,7 @@
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/jsonnumbers.h"
 #include "conversationservice/mediapath.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "models/customerexpressmodel.h"
 #include "utils/enginetext.h"
@@ -59,10 +60,11 @@ ExpressItem itemFromRecord(const QJsonObject &record)
 bool pushObject(const char *name, const char *json, const void *userData, QJsonObject &object)
 {
     const QString text = textOf(json);
-    qDebug() << name << ":json:" << text;
+    qDebug() << name << ":json:" << LogText::ofJson(text);
     qDebug() << name << ":userData:" << userData;
     TivoraLog::instance()->log("conversationservice", name, __LINE__, TivoraLog::Debug, QString(), QString(),
-                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"), text);
+                               QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("appid_1000"),
+                               LogText::ofJson(text));
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {

@@ -10,6 +10,7 @@
 #include "conversationservice/mediapath.h"
 #include "conversationservice/messagebody.h"
 #include "conversationservice/sndmsgtask.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
 #include "model/messagemodel.h"
@@ -251,9 +252,9 @@ void sendMsgC2CCallback(int code, const char *error, const char *data, const voi
     const QString errorText = error ? QString::fromUtf8(error) : QString();
     const QString dataText = data ? QString::fromUtf8(data) : QString();
     const auto key = reinterpret_cast<quintptr>(userData);
-    qDebug() << "app sendMsgC2CCallback code:" << code << "error:" << errorText << "data:" << dataText
+    qDebug() << "app sendMsgC2CCallback code:" << code << "error:" << errorText << "data:" << LogText::ofJson(dataText)
              << "userData:" << key;
-    sendLog("sendMsgC2CCallback", dataText);
+    sendLog("sendMsgC2CCallback", LogText::ofJson(dataText));
     ConversationService *service = ConversationService::instance();
     QMetaObject::invokeMethod(
         service, [service, key, code, errorText, dataText] { service->completeSend(key, code, errorText, dataText); },
@@ -326,8 +327,9 @@ void ConversationService::completeSend(quintptr key, int code, QString error, QS
     const QJsonObject object = QJsonDocument::fromJson(data.toUtf8(), &parseError).object();
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
     if (parseError.error != QJsonParseError::NoError || msgId.isEmpty() || !model) {
-        sendErrorLog("sendMsgC2CCallback",
-                     QStringLiteral("send completion %1 without a message id: %2 %3").arg(code).arg(error, data));
+        sendErrorLog("sendMsgC2CCallback", QStringLiteral("send completion %1 without a message id: %2 %3")
+                                               .arg(code)
+                                               .arg(error, LogText::ofJson(data)));
         if (model)
             failRecord(model.release(), error, entry->record, entry->convType);
         else
@@ -474,7 +476,8 @@ void ConversationService::sendRecordInto(MessageModel *model, const QByteArray &
     m_failedRecords->forget(model->getLocalMsgId());
     const QString conversationId = model->getConversationId();
     const QByteArray conversation = conversationId.toUtf8();
-    qDebug() << "ConversationService::sendRecordInto" << model->getLocalMsgId() << conversationId << record;
+    qDebug() << "ConversationService::sendRecordInto" << model->getLocalMsgId() << conversationId
+             << LogText::ofJson(record);
     PendingSends &pending = PendingSends::instance();
     const quintptr key = pending.add(conversationId, nullptr, model->getLocalMsgId(), record, convType);
     const QString msgId = pending.send(key, [&] {
@@ -498,10 +501,10 @@ void ConversationService::sendRecordInto(MessageModel *model, const QByteArray &
 void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType,
                                           QString htmlMsg, QList<int> toUserIdList)
 {
-    qDebug() << "sendHtmlMessage" << htmlMsg << chatMode << chatType << toUserIdList;
+    qDebug() << "sendHtmlMessage" << LogText::ofText(htmlMsg) << chatMode << chatType << toUserIdList;
     TivoraLog::instance()->log(__FILE__, "sendHtmlMessage", __LINE__, TivoraLog::Debug, QStringLiteral("-"),
                                QStringLiteral("-"), QStringLiteral(TIVORA_LOG_CLIENT_VERSION),
-                               QStringLiteral("apid_1003:htmlMsg:"), htmlMsg);
+                               QStringLiteral("apid_1003:htmlMsg:"), LogText::ofText(htmlMsg));
     const QString html = QString(htmlMsg)
                              .remove(QStringLiteral("<span style=\" font-size:14px;\">"))
                              .remove(QStringLiteral("</span>"))
@@ -511,7 +514,7 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
                 QStringLiteral("sendHtmlMessage input error:itemKey:%1,toUserId:%2,chatMode:%3,htmlMsg:%4")
                     .arg(itemKey, toUserId)
                     .arg(chatMode)
-                    .arg(html));
+                    .arg(LogText::ofText(html)));
         return;
     }
     QString error;
@@ -607,7 +610,8 @@ void ConversationService::sendTextMessage(const QString &itemKey, const QString 
 
     const QByteArray json = QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact);
     const QByteArray conversationId = itemKey.toUtf8();
-    qDebug() << "ConversationService::sendTextMessage:itemKey:" << itemKey << "sendTextMessage::jsonMsg:" << json;
+    qDebug() << "ConversationService::sendTextMessage:itemKey:" << itemKey
+             << "sendTextMessage::jsonMsg:" << LogText::ofJson(json);
     PendingSends &pending = PendingSends::instance();
     const quintptr key = pending.add(itemKey, model, QString(), json, convTypeOf(chatMode));
     pending.send(key, [&] {
@@ -699,7 +703,7 @@ quintptr ConversationService::finishFaceSend(const QString &itemKey, const QStri
     const QJsonObject record = body.toJson();
     model->setMsgBody(record.value(QStringLiteral("msgBody")).toArray());
     const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    sendLog("sendFaceMessage", QString::fromUtf8(json));
+    sendLog("sendFaceMessage", LogText::ofJson(json));
 
     const QByteArray conversationId = itemKey.toUtf8();
     PendingSends &pending = PendingSends::instance();
@@ -821,7 +825,8 @@ QStringList ConversationService::sendCard(QString userId, QString name, QString 
         message.convType = convTypeOf(chatMode);
         message.key = PendingSends::instance().add(itemKey, model, model->getLocalMsgId(), record, message.convType);
         qDebug() << "ConversationService::sendTextMessage:itemKey:" << itemKey
-                 << "sendTextMessage::jsonMsg:" << message.json << "currentThreadId: " << QThread::currentThreadId();
+                 << "sendTextMessage::jsonMsg:" << LogText::ofJson(message.json)
+                 << "currentThreadId: " << QThread::currentThreadId();
         queued << model->getLocalMsgId();
         m_sndMsgTask->enqueue(message);
     }

@@ -1,6 +1,7 @@
 #include "conversationservice/inputboxhtml.h"
 
 #include "conversationservice/conversationsend.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 
 #include <QDomDocument>
@@ -111,7 +112,7 @@ void handleImage(const QDomElement &image, QString &text, QStringList &mentions,
         const QString type = QMimeDatabase().mimeTypeForFile(piece.path, QMimeDatabase::MatchContent).name();
         const bool isFile = !type.contains(QLatin1String("image/")) && !type.contains(QLatin1String("video/"));
         piece.kind = isFile ? Piece::File : Piece::Picture;
-        qDebug() << "send message filePath:AA:" << piece.path;
+        qDebug() << "send message filePath:AA:" << LogText::ofPath(piece.path);
         out.append(piece);
         return;
     }
@@ -156,12 +157,12 @@ void handleImage(const QDomElement &image, QString &text, QStringList &mentions,
             if (piece.path.isEmpty())
                 return;
             flushText(text, mentions, out);
-            qDebug() << "send message imgPath:" << piece.path;
+            qDebug() << "send message imgPath:" << LogText::ofPath(piece.path);
         }
         out.append(piece);
         return;
     }
-    walkFault("loopSendHtmlMessage", QStringLiteral("imgElement error src: %1").arg(src));
+    walkFault("loopSendHtmlMessage", QStringLiteral("imgElement error src: %1").arg(LogText::ofPath(src)));
 }
 
 // The children of a paragraph, or of any element inside one: text, line breaks and images in order; the text

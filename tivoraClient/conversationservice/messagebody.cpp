@@ -1,5 +1,6 @@
 #include "conversationservice/messagebody.h"
 
+#include "log/logtext.h"
 #include "tivorainfrastructure.h"
 
 #include <QJsonDocument>
@@ -218,7 +219,7 @@ QJsonObject FaceBody::toJson() const
     content.insert(QStringLiteral("data"), QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact)));
     content.insert(QStringLiteral("index"), 0);
     const QJsonObject object = outerForm(m_fromId, m_groupId, m_toId, oneBody(content, 2));
-    qDebug() << "FaceBody::toJson():dataBody:" << object;
+    qDebug() << "FaceBody::toJson():dataBody:" << LogText::ofValue(object);
     return object;
 }
 
@@ -245,7 +246,7 @@ QJsonObject ImgBody::toJson() const
     content.insert(QStringLiteral("imageArray"), QJsonArray{m_originalImage, m_bigImage, m_thumbnailImage});
     content.insert(QStringLiteral("imageFormat"), m_imageFormat);
     const QJsonObject object = withSource(outerForm(m_fromId, m_groupId, m_toId, oneBody(content, 4)));
-    qDebug() << "ImgBody::toJson():dataBody:" << object;
+    qDebug() << "ImgBody::toJson():dataBody:" << LogText::ofValue(object);
     return object;
 }
 

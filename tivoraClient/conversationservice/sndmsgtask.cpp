@@ -1,6 +1,7 @@
 #include "conversationservice/sndmsgtask.h"
 
 #include "conversationservice/conversationsend.h"
+#include "log/logtext.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -46,7 +47,7 @@ void SndMsgTask::doSend(int msec)
             message = m_queue.front();
             m_queue.pop_front();
         }
-        qDebug() << "doSend,jsonStr: " << message.json;
+        qDebug() << "doSend,jsonStr: " << LogText::ofJson(message.json);
         sendQueuedMessage(*m_bimMgr, message);
         // The pause ends early when the application quits.
         QMutexLocker locker(&m_mutex);

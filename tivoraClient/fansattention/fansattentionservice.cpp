@@ -1,5 +1,6 @@
 #include "fansattention/fansattentionservice.h"
 
+#include "log/logtext.h"
 #include "models/fansitemmodel.h"
 
 #include "task/httprequesttask.h"
@@ -60,7 +61,8 @@ void FansAttentionService::requestFansAttentionList(ItemType type)
 
 void FansAttentionService::applyListReply(FansItemModel *model, const QByteArray &response, const char *list)
 {
-    qDebug() << "FansAttentionService:" << list << "reply of" << response.size() << "bytes:" << response;
+    qDebug() << "FansAttentionService:" << list << "reply of" << response.size()
+             << "bytes:" << LogText::ofJson(response);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(response, &parseError);
     if (!document.isObject()) {

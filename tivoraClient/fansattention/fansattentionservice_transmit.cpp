@@ -5,6 +5,7 @@
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/mediapath.h"
+#include "log/logtext.h"
 #include "task/httpfiledownloadtask.h"
 
 #include "model/contactmodel.h"
@@ -258,7 +259,7 @@ bool FansAttentionService::parseTransmitReply(const QByteArray &response, bool g
                    << reply.value(QLatin1String("error")).toString() << "; nothing is shown";
         return false;
     }
-    qDebug() << "FansAttentionService: merged forward" << reply;
+    qDebug() << "FansAttentionService: merged forward" << LogText::ofValue(reply);
 
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const ServerConfig server = TivoraInfrastructure::instance()->getServerConfig();
@@ -384,7 +385,7 @@ void FansAttentionService::getUserInfo(QString userId)
 
 void FansAttentionService::downloadFile(QString httpUrl, QString filePath, QString taskName)
 {
-    qDebug() << "FansAttentionService::downloadFile" << httpUrl << "to" << filePath;
+    qDebug() << "FansAttentionService::downloadFile" << LogText::ofPath(httpUrl) << "to" << LogText::ofPath(filePath);
     if (filePath.isEmpty() || QFileInfo::exists(filePath))
         return;
     const QString folder = QFileInfo(filePath).absolutePath();
@@ -404,8 +405,8 @@ void FansAttentionService::downloadFile(QString httpUrl, QString filePath, QStri
     const auto accepted = JobDispatchService::instance()->runTask(task, 64);
     if (accepted != JobDispatchService::Accepted) {
         delete task;
-        qWarning() << "FansAttentionService::downloadFile: the task dispatcher refused the download of" << httpUrl
-                   << "(" << accepted << ")";
+        qWarning() << "FansAttentionService::downloadFile: the task dispatcher refused the download of"
+                   << LogText::ofPath(httpUrl) << "(" << accepted << ")";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "imageproviders/animationbound.h"
 
 #include "image/boundedimage.h"
+#include "log/logtext.h"
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -38,7 +39,7 @@ public:
     {
         const BoundedImage::Animation animation = BoundedImage::inspectAnimationFile(m_path);
         if (!animation.isAccepted())
-            qWarning().noquote() << "AnimationBound: not played:" << m_path << animation.errorString;
+            qWarning().noquote() << "AnimationBound: not played:" << LogText::ofPath(m_path) << animation.errorString;
         emit m_notifier->done(m_request, animation.isAccepted(), animation.errorString);
         m_notifier->deleteLater();
     }

@@ -2,6 +2,7 @@
 
 #include "conversationservice/inputboxhtml.h"
 #include "imageproviders/providersupport.h"
+#include "log/logtext.h"
 
 #include <QtDebug>
 
@@ -59,7 +60,7 @@ void AsyncFileIconToImageResponse::run()
     } else if (mimeName.contains(QLatin1String("video/"))) {
         // Only a thumbnail that the file card made earlier; none is made here.
         const QString thumbnailPath = ImageProviderSupport::videoThumbnailPath(m_id);
-        qDebug() << "AsyncFileIconToImageResponse::run:thumbnailPath" << thumbnailPath;
+        qDebug() << "AsyncFileIconToImageResponse::run:thumbnailPath" << LogText::ofPath(thumbnailPath);
         m_image = narrowed(BoundedImage::readFile(thumbnailPath, ImageProviderSupport::kMaxDecodedPixels).image);
     }
     ImageProviderSupport::finishInOwnThread(this);

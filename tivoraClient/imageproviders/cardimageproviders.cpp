@@ -3,6 +3,7 @@
 #include "conversationservice/inputboxhtml.h"
 #include "imageproviders/desktoptooltimings.h"
 #include "imageproviders/providersupport.h"
+#include "log/logtext.h"
 #include "tivorainfrastructure.h"
 #include "utils/fileutil.h"
 #include "utils/videoutil.h"
@@ -113,8 +114,7 @@ FaceImgProvider::FaceImgProvider()
 QPixmap FaceImgProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
 {
     Q_UNUSED(size)
-    qDebug() << QStringLiteral("FaceImgProvider::requestPixmap,id: ") + id + QStringLiteral(" requestedSize: ")
-             << requestedSize;
+    qDebug() << "FaceImgProvider::requestPixmap,id:" << LogText::ofPath(id) << "requestedSize:" << requestedSize;
     if (!QFileInfo::exists(id))
         return gifTile();
     const QString mimeName = ImageProviderSupport::mimeTypeByContent(id);
@@ -151,7 +151,7 @@ QPixmap FileSendToImageProvider::requestPixmap(const QString &source, QSize *siz
     Q_UNUSED(size)
     Q_UNUSED(requestedSize)
     const QString id = InputBoxHtml::drawnPath(source);
-    qDebug() << "FileIconToImageProvider::requestPixmap filePath:" << id;
+    qDebug() << "FileIconToImageProvider::requestPixmap filePath:" << LogText::ofPath(id);
     QPixmap card(kCardWidth, kCardHeight);
     card.fill(QColor(QStringLiteral("white")));
     QPainter painter(&card);
@@ -212,7 +212,7 @@ LinkCardImgProvider::LinkCardImgProvider()
 
 QImage LinkCardImgProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
-    qDebug() << QStringLiteral("LinkCardImgProvider::requestPixmap,id: ") + id;
+    qDebug() << "LinkCardImgProvider::requestPixmap,id:" << LogText::ofText(id);
     qDebug() << "LinkCardImgProvider::requestPixmap,requestedSize: " << requestedSize;
     if (size)
         *size = QSize(kLinkSide, kLinkSide);
@@ -221,8 +221,7 @@ QImage LinkCardImgProvider::requestImage(const QString &id, QSize *size, const Q
         return QImage();
     const QString convId = id.left(slash);
     const QString netUrl = id.mid(slash + 1);
-    qDebug() << QStringLiteral("LinkCardImgProvider::requestPixmap,convId: ") + convId + QStringLiteral(",netUrl: ") +
-                    netUrl;
+    qDebug() << "LinkCardImgProvider::requestPixmap,convId:" << convId << ",netUrl:" << LogText::ofText(netUrl);
     const int dot = netUrl.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return QImage();
@@ -232,7 +231,7 @@ QImage LinkCardImgProvider::requestImage(const QString &id, QSize *size, const Q
         return QImage();
     const QUrl url(netUrl);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        qWarning() << "LinkCardImgProvider::requestPixmap, not an http or https address:" << netUrl;
+        qWarning() << "LinkCardImgProvider::requestPixmap, not an http or https address:" << LogText::ofText(netUrl);
         return QImage();
     }
     if (!isPlainName(convId)) {
@@ -267,6 +266,6 @@ QImage LinkCardImgProvider::requestImage(const QString &id, QSize *size, const Q
     }
     const QImage card = picture.image.scaled(kLinkSide, kLinkSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!card.save(cacheFile, "PNG"))
-        qWarning() << "LinkCardImgProvider::requestPixmap, cannot store" << cacheFile;
+        qWarning() << "LinkCardImgProvider::requestPixmap, cannot store" << LogText::ofPath(cacheFile);
     return card;
 }

@@ -1,6 +1,7 @@
 #include "imageproviders/fileimageproviders.h"
 
 #include "imageproviders/providersupport.h"
+#include "log/logtext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ QImage MessageImageProvider::requestImage(const QString &id, QSize *size, const 
     int width = requestedSize.width() > 0 ? requestedSize.width() : kBoxWidth;
     int height = requestedSize.height() > 0 ? requestedSize.height() : kBoxHeight;
     const QFileInfo fileInfo(id);
-    qDebug() << "MessageImageProvider::requestImage filePath:" << id;
+    qDebug() << "MessageImageProvider::requestImage filePath:" << LogText::ofPath(id);
     qDebug() << "MessageImageProvider::requestImage fileInfo.exists:" << fileInfo.exists();
     qDebug() << "MessageImageProvider::requestImage fileInfo.isFile():" << fileInfo.isFile();
     if (!BoundedImage::isRegularFile(id))
@@ -159,7 +160,7 @@ QPixmap PictureBowseProvider::requestPixmap(const QString &id, QSize *size, cons
 {
     Q_UNUSED(size)
     Q_UNUSED(requestedSize)
-    qDebug() << "PictureBowseProvider::requestPixmap:" << id;
+    qDebug() << "PictureBowseProvider::requestPixmap:" << LogText::ofPath(id);
     const QString mimeName = ImageProviderSupport::mimeTypeByContent(id);
     const QByteArray format = mimeName.mid(mimeName.lastIndexOf(QLatin1Char('/')) + 1).toLatin1();
     QFile file;

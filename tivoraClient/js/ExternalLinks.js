@@ -11,7 +11,7 @@ function isWebAddress(url) {
 // Opens the address in the browser; false (with a warning) for anything but a web address.
 function open(url) {
     if (!isWebAddress(url)) {
-        console.warn("ExternalLinks: not opened, not a web address:", url)
+        console.warn("ExternalLinks: not opened, not a web address: an address of", String(url).length, "characters")
         return false
     }
     return Qt.openUrlExternally(String(url).trim())

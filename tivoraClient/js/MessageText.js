@@ -102,7 +102,7 @@ function linkTarget(link) {
 function openLink(link) {
     var target = linkTarget(link)
     if (target === null) {
-        console.warn("MessageText: link not opened, not a web address:", link)
+        console.warn("MessageText: link not opened, not a web address: a link of", String(link).length, "characters")
         return false
     }
     return ExternalLinks.open(target)

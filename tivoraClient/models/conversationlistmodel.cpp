@@ -1,6 +1,7 @@
 #include "models/conversationlistmodel.h"
 
 #include "conversationservice/conversationservice.h"
+#include "log/logtext.h"
 #include "model/conversationmodel.h"
 #include "tivorainfrastructure.h"
 
@@ -150,7 +151,7 @@ void ConversationListModel::prepend(ConversationItem item)
 void ConversationListModel::insert(int index, ConversationItem item)
 {
     qDebug() << "main idealThreadCount:" << QThread::currentThreadId() << thread();
-    qDebug() << "ConversationListModel::insert" << index << item.lastMessage;
+    qDebug() << "ConversationListModel::insert" << index << LogText::ofText(item.lastMessage);
     if (index < 0 || index > m_conversationList.size())
         return;
     ConversationItem row;
@@ -341,7 +342,7 @@ void ConversationListModel::slot_updateLastMsg(QString conversationId, QString l
     const bool changed = item.lastMessageSenderName != lastMsgUser || item.lastMessage != preview;
     item.lastMessageSenderName = lastMsgUser;
     item.lastMessage = std::move(preview);
-    qDebug() << "ConversationListModel::slot_updateLastMsg:" << item.lastMessage;
+    qDebug() << "ConversationListModel::slot_updateLastMsg:" << LogText::ofText(item.lastMessage);
     if (changed)
         reportChanged(row, {LastMessageRole, LastMessageSenderNameRole});
 }
@@ -393,7 +394,7 @@ void ConversationListModel::slot_localMsgIdChanged(const QString &conversationId
     if (!model)
         return;
     const QString lastMessage = model->getLastMessage();
-    qDebug() << "ConversationListModel::slot_localMsgIdChanged lastMessage:" << lastMessage;
+    qDebug() << "ConversationListModel::slot_localMsgIdChanged lastMessage:" << LogText::ofText(lastMessage);
     qDebug() << "ConversationListModel::slot_localMsgIdChanged getLastMessageTime:" << model->getLastMessageTime();
     setUnreadState(item, model->getUnreadCount(), item.isDoNotDisturb);
     item.lastMessageTime = model->getLastMessageTime();
@@ -403,7 +404,7 @@ void ConversationListModel::slot_localMsgIdChanged(const QString &conversationId
     if (item.chatMode == kGroupChatMode) {
         if (item.lastMessageSenderUserId != currentUserId())
             item.lastMessage = previewText(item.lastMessageSenderName, lastMessage);
-        qDebug() << "ConversationListModel::slot_localMsgIdChanged lastMessage 2:" << lastMessage;
+        qDebug() << "ConversationListModel::slot_localMsgIdChanged lastMessage 2:" << LogText::ofText(lastMessage);
     } else {
         item.lastMessage = lastMessage;
     }
@@ -419,7 +420,7 @@ void ConversationListModel::slot_unreadCountChanged(const QString &conversationI
     if (row < 0)
         return;
     ConversationItem &item = m_conversationList[row];
-    qDebug() << "ConversationListModel::slot_unreadCountChanged lastMessage:" << item.lastMessage;
+    qDebug() << "ConversationListModel::slot_unreadCountChanged lastMessage:" << LogText::ofText(item.lastMessage);
     if (item.conversationModel)
         setUnreadState(item, item.conversationModel->getUnreadCount(), item.isDoNotDisturb);
     reportChanged(row, {UnreadCountRole});

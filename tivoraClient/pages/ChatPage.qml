@@ -47,7 +47,7 @@ Item {
     readonly property int emojiTypeGif: 2
 
     function showTip(text) {
-        console.log("ChatPage::showTip:", text)
+        console.log("ChatPage::showTip, a tip of", String(text).length, "characters")
         tipDialog.display(text)
     }
 

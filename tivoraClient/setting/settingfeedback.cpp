@@ -4,6 +4,7 @@
 
 #include "setting/settingservice.h"
 
+#include "log/logtext.h"
 #include "task/httprequesttask.h"
 #include "task/jobdispatchservice.h"
 #include "tivorainfrastructure.h"
@@ -39,8 +40,7 @@ void SettingService::sendFeedbackMessages(QString msg)
 void SettingService::slot_requestFeedbackMessagesDone(QByteArray response)
 {
     const QJsonObject reply = QJsonDocument::fromJson(response).object();
-    qDebug().noquote() << "SettingService::slot_requestFeedbackMessagesDone response toJson: "
-                       << QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Indented));
+    qDebug().noquote() << "SettingService::slot_requestFeedbackMessagesDone response:" << LogText::ofJson(response);
     emit sendFeedbackMessagesResult(reply);
 }
 

@@ -1,5 +1,6 @@
 #include "task/networkservicecomponent.h"
 
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 
 #include <QEventLoop>
@@ -10,6 +11,13 @@
 #include <QtDebug>
 
 namespace {
+
+// An address for the log: its server and the length of its path, which may name a message's file.
+QString addressOf(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment) +
+           QLatin1Char(' ') + LogText::ofPath(url.path());
+}
 
 bool isWebUrl(const QUrl &url)
 {
@@ -72,20 +80,21 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString 
     }
 
     if (QFileInfo::exists(filePath) && !QFile::remove(filePath)) {
-        fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(filePath));
+        fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(LogText::ofPath(filePath)));
         end();
         return 1;
     }
     m_file.setFileName(filePath);
     if (!m_file.open(QIODevice::WriteOnly)) {
-        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(filePath, m_file.errorString()));
+        fail(tr(kFileError),
+             QStringLiteral("%1 cannot be written: %2").arg(LogText::ofPath(filePath), m_file.errorString()));
         end();
         return 0;
     }
 
     m_url = QUrl(url, QUrl::TolerantMode);
     if (!isWebUrl(m_url)) {
-        fail(tr("other error"), QStringLiteral("not an http or https URL: %1").arg(url));
+        fail(tr("other error"), QStringLiteral("not an http or https URL: %1").arg(LogText::ofPath(url)));
         end();
         return 0;
     }
@@ -99,8 +108,8 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString 
             break;
         }
         if (!isWebUrl(m_redirect)) {
-            fail(tr("other error"), QStringLiteral("redirected to %1, which is not http or https")
-                                        .arg(m_redirect.toString(QUrl::RemoveUserInfo)));
+            fail(tr("other error"),
+                 QStringLiteral("redirected to %1, which is not http or https").arg(addressOf(m_redirect)));
             break;
         }
         m_url = m_redirect;
@@ -157,7 +166,8 @@ void NetworkServiceComponent::readyRead()
     if (!withinBound(m_file.pos() + bytes.size()))
         return;
     if (m_file.write(bytes) != bytes.size()) {
-        fail(tr(kFileError), QStringLiteral("writing %1 failed: %2").arg(m_file.fileName(), m_file.errorString()));
+        fail(tr(kFileError),
+             QStringLiteral("writing %1 failed: %2").arg(LogText::ofPath(m_file.fileName()), m_file.errorString()));
         m_reply->abort();
     }
 }
@@ -191,7 +201,9 @@ void NetworkServiceComponent::error(QNetworkReply::NetworkError code)
 {
     if (code == QNetworkReply::NoError || !m_reply || m_stopped)
         return;
-    fail(tr(errorText(code)), QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(code)));
+    // Qt's text names the whole address.
+    const QString text = m_reply->errorString().replace(m_reply->url().toString(), addressOf(m_reply->url()));
+    fail(tr(errorText(code)), QStringLiteral("%1 (code %2)").arg(text).arg(static_cast<int>(code)));
 }
 
 void NetworkServiceComponent::finished()
@@ -209,13 +221,12 @@ void NetworkServiceComponent::finished()
     readyRead(); // whatever arrived with the end
     if (target.isValid()) {
         m_redirect = m_url.resolved(target.toUrl());
-        qDebug() << "redirectedUrl:" << m_redirect.toString(QUrl::RemoveUserInfo);
+        qDebug() << "redirectedUrl:" << addressOf(m_redirect);
         return;
     }
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
-        fail(tr("other error"),
-             QStringLiteral("HTTP status %1 from %2").arg(status).arg(m_url.toString(QUrl::RemoveUserInfo)));
+        fail(tr("other error"), QStringLiteral("HTTP status %1 from %2").arg(status).arg(addressOf(m_url)));
 }
 
 void NetworkServiceComponent::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
@@ -235,8 +246,7 @@ void NetworkServiceComponent::fail(const QString &text, const QString &cause)
     m_failed = true;
     m_errorText = text;
     TVLOG_ERROR(QStringLiteral("HttpFileDownload"),
-                QStringLiteral("download %1 of %2 failed: %3: %4")
-                    .arg(m_taskName, m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), text, cause));
+                QStringLiteral("download %1 of %2 failed: %3: %4").arg(m_taskName, addressOf(m_url), text, cause));
 }
 
 void NetworkServiceComponent::end()
@@ -248,8 +258,7 @@ void NetworkServiceComponent::end()
             m_file.commit();
         }
         TVLOG_INFO(QStringLiteral("HttpFileDownload"),
-                   QStringLiteral("download %1 of %2 stopped")
-                       .arg(m_taskName, m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+                   QStringLiteral("download %1 of %2 stopped").arg(m_taskName, addressOf(m_url)));
         emit signal_finished();
         return;
     }

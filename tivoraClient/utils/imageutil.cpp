@@ -1,6 +1,7 @@
 #include "utils/imageutil.h"
 
 #include "image/boundedimage.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
 #include "utils/fileutil.h"
@@ -28,14 +29,14 @@ QString copyUnchanged(const QString &srcPath, const QString &targetDir)
 {
     const QString md5 = FileUtil::instance()->getFileMd5(srcPath);
     if (md5.isEmpty()) {
-        logError(QStringLiteral("ImageUtil::compressImg cannot read %1").arg(srcPath));
+        logError(QStringLiteral("ImageUtil::compressImg cannot read %1").arg(LogText::ofPath(srcPath)));
         return QString();
     }
     const QString name = QStringLiteral("%1.%2").arg(md5, QFileInfo(srcPath).suffix());
     const QString target = QStringLiteral("%1/%2").arg(targetDir, name);
     // An existing file of that name has the same content.
     if (!QFileInfo::exists(target) && !QFile::copy(srcPath, target)) {
-        logError(QStringLiteral("ImageUtil::compressImg cannot copy %1 to %2").arg(srcPath, target));
+        logError(QStringLiteral("ImageUtil::compressImg cannot copy %1 to %2").arg(LogText::ofPath(srcPath), target));
         return QString();
     }
     return name;
@@ -58,13 +59,14 @@ ImageUtil *ImageUtil::instance()
 
 QString ImageUtil::compressImg(int maxSize, QString srcPath, QString targetDir)
 {
-    qDebug() << "ImageUtil::compressImg:" << srcPath << targetDir;
+    qDebug() << "ImageUtil::compressImg:" << LogText::ofPath(srcPath) << targetDir;
     TivoraInfrastructure::makeDataFolder(targetDir);
     qDebug() << "ImageUtil::compressImg targetDir:" << targetDir;
 
     QFile source(srcPath);
     if (!source.open(QIODevice::ReadOnly)) {
-        logError(QStringLiteral("ImageUtil::compressImg cannot open %1: %2").arg(srcPath, source.errorString()));
+        logError(QStringLiteral("ImageUtil::compressImg cannot open %1: %2")
+                     .arg(LogText::ofPath(srcPath), source.errorString()));
         return QString();
     }
     const BoundedImage::Result picture = BoundedImage::read(&source, MaxDecodedPixels);
@@ -152,7 +154,7 @@ QString ImageUtil::getFileMd5(QString path)
 {
     const QString md5 = FileUtil::instance()->getFileMd5(path);
     if (md5.isEmpty())
-        qWarning() << "tttttttttttttttttttttttttttttttttt" << path;
+        qWarning() << "ImageUtil::getFileMd5: cannot read" << LogText::ofPath(path);
     return md5;
 }
 

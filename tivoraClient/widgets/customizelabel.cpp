@@ -1,6 +1,7 @@
 #include "widgets/customizelabel.h"
 
 #include "image/boundedimage.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 
 #include <QFile>
@@ -89,21 +90,23 @@ CustomizeLabel::~CustomizeLabel() = default;
 
 bool CustomizeLabel::readPicture(const QString &path)
 {
-    TVLOG_DEBUG(logTitle(), QStringLiteral("load file: ") + path);
+    TVLOG_DEBUG(logTitle(), QStringLiteral("load file: ") + LogText::ofPath(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        TVLOG_WARN(logTitle(), QStringLiteral("cannot open picture %1: %2").arg(path, file.errorString()));
+        TVLOG_WARN(logTitle(),
+                   QStringLiteral("cannot open picture %1: %2").arg(LogText::ofPath(path), file.errorString()));
         return false;
     }
     const BoundedImage::Result picture = BoundedImage::read(&file, kMaxDecodedPixels);
     m_image = picture.image;
     if (picture.outcome == BoundedImage::Outcome::Refused && picture.size.isValid()) {
         TVLOG_WARN(logTitle(), QStringLiteral("picture %1 is %2 x %3 pixels, too large to show")
-                                   .arg(path)
+                                   .arg(LogText::ofPath(path))
                                    .arg(picture.size.width())
                                    .arg(picture.size.height()));
     } else if (m_image.isNull()) {
-        TVLOG_WARN(logTitle(), QStringLiteral("cannot decode picture %1: %2").arg(path, picture.errorString));
+        TVLOG_WARN(logTitle(),
+                   QStringLiteral("cannot decode picture %1: %2").arg(LogText::ofPath(path), picture.errorString));
     }
     return true;
 }
@@ -234,12 +237,14 @@ bool CustomizeLabel::saveAs(QString target)
     const QFileInfo source(m_filePath);
     const QFileInfo destination(target);
     if (destination.exists() && source.canonicalFilePath() == destination.canonicalFilePath()) {
-        TVLOG_INFO(logTitle(), QStringLiteral("%1 is the picture itself; nothing to save").arg(target));
+        TVLOG_INFO(logTitle(),
+                   QStringLiteral("%1 is the picture itself; nothing to save").arg(LogText::ofPath(target)));
         return true;
     }
     QString error;
     if (!copyReplacing(m_filePath, target, &error)) {
-        TVLOG_ERROR(logTitle(), QStringLiteral("cannot save %1 as %2: %3").arg(m_filePath, target, error));
+        TVLOG_ERROR(logTitle(), QStringLiteral("cannot save %1 as %2: %3")
+                                    .arg(LogText::ofPath(m_filePath), LogText::ofPath(target), error));
         return false;
     }
     return true;

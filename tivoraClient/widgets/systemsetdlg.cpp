@@ -1,5 +1,6 @@
 #include "widgets/systemsetdlg.h"
 
+#include "log/logtext.h"
 #include "ui_systemsetdlg.h"
 
 #include "bimsdk/bimmanager.h"
@@ -493,7 +494,7 @@ void SystemSetDlg::requestFeedbackContent()
         {QStringLiteral("versionNumber"), QString::fromLatin1(kClientVersion)},
     };
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Indented);
-    TVLOG_DEBUG(QString::fromLatin1(kLogTitle), QStringLiteral("feedback to %1: %2").arg(url, QString::fromUtf8(data)));
+    TVLOG_DEBUG(QString::fromLatin1(kLogTitle), QStringLiteral("feedback to %1: %2").arg(url, LogText::ofJson(data)));
 
     QPointer<SystemSetDlg> self(this);
     QNetworkAccessManager manager;
@@ -507,7 +508,7 @@ void SystemSetDlg::requestFeedbackContent()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray replyText = answered ? reply->readAll() : QByteArray();
     TVLOG_DEBUG(QString::fromLatin1(kLogTitle),
-                QStringLiteral("feedback reply, status %1: %2").arg(status).arg(QString::fromUtf8(replyText)));
+                QStringLiteral("feedback reply, status %1: %2").arg(status).arg(LogText::ofJson(replyText)));
 
     QString cause;
     m_feedbackOk = feedbackAccepted(status, replyText, &cause);

@@ -1,5 +1,7 @@
 #include "image/boundedimage.h"
 
+#include "log/logtext.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -309,22 +311,24 @@ bool BoundedImage::openRegularFile(QFile &file, const QString &path, QString *er
     const QByteArray native = QFile::encodeName(path);
     struct stat status = {};
     if (path.isEmpty() || ::stat(native.constData(), &status) != 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(LogText::ofPath(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        *error = QStringLiteral("%1 is not a regular file").arg(LogText::ofPath(path));
         return false;
     }
     // Not blocking in open(), in case the path was swapped for a FIFO since it was looked at.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(LogText::ofPath(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        *error = QStringLiteral("%1 is not a regular file").arg(LogText::ofPath(path));
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

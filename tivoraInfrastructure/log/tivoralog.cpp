@@ -1,6 +1,7 @@
 #include "tivoralog.h"
 
 #include "accountevents.h"
+#include "log/logtext.h"
 #include "tivorainfrastructure.h"
 
 #include <QCoreApplication>
@@ -720,7 +721,7 @@ void TivoraLog::rotate()
 void TivoraLog::writeItem(LogItem &item, QByteArray &line)
 {
     if (!item.utf8Message.isNull()) {
-        item.logText = throughLocal8Bit(item.logText + QString::fromUtf8(item.utf8Message));
+        item.logText = throughLocal8Bit(item.logText + LogText::ofJson(item.utf8Message));
         item.utf8Message = QByteArray();
     }
     QFile *target = nullptr;

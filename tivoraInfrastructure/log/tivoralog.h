@@ -55,8 +55,9 @@ public:
 
     void log(const char *file, const char *function, int line, int type, const QString &text1, const QString &text2,
              const QString &version, const QString &title, const QString &message);
-    // The same record for a message given as UTF-8 (a whole answer of the engine): the bytes are shared, not
-    // copied, and turned into text on the writer's thread.
+    // The record of a whole answer of the engine, given as UTF-8 JSON: the bytes are shared, not copied, and on
+    // the writer's thread the record gets their description (LogText::ofJson: ids, codes and length), never the
+    // messages, names or paths they carry.
     void log(const char *file, const char *function, int line, int type, const QString &text1, const QString &text2,
              const QString &version, const QString &title, const QByteArray &utf8Message);
     // Runs write on the writer's thread, after what was handed over before it: for a line of the Qt debug

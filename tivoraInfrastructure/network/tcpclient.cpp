@@ -47,7 +47,7 @@ void TcpClient::slot_tcpSocketReadyRead()
 {
     qDebug() << "TcpClient::slot_tcpSocketReadyRead threadId:" << QThread::currentThreadId();
     const QByteArray bytes = m_tcpSocket->readAll();
-    qDebug() << "TcpClient::slot_tcpSocketReadyRead result:" << bytes;
+    qDebug() << "TcpClient::slot_tcpSocketReadyRead result:" << bytes.size() << "bytes";
     emit response(bytes);
 }
 

@@ -1,5 +1,6 @@
 #include "network/tivoranetwork.h"
 
+#include "log/logtext.h"
 #include "network/answerceiling.h"
 #include "network/requestsigner.h"
 #include TIVORA_NETWORK_TCPCLIENT_HEADER
@@ -82,7 +83,7 @@ int TivoraNetwork::httpGetMethod(QString url, QByteArray &out, int timeout)
     qDebug() << "TivoraNetwork::httpGetMethod statusCode:"
              << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out = m_reply->readAll();
-    qDebug() << "TivoraNetwork::httpGetMethod out:" << out;
+    qDebug() << "TivoraNetwork::httpGetMethod out:" << LogText::ofJson(out);
     releaseReply();
     return out.isEmpty() ? 1 : 0;
 }

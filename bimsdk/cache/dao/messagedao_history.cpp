@@ -53,7 +53,7 @@ void appendMessageBody(std::string &out, const std::string &body)
     }
     Json::Value element;
     if (!readJson(body, element)) {
-        BIMLOG_ERROR("invalid message body %s", body.c_str());
+        BIMLOG_ERROR("invalid message body of %zu bytes", body.size());
         element = "";
     }
     out += writeCompactJsonEscaped(element);

@@ -4,6 +4,7 @@
 #include "bimsdk/enginecallbacktable.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/pipelineframe.h"
 #include "bimsdk/network/protocolmanager.h"
 #include "bimsdk/threadpool.h"
@@ -118,7 +119,7 @@ void TcpCustomEmoji::delEmojis(const std::string &text, const Json::Value &json)
 
 void TcpCustomEmoji::updEmojis(const std::string &text, const Json::Value &json)
 {
-    BIMLOG_INFO("onAccountUpdEmojis...(%s)", text.c_str());
+    BIMLOG_INFO("onAccountUpdEmojis...(%s)", describeJson(json).c_str());
     FaceDao dao;
     for (const Json::Value &element : json["list"]) {
         const std::string md5 = element["emojisOriginalImageMd5"].asString();

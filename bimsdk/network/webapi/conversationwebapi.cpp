@@ -20,8 +20,8 @@ void ConversationWebapi::deleteConversation(const std::string &conversationId, c
     std::string url;
     const int code =
         webapi::post("v3/msgService/deleteConversation", body, response, engineTimings().conversationWebTimeout, url);
-    BIMLOG_DEBUG("ConversationWebapi::deleteConversation code = %d, request url = %s, post data = %s, response = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("ConversationWebapi::deleteConversation code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void ConversationWebapi::getConversatinListBySeq(int64_t lastSequence, int32_t itemType, std::string &response)
@@ -36,8 +36,8 @@ void ConversationWebapi::getConversatinListBySeq(int64_t lastSequence, int32_t i
     std::string url;
     const int code =
         webapi::post("v3/msgService/syncConversationList", body, response, engineTimings().conversationWebTimeout, url);
-    BIMLOG_DEBUG("ConversationWebapi::getConversatinListBySeq code = %d, request url = %s, post data=%s, resp = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("ConversationWebapi::getConversatinListBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void ConversationWebapi::getConversationSetListBySeq(int64_t lastSequence, std::string &response)
@@ -49,8 +49,8 @@ void ConversationWebapi::getConversationSetListBySeq(int64_t lastSequence, std::
     std::string url;
     const int code = webapi::post("v3/msgService/syncConversationSetList", body, response,
                                   engineTimings().conversationWebTimeout, url);
-    BIMLOG_DEBUG("ConversationWebapi::getConversationSetListBySeq code = %d, request url = %s, post data=%s, resp = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("ConversationWebapi::getConversationSetListBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void ConversationWebapi::setConversationList(const std::string &body, std::string &response)
@@ -58,8 +58,8 @@ void ConversationWebapi::setConversationList(const std::string &body, std::strin
     std::string url;
     const int code =
         webapi::post("v3/msgService/setConversationList", body, response, engineTimings().conversationWebTimeout, url);
-    BIMLOG_DEBUG("ConversationWebapi::setConversationList code = %d, request url=%s, post data = %s, response = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("ConversationWebapi::setConversationList code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 } // namespace IM

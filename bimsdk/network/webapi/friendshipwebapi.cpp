@@ -2,6 +2,7 @@
 
 #include "bimsdk/enginelog.h"
 #include "bimsdk/enginetimings.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/request/httprequest.h"
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
@@ -45,14 +46,14 @@ void FriendshipWebapi::addFriend(const std::string &body, std::string &response)
     const std::string url = webapi::buildUrl("v3/friendship/addFriend");
     std::cout << "FriendshipWebapi::addFriend:apiUrl:" << maskSecrets(url) << std::endl;
     const int code = webapi::send(url, "v3/friendship/addFriend", body, response, engineTimings().webApiTimeout);
-    BIMLOG_DEBUG("FriendshipWebapi::addFriend code = %d, response = %s", code, response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::addFriend code = %d, answer %s", code, describeJsonText(response).c_str());
 }
 
 void FriendshipWebapi::updateFriendInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/friendship/updateFriend", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::updateFriendInfo code = %d, response = %s", code, response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::updateFriendInfo code = %d, answer %s", code, describeJsonText(response).c_str());
 }
 
 void FriendshipWebapi::delFriend(const std::string &fromId, int32_t deleteType, const StringList &friendIds,
@@ -66,8 +67,8 @@ void FriendshipWebapi::delFriend(const std::string &fromId, int32_t deleteType, 
     const std::string body = request.toJson();
     std::string url;
     const int code = post("v3/friendship/deleteFriend", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::delFriend code = %d, request url = %s, post data = %s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::delFriend code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::checkFriends(const std::string &fromId, const StringList &userIds, int32_t checkType,
@@ -80,8 +81,8 @@ void FriendshipWebapi::checkFriends(const std::string &fromId, const StringList 
     const std::string body = request.toJson();
     std::string url;
     const int code = post("v3/friendship/checkFriend", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::checkFriends code = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::checkFriends code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &response)
@@ -90,11 +91,11 @@ void FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &res
     request.setFromId(ownId());
     request.setToIds(userIds);
     const std::string body = request.toJson();
-    std::cout << "FriendshipWebapi::getFriendList:getFriend:" << body << std::endl;
+    std::cout << "FriendshipWebapi::getFriendList:getFriend:" << describeJsonText(body) << std::endl;
     std::string url;
     const int code = post("v3/friendship/getFriendList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendList code = %d, request url = %s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendList code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::string &friendId, int32_t answer,
@@ -108,8 +109,8 @@ void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::s
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/friendship/approvFriendApply", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::approvFriendApply code = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::approvFriendApply code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::string &response)
@@ -120,8 +121,8 @@ void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::stri
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/friendship/setFriendApplyReaded", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::setFriendApplyReaded code = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::setFriendApplyReaded code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackType, std::string &response)
@@ -135,8 +136,8 @@ void FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackTy
     const std::string body = webapi::writeStyled(object);
     std::string url;
     const int code = post("v3/friendship/addBlackList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::addToblackList code = %d, request url=%s, post data = %s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::addToblackList code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackType, std::string &response)
@@ -147,11 +148,11 @@ void FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackT
     object["blackType"] = blackType;
     object["clientType"] = clientType();
     const std::string body = webapi::writeStyled(object);
-    std::cout << "FriendshipWebapi::deleteBlackList::postData:" << body << std::endl;
+    std::cout << "FriendshipWebapi::deleteBlackList::postData:" << describeJsonText(body) << std::endl;
     std::string url;
     const int code = post("v3/friendship/deleteBlackList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::deleteBlackList code = %d, request url=%s, post data = %s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::deleteBlackList code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const StringList &friendIds,
@@ -163,8 +164,8 @@ void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const Str
     const std::string body = request.toJson();
     std::string url;
     const int code = post("v3/friendship/addGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::createFriendGroup code = %d, request url = %s, post data = %s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::createFriendGroup code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds, std::string &response)
@@ -172,8 +173,8 @@ void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds, std::
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     const int code = post("v3/friendship/deleteGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::deleteFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::deleteFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
@@ -186,8 +187,8 @@ void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const
     const std::string body = webapi::writeStyled(object);
     std::string url;
     const int code = post("v3/friendship/renameFriendGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::renameFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::renameFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
@@ -196,8 +197,8 @@ void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId,
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     const int code = post("v3/friendship/addFriendsToFriendGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::addFriendsToFriendGroup code = %d, request url = %s, post data = %s, response = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::addFriendsToFriendGroup code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
@@ -206,9 +207,8 @@ void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGro
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     const int code = post("v3/friendship/deleteFriendsFromFriendGroup", body, response, url);
-    BIMLOG_DEBUG(
-        "FriendshipWebapi::deleteFriendsFromFriendGroup code = %d, request url=%s, post data=%s, response = %s", code,
-        url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::deleteFriendsFromFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds, std::string &response)
@@ -216,8 +216,8 @@ void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds, std::st
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     const int code = post("v3/friendship/getFriendListByGroup", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendGroups code = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendGroups code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 namespace {
@@ -237,8 +237,8 @@ void FriendshipWebapi::getFriendListBySeq(int64_t lastSequence, std::string &res
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendListBySeq cod = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendListBySeq cod = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendProfileBySeq(int64_t lastSequence, std::string &response)
@@ -246,8 +246,8 @@ void FriendshipWebapi::getFriendProfileBySeq(int64_t lastSequence, std::string &
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendInfo", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendProfileBySeq code = %d, request url = %s, post data = %s, response = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendProfileBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getFriendApplyListBySeq(int64_t lastSequence, std::string &response)
@@ -255,8 +255,8 @@ void FriendshipWebapi::getFriendApplyListBySeq(int64_t lastSequence, std::string
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendApplyList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getFriendApplyListBySeq code = %d, request url = %s, post data = %s, response = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getFriendApplyListBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getBlackListBySeq(int64_t lastSequence, std::string &response)
@@ -264,8 +264,8 @@ void FriendshipWebapi::getBlackListBySeq(int64_t lastSequence, std::string &resp
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncBlackList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getBlackListBySeq code = %d, request url=%s, post data = %s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getBlackListBySeq code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &response)
@@ -276,8 +276,8 @@ void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &respons
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/account/getUserInfoList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getRobotsBySeq code = %d, request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getRobotsBySeq code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void FriendshipWebapi::getRobot(const std::string &userId, std::string &response)
@@ -289,8 +289,8 @@ void FriendshipWebapi::getRobot(const std::string &userId, std::string &response
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/account/getUserInfoList", body, response, url);
-    BIMLOG_DEBUG("FriendshipWebapi::getRobot code = %d, request url=%s, post data=%s, response = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("FriendshipWebapi::getRobot code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 } // namespace IM

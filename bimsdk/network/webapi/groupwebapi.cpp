@@ -21,80 +21,80 @@ void GroupWebapi::createGroup(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/addGroup", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::createGroup code = %d, request url = %s, post data =%s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::createGroup code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::updateGroupInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/updateGroup", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::updateGroupInfo code = %d, request url=%s, post data=%s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::updateGroupInfo code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::getGroupInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/getGroup", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::getGroupInfo code = %d, request url = %s, post data=%s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::getGroupInfo code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::getUserGroupRole(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/getRoleInGroup", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::getUserGroupRole code = %d, request url = %s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::getUserGroupRole code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::addUsersToGroup(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/addGroupMembers", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::addUsersToGroup code = %d, request url=%s, post data = %s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::addUsersToGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::inviteUserToGroup(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/inviteUserJoinGroup", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::inviteUsersToGroup code = %d, request url=%s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::inviteUsersToGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::deleteGroupMemeber(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/deleteGroupMember", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::deleteGroupMemeber code = %d, request url = %s, post data = %s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::deleteGroupMemeber code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::updateGroupMemberInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/updateGroupMember", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::updateGroupMemberInfo code = %d, request url = %s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::updateGroupMemberInfo code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::approveInviteJoinGroupApply(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/approvInviteForAdmin", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::approveInviteJoinGroupApply code = %d, request url = %s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::approveInviteJoinGroupApply code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::confirmJoinGruopApply(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/approvInviteForJoinUser", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::confirmJoinGruopApply code = %d, request url = %s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::confirmJoinGruopApply code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::dismissGroup(const std::string &groupId, std::string &response)
@@ -105,8 +105,8 @@ void GroupWebapi::dismissGroup(const std::string &groupId, std::string &response
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/destroyGroup", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::dismissGroup code = %d, request url = %s, post data = %s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::dismissGroup code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::quitGroup(const std::string &groupId, std::string &response)
@@ -118,8 +118,8 @@ void GroupWebapi::quitGroup(const std::string &groupId, std::string &response)
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/quitGroup", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::quitGroup code = %d, request url=%s, post data=%s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::quitGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, std::string &response)
@@ -131,8 +131,8 @@ void GroupWebapi::transferGroupOwner(const std::string &groupId, const std::stri
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/changeGroupOwner", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::transferGroupOwner code = %d, request url=%s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::transferGroupOwner code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::applyJoinGroup(const std::string &groupId, const std::string &applyText, std::string &response)
@@ -145,8 +145,8 @@ void GroupWebapi::applyJoinGroup(const std::string &groupId, const std::string &
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/addJoinGroupApply", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::applyJoinGroup code = %d, request url=%s, post data=%s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::applyJoinGroup code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::dealJoinGroupApply(const std::string &groupId, const std::string &applicantId, int32_t answer,
@@ -160,8 +160,8 @@ void GroupWebapi::dealJoinGroupApply(const std::string &groupId, const std::stri
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/approvJoinGroupApply", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::dealJoinGroupApply code = %d, request url=%s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::dealJoinGroupApply code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 int GroupWebapi::alterGroupRemark(const std::string &groupId, const std::string &remark, std::string &response)
@@ -173,8 +173,8 @@ int GroupWebapi::alterGroupRemark(const std::string &groupId, const std::string 
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/alterGroupRemark", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::alterGroupRemark code = %d, request url = %s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::alterGroupRemark code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
     return code;
 }
 
@@ -185,8 +185,8 @@ void GroupWebapi::getGroupRemark(int64_t lastSequence, std::string &response)
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/syncGroupRemark", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::getGroupRemark code = %d, request url = %s, post data=%s, resp = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::getGroupRemark code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::getJoinGroupListBySeq(int64_t lastSequence, std::string &response)
@@ -197,8 +197,8 @@ void GroupWebapi::getJoinGroupListBySeq(int64_t lastSequence, std::string &respo
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/syncJoinedGroupList", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::getJoinGroupListBySeq code = %d, request url = %s, post data= %s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::getJoinGroupListBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::getGroupMemberListBySeq(const std::string &groupId, int64_t lastSequence, std::string &response)
@@ -209,8 +209,8 @@ void GroupWebapi::getGroupMemberListBySeq(const std::string &groupId, int64_t la
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/group/syncGroupMemberList", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::getGroupMemberList code = %d, request url=%s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::getGroupMemberList code = %d, request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::getGroupOfflineMessageBySeq(const std::string &groupId, int64_t lastSyncId, std::string &response)
@@ -224,8 +224,8 @@ void GroupWebapi::getGroupOfflineMessageBySeq(const std::string &groupId, int64_
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = post("v3/msgService/syncGroupMsgList", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::getGroupOfflineMessageBySeq code = %d, request url = %s, post data=%s, resp = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::getGroupOfflineMessageBySeq code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void GroupWebapi::reportSyncGroupOfflineMsgFinished(const std::string &groupId, int64_t syncIdStart, int64_t syncIdEnd)
@@ -240,8 +240,8 @@ void GroupWebapi::reportSyncGroupOfflineMsgFinished(const std::string &groupId, 
     std::string url;
     std::string response;
     const int code = post("v3/msgService/syncGroupMsgListCompletedReport", body, response, url);
-    BIMLOG_DEBUG("GroupWebapi::reportSyncGroupOfflineMsgFinished code = %d, request url = %s, post data=%s, resp = %s",
-                 code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("GroupWebapi::reportSyncGroupOfflineMsgFinished code = %d, request url = %s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 } // namespace IM

@@ -1,6 +1,7 @@
 #include "bimsdk/network/webapi/userwebapi.h"
 
 #include "bimsdk/enginelog.h"
+#include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/request/httprequest.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/network/webapi/webapicall.h"
@@ -24,8 +25,8 @@ void UserWebapi::getSingleOfflineMessage(const std::string &peerId, int64_t last
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = webapi::post("v3/msgService/syncMsgList", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::getSingleOfflineMessage code = %d request url=%s, post data=%s, response = %s", code,
-                 url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("UserWebapi::getSingleOfflineMessage code = %d request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peerId, int64_t syncIdStart,
@@ -41,9 +42,8 @@ void UserWebapi::reportSyncSingleOfflineMessagenFinished(const std::string &peer
     std::string url;
     std::string response;
     const int code = webapi::post("v3/msgService/syncMsgListCompletedReport", body, response, url);
-    BIMLOG_DEBUG(
-        "UserWebapi::reportSyncSingleOfflineMessagenFinished code = %d request url=%s, post data=%s, response = %s",
-        code, url.c_str(), body.c_str(), response.c_str());
+    BIMLOG_DEBUG("UserWebapi::reportSyncSingleOfflineMessagenFinished code = %d request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void UserWebapi::syncApiCheck(std::string &response)
@@ -53,8 +53,8 @@ void UserWebapi::syncApiCheck(std::string &response)
     const std::string body = writeCompactJsonEscaped(object);
     std::string url;
     const int code = webapi::post("v3/common/syncCheck", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::syncApiCheck code = %d request url=%s, post data=%s, response = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("UserWebapi::syncApiCheck code = %d request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void UserWebapi::getUsersInfo(const std::vector<std::string> &userIds, std::string &response)
@@ -64,8 +64,8 @@ void UserWebapi::getUsersInfo(const std::vector<std::string> &userIds, std::stri
     const std::string body = request.toJson();
     std::string url;
     const int code = webapi::post("v3/account/getUserStandardInfo", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::getUsersInfo code = %d request url=%s, post data=%s, response = %s", code, url.c_str(),
-                 body.c_str(), response.c_str());
+    BIMLOG_DEBUG("UserWebapi::getUsersInfo code = %d request url=%s, %s", code, url.c_str(),
+                 webapi::exchangeText(body, response).c_str());
 }
 
 void UserWebapi::getUserCustomInfo(const std::vector<std::string> &userIds,
@@ -79,7 +79,7 @@ void UserWebapi::getUserCustomInfo(const std::vector<std::string> &userIds,
     const std::string body = request.toJson();
     std::string url;
     webapi::post("v3/account/getUserInfo", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::getUserCustomInfo response = %s", response.c_str());
+    BIMLOG_DEBUG("UserWebapi::getUserCustomInfo answer %s", describeJsonText(response).c_str());
 }
 
 void UserWebapi::setUserInfo(const BIMUserFullInfo &profile, std::string &response)
@@ -103,7 +103,7 @@ void UserWebapi::setUserInfo(const BIMUserFullInfo &profile, std::string &respon
     const std::string body = request.toJson();
     std::string url;
     webapi::post("v3/account/setUserStandardInfo", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::setUserInfo response = %s", response.c_str());
+    BIMLOG_DEBUG("UserWebapi::setUserInfo answer %s", describeJsonText(response).c_str());
 }
 
 void UserWebapi::setUserCustomInfo(const std::string &userId, const std::map<std::string, std::string> &first,
@@ -115,7 +115,8 @@ void UserWebapi::setUserCustomInfo(const std::string &userId, const std::map<std
     const std::string body = request.toJson();
     std::string url;
     webapi::post("v3/account/setUserInfo", body, response, url);
-    BIMLOG_DEBUG("UserWebapi::setUserCustomInfo request = %s, response = %s", url.c_str(), response.c_str());
+    BIMLOG_DEBUG("UserWebapi::setUserCustomInfo request = %s, answer %s", url.c_str(),
+                 describeJsonText(response).c_str());
 }
 
 bool UserWebapi::logout(HttpResponse &response)
@@ -132,7 +133,7 @@ bool UserWebapi::logout(HttpResponse &response)
     const int code = webapi::post("v3/user/logout", body, reply, url);
     response.setBody(reply);
     response.parseMessage();
-    BIMLOG_DEBUG("UserWebapi::logout code = %d, response = %s", code, reply.c_str());
+    BIMLOG_DEBUG("UserWebapi::logout code = %d, answer %s", code, describeJsonText(reply).c_str());
     return code == 0;
 }
 

@@ -58,6 +58,11 @@ int post(const std::string &path, const std::string &body, std::string &response
     return post(path, body, response, engineTimings().webApiTimeout, url);
 }
 
+std::string exchangeText(const std::string &body, const std::string &response)
+{
+    return "post data of " + std::to_string(body.size()) + " bytes, answer " + describeJsonText(response);
+}
+
 std::string ownId()
 {
     return SdkContext::instance().userId();

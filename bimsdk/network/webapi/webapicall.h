@@ -4,6 +4,7 @@
 // forms of a body, the caller's identity and one blocking POST.
 
 #include "bimsdk/jsontext.h"
+#include "bimsdk/logtext.h"
 
 #include <json/json.h>
 
@@ -38,6 +39,10 @@ int post(const std::string &path, const std::string &body, std::string &response
 
 // Same, with the engine's web API time-out.
 int post(const std::string &path, const std::string &body, std::string &response, std::string &url);
+
+// What a log line says of one exchange: the length of the posted body and the answer described by its ids and
+// codes (describeJsonText); neither body is written, since both may carry messages, names and secrets.
+std::string exchangeText(const std::string &body, const std::string &response);
 
 // The signed-in user's id and the client type, as request bodies carry them.
 std::string ownId();

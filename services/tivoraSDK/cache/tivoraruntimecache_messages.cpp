@@ -5,6 +5,7 @@
 #include "client/client.h"
 #include "client/tivoramessagemanager.h"
 #include "localtime.h"
+#include "log/logtext.h"
 #include "packet/messagebodies.h"
 #include "sdklog.h"
 #include "task/filedownloadqueue.h"
@@ -104,7 +105,7 @@ bool TivoraRuntimeCache::chatMsgEntityToMessageModel(ChatModeClass::ChatMode cha
                 messageModel.setThumbnailFilePath(messagefiles::messageFilePath(account.tempDir, key, preview));
             } else {
                 qDebug() << "TivoraRuntimeCache::chatMsgEntityToMessageModel messageModel.getLocalFilePath():"
-                         << messageModel.getLocalFilePath();
+                         << LogText::ofPath(messageModel.getLocalFilePath());
                 messageModel.setThumbnailFilePath(messagefiles::fileTypeIcon(messageModel.getLocalFilePath()));
             }
             messageModel.setMsgBody(body);
@@ -368,7 +369,8 @@ void TivoraRuntimeCache::slot_addMessageModel(MessageModel *messageModel)
     if (getMessageModel(conversationId, messageModel->getLocalMsgId())) {
         // Already cached: the handed-in model stays its sender's and the message is not announced or counted
         // a second time.
-        qDebug() << "TivoraRuntimeCache::slot_addMessageModel 3 getMsgContent:" << messageModel->getMsgContent();
+        qDebug() << "TivoraRuntimeCache::slot_addMessageModel 3 getMsgContent:"
+                 << LogText::ofText(messageModel->getMsgContent());
         return;
     }
     if (messageModel->thread() != thread()) {
@@ -389,7 +391,8 @@ void TivoraRuntimeCache::slot_addMessageModel(MessageModel *messageModel)
         countFirstMessage(summariseFirstMessage(*messageModel), messageModel->getIsReaded());
     } else {
         applySummary(*messageModel, *conversation, false);
-        qDebug() << "TivoraRuntimeCache::slot_addMessageModel getLastMessage 1:" << conversation->getLastMessage();
+        qDebug() << "TivoraRuntimeCache::slot_addMessageModel getLastMessage 1:"
+                 << LogText::ofText(conversation->getLastMessage());
     }
     countTotalUnread(*messageModel, "TivoraRuntimeCache::slot_addMessageModel messageManager");
     emit addNewMessage(messageModel);
@@ -443,9 +446,11 @@ void TivoraRuntimeCache::slot_retractMessage(const QString &retractLocalMsgId, i
 
     if (isNotOlder(LocalTime::fromMSecsSinceEpoch(notice.getMsgTime()), conversation->getLastMessageTime())) {
         applySummary(notice, *conversation, false);
-        qDebug() << "TivoraRuntimeCache::slot_retractMessage getLastMessage 1:" << conversation->getLastMessage();
+        qDebug() << "TivoraRuntimeCache::slot_retractMessage getLastMessage 1:"
+                 << LogText::ofText(conversation->getLastMessage());
     } else {
-        qDebug() << "TivoraRuntimeCache::slot_retractMessage getLastMessage 2:" << conversation->getLastMessage();
+        qDebug() << "TivoraRuntimeCache::slot_retractMessage getLastMessage 2:"
+                 << LogText::ofText(conversation->getLastMessage());
     }
 }
 

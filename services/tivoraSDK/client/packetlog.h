@@ -7,8 +7,8 @@
 
 namespace tivoraSDK {
 
-// The object as compact JSON text, with the value of every "token" key replaced by "***": the login packet
-// carries the account's token, and the body scramble is no protection.
+// The packet by what identifies it (LogText::ofValue: its ids, api, times, types and codes): its texts, file
+// names and the login's token never reach a log.
 QString packetLogText(const QJsonObject &packet);
 
 // The current time as the handlers' trace lines show it ("yyyy-MM-dd hh:mm:ss.zzz").

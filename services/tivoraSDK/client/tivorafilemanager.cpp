@@ -4,6 +4,7 @@
 #include "cache/dao/chatmsgentity.h"
 #include "cache/messagefiles.h"
 #include "cache/messagemodel.h"
+#include "log/logtext.h"
 #include "packet/messagebodies.h"
 #include "platform/objectstorage/objectstorageclient.h"
 #include "sdklog.h"
@@ -91,7 +92,7 @@ bool isSafeObjectKey(const QString &key)
 os::Outcome refusedKey(const QString &key)
 {
     return os::Outcome::failure(
-        kInvalidName, utf8(QStringLiteral("the object key or file name of '%1' is refused").arg(key.toHtmlEscaped())));
+        kInvalidName, utf8(QStringLiteral("the object key or file name of '%1' is refused").arg(LogText::ofPath(key))));
 }
 
 // A file or folder at the path (the Parts' test), or for a local name that is not a plain one, nothing.
@@ -237,14 +238,14 @@ public:
                 return true;
             const bool made = makeFolderOf(localPath);
             qDebug().noquote() << how.label << "mkpath: " << made;
-            qDebug().noquote() << how.label << "localPath: " << localPath;
+            qDebug().noquote() << how.label << "localPath: " << LogText::ofPath(localPath);
             outcome = fetch(key, localPath);
             if (outcome.isSuccess())
                 return QFileInfo::exists(localPath);
         }
         reportError(how.function, __LINE__,
                     how.failure.arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()),
-                                    bucketName(), key));
+                                    bucketName(), LogText::ofPath(key)));
         return false;
     }
 
@@ -356,7 +357,7 @@ bool TivoraFileManager::checkUploadFileExist(const QString &key)
 
 bool TivoraFileManager::uploadFile(const QString &localFilePath, const QString &key)
 {
-    qDebug() << "TivoraFileManager::uploadFile uploadFilePath1:" << key;
+    qDebug() << "TivoraFileManager::uploadFile uploadFilePath1:" << LogText::ofPath(key);
     os::Outcome outcome;
     if (!isSafeObjectKey(key)) {
         outcome = refusedKey(key);
@@ -365,9 +366,10 @@ bool TivoraFileManager::uploadFile(const QString &localFilePath, const QString &
             return true;
         const auto content =
             std::make_shared<std::ifstream>(localBytes(localFilePath), std::ios::in | std::ios::binary);
-        outcome = *content ? d->put(os::PutObjectRequest(utf8(bucketName()), utf8(key), content))
-                           : os::Outcome::failure(os::kErrorLocalFile,
-                                                  utf8(QStringLiteral("cannot read %1").arg(localFilePath)));
+        outcome =
+            *content ? d->put(os::PutObjectRequest(utf8(bucketName()), utf8(key), content))
+                     : os::Outcome::failure(os::kErrorLocalFile,
+                                            utf8(QStringLiteral("cannot read %1").arg(LogText::ofPath(localFilePath))));
         if (outcome.isSuccess()) {
             qDebug() << "Tivora::IM::TivoraFileManager::sendFile1 isSuccess!";
             return true;
@@ -375,7 +377,7 @@ bool TivoraFileManager::uploadFile(const QString &localFilePath, const QString &
     }
     reportError("Tivora::IM::TivoraFileManager::uploadFile", __LINE__,
                 QStringLiteral("code:%1,message:%2,bucketName:%3,key:%4")
-                    .arg(text(outcome.code()), text(outcome.message()), bucketName(), key),
+                    .arg(text(outcome.code()), text(outcome.message()), bucketName(), LogText::ofPath(key)),
                 "Tivora::IM::TivoraFileManager::sendFile error1:");
     return false;
 }
@@ -384,7 +386,7 @@ bool TivoraFileManager::uploadFileFromMessageModel(const QString &localFilePath,
                                                    MessageModel *messageModel)
 {
     static const char *const function = "Tivora::IM::TivoraFileManager::uploadFileFromMessageModel";
-    qDebug() << "TivoraFileManager::uploadFileFromMessageModel uploadFilePath:" << key;
+    qDebug() << "TivoraFileManager::uploadFileFromMessageModel uploadFilePath:" << LogText::ofPath(key);
     os::Outcome outcome;
     if (!isSafeObjectKey(key)) {
         outcome = refusedKey(key);
@@ -402,7 +404,7 @@ bool TivoraFileManager::uploadFileFromMessageModel(const QString &localFilePath,
         else if (content->fail())
             problem = QStringLiteral("TivoraFileManager::uploadFileFromMessageModel content is fail,localFilePath:%1");
         if (!problem.isEmpty()) {
-            TVFILE_REPORT(function, problem.arg(localFilePath));
+            TVFILE_REPORT(function, problem.arg(LogText::ofPath(localFilePath)));
             return false;
         }
         ProgressTarget target;
@@ -416,9 +418,10 @@ bool TivoraFileManager::uploadFileFromMessageModel(const QString &localFilePath,
             return true;
         }
     }
-    TVFILE_REPORT(function, QStringLiteral("Tivora::IM::TivoraFileManager::uploadFileFromMessageModel error2 "
-                                           "code:%1,message:%2,bucketName:%3,key:%4")
-                                .arg(text(outcome.code()), text(outcome.message()), bucketName(), key));
+    TVFILE_REPORT(function,
+                  QStringLiteral("Tivora::IM::TivoraFileManager::uploadFileFromMessageModel error2 "
+                                 "code:%1,message:%2,bucketName:%3,key:%4")
+                      .arg(text(outcome.code()), text(outcome.message()), bucketName(), LogText::ofPath(key)));
     return false;
 }
 
@@ -449,11 +452,12 @@ bool sendPicture(TivoraFileManager &files, const char *function, const ModelValu
     const QString picture = messagefiles::messageFilePath(accountFolder(&Account::tempDir),
                                                           messagefiles::folderKey(values.conversationId), key);
     if (!presentAt(picture, key)) {
-        reportError(function, __LINE__, missing.arg(values.localFilePath, picture), debugPrefix);
+        reportError(function, __LINE__, missing.arg(LogText::ofPath(values.localFilePath), LogText::ofPath(picture)),
+                    debugPrefix);
         return false;
     }
     if (!files.uploadFile(picture, key)) {
-        TVFILE_REPORT(function, failed.arg(values.localFilePath, picture));
+        TVFILE_REPORT(function, failed.arg(LogText::ofPath(values.localFilePath), LogText::ofPath(picture)));
         return false;
     }
     return true;
@@ -466,7 +470,7 @@ bool TivoraFileManager::sendOwnFile(const char *function, const QString &localFi
 {
     if (uploadFileFromMessageModel(localFilePath, key, messageModel))
         return true;
-    TVFILE_REPORT(function, failed.arg(localFilePath));
+    TVFILE_REPORT(function, failed.arg(LogText::ofPath(localFilePath)));
     return false;
 }
 
@@ -476,7 +480,7 @@ bool TivoraFileManager::sendImageFile(MessageModel *messageModel)
         return false;
     static const char *const function = "Tivora::IM::TivoraFileManager::sendImageFile";
     const ModelValues values = readModel(messageModel);
-    qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << values.localFilePath;
+    qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << LogText::ofPath(values.localFilePath);
     tivoraSDK::ImgBody body;
     body.fromJson(values.msgBody);
     return sendPicture(
@@ -498,7 +502,7 @@ bool TivoraFileManager::sendFile(MessageModel *messageModel)
         return false;
     static const char *const function = "Tivora::IM::TivoraFileManager::sendFile";
     const ModelValues values = readModel(messageModel);
-    qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << values.localFilePath;
+    qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << LogText::ofPath(values.localFilePath);
     tivoraSDK::FileBody body;
     body.fromJson(values.msgBody);
     return (body.img().isEmpty() ||
@@ -516,7 +520,7 @@ bool TivoraFileManager::sendVideoFile(MessageModel *messageModel)
         return false;
     static const char *const function = "Tivora::IM::TivoraFileManager::sendVideoFile";
     const ModelValues values = readModel(messageModel);
-    qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << values.localFilePath;
+    qDebug() << "Tivora::IM::TivoraFileManager::sendFile localFilePath:" << LogText::ofPath(values.localFilePath);
     tivoraSDK::VideoBody body;
     body.fromJson(values.msgBody);
     return sendPicture(
@@ -531,7 +535,7 @@ bool TivoraFileManager::sendVideoFile(MessageModel *messageModel)
 
 bool TivoraFileManager::downloadFile(const QString &fileName, const QString &localDir)
 {
-    qDebug() << "TivoraFileManager::downloadFile fileName:" << fileName << ",localDir:" << localDir;
+    qDebug() << "TivoraFileManager::downloadFile fileName:" << LogText::ofPath(fileName) << ",localDir:" << localDir;
     const QString name = messagefiles::safeFileName(fileName);
     const QString localPath = QStringLiteral("%1/%2").arg(localDir, name);
     os::Outcome outcome;
@@ -545,11 +549,11 @@ bool TivoraFileManager::downloadFile(const QString &fileName, const QString &loc
         if (outcome.isSuccess())
             return QFileInfo::exists(localPath);
     }
-    TVFILE_REPORT(
-        "Tivora::IM::TivoraFileManager::downloadFile",
-        QStringLiteral("TivoraFileManager::downloadFile fail code:%1,message:%2,requestId:%3,bucketName:%4,"
-                       "key:%5")
-            .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(), fileName));
+    TVFILE_REPORT("Tivora::IM::TivoraFileManager::downloadFile",
+                  QStringLiteral("TivoraFileManager::downloadFile fail code:%1,message:%2,requestId:%3,bucketName:%4,"
+                                 "key:%5")
+                      .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(),
+                           LogText::ofPath(fileName)));
     return false;
 }
 
@@ -608,7 +612,7 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         ProgressTarget target;
         target.model = messageModel;
         target.localMsgId = values.localMsgId;
-        qDebug() << "TivoraFileManager::downloadFile2 localPath: " << localPath;
+        qDebug() << "TivoraFileManager::downloadFile2 localPath: " << LogText::ofPath(localPath);
         qDebug() << "TivoraFileManager::downloadFile2 localFilePath.absoluteDir: "
                  << QFileInfo(localPath).absolutePath();
         qDebug() << "TivoraFileManager::downloadFile2 mkpath: " << makeFolderOf(localPath);
@@ -623,11 +627,11 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         d->handBack(localPath);
     }
     if (!outcome.isSuccess())
-        TVFILE_REPORT(
-            "Tivora::IM::TivoraFileManager::downloadFileMessageModel",
-            QStringLiteral("TivoraFileManager::downloadFileMessageModel code:%1,message:%2,requestId:%3,"
-                           "bucketName:%4,key:%5 ")
-                .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(), key));
+        TVFILE_REPORT("Tivora::IM::TivoraFileManager::downloadFileMessageModel",
+                      QStringLiteral("TivoraFileManager::downloadFileMessageModel code:%1,message:%2,requestId:%3,"
+                                     "bucketName:%4,key:%5 ")
+                          .arg(text(outcome.code()), text(outcome.message()), text(outcome.requestId()), bucketName(),
+                               LogText::ofPath(key)));
     return !messagefiles::safeFileName(name).isEmpty() && QFileInfo(localPath).isFile() &&
            (outcome.isSuccess() || !chosenNow);
 }

@@ -23,6 +23,7 @@
 #include "client/receivedtime.h"
 #include "client/tivorafilemanager.h"
 #include "client/tivoragroupmanager.h"
+#include "log/logtext.h"
 #include "packet/messagebodies.h"
 #include "sdklog.h"
 #include "task/filedownloadqueue.h"
@@ -356,7 +357,7 @@ void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, co
             online ? QStringLiteral("TivoraMessageManager::receiveOnlineMessage update chatMsgEntity , "
                                     "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2,oldChatMsgEntity.msgContent:%3,"
                                     "chatMsgEntity.msgContent:%4")
-                         .arg(newId, earlierId, earlierContent, newContent)
+                         .arg(newId, earlierId, LogText::ofText(earlierContent), LogText::ofText(newContent))
                    : QStringLiteral("TivoraMessageManager::saveOfflineMessage update chatMsgEntity , "
                                     "chatMsgEntity.id:%1, oldChatMsgEntity.id:%2")
                          .arg(newId, earlierId);
@@ -367,13 +368,12 @@ void TivoraMessageManager::reportReceivedMessage(const MessagePacket &packet, co
         TVSDKLOG_INFO(QStringLiteral("1003"),
                       QStringLiteral("TivoraMessageManager::saveOnlineMessage, msgId:%1, "
                                      "msgContent:%2,bl:%3,localId:%4")
-                          .arg(packet.id(), chatMsgEntity.msgContent(),
+                          .arg(packet.id(), LogText::ofText(chatMsgEntity.msgContent()),
                                saved ? QStringLiteral("1") : QStringLiteral("0"), chatMsgEntity.id()));
     // While the store fails, the first message refused is written down; the others are counted (see storehealth).
     if (!saved && tivoraSDK::storehealth::receivedRefused())
-        TVSDKLOG_ERROR(
-            QStringLiteral("1003"),
-            QStringLiteral("Save Failed , msgId:%1, msgContent:%2").arg(packet.id(), chatMsgEntity.msgContent()));
+        TVSDKLOG_ERROR(QStringLiteral("1003"), QStringLiteral("Save Failed , msgId:%1, msgContent:%2")
+                                                   .arg(packet.id(), LogText::ofText(chatMsgEntity.msgContent())));
 }
 
 // Received chat messages converted and waiting for their commit, with what their records and their showing need.
@@ -1042,8 +1042,7 @@ bool TivoraMessageManager::getOfflineMessageRequest(DownLoadOfflineMsgState stat
     }
     qDebug() << "TivoraMessageManager::getOfflineMessageRequest pageSize:" << request.pageSize();
     packet.setData(request);
-    qDebug().noquote() << "TivoraMessageManager::getOfflineMessageRequest packet:"
-                       << QString::fromUtf8(QJsonDocument(packet.toJson()).toJson(QJsonDocument::Compact));
+    qDebug().noquote() << "TivoraMessageManager::getOfflineMessageRequest packet:" << LogText::ofValue(packet.toJson());
     return sendRequestPacket(packet);
 }
 

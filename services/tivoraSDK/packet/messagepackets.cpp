@@ -1,6 +1,7 @@
 #include "messagepackets.h"
 
 #include "jsonrules.h"
+#include "log/logtext.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -10,11 +11,6 @@
 using namespace tivoraSDK::json;
 
 namespace {
-
-QString compact(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 // Whether a debug line is written at all: a packet written out as text only for it costs a whole page's worth of
 // JSON writing for nothing when it is not.
@@ -67,7 +63,7 @@ QJsonObject MessageConfirmPacket::toJson() const
 void Message::fromJson(const QJsonObject &json)
 {
     if (debugEnabled())
-        qDebug() << "Message::fromJson jsonObject:" << compact(json);
+        qDebug() << "Message::fromJson jsonObject:" << LogText::ofValue(json);
     m_subType = readText(json, "subType");
     m_tokenIds.clear();
     const QJsonArray tokenIds = json.value(QStringLiteral("tokenIds")).toArray();
@@ -147,7 +143,7 @@ void MessageInfo::fromJson(const QJsonObject &json)
 void GetMessageResponse::fromJson(const QJsonObject &json)
 {
     if (debugEnabled())
-        qDebug() << "GetMessageResponse::fromJson :" << compact(json);
+        qDebug() << "GetMessageResponse::fromJson :" << LogText::ofValue(json);
     m_userId = readNumber(json, "userId");
     m_pageSize = readNumber(json, "pageSize");
     const QJsonArray entries = json.value(QStringLiteral("msgList")).toArray();

@@ -10,6 +10,7 @@
 #include "client/tivoramessagemanager.h"
 #include "client/tivorasysnotifymanager.h"
 #include "client/tivorausermanager.h"
+#include "log/logtext.h"
 #include "packet/contactpackets.h"
 #include "packet/grouppackets.h"
 #include "sdklog.h"
@@ -36,9 +37,10 @@ namespace {
 // The most chat messages stored in one commit.
 constexpr int kStoredTogether = 100;
 
+// What the log says of a packet: its ids and codes, never its texts.
 QString jsonText(const QJsonObject &json)
 {
-    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+    return LogText::ofValue(json);
 }
 
 void stopReceivedQueue()
@@ -347,7 +349,7 @@ void MessageReceivedQueue::receiveOfflineMessageResponse(const GetMessageRespons
             newest = qMax(newest, record.time());
             TVSDKLOG_ERROR(QStringLiteral("1101"),
                            QStringLiteral("MessageReceivedQueue::receiveOfflineMessageResponse error content:%1")
-                               .arg(record.content()));
+                               .arg(LogText::ofText(record.content())));
             continue;
         }
         if (record.apiId() == 1003) {

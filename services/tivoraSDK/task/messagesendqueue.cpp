@@ -4,6 +4,7 @@
 #include "cache/dao/chatmsgdao.h"
 #include "cache/dao/conversationdao.h"
 #include "cache/tivoraruntimecache.h"
+#include "log/logtext.h"
 #include "sdklog.h"
 #include "task/fileuploadqueue.h"
 #include "task/queuesupport.h"
@@ -204,7 +205,7 @@ bool MessageSendQueue::checkSendMessage(MessageModel *messageModel, const Item &
         qDebug() << "MessageSendQueue::checkSendMessage messageModel is nullptr";
         return false;
     }
-    qDebug() << "MessageSendQueue::checkSendMessage getMsgContent:" << messageModel->getMsgContent();
+    qDebug() << "MessageSendQueue::checkSendMessage getMsgContent:" << LogText::ofText(messageModel->getMsgContent());
     const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
     const int chatMode = int(messageModel->getChatMode());
     const int chatType = int(messageModel->getChatType());
@@ -340,7 +341,7 @@ bool MessageSendQueue::saveSendMessage(MessageModel *messageModel, const Item &i
         TVSDKLOG_ERROR(
             QStringLiteral("tivorasdk"),
             QStringLiteral("数据库操作错误 MessageSendQueue::saveSendMessage Fail： localMsgId: %1,msgBody:%2")
-                .arg(message.id(), message.msgBody()));
+                .arg(message.id(), LogText::ofJson(message.msgBody())));
     }
     TivoraRuntimeCache *cache = TivoraRuntimeCache::instance();
     if (saved && item.shownByCache) {

@@ -1,5 +1,6 @@
 #include "task/networkservicecomponent.h"
 
+#include "log/logtext.h"
 #include "network/requestsigner.h"
 #include "sdklog.h"
 
@@ -13,6 +14,13 @@
 namespace tivoraSDK {
 
 namespace {
+
+// An address for the log: its server and the length of its path, which may name a message's file.
+QString addressOf(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment) +
+           QLatin1Char(' ') + LogText::ofPath(url.path());
+}
 
 bool isWebUrl(const QUrl &url)
 {
@@ -52,13 +60,14 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath)
     }
 
     if (QFileInfo::exists(filePath) && !QFile::remove(filePath)) {
-        fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(filePath));
+        fail(tr(kFileError), QStringLiteral("the existing file %1 cannot be removed").arg(LogText::ofPath(filePath)));
         end();
         return 1;
     }
     m_file.setFileName(filePath);
     if (!m_file.open(QIODevice::WriteOnly)) {
-        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(filePath, m_file.errorString()));
+        fail(tr(kFileError),
+             QStringLiteral("%1 cannot be written: %2").arg(LogText::ofPath(filePath), m_file.errorString()));
         end();
         return 0;
     }
@@ -77,8 +86,8 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath)
             break;
         }
         if (!isWebUrl(m_redirect)) {
-            fail(tr("other error"), QStringLiteral("redirected to %1, which is not http or https")
-                                        .arg(m_redirect.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+            fail(tr("other error"),
+                 QStringLiteral("redirected to %1, which is not http or https").arg(addressOf(m_redirect)));
             break;
         }
         m_url = m_redirect;
@@ -128,7 +137,8 @@ void NetworkServiceComponent::readyRead()
     if (bytes.isEmpty() || m_failed || m_reply->error() != QNetworkReply::NoError || !isSuccessStatus(*m_reply))
         return;
     if (m_file.write(bytes) != bytes.size()) {
-        fail(tr(kFileError), QStringLiteral("writing %1 failed: %2").arg(m_file.fileName(), m_file.errorString()));
+        fail(tr(kFileError),
+             QStringLiteral("writing %1 failed: %2").arg(LogText::ofPath(m_file.fileName()), m_file.errorString()));
         m_reply->abort();
         return;
     }
@@ -140,7 +150,9 @@ void NetworkServiceComponent::error(QNetworkReply::NetworkError err)
     if (err == QNetworkReply::NoError || !m_reply || m_stopped)
         return;
     fail(tr(TivoraRequestSigner::replyErrorName(int(err))),
-         QStringLiteral("%1 (code %2)").arg(m_reply->errorString()).arg(static_cast<int>(err)));
+         QStringLiteral("%1 (code %2)")
+             .arg(m_reply->errorString().replace(m_reply->url().toString(), addressOf(m_reply->url())))
+             .arg(static_cast<int>(err)));
 }
 
 void NetworkServiceComponent::finished()
@@ -158,7 +170,7 @@ void NetworkServiceComponent::finished()
     readyRead(); // whatever arrived with the end
     if (target.isValid()) {
         m_redirect = m_url.resolved(target.toUrl());
-        qDebug() << "redirectedUrl:" << m_redirect.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        qDebug() << "redirectedUrl:" << addressOf(m_redirect);
         return;
     }
     if (!isSuccessStatus(*m_reply))
@@ -185,7 +197,7 @@ void NetworkServiceComponent::fail(const QString &text, const QString &cause)
     m_errorText = text;
     TVSDKLOG_ERROR(QStringLiteral("tivorasdk"),
                    QStringLiteral("NetworkServiceComponent: the download of %1 into %2 failed: %3: %4")
-                       .arg(m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), m_file.fileName(), text, cause));
+                       .arg(addressOf(m_url), LogText::ofPath(m_file.fileName()), text, cause));
 }
 
 void NetworkServiceComponent::end()
@@ -198,7 +210,7 @@ void NetworkServiceComponent::end()
         }
         TVSDKLOG_INFO(QStringLiteral("tivorasdk"),
                       QStringLiteral("NetworkServiceComponent: the download of %1 into %2 stopped")
-                          .arg(m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), m_file.fileName()));
+                          .arg(addressOf(m_url), LogText::ofPath(m_file.fileName())));
         emit signal_finished();
         return;
     }
@@ -207,7 +219,8 @@ void NetworkServiceComponent::end()
         m_file.cancelWriting();
         m_file.commit();
     } else if (!m_file.commit()) {
-        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(m_file.fileName(), m_file.errorString()));
+        fail(tr(kFileError),
+             QStringLiteral("%1 cannot be written: %2").arg(LogText::ofPath(m_file.fileName()), m_file.errorString()));
     }
     if (m_failed)
         emit signal_error(m_errorText);

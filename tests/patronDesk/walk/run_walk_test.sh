@@ -65,6 +65,9 @@ peer() {
     sed -n '/^\r$/,$p' <&5 | tail -n +2
     exec 5<&-
 }
+# said_id <peer answer>: the message id the peer gave what the customer said; the engine's line of the received
+# message names it ("msgId = <id>,"), never the words.
+said_id() { grep -o '"msgId":"[^"]*"' <<<"$1" | cut -d'"' -f4; }
 # customer_statuses [customer id]: the session statuses the desk reported for the customer (the first by default).
 customer_statuses() { peer GET "/loopback/customer/status?customer=${1:-9001}" | grep -o '"statuses":\[[0-9,]*\]'; }
 # count_like <picture> <test> <x0> <y0> <width> <height> [step]: how many points of the area (every step-th pixel,
@@ -191,7 +194,7 @@ step="2 customers write and one is answered"
 for customer in 9003 9002 9001; do
     said=$(peer POST /loopback/customer/say '{"text":"你好，我的订单什么时候发货？","customer":"'$customer'"}')
     grep -q '"code":1' <<<"$said" || fail "the customer $customer could not write: $said"
-    wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the message of the customer $customer"
+    wait_log "msgId = $(said_id "$said")," 100 "the message of the customer $customer"
 done
 for customer in 9001 9002 9003; do
     wait_log "ConversationService::slot_addNewConversation friend getItemId: \"$customer\"" 50 "the row of $customer"
@@ -214,7 +217,7 @@ shot customer-answered
 step="3 customer offline and back"
 said=$(peer POST /loopback/customer/say '{"text":"你们客服是不是已离线了？"}')
 grep -q '"code":1' <<<"$said" || fail "the customer could not ask: $said"
-wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the customer's question"
+wait_log "msgId = $(said_id "$said")," 100 "the customer's question"
 sleep 1.5
 grep -qF "conversation notice $customer_key" "$log" && fail "the customer's words moved his conversation"
 [[ $(customer_statuses) == '"statuses":[]' ]] || fail "the customer's words reported $(customer_statuses)"
@@ -476,7 +479,7 @@ shot second-main-page
 step="10 customer writes after the second start"
 said=$(peer POST /loopback/customer/say '{"text":"第二次启动后还在吗？"}')
 grep -q '"code":1' <<<"$said" || fail "the customer could not write after the second start: $said"
-wait_log "$(grep -o '"msgId":"[^"]*"' <<<"$said")" 100 "the customer's message after the second start"
+wait_log "msgId = $(said_id "$said")," 100 "the customer's message after the second start"
 sleep 1.5
 "$grab" "$home/rows.png" 10 >/dev/null || fail "no screenshot"
 mapfile -t row_photos < <("$pixels" colours "$home/rows.png" "$row_photo_x,$(row_y 0)" "$row_photo_x,$(row_y 1)")
@@ -500,6 +503,13 @@ confirm_over_main
 wait_log 'SettingService::clearCache' 50 "the clearing"
 wait_more 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' "$before" 200 "the login page after clearing"
 grep -q 'DeskNotice: 聊天记录已清除' "$log" || fail "no notice says the history is gone"
+# Nothing of the conversations is left: neither the program's output nor a file it keeps in the data folder (the
+# logs it writes stay) holds the words the customers and the agent wrote.
+for words in "Your order ships today." 我的订单什么时候发货 你们客服是不是已离线了 我又回来了 启动中写的 第二次启动后还在吗; do
+    grep -qF -- "$words" "$log" "$home"/*.log && fail "the program's output holds the words \"$words\""
+    left=$(grep -rlF -- "$words" "$HOME/Documents" 2>/dev/null | head -n 3 || true)
+    [[ -z $left ]] || fail "the words \"$words\" are left after the clearing in $left"
+done
 tivora_window 300 899 "login window"
 sleep 0.5
 expect_pixels "the login page's notice that the history is gone" "#eaf6e5" $((X + WIDTH / 2 - 60)) $((Y + 10)) 120 6

@@ -36,11 +36,21 @@ no_faults_in_log() {
     pictures=$(grep -F 'QML Image' "$log" | head -n 3 || true)
     [[ -z $pictures ]] || fail "pictures that did not load: $pictures"
 }
-# unread_total: the unread messages of the conversation list the client received last.
-unread_total() {
-    local list_line
-    list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
-    echo $(($(grep -o "unreadCount[^0-9]*[0-9]*" <<<"$list_line" | grep -o "[0-9]*$" | paste -sd+)))
+# list_rows: the rows of the conversation lists loaded in this start, one per conversation (its last load), as the
+# client's per-record lines name them: "<conversation id> <last message state> <unread count>".
+list_rows() {
+    grep -o 'slot_getConversationList,conversationId: [^,]*,lastMsgType: [0-9-]*,lastMsgState: [0-9-]*,unreadCount: [0-9-]*' "$log" |
+        sed 's/.*conversationId: \([^,]*\),lastMsgType: [0-9-]*,lastMsgState: \([0-9-]*\),unreadCount: \([0-9-]*\)/\1 \2 \3/' |
+        awk '{ row[$1] = $0 } END { for (id in row) print row[id] }'
+}
+# unread_total: the unread messages of the conversation list the client loaded.
+unread_total() { echo $(($(list_rows | awk '{ print $3 }' | paste -sd+))); }
+# wait_list <count>: waits until the loaded list's rows name that many conversations.
+wait_list() {
+    for _ in $(seq 100); do
+        [[ $(list_rows | wc -l) -ge $1 ]] && return 0
+        sleep 0.1
+    done
 }
 # account_lock_held: true while a process holds the account's guard.
 account_lock_held() {
@@ -64,6 +74,7 @@ wait_log 'QRCodeLogin scanned by' 900 "scan of the QR code"
 wait_log 'mainWindow onLoginSucceed' 900 "login"
 wait_main_page
 wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
+wait_list 7
 main_window
 shot main-page
 
@@ -74,11 +85,10 @@ row_y() { echo $((win_y + 81 + 64 * $1)); }
 # 2. The conversation list holds the world's seven conversations; 张伟's (3) and the group's with the
 # @-mention (2) are unread, 5 in all on the navigation's badge (seen on the screenshot).
 step="2 conversation list"
-list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
-conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
-[[ $conversations -eq 7 ]] || fail "the client's conversation list holds $conversations conversations, not 7: $list_line"
+conversations=$(list_rows | wc -l)
+[[ $conversations -eq 7 ]] || fail "the client's conversation list holds $conversations conversations, not 7: $(list_rows)"
 unread=$(unread_total)
-[[ $unread -eq 5 ]] || fail "the conversations hold $unread unread messages, not 5: $list_line"
+[[ $unread -eq 5 ]] || fail "the conversations hold $unread unread messages, not 5: $(list_rows)"
 # Each row's avatar is the world's photo of its user or group (drawn by the peers, served by the object-storage
 # peer), not a placeholder: the ground of the picture, sampled at its upper left, has the colour the world drew
 # it in. The pictures load over the network: the screen is looked at again until they are in.
@@ -118,7 +128,7 @@ done
 step="3 open unread conversation"
 click "$row_x" "$(row_y 4)"
 # The receipt's completion: its code, then its text, then what it reported read (up to 张伟's 24th message).
-receipt='\"msgSequence\":24,\"toId\":\"20011\"}'
+receipt='msgSequence=24, toId=20011}'
 for _ in $(seq 100); do
     grep -A2 -F 'setMsgReadeCallback:code: 0' "$log" | grep -qF -- "$receipt" && break
     sleep 0.1
@@ -136,14 +146,18 @@ click "$row_x" "$(row_y 5)"
 wait_more "ChatOutputPanel onCompleted itemKey: 0_${me}_20010 " "$opened" 50 "回声's chat"
 click $((win_x + 600)) $((win_y + 620))
 text="journey hello $$"
+# The answers are counted as the world says it makes them and as the engine receives them: the words themselves
+# are in no log.
+answers=$(count_log 'loopback world: 20010 answers a text of')
+received=$(count_log 'Receive Single message from user id = 20010,')
 for n in $(seq 10); do
     xdotool type --delay 40 "$text $n"
     xdotool key Return
     sleep 2
 done
-for n in $(seq 10); do
-    wait_log "你说：「$text $n」" 300 "answer of 回声 to text $n"
-done
+wait_more 'loopback world: 20010 answers a text of' $((answers + 9)) 300 "回声's answers to the ten texts"
+wait_more 'Receive Single message from user id = 20010,' $((received + 9)) 300 "the ten answers of 回声 received"
+grep -qF "$text" "$log" && fail "the texts sent are in the program's output"
 refused=$(grep -F 'sendMessageFailed' "$log" | head -n 3 || true)
 [[ -z $refused ]] || fail "texts were refused: $refused"
 [[ $(open_key) == "0_${me}_20010" ]] || fail "the sixth row opened \"$(open_key)\", not 回声's 0_${me}_20010"
@@ -170,16 +184,18 @@ xdotool type --delay 20 "$picture"
 confirm_dialog '打开'
 wait_more '"AsyncFileIconToImageResponse m_image.isNull:" false' "$inserted" 100 "the picture in the input box"
 sleep 0.5
-texts=$(count_log '你说：「')
+texts=$(count_log 'loopback world: 20010 answers a text of')
 uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
 click "$send_button_x" "$send_button_y"
-wait_log "收到你的图片，$picture_size 字节" 300 "回声's answer naming the picture's $picture_size bytes"
+wait_log "loopback world: 20010 answers a picture of $picture_size bytes" 300 \
+    "回声's answer naming the picture's $picture_size bytes"
 wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 50 "upload of the picture"
 picture_id=$(grep -o 'app:ossCloudProcessCallback: uploaded "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
 grep -qF "updateSendMessageState:msgId: \"0_${me}_20010\" \"$picture_id\" 2" "$log" ||
     fail "the picture's message $picture_id did not turn sent"
 sleep 1.5
-[[ $(count_log '你说：「') -eq $texts ]] || fail "a text left beside the picture and 回声 answered it"
+[[ $(count_log 'loopback world: 20010 answers a text of') -eq $texts ]] ||
+    fail "a text left beside the picture and 回声 answered it"
 shot picture-sent
 
 # 5b. A file put into the input through the file button's dialog and deleted before 发送 is not sent: it stays in
@@ -190,10 +206,10 @@ head -c 2000 /dev/urandom >"$gone"
 click $((win_x + 481)) "$picture_button_y"
 wait_window '打开' 100
 wait_focus '打开' 100
-inserted=$(count_log "FileIconToImageProvider::requestPixmap filePath: \"$gone\"")
+inserted=$(count_log "FileIconToImageProvider::requestPixmap filePath:")
 xdotool type --delay 20 "$gone"
 confirm_dialog '打开'
-wait_more "FileIconToImageProvider::requestPixmap filePath: \"$gone\"" "$inserted" 100 "the file in the input box"
+wait_more "FileIconToImageProvider::requestPixmap filePath:" "$inserted" 100 "the file in the input box"
 rm -f "$gone"
 failures=$(count_log 'ChatPage::sendMessageFailed')
 click "$send_button_x" "$send_button_y"
@@ -310,17 +326,17 @@ no_faults_in_log
 start_again() {
     run_again "$1-before.log"
     shot "$1-start"
-    local list_line conversations unread before_login
+    local conversations unread before_login
     before_login=$(log_lines)
     click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
     wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
     wait_main_page "$before_login"
     wait_log 'app getConversationListCallback code: 0' 600 "conversation list"
-    list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
-    conversations=$(grep -o 'conversationId[^,]*' <<<"$list_line" | sort -u | wc -l)
+    wait_list 7
+    conversations=$(list_rows | wc -l)
     [[ $conversations -eq 7 ]] || fail "after the $1 start the list holds $conversations conversations, not 7"
     unread=$(unread_total)
-    [[ $unread -eq 0 ]] || fail "after the $1 start $unread messages read before count as unread again: $list_line"
+    [[ $unread -eq 0 ]] || fail "after the $1 start $unread messages read before count as unread again: $(list_rows)"
     main_window
     shot "$1-main-page"
     no_faults_in_log

@@ -143,9 +143,11 @@ menu_entry() {
     fail "the menu's entry $3 at $1,$2 gave no $5 (awaited \"$4\")"
 }
 # save_as <x> <y> <target> <step>: 另存为 (the menu's second entry) of the message at x,y; the save dialog (kept as
-# the step's screenshot) is answered with the target path, and the file stored there must hold the received file's
-# bytes, whose path is then in source_file.
+# the step's screenshot) is answered with the target path, and the file stored there must hold the bytes of a file
+# the program received, whose path is then in source_file. The log names neither path, only their lengths.
 save_as() {
+    local saves
+    saves=$(count_log 'ConversationService: saved')
     menu_entry "$1" "$2" 1 'ConversationService::saveAsFile: asking where to save' "另存为"
     wait_window '另存为' 50
     wait_focus '另存为' 100
@@ -153,9 +155,11 @@ save_as() {
     xdotool key ctrl+a
     xdotool type --delay 20 "$3"
     confirm_dialog '另存为'
-    wait_log "as \"$3\" true" 50 "the file saved as $3"
-    source_file=$(grep -o 'ConversationService: saved "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
-    cmp -s "$source_file" "$3" || fail "the file saved as $3 differs from the received one ($source_file)"
+    wait_more 'ConversationService: saved' "$saves" 50 "the file saved as $3"
+    grep -F 'ConversationService: saved' "$log" | tail -n 1 | grep -q ' true$' || fail "the file was not saved as $3"
+    source_file=$(find "$HOME/Documents/tivora/v3" -type f ! -path '*/Log/*' -size "$(stat -c %s "$3")c" \
+        -exec cmp -s {} "$3" \; -print 2>/dev/null | head -n 1 || true)
+    [[ -n $source_file ]] || fail "the file saved as $3 holds the bytes of no file the program received"
 }
 # The desktop's opener: without a desktop here, the walk's own xdg-open (first on the PATH of the program) writes
 # each address it is asked to open, decoded, into a file. wait_opened <address> <what>: waits for that address.
@@ -317,8 +321,10 @@ click $((win_x + 585)) $((win_y + 617))
 small_dialog
 shot text-delete-selected-confirm
 click_until $((dialog_x + 234)) $((dialog_y + 147)) 'ChatPage::deleteSelected count: 1' "the ticked message's deletion"
-wait_log "deleteMultipMessageCallback :data \"{\\\"code\\\":0,\\\"conversationId\\\":\\\"0_${me}_20015\\\",\\\"error\\\":\\\"\\\",\\\"msgId\\\":[\\\"world-20015-12\\\"]}\"" \
-    50 "the deletion of world-20015-12"
+wait_log "deleteMultipMessageCallback :data" 50 "the deletion of world-20015-12"
+grep -F 'deleteMultipMessageCallback :data' "$log" | tail -n 1 |
+    grep -qF "{code=0, conversationId=0_${me}_20015, msgId=[1]}" ||
+    fail "the deletion of world-20015-12 was not confirmed: $(grep -F 'deleteMultipMessageCallback :data' "$log" | tail -n 1)"
 sleep 0.5
 menu_entry "$right_x" "$last_y" 2 "ConversationService::deleteLocalMessage \"0_${me}_20015\" \"world-20015-11\"" "删除"
 wait_log 'deleteMessageCallback :code 0' 50 "the deletion of world-20015-11"
@@ -326,14 +332,19 @@ shot text-deleted
 open_menu_entry "$left_x" "$last_y" 0
 click "$input_x" "$input_y"
 sent=$(count_log "updateSendMessageState:msgId: \"0_${me}_20015\"")
-copies=$(count_log 'ConversationListModel::slot_localMsgIdChanged lastMessage: "周末有空一起吃饭吗？（10）"')
+copies=$(count_log "ConversationListModel::slot_localMsgIdChanged conversationId: \"0_${me}_20015\"")
 xdotool key ctrl+v Return
 wait_more "updateSendMessageState:msgId: \"0_${me}_20015\"" "$sent" 100 "the pasted copy sent"
-wait_more 'ConversationListModel::slot_localMsgIdChanged lastMessage: "周末有空一起吃饭吗？（10）"' "$copies" 50 \
+# The log says no text: the copy (周末有空一起吃饭吗？（10）) is the row's last message by its length.
+wait_more "ConversationListModel::slot_localMsgIdChanged conversationId: \"0_${me}_20015\"" "$copies" 50 \
     "the copy of 周末有空一起吃饭吗？（10） as the conversation's last message"
+grep -F 'ConversationListModel::slot_localMsgIdChanged lastMessage:' "$log" | tail -n 1 | grep -qF '<text of 14 chars>' ||
+    fail "the conversation's last message is not the copy of 周末有空一起吃饭吗？（10）"
 shot text-copy-sent
+# The row's last message becomes the notice 您撤回了一条消息, eight characters.
+recalls=$(count_log 'ConversationListModel::slot_updateLastMsg: "<text of 8 chars>"')
 menu_entry "$right_x" "$last_y" 1 'conversationService retractMsgCallback: 0' "撤回 of the sent copy"
-wait_log 'ConversationListModel::slot_updateLastMsg: "您撤回了一条消息"' 50 "the message turned recalled"
+wait_more 'ConversationListModel::slot_updateLastMsg: "<text of 8 chars>"' "$recalls" 50 "the message turned recalled"
 shot text-recalled
 
 # 6. The context menu of a picture: 王芳's picture of the world, received while the program was closed, is fetched
@@ -346,7 +357,7 @@ wait_log "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-11\" 2" 
 shot picture-fetched
 saved=$home/walk-saved-picture.png
 save_as "$picture_x" "$picture_y" "$saved" picture-save-dialog
-menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
+menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile" "查看"
 wait_window 'Dialog' 50
 shot picture-viewer
 xdotool key Escape
@@ -365,7 +376,7 @@ step="7 file menu"
 wait_log "updateSendMessageState:msgId: \"0_${me}_20016\" \"world-20016-12\" 2" 50 "the file fetched as the chat opened"
 shot file-fetched
 save_as "$left_x" "$last_y" "$home/walk-saved-minutes.txt" file-save-dialog
-menu_entry "$left_x" "$last_y" 3 "ConversationService::openFile \"$source_file\"" "查看"
+menu_entry "$left_x" "$last_y" 3 "ConversationService::openFile" "查看"
 wait_opened "file://$source_file" "the file 会议纪要.txt"
 menu_entry "$left_x" "$last_y" 2 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
 wait_window '转发消息' 50
@@ -461,18 +472,23 @@ pick_file() {
 }
 pick_file $((win_x + 381)) walk-squares.png picture-dialog '"AsyncFileIconToImageResponse m_image.isNull:" false' \
     "the picture shown in the input"
-pick_file $((win_x + 481)) walk-data.bin file-dialog "FileIconToImageProvider::requestPixmap filePath: \"$files/walk-data.bin\"" \
+pick_file $((win_x + 481)) walk-data.bin file-dialog "FileIconToImageProvider::requestPixmap filePath:" \
     "the file shown in the input"
 shot picture-and-file-in-input
 click "$input_x" $((input_y + 20))
 sent=$(count_log "updateSendMessageState:msgId: \"0_${me}_20016\"")
 uploads=$(count_log 'app:ossCloudProcessCallback: uploaded')
+pictures=$(count_log 'send message imgPath:')
+notices=$(count_log 'ConversationListModel::slot_localMsgIdChanged lastMessage: "<text of 4 chars>"')
+attached=$(count_log 'send message filePath:AA:')
 xdotool key ctrl+End Return
-wait_log "send message imgPath: \"$files/walk-squares.png\"" 50 "the picture walk-squares.png sent"
-wait_log "send message filePath:AA: \"$files/walk-data.bin\"" 50 "the file walk-data.bin sent"
+wait_more 'send message imgPath:' "$pictures" 50 "the picture walk-squares.png sent"
+wait_more 'send message filePath:AA:' "$attached" 50 "the file walk-data.bin sent"
 wait_more "updateSendMessageState:msgId: \"0_${me}_20016\"" $((sent + 2)) 150 "the clip, the picture and the file sent"
 wait_more 'app:ossCloudProcessCallback: uploaded' $((uploads + 2)) 150 "the clip, the picture and the file uploaded"
-wait_log 'ConversationListModel::slot_localMsgIdChanged lastMessage: "[文件]"' 50 "the file as the row's last message"
+# The row's last message is the file's notice [文件], four characters.
+wait_more 'ConversationListModel::slot_localMsgIdChanged lastMessage: "<text of 4 chars>"' "$notices" 50 \
+    "the file as the row's last message"
 shot picture-and-file-sent
 # 查看 of the sent file (no document): the program asks the desktop to show its folder.
 menu_entry "$right_x" "$last_y" 3 'ConversationService::openFile' "查看 of the sent file"
@@ -695,15 +711,19 @@ before_login=$(log_lines)
 click_remembered_login 'v3/user/pcLogin' "login request after clicking the remembered account's 登录"
 wait_log 'mainWindow onLoginSucceed' 300 "login through the remembered account"
 wait_main_page "$before_login"
-list_line=$(grep -F 'app getConversationListCallback data:' "$log" | tail -n 1)
-grep -qF "conversationId\\\":\\\"0_${me}_${me}\\\"" <<<"$list_line" ||
-    fail "the second start lost the file helper's conversation: $list_line"
+# list_row <conversation id>: the last per-record line of the loaded list for the conversation.
+list_row() {
+    for _ in $(seq 50); do
+        grep -F "slot_getConversationList,conversationId: $1," "$log" | tail -n 1 | grep . && return 0
+        sleep 0.1
+    done
+}
+list_row "0_${me}_${me}" >/dev/null || fail "the second start lost the file helper's conversation"
 # What the first start changed stands: 李娜's last message is the recalled copy (the row shows the recall notice),
 # the message forwarded to the file helper is sent, not failed.
-list_row() { grep -o "{[^{}]*conversationId\\\\\":\\\\\"$1\\\\\"[^{}]*}" <<<"$list_line"; }
-grep -qF 'lastMsgState\":4' <<<"$(list_row "0_${me}_20015")" ||
+grep -qF 'lastMsgState: 4,' <<<"$(list_row "0_${me}_20015")" ||
     fail "李娜's row lost the recall of the first start: $(list_row "0_${me}_20015")"
-grep -qF 'lastMsgState\":2' <<<"$(list_row "0_${me}_${me}")" ||
+grep -qF 'lastMsgState: 2,' <<<"$(list_row "0_${me}_${me}")" ||
     fail "the message forwarded to the file helper is not stored as sent: $(list_row "0_${me}_${me}")"
 main_window
 shot second-main-page

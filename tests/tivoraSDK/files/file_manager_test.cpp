@@ -10,6 +10,7 @@
 #include "cache/messagemodel.h"
 #include "client/client.h"
 #include "client/tivorafilemanager.h"
+#include "log/logtext.h"
 #include "objectstoragepeer.h"
 #include "utils/imageutil.h"
 
@@ -172,8 +173,10 @@ TEST_F(FileManagerTest, MessagesUploadTheirObjectsInOrder)
             EXPECT_EQ(object(c.puts.back()), "the message's own file") << c.name;
         }
     }
-    EXPECT_TRUE(
-        log.waitForRecord("thumbnailPath:'" + inFolder(account().tempDir, "gone.png").toUtf8() + "' is not exists"));
+    // The record gives the missing picture's path by its length, not the path.
+    const QString gone = inFolder(account().tempDir, "gone.png");
+    EXPECT_TRUE(log.waitForRecord("thumbnailPath:'" + LogText::ofPath(gone).toUtf8() + "' is not exists"));
+    EXPECT_TRUE(log.recordsContaining(gone.toUtf8()).isEmpty());
 }
 
 TEST_F(FileManagerTest, PresentObjectsAreNotSentAgainAndFailuresStopTheMessage)

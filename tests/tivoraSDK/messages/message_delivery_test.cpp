@@ -274,17 +274,20 @@ TEST_F(MessageDeliveryTest, AStoredMessagePushedAgainAmongNewOnesIsDroppedAlone)
     EXPECT_FALSE(stored("523").id().isEmpty());
 }
 
-// The store's record quotes the content as it came, whatever marks it holds.
-TEST_F(MessageDeliveryTest, TheStoreRecordQuotesTheContentAsItIs)
+// The store's record names the message by its id and the length of its content, whatever marks the content
+// holds; the content itself is in no record.
+TEST_F(MessageDeliveryTest, TheStoreRecordNamesTheContentByItsLengthOnly)
 {
     connect();
     ASSERT_TRUE(peer.sendRaw(text(531, 20002, 1001, 1, "50%3 off %1 %4")));
     ASSERT_TRUE(waitForReceipts(1));
     const ChatMsgEntity row = stored("531");
     ASSERT_FALSE(row.id().isEmpty());
-    EXPECT_TRUE(
-        log.waitForRecord("saveOnlineMessage, msgId:531, msgContent:50%3 off %1 %4,bl:1,localId:" + row.id().toUtf8()))
+    EXPECT_EQ(row.msgContent(), "50%3 off %1 %4");
+    EXPECT_TRUE(log.waitForRecord("saveOnlineMessage, msgId:531, msgContent:<text of 14 chars>,bl:1,localId:" +
+                                  row.id().toUtf8()))
         << trail("531").toStdString();
+    EXPECT_FALSE(log.everything().contains("50%3 off")) << "no record or debug line holds the content";
 }
 
 // The queue's thread sleeps a poll only while nothing comes: a push wakes it.

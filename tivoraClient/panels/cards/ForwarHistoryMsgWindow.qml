@@ -38,7 +38,7 @@ Window {
         target: FansAttentionService
         function onSignalMergerMsg(jsonArray) {
             mergerMsgModel.clear()
-            console.log("ForwarHistoryMsgWindow::onSignalMergerMsg", JSON.stringify(jsonArray))
+            console.log("ForwarHistoryMsgWindow::onSignalMergerMsg messages:", jsonArray.length)
             var keys = ["localMsgId", "from", "to", "senderName", "senderPhoto", "chatMode", "chatType", "msgType",
                         "msgState", "msgTime", "msgId", "msgContent", "isSyncMsg", "isReaded", "conversationId",
                         "isSelfMsg", "msgTimeFormatted", "isShowMsgTimeFormatted", "msgBody", "processValue",

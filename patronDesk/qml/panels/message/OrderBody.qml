@@ -44,7 +44,8 @@ MessageFrame {
     function openOrder() {
         var url = webUrl(orderUrl)
         if (url === "") {
-            console.warn("OrderBody: order page not opened, not a web address:", orderUrl)
+            console.warn("OrderBody: order page not opened, not a web address: an address of", String(orderUrl).length,
+                         "characters")
             return false
         }
         return Qt.openUrlExternally(url)

@@ -3,6 +3,7 @@
 #include "cache/cachetables.h"
 #include "cache/tivoramsgdatabase.h"
 #include "daoutil.h"
+#include "log/logtext.h"
 #include "rowcodec.h"
 
 #include <QDebug>
@@ -125,7 +126,8 @@ bool ConversationDao::saveChatMsg(const ConversationEntity &conversation, const 
     if (!daoutil::run(query, conversationInsert(), rowcodec::conversationValues(conversation))) {
         qDebug() << "ConversationDao::saveChatMsg error1 conversation.id():" << conversation.id()
                  << "userId():" << conversation.userId() << "userName():" << conversation.userName()
-                 << "localMsgId():" << conversation.localMsgId() << "lastMessage():" << conversation.lastMessage()
+                 << "localMsgId():" << conversation.localMsgId()
+                 << "lastMessage():" << LogText::ofText(conversation.lastMessage())
                  << "lastMessageTime():" << conversation.lastMessageTime()
                  << "lastMessageState():" << conversation.lastMessageState()
                  << "unreadCount():" << conversation.unreadCount() << "chatMode():" << conversation.chatMode()
