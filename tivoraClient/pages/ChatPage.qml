@@ -191,8 +191,8 @@ Item {
     // "清屏": the conversation's cached messages go, and the panel, which shows a copy of them, empties with them.
     function clearScreen() {
         ConversationService.clearMessageListModel(itemKey)
-        if (outputLoader.item && typeof outputLoader.item.setMessages === "function")
-            outputLoader.item.setMessages([])
+        if (outputLoader.item && typeof outputLoader.item.clearScreen === "function")
+            outputLoader.item.clearScreen()
     }
 
     function startScreenshot() {
