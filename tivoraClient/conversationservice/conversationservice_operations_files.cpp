@@ -2,6 +2,7 @@
 
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
+#include "conversationservice/savedialog.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "utils/fileutil.h"
@@ -96,6 +97,11 @@ void revealFile(const QString &path)
 }
 
 } // namespace
+
+QString SaveDialog::askPath(const QString &name, const QString &filter)
+{
+    return askSavePath(name, filter);
+}
 
 void ConversationService::saveAsFile(QString itemKey, QString localId)
 {
