@@ -22,6 +22,7 @@
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 #include <QWheelEvent>
@@ -547,6 +548,47 @@ TEST_F(WorldGroups, AddInAFriendsSettingsStartsAGroupWithTheFriendAndItsPictureH
                drawnShare(rowPhoto, groundOf("20012")) > 0.04;
     })) << "the row's picture holds the three photos";
     screenshot("world-new-group-row.png");
+
+    // "分享名片" of the contacts page lists the new group among the chats to send to, its picture drawn.
+    clickNamed("navContacts");
+    QQuickItem *contact = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return shown(contact = itemWhere([](QQuickItem *candidate) {
+                   return candidate->objectName() == QLatin1String("contactItem") &&
+                          candidate->property("itemId").toString() == QLatin1String("20012");
+               }));
+    })) << "阿强 on the contacts page";
+    QTest::qWait(300);
+    click(contact, Qt::RightButton);
+    ASSERT_NO_FATAL_FAILURE(clickInAnyWindow("contactMenuShare"));
+    QQuickItem *target = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow *top : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(top);
+            if (!quick || !quick->isVisible() || quick->objectName() != QLatin1String("forwardSelectDialog"))
+                continue;
+            QList<QQuickItem *> rows;
+            findAll(quick->contentItem(), QStringLiteral("forwardTarget"), rows);
+            for (QQuickItem *row : rows)
+                if (row->property("photo").toString() == QString::fromStdString(photo))
+                    target = row;
+        }
+        return shown(target);
+    })) << "the new group among the chats to send to";
+    QQuickItem *targetPhoto = nullptr;
+    for (QQuickItem *child : target->childItems())
+        if (child->x() > 20 && child->property("status").isValid())
+            targetPhoto = child;
+    ASSERT_NE(targetPhoto, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return targetPhoto->property("status").toInt() == 1 && drawnShare(targetPhoto, kOwnPhoto) > 0.04 &&
+               drawnShare(targetPhoto, groundOf("20015")) > 0.04;
+    })) << "the group's picture in the forward dialog: " << targetPhoto->property("source").toString().toStdString();
+    screenshot("world-new-group-share.png", target->window());
+    // (Closed, the dialog goes.)
+    const QPointer<QQuickWindow> dialog = target->window();
+    ASSERT_NO_FATAL_FAILURE(clickInAnyWindow("forwardCancel"));
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 // The drawer's "添加" invites contacts who are not members, listed in pinyin order under letters; the title's count
