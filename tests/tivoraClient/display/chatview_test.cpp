@@ -1012,6 +1012,39 @@ TEST_F(ChatViewWorld, ThePagesShowTheirMarksTextsAndTheFileHelper)
     }));
 }
 
+// A file chosen with 文件 stands in the input, which has the keys again: Enter sends it.
+TEST_F(ChatViewWorld, AfterAFileIsChosenEnterSendsIt)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
+    const QString path = sandbox.home + QStringLiteral("/plan.txt");
+    ASSERT_TRUE(tivora::test::writeFile(path, "the plan for the week\n"));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolFile")));
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
+                dialog = candidate;
+        return dialog != nullptr;
+    }));
+    QTest::qWait(300);
+    tivora::test::acceptFileDialogWith(dialog, path);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return window->isActive(); })) << "the main window is not active again";
+    QQuickItem *input = item(QStringLiteral("txtMsg"));
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(waitUntil([&] { return input->hasActiveFocus(); })) << "the input does not have the keys";
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *file = bodyWith(QString(), 7);
+            return file && file->property("fileName").toString() == QStringLiteral("plan.txt") &&
+                   file->property("msgState").toInt() == 2;
+        },
+        15000))
+        << "Enter did not send the chosen file";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-file-sent.png")));
+}
+
 TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheScreenshotHidesAndMagnifies)
 {
     ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
