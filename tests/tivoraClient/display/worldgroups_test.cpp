@@ -297,6 +297,20 @@ TEST_F(WorldGroups, TheOwnerSeesTheGroupsNameItsNoticesItsRemoveTileAndLeavingBe
     EXPECT_LE(shapeOf("groupTopRow").bottom(), shapeOf("groupLeaveButton").top()) << "置顶聊天 stands above the button";
     screenshot("world-group-drawer-owner-end.png");
 
+    // 退出并删除群聊 asks first and says who becomes the owner: the member who joined last. Cancelled, nothing goes.
+    clickNamed("groupLeaveButton");
+    QQuickItem *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return shown(question = inAnyWindow(QStringLiteral("messageDialogText"))) &&
+               !question->property("text").toString().isEmpty();
+    })) << "the question";
+    EXPECT_EQ(question->property("text").toString(),
+              QStringLiteral("确定退出并删除群聊吗?\n退出后，群主将转让给“林夕”"));
+    screenshot("world-group-leave-question.png", question->window());
+    ASSERT_NO_FATAL_FAILURE(clickInAnyWindow("btnCancel"));
+    EXPECT_TRUE(waitUntil([&] { return !shown(inAnyWindow(QStringLiteral("messageDialogText"))); }));
+    EXPECT_TRUE(requestsOn("/v3/group/changeGroupOwner").empty() && requestsOn("/v3/group/quitGroup").empty());
+
     // 全部公告 lists the group's notices in the drawer.
     ASSERT_NO_FATAL_FAILURE(scrollDrawerTo("groupNoticeAll"));
     clickNamed("groupNoticeAll");
