@@ -1012,36 +1012,64 @@ TEST_F(ChatViewWorld, ThePagesShowTheirMarksTextsAndTheFileHelper)
     }));
 }
 
-// A file chosen with 文件 stands in the input, which has the keys again: Enter sends it.
+// A file chosen with 文件 stands in the input, which has the keys again: Enter sends it. One that is gone from its
+// folder before it goes out fails, and its row shows no size it never had.
 TEST_F(ChatViewWorld, AfterAFileIsChosenEnterSendsIt)
 {
     ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
-    const QString path = sandbox.home + QStringLiteral("/plan.txt");
-    ASSERT_TRUE(tivora::test::writeFile(path, "the plan for the week\n"));
-    ASSERT_TRUE(clickShown(QStringLiteral("toolFile")));
-    QFileDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
-                dialog = candidate;
-        return dialog != nullptr;
-    }));
-    QTest::qWait(300);
-    tivora::test::acceptFileDialogWith(dialog, path);
-    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
-    EXPECT_TRUE(waitUntil([&] { return window->isActive(); })) << "the main window is not active again";
     QQuickItem *input = item(QStringLiteral("txtMsg"));
     ASSERT_TRUE(input);
+    const auto choose = [&](const QString &path) {
+        if (!clickShown(QStringLiteral("toolFile")))
+            return false;
+        QFileDialog *dialog = nullptr;
+        if (!waitUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
+                        dialog = candidate;
+                return dialog != nullptr;
+            }))
+            return false;
+        QTest::qWait(300);
+        tivora::test::acceptFileDialogWith(dialog, path);
+        return waitUntil([&] { return !dialog->isVisible(); });
+    };
+    const auto fileRow = [&](const QString &name) -> QQuickItem * {
+        QQuickItem *file = bodyWith(QString(), 7);
+        return file && file->property("fileName").toString() == name ? file : nullptr;
+    };
+
+    const QString plan = sandbox.home + QStringLiteral("/plan.txt");
+    ASSERT_TRUE(tivora::test::writeFile(plan, "the plan for the week\n"));
+    ASSERT_TRUE(choose(plan)) << "文件 offered no dialog to choose in";
+    EXPECT_TRUE(waitUntil([&] { return window->isActive(); })) << "the main window is not active again";
     EXPECT_TRUE(waitUntil([&] { return input->hasActiveFocus(); })) << "the input does not have the keys";
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(waitUntil(
         [&] {
-            QQuickItem *file = bodyWith(QString(), 7);
-            return file && file->property("fileName").toString() == QStringLiteral("plan.txt") &&
-                   file->property("msgState").toInt() == 2;
+            QQuickItem *file = fileRow(QStringLiteral("plan.txt"));
+            return file && file->property("msgState").toInt() == 2;
         },
         15000))
         << "Enter did not send the chosen file";
+    QQuickItem *sentSize = findItem(fileRow(QStringLiteral("plan.txt")), QStringLiteral("fileSize"));
+    ASSERT_TRUE(sentSize);
+    EXPECT_EQ(sentSize->property("text").toString(), QStringLiteral("22B"));
+
+    const QString gone = sandbox.home + QStringLiteral("/gone.txt");
+    ASSERT_TRUE(tivora::test::writeFile(gone, "soon gone\n"));
+    ASSERT_TRUE(choose(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    EXPECT_TRUE(waitUntil([&] { return input->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *failed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        failed = fileRow(QStringLiteral("gone.txt"));
+        return failed && failed->property("failed").toBool();
+    })) << "the vanished file did not fail";
+    QQuickItem *size = findItem(failed, QStringLiteral("fileSize"));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->property("text").toString(), QString());
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-file-sent.png")));
 }
 
