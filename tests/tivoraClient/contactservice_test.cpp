@@ -573,8 +573,8 @@ TEST_F(ContactBlacklist, RemarksAreRePinyinedAndAnEmptyRemarkShowsTheName)
                      [&](const QString &key, const QString &name) {
                          auto *detail = qobject_cast<ContactModel *>(service->getContactDetail("u1"));
                          if (key.endsWith(QLatin1String("_u1")) && detail)
-                             titleRenewedAs = detail->getUserRemark().isEmpty() ? detail->getUserName()
-                                                                                : detail->getUserRemark();
+                             titleRenewedAs =
+                                 detail->getUserRemark().isEmpty() ? detail->getUserName() : detail->getUserRemark();
                          rowNamed = name;
                      });
     for (const Case &c : {Case{"张", "ZHANG", "张"}, Case{"", "A", "Ann"}}) {

@@ -656,7 +656,8 @@ TEST_F(ChatViewWorld, AfterClearingTheScreenMoreMessagesLoadsTheHistoryAgain)
     const QString newest = QStringLiteral("试试看（30）");
     EXPECT_TRUE(waitUntil([&] {
         return rowCount() == 10 && bodyWith(newest) == bodyOf(row(9)) && newestInSightAndNoOverlap();
-    })) << rowCount() << " rows; " << newestInSightAndNoOverlap().message();
+    })) << rowCount()
+        << " rows; " << newestInSightAndNoOverlap().message();
     EXPECT_TRUE(waitUntil([&] { return inkInList(listHeight - 60, listHeight - 4) > 20; }))
         << "the newest messages are not drawn";
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-more.png")));

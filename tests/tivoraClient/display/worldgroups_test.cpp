@@ -568,9 +568,9 @@ TEST_F(WorldGroups, AddInAFriendsSettingsStartsAGroupWithTheFriendAndItsPictureH
     QQuickItem *contact = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         return shown(contact = itemWhere([](QQuickItem *candidate) {
-                   return candidate->objectName() == QLatin1String("contactItem") &&
-                          candidate->property("itemId").toString() == QLatin1String("20012");
-               }));
+                         return candidate->objectName() == QLatin1String("contactItem") &&
+                                candidate->property("itemId").toString() == QLatin1String("20012");
+                     }));
     })) << "阿强 on the contacts page";
     QTest::qWait(300);
     click(contact, Qt::RightButton);
@@ -597,7 +597,8 @@ TEST_F(WorldGroups, AddInAFriendsSettingsStartsAGroupWithTheFriendAndItsPictureH
     EXPECT_TRUE(waitUntil([&] {
         return targetPhoto->property("status").toInt() == 1 && drawnShare(targetPhoto, kOwnPhoto) > 0.04 &&
                drawnShare(targetPhoto, groundOf("20015")) > 0.04;
-    })) << "the group's picture in the forward dialog: " << targetPhoto->property("source").toString().toStdString();
+    })) << "the group's picture in the forward dialog: "
+        << targetPhoto->property("source").toString().toStdString();
     screenshot("world-new-group-share.png", target->window());
     // (Closed, the dialog goes.)
     const QPointer<QQuickWindow> dialog = target->window();

@@ -32,7 +32,8 @@ TEST(WindowTitles, EveryWindowOfTheClientHasATitleOfItsOwn)
     // indented by four spaces.
     static const QRegularExpression windowRoot(QStringLiteral("^(Window|ApplicationWindow)\\s*\\{"),
                                                QRegularExpression::MultilineOption);
-    static const QRegularExpression rootTitle(QStringLiteral("^    title:\\s*\\S"), QRegularExpression::MultilineOption);
+    static const QRegularExpression rootTitle(QStringLiteral("^    title:\\s*\\S"),
+                                              QRegularExpression::MultilineOption);
     QStringList untitled;
     int windows = 0;
     QDirIterator qml(clientRoot(), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
