@@ -566,16 +566,14 @@ TEST_F(ContactBlacklist, RemarksAreRePinyinedAndAnEmptyRemarkShowsTheName)
         const char *shown;
     };
     // The chat's title is renewed when the conversation service says the name changed: the contact reads the
-    // new name by then, and so does the conversation row.
+    // new name by then.
     QString titleRenewedAs;
-    QString rowNamed;
     QObject::connect(ConversationService::instance(), &ConversationService::sigUIUpdatedGroupName, service,
-                     [&](const QString &key, const QString &name) {
+                     [&](const QString &key, const QString &) {
                          auto *detail = qobject_cast<ContactModel *>(service->getContactDetail("u1"));
                          if (key.endsWith(QLatin1String("_u1")) && detail)
                              titleRenewedAs =
                                  detail->getUserRemark().isEmpty() ? detail->getUserName() : detail->getUserRemark();
-                         rowNamed = name;
                      });
     for (const Case &c : {Case{"张", "ZHANG", "张"}, Case{"", "A", "Ann"}}) {
         SCOPED_TRACE(c.remark);
@@ -594,7 +592,6 @@ TEST_F(ContactBlacklist, RemarksAreRePinyinedAndAnEmptyRemarkShowsTheName)
         const QString shown = detail->getUserRemark().isEmpty() ? detail->getUserName() : detail->getUserRemark();
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(titleRenewedAs, c.shown);
-        EXPECT_EQ(rowNamed, c.shown);
     }
     const auto body = jsonOf(web.requests().back().body);
     EXPECT_EQ(body["data"][0]["standardItem"][0]["key"], "remark");

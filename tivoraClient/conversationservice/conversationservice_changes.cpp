@@ -116,13 +116,11 @@ void ConversationService::slot_updateFrindName(QString userId, QString newRemark
     if (postedToGuiThread([this, userId, newRemark, name] { slot_updateFrindName(userId, newRemark, name); }))
         return;
     const QString key = singleKey(userId);
-    // A remark taken away shows the name again.
-    const QString shown = !newRemark.isEmpty() ? newRemark : name;
-    if (!shown.isEmpty())
-        emit m_conversationListModel->signal_update(key, kShownName, shown);
-    emit sigUIUpdatedGroupName(key, shown);
-    if (!shown.isEmpty())
-        updateGroupMenberUsername(userId, shown);
+    emit m_conversationListModel->signal_update(key, kShownName, newRemark);
+    emit sigUIUpdatedGroupName(key, newRemark);
+    const QString senderName = !newRemark.isEmpty() ? newRemark : name;
+    if (!senderName.isEmpty())
+        updateGroupMenberUsername(userId, senderName);
 }
 #endif
 

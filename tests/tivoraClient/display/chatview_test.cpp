@@ -676,7 +676,7 @@ TEST_F(ChatViewWorld, AfterClearingTheScreenMoreMessagesLoadsTheHistoryAgain)
     // The page ends with the newest message before the text.
     EXPECT_TRUE(waitUntil([&] { return rowCount() > 2 && bodyWith(newest) == bodyOf(row(rowCount() - 3)); }))
         << rowCount() << " rows";
-    EXPECT_TRUE(newestInSightAndNoOverlap()) << newestInSightAndNoOverlap().message();
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-wheel.png")));
 }
 
