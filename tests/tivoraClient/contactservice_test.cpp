@@ -4,6 +4,7 @@
 
 #include "contact_engine_fixture.h"
 
+#include "conversationservice/conversationservice.h"
 #include "models/contactlistmodel.h"
 #include "models/newfrienditemmodel.h"
 #include "models/objectlistmodel.h"
@@ -564,8 +565,19 @@ TEST_F(ContactBlacklist, RemarksAreRePinyinedAndAnEmptyRemarkShowsTheName)
         const char *pinyinCode;
         const char *shown;
     };
+    // The chat's title is renewed when the conversation service says the name changed: the contact reads the
+    // new name by then.
+    QString titleRenewedAs;
+    QObject::connect(ConversationService::instance(), &ConversationService::sigUIUpdatedGroupName, service,
+                     [&](const QString &key, const QString &) {
+                         auto *detail = qobject_cast<ContactModel *>(service->getContactDetail("u1"));
+                         if (key.endsWith(QLatin1String("_u1")) && detail)
+                             titleRenewedAs =
+                                 detail->getUserRemark().isEmpty() ? detail->getUserName() : detail->getUserRemark();
+                     });
     for (const Case &c : {Case{"张", "ZHANG", "张"}, Case{"", "A", "Ann"}}) {
         SCOPED_TRACE(c.remark);
+        titleRenewedAs.clear();
         web.setAnswer("/v3/friendship/updateFriend",
                       WebAnswer::envelope(0, "",
                                           jsonOf(std::string(R"([{"toId":"u1","standardItem":[{"key":"remark",)"
@@ -579,6 +591,7 @@ TEST_F(ContactBlacklist, RemarksAreRePinyinedAndAnEmptyRemarkShowsTheName)
         auto *detail = qobject_cast<ContactModel *>(service->getContactDetail("u1"));
         const QString shown = detail->getUserRemark().isEmpty() ? detail->getUserName() : detail->getUserRemark();
         EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(titleRenewedAs, c.shown);
     }
     const auto body = jsonOf(web.requests().back().body);
     EXPECT_EQ(body["data"][0]["standardItem"][0]["key"], "remark");

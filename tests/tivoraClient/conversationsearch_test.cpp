@@ -184,6 +184,31 @@ TEST_F(ConversationSearchTest, FriendsFoldToFiveAMobileMatchesWholeAndAGroupMatc
     EXPECT_EQ(service()->getRemainContact(), 0);
 }
 
+TEST_F(ConversationSearchTest, GroupsAreFoundByTheReadingsOfTheirNamesAndRemarksAsFriendsAre)
+{
+    setFriends({});
+    addGroupModel(QStringLiteral("g1"), QStringLiteral("回环技术群"), QStringLiteral("技术交流"));
+    const struct
+    {
+        const char *keyword;
+        QStringList rows;
+    } cases[] = {
+        {"huihuan", {QStringLiteral("g1//2/") + hl(QStringLiteral("回环")) + QStringLiteral("技术群")}},
+        {"hhjs", {QStringLiteral("g1//2/") + hl(QStringLiteral("回环技术")) + QStringLiteral("群")}},
+        {"jl", {QStringLiteral("g1//1/技术") + hl(QStringLiteral("交流"))}},
+        {"jishu",
+         {QStringLiteral("g1//1/") + hl(QStringLiteral("技术")) + QStringLiteral("交流"),
+          QStringLiteral("g1//2/回环") + hl(QStringLiteral("技术")) + QStringLiteral("群")}},
+        {"zhang", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keyword);
+        service()->markSearchGui();
+        service()->searchContact(QString::fromLatin1(c.keyword), true);
+        EXPECT_EQ(rowsOf(model()), c.rows);
+    }
+}
+
 TEST_F(ConversationSearchTest, MemberHitsComeFromTheEnginesStoredMembersOncePerMemberAndStaleHitsAreDropped)
 {
     Json::Value data;

@@ -278,34 +278,55 @@ TEST_F(PicturePreviewTest, SavingCopiesThePictureFileItself)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
 }
 
-TEST_F(PicturePreviewTest, TheSaveButtonProposesTheCurrentMillisecondsAsName)
+// The save button's dialog proposes the current milliseconds with the extension of what the picture file holds
+// (a received picture may be stored under another name), in the folder of the last save, else the desktop or home.
+TEST_F(PicturePreviewTest, TheSaveButtonProposesTheTimeWithThePicturesExtensionInTheLastFolder)
 {
-    const QString source = picture(QStringLiteral("photo.png"), QSize(300, 200));
-    PicturePreviewDialog viewer;
-    viewer.show();
-    viewer.setPictureList({source}, source);
-    viewer.findChild<CustomizeLabel *>(QStringLiteral("operImageLabel"))->enlarge();
+    const QString png = picture(QStringLiteral("photo.png"), QSize(300, 200));
+    // A JPEG stored without a name of its kind.
+    const QString jpeg = folder + QStringLiteral("/received");
+    ASSERT_TRUE(QImage(png).save(jpeg, "JPEG"));
+    QDir().mkpath(folder + QStringLiteral("/saved"));
+    const QString savedFolder = QDir(folder + QStringLiteral("/saved")).absolutePath();
+    const QString desktop = QDir::home().filePath(QStringLiteral("Desktop"));
+    const QString firstFolder = QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 
-    const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    QString proposed;
-    const QString target = folder + QStringLiteral("/saved.png");
-    whenModalShows([&](QWidget *modal) {
-        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
-        if (!fileDialog)
-            return false;
-        proposed = QFileInfo(fileDialog->selectedFiles().value(0)).fileName();
-        acceptFileDialogWith(fileDialog, target);
-        return true;
-    });
-    QTest::mouseClick(viewer.findChild<QPushButton *>(QStringLiteral("downButton")), Qt::LeftButton);
-    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    const struct
+    {
+        QString source;
+        QString extension;
+        QString startFolder;
+    } cases[] = {{png, QStringLiteral("png"), firstFolder}, {jpeg, QStringLiteral("jpg"), savedFolder}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extension.toStdString());
+        PicturePreviewDialog viewer;
+        viewer.show();
+        viewer.setPictureList({c.source}, c.source);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QString proposed;
+        QString startFolder;
+        const QString target = savedFolder + QStringLiteral("/copy.") + c.extension;
+        whenModalShows([&](QWidget *modal) {
+            auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+            if (!fileDialog)
+                return false;
+            proposed = QFileInfo(fileDialog->selectedFiles().value(0)).fileName();
+            startFolder = fileDialog->directory().absolutePath();
+            acceptFileDialogWith(fileDialog, target);
+            return true;
+        });
+        QTest::mouseClick(viewer.findChild<QPushButton *>(QStringLiteral("downButton")), Qt::LeftButton);
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
-    bool isNumber = false;
-    const qint64 stamp = proposed.toLongLong(&isNumber);
-    EXPECT_TRUE(isNumber) << proposed.toStdString();
-    EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, after);
-    EXPECT_EQ(readAll(target), readAll(source));
+        EXPECT_EQ(QFileInfo(proposed).suffix(), c.extension) << proposed.toStdString();
+        bool isNumber = false;
+        const qint64 stamp = QFileInfo(proposed).completeBaseName().toLongLong(&isNumber);
+        EXPECT_TRUE(isNumber) << proposed.toStdString();
+        EXPECT_GE(stamp, before);
+        EXPECT_LE(stamp, after);
+        EXPECT_EQ(startFolder, QDir(c.startFolder).absolutePath());
+        EXPECT_EQ(readAll(target), readAll(c.source));
+    }
 }
 
 } // namespace

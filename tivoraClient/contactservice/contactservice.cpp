@@ -1468,12 +1468,13 @@ void ContactService::handleUpdateFriend(int code, const QByteArray &data)
                 PinyinUtil::toPinyinComplete(row.userName, row.nameCodes);
                 row.remarkPinyin = joinPinyin(row.remarkCodes);
                 row.namePinyin = joinPinyin(row.nameCodes);
+                // The contact first: the chat's title, renewed by the conversation service, reads it.
+                emit m_contactListModel->signal_update(row);
 #ifdef TIVORA_PATRONDESK
                 ConversationService::instance()->slot_updateFrindName(toId, shown);
 #else
                 ConversationService::instance()->slot_updateFrindName(toId, row.remark, row.userName);
 #endif
-                emit m_contactListModel->signal_update(row);
                 qDebug() << "showName: " << shown << row.pinyinCode << row.remark << row.userName;
             }
         }

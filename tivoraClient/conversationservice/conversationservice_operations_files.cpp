@@ -2,6 +2,7 @@
 
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
+#include "conversationservice/savedialog.h"
 #include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
@@ -41,30 +42,10 @@ QString localPathOf(const QString &pathOrUrl)
     return pathOrUrl;
 }
 
-// The save dialog, opened in the folder of the last save of this run, else the desktop, else the home folder, as
-// the file dialogs of the chat start there (a folder that does not exist would leave the dialog in the program's
-// working folder), proposing name as the chat shows it (its direction and control characters written out, so the
-// real extension is the one seen); the folder of the path picked is kept for the next save. Empty when cancelled.
-QString askSavePath(const QString &name, const QString &filter)
-{
-    static QString lastSaveFolder;
-    QString folder = lastSaveFolder;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    const QString target =
-        QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
-                                     QStringLiteral("%1/%2").arg(folder, FileUrls::shownName(name)), filter);
-    if (!target.isEmpty())
-        lastSaveFolder = QFileInfo(target).absolutePath();
-    return target;
-}
-
 // Copies source to the path the user picks; empty when cancelled.
 QString askAndCopy(const QString &source, const QString &filter, bool *copied)
 {
-    const QString target = askSavePath(QFileInfo(source).fileName(), filter);
+    const QString target = SaveDialog::askPath(QFileInfo(source).fileName(), filter);
     if (target.isEmpty())
         return QString();
     if (QFileInfo::exists(target))
@@ -100,6 +81,26 @@ void revealFile(const QString &path)
 }
 
 } // namespace
+
+// The save dialog, opened in the folder of the last save of this run, else the desktop, else the home folder, as
+// the file dialogs of the chat start there (a folder that does not exist would leave the dialog in the program's
+// working folder), proposing name as the chat shows it (its direction and control characters written out, so the
+// real extension is the one seen); the folder of the path picked is kept for the next save. Empty when cancelled.
+QString SaveDialog::askPath(const QString &name, const QString &filter)
+{
+    static QString lastSaveFolder;
+    QString folder = lastSaveFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString target =
+        QFileDialog::getSaveFileName(nullptr, ConversationTexts::saveAsCaption(),
+                                     QStringLiteral("%1/%2").arg(folder, FileUrls::shownName(name)), filter);
+    if (!target.isEmpty())
+        lastSaveFolder = QFileInfo(target).absolutePath();
+    return target;
+}
 
 void ConversationService::saveAsFile(QString itemKey, QString localId)
 {
@@ -168,7 +169,7 @@ bool ConversationService::saveHistoryAsFile(QString filePath)
 
 QString ConversationService::clipSaveDialog()
 {
-    return askSavePath(QString::number(QDateTime::currentSecsSinceEpoch()), ConversationTexts::screenshotFilter());
+    return SaveDialog::askPath(QString::number(QDateTime::currentSecsSinceEpoch()), ConversationTexts::screenshotFilter());
 }
 
 QJsonObject ConversationService::getFileInfo(QString fileUrl)

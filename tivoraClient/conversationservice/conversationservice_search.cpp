@@ -10,6 +10,7 @@
 #include "model/groupmodel.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
+#include "pinyinutil.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -217,18 +218,27 @@ void ConversationService::searchContact(QString keywords, bool bNoMember)
     m_searchContactList += customerRows(keywords);
 #endif
 
+    // A group's remark and name match as a friend's do: by their pieces when the keywords have a space, else by
+    // the text itself, its readings or their initials.
+    const auto groupMatch = [&](const QString &source, QString &text) {
+        if (withSpace)
+            return highlightListMatch(keywords, source, parts, text);
+        QVector<QPair<QString, QString>> codes;
+        PinyinUtil::toPinyinComplete(source, codes);
+        return highlightSearchMatch(keywords, source, ContactService::joinPinyin(codes), codes, text);
+    };
     QList<SearchContactItem> remarkRows;
     QList<SearchContactItem> nameRows;
     for (GroupModel *group : qAsConst(m_conversationGroupHash)) {
         const SearchContactItem row = groupRow(group->getGroupId(), group);
         QString text;
-        if (highlightListMatch(keywords, row.remark, parts, text)) {
+        if (groupMatch(row.remark, text)) {
             SearchContactItem hit = row;
             hit.searchFocus = 1;
             hit.reserveField = text;
             remarkRows.append(hit);
         }
-        if (highlightListMatch(keywords, row.name, parts, text)) {
+        if (groupMatch(row.name, text)) {
             SearchContactItem hit = row;
             hit.searchFocus = 2;
             hit.reserveField = text;

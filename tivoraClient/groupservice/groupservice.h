@@ -144,6 +144,9 @@ public:
 
     Q_INVOKABLE void transferGroup(QString groupId, QString groupMemberId);
     Q_INVOKABLE void privateTransferGroup(QString groupId);
+    // The member privateTransferGroup would hand the group to (the one who joined last); "" when it would dismiss
+    // the group instead.
+    Q_INVOKABLE QString handoverCandidateOf(QString groupId);
 
     // Where the member editor saves the picture it composes for a new group (the account's temporary folder),
     // and the name the picture is uploaded under: the MD5 of its bytes, as hex, with ".png".

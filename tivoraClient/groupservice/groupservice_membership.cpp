@@ -420,6 +420,18 @@ void GroupService::privateTransferGroup(QString groupId)
         }));
 }
 
+QString GroupService::handoverCandidateOf(QString groupId)
+{
+    QMutexLocker locker(&m_mutex);
+    ObjectListModel *list = d->memberList(groupId);
+    if (!list)
+        return QString();
+    QList<GroupMemberModel *> members;
+    for (QObject *object : list->objectList())
+        members.append(qobject_cast<GroupMemberModel *>(object));
+    return handoverCandidate(members, ownUserId());
+}
+
 void GroupService::transferGroup(QString groupId, QString groupMemberId)
 {
     qDebug() << "GroupService::transferGroup:" << groupId << groupMemberId;

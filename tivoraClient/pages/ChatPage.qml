@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Dialogs 1.3
+import QtQuick.Window 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
 import "qrc:/controls"
@@ -180,11 +181,19 @@ Item {
         }
     }
 
+    // After a dialog of the tool bar: the window and its input have the keys again, so that typing and Enter go
+    // where the person left them.
+    function backToInput() {
+        if (Window.window)
+            Window.window.requestActivate()
+        inputboxView.setFocus()
+    }
+
     // "清屏": the conversation's cached messages go, and the panel, which shows a copy of them, empties with them.
     function clearScreen() {
         ConversationService.clearMessageListModel(itemKey)
-        if (outputLoader.item && typeof outputLoader.item.setMessages === "function")
-            outputLoader.item.setMessages([])
+        if (outputLoader.item && typeof outputLoader.item.clearScreen === "function")
+            outputLoader.item.clearScreen()
     }
 
     function startScreenshot() {
@@ -600,7 +609,11 @@ Item {
         // The user's own folder, not the program's working folder.
         property url startFolder: shortcuts.home
         property bool placed: false
-        onAccepted: chatPage.insertFiles(fileUrls)
+        onAccepted: {
+            chatPage.insertFiles(fileUrls)
+            chatPage.backToInput()
+        }
+        onRejected: chatPage.backToInput()
     }
 
     FileDialog {
@@ -616,6 +629,8 @@ Item {
         onAccepted: {
             for (var i = 0; i < fileUrls.length; ++i)
                 chatPage.insertPicture(String(fileUrls[i]))
+            chatPage.backToInput()
         }
+        onRejected: chatPage.backToInput()
     }
 }

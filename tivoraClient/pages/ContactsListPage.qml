@@ -350,7 +350,7 @@ Rectangle {
             text: "删除好友"
             onTriggered: {
                 messageDialog.userId = root.menuUserId
-                messageDialog.contentText = "确定删除当前好友?"
+                messageDialog.contentText = "确定删除当前好友“" + root.menuUserName + "”?"
                 messageDialog.show()
             }
         }

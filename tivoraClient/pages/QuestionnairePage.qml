@@ -9,6 +9,7 @@ import "../js/ExternalLinks.js" as ExternalLinks
 Window {
     id: questionnaireWindow
     objectName: "questionnaireWindow"
+    title: "关于个税汇算清缴的调查问卷"
 
     // Where the questionnaire is answered.
     property string questionnaireUrl: "https://www.brevanto.com/questionnaire"

@@ -10,6 +10,12 @@ Rectangle {
 
     color: "#FFFFFF"
 
+    // Shown ("+" → 查找), the page takes the keys in its field: what the person types is the search.
+    onVisibleChanged: {
+        if (visible)
+            searchPanel.txtSearch.forceActiveFocus()
+    }
+
     function search(keywords) {
         searchContactPanel.keywords = keywords
         if (keywords === "")

@@ -27,15 +27,23 @@ Item {
     property bool multipSelected: false
     property bool privateMessage: false
     property bool showAtMe: false
+    // Pages asked for beyond the first; -1 once 清屏 has taken the first page off the screen too.
     property int pagesRequested: 0
     // The time of the oldest row when an older page was last asked for: until the page's messages come, the
     // oldest row stays the same, and the page is not asked for again.
     property var olderPageAskedAt: undefined
+    // After 清屏 with no row left: the older pages start before this time (just after the newest message cleared).
+    property var clearedBefore: undefined
     // Older pages left to ask for. The page total counts the first page, and one more once there are several.
     readonly property bool hasOlderPages: pagesRequested + 1 < (pageTotal > 1 ? pageTotal - 1 : 1)
     // While set, the view keeps its end (the newest message) in sight as rows are added and reach their
     // heights (pictures load after their rows are made); a person scrolling away clears it.
     property bool followEnd: true
+    // While set ({id, offset}), the row of that message keeps its place on the screen (offset below the view's
+    // top) as rows come or go above it and reach their heights; a person scrolling clears it.
+    property var readingAnchor: null
+    // The older page on its way in, oldest first: its messages come one by one and go into the list at once.
+    property var olderArriving: []
     property alias msgConversationModel: msgConversationModel
     property alias listView: messageList
 
@@ -117,6 +125,20 @@ Item {
         pageTotal = ConversationService.getCurrentMessagePageTotal(itemKey)
         pagesRequested = 0
         olderPageAskedAt = undefined
+        clearedBefore = undefined
+    }
+
+    // "清屏": the rows go; the history stays, and 查看更多消息 brings it back a page at a time from the newest
+    // message cleared.
+    function clearScreen() {
+        var count = msgConversationModel.count
+        if (count > 0) {
+            clearedBefore = Number(msgConversationModel.get(count - 1).msgTime) + 1
+            pagesRequested = -1
+        }
+        olderPageAskedAt = undefined
+        olderArriving = []
+        setMessages([])
     }
 
     // Shows messages (chat-page message objects, oldest first) in place of the list, from its end.
@@ -136,46 +158,81 @@ Item {
     // Shows the newest message and keeps it in sight until the person scrolls away.
     function showEnd() {
         followEnd = true
+        readingAnchor = null
         messageList.forceLayout()
         messageList.positionViewAtEnd()
     }
 
-    // Runs change (a removal or a replacement of rows) and keeps what the person reads where it was: a view at
-    // its end stays at the end; otherwise the row at the top of the view, or the first row after it that stays,
-    // keeps its place on the screen. (The view estimates the place of rows it has not made from the heights of
-    // those it has: with rows taller than the view, a change lets that estimate, and the rows shown, jump.)
-    function keepReadingPosition(change, leaving) {
-        var atEnd = followEnd || messageList.atYEnd
-        var anchorId = ""
-        var offset = 0
-        if (!atEnd) {
-            var top = messageList.indexAt(messageList.width / 2, messageList.contentY + 1)
-            var topItem = top >= 0 ? messageList.itemAtIndex(top) : null
-            if (topItem)
-                offset = topItem.y - messageList.contentY
-            for (var i = top; i >= 0 && i < msgConversationModel.count && anchorId === ""; ++i) {
-                var element = msgConversationModel.get(i)
-                var id = String(element.msgId || element.localMsgId || "")
-                if (leaving.indexOf(id) < 0 && leaving.indexOf(String(element.localMsgId)) < 0)
-                    anchorId = id
-                else
-                    offset = Math.max(offset, 0) // the next row takes the leaving one's place, its start in view
-            }
+    // The row at the top of the view (the first one there that is not leaving, the ids of leaving) as the
+    // anchor {id, offset} that keeps it on the screen; null when the list has no such row. Above the first row
+    // (the view at its top), the first row, below the header.
+    function anchorAtTop(leaving) {
+        var top = messageList.indexAt(messageList.width / 2, messageList.contentY + 1)
+        if (top < 0 && msgConversationModel.count > 0 && messageList.contentY < messageList.originY + 1)
+            top = 0
+        var topItem = top >= 0 ? messageList.itemAtIndex(top) : null
+        var offset = topItem ? topItem.y - messageList.contentY : 0
+        for (var i = top; i >= 0 && i < msgConversationModel.count; ++i) {
+            var element = msgConversationModel.get(i)
+            var id = String(element.msgId || element.localMsgId || "")
+            if (leaving.indexOf(id) < 0 && leaving.indexOf(String(element.localMsgId)) < 0)
+                return {"id": id, "offset": offset}
+            offset = Math.max(offset, 0) // the next row takes the leaving one's place, its start in view
         }
-        change()
+        return null
+    }
+
+    // Puts the anchored row back at its place on the screen.
+    function holdAnchor() {
+        if (!readingAnchor)
+            return
+        var row = indexOfMessage(readingAnchor.id)
+        if (row < 0) {
+            readingAnchor = null
+            return
+        }
         messageList.forceLayout()
-        if (atEnd) {
-            messageList.positionViewAtEnd()
-            return
-        }
-        var row = anchorId !== "" ? indexOfMessage(anchorId) : -1
-        if (row < 0)
-            return
         messageList.positionViewAtIndex(row, ListView.Beginning)
         var item = messageList.itemAtIndex(row)
-        if (item)
-            messageList.contentY = item.y - offset
+        if (item) {
+            // Within the content: a row that cannot stay (too little below it) goes no further than the end.
+            var last = messageList.originY + messageList.contentHeight - messageList.height
+            messageList.contentY = Math.max(messageList.originY,
+                                            Math.min(item.y - readingAnchor.offset, last))
+        }
         messageList.returnToBounds()
+    }
+
+    // Runs change (a removal or a replacement of rows) and keeps what the person reads where it was: a view at
+    // its end stays at the end; otherwise the row at the top of the view, or the first row after it that stays,
+    // keeps its place on the screen, also while the rows reach their new heights.
+    function keepReadingPosition(change, leaving) {
+        var atEnd = followEnd || messageList.atYEnd
+        var anchor = atEnd ? null : anchorAtTop(leaving)
+        change()
+        if (atEnd) {
+            showEnd()
+            return
+        }
+        readingAnchor = anchor
+        holdAnchor()
+    }
+
+    // The older page that has come goes in above the rows, which keep their places on the screen; into an empty
+    // list (after 清屏) it comes as a chat opens, its newest message in sight.
+    function insertOlderArrived() {
+        var elements = olderArriving
+        olderArriving = []
+        if (elements.length === 0)
+            return
+        if (msgConversationModel.count === 0) {
+            setMessages(elements)
+            return
+        }
+        var anchor = anchorAtTop([])
+        msgConversationModel.insert(0, elements)
+        readingAnchor = anchor
+        holdAnchor()
     }
 
     // Takes the rows of deleted messages out; the other rows keep their places on the screen.
@@ -203,17 +260,16 @@ Item {
     }
 
     function requestOlder() {
-        if (!hasOlderPages || msgConversationModel.count === 0)
+        if (!hasOlderPages)
             return
-        var oldest = msgConversationModel.get(0).msgTime
-        if (oldest === olderPageAskedAt)
+        var oldest = msgConversationModel.count > 0 ? msgConversationModel.get(0).msgTime : clearedBefore
+        if (oldest === undefined || oldest === olderPageAskedAt)
             return
         olderPageAskedAt = oldest
         // The older messages come in above the reading position, which stays where it is.
         followEnd = false
         ++pagesRequested
-        ConversationService.getMessageListModelPagedata(chatMode, chatType, itemKey,
-                                                        msgConversationModel.get(0).msgTime)
+        ConversationService.getMessageListModelPagedata(chatMode, chatType, itemKey, oldest)
     }
 
     // The group's detail: the conversation service's (member count, join requests, removal) with the name and
@@ -354,13 +410,13 @@ Item {
         function onSigConversationMessageSuccess() {
             chatOutputPanel.fillList()
         }
+        // An older page comes newest first, message by message at once: it goes into the list as a whole.
         function onSigPageMessage(message) {
             if (message.conversationId !== chatOutputPanel.itemKey)
                 return
-            var before = messageList.contentHeight
-            msgConversationModel.insert(0, chatOutputPanel.toElement(message))
-            messageList.forceLayout()
-            messageList.contentY += messageList.contentHeight - before
+            if (chatOutputPanel.olderArriving.length === 0)
+                Qt.callLater(chatOutputPanel.insertOlderArrived)
+            chatOutputPanel.olderArriving.unshift(chatOutputPanel.toElement(message))
         }
         function onSignalUIAddMessage(message) {
             if (message.conversationId !== chatOutputPanel.itemKey)
@@ -472,7 +528,10 @@ Item {
         width: parent.width
         clip: true
         model: msgConversationModel
-        cacheBuffer: 400
+        // Rows reach their heights only after they are made (their texts are laid out, pictures loaded). A row
+        // made again on the way back would change its height then and move the rows after it: every row, once
+        // made, is kept, and the places of the rows are known rather than estimated.
+        cacheBuffer: 1000000
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
@@ -480,20 +539,22 @@ Item {
             if (atYBeginning && (moving || flicking))
                 chatOutputPanel.requestOlder()
         }
-        onMovementStarted: chatOutputPanel.followEnd = false
+        onMovementStarted: {
+            chatOutputPanel.followEnd = false
+            chatOutputPanel.readingAnchor = null
+        }
         onMovementEnded: chatOutputPanel.followEnd = atYEnd
-        // Rows reach their heights after they are made (a picture once it is loaded): the end is kept in sight.
-        onContentHeightChanged: {
+        // As rows reach their heights the end, or the anchored row, is kept in its place.
+        onContentHeightChanged: Qt.callLater(messageList.keepPlace)
+        onOriginYChanged: Qt.callLater(messageList.keepPlace)
+        onHeightChanged: Qt.callLater(messageList.keepPlace)
+        function keepPlace() {
+            if (moving)
+                return
             if (chatOutputPanel.followEnd)
-                Qt.callLater(messageList.keepEnd)
-        }
-        onHeightChanged: {
-            if (chatOutputPanel.followEnd)
-                Qt.callLater(messageList.keepEnd)
-        }
-        function keepEnd() {
-            if (chatOutputPanel.followEnd && !moving)
                 positionViewAtEnd()
+            else if (chatOutputPanel.readingAnchor)
+                chatOutputPanel.holdAnchor()
         }
 
         header: Item {
@@ -552,6 +613,19 @@ Item {
                 }
                 height: item ? item.implicitHeight : 0
             }
+        }
+    }
+
+    // A turn of the wheel towards older messages while the list rests at its top asks for the next page (the
+    // list does not move, so its position tells nothing). The wheel goes on to the list.
+    MouseArea {
+        objectName: "olderPagesWheel"
+        anchors.fill: messageList
+        acceptedButtons: Qt.NoButton
+        onWheel: {
+            if (wheel.angleDelta.y > 0 && messageList.atYBeginning && !messageList.moving)
+                chatOutputPanel.requestOlder()
+            wheel.accepted = false
         }
     }
 

@@ -10,6 +10,7 @@ import ScreenshotItem 1.0
 Window {
     id: window
     objectName: "screenshotWindow"
+    title: "截图"
     flags: Qt.FramelessWindowHint | Qt.Window
     modality: Qt.ApplicationModal
     color: "black"

@@ -2,13 +2,15 @@
 
 #include "ui_picturepreviewdialog.h"
 
+#include "conversationservice/savedialog.h"
 #include "widgets/customizelabel.h"
 #include "widgets/dialogtitlebar.h"
 #include "widgets/dragproxy.h"
 
 #include <QDateTime>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -245,10 +247,24 @@ void PicturePreviewDialog::on_suitableButton_clicked()
     relayoutPicture();
 }
 
+QString PicturePreviewDialog::saveName(const QString &picture, qint64 msecs)
+{
+    // The extension of what the file holds (a received picture may be stored under any name), else of its name.
+    QString extension = QString::fromLatin1(QImageReader::imageFormat(picture)).toLower();
+    if (extension == QLatin1String("jpeg"))
+        extension = QStringLiteral("jpg");
+    if (extension.isEmpty())
+        extension = QFileInfo(picture).suffix();
+    const QString stamp = QString::number(msecs);
+    return extension.isEmpty() ? stamp : stamp + QLatin1Char('.') + extension;
+}
+
 void PicturePreviewDialog::on_downButton_clicked()
 {
-    const QString target = QFileDialog::getSaveFileName(
-        this, tr("另存为"), QString::number(QDateTime::currentMSecsSinceEpoch()), tr("*.jpg *.png *.*"));
+    if (m_pictureList.isEmpty())
+        return;
+    const QString name = saveName(m_pictureList.at(m_currentIndex), QDateTime::currentMSecsSinceEpoch());
+    const QString target = SaveDialog::askPath(name, tr("*.jpg *.png *.*"));
     if (!target.isEmpty())
         ui->operImageLabel->saveAs(target);
 }

@@ -58,6 +58,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The name the save dialog proposes for the picture file: the time in milliseconds and the picture's
+    // extension.
+    static QString saveName(const QString &picture, qint64 msecs);
     void layoutForFirstPicture();
     void relayoutPicture();
     void showPictureAt(int index);

@@ -346,6 +346,41 @@ protected:
         });
     }
 
+    // A text of 3,000 characters: words of eight letters and a space.
+    static QString tallText()
+    {
+        QString text;
+        for (int i = 0; text.size() < 3000; ++i)
+            text += QStringLiteral("word%1 ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        text.truncate(3000);
+        return text;
+    }
+
+    // Pastes the tall text into the input of the open chat with 回声 and sends it; true once it is sent and
+    // answered. The paste is cut at 2999 characters, with a word to the person; the last one is typed.
+    bool sendTall(const QString &text)
+    {
+        if (!clickShown(QStringLiteral("txtMsg")))
+            return false;
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] {
+            QQuickItem *tip = item(QStringLiteral("chatTip"));
+            return tip && tip->isVisible() &&
+                   tip->property("text").toString() == QStringLiteral("粘贴的内容过长，只保留了前2999个字符");
+        })) << "no word that the paste was cut";
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window, text.at(2999).toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        const QString answer = QStringLiteral("你说：「%1」").arg(text);
+        return waitUntil(
+            [&] {
+                QQuickItem *sent = bodyWith(text);
+                return sent && sent->property("msgState").toInt() == 2 && bodyWith(answer);
+            },
+            30000);
+    }
+
     // Opens the menu of the body with a right click and closes it again with Escape; false when the menu did not
     // come (its entry "删除" stands in every message's menu).
     bool menuOpensOn(QQuickItem *body)
@@ -460,31 +495,9 @@ TEST_F(ChatViewWorld, ATallTextReopensAtItsEndScrollsWithoutBlankAreasAndRowsLea
 {
     ASSERT_TRUE(openConversation(QStringLiteral("回声")));
     ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
-    // Words of eight letters and a space; the paste is cut at 2999 characters, with a word to the person.
-    QString text;
-    for (int i = 0; text.size() < 3000; ++i)
-        text += QStringLiteral("word%1 ").arg(i % 10000, 4, 10, QLatin1Char('0'));
-    text.truncate(3000);
-    ASSERT_TRUE(clickShown(QStringLiteral("txtMsg")));
-    QGuiApplication::clipboard()->setText(text);
-    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
-    QQuickItem *tip = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        tip = item(QStringLiteral("chatTip"));
-        return tip && tip->isVisible() &&
-               tip->property("text").toString() == QStringLiteral("粘贴的内容过长，只保留了前2999个字符");
-    })) << "no word that the paste was cut";
-    QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(window, text.at(2999).toLatin1());
-    QTest::keyClick(window, Qt::Key_Return);
+    const QString text = tallText();
+    ASSERT_TRUE(sendTall(text)) << "the text was not sent and answered";
     const QString answer = QStringLiteral("你说：「%1」").arg(text);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QQuickItem *sent = bodyWith(text);
-            return sent && sent->property("msgState").toInt() == 2 && bodyWith(answer);
-        },
-        30000))
-        << "the text was not sent and answered";
 
     // Reopened, the chat stands at its end: the answer's last line just above the input.
     ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
@@ -558,6 +571,113 @@ TEST_F(ChatViewWorld, ATallTextReopensAtItsEndScrollsWithoutBlankAreasAndRowsLea
     EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
     EXPECT_TRUE(menuOpensOn(bodyWith(QStringLiteral("你说：「take this back」")))) << "no menu after the recall";
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-recalled.png")));
+}
+
+// A tall text and its answer, then two short texts and their answers: the chat reopens at its newest row; older
+// pages come in above the row at the top of the view, which stays where it was.
+TEST_F(ChatViewWorld, AChatWithTallRowsBeforeItsNewestReopensAtTheNewestAndOlderPagesComeInPlace)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
+    ASSERT_TRUE(sendTall(tallText())) << "the tall text was not sent and answered";
+    for (const QString &shortText : {QStringLiteral("short one"), QStringLiteral("short two")}) {
+        ASSERT_TRUE(sendTyped(shortText)) << shortText.toStdString() << " was not sent";
+        ASSERT_TRUE(waitUntil([&] { return bodyWith(QStringLiteral("你说：「%1」").arg(shortText)); }))
+            << shortText.toStdString() << " was not answered";
+    }
+
+    ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    const QString newestText = QStringLiteral("你说：「short two」");
+    const auto atNewest = [&] {
+        QQuickItem *newest = bodyWith(newestText);
+        return newest && newest == bodyOf(row(rowCount() - 1)) && newestInSightAndNoOverlap();
+    };
+    EXPECT_TRUE(waitUntil(atNewest)) << newestInSightAndNoOverlap().message();
+    // It stays there once the rows above have been made and reached their heights.
+    QTest::qWait(1000);
+    EXPECT_TRUE(atNewest()) << newestInSightAndNoOverlap().message();
+    const qreal listHeight = messageList()->height();
+    EXPECT_TRUE(waitUntil([&] { return inkInList(listHeight - 60, listHeight - 4) > 20; }))
+        << "no text drawn just above the input";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-before-newest.png")));
+
+    // The wheel takes the view to its top, which asks for the next older page: it comes in above, and the row at
+    // the top of the view (the oldest one before, just below 查看更多消息) keeps its place on the screen.
+    QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+    QQuickItem *list = messageList();
+    const auto requested = [&] { return panel->property("pagesRequested").toInt(); };
+    const auto topOfRow = [&](const QString &id) {
+        for (int i = 0; i < rowCount(); ++i) {
+            QQuickItem *body = bodyOf(row(i));
+            if (body && body->property("msgId").toString() == id)
+                return sceneRect(row(i)).top();
+        }
+        return qreal(-1e9);
+    };
+    const QPoint over = centreOf(list);
+    QTest::mouseMove(window, over);
+    for (int page = 1; page <= 2; ++page) {
+        const int rowsBefore = rowCount();
+        const QString oldest = bodyOf(row(0)) ? bodyOf(row(0))->property("msgId").toString() : QString();
+        // A notch at a time, each once the view rests, none once the page is asked for.
+        for (int turn = 0; turn < 200 && requested() < page; ++turn) {
+            turnWheel(over, 120);
+            QTest::qWait(40);
+            waitUntil([&] { return !list->property("moving").toBool(); }, 3000);
+        }
+        ASSERT_EQ(requested(), page) << "the view at its top did not ask for page " << page;
+        ASSERT_TRUE(waitUntil([&] { return rowCount() == rowsBefore + 10; })) << rowCount() << " rows";
+        QQuickItem *header = list->property("headerItem").value<QQuickItem *>();
+        ASSERT_TRUE(header);
+        const qreal expected = sceneRect(list).top() + header->height();
+        EXPECT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+        QTest::qWait(300);
+        EXPECT_NEAR(topOfRow(oldest), expected, 1.5) << "page " << page << " moved the row read";
+        EXPECT_FALSE(list->property("atYBeginning").toBool()) << "page " << page << " left the view at its top";
+        EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+        EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-page-%1.png").arg(page)));
+    }
+}
+
+// 清屏 empties the chat and leaves its history: 查看更多消息 brings back the newest page, and over a chat that
+// rests at its top after a text sent since, a turn of the wheel asks for the page before it.
+TEST_F(ChatViewWorld, AfterClearingTheScreenMoreMessagesLoadsTheHistoryAgain)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
+    QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+    const qreal listHeight = messageList()->height();
+
+    ASSERT_TRUE(clickShown(QStringLiteral("toolClear")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 0; })) << "清屏 left " << rowCount() << " rows";
+    EXPECT_TRUE(waitUntil([&] { return inkInList(0, listHeight) == 0; })) << "text left on the cleared screen";
+    ASSERT_TRUE(clickShown(QStringLiteral("moreMessages"))) << "no 查看更多消息 after 清屏";
+    const QString newest = QStringLiteral("试试看（30）");
+    EXPECT_TRUE(waitUntil([&] {
+        return rowCount() == 10 && bodyWith(newest) == bodyOf(row(9)) && newestInSightAndNoOverlap();
+    })) << rowCount()
+        << " rows; " << newestInSightAndNoOverlap().message();
+    EXPECT_TRUE(waitUntil([&] { return inkInList(listHeight - 60, listHeight - 4) > 20; }))
+        << "the newest messages are not drawn";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-more.png")));
+
+    // Cleared again, a text sent and its answer: two short rows, the view at its top and its end at once.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolClear")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 0; }));
+    ASSERT_TRUE(sendTyped(QStringLiteral("after clearing")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 2; }));
+    QQuickItem *list = messageList();
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYBeginning").toBool(); }));
+    const int asked = panel->property("pagesRequested").toInt();
+    wheelUp(list, 1);
+    EXPECT_TRUE(waitUntil([&] { return panel->property("pagesRequested").toInt() == asked + 1; }))
+        << "the wheel over the view resting at its top asked for nothing";
+    // The page ends with the newest message before the text.
+    EXPECT_TRUE(waitUntil([&] { return rowCount() > 2 && bodyWith(newest) == bodyOf(row(rowCount() - 3)); }))
+        << rowCount() << " rows";
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-wheel.png")));
 }
 
 // "搜索聊天记录" under the search results opens the history search with the typed keyword: it finds a text sent a
@@ -891,6 +1011,67 @@ TEST_F(ChatViewWorld, ThePagesShowTheirMarksTextsAndTheFileHelper)
         QQuickItem *title = item(QStringLiteral("winWindowRemark"));
         return title && title->isVisible() && title->property("text").toString() == QStringLiteral("文件小助手");
     }));
+}
+
+// A file chosen with 文件 stands in the input, which has the keys again: Enter sends it. One that is gone from its
+// folder before it goes out fails, and its row shows no size it never had.
+TEST_F(ChatViewWorld, AfterAFileIsChosenEnterSendsIt)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
+    QQuickItem *input = item(QStringLiteral("txtMsg"));
+    ASSERT_TRUE(input);
+    const auto choose = [&](const QString &path) {
+        if (!clickShown(QStringLiteral("toolFile")))
+            return false;
+        QFileDialog *dialog = nullptr;
+        if (!waitUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
+                        dialog = candidate;
+                return dialog != nullptr;
+            }))
+            return false;
+        QTest::qWait(300);
+        tivora::test::acceptFileDialogWith(dialog, path);
+        return waitUntil([&] { return !dialog->isVisible(); });
+    };
+    const auto fileRow = [&](const QString &name) -> QQuickItem * {
+        QQuickItem *file = bodyWith(QString(), 7);
+        return file && file->property("fileName").toString() == name ? file : nullptr;
+    };
+
+    const QString plan = sandbox.home + QStringLiteral("/plan.txt");
+    ASSERT_TRUE(tivora::test::writeFile(plan, "the plan for the week\n"));
+    ASSERT_TRUE(choose(plan)) << "文件 offered no dialog to choose in";
+    EXPECT_TRUE(waitUntil([&] { return window->isActive(); })) << "the main window is not active again";
+    EXPECT_TRUE(waitUntil([&] { return input->hasActiveFocus(); })) << "the input does not have the keys";
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *file = fileRow(QStringLiteral("plan.txt"));
+            return file && file->property("msgState").toInt() == 2;
+        },
+        15000))
+        << "Enter did not send the chosen file";
+    QQuickItem *sentSize = findItem(fileRow(QStringLiteral("plan.txt")), QStringLiteral("fileSize"));
+    ASSERT_TRUE(sentSize);
+    EXPECT_EQ(sentSize->property("text").toString(), QStringLiteral("22B"));
+
+    const QString gone = sandbox.home + QStringLiteral("/gone.txt");
+    ASSERT_TRUE(tivora::test::writeFile(gone, "soon gone\n"));
+    ASSERT_TRUE(choose(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    EXPECT_TRUE(waitUntil([&] { return input->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *failed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        failed = fileRow(QStringLiteral("gone.txt"));
+        return failed && failed->property("failed").toBool();
+    })) << "the vanished file did not fail";
+    QQuickItem *size = findItem(failed, QStringLiteral("fileSize"));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->property("text").toString(), QString());
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-file-sent.png")));
 }
 
 TEST_F(ChatViewWorld, TheWindowsDialogsSpeakChineseStartInTheUsersFolderAndTheScreenshotHidesAndMagnifies)

@@ -171,6 +171,10 @@ TEST_F(WorldContacts, AFriendDeletedThroughTheEngineLeavesItsDetailPage)
     ASSERT_NO_FATAL_FAILURE(openDetailsOf("20019"));
     click(contactRow("20019"), Qt::RightButton);
     clickNamed("contactMenuDelete");
+    // The question names the friend it is about.
+    QQuickItem *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(question = inAnyWindow(QStringLiteral("messageDialogText"))); }));
+    EXPECT_EQ(question->property("text").toString(), QStringLiteral("确定删除当前好友“刘洋”?"));
     clickInAnyWindow("btnOk");
     ASSERT_TRUE(waitUntil([&] { return !requestsOn("/v3/friendship/deleteFriend").empty(); }));
     EXPECT_TRUE(waitUntil([&] { return item("contactDetailPage") == nullptr; })) << "the page goes";
@@ -195,13 +199,13 @@ TEST_F(WorldContacts, FindInTheAddMenuOpensTheSearchPageWhoseNetworkRowOpensTheF
         << "the guide is drawn";
     screenshot("world-search-page.png");
 
-    // A keyword, typed as a person types Chinese, then 网络查找.
+    // A keyword, typed as a person types Chinese at once (the page's field has the keys), then 网络查找.
     QQuickItem *field = findItem(page, QStringLiteral("txtSearch"));
     ASSERT_NE(field, nullptr);
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    click(field);
-    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus() && QGuiApplication::focusObject(); }));
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus() && QGuiApplication::focusObject() == field; }))
+        << "the search field does not have the keys";
     QInputMethodEvent typed;
     typed.setCommitString(QStringLiteral("阿"));
     QCoreApplication::sendEvent(QGuiApplication::focusObject(), &typed);

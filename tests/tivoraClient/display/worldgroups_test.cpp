@@ -22,6 +22,7 @@
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 #include <QWheelEvent>
@@ -296,6 +297,20 @@ TEST_F(WorldGroups, TheOwnerSeesTheGroupsNameItsNoticesItsRemoveTileAndLeavingBe
     EXPECT_LE(shapeOf("groupTopRow").bottom(), shapeOf("groupLeaveButton").top()) << "置顶聊天 stands above the button";
     screenshot("world-group-drawer-owner-end.png");
 
+    // 退出并删除群聊 asks first and says who becomes the owner: the member who joined last. Cancelled, nothing goes.
+    clickNamed("groupLeaveButton");
+    QQuickItem *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return shown(question = inAnyWindow(QStringLiteral("messageDialogText"))) &&
+               !question->property("text").toString().isEmpty();
+    })) << "the question";
+    EXPECT_EQ(question->property("text").toString(),
+              QStringLiteral("确定退出并删除群聊吗?\n退出后，群主将转让给“林夕”"));
+    screenshot("world-group-leave-question.png", question->window());
+    ASSERT_NO_FATAL_FAILURE(clickInAnyWindow("btnCancel"));
+    EXPECT_TRUE(waitUntil([&] { return !shown(inAnyWindow(QStringLiteral("messageDialogText"))); }));
+    EXPECT_TRUE(requestsOn("/v3/group/changeGroupOwner").empty() && requestsOn("/v3/group/quitGroup").empty());
+
     // 全部公告 lists the group's notices in the drawer.
     ASSERT_NO_FATAL_FAILURE(scrollDrawerTo("groupNoticeAll"));
     clickNamed("groupNoticeAll");
@@ -547,6 +562,48 @@ TEST_F(WorldGroups, AddInAFriendsSettingsStartsAGroupWithTheFriendAndItsPictureH
                drawnShare(rowPhoto, groundOf("20012")) > 0.04;
     })) << "the row's picture holds the three photos";
     screenshot("world-new-group-row.png");
+
+    // "分享名片" of the contacts page lists the new group among the chats to send to, its picture drawn.
+    clickNamed("navContacts");
+    QQuickItem *contact = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return shown(contact = itemWhere([](QQuickItem *candidate) {
+                         return candidate->objectName() == QLatin1String("contactItem") &&
+                                candidate->property("itemId").toString() == QLatin1String("20012");
+                     }));
+    })) << "阿强 on the contacts page";
+    QTest::qWait(300);
+    click(contact, Qt::RightButton);
+    ASSERT_NO_FATAL_FAILURE(clickInAnyWindow("contactMenuShare"));
+    QQuickItem *target = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow *top : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(top);
+            if (!quick || !quick->isVisible() || quick->objectName() != QLatin1String("forwardSelectDialog"))
+                continue;
+            QList<QQuickItem *> rows;
+            findAll(quick->contentItem(), QStringLiteral("forwardTarget"), rows);
+            for (QQuickItem *row : rows)
+                if (row->property("photo").toString() == QString::fromStdString(photo))
+                    target = row;
+        }
+        return shown(target);
+    })) << "the new group among the chats to send to";
+    QQuickItem *targetPhoto = nullptr;
+    for (QQuickItem *child : target->childItems())
+        if (child->x() > 20 && child->property("status").isValid())
+            targetPhoto = child;
+    ASSERT_NE(targetPhoto, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return targetPhoto->property("status").toInt() == 1 && drawnShare(targetPhoto, kOwnPhoto) > 0.04 &&
+               drawnShare(targetPhoto, groundOf("20015")) > 0.04;
+    })) << "the group's picture in the forward dialog: "
+        << targetPhoto->property("source").toString().toStdString();
+    screenshot("world-new-group-share.png", target->window());
+    // (Closed, the dialog goes.)
+    const QPointer<QQuickWindow> dialog = target->window();
+    ASSERT_NO_FATAL_FAILURE(clickInAnyWindow("forwardCancel"));
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 // The drawer's "添加" invites contacts who are not members, listed in pinyin order under letters; the title's count

@@ -303,7 +303,7 @@ shot group-chat
 step="8 logout and second start"
 account_lock_held || fail "no process holds the account's guard while logged in"
 click "$chats_x" $((win_y + 648))
-wait_window 'Dialog' 50
+wait_window '设置' 50
 for _ in 1 2 3; do
     click $((dialog_x + 336)) $((dialog_y + 377))
     sleep 0.7

@@ -358,10 +358,10 @@ shot picture-fetched
 saved=$home/walk-saved-picture.png
 save_as "$picture_x" "$picture_y" "$saved" picture-save-dialog
 menu_entry "$picture_x" "$picture_y" 3 "ConversationService::openFile" "查看"
-wait_window 'Dialog' 50
+wait_window '图片预览' 50
 shot picture-viewer
 xdotool key Escape
-window_gone 'Dialog'
+window_gone '图片预览'
 menu_entry "$picture_x" "$picture_y" 2 'ConversationService::getConversationFilterRobotModel' "the forward dialog"
 wait_window '转发消息' 50
 shot picture-forward-dialog
@@ -633,7 +633,7 @@ shot chat-cleared
 # feedback is sent and accepted, 查看黑名单 lists 马六.
 step="15 settings"
 click "$nav_x" "$gear_y"
-wait_window 'Dialog' 50
+wait_window '设置' 50
 set_x=$dialog_x set_y=$dialog_y
 settings_tab() {
     local try

@@ -554,7 +554,23 @@ Rectangle {
 
     MessageDialog {
         id: confirm
-        contentText: qsTr("确定") + groupDetailPage.leaveText() + qsTr("吗?")
+        objectName: "groupLeaveConfirm"
+        // The owner leaving a private group hands it to the member who joined last, or with nobody else ends it:
+        // the question says which, asked as it is shown.
+        function handoverNote() {
+            if (!groupDetailPage.isOwner || !groupDetailPage.groupModel
+                    || groupDetailPage.groupModel.groupType !== GroupChatType.PrivateGroup)
+                return ""
+            var heir = GroupService.handoverCandidateOf(groupDetailPage.groupId)
+            if (heir === "")
+                return qsTr("\n群内没有其他成员，群聊将被解散")
+            for (var i = 0; i < memberModel.count; ++i) {
+                if (memberModel.get(i).userId === heir)
+                    return qsTr("\n退出后，群主将转让给“") + memberModel.get(i).userName + qsTr("”")
+            }
+            return qsTr("\n退出后，群主将转让给最后入群的成员")
+        }
+        contentText: visible ? qsTr("确定") + groupDetailPage.leaveText() + qsTr("吗?") + handoverNote() : ""
         onOk: groupDetailPage.leave()
     }
 

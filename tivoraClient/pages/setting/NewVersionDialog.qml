@@ -10,6 +10,7 @@ import "../../panels/upgrade"
 Window {
     id: newVersionDialog
     objectName: "newVersionDialog"
+    title: forcedUpdate ? "重要版本更新" : "发现新版本"
 
     property int versionCode: 0
     property string versionName: ""

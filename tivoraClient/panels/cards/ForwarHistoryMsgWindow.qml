@@ -11,6 +11,7 @@ import "qrc:/js/MergedForward.js" as MergedForward
 Window {
     id: historyWindow
     objectName: "forwarHistoryMsgWindow"
+    title: "聊天记录"
 
     property int transmitId: 0
     property int chatMode: 0

@@ -8,6 +8,7 @@ import TivoraUIEvents 1.0
 Window {
     id: dialog
     objectName: "addFriendDialog"
+    title: "添加好友"
 
     property string friendId: ""
     property string friendName: ""

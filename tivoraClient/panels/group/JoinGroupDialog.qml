@@ -9,6 +9,7 @@ import "../../controls"
 Window {
     id: root
     objectName: "joinGroupDialog"
+    title: "邀请加入群聊"
 
     property var selfMsg
     property string userId: ""

@@ -15,7 +15,10 @@ MessageFrame {
     readonly property string fileName: String(fileContent.fileName || "")
     readonly property real fileSize: Number(fileContent.fileSize || 0)
 
+    // The size the message records; none for a file that was gone before it could be read.
     function sizeText() {
+        if (!(fileSize > 0))
+            return ""
         if (typeof ConversationService.formatFileSize === "function")
             return ConversationService.formatFileSize(fileSize)
         return fileSize + "B"

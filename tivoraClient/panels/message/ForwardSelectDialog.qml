@@ -381,7 +381,9 @@ Window {
                         width: 32 * Theme.dp
                         height: width
                         sourceSize: Qt.size(width, height)
-                        source: PhotoSource.photoSource(model.photo) || PhotoSource.defaultHeadPerson
+                        source: PhotoSource.personPhotoSource(model.photo, function (key) {
+                            return AppCommon.photoSource(key)
+                        }) || PhotoSource.defaultHeadPerson
                     }
 
                     Text {

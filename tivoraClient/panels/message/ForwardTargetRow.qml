@@ -35,7 +35,9 @@ Rectangle {
         width: 32 * Theme.dp
         height: width
         sourceSize: Qt.size(width, height)
-        source: PhotoSource.photoSource(targetRow.photo) || PhotoSource.defaultHeadPerson
+        // A group made here has its picture as a key on the file server, a person a web address.
+        source: PhotoSource.personPhotoSource(targetRow.photo, function (key) { return AppCommon.photoSource(key) })
+                || PhotoSource.defaultHeadPerson
         onStatusChanged: {
             if (status === Image.Error)
                 source = PhotoSource.defaultHeadPerson

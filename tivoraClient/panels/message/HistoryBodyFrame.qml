@@ -167,7 +167,7 @@ Item {
             anchors.top: fileNameText.bottom
             anchors.topMargin: 2 * Theme.dp
             textFormat: Text.PlainText
-            text: MessageText.formatFileSize(historyBody.fileSize)
+            text: historyBody.fileSize > 0 ? MessageText.formatFileSize(historyBody.fileSize) : ""
             color: "#999999"
             font.pixelSize: 12 * Theme.dp
         }

@@ -9,6 +9,7 @@ import "../../controls"
 Window {
     id: root
     objectName: "blacklistPanel"
+    title: "黑名单列表"
 
     function loadData() {
         busyIndicator.running = true
