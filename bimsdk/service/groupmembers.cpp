@@ -83,6 +83,34 @@ std::string withClientType(const std::string &requestJson, std::string &groupId)
     return writeCompactJsonEscaped(request);
 }
 
+// The member update for the store: the request's "standardItem", and the nickname ("groupMemberName") and role
+// ("groupMemberRole") a request may name at its top level as the client's does, as items of it where the request's
+// own items do not name them already. A request that is not an object is passed on as it is (the store refuses it).
+std::string memberUpdateForStore(const std::string &requestJson)
+{
+    Json::Value request;
+    if (!readJson(requestJson, request) || !request.isObject())
+        return requestJson;
+    Json::Value &items = request["standardItem"];
+    if (!items.isArray())
+        items = Json::Value(Json::arrayValue);
+    for (const char *key : {"groupMemberName", "groupMemberRole"}) {
+        const Json::Value &value = static_cast<const Json::Value &>(request)[key];
+        if (value.isNull())
+            continue;
+        const bool named = std::any_of(items.begin(), items.end(), [key](const Json::Value &item) {
+            return item.isObject() && item["key"] == key;
+        });
+        if (named)
+            continue;
+        Json::Value item(Json::objectValue);
+        item["key"] = key;
+        item["value"] = value;
+        items.append(item);
+    }
+    return writeCompactJsonEscaped(request);
+}
+
 } // namespace
 
 GroupMemberRecord memberRowOf(const std::string &groupId, const Json::Value &member)
@@ -196,7 +224,7 @@ void GroupService::updateGroupMemberInfo(const std::string &requestJson, const B
         auto response = std::make_shared<HttpResponse>();
         if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupMemberInfo, *response, requestJson))
             return;
-        if (response->getCode() == 0 && !GroupDao().updateGroupMemberInfo(requestJson))
+        if (response->getCode() == 0 && !GroupDao().updateGroupMemberInfo(memberUpdateForStore(requestJson)))
             BIMLOG_ERROR("GroupService::updateGroupMemberInfo data base error!");
         postToCallbackWorker([response, requestJson, callback] {
             std::this_thread::sleep_for(std::chrono::microseconds(5));
