@@ -118,6 +118,8 @@ void SettingService::finishClearAfterLogout()
     if (!webLogout())
         qWarning() << "SettingService::clearCache: the customer-service web API did not log the agent out";
     AccountSerivce::instance()->slot_logoutFromSDK(0);
+    // The failed texts the store refused go with the rest of the history: no word of them at the login page.
+    ConversationService::instance()->takeLogoutNotice();
     m_notice = clearDataFolder();
     emit clearCacheResult(m_notice);
 }

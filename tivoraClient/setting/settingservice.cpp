@@ -202,6 +202,8 @@ void SettingService::finishClearAfterLogout()
 {
     AppState::instance()->setCurrentConversationId(QString());
     AccountSerivce::instance()->slot_logoutFromSDK(0);
+    // The failed texts the store refused go with the rest of the history: no word of them at the login page.
+    ConversationService::instance()->takeLogoutNotice();
     clearDataFolder();
 }
 
