@@ -85,15 +85,18 @@ std::string withClientType(const std::string &requestJson, std::string &groupId)
 
 // The member update for the store: the request's "standardItem", and the nickname ("groupMemberName") and role
 // ("groupMemberRole") a request may name at its top level as the client's does, as items of it where the request's
-// own items do not name them already. A request that is not an object is passed on as it is (the store refuses it).
+// own items do not name them already. A request that is not an object, or whose items are no array, is passed on as it
+// is.
 std::string memberUpdateForStore(const std::string &requestJson)
 {
     Json::Value request;
     if (!readJson(requestJson, request) || !request.isObject())
         return requestJson;
     Json::Value &items = request["standardItem"];
-    if (!items.isArray())
+    if (items.isNull())
         items = Json::Value(Json::arrayValue);
+    else if (!items.isArray())
+        return requestJson;
     for (const char *key : {"groupMemberName", "groupMemberRole"}) {
         const Json::Value &value = static_cast<const Json::Value &>(request)[key];
         if (value.isNull())
