@@ -84,6 +84,37 @@ std::string withClientType(const std::string &requestJson, std::string &groupId)
     return writeCompactJsonEscaped(request);
 }
 
+// The member update for the store: the request's "standardItem", and the nickname ("groupMemberName") and role
+// ("groupMemberRole") a request may name at its top level as the client's does, as items of it where the request's
+// own items do not name them already. A request that is not an object, or whose items are no array, is passed on as it
+// is.
+std::string memberUpdateForStore(const std::string &requestJson)
+{
+    Json::Value request;
+    if (!readJson(requestJson, request) || !request.isObject())
+        return requestJson;
+    Json::Value &items = request["standardItem"];
+    if (items.isNull())
+        items = Json::Value(Json::arrayValue);
+    else if (!items.isArray())
+        return requestJson;
+    for (const char *key : {"groupMemberName", "groupMemberRole"}) {
+        const Json::Value &value = static_cast<const Json::Value &>(request)[key];
+        if (value.isNull())
+            continue;
+        const bool named = std::any_of(items.begin(), items.end(), [key](const Json::Value &item) {
+            return item.isObject() && item["key"] == key;
+        });
+        if (named)
+            continue;
+        Json::Value item(Json::objectValue);
+        item["key"] = key;
+        item["value"] = value;
+        items.append(item);
+    }
+    return writeCompactJsonEscaped(request);
+}
+
 } // namespace
 
 GroupMemberRecord memberRowOf(const std::string &groupId, const Json::Value &member)
@@ -197,7 +228,7 @@ void GroupService::updateGroupMemberInfo(const std::string &requestJson, const B
         auto response = std::make_shared<HttpResponse>();
         if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupMemberInfo, *response, requestJson))
             return;
-        if (response->getCode() == 0 && !GroupDao().updateGroupMemberInfo(requestJson))
+        if (response->getCode() == 0 && !GroupDao().updateGroupMemberInfo(memberUpdateForStore(requestJson)))
             BIMLOG_ERROR("GroupService::updateGroupMemberInfo data base error!");
         postToCallbackWorker([response, requestJson, callback] {
             std::this_thread::sleep_for(std::chrono::microseconds(5));

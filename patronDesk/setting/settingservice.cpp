@@ -2,6 +2,7 @@
 
 #include "accountserivce/accountserivce.h"
 #include "appstate.h"
+#include "conversationservice/conversationservice.h"
 #include "customermannager/deskweb.h"
 #include "upgrade/clientupgrade.h"
 #include "utils/fileutil.h"
@@ -117,6 +118,8 @@ void SettingService::finishClearAfterLogout()
     if (!webLogout())
         qWarning() << "SettingService::clearCache: the customer-service web API did not log the agent out";
     AccountSerivce::instance()->slot_logoutFromSDK(0);
+    // The failed texts the store refused go with the rest of the history: no word of them at the login page.
+    ConversationService::instance()->takeLogoutNotice();
     m_notice = clearDataFolder();
     emit clearCacheResult(m_notice);
 }
@@ -172,6 +175,16 @@ void SettingService::logout()
 {
     qDebug() << "SettingService::logout";
     AppState::instance()->setCurrentConversationId(QString());
+    // The records of failed messages the store refused so far get a last write before the agent's data is let go.
+    QPointer<SettingService> self(this);
+    ConversationService::instance()->writeFailedRecordsThen([self] {
+        if (self)
+            self->finishLogout();
+    });
+}
+
+void SettingService::finishLogout()
+{
     if (!webLogout()) {
         qWarning() << "SettingService::logout: the customer-service web API did not log the agent out; still logged in";
         return;

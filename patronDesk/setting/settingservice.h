@@ -70,6 +70,8 @@ private:
     // Empties the data folder of what the process does not hold open; the outcome for the agent.
     QJsonObject clearDataFolder();
     void finishClearAfterLogout();
+    // The logout once the failed records had their last write: the web API's, then the client's.
+    void finishLogout();
 
     bool isReceivedPrivateMessages = false;
     QNetworkAccessManager *m_network;

@@ -218,6 +218,22 @@ INSTANTIATE_TEST_SUITE_P(
             "select group_member_name || group_member_role || ifnull((select doc_value from "
             "im_group_member_extend), '') from im_group_member where group_member_id = 'u1'",
             "Ann B22B"},
+        // The client's form: the own nickname, or a member's role, at the request's top level.
+        MemberCase{
+            "UpdateOwnNicknameAtTopLevel", "/v3/group/updateGroupMember",
+            R"({"clientType":4,"groupId":"g1","groupMemberId":"me","groupMemberName":"Boss"})",
+            [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.updateGroupMemberInfo(j, cb); },
+            true, false, true,
+            "select group_member_name || group_member_role || (select group_member_name from im_group_member where "
+            "group_member_id = 'u1') from im_group_member where group_member_id = 'me'",
+            "Boss1Annie"},
+        MemberCase{
+            "UpdateRoleAtTopLevel", "/v3/group/updateGroupMember",
+            R"({"clientType":4,"groupId":"g1","groupMemberId":"u1","groupMemberRole":2})",
+            [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.updateGroupMemberInfo(j, cb); },
+            true, false, true,
+            "select group_member_name || group_member_role from im_group_member where group_member_id = 'u1'",
+            "Annie2"},
         MemberCase{"Role", "/v3/group/getRoleInGroup", R"({"groupId":"g1"})",
                    [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.getGroupMemberRole(j, cb); },
                    false, true, false, "select self_role from im_group", "1"}),

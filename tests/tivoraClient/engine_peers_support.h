@@ -64,14 +64,27 @@ public:
     }
 
     // The folder the infrastructure's data path lies in (its "v3" is the engine's data folder).
-    QString cacheFolder() const { return QString::fromStdString(m_folder.str()); }
+    QString cacheFolder() const { return QString::fromStdString(folder().string()); }
     QString engineFolder() const { return cacheFolder() + QStringLiteral("/v3"); }
+
+    // Places the data folder in a test's own folder (a small file system it fills) for the rest of the process.
+    // Only before the process's first engine init, which fixes the engine's folder: false after it.
+    bool placeDataIn(const std::filesystem::path &folder)
+    {
+        if (m_initialised)
+            return false;
+        m_placed = folder;
+        return true;
+    }
+
+    // An engine init of the process is given the data folder.
+    void noteInit() { m_initialised = true; }
 
     // Empties the data folder, the store of an earlier test with it (the engine is logged out between tests).
     void clearData() const
     {
         std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(m_folder.path(), ignored))
+        for (const auto &entry : std::filesystem::directory_iterator(folder(), ignored))
             std::filesystem::remove_all(entry.path(), ignored);
     }
 
@@ -118,10 +131,14 @@ private:
         return true; // the descriptor stays open, and the lock held, for the rest of the process
     }
 
+    const std::filesystem::path &folder() const { return m_placed.empty() ? m_folder.path() : m_placed; }
+
     int m_webPort = 0;
     int m_pipePort = 0;
     int m_storagePort = 0;
     TempDir m_folder;
+    std::filesystem::path m_placed;
+    bool m_initialised = false; // an engine init was given the folder (noteInit)
 };
 
 // Starts both peers on the process's ports; the pipeline accepts logins and the web API's login road leads to it.
@@ -143,6 +160,7 @@ inline int initEngineAgainst(Brevanto::IM::BIMManager &engine, const tivora::pee
 {
     EngineDeployment &deployment = EngineDeployment::instance();
     deployment.clearData();
+    deployment.noteInit();
     config.insert(QStringLiteral("sdk_config_oss_endpoint"), deployment.storageEndpoint());
     if (!config.contains(QStringLiteral("sdk_config_oss_bucket")))
         config.insert(QStringLiteral("sdk_config_oss_bucket"), QStringLiteral("tivora"));

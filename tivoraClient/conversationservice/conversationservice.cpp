@@ -479,7 +479,8 @@ void ConversationService::slot_logout()
     PendingSends::instance().clear();
     dropSendSteps();
     m_failedSends.clear();
-    m_failedRecords->forgetAll();
+    if (const int lost = m_failedRecords->forgetAll())
+        m_logoutNotice = ConversationTexts::failedTextsNotKept(lost);
     m_storeRefusalTold = false;
     m_forwardRequests.clear();
     m_msgPageTotalMap.clear();

@@ -170,6 +170,13 @@ public:
     // At a normal quit: writes the records of failed messages the store refused so far, on the calling thread, so
     // that they are there at the next start. Answers how many the store still refused.
     int keepFailedRecordsNow();
+    // Before the user logs out: the records of failed messages the store refused so far are written once more
+    // while the store is open, then `then` runs on the GUI thread (at once when none waits). What the store still
+    // refuses is lost at the logout, and takeLogoutNotice says how many. GUI thread.
+    void writeFailedRecordsThen(std::function<void()> then);
+    // For the login page after a logout: that failed texts could not be kept ("N条…"), once; empty when none was
+    // lost.
+    Q_INVOKABLE QString takeLogoutNotice();
     // The engine could not store what the server delivered (its store refuses writes: a full disk): the person is
     // told through receivedMessagesNotKept. The engine reports this once per run of refusals. GUI thread.
     void receivedNotKept(const QString &store, int sqliteCode, const QString &reason);
@@ -711,6 +718,8 @@ private:
     FailedRecords *m_failedRecords = nullptr;
     // The person was told that the store refuses writes.
     bool m_storeRefusalTold = false;
+    // The failed texts the last logout lost, until the login page takes it.
+    QString m_logoutNotice;
     // A failed message that went out again under the engine's new id: its stored row under the old id (the
     // engine's, or one keepFailedRecord kept) is deleted once the new one has its final state.
     void replaceStoredRow(const QString &conversationId, const QString &oldId, const QString &newId);

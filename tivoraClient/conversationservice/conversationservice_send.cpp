@@ -28,6 +28,8 @@
 #include <QUuid>
 #include <QtDebug>
 
+#include <utility>
+
 using Brevanto::IM::BIMCommCallback;
 
 namespace {
@@ -414,6 +416,16 @@ void ConversationService::storeTookWrite()
 int ConversationService::keepFailedRecordsNow()
 {
     return m_failedRecords->writeNow();
+}
+
+void ConversationService::writeFailedRecordsThen(std::function<void()> then)
+{
+    m_failedRecords->writeThen(std::move(then));
+}
+
+QString ConversationService::takeLogoutNotice()
+{
+    return std::exchange(m_logoutNotice, QString());
 }
 
 void ConversationService::receivedNotKept(const QString &store, int sqliteCode, const QString &reason)

@@ -91,6 +91,11 @@ inline QString receivedNotKept()
 {
     return QStringLiteral("新消息未能保存，请检查磁盘空间");
 }
+// At a logout: failed texts the store still refused could not be kept with their conversations.
+inline QString failedTextsNotKept(int count)
+{
+    return QStringLiteral("%1条发送失败的消息未能保存，请检查磁盘空间").arg(count);
+}
 inline QString sendingTooOften()
 {
     return QStringLiteral("您发送消息过于频繁...");

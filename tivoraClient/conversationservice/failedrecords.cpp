@@ -45,16 +45,16 @@ void FailedRecords::forget(const QString &msgId)
         m_retryTimer.stop();
 }
 
-void FailedRecords::forgetAll()
+int FailedRecords::forgetAll()
 {
-    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
-        if (it->refused)
-            recordLog("FailedRecords::forgetAll", TivoraLog::Error,
-                      QStringLiteral("the failed message %1 (%2 bytes) is not in the store: the store refused it "
-                                     "until the user logged out")
-                          .arg(it.key())
-                          .arg(it->record.size()));
-    }
+    const int lost = m_records.size();
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it)
+        recordLog(
+            "FailedRecords::forgetAll", TivoraLog::Error,
+            QStringLiteral("the failed message %1 (%2 bytes) is not in the store: %3 until the user logged out")
+                .arg(it.key())
+                .arg(it->record.size())
+                .arg(it->refused ? QStringLiteral("the store refused it") : QStringLiteral("its write had not ended")));
     m_records.clear();
     m_retryTimer.stop();
     m_refusing = false;
@@ -62,6 +62,7 @@ void FailedRecords::forgetAll()
     ++m_round;
     m_writing = false;
     m_writeAgain = false;
+    return lost;
 }
 
 void FailedRecords::retry()
@@ -79,6 +80,28 @@ void FailedRecords::startWrite()
     }
     m_writing = true;
     m_writeAgain = false;
+    const quint64 round = m_round;
+    writeKept([this, round](const QVector<Attempt> &attempts) { writesEnded(round, attempts); });
+}
+
+void FailedRecords::writeThen(std::function<void()> then)
+{
+    if (m_records.isEmpty()) {
+        then();
+        return;
+    }
+    // The writing thread runs one task at a time: this write follows one still running, so the newest record of
+    // each message is the last one written.
+    const quint64 round = m_round;
+    writeKept([this, round, then](const QVector<Attempt> &attempts) {
+        if (round == m_round)
+            noteResults(attempts);
+        then();
+    });
+}
+
+void FailedRecords::writeKept(std::function<void(const QVector<Attempt> &)> ended)
+{
     QVector<Attempt> attempts;
     QVector<QPair<int, QByteArray>> records;
     attempts.reserve(m_records.size());
@@ -88,13 +111,12 @@ void FailedRecords::startWrite()
         records.append(qMakePair(it->groupFlag, it->record));
     }
     const Write write = m_write;
-    const quint64 round = m_round;
-    m_pool.start([this, write, round, attempts, records]() mutable {
+    m_pool.start([this, write, attempts, records, ended]() mutable {
         for (int i = 0; i < attempts.size(); ++i)
             attempts[i].written = write(records.at(i).first, records.at(i).second);
         // The object waits for this task before it goes, so the call is queued to a living object.
         QMetaObject::invokeMethod(
-            this, [this, round, attempts] { writesEnded(round, attempts); }, Qt::QueuedConnection);
+            this, [attempts, ended] { ended(attempts); }, Qt::QueuedConnection);
     });
 }
 

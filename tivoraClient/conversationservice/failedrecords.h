@@ -3,9 +3,9 @@
 // The records of failed messages that the store has to keep, so that a failed message stays in its conversation's
 // history, with its resend, after a restart. The store may refuse a record (a full disk): the record then stays
 // here and is written again on a timer, whenever the owner asks (the next send, a write of the engine that went
-// through) and, at a normal quit, once more on the quitting thread. A record whose message left the failed state
-// (sent again, deleted, the user logged out) is forgotten. The retry's interval is
-// ConversationTimings::keepRetryIntervalMs.
+// through), once more before the user logs out (writeThen) and, at a normal quit, once more on the quitting thread.
+// A record whose message left the failed state (sent again, deleted, the user logged out) is forgotten. The
+// retry's interval is ConversationTimings::keepRetryIntervalMs.
 //
 // Writes run one after another on a thread of the object's own, so the records of one message reach the store in
 // the order they were handed over. Everything else runs on the thread the object lives on (the GUI thread).
@@ -37,10 +37,15 @@ public:
     void keep(const QString &msgId, const QByteArray &record, int groupFlag);
     // The message is no longer failed: its record is not written again.
     void forget(const QString &msgId);
-    // The user logs out: nothing of theirs is written again; the records not written yet are logged as lost.
-    void forgetAll();
+    // The user logs out: nothing of theirs is written again; the records not written yet are logged as lost (by
+    // id and size). Answers how many were lost.
+    int forgetAll();
     // Writes the kept records now (a write already running writes them again once it ends).
     void retry();
+    // Writes the kept records once more, behind a write still running, and calls `then` on this object's thread
+    // once their results are in (at once, in the call, when none is kept): the last write before the user logs
+    // out, while the store is still open.
+    void writeThen(std::function<void()> then);
     // At a normal quit: waits for a write still running, then writes every kept record on the calling thread.
     // Answers how many the store still refused.
     int writeNow();
@@ -70,6 +75,8 @@ private:
     };
 
     void startWrite();
+    // Writes every kept record on the writing thread; `ended` gets the results on this object's thread.
+    void writeKept(std::function<void(const QVector<Attempt> &)> ended);
     void writesEnded(quint64 round, const QVector<Attempt> &attempts);
     void noteResults(const QVector<Attempt> &attempts);
 

@@ -19,13 +19,19 @@ Rectangle {
         return null
     }
 
-    // What a clearing of the chat history that led here did.
+    // What a clearing of the chat history that led here did, and the failed texts the logout could not keep.
     function showClearingNotice() {
         var notice = SettingService.takeNotice()
-        if (!notice.text)
+        var lost = ConversationService.takeLogoutNotice()
+        var lines = []
+        if (notice.text)
+            lines.push(notice.text)
+        if (lost !== "")
+            lines.push(lost)
+        if (lines.length === 0)
             return
-        loginNotice.failure = notice.failure === true
-        loginNoticeText.text = notice.text
+        loginNotice.failure = notice.failure === true || lost !== ""
+        loginNoticeText.text = lines.join("\n")
         loginNotice.visible = true
     }
 

@@ -4,6 +4,7 @@
 #include "accountserivce/accountserivce.h"
 #include "appstate.h"
 #include "bimsdk/bimmanager.h"
+#include "conversationservice/conversationservice.h"
 #include "screenshot/screenshotoper.h"
 #include "shell/appcommon.h"
 #include "tivorainfrastructure.h"
@@ -201,6 +202,8 @@ void SettingService::finishClearAfterLogout()
 {
     AppState::instance()->setCurrentConversationId(QString());
     AccountSerivce::instance()->slot_logoutFromSDK(0);
+    // The failed texts the store refused go with the rest of the history: no word of them at the login page.
+    ConversationService::instance()->takeLogoutNotice();
     clearDataFolder();
 }
 
@@ -272,6 +275,17 @@ void SettingService::logoutSlots()
 {
     qDebug() << "SettingService::logout";
     AppState::instance()->setCurrentConversationId(QString());
+    // The records of failed messages the store refused so far get a last write while it is open: the engine's
+    // logout closes it.
+    QPointer<SettingService> self(this);
+    ConversationService::instance()->writeFailedRecordsThen([self] {
+        if (self)
+            self->logoutEngine();
+    });
+}
+
+void SettingService::logoutEngine()
+{
     // The engine's logout is a web call on its caller's thread: it runs on the worker. The account service is
     // asked for here, on the GUI thread, so the worker never creates it.
     QPointer<AccountSerivce> account(AccountSerivce::instance());

@@ -83,6 +83,8 @@ private slots:
     void slot_checkAppVersionResult(QJsonObject jsonObject);
 
 private:
+    // The engine's logout on the worker; the account service ends the client's once the engine answered.
+    void logoutEngine();
     // Shows the signed-in account's number where the stored settings carry none.
     void showAccountNumber();
     // After the engine's logout of a clearing: the client logs out, the folder is emptied and the outcome told.

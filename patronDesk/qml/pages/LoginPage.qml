@@ -34,10 +34,15 @@ Rectangle {
     }
 
     function toLoadLogin() {
-        // What the clearing of the chat history that led here did.
+        // What the clearing of the chat history that led here did, and the failed texts the logout could not keep.
         var notice = SettingService.takeNotice()
-        if (notice.text)
+        var lost = ConversationService.takeLogoutNotice()
+        if (notice.text && lost !== "")
+            loginNotice.show(notice.text + "\n" + lost, true)
+        else if (notice.text)
             loginNotice.show(notice.text, notice.failure)
+        else if (lost !== "")
+            loginNotice.show(lost, true)
         var account = AccountSerivce.getLoginAccount()
         var panel = loginPanelFor(account, account.userId !== "0" && AccountSerivce.hasRememberedLogin())
         console.log("LoginPage panelUrl:", panel.url)

@@ -391,6 +391,17 @@ Rectangle {
         anchors.topMargin: 44 * Theme.dp
     }
 
+    // Whatever module is open: delivered messages the store could not keep (a full disk), told once per run of
+    // refusals. Below the place of the other notices, long enough to be read.
+    DeskNotice {
+        id: storeNotice
+        objectName: "storeNotice"
+        seconds: 5
+        anchors.horizontalCenter: moduleContainerTabView.horizontalCenter
+        anchors.top: titleBar.bottom
+        anchors.topMargin: 92 * Theme.dp
+    }
+
     PopupDialog {
         id: tooltipDialog
         objectName: "tooltipDialog"
@@ -428,6 +439,13 @@ Rectangle {
         }
         function onClearConversationContainer() {
             mainPage.windowRemark = ""
+        }
+    }
+
+    Connections {
+        target: ConversationService
+        function onReceivedMessagesNotKept(notice) {
+            storeNotice.show(notice, true)
         }
     }
 

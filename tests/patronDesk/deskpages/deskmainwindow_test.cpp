@@ -3,10 +3,7 @@
 // conversation list. Screenshots are kept in the test artifacts.
 
 #include "deskwindow_fixture.h"
-#include "program_paths.h"
-#include "quickitems.h"
 
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -15,22 +12,7 @@ using tivora::test::waitUntil;
 namespace {
 
 class DeskMainWindowTest : public desktest::DeskWindowFixture
-{
-protected:
-    QQuickItem *shown(const char *name) const
-    {
-        QList<QQuickItem *> found;
-        tivora::test::findAll(window->contentItem(), QString::fromLatin1(name), found);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-
-    void save(const char *file)
-    {
-        QDir().mkpath(QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR)));
-        EXPECT_TRUE(window->grabWindow().save(
-            QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/")) + QLatin1String(file)));
-    }
-};
+{};
 
 } // namespace
 

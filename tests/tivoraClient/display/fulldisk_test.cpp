@@ -2,7 +2,8 @@
 // while it is full stay in the chat, failed with their reason, and the person is told once that the store refuses
 // them; once space returns they are in the store, on their own within seconds, or at a normal quit, so that the
 // next start shows them failed with their resend. Messages the server delivers while the disk is full cannot be
-// stored: the person is told once.
+// stored: the person is told once. Texts still refused at a logout get a last write before it; what the store still
+// refuses then is told on the login page.
 
 #include "worldwindow.h"
 
@@ -12,11 +13,14 @@
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/conversationtimings.h"
 #include "model/messagemodel.h"
+#include "setting/settingservice.h"
 #include "tivorainfrastructure.h"
+#include "widgets/systemsetdlg.h"
 
 #include "pushbodies.h"
 #include "smallfilesystem.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -27,8 +31,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -217,6 +223,90 @@ TEST_F(FullDiskWorld, TextsTypedWhileFullAreStoredSoonAfterSpaceReturnsAndRefuse
     std::printf("full disk: the three failed texts were in the store %lld ms after space returned\n",
                 static_cast<long long>(sinceRelease.elapsed()));
     EXPECT_TRUE(screenshot(QStringLiteral("fulldisk-kept.png")));
+}
+
+// The settings' "退出登录", confirmed, brings the login page back; the stored account's "登录" then logs in again and
+// the main page shows the world's conversations.
+class FullDiskLogout : public FullDiskWorld
+{
+protected:
+    void logOut()
+    {
+        SystemSetDlg *dialog = SettingService::instance()->dialog();
+        ASSERT_TRUE(clickShown(QStringLiteral("navSetting")));
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); })) << "the settings window";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle()));
+        // The confirmation runs modally inside the click: its "确认退出" is clicked as soon as it shows.
+        QTimer confirmer;
+        confirmer.setInterval(100);
+        QObject::connect(&confirmer, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->inherits("NoticeMessageBox") && top->isVisible())
+                    if (auto *ok = top->findChild<QPushButton *>(QStringLiteral("okButton"))) {
+                        confirmer.stop();
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    }
+        });
+        confirmer.start();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("logOutButton")), Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return !shown(QStringLiteral("mainPage")) && shown(QStringLiteral("btnLogin")); }, 30000))
+            << "the login page after the logout";
+    }
+
+    void logInAgain()
+    {
+        ASSERT_TRUE(clickShown(QStringLiteral("btnLogin")));
+        ASSERT_TRUE(waitUntil([&] { return conversationRows().size() == 7 && !shown(QStringLiteral("mainMask")); },
+                              kLoginWaitMs))
+            << "the main page again";
+        activateMainWindowAlone();
+    }
+
+    // The text of the login page's notice; "" while none shows.
+    QString loginNotice() const
+    {
+        QQuickItem *notice = shownItem(QStringLiteral("loginNotice"));
+        return notice ? tivora::test::findItem(notice, QStringLiteral("loginNoticeText"))->property("text").toString()
+                      : QString();
+    }
+};
+
+// Texts the full disk refused get their last write before the engine logs out: once space returned (the retry far
+// away), the logout writes them and the next login shows them failed with their resend; while the disk is still
+// full, the login page says how many could not be kept.
+TEST_F(FullDiskLogout, TextsTheStoreRefusedAreWrittenAtTheLogoutOrToldOnTheLoginPage)
+{
+    ConversationTimings::instance().keepRetryIntervalMs = 10 * 60 * 1000;
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_NO_FATAL_FAILURE(sendWhileFull([&] { return disk.fill(); }));
+    disk.release();
+    QStringList ids;
+    for (const QString &text : kTexts)
+        ids << frameOf(text)->property("localMsgId").toString();
+    const QMap<QString, int> before = storedStates(echoConversation());
+    for (const QString &id : qAsConst(ids))
+        ASSERT_FALSE(before.contains(id)) << "stored before the logout";
+
+    ASSERT_NO_FATAL_FAILURE(logOut());
+    EXPECT_EQ(loginNotice(), QString()) << "nothing was lost";
+    ASSERT_NO_FATAL_FAILURE(logInAgain());
+    const QMap<QString, int> stored = storedStates(echoConversation());
+    for (const QString &id : qAsConst(ids))
+        EXPECT_EQ(stored.value(id, -1), MsgStateClass::FAIL) << id.toStdString();
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(waitUntil([&] { return allShownFailed(); })) << "the three texts, failed, after the next login";
+    EXPECT_TRUE(screenshot(QStringLiteral("fulldisk-logout-kept.png")));
+
+    // Full again: a text fails and the store still refuses it at the logout.
+    ASSERT_TRUE(disk.fill());
+    ASSERT_NO_FATAL_FAILURE(typeAndSend(QStringLiteral("typed before the logout")));
+    ASSERT_TRUE(waitUntil([&] { return failureMark(QStringLiteral("typed before the logout")) != nullptr; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(logOut());
+    ASSERT_TRUE(waitUntil([&] { return !loginNotice().isEmpty(); })) << "the loss is told";
+    EXPECT_EQ(loginNotice(), ConversationTexts::failedTextsNotKept(1));
+    EXPECT_TRUE(shownItem(QStringLiteral("loginNotice"))->property("failure").toBool());
+    EXPECT_TRUE(screenshot(QStringLiteral("fulldisk-logout-told.png")));
 }
 
 // Started by TextsTypedWhileFullAreThereAfterAQuitAndAStart in a process of its own: the program's first start in
