@@ -169,7 +169,8 @@ bool ConversationService::saveHistoryAsFile(QString filePath)
 
 QString ConversationService::clipSaveDialog()
 {
-    return SaveDialog::askPath(QString::number(QDateTime::currentSecsSinceEpoch()), ConversationTexts::screenshotFilter());
+    return SaveDialog::askPath(QString::number(QDateTime::currentSecsSinceEpoch()),
+                               ConversationTexts::screenshotFilter());
 }
 
 QJsonObject ConversationService::getFileInfo(QString fileUrl)
