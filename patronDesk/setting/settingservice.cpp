@@ -92,25 +92,7 @@ void SettingService::clearCache()
         emit clearCacheResult(outcome);
         return;
     }
-    // The engine's logout is a web call on its caller's thread, and it closes the engine's databases before it
-    // returns: the folder is emptied on the GUI thread after it.
-    QPointer<SettingService> self(this);
-    m_engineWorker.start([self] {
-        Brevanto::IM::BIMManager().logout(Brevanto::IM::BIMCommCallback(
-            [](int code, const char *error, const char *, const void *) {
-                if (code != 0)
-                    qWarning() << "SettingService::clearCache: the engine's logout answered" << code << error;
-            },
-            nullptr));
-        if (self)
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (self)
-                        self->finishClearAfterLogout();
-                },
-                Qt::QueuedConnection);
-    });
+    DataFolder::releaseEngineThen(m_engineWorker, this, [this] { finishClearAfterLogout(); });
 }
 
 void SettingService::finishClearAfterLogout()

@@ -177,25 +177,7 @@ void SettingService::clearCache()
         return;
     }
     m_systemSetDlg->close();
-    // The engine's logout is a web call on its caller's thread, and it closes the account's store before it
-    // returns: the folder is emptied on the GUI thread after it.
-    QPointer<SettingService> self(this);
-    m_engineWorker.start([self] {
-        Brevanto::IM::BIMManager().logout(Brevanto::IM::BIMCommCallback(
-            [](int code, const char *error, const char *, const void *) {
-                if (code != 0)
-                    qWarning() << "SettingService::clearCache: the engine's logout answered" << code << error;
-            },
-            nullptr));
-        if (self)
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (self)
-                        self->finishClearAfterLogout();
-                },
-                Qt::QueuedConnection);
-    });
+    DataFolder::releaseEngineThen(m_engineWorker, this, [this] { finishClearAfterLogout(); });
 }
 
 void SettingService::finishClearAfterLogout()

@@ -3,11 +3,17 @@
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
 
+#include "bimsdk/bimcallback.h"
+#include "bimsdk/bimmanager.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace DataFolder {
@@ -114,9 +120,8 @@ HistoryClearing clearHistory()
     if (!outcome.clearable) {
         clearing.message = QStringLiteral("聊天记录未清除：数据目录不可清除");
     } else if (!stays.isEmpty()) {
-        TVLOG_WARN(
-            QStringLiteral("settings"),
-            QStringLiteral("the history is not all gone, still there: %1").arg(stays.join(QStringLiteral(", "))));
+        TVLOG_WARN(QStringLiteral("settings"),
+                   QStringLiteral("the history is not all gone: %1 files are still there").arg(stays.size()));
         clearing.message = QStringLiteral("聊天记录未能全部清除，%1 个文件无法删除：%2")
                                .arg(stays.size())
                                .arg(stays.join(QStringLiteral("、")));
@@ -125,6 +130,29 @@ HistoryClearing clearHistory()
         clearing.message = QStringLiteral("聊天记录已清除");
     }
     return clearing;
+}
+
+void releaseEngineThen(QThreadPool &worker, QObject *context, std::function<void()> then)
+{
+    QPointer<QObject> guard(context);
+    worker.start([guard, then = std::move(then)] {
+        Brevanto::IM::BIMManager().logout(Brevanto::IM::BIMCommCallback(
+            [](int code, const char *error, const char *, const void *) {
+                if (code != 0)
+                    TVLOG_WARN(QStringLiteral("settings"), QStringLiteral("the engine's logout answered %1: %2")
+                                                               .arg(code)
+                                                               .arg(QString::fromUtf8(error ? error : "")));
+            },
+            nullptr));
+        if (guard)
+            QMetaObject::invokeMethod(
+                guard,
+                [guard, then] {
+                    if (guard)
+                        then();
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 bool openDataFolder()

@@ -8,6 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+class QThreadPool;
+
 namespace DataFolder {
 
 // The resolved paths of the files this process holds open.
@@ -49,6 +54,11 @@ struct HistoryClearing
     QString message; // "聊天记录已清除", or what stays and why
 };
 HistoryClearing clearHistory();
+
+// Logs the engine out on worker, which lets go of the account's store (the engine's logout is a web call on its
+// caller's thread and closes the store before it returns), then runs then on context's thread unless context is
+// gone by then.
+void releaseEngineThen(QThreadPool &worker, QObject *context, std::function<void()> then);
 
 // Opens the data folder in the desktop's file manager; false (logged) when none opened it.
 bool openDataFolder();
