@@ -1274,56 +1274,48 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
         }
         return page(entries, last, completed);
     };
-    // Pages reported as synchronised are not served again, as for groups.
-    web.setResponder("/v3/msgService/syncMsgList", [historyPage, me, state](const HttpRequestRecord &request) {
-        if (requesterOf(request, me) != me)
-            return lastEmptyPage();
-        const Json::Value body = jsonObjectOf(request.body);
-        const std::string partner = textOf(body, "toId");
-        const std::int64_t limit = numberOf(body, "maxLimit");
-        std::int64_t after = numberOf(body, "lastSequence");
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            const auto reported = state->reportedSinglePages.find(partner);
-            if (reported != state->reportedSinglePages.end())
-                after = std::max(after, reported->second);
-        }
-        return historyPage(0, partner, after, limit > 0 ? limit : 50);
-    });
-    // Every login asks a group's pages from sync id 0: those reported as synchronised are not served again.
-    web.setResponder("/v3/msgService/syncGroupMsgList", [historyPage, me, state](const HttpRequestRecord &request) {
-        if (requesterOf(request, me) != me)
-            return lastEmptyPage();
-        const Json::Value body = jsonObjectOf(request.body);
-        const std::string groupId = textOf(body, "groupId");
-        const std::int64_t limit = numberOf(body, "maxLimit");
-        std::int64_t after = numberOf(body, "lastMsgSyncId");
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            const auto reported = state->reportedGroupPages.find(groupId);
-            if (reported != state->reportedGroupPages.end())
-                after = std::max(after, reported->second);
-        }
-        return historyPage(1, groupId, after, limit > 0 ? limit : 50);
-    });
-    web.setResponder("/v3/msgService/syncMsgListCompletedReport", [state, me](const HttpRequestRecord &request) {
-        const Json::Value body = jsonObjectOf(request.body);
-        if (requesterOf(request, me) == me) {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            std::int64_t &reported = state->reportedSinglePages[textOf(body, "toId")];
-            reported = std::max(reported, numberOf(body, "msgSyncIdEnd"));
-        }
-        return WebAnswer::envelope();
-    });
-    web.setResponder("/v3/msgService/syncGroupMsgListCompletedReport", [state, me](const HttpRequestRecord &request) {
-        const Json::Value body = jsonObjectOf(request.body);
-        if (requesterOf(request, me) == me) {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            std::int64_t &reported = state->reportedGroupPages[textOf(body, "groupId")];
-            reported = std::max(reported, numberOf(body, "msgSyncIdEnd"));
-        }
-        return WebAnswer::envelope();
-    });
+    // One-to-one and group history: the pages asked after the last position, those reported as synchronised
+    // never served again (every login asks a group's pages from sync id 0).
+    struct HistoryRoad
+    {
+        const char *path;
+        const char *reportPath;
+        const char *keyField;
+        const char *afterField;
+        int chatType;
+        std::map<std::string, std::int64_t> WorldState::*reported;
+    };
+    for (const HistoryRoad road :
+         {HistoryRoad{"/v3/msgService/syncMsgList", "/v3/msgService/syncMsgListCompletedReport", "toId", "lastSequence",
+                      0, &WorldState::reportedSinglePages},
+          HistoryRoad{"/v3/msgService/syncGroupMsgList", "/v3/msgService/syncGroupMsgListCompletedReport", "groupId",
+                      "lastMsgSyncId", 1, &WorldState::reportedGroupPages}}) {
+        web.setResponder(road.path, [historyPage, me, state, road](const HttpRequestRecord &request) {
+            if (requesterOf(request, me) != me)
+                return lastEmptyPage();
+            const Json::Value body = jsonObjectOf(request.body);
+            const std::string key = textOf(body, road.keyField);
+            const std::int64_t limit = numberOf(body, "maxLimit");
+            std::int64_t after = numberOf(body, road.afterField);
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                const auto &reportedPages = (*state).*road.reported;
+                const auto reported = reportedPages.find(key);
+                if (reported != reportedPages.end())
+                    after = std::max(after, reported->second);
+            }
+            return historyPage(road.chatType, key, after, limit > 0 ? limit : 50);
+        });
+        web.setResponder(road.reportPath, [state, me, road](const HttpRequestRecord &request) {
+            const Json::Value body = jsonObjectOf(request.body);
+            if (requesterOf(request, me) == me) {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                std::int64_t &reported = ((*state).*road.reported)[textOf(body, road.keyField)];
+                reported = std::max(reported, numberOf(body, "msgSyncIdEnd"));
+            }
+            return WebAnswer::envelope();
+        });
+    }
 
     // The account's read receipts mark its conversations read up to their sequence.
     pipeline.onFrame(1106, [state, me](const PipelineFrame &frame) {
