@@ -5,6 +5,7 @@
 // stored: the person is told once. Texts still refused at a logout get a last write before it; what the store still
 // refuses then is told on the login page.
 
+#include "confirmedclick.h"
 #include "worldwindow.h"
 
 #include "../engine_peers_support.h"
@@ -237,18 +238,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); })) << "the settings window";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle()));
         // The confirmation runs modally inside the click: its "确认退出" is clicked as soon as it shows.
-        QTimer confirmer;
-        confirmer.setInterval(100);
-        QObject::connect(&confirmer, &QTimer::timeout, [&] {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (top->inherits("NoticeMessageBox") && top->isVisible())
-                    if (auto *ok = top->findChild<QPushButton *>(QStringLiteral("okButton"))) {
-                        confirmer.stop();
-                        QTest::mouseClick(ok, Qt::LeftButton);
-                    }
-        });
-        confirmer.start();
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("logOutButton")), Qt::LeftButton);
+        ASSERT_TRUE(tivora::test::clickConfirmed(dialog->findChild<QPushButton *>(QStringLiteral("logOutButton"))));
         ASSERT_TRUE(
             waitUntil([&] { return !shown(QStringLiteral("mainPage")) && shown(QStringLiteral("btnLogin")); }, 30000))
             << "the login page after the logout";

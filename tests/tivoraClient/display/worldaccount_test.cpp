@@ -2,6 +2,7 @@
 // a login the web API refuses, the login panel's layout over many starts, and a logout followed by a second login
 // in the same process. Each step is the click a person makes.
 
+#include "confirmedclick.h"
 #include "widgettexts.h"
 #include "worldloginwindow.h"
 
@@ -170,20 +171,7 @@ TEST_F(WorldAccount, LogoutAndASecondLoginInTheSameProcessReachTheMainPageWithTh
     SystemSetDlg *dialog = openSettings();
     ASSERT_NE(dialog, nullptr);
     // "退出登录" asks in a modal box inside the click; the box's "确认退出" is clicked as soon as it shows.
-    QTimer confirmer;
-    confirmer.setInterval(100);
-    QObject::connect(&confirmer, &QTimer::timeout, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (!top->inherits("NoticeMessageBox") || !top->isVisible())
-                continue;
-            if (auto *ok = top->findChild<QPushButton *>(QStringLiteral("okButton"))) {
-                confirmer.stop();
-                QTest::mouseClick(ok, Qt::LeftButton);
-            }
-        }
-    });
-    confirmer.start();
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("logOutButton")), Qt::LeftButton);
+    ASSERT_TRUE(tivora::test::clickConfirmed(dialog->findChild<QPushButton *>(QStringLiteral("logOutButton"))));
     ASSERT_TRUE(waitUntil([&] { return item("mainPage") == nullptr && shown(item("btnLogin")); }, 20000))
         << "the login page after the logout";
     EXPECT_FALSE(AccountSerivce::instance()->isLogined());

@@ -4,6 +4,7 @@
 // helper. Each shows what the server answered, a refusal with its reason; what a change did is checked against what
 // the world keeps, and what outlives a restart after logging out and in again.
 
+#include "confirmedclick.h"
 #include "widgettexts.h"
 #include "worldloginwindow.h"
 
@@ -55,25 +56,7 @@ protected:
         return dialog;
     }
 
-    // The Widgets confirmation box that the click opens (it runs modally inside the click) is confirmed.
-    void clickConfirmed(QWidget *button)
-    {
-        QTimer confirmer;
-        confirmer.setInterval(100);
-        QObject::connect(&confirmer, &QTimer::timeout, [&] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (!top->inherits("NoticeMessageBox") || !top->isVisible())
-                    continue;
-                if (auto *ok = top->findChild<QPushButton *>(QStringLiteral("okButton"))) {
-                    confirmer.stop();
-                    QTest::mouseClick(ok, Qt::LeftButton);
-                }
-            }
-        });
-        confirmer.start();
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return !confirmer.isActive(); })) << "the confirmation";
-    }
+    void clickConfirmed(QWidget *button) { EXPECT_TRUE(tivora::test::clickConfirmed(button)) << "the confirmation"; }
 
     // "退出登录" of the settings, then the stored account's "登录" in a new window: the program as it starts again,
     // with what the engine and the world kept.
@@ -339,6 +322,7 @@ TEST_F(WorldControls, TheNicknameSetShowsAndARemarkClosedWithTheCrossIsKept)
 {
     openAndLogIn();
     openConversation(groupKey("30001"));
+    const qreal narrow = window->contentItem()->width();
     clickNamed("chatSettingButton");
     ASSERT_TRUE(waitShown("groupDetailPage"));
     ASSERT_TRUE(waitUntil([&] { return item("groupMemberGridVew")->property("count").toInt() >= 5; }));
@@ -364,6 +348,9 @@ TEST_F(WorldControls, TheNicknameSetShowsAndARemarkClosedWithTheCrossIsKept)
     EXPECT_EQ(requestsOn("/v3/group/alterGroupRemark").back().value("groupRemark").toString(),
               QStringLiteral("技术组"));
 
+    // The window narrows by the drawer's width once the X server has resized it: the button is clicked where it
+    // stands then.
+    ASSERT_TRUE(waitUntil([&] { return window->contentItem()->width() == narrow; })) << "the window narrows again";
     clickNamed("chatSettingButton");
     ASSERT_TRUE(waitShown("groupDetailPage"));
     EXPECT_TRUE(waitUntil([&] {
