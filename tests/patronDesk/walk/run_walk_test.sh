@@ -85,16 +85,32 @@ count_like() {
     done < <("$pixels" colours "$picture" "${points[@]}")
     echo "$n"
 }
-# expect_pixels <what> <test> <x0> <y0> <width> <height> [least, default 1] [step]: the screen shows at least that
-# many such points in the area, else the walk fails with the screen kept.
+# expect_pixels <what> <test> <x0> <y0> <width> <height> [least, default 1] [step]: the screen comes to show at least
+# that many such points in the area (what it awaits may still be drawn, or come over the network: the screen is
+# looked at again for ten seconds), else the walk fails with the screen kept.
 expect_pixels() {
     local seen
-    "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
-    seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6" "${8:-2}")
-    if ((seen < ${7:-1})); then
-        cp "$home/check.png" "$artifacts/desk-walk-$shot_no-missing.png" || true
-        fail "the screen shows no $1 ($seen points like $2; screen in desk-walk-$shot_no-missing.png)"
-    fi
+    for _ in $(seq 20); do
+        "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
+        seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6" "${8:-2}")
+        ((seen >= ${7:-1})) && return 0
+        sleep 0.5
+    done
+    cp "$home/check.png" "$artifacts/desk-walk-$shot_no-missing.png" || true
+    fail "the screen shows no $1 ($seen points like $2; screen in desk-walk-$shot_no-missing.png)"
+}
+# expect_gone <what> <test> <x0> <y0> <width> <height>: the area comes to show no such point (looked at again for ten
+# seconds), else the walk fails with the screen kept.
+expect_gone() {
+    local seen
+    for _ in $(seq 20); do
+        "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
+        seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6")
+        ((seen == 0)) && return 0
+        sleep 0.5
+    done
+    cp "$home/check.png" "$artifacts/desk-walk-$shot_no-unexpected.png" || true
+    fail "the screen still shows $1 ($seen points like $2; screen in desk-walk-$shot_no-unexpected.png)"
 }
 # expect_no_pixels <what> <test> <x0> <y0> <width> <height>: the area shows no such point.
 expect_no_pixels() {
@@ -327,7 +343,8 @@ step="7 settings: quick replies"
 open_setting QuickReplySetting 69
 shot settings-quick-replies
 click_until $((win_x + 910)) $((win_y + 182)) 'addNormQuickReplyToCustom jsonObject: {"code":1}' "the library text added"
-expect_no_pixels "添加 beside the text the agent added" "#3d7eff" $((win_x + 890)) $((win_y + 176)) 40 12
+# The page then asks the service for the agent's own texts again; their answer turns 添加 into 已添加.
+expect_gone "添加 beside the text the agent added" "#3d7eff" $((win_x + 890)) $((win_y + 176)) 40 12
 click_until $((win_x + 919)) $((win_y + 69)) 'getCustomQuickReplys' "the own quick replies in the drawer"
 sleep 1
 main_window
