@@ -461,25 +461,46 @@ void CustomerMannager::stopCustomConversation(QString userId)
     post("stopCustomConversation", deskWeb::url(QStringLiteral("csIMSession/v1/pc/imSession/stop")), body);
 }
 
+// The service keeps the status it was told last. Each report runs on a task thread of its own, so two sent at once
+// may reach the service in either order: they go one after another, each once the one before has ended.
 void CustomerMannager::setConversationStatus(QString conversationId, int status)
 {
-    QJsonObject body;
-    body.insert(QStringLiteral("conversationId"), conversationId);
-    body.insert(QStringLiteral("conversationStatus"), status);
-    body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
-    const QString postData = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
-    qDebug().noquote() << "CustomerMannager::setConversationStatus postData:" << postData;
+    m_pendingStatuses.append(qMakePair(conversationId, status));
+    sendNextConversationStatus();
+}
 
-    auto *task = new HttpRequestTask(deskWeb::url(QStringLiteral("csIMSession/v1/pc/imSession/setStatus")), postData,
-                                     QStringLiteral("Task-HttpRequest"));
-    connect(task, &HttpRequestTask::signal_done, this, &CustomerMannager::slot_requestAttentionListDone);
-    connect(task, &HttpRequestTask::signal_error, this, &CustomerMannager::slot_requestAttentionListError);
-    const auto accepted = JobDispatchService::instance()->runTask(task, 64);
-    if (accepted != JobDispatchService::Accepted) {
-        // The dispatcher did not take it: nothing else will run or free it.
-        qWarning() << "CustomerMannager::setConversationStatus task refused:" << accepted << "conversation"
-                   << conversationId << "status" << status;
-        delete task;
+void CustomerMannager::sendNextConversationStatus()
+{
+    while (!m_statusOnItsWay && !m_pendingStatuses.isEmpty()) {
+        const QPair<QString, int> next = m_pendingStatuses.takeFirst();
+        QJsonObject body;
+        body.insert(QStringLiteral("conversationId"), next.first);
+        body.insert(QStringLiteral("conversationStatus"), next.second);
+        body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
+        const QString postData = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        qDebug().noquote() << "CustomerMannager::setConversationStatus postData:" << postData;
+
+        auto *task = new HttpRequestTask(deskWeb::url(QStringLiteral("csIMSession/v1/pc/imSession/setStatus")),
+                                         postData, QStringLiteral("Task-HttpRequest"));
+        connect(task, &HttpRequestTask::signal_done, this, &CustomerMannager::slot_requestAttentionListDone);
+        connect(task, &HttpRequestTask::signal_error, this, &CustomerMannager::slot_requestAttentionListError);
+        // A task ends finished or stopped, after its answer or error; the next report goes then (queued: a task
+        // held back is stopped on the dispatcher's call, which must not start another one within it).
+        const auto ended = [this] {
+            m_statusOnItsWay = false;
+            sendNextConversationStatus();
+        };
+        connect(task, &HttpRequestTask::signal_TaskFinished, this, ended, Qt::QueuedConnection);
+        connect(task, &HttpRequestTask::signal_TaskStopped, this, ended, Qt::QueuedConnection);
+        m_statusOnItsWay = true;
+        const auto accepted = JobDispatchService::instance()->runTask(task, 64);
+        if (accepted != JobDispatchService::Accepted) {
+            // The dispatcher did not take it: nothing else will run or free it.
+            qWarning() << "CustomerMannager::setConversationStatus task refused:" << accepted << "conversation"
+                       << next.first << "status" << next.second;
+            delete task;
+            m_statusOnItsWay = false;
+        }
     }
 }
 

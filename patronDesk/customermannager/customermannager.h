@@ -15,6 +15,7 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 class QNetworkAccessManager;
@@ -112,6 +113,12 @@ private:
     // The reply's "code", 0 when absent, -1 after a wait that ran out.
     static int codeOf(const WebReply &reply);
 
+    // Sends the oldest session status not yet sent unless one is on its way.
+    void sendNextConversationStatus();
+
     QNetworkAccessManager *m_network = nullptr;
     QList<UserModel *> m_userListModel;
+    // The session statuses not yet sent (conversation id, status), oldest first, and whether one is on its way.
+    QList<QPair<QString, int>> m_pendingStatuses;
+    bool m_statusOnItsWay = false;
 };

@@ -7,6 +7,7 @@
 #include "customermannager/customermannager.h"
 #include "customermannager/desktimings.h"
 #include "customerservicescript.h"
+#include "qt_test_env.h"
 #include "tempdir.h"
 #include "tivorainfrastructure.h"
 #include "webapipeer.h"
@@ -108,10 +109,11 @@ protected:
         DeskTimings::set(timings);
     }
 
-    // The requests of the peer, waiting until count have arrived.
+    // The requests of the peer, waiting until count have arrived. The event loop turns meanwhile: the desk sends a
+    // session status from it once the one before has ended.
     std::vector<tivora::peers::HttpRequestRecord> requests(std::size_t count)
     {
-        EXPECT_TRUE(peer.waitForRequests(count, std::chrono::seconds(10)));
+        EXPECT_TRUE(tivora::test::waitUntil([&] { return peer.requestCount() >= count; }, 10000));
         return peer.requests();
     }
 
