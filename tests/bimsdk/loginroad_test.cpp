@@ -288,7 +288,8 @@ TEST_P(LoginAgainstAFaultyWebApi, EndsWithTheCauseOnceItsDeadlineHasPassed)
     EXPECT_EQ(Recorder::instance().texts(),
               std::vector<std::string>{"login|" + std::to_string(kBIMLoginWebUnanswered)});
 
-    const std::size_t asked = faulty.connectionCount();
+    // What the login asked before its report, counted once the peer has taken in every connection made to it.
+    const std::size_t asked = faulty.connectionCountOnceAccepted(5s);
     EXPECT_GE(asked, 2u) << "asked again within the deadline";
     EXPECT_FALSE(faulty.waitForConnections(asked + 1, 500ms)) << "and not after it";
 }

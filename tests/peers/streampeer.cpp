@@ -4,6 +4,10 @@
 
 #include <asio.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <deque>
 #include <future>
@@ -28,6 +32,16 @@ template<typename Socket> void bindLoopback(Socket &socket, int port, bool reuse
         asio::error_code ignored;
         socket.close(ignored);
     }
+}
+
+// How many connections the system has completed for a listening socket that it has not yet accepted.
+std::size_t waitingToBeAccepted(int listener)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return 0;
+    return info.tcpi_unacked; // for a listening socket: its queue of connections ready to be accepted
 }
 
 } // namespace
@@ -237,6 +251,21 @@ std::size_t StreamPeer::connectionCount() const
     return m_accepted;
 }
 
+std::size_t StreamPeer::connectionCountOnceAccepted(std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto waiting = [this] {
+        auto &acceptor = m_impl->acceptor;
+        return acceptor.is_open() && waitingToBeAccepted(acceptor.native_handle()) > 0;
+    };
+    while (onPeerThread(waiting) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A connection taken off the queue just before is counted by a handler already queued on the peer's thread:
+    // it has run once a job queued after it has.
+    onPeerThread([] { return true; });
+    return connectionCount();
+}
+
 std::size_t StreamPeer::openConnectionCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -256,9 +285,7 @@ bool StreamPeer::waitForDisconnect(int connection, std::chrono::milliseconds tim
 
 bool StreamPeer::post(int connection, std::function<void(Session &)> job)
 {
-    if (!m_impl)
-        return false;
-    auto run = [this, connection, job] {
+    return onPeerThread([this, connection, job] {
         auto &sessions = m_impl->sessions;
         auto it = connection == 0 ? (sessions.empty() ? sessions.end() : std::prev(sessions.end()))
                                   : sessions.find(connection);
@@ -267,10 +294,17 @@ bool StreamPeer::post(int connection, std::function<void(Session &)> job)
         auto keep = it->second;
         job(*keep);
         return true;
-    };
-    if (std::this_thread::get_id() == m_thread.get_id())
-        return run(); // called from a scripted answer
-    auto task = std::make_shared<std::packaged_task<bool()>>(run);
+    });
+}
+
+bool StreamPeer::onPeerThread(const std::function<bool()> &job)
+{
+    if (!m_impl)
+        return false;
+    // On the peer's thread (a scripted answer) or before it runs (during start), at once.
+    if (!m_thread.joinable() || std::this_thread::get_id() == m_thread.get_id())
+        return job();
+    auto task = std::make_shared<std::packaged_task<bool()>>(job);
     auto result = task->get_future();
     asio::post(m_impl->io, [task] { (*task)(); });
     return result.get();
@@ -353,10 +387,7 @@ void StreamPeer::stopListening()
         }
         return true;
     };
-    auto task = std::make_shared<std::packaged_task<bool()>>(closeAcceptor);
-    auto done = task->get_future();
-    asio::post(m_impl->io, [task] { (*task)(); });
-    done.get();
+    onPeerThread(closeAcceptor);
 }
 
 bool StreamPeer::resumeListening()
@@ -401,12 +432,7 @@ bool StreamPeer::resumeListening()
         m_impl->accepting = true;
         return true;
     };
-    if (!m_thread.joinable())
-        return open(); // during start(), before the thread runs
-    auto task = std::make_shared<std::packaged_task<bool()>>(open);
-    auto done = task->get_future();
-    asio::post(m_impl->io, [task] { (*task)(); });
-    return done.get();
+    return onPeerThread(open);
 }
 
 } // namespace tivora::peers

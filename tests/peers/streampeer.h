@@ -35,6 +35,10 @@ public:
     // Connections: accepted ones get ids 1, 2, ...; 0 below means the newest open one.
     bool waitForConnections(std::size_t count, std::chrono::milliseconds timeout) const;
     std::size_t connectionCount() const; // accepted so far (including refused ones)
+    // The connections made to the peer so far: waits (at most `timeout`) until the peer's thread has accepted every
+    // connection the system holds for it. On a busy machine a connection can wait there until after the client gave
+    // up on it; counting it then would look like a connection made later.
+    std::size_t connectionCountOnceAccepted(std::chrono::milliseconds timeout);
     std::size_t openConnectionCount() const;
     bool waitForDisconnect(int connection, std::chrono::milliseconds timeout) const;
 
@@ -82,6 +86,8 @@ private:
     struct Session;
 
     bool post(int connection, std::function<void(Session &)> job);
+    // Runs the job on the peer's thread (at once where that is this thread or none runs yet) and gives its result.
+    bool onPeerThread(const std::function<bool()> &job);
 
     std::unique_ptr<Impl> m_impl;
     std::thread m_thread;

@@ -88,16 +88,32 @@ count_like() {
     done < <("$pixels" colours "$picture" "${points[@]}")
     echo "$n"
 }
-# expect_pixels <what> <test> <x0> <y0> <width> <height> [least, default 1] [step]: the screen shows at least that
-# many such points in the area, else the walk fails with the screen kept.
+# expect_pixels <what> <test> <x0> <y0> <width> <height> [least, default 1] [step]: the screen comes to show at least
+# that many such points in the area (what it awaits may still be drawn, or come over the network: the screen is
+# looked at again for ten seconds), else the walk fails with the screen kept.
 expect_pixels() {
     local seen
-    "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
-    seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6" "${8:-2}")
-    if ((seen < ${7:-1})); then
-        cp "$home/check.png" "$artifacts/desk-walk-$shot_no-missing.png" || true
-        fail "the screen shows no $1 ($seen points like $2; screen in desk-walk-$shot_no-missing.png)"
-    fi
+    for _ in $(seq 20); do
+        "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
+        seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6" "${8:-2}")
+        ((seen >= ${7:-1})) && return 0
+        sleep 0.5
+    done
+    cp "$home/check.png" "$artifacts/desk-walk-$shot_no-missing.png" || true
+    fail "the screen shows no $1 ($seen points like $2; screen in desk-walk-$shot_no-missing.png)"
+}
+# expect_gone <what> <test> <x0> <y0> <width> <height>: the area comes to show no such point (looked at again for ten
+# seconds), else the walk fails with the screen kept.
+expect_gone() {
+    local seen
+    for _ in $(seq 20); do
+        "$grab" "$home/check.png" 10 >/dev/null || fail "no screenshot"
+        seen=$(count_like "$home/check.png" "$2" "$3" "$4" "$5" "$6")
+        ((seen == 0)) && return 0
+        sleep 0.5
+    done
+    cp "$home/check.png" "$artifacts/desk-walk-$shot_no-unexpected.png" || true
+    fail "the screen still shows $1 ($seen points like $2; screen in desk-walk-$shot_no-unexpected.png)"
 }
 # expect_no_pixels <what> <test> <x0> <y0> <width> <height>: the area shows no such point.
 expect_no_pixels() {
@@ -108,6 +124,15 @@ expect_no_pixels() {
         cp "$home/check.png" "$artifacts/desk-walk-$shot_no-unexpected.png" || true
         fail "the screen still shows $1 ($seen points like $2; screen in desk-walk-$shot_no-unexpected.png)"
     fi
+}
+# expect_closed <name> <tenths of a second> <what>: the window of that exact name comes to be closed, else the walk
+# fails saying what stayed.
+expect_closed() {
+    for _ in $(seq "$2"); do
+        window_shown "$1" || return 0
+        sleep 0.1
+    done
+    fail "$3"
 }
 # start_again <saved log> <login panel> [VAR=value...]: ends the program and the peers, keeps the output so far as
 # <saved log> in the home folder, starts scripts/run again (new peers) with the given environment and waits for its
@@ -257,11 +282,7 @@ click $((dialog_x + 113)) $((dialog_y + 175))
 sleep 0.3
 click_until $((dialog_x + 300)) $((dialog_y + 488)) 'SelectCardDialog userId: 1235' "the request for 客服002"
 wait_log '=====onSigUIExecute=====' 100 "the apply answer"
-for _ in $(seq 30); do
-    window_shown '会话转移列表' || break
-    sleep 0.1
-done
-window_shown '会话转移列表' && fail "the transfer list stays open after the apply answer"
+expect_closed '会话转移列表' 30 "the transfer list stays open after the apply answer"
 # 客服002 answers through the service: the waiting tip gives way to the outcome, with its green mark.
 wait_log 'MainPage transfer answer: 会话转移成功!' 100 "客服002's answer"
 sleep 0.3
@@ -269,11 +290,7 @@ wait_window '会话转移提示' 20
 expect_pixels "the mark of the transfer's outcome" "#60cb3f" $((dialog_x + 120)) $((dialog_y + 22)) 20 24
 shot transfer-outcome dim
 # The tips stand a moment longer, then close.
-for _ in $(seq 50); do
-    window_shown '会话转移提示' || break
-    sleep 0.1
-done
-window_shown '会话转移提示' && fail "the transfer tip stays open"
+expect_closed '会话转移提示' 50 "the transfer tip stays open"
 # The conversation is 客服002's now: it leaves 会话中 with a line naming him.
 wait_log "ConversationService::handOverConversation $customer_key to 客服002" 20 "the handed-over conversation"
 shot transfer-handed-over
@@ -330,7 +347,8 @@ step="7 settings: quick replies"
 open_setting QuickReplySetting 69
 shot settings-quick-replies
 click_until $((win_x + 910)) $((win_y + 182)) 'addNormQuickReplyToCustom jsonObject: {"code":1}' "the library text added"
-expect_no_pixels "添加 beside the text the agent added" "#3d7eff" $((win_x + 890)) $((win_y + 176)) 40 12
+# The page then asks the service for the agent's own texts again; their answer turns 添加 into 已添加.
+expect_gone "添加 beside the text the agent added" "#3d7eff" $((win_x + 890)) $((win_y + 176)) 40 12
 click_until $((win_x + 919)) $((win_y + 69)) 'getCustomQuickReplys' "the own quick replies in the drawer"
 sleep 1
 main_window
@@ -338,15 +356,18 @@ click $((win_x + 1176)) $((win_y + 29))
 wait_window '分类管理' 50
 shot category-management
 click $((dialog_x + 299)) $((dialog_y + 347))
-sleep 0.5
-window_shown '分类管理' && fail "分类管理 stays open after 确定"
+expect_closed '分类管理' 50 "分类管理 stays open after 确定"
 click $((win_x + 1149)) $((win_y + 29))
 wait_window '编辑自定义消息' 50
 click $((dialog_x + 199)) $((dialog_y + 198))
 xdotool type --delay 30 "One moment please"
 click_until $((dialog_x + 340)) $((dialog_y + 296)) 'EditCustomMsgPage: kept' "the own text kept"
-sleep 1
-window_shown '编辑自定义消息' && fail "编辑自定义消息 stays open after the text was kept"
+expect_closed '编辑自定义消息' 50 "编辑自定义消息 stays open after the text was kept"
+# The drawer then asks the service for the agent's texts again.
+for _ in $(seq 100); do
+    grep -q 'getCustomQuickReplys jsonObject: .*One moment please' "$log" && break
+    sleep 0.1
+done
 grep -q 'getCustomQuickReplys jsonObject: .*One moment please' "$log" || fail "the own text is not among the agent's quick replies"
 shot own-quick-reply
 
@@ -375,7 +396,7 @@ xdotool type --delay 20 "Zhao Liu"
 click $((dialog_x + 246)) $((dialog_y + 344))
 xdotool type --delay 20 "Desk 009"
 click_until $((dialog_x + 209)) $((dialog_y + 479)) 'CustomerMannagerPage agents: 4' "the added agent listed"
-window_shown '新增客服' && fail "新增客服 stays open after the agent was added"
+expect_closed '新增客服' 50 "新增客服 stays open after the agent was added"
 shot agent-added
 
 # 服务设置: a service time kept by the service is shown, also when the window is opened again.
@@ -389,8 +410,7 @@ xdotool key ctrl+a
 xdotool type --delay 40 0930
 click_until $((dialog_x + 359)) $((dialog_y + 286)) 'CustomerServerSettingPage shows: 客服服务时间： 每天09:30 - 18:00' \
     "the kept service time"
-sleep 0.5
-window_shown '服务时间设置' && fail "服务时间设置 stays open after the time was kept"
+expect_closed '服务时间设置' 50 "服务时间设置 stays open after the time was kept"
 click $((win_x + 596)) $((win_y + 114))
 wait_window '服务时间设置' 50
 wait_log 'CustomerServerTimeSettingPage starts from: 09:30 - 18:00' 50 "the kept time in the reopened window"

@@ -805,12 +805,15 @@ TEST_F(ChatViewWorld, EachEntryOfTheMessageMenusActsAndTheMenuOpensAtThePointer)
     ASSERT_TRUE(clickShown(QStringLiteral("selectionDelete")));
     ASSERT_TRUE(waitUntil([&] { return topLevel(QStringLiteral("deleteConfirm")) != nullptr; }));
     QWindow *confirm = topLevel(QStringLiteral("deleteConfirm"));
-    QTest::qWait(300);
+    // A window just shown reaches the screen once its first frame is rendered (on a busy machine, long after).
+    QImage question;
+    EXPECT_TRUE(waitUntil([&] {
+        question = onScreen(confirm->frameGeometry());
+        return hasDarkAndLight(question);
+    })) << "the question is not drawn";
     EXPECT_TRUE(overMainWindow(confirm->frameGeometry())) << "the question opens away from the main window";
-    const QImage question = onScreen(confirm->frameGeometry());
     question.save(
         QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-delete-question.png")));
-    EXPECT_TRUE(hasDarkAndLight(question)) << "the question is not drawn";
     confirm->close();
     ASSERT_TRUE(clickShown(QStringLiteral("selectionExit")));
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("selectionBar")); }));

@@ -167,11 +167,13 @@ TEST_F(HostileNames, EveryPageShowsTheMarkupAsTextAndNothingIsFetched)
 
     QTest::qWait(500);
     EXPECT_EQ(pictures.requestCount(), 0u) << "the picture server was asked for the picture the names hold";
-    // The client's part of the peak: the test process's peak less what it held before the client started.
+    // The client's part of the peak: the test process's peak less what it held before the client started. The
+    // software renderer's glyph textures alone move it by some 80 MB from run to run, with the render threads'
+    // timing (250 to 330 MB measured); the 441 MB picture decoded anywhere would go far beyond the ceiling.
     const qint64 peak = tivora::test::peakResidentBytes() / (1024 * 1024);
     const qint64 client = peak - beforeClient / (1024 * 1024);
     std::cout << "peak resident size: " << peak << " MB, of which the client " << client << " MB" << std::endl;
-    EXPECT_LT(client, 300) << "megabytes at the peak";
+    EXPECT_LT(client, 400) << "megabytes at the peak";
 }
 
 } // namespace
