@@ -108,20 +108,12 @@ void SettingService::finishClearAfterLogout()
 
 QJsonObject SettingService::clearDataFolder()
 {
-    const DataFolder::HistoryClearing clearing = DataFolder::clearHistory();
-    return QJsonObject{{QStringLiteral("code"), clearing.allGone ? 0 : -1},
-                       {QStringLiteral("message"), clearing.message}};
+    return DataFolder::clearHistory().result();
 }
 
 QJsonObject SettingService::takeNotice()
 {
-    QJsonObject notice;
-    if (!m_notice.isEmpty()) {
-        notice.insert(QStringLiteral("text"), m_notice.value(QStringLiteral("message")));
-        notice.insert(QStringLiteral("failure"), m_notice.value(QStringLiteral("code")).toInt() != 0);
-    }
-    m_notice = QJsonObject();
-    return notice;
+    return DataFolder::takeNotice(m_notice);
 }
 
 bool SettingService::isUserEnterSendMessage() const

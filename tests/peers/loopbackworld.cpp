@@ -332,6 +332,15 @@ std::vector<WorldUser> peopleOf(const LoopbackWorld &world)
 }
 
 // The places of the users in the list by their ids (a world may have tens of thousands).
+std::vector<std::string> idsOf(const std::vector<WorldUser> &users)
+{
+    std::vector<std::string> ids;
+    ids.reserve(users.size());
+    for (const WorldUser &user : users)
+        ids.push_back(user.userId);
+    return ids;
+}
+
 std::multimap<std::string, std::size_t> usersById(const std::vector<WorldUser> &users)
 {
     std::multimap<std::string, std::size_t> byId;
@@ -527,19 +536,13 @@ void WorldSkill::allow(const std::string &path)
 std::vector<std::string> WorldSkill::blacklistIds() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    std::vector<std::string> ids;
-    for (const WorldUser &user : m_state->blacklist)
-        ids.push_back(user.userId);
-    return ids;
+    return idsOf(m_state->blacklist);
 }
 
 std::vector<std::string> WorldSkill::friendIds() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    std::vector<std::string> ids;
-    for (const WorldUser &user : m_state->friends)
-        ids.push_back(user.userId);
-    return ids;
+    return idsOf(m_state->friends);
 }
 
 std::string WorldSkill::customItem(const std::string &key) const

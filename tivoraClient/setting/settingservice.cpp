@@ -194,20 +194,13 @@ void SettingService::clearDataFolder()
     const DataFolder::HistoryClearing clearing = DataFolder::clearHistory();
     if (clearing.allGone)
         m_systemSetDlg->setCacheSizeText(QStringLiteral("0kb"));
-    m_notice =
-        QJsonObject{{QStringLiteral("code"), clearing.allGone ? 0 : -1}, {QStringLiteral("message"), clearing.message}};
+    m_notice = clearing.result();
     emit clearCacheResult(m_notice);
 }
 
 QJsonObject SettingService::takeNotice()
 {
-    QJsonObject notice;
-    if (!m_notice.isEmpty()) {
-        notice.insert(QStringLiteral("text"), m_notice.value(QStringLiteral("message")));
-        notice.insert(QStringLiteral("failure"), m_notice.value(QStringLiteral("code")).toInt() != 0);
-    }
-    m_notice = QJsonObject();
-    return notice;
+    return DataFolder::takeNotice(m_notice);
 }
 
 void SettingService::openCacheDir()

@@ -108,6 +108,22 @@ bool clearDataFolder()
     return clearDataFolderContents().clearable;
 }
 
+QJsonObject HistoryClearing::result() const
+{
+    return QJsonObject{{QStringLiteral("code"), allGone ? 0 : -1}, {QStringLiteral("message"), message}};
+}
+
+QJsonObject takeNotice(QJsonObject &result)
+{
+    QJsonObject notice;
+    if (!result.isEmpty()) {
+        notice.insert(QStringLiteral("text"), result.value(QStringLiteral("message")));
+        notice.insert(QStringLiteral("failure"), result.value(QStringLiteral("code")).toInt() != 0);
+    }
+    result = QJsonObject();
+    return notice;
+}
+
 HistoryClearing clearHistory()
 {
     static const QRegularExpression ownLog(QStringLiteral("/Log/[^/]+\\.log$"));

@@ -4,6 +4,7 @@
 // database and its journal, the open logs); removing one would unlink it while it is written, and its data would
 // be lost, so those stay.
 
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,8 +53,15 @@ struct HistoryClearing
 {
     bool allGone = false;
     QString message; // "聊天记录已清除", or what stays and why
+
+    // {"code": 0 or -1, "message": message}, as clearCacheResult carries it.
+    QJsonObject result() const;
 };
 HistoryClearing clearHistory();
+
+// The notice the login page shows after a clearing, {"text", "failure"} from a result(), or {} when there is none;
+// the result is taken, so the notice shows once.
+QJsonObject takeNotice(QJsonObject &result);
 
 // Logs the engine out on worker, which lets go of the account's store (the engine's logout is a web call on its
 // caller's thread and closes the store before it returns), then runs then on context's thread unless context is

@@ -6,151 +6,54 @@
 #include <QJsonParseError>
 #include <QLatin1String>
 
+#include "platform/logtext/jsondescription.h"
+
 namespace LogText {
 
 namespace {
 
-constexpr int kDepth = 3;
-constexpr int kLongest = 600;
-constexpr int kLongestId = 64;
-constexpr int kLongestError = 128;
-
-// Members named as secrets (a token, a signature, a key) are left out whatever they hold.
-bool secretName(const QString &name)
+struct QtJsonValues
 {
-    static const char *const kSecretParts[] = {"ecret", "oken", "assword", "Sig", "sig", "Key", "key"};
-    for (const char *part : kSecretParts)
-        if (name.contains(QLatin1String(part)))
-            return true;
-    return false;
-}
-
-// Names of members that identify a record or count something in it: ids, types, sequences, times, sizes,
-// states and codes.
-bool identifying(const QString &name)
-{
-    static const char *const kNames[] = {"cmd", "command", "total", "ret", "result", "reply", "api", "from", "to"};
-    for (const char *known : kNames)
-        if (name == QLatin1String(known))
-            return true;
-    static const char *const kSuffixes[] = {
-        "Id",    "ID",    "id",   "Type", "type",  "Code",  "code",   "Seq",    "seq",   "Sequence", "Time",   "time",
-        "Count", "count", "Size", "size", "State", "state", "Status", "status", "Index", "Num",      "Random", "Mode"};
-    for (const char *suffix : kSuffixes)
-        if (name.endsWith(QLatin1String(suffix)))
-            return true;
-    return false;
-}
-
-bool looksLikeId(const QString &text)
-{
-    if (text.isEmpty() || text.size() > kLongestId)
-        return false;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                           u == '-' || u == '.' || u == ':' || u == '@';
-        if (!plain)
-            return false;
+    using Value = QJsonValue;
+    static bool isObject(const Value &value) { return value.isObject(); }
+    static bool isArray(const Value &value) { return value.isArray(); }
+    static bool isString(const Value &value) { return value.isString(); }
+    static std::size_t size(const Value &array) { return static_cast<std::size_t>(array.toArray().size()); }
+    static Value first(const Value &array) { return array.toArray().first(); }
+    template<class F> static void forEachMember(const Value &object, F f)
+    {
+        const QJsonObject members = object.toObject();
+        for (auto it = members.begin(); it != members.end(); ++it)
+            if (!f(it.key().toStdString(), it.value()))
+                return;
     }
-    return true;
-}
-
-QString scalar(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String: {
-        const QString text = value.toString();
-        return looksLikeId(text) ? text : ofText(text);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        const qint64 whole = static_cast<qint64>(number);
-        return static_cast<double>(whole) == number ? QString::number(whole) : QString::number(number);
-    }
-    default:
-        return QStringLiteral("null");
-    }
-}
-
-// A short error text, with what would break the line made visible.
-QString errorText(const QString &text)
-{
-    QString shown = text.left(kLongestError);
-    for (QChar &c : shown)
-        if (c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            c = QLatin1Char('?');
-    if (text.size() > kLongestError)
-        shown += QStringLiteral("…");
-    return QLatin1Char('"') + shown + QLatin1Char('"');
-}
-
-void describe(const QJsonValue &value, int depth, QString &out);
-
-void describeArray(const QJsonArray &array, int depth, QString &out)
-{
-    out += QLatin1Char('[') + QString::number(array.size());
-    if (!array.isEmpty() && depth < kDepth && (array.first().isObject() || array.first().isArray())) {
-        QString first;
-        describe(array.first(), depth + 1, first);
-        if (first != QLatin1String("{}"))
-            out += QLatin1Char(' ') + first;
-    }
-    out += QLatin1Char(']');
-}
-
-void describeObject(const QJsonObject &object, int depth, QString &out)
-{
-    QString members;
-    for (auto it = object.begin(); it != object.end() && members.size() < kLongest; ++it) {
-        const QString name = it.key();
-        const QJsonValue member = it.value();
-        if (secretName(name))
-            continue;
-        QString shown;
-        if (member.isArray()) {
-            describeArray(member.toArray(), depth, shown);
-        } else if (member.isObject()) {
-            if (depth < kDepth)
-                describe(member, depth + 1, shown);
-            if (shown == QLatin1String("{}"))
-                shown.clear();
-        } else if (name == QLatin1String("error") && member.isString()) {
-            if (!member.toString().isEmpty())
-                shown = errorText(member.toString());
-        } else if (identifying(name)) {
-            shown = scalar(member);
+    static std::string string(const Value &value) { return value.toString().toStdString(); }
+    static std::string scalar(const Value &value)
+    {
+        switch (value.type()) {
+        case QJsonValue::Bool:
+            return value.toBool() ? "true" : "false";
+        case QJsonValue::Double: {
+            const double number = value.toDouble();
+            const qint64 whole = static_cast<qint64>(number);
+            return (static_cast<double>(whole) == number ? QString::number(whole) : QString::number(number))
+                .toStdString();
         }
-        if (shown.isEmpty())
-            continue;
-        if (!members.isEmpty())
-            members += QStringLiteral(", ");
-        members += name + QLatin1Char('=') + shown;
+        default:
+            return "null";
+        }
     }
-    if (members.size() >= kLongest)
-        members += QStringLiteral(", …");
-    out += QLatin1Char('{') + members + QLatin1Char('}');
-}
-
-void describe(const QJsonValue &value, int depth, QString &out)
-{
-    if (value.isObject())
-        describeObject(value.toObject(), depth, out);
-    else if (value.isArray())
-        describeArray(value.toArray(), depth, out);
-    else
-        out += scalar(value);
-}
+    static std::string ofText(const std::string &utf8)
+    {
+        return LogText::ofText(QString::fromStdString(utf8)).toStdString();
+    }
+};
 
 } // namespace
 
 QString ofValue(const QJsonValue &value)
 {
-    QString out;
-    describe(value, 0, out);
-    return out;
+    return QString::fromStdString(tivora::platform::logtext::describe<QtJsonValues>(value));
 }
 
 QString ofJson(const QByteArray &utf8)

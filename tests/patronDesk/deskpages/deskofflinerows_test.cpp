@@ -343,7 +343,7 @@ TEST_F(DeskOfflineRowsTest, ThreeCustomersAtOnceAndATransferOrAnEndLeavesTheOthe
     ASSERT_TRUE(waitUntil([&] { return (ask = shownWindow(QStringLiteral("stopSessionDialog"))) != nullptr; }));
     QQuickItem *force = tivora::test::findItem(ask->contentItem(), QStringLiteral("btnOk"));
     EXPECT_EQ(force->property("color").value<QColor>(), QColor(QStringLiteral("#FF5858")));
-    tivora::test::clickItem(ask, force);
+    ASSERT_TRUE(tivora::test::clickWhenShown(ask, QStringLiteral("btnOk")));
     ASSERT_TRUE(waitUntil([&] { return ids(offline).contains("0_u1_c3"); }));
     EXPECT_EQ(statusReports(1), QStringList{"0_u1_c3=0"});
     EXPECT_EQ(ids(active), QStringList{"0_u1_c1"});

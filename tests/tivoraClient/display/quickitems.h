@@ -63,7 +63,8 @@ inline bool clickWhenShown(QQuickWindow *window, const QString &name, int timeou
             return item && item->isVisible();
         },
         timeoutMs);
-    if (!shown)
+    // A window just shown takes its clicks once it is on the screen.
+    if (!shown || !QTest::qWaitForWindowExposed(window, timeoutMs))
         return false;
     QTest::qWait(50);
     clickItem(window, item);
