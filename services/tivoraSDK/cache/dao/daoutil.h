@@ -212,13 +212,22 @@ bool writeOnce(Owner *owner, const char *file, int line, const char *function, R
     tivoraSDK::daoutil::writeOnce((owner), __FILE__, __LINE__, (function), &tivoraSDK::daoutil::reportShortError,      \
                                   QStringLiteral(head), (sql), (values))
 
-// One statement of a writeAll() sequence and the head of its failure report.
+// One statement of a writeAll() sequence and the head of its failure report. A step made by listStep() binds a
+// list of values (runWithList): sql is then unused, values are its leading values.
 struct Step
 {
     const char *head;
     QString sql;
     QVariantList values;
+    std::function<QString(int n)> listSql = {};
+    QVariantList list = {};
 };
+
+inline Step listStep(const char *head, std::function<QString(int n)> sqlFor, const QVariantList &leading,
+                     const QVariantList &list)
+{
+    return Step{head, QString(), leading, std::move(sqlFor), list};
+}
 
 // Statements that stand or fall together: run in order in one transaction under the owner's lock. The first
 // failure is reported in the detailed form under its step's head and rolls back what ran before it. True when
@@ -234,7 +243,9 @@ bool writeAll(Owner *owner, const char *file, int line, const char *function, co
         return false;
     QSqlQuery query(lock.handle());
     for (const Step &step : steps) {
-        if (!run(query, step.sql, step.values)) {
+        const bool ran = step.listSql ? runWithList(query, step.listSql, step.values, step.list, {})
+                                      : run(query, step.sql, step.values);
+        if (!ran) {
             reportError(file, line, function, QString::fromLatin1(step.head), query.lastError());
             return false;
         }

@@ -266,20 +266,10 @@ bool FriendDao::deleteNewFriendApplyList(QList<QString> applyUserIds)
     QVariantList ids;
     if (!daoutil::idValues(applyUserIds, ids, function))
         return false;
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    daoutil::Transaction transaction(lock.handle(), function);
-    if (!transaction.isActive())
-        return false;
-    QSqlQuery query(lock.handle());
     const auto sql = [](int n) {
         return QStringLiteral("DELETE FROM %1 WHERE %2 in (%3) ")
             .arg(A::TableName, A::ColumnApplyUserId, daoutil::placeholders(n));
     };
-    if (!daoutil::runWithList(query, sql, {}, ids, {})) {
-        TVSDK_DAO_REPORT(function, "FriendDao::deleteNewFriendApplyList error2", query.lastError());
-        return false;
-    }
-    return transaction.commit();
+    return TVSDK_DAO_WRITE_ALL(TivoraContactDatabase::instance(), function,
+                               {daoutil::listStep("FriendDao::deleteNewFriendApplyList error2", sql, {}, ids)});
 }

@@ -205,29 +205,16 @@ bool GroupDao::setGroupAdmin(int groupId, int userPower, QList<QString> userIds,
     QVariantList memberValues;
     if (!daoutil::idValues(userIds, memberValues, function))
         return false;
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    daoutil::Transaction transaction(lock.handle(), function);
-    if (!transaction.isActive())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!daoutil::run(query,
-                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? ")
-                          .arg(G::TableName, G::ColumnUserPower, G::ColumnGroupId),
-                      {userPower, groupId})) {
-        TVSDK_DAO_REPORT(function, "GroupDao::setGroupAdmin error1", query.lastError());
-        return false;
-    }
     const auto members = [](int n) {
         return QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 in (%5) ")
             .arg(M::TableName, M::ColumnUserPower, M::ColumnGroupId, M::ColumnUserId, daoutil::placeholders(n));
     };
-    if (!daoutil::runWithList(query, members, {memberPower, groupId}, memberValues, {})) {
-        TVSDK_DAO_REPORT(function, "GroupDao::setGroupAdmin error2", query.lastError());
-        return false;
-    }
-    return transaction.commit();
+    return TVSDK_DAO_WRITE_ALL(
+        TivoraContactDatabase::instance(), function,
+        {{"GroupDao::setGroupAdmin error1",
+          QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? ").arg(G::TableName, G::ColumnUserPower, G::ColumnGroupId),
+          {userPower, groupId}},
+         daoutil::listStep("GroupDao::setGroupAdmin error2", members, {memberPower, groupId}, memberValues)});
 }
 
 bool GroupDao::transferGroupOwner(int groupId, int userPower, int newOwnerId, int newOwnerPower, int oldOwnerId,

@@ -83,18 +83,9 @@ bool GroupMemberDao::deleteGroupMembers(int groupId, QList<QString> userIds)
     if (!daoutil::idValues(userIds, values, function))
         return false;
     qDebug() << "GroupMemberDao::deleteGroupMembers members:" << values.size();
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    daoutil::Transaction transaction(lock.handle(), function);
-    if (!transaction.isActive())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!daoutil::runWithList(query, &markRemoved, {groupId}, values, {})) {
-        TVSDK_DAO_REPORT(function, "GroupMemberDao::deleteGroupMember error", query.lastError());
-        return false;
-    }
-    return transaction.commit();
+    return TVSDK_DAO_WRITE_ALL(
+        TivoraContactDatabase::instance(), function,
+        {daoutil::listStep("GroupMemberDao::deleteGroupMember error", &markRemoved, {groupId}, values)});
 }
 
 const QList<GroupMemberEntity> &GroupMemberDao::getGroupAllMemberList(int groupId)
@@ -214,26 +205,13 @@ bool GroupMemberDao::syncGroupMemberList(int groupId, QList<QString> removedUser
     QVariantList removed;
     if (!daoutil::idValues(removedUserIds, removed, function))
         return false;
-    DatabaseLock lock(TivoraContactDatabase::instance());
-    if (!lock.open())
-        return false;
-    daoutil::Transaction transaction(lock.handle(), function);
-    if (!transaction.isActive())
-        return false;
-    QSqlQuery query(lock.handle());
-    if (!daoutil::runWithList(query, &markRemoved, {groupId}, removed, {})) {
-        TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 1", query.lastError());
-        return false;
-    }
-    for (const GroupMemberEntity &member : list) {
-        if (!daoutil::run(query, rowcodec::groupMemberInsert(), rowcodec::groupMemberValues(member))) {
-            TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 2", query.lastError());
-            return false;
-        }
-    }
-    if (!daoutil::run(query, syncRecordInsert(), {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())})) {
-        TVSDK_DAO_REPORT(function, "GroupMemberDao::syncGroupMemberList error 3", query.lastError());
-        return false;
-    }
-    return transaction.commit();
+    QList<daoutil::Step> steps{
+        daoutil::listStep("GroupMemberDao::syncGroupMemberList error 1", &markRemoved, {groupId}, removed)};
+    const QString insert = rowcodec::groupMemberInsert();
+    for (const GroupMemberEntity &member : list)
+        steps.append({"GroupMemberDao::syncGroupMemberList error 2", insert, rowcodec::groupMemberValues(member)});
+    steps.append({"GroupMemberDao::syncGroupMemberList error 3",
+                  syncRecordInsert(),
+                  {syncRecord.groupId(), daoutil::text(syncRecord.syncDateTime())}});
+    return TVSDK_DAO_WRITE_ALL(TivoraContactDatabase::instance(), function, steps);
 }
