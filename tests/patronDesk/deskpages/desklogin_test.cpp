@@ -51,6 +51,17 @@ protected:
         return tivora::test::findItem(window->contentItem(), QString::fromLatin1(name));
     }
 
+    // The program's window, on the screen with its login form.
+    void openLoginForm()
+    {
+        QQmlComponent component(engineQml.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(waitUntil([&] { return item("txtPassword") && item("txtPassword")->isVisible(); }));
+    }
+
     // Types (ASCII) into a field of the form after a real click on it.
     void typeInto(const char *field, const QString &text)
     {
@@ -69,12 +80,7 @@ protected:
 
 TEST_F(DeskLoginFormTest, ARefusedEngineLoginShowsItsCauseAtOnceAndTheNextTryLogsIn)
 {
-    QQmlComponent component(engineQml.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(waitUntil([&] { return item("txtPassword") && item("txtPassword")->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openLoginForm());
     typeInto("txtAccount", sampleName());
     typeInto("txtPassword", samplePassword());
 
@@ -117,12 +123,7 @@ TEST_F(DeskLoginFormTest, ARefusedEngineLoginShowsItsCauseAtOnceAndTheNextTryLog
 // still unticked: nothing of him was kept.
 TEST_F(DeskLoginFormTest, ThePasswordGoesAsTypedAndAfterAnUntickedLoginTheFormShowsTheBoxUnticked)
 {
-    QQmlComponent component(engineQml.get(), QUrl(QStringLiteral("qrc:/WinWindow.qml")));
-    window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(waitUntil([&] { return item("txtPassword") && item("txtPassword")->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openLoginForm());
     typeInto("txtAccount", sampleName());
     typeInto("txtPassword", QStringLiteral(" ") + samplePassword());
     QTest::keyClick(window.get(), Qt::Key_Return);
