@@ -386,9 +386,13 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
             while (watching) {
                 std::uintmax_t written = 0;
                 std::error_code error;
-                for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-                    if (it->is_regular_file(error))
-                        written += it->file_size(error);
+                for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                    // A temporary renamed into place between the two looks has no size (-1): it is counted next time.
+                    std::error_code gone;
+                    const std::uintmax_t size = it->is_regular_file(gone) ? it->file_size(gone) : 0;
+                    if (!gone)
+                        written += size;
+                }
                 mostWritten = std::max<std::uintmax_t>(mostWritten, written);
                 std::this_thread::sleep_for(1ms);
             }

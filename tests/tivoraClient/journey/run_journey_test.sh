@@ -191,8 +191,9 @@ wait_log "loopback world: 20010 answers a picture of $picture_size bytes" 300 \
     "回声's answer naming the picture's $picture_size bytes"
 wait_more 'app:ossCloudProcessCallback: uploaded' "$uploads" 50 "upload of the picture"
 picture_id=$(grep -o 'app:ossCloudProcessCallback: uploaded "[^"]*"' "$log" | tail -n 1 | cut -d'"' -f2)
-grep -qF "updateSendMessageState:msgId: \"0_${me}_20010\" \"$picture_id\" 2" "$log" ||
-    fail "the picture's message $picture_id did not turn sent"
+# The acknowledgement may reach the page after the answer: the row turns sent within seconds.
+wait_log "updateSendMessageState:msgId: \"0_${me}_20010\" \"$picture_id\" 2" 100 \
+    "the picture's message $picture_id turning sent"
 sleep 1.5
 [[ $(count_log 'loopback world: 20010 answers a text of') -eq $texts ]] ||
     fail "a text left beside the picture and 回声 answered it"
