@@ -386,7 +386,8 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
             while (watching) {
                 std::uintmax_t written = 0;
                 std::error_code error;
-                for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+                     it.increment(error)) {
                     // A temporary renamed into place between the two looks has no size (-1): it is counted next time.
                     std::error_code gone;
                     const std::uintmax_t size = it->is_regular_file(gone) ? it->file_size(gone) : 0;
