@@ -6,6 +6,7 @@
 #include "appstate.h"
 #include "contactservice/contactservice.h"
 #include "customermannager/customermannager.h"
+#include "log/logtext.h"
 #include "model/groupmodel.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
@@ -128,7 +129,7 @@ void ConversationService::sortConversationListOfflineModel()
 
 void ConversationService::setQuickReplyBody(QString replyBody)
 {
-    qDebug() << "ConversationService::setQuickReplyBody:replyBody:" << replyBody;
+    qDebug().noquote() << "ConversationService::setQuickReplyBody:replyBody:" << LogText::ofText(replyBody);
     // The input box reads the text as HTML and sends its image elements' sources as local files: a reply is
     // inserted as text, never as markup.
     const QString html = replyBody.toHtmlEscaped() + QStringLiteral("<br />");

@@ -41,6 +41,9 @@ Item {
 
     readonly property bool isRobot: chatMode === ChatMode.ROTBOT
     readonly property bool isFileHelper: chatType === ChatType.FILEHELPER
+    // A conversation this program no longer serves (a desk's customer handed over to a colleague) takes no input;
+    // the chat panel says to whom it went.
+    readonly property bool inputClosed: !!(outputLoader.item && outputLoader.item.handedOverTo)
     readonly property int maxFiles: 10
     // The values of emojiInputAction's imgType.
     readonly property int emojiTypeEmoji: 0
@@ -315,7 +318,7 @@ Item {
                 MainPageEvents.clearPrivateMessageConversationContainer()
         }
         function onInsertMsgToInput(conversationId, code, msg) {
-            if (conversationId !== chatPage.itemKey)
+            if (conversationId !== chatPage.itemKey || chatPage.inputClosed)
                 return
             if (code < 0) {
                 chatPage.showTip(msg)
@@ -426,11 +429,14 @@ Item {
             color: "#E5E8EC"
         }
 
+        // What goes into the input box; the history and 清屏 on the right stay for a closed chat.
         Row {
             anchors.left: parent.left
             anchors.leftMargin: 12 * Theme.dp
             anchors.verticalCenter: parent.verticalCenter
             spacing: 14 * Theme.dp
+            enabled: !chatPage.inputClosed
+            opacity: enabled ? 1 : 0.4
 
             ChatToolButton {
                 objectName: "toolEmoji"
@@ -528,6 +534,8 @@ Item {
             objectName: "inputboxView"
             anchors.fill: parent
             visible: !chatPage.isMultipSelected
+            enabled: !chatPage.inputClosed
+            opacity: enabled ? 1 : 0.4
             friendId: chatPage.friendId
             chatMode: chatPage.chatMode
             itemKey: chatPage.itemKey

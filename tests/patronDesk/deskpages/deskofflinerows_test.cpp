@@ -24,6 +24,7 @@
 #include <httplib.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -329,6 +330,18 @@ TEST_F(DeskOfflineRowsTest, ThreeCustomersAtOnceAndATransferOrAnEndLeavesTheOthe
     EXPECT_TRUE(waitUntil([&] { return line->isVisible(); }));
     EXPECT_TRUE(item(QStringLiteral("handedOverText"))->property("text").toString().contains("客服002"));
     EXPECT_FALSE(item(QStringLiteral("deskActions"))->isVisible()) << "转移 and 结束会话 stay for a handed-over chat";
+    // He writes no more to c2: a click into the box and a key leave it as it was.
+    QList<QQuickItem *> inputs;
+    tivora::test::findAll(window->contentItem(), QStringLiteral("txtMsg"), inputs);
+    const auto shownInput = std::find_if(inputs.begin(), inputs.end(), [](QQuickItem *i) { return i->isVisible(); });
+    ASSERT_NE(shownInput, inputs.end());
+    QQuickItem *input = *shownInput;
+    const int typed = input->property("length").toInt();
+    EXPECT_TRUE(waitUntil([&] { return !input->isEnabled(); })) << "the handed-over chat still takes input";
+    tivora::test::clickItem(window.get(), input);
+    QTest::keyClick(window.get(), Qt::Key_X);
+    QTest::qWait(100);
+    EXPECT_EQ(input->property("length").toInt(), typed);
     EXPECT_TRUE(waitUntil([&] {
         QQuickItem *row = rowOf(QStringLiteral("0_u1_c2"));
         QQuickItem *message = row ? tivora::test::findItem(row, QStringLiteral("conversationMessage")) : nullptr;

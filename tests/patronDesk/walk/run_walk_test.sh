@@ -301,7 +301,7 @@ step="5 quick reply"
 open_customer "$second_key"
 sleep 1
 sent=$(count_log "updateSendMessageState:msgId: \"$second_key\"")
-click_until $((win_x + 1053)) $((win_y + 188)) 'ConversationService::setQuickReplyBody:replyBody: "您好，对不起，让您久等了"' "the quick reply"
+click_until $((win_x + 1053)) $((win_y + 188)) 'ConversationService::setQuickReplyBody:replyBody: <text of 12 chars>' "the quick reply"
 shot quick-reply
 xdotool key Return
 wait_more "updateSendMessageState:msgId: \"$second_key\"" "$sent" 100 "the quick reply sent with Enter"
