@@ -161,6 +161,15 @@ protected:
         QTest::keyClick(window, Qt::Key_Return);
     }
 
+    // A file chosen in the dialog of a tool button, in the input box once it is drawn there, sent.
+    void sendChosen(const QString &tool, const QString &path)
+    {
+        chooseInDialog(tool, path);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("txtMsg"))->property("length").toInt() > 0; }));
+        send();
+    }
+
     // The conversation with 回声: a text, a file and a picture sent, answers and a file received.
     void converse()
     {
@@ -184,18 +193,12 @@ protected:
             << "no answer of 回声 quoting the text";
 
         // A file from the file button's dialog.
-        chooseInDialog(QStringLiteral("toolFile"), filePath);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("txtMsg"))->property("length").toInt() > 0; }));
-        send();
+        sendChosen(QStringLiteral("toolFile"), filePath);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return written(7) == 1; }, 20000)) << "the file was not sent";
 
         // A picture from the picture button's dialog: 回声 fetches it and answers with its size.
-        chooseInDialog(QStringLiteral("toolImage"), picturePath);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("txtMsg"))->property("length").toInt() > 0; }));
-        send();
+        sendChosen(QStringLiteral("toolImage"), picturePath);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return written(4) == 1; }, 20000)) << "the picture was not sent";
         ASSERT_TRUE(waitUntil([&] { return showsContaining(QStringLiteral("收到你的图片，")); }, 20000))
