@@ -2,11 +2,15 @@
 // line and serves until SIGINT or SIGTERM arrives or standard input closes.
 //
 //   tivora_peers_launcher [--object-storage-port=<port>] [--text-in-names=<text>] [--friends=<count>]
+//                         [--fault=<peer>:<path>:<fault>[:<number>]]...
 //
 // The object-storage peer takes the given port when it is free: the photo addresses a client stored in an earlier
 // run stay valid, as a deployment's do. --text-in-names appends the text to every name of the world the peers serve
 // (users, remarks, groups), to try the pages against a server whose names hold markup. --friends gives the account
-// that many more friends, to try an account whose friend list is very large.
+// that many more friends, to try an account whose friend list is very large. --fault lays a fault over a path of the
+// web API peer ("webapi") or the customer-service peer ("customerservice"): refuse (the number is the code), late
+// (the number is the delay in ms, 12000 by default), notjson, drop or hold; "*" as the path means every path. The
+// peers also take faults while they run, at POST /loopback/fault (see WebApiPeer::setFault).
 
 #include "customerservicescript.h"
 #include "deskcustomer.h"
@@ -29,6 +33,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,6 +45,8 @@ int main(int argc, char **argv)
     const std::string storagePortOption = "--object-storage-port=";
     const std::string textInNamesOption = "--text-in-names=";
     const std::string friendsOption = "--friends=";
+    const std::string faultOption = "--fault=";
+    std::vector<std::string> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind(storagePortOption, 0) == 0)
@@ -48,6 +55,8 @@ int main(int argc, char **argv)
             textInNames = argument.substr(textInNamesOption.size());
         else if (argument.rfind(friendsOption, 0) == 0)
             seededFriends = std::atoi(argument.c_str() + friendsOption.size());
+        else if (argument.rfind(faultOption, 0) == 0)
+            faults.push_back(argument.substr(faultOption.size()));
     }
 
     // Block the stop signals before any thread starts, so every thread inherits the mask
@@ -95,6 +104,19 @@ int main(int argc, char **argv)
     // A customer who writes to the agent when asked through the customer-service peer.
     tivora::peers::DeskCustomerSkill customer;
     customer.apply(webApi, customerService, pipeline, objectStorage, "tivora");
+
+    for (const std::string &fault : faults) {
+        const auto colon = fault.find(':');
+        const std::string peer = fault.substr(0, colon);
+        tivora::peers::WebApiPeer *target = peer == "webapi"            ? &webApi
+                                            : peer == "customerservice" ? &customerService
+                                                                        : nullptr;
+        if (colon == std::string::npos || !target || !target->setFaultFromText(fault.substr(colon + 1))) {
+            std::cerr << "tivora_peers_launcher: --fault=" << fault
+                      << " is not <webapi|customerservice>:<path>:<refuse|late|notjson|drop|hold>[:<number>]\n";
+            return 2;
+        }
+    }
 
     Json::Value ports(Json::objectValue);
     ports["webapi"] = webApi.port();

@@ -4,8 +4,10 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace tivora::peers {
 
@@ -89,6 +91,48 @@ WebAnswer WebAnswer::late(std::chrono::milliseconds wait) const
     answer.delay = wait;
     return answer;
 }
+
+bool WebFault::kindFromName(const std::string &name, Kind &kind)
+{
+    static const std::map<std::string, Kind> kinds = {{"refuse", Kind::Refuse},
+                                                      {"late", Kind::Late},
+                                                      {"notjson", Kind::NotJson},
+                                                      {"drop", Kind::Drop},
+                                                      {"hold", Kind::Hold}};
+    const auto found = kinds.find(name);
+    if (found == kinds.end())
+        return false;
+    kind = found->second;
+    return true;
+}
+
+namespace {
+
+const char *const faultControlPath = "/loopback/fault";
+
+const char *kindName(WebFault::Kind kind)
+{
+    switch (kind) {
+    case WebFault::Kind::Refuse:
+        return "refuse";
+    case WebFault::Kind::Late:
+        return "late";
+    case WebFault::Kind::NotJson:
+        return "notjson";
+    case WebFault::Kind::Drop:
+        return "drop";
+    case WebFault::Kind::Hold:
+        return "hold";
+    }
+    return "";
+}
+
+bool isControlPath(const std::string &path)
+{
+    return path.rfind("/loopback/", 0) == 0;
+}
+
+} // namespace
 
 WebApiPeer::WebApiPeer() = default;
 
@@ -181,6 +225,126 @@ void WebApiPeer::clearAnswers()
     m_responders.clear();
 }
 
+void WebApiPeer::setFault(const std::string &path, WebFault fault)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_faults[path] = std::move(fault);
+}
+
+void WebApiPeer::clearFault(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_faults.erase(path);
+}
+
+void WebApiPeer::clearFaults()
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_faults.clear();
+}
+
+bool WebApiPeer::setFaultFromText(const std::string &text)
+{
+    // The path may hold no colon; the fault's name and its number follow the last colons.
+    const auto first = text.find(':');
+    if (first == std::string::npos || first == 0)
+        return false;
+    const std::string path = text.substr(0, first);
+    std::string rest = text.substr(first + 1);
+    std::string number;
+    const auto second = rest.find(':');
+    if (second != std::string::npos) {
+        number = rest.substr(second + 1);
+        rest.resize(second);
+    }
+    WebFault fault;
+    if (!WebFault::kindFromName(rest, fault.kind))
+        return false;
+    if (!number.empty()) {
+        char *end = nullptr;
+        const long value = std::strtol(number.c_str(), &end, 10);
+        if (*end != '\0' || value < 0)
+            return false;
+        if (fault.kind == WebFault::Kind::Refuse)
+            fault.code = static_cast<int>(value);
+        else
+            fault.delay = std::chrono::milliseconds(value);
+    }
+    setFault(path, std::move(fault));
+    return true;
+}
+
+bool WebApiPeer::takeFault(const std::string &path, WebFault &fault)
+{
+    if (isControlPath(path))
+        return false;
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    auto found = m_faults.find(path);
+    if (found == m_faults.end())
+        found = m_faults.find("*");
+    if (found == m_faults.end())
+        return false;
+    fault = found->second;
+    if (found->second.times > 0 && --found->second.times == 0)
+        m_faults.erase(found);
+    return true;
+}
+
+bool WebApiPeer::holding(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    const auto found = m_faults.find(path);
+    if (found != m_faults.end())
+        return found->second.kind == WebFault::Kind::Hold;
+    const auto every = m_faults.find("*");
+    return every != m_faults.end() && every->second.kind == WebFault::Kind::Hold;
+}
+
+WebAnswer WebApiPeer::faultControl(const HttpRequestRecord &request)
+{
+    if (request.method == "GET") {
+        Json::Value faults(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(m_scriptMutex);
+        for (const auto &[path, fault] : m_faults) {
+            Json::Value entry(Json::objectValue);
+            entry["path"] = path;
+            entry["fault"] = kindName(fault.kind);
+            entry["code"] = fault.code;
+            entry["error"] = fault.error;
+            entry["delayMs"] = Json::Int64(fault.delay.count());
+            entry["times"] = fault.times;
+            faults.append(entry);
+        }
+        return WebAnswer::envelope(0, {}, faults);
+    }
+    Json::Value body = jsonObjectOf(request.body);
+    if (!body["path"].isString() || !body["fault"].isString())
+        return WebAnswer::raw(400, envelopeText(400, "want {\"path\": ..., \"fault\": ...}", Json::Value()));
+    const std::string path = body["path"].asString();
+    const std::string name = body["fault"].asString();
+    if (name == "none") {
+        if (path == "*")
+            clearFaults();
+        else
+            clearFault(path);
+        return WebAnswer::envelope();
+    }
+    WebFault fault;
+    if (!WebFault::kindFromName(name, fault.kind))
+        return WebAnswer::raw(400, envelopeText(400, "no such fault: " + name, Json::Value()));
+    if (body["code"].isInt())
+        fault.code = body["code"].asInt();
+    if (body["error"].isString())
+        fault.error = body["error"].asString();
+    if (body["delayMs"].isInt64() && body["delayMs"].asInt64() >= 0)
+        fault.delay = std::chrono::milliseconds(body["delayMs"].asInt64());
+    if (body["times"].isInt() && body["times"].asInt() > 0)
+        fault.times = body["times"].asInt();
+    std::fprintf(stderr, "web API peer: %s now answers with the fault %s\n", path.c_str(), name.c_str());
+    setFault(path, std::move(fault));
+    return WebAnswer::envelope();
+}
+
 void WebApiPeer::serveMessageIds(const std::string &idPath, const std::string &batchPath)
 {
     std::lock_guard<std::mutex> lock(m_scriptMutex);
@@ -249,8 +413,40 @@ void WebApiPeer::handle(const httplib::Request &req, httplib::Response &res)
             answer = WebAnswer::raw(200, compactJson(body));
         }
     }
-    if (!batch)
+    WebFault fault;
+    const bool faulty = !batch && takeFault(record.path, fault);
+    if (batch) {
+    } else if (record.path == faultControlPath && !responder(faultControlPath)) {
+        answer = faultControl(record);
+    } else if (faulty && fault.kind == WebFault::Kind::Refuse) {
+        answer = WebAnswer::envelope(fault.code, fault.error);
+    } else {
+        // Done as asked, whatever then becomes of the answer.
         answer = nextAnswer(record);
+    }
+    if (faulty) {
+        switch (fault.kind) {
+        case WebFault::Kind::Refuse:
+            break;
+        case WebFault::Kind::Late:
+            answer.delay = std::max(answer.delay, fault.delay);
+            break;
+        case WebFault::Kind::NotJson:
+            answer = WebAnswer::notJson().late(answer.delay);
+            break;
+        case WebFault::Kind::Drop:
+            answer = WebAnswer::drop().late(answer.delay);
+            break;
+        case WebFault::Kind::Hold:
+            while (holding(record.path)) {
+                if (!m_stopSignal.sleepFor(std::chrono::milliseconds(100))) {
+                    dropConnection(req);
+                    return;
+                }
+            }
+            break;
+        }
+    }
     if (answer.delay.count() > 0 && !m_stopSignal.sleepFor(answer.delay)) {
         dropConnection(req);
         return;

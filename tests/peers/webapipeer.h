@@ -60,6 +60,29 @@ struct WebAnswer
     WebAnswer late(std::chrono::milliseconds delay) const;
 };
 
+// A fault laid over one path of a peer, whatever the path would answer: the way a deployment's server or a proxy in
+// front of it fails. Refuse answers without doing the request; every other kind lets the peer do it first (its
+// world changes as asked) and then fails the answer, so the client cannot know what the server holds.
+struct WebFault
+{
+    enum class Kind
+    {
+        Refuse,  // the envelope {code, error}, the request not done
+        Late,    // done, answered after `delay`
+        NotJson, // done, answered 200 with an HTML page
+        Drop,    // done, the connection closed without an answer
+        Hold,    // done, no answer until the fault is cleared or the peer stops
+    };
+    Kind kind = Kind::Refuse;
+    int code = 500;
+    std::string error = "服务器繁忙";
+    std::chrono::milliseconds delay{12000};
+    int times = -1; // how many requests it takes before it is gone; -1 for every one
+
+    // "refuse", "late", "notjson", "drop", "hold"; false for any other name.
+    static bool kindFromName(const std::string &name, Kind &kind);
+};
+
 class WebApiPeer
 {
 public:
@@ -100,6 +123,16 @@ public:
     // The last id handed out (0 before the first).
     long long lastMessageId() const;
 
+    // Lays a fault over `path` ("*" for every path but the control paths under /loopback/). The peer also takes
+    // faults at its control path: POST /loopback/fault with {"path": ..., "fault": "refuse"|"late"|"notjson"|"drop"|
+    // "hold"|"none", "code", "error", "delayMs", "times"} ("none" lifts the fault of the path, "*" with "none" every
+    // fault); GET /loopback/fault lists the faults in force.
+    void setFault(const std::string &path, WebFault fault);
+    void clearFault(const std::string &path);
+    void clearFaults();
+    // Reads "<path>:<fault>[:<delayMs or code>]" as the launcher's --fault option gives it; false when malformed.
+    bool setFaultFromText(const std::string &text);
+
     std::vector<HttpRequestRecord> requests() const { return m_log.all(); }
     std::size_t requestCount() const { return m_log.size(); }
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
@@ -110,6 +143,10 @@ public:
 
 private:
     WebAnswer nextAnswer(const HttpRequestRecord &request);
+    // The fault for this request, taking one of its times; false when none is laid over its path.
+    bool takeFault(const std::string &path, WebFault &fault);
+    bool holding(const std::string &path) const;
+    WebAnswer faultControl(const HttpRequestRecord &request);
     void handle(const httplib::Request &req, httplib::Response &res);
 
     HttpServerRunner m_runner;
@@ -118,6 +155,7 @@ private:
     mutable std::mutex m_scriptMutex;
     std::map<std::string, std::deque<WebAnswer>> m_script;
     std::map<std::string, Responder> m_responders;
+    std::map<std::string, WebFault> m_faults;
     bool serve(std::unique_ptr<httplib::Server> server, int preferredPort = 0);
 
     bool m_tls = false;

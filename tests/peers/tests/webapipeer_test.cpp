@@ -221,3 +221,77 @@ TEST(WebApiPeerLifetime, StopRightAfterStartEndsTheServer)
         EXPECT_EQ(quick.port(), 0);
     }
 }
+
+// A fault laid over a path: refused requests are not done, every other fault lets the path do its work first.
+TEST_F(WebApiPeerTest, FaultsLaidAtTheControlPathRefuseOrSpoilTheAnswerOfDoneRequests)
+{
+    int done = 0;
+    peer.setResponder("/api/change", [&](const tivora::peers::HttpRequestRecord &) {
+        ++done;
+        return WebAnswer::envelope(0, {}, Json::Value("changed"));
+    });
+    auto c = clientFor(peer, 2s);
+    const auto lay = [&](const std::string &body) {
+        auto res = c.Post("/loopback/fault", body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, R"({"code":0,"data":{},"error":""})") << body;
+    };
+
+    lay(R"({"path":"/api/change","fault":"refuse","code":7,"error":"no","times":1})");
+    auto res = c.Post("/api/change", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, R"({"code":7,"data":{},"error":"no"})");
+    EXPECT_EQ(done, 0);
+    // Once is all it was asked for.
+    res = c.Post("/api/change", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(done, 1);
+
+    lay(R"({"path":"/api/change","fault":"notjson"})");
+    res = c.Post("/api/change", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html");
+    EXPECT_EQ(done, 2);
+
+    lay(R"({"path":"*","fault":"late","delayMs":5000})");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.Post("/api/other", "{}", "application/json"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4500ms);
+    // The path's own fault stands before the one over every path.
+    res = c.Post("/api/change", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html");
+    EXPECT_EQ(done, 3);
+
+    auto list = c.Get("/loopback/fault");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->body.find(R"("fault":"late")"), std::string::npos);
+    lay(R"({"path":"*","fault":"none"})");
+    res = c.Post("/api/change", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, R"({"code":0,"data":"changed","error":""})");
+    EXPECT_EQ(c.Post("/loopback/fault", R"({"path":"/x","fault":"melt"})", "application/json")->status, 400);
+}
+
+TEST_F(WebApiPeerTest, AHeldAnswerComesWhenTheFaultIsLiftedAndTheLauncherTextIsRead)
+{
+    ASSERT_TRUE(peer.setFaultFromText("/api/held:hold"));
+    for (const char *bad : {"", "/x", "/x:melt", "/x:late:soon", ":late"})
+        EXPECT_FALSE(peer.setFaultFromText(bad)) << bad;
+    std::thread caller([&] {
+        auto c = clientFor(peer, 10s);
+        auto res = c.Get("/api/held");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, R"({"code":0,"data":{},"error":""})");
+    });
+    ASSERT_TRUE(peer.waitForRequests(1, 5s));
+    std::this_thread::sleep_for(300ms);
+    peer.clearFault("/api/held");
+    caller.join();
+
+    ASSERT_TRUE(peer.setFaultFromText("/api/refused:refuse:4301"));
+    auto c = clientFor(peer);
+    auto res = c.Get("/api/refused");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find(R"("code":4301)"), std::string::npos);
+}
