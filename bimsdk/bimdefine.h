@@ -51,7 +51,19 @@ enum BIMLoginFailure
     kBIMLoginSyncFailed = 1004,       // the synchronisation after the web login failed: no pipe connection
     kBIMLoginWebUnanswered = 1005,    // the web login got no answer in time: the error names the last transfer error
     kBIMLoginWebUnreadable = 1006,    // the web login's answer is not a JSON object with a numeric "code", or unusable
+    kBIMLoginStoreFull = 1007,        // the disk of the user's database is full: nothing of the login can be stored
     // A web login the web API refused ends with the answer's own non-zero "code" and its "error" text.
+};
+
+// What a request to the web API reports when no answer of the server could be read (the login has codes of its own,
+// above). The error text names the transport's reason; the data is what the request's refusal would carry. Where the
+// outcome is unknown (kBIMWebNoAnswer, kBIMWebUnreadable), the caller asks the server again for what it holds.
+enum BIMWebFailure
+{
+    kBIMWebUnreachable = 1010, // the web API could not be reached (connection refused, host unknown): nothing was done
+    kBIMWebNoAnswer = 1011,    // sent, but no answer came within the time-out, or the connection ended without one
+    kBIMWebUnreadable = 1012,  // an answer that is not the web API's JSON envelope (a page that is not JSON, an empty
+                               // answer, one past the answer ceiling)
 };
 
 enum BIMConvEvent

@@ -327,6 +327,11 @@ void BIMManager::setConversationMessage(const std::string &settingsJson, const B
     m_manager->conversationService()->setConversationMessage(settingsJson, callback);
 }
 
+void BIMManager::reloadConversationsFromServer(const BIMCommCallback &callback)
+{
+    m_manager->conversationService()->reloadSettings(callback);
+}
+
 // --- stickers ---
 
 void BIMManager::addFace(const std::string &faceJson, const BIMCommCallback &callback)
@@ -510,6 +515,12 @@ void BIMManager::getBlackList(const BIMCommCallback &callback)
                    [callback](FriendshipService &service) { service.getBlackList(callback); });
 }
 
+void BIMManager::reloadFriendsFromServer(const BIMCommCallback &callback)
+{
+    postFriendship(m_manager->friendshipService(),
+                   [callback](FriendshipService &service) { service.reloadFriends(callback); });
+}
+
 void BIMManager::createFriendGroup(const std::list<std::string> &groupNames, const std::list<std::string> &friendIds,
                                    const BIMCommCallback &callback)
 {
@@ -611,6 +622,11 @@ void BIMManager::getJoinedGroupList(const BIMCommCallback &callback)
 void BIMManager::getGroupMemberInfoList(const std::string &groupId, const BIMCommCallback &callback)
 {
     m_manager->groupService().getGroupMemberListInfo(groupId, callback);
+}
+
+void BIMManager::reloadGroupFromServer(const std::string &groupId, const BIMCommCallback &callback)
+{
+    m_manager->groupService().reloadGroup(groupId, callback);
 }
 
 void BIMManager::addUsersToGroup(const std::string &requestJson, const BIMCommCallback &callback)

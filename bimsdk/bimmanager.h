@@ -2,6 +2,9 @@
 
 // The engine's exported handle. BIMManager objects hold nothing; the engine's state exists once per
 // process and lives until the process ends.
+//
+// Every request that takes a BIMCommCallback completes it once: with the server's code and error when the web API
+// answered, otherwise with a code of BIMWebFailure and the transport's reason.
 
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimcommcallback.h"
@@ -135,10 +138,14 @@ public:
     void deleteFromBlackList(const std::list<std::string> &userIds, AddFriendBlackType type,
                              const BIMCommCallback &callback);
     void getBlackList(const BIMCommCallback &callback);
-    // On the caller's thread: completes before returning when the reply parses.
+    // Asks the server again for the friends and the black list and stores what it holds (who it no longer lists is
+    // taken off): what a request whose answer was lost may have changed. Completes with the stored friend list as
+    // getFriendList gives it, with code 0 or the failure of the ask.
+    void reloadFriendsFromServer(const BIMCommCallback &callback);
+    // On the caller's thread: completes before returning.
     void createFriendGroup(const std::list<std::string> &groupNames, const std::list<std::string> &friendIds,
                            const BIMCommCallback &callback);
-    // On the caller's thread: completes before returning when the reply parses.
+    // On the caller's thread: completes before returning.
     void getFriendGroups(const std::list<std::string> &friendGroupIds, const BIMCommCallback &callback);
     void deleteFriendGroup(const std::list<std::string> &friendGroupIds, const BIMCommCallback &callback);
     void renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
@@ -164,6 +171,10 @@ public:
     // Completes from the stored members and, the first time after login, once more after the web load;
     // both completions come from the callback worker.
     void getGroupMemberInfoList(const std::string &groupId, const BIMCommCallback &callback);
+    // Asks the server again for the group's members and the group and stores what it holds (members it no longer
+    // lists are stored as gone). Completes with the stored member list as getGroupMemberInfoList gives it, with
+    // code 0 or the failure of the ask.
+    void reloadGroupFromServer(const std::string &groupId, const BIMCommCallback &callback);
     void addUsersToGroup(const std::string &requestJson, const BIMCommCallback &callback);
     void inviteUserToGroup(const std::string &requestJson, const BIMCommCallback &callback);
     void deleteGroupMember(const std::string &requestJson, const BIMCommCallback &callback);
@@ -191,8 +202,7 @@ public:
 
     void createConversation(const std::string &conversationId, const std::string &itemId, int itemType,
                             const BIMCommCallback &callback);
-    // Answered with the server's code and error and conversationId as data; nothing when the server's reply
-    // is not readable.
+    // Answered with the server's code and error and conversationId as data.
     void deleteConversation(const std::string &conversationId, const BIMCommCallback &callback);
     void deleteConversationMessage(const std::string &conversationId, const std::string &msgId,
                                    const std::string &fromId, const std::string &toId, int msgIdx,
@@ -208,9 +218,13 @@ public:
                                       int count, const BIMCommCallback &callback);
     void setConversationDraft(const std::string &conversationId, const std::string &draft,
                               const BIMCommCallback &callback);
-    // Do-not-disturb, pinning and custom items: {"conversationId", "standardItem", "customItem"}. Code 2
-    // "net work error" when the server refused it, could not be reached or gave a reply that cannot be read.
+    // Do-not-disturb, pinning and custom items: {"conversationId", "standardItem", "customItem"}; the data is the
+    // request. Stored once the server took it.
     void setConversationMessage(const std::string &settingsJson, const BIMCommCallback &callback);
+    // Asks the server again for the conversations' settings (pinned, muted, deleted) and stores what it holds.
+    // Completes with the stored conversation list as getConversationList gives it, with code 0 or the failure of
+    // the ask.
+    void reloadConversationsFromServer(const BIMCommCallback &callback);
 
     // --- stickers ---
 

@@ -225,7 +225,16 @@ void ProtocolManager::onMessageRecallMsgAck(const std::string &text, const Json:
     const std::string fromId = data["fromId"].asString();
     const std::string toId = data["toId"].asString();
     const int itemType = data["itemType"].asInt();
-    postTask([msgId, fromId, toId, itemType, text] {
+    const int code = json["code"].asInt();
+    postTask([msgId, fromId, toId, itemType, text, code] {
+        // A recall the server refused leaves the message as it was; the client hears the refusal.
+        if (code != 0) {
+            BIMLOG_WARN("ProtocolManager::onMessageRecallMsgAck the recall of %s was refused: code %d", msgId.c_str(),
+                        code);
+            acknowledge(msgId);
+            EngineCallbackTable::instance().recallMsgAck.fire(text.c_str());
+            return;
+        }
         if (!MessageDao().recallMessage(msgId, fromId, toId, itemType, kMsgStateRecalled)) {
             BIMLOG_ERROR("ProtocolManager::onMessageRecallMsgAck save data base error!");
             return;

@@ -11,6 +11,7 @@
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/completion.h"
+#include "bimsdk/service/servicesupport.h"
 #include "bimsdk/service/storefailures.h"
 #include "bimsdk/threadpool.h"
 
@@ -180,14 +181,14 @@ void ConversationService::deleteConversation(const std::string &conversationId, 
 {
     auto self = shared_from_this();
     ThreadPool::instance().enqueue([self, conversationId, callback] {
-        std::string reply;
-        ConversationWebapi().deleteConversation(conversationId, deleteRequestItemId(conversationId),
-                                                conversationItemType(conversationId), reply);
+        ConversationWebapi webapi;
         HttpResponse response;
-        response.setBody(reply);
-        if (!response.parseMessage()) {
+        if (!askServer(webapi, &ConversationWebapi::deleteConversation, response, conversationId,
+                       deleteRequestItemId(conversationId), conversationItemType(conversationId))) {
             BIMLOG_ERROR("ConversationService::deleteConversation reply for %s is not readable: %s",
-                         conversationId.c_str(), describeJsonText(reply).c_str());
+                         conversationId.c_str(), describeJsonText(response.body()).c_str());
+            const WebFailure failure = webFailureOf(response);
+            complete(callback, failure.code, failure.error, conversationId, "ConversationService::deleteConversation");
             return;
         }
         if (response.getCode() == 0 && !self->m_messageDao->deleteConversationByConversationId(conversationId))
@@ -216,20 +217,20 @@ void ConversationService::setConversationMessage(const std::string &settings, co
 {
     auto self = shared_from_this();
     ThreadPool::instance().enqueue([self, settings, callback] {
-        std::string reply;
-        ConversationWebapi().setConversationList(settings, reply);
+        ConversationWebapi webapi;
         HttpResponse &response = *self->m_response;
-        response.setBody(reply);
-        if (!response.parseMessage()) {
+        if (!askServer(webapi, &ConversationWebapi::setConversationList, response, settings)) {
             // Unreachable server or a reply that cannot be read: the change was not confirmed, so the caller
-            // hears it failed (and undoes what it showed), as for a refusal.
+            // hears it failed (and shows what is held), as for a refusal.
             BIMLOG_ERROR("ConversationService::setConversationMessage reply is not readable: %s",
-                         describeJsonText(reply).c_str());
-            complete(callback, 2, "net work error", settings, "ConversationService::setConversationMessage");
+                         describeJsonText(response.body()).c_str());
+            const WebFailure failure = webFailureOf(response);
+            complete(callback, failure.code, failure.error, settings, "ConversationService::setConversationMessage");
             return;
         }
         if (response.getCode() != 0) {
-            complete(callback, 2, "net work error", settings, "ConversationService::setConversationMessage");
+            complete(callback, response.getCode(), response.getError(), settings,
+                     "ConversationService::setConversationMessage");
             return;
         }
         if (!self->m_messageDao->updateConverSationSetAndExtend(settings))

@@ -16,6 +16,7 @@ namespace Brevanto::IM {
 
 class HttpResponse;
 class MessageDao;
+struct WebFailure;
 
 // Posted work holds the service through shared ownership: create it with std::make_shared.
 class ConversationService : public std::enable_shared_from_this<ConversationService>
@@ -53,9 +54,16 @@ public:
     bool getConversationFromWeb(std::vector<std::string> &groupIds, std::vector<std::string> &userIds);
     // Pages the conversation settings from the stored cursor (serverSequence < 0: from scratch), stores each
     // page, deletes the conversations the server removed and takes their peers out of the lists. False when a
-    // page could not be read or stored within the retry limit.
+    // page could not be read or stored within the retry limit. Given `failure`, nothing is asked again: the first
+    // refusal, unreadable page or refused store ends the pass with false and is kept there.
     bool getConversationSetFromWeb(int64_t serverSequence, std::vector<std::string> &groupIds,
-                                   std::vector<std::string> &userIds);
+                                   std::vector<std::string> &userIds, WebFailure *failure = nullptr);
+
+    // --- what the server holds ---
+    // Asks the server again for the conversations' settings (pinned, muted, deleted) from the stored cursor, and
+    // stores them. Completes with (0, "", the conversation list as getConversationList gives it); a refused or
+    // unanswered ask with its code and error and the stored list.
+    void reloadSettings(const BIMCommCallback &callback);
 
 private:
     std::shared_ptr<MessageDao> m_messageDao;

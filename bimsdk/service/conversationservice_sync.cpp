@@ -3,14 +3,19 @@
 
 #include "bimsdk/service/conversationservice.h"
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/messagedao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/network/webapi/conversationwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/completion.h"
 #include "bimsdk/service/pageretries.h"
+#include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/storefailures.h"
 #include "bimsdk/service/webanswers.h"
+#include "bimsdk/threadpool.h"
 
 #include <algorithm>
 
@@ -148,7 +153,7 @@ bool ConversationService::getConversationFromWeb(std::vector<std::string> &group
 }
 
 bool ConversationService::getConversationSetFromWeb(int64_t serverSequence, std::vector<std::string> &groupIds,
-                                                    std::vector<std::string> &userIds)
+                                                    std::vector<std::string> &userIds, WebFailure *failure)
 {
     FriendDao friendDao;
     const int64_t stored = friendDao.getLastSequenceByItemName(kSettingsCursor);
@@ -163,31 +168,46 @@ bool ConversationService::getConversationSetFromWeb(int64_t serverSequence, std:
 
     ConversationWebapi webapi;
     PageRetries retries("ConversationService::getConversationSetFromWeb");
+    // A caller that takes the failure asks once: the first one ends the pass.
+    const auto askAgain = [&](const char *reason, WebFailure cause) {
+        if (!failure)
+            return retries.retry(reason);
+        BIMLOG_ERROR("ConversationService::getConversationSetFromWeb %s (code %d, %s)", reason, cause.code,
+                     cause.error.c_str());
+        *failure = std::move(cause);
+        return false;
+    };
     bool completed = false;
     while (!completed) {
-        std::string reply;
-        webapi.getConversationSetListBySeq(lastSequence, reply);
-        m_response->setBody(reply);
-        if (!m_response->parseMessage()) {
-            if (!retries.retry("reply is not readable"))
+        HttpResponse &response = *m_response;
+        if (!askServer(webapi, &ConversationWebapi::getConversationSetListBySeq, response, lastSequence)) {
+            if (!askAgain("reply is not readable", webFailureOf(response)))
                 return false;
             continue;
         }
-        if (m_response->getCode() != 0) {
-            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb code = %d, error = %s", m_response->getCode(),
-                         m_response->getError().c_str());
+        if (response.getCode() != 0) {
+            BIMLOG_ERROR("ConversationService::getConversationSetFromWeb code = %d, error = %s", response.getCode(),
+                         response.getError().c_str());
+            if (failure) {
+                *failure = {response.getCode(), response.getError()};
+                return false;
+            }
             return true;
         }
         SettingsPage page;
         try {
-            page = settingsPageOf(m_response->getRoot()["data"]);
+            page = settingsPageOf(response.getRoot()["data"]);
         } catch (const std::exception &e) {
             BIMLOG_ERROR("ConversationService::getConversationSetFromWeb catch exception %s", e.what());
+            if (failure) {
+                *failure = {kBIMWebUnreadable, std::string("the settings cannot be read: ") + e.what()};
+                return false;
+            }
             return true;
         }
         if (!page.completed && page.maxSequence == lastSequence) {
             // A page that neither ends the settings nor moves on would be asked for forever.
-            if (!retries.retry("the page does not move on"))
+            if (!askAgain("the page does not move on", {kBIMWebUnreadable, "the settings do not move on"}))
                 return false;
             continue;
         }
@@ -199,7 +219,8 @@ bool ConversationService::getConversationSetFromWeb(int64_t serverSequence, std:
         if (!deleted)
             BIMLOG_ERROR("ConversationService::deleteConversationList data base error!");
         if (!settingsStored || !deleted) {
-            if (!retries.retry("page not stored"))
+            if (!askAgain("page not stored",
+                          {1, StoreFailures::errorText(daoutil::lastStoreFailure(), "data base error!")}))
                 return false;
             continue;
         }
@@ -214,6 +235,21 @@ bool ConversationService::getConversationSetFromWeb(int64_t serverSequence, std:
         completed = page.completed;
     }
     return true;
+}
+
+void ConversationService::reloadSettings(const BIMCommCallback &callback)
+{
+    auto self = shared_from_this();
+    ThreadPool::instance().enqueue([self, callback] {
+        std::vector<std::string> groupIds;
+        std::vector<std::string> userIds;
+        WebFailure failure;
+        self->getConversationSetFromWeb(0, groupIds, userIds, &failure);
+        std::string list;
+        if (!self->m_messageDao->getConversationList(list) && failure.code == 0)
+            failure = {1, "data base error!"};
+        complete(callback, failure.code, failure.error, list, "ConversationService::reloadSettings");
+    });
 }
 
 } // namespace Brevanto::IM

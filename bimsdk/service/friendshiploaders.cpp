@@ -5,6 +5,7 @@
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/userdao.h"
 #include "bimsdk/enginelog.h"
+#include "bimsdk/jsontext.h"
 #include "bimsdk/logtext.h"
 #include "bimsdk/network/webapi/friendshipwebapi.h"
 #include "bimsdk/network/webapi/response/httpresponse.h"
@@ -19,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <vector>
 
 namespace Brevanto::IM {
@@ -135,7 +137,7 @@ enum class Refused
     Retry,    // asked again, within the retry budget
 };
 
-using PageRequest = void (FriendshipWebapi::*)(int64_t, std::string &);
+using PageRequest = int (FriendshipWebapi::*)(int64_t, std::string &);
 
 struct LoaderPlan
 {
@@ -309,7 +311,125 @@ bool runLoader(FriendshipWebapi &webapi, HttpResponse &response, const LoaderPla
     }
 }
 
+// One list paged from the start for a reload: each page stored as the login stores it, and the ids its entries put
+// on the list collected into `listed`. What went wrong (code 0 when the whole list is stored).
+WebFailure reloadList(FriendshipWebapi &webapi, const LoaderPlan &plan,
+                      const std::function<void(const Json::Value &dataList)> &collect)
+{
+    FriendDao dao;
+    long long start = 0;
+    PageRetries retries(plan.name);
+    for (;;) {
+        HttpResponse response;
+        if (!askServer(webapi, plan.request, response, start))
+            return webFailureOf(response);
+        if (response.getCode() != 0)
+            return {response.getCode(), response.getError()};
+        try {
+            const Json::Value &data = response.getRoot()["data"];
+            const long long maxSequence = data["maxSequence"].asInt64();
+            const bool completed = data["isCompleted"].asBool();
+            if (!completed && maxSequence == start) {
+                if (!retries.retry("the page does not move on"))
+                    return {kBIMWebUnreadable, "the list does not move on"};
+                continue;
+            }
+            const PageOutcome outcome = plan.storePage(data["dataList"]);
+            if (outcome == PageOutcome::Abandoned)
+                return {kBIMWebUnreadable, "the users' custom information could not be fetched"};
+            if (outcome == PageOutcome::NotStored)
+                return {1, StoreFailures::errorText(daoutil::lastStoreFailure(), "data base error!")};
+            collect(data["dataList"]);
+            if (!dao.saveLastSeqence(plan.syncItem, maxSequence))
+                BIMLOG_ERROR("%s: sequence %lld was not stored", plan.name, maxSequence);
+            if (completed)
+                return {};
+            start = maxSequence;
+            retries.reset();
+        } catch (const std::exception &e) {
+            BIMLOG_ERROR("%s %s", plan.readFailure, e.what());
+            return {kBIMWebUnreadable, std::string("the list cannot be read: ") + e.what()};
+        }
+    }
+}
+
+LoaderPlan friendListPlan()
+{
+    return LoaderPlan{"FriendshipService::loadFrindListFromWeb",
+                      "syncFriendList",
+                      &FriendshipWebapi::getFriendListBySeq,
+                      Refused::EndTrue,
+                      &deleteAllFriends,
+                      "FriendshipService::loadFrindListFromWeb json catch exception",
+                      &storeFriends,
+                      nullptr,
+                      nullptr};
+}
+
+LoaderPlan blackListPlan()
+{
+    return LoaderPlan{"FriendshipService::loadBlackListFromWeb",
+                      "syncBlackList",
+                      &FriendshipWebapi::getBlackListBySeq,
+                      Refused::EndTrue,
+                      &deleteAllBlackList,
+                      "FriendshipService::loadBlackListFromWeb json catch exception",
+                      &storeBlackList,
+                      nullptr,
+                      [] { std::cout << "FriendshipService::loadBlackListFromWeb -3" << std::endl; }};
+}
+
+// The stored ids that are not listed.
+std::list<std::string> notListed(const std::list<std::string> &stored, const std::set<std::string> &listed)
+{
+    std::list<std::string> gone;
+    for (const std::string &id : stored)
+        if (listed.count(id) == 0)
+            gone.push_back(id);
+    return gone;
+}
+
 } // namespace
+
+void FriendshipService::reloadFriends(const BIMCommCallback &callback)
+{
+    std::set<std::string> friends;
+    std::set<std::string> blackList;
+    WebFailure failure = reloadList(*m_webapi, friendListPlan(), [&friends](const Json::Value &dataList) {
+        for (const FriendRecord &added : FriendPage(dataList).added)
+            friends.insert(added.userId);
+    });
+    if (failure.code == 0)
+        failure = reloadList(*m_webapi, blackListPlan(), [&blackList](const Json::Value &dataList) {
+            for (const BlackListEntry &added : BlackListPage(dataList).added)
+                blackList.insert(added.userId);
+        });
+    FriendDao dao;
+    if (failure.code == 0) {
+        std::list<std::string> storedFriends;
+        for (const BIMFriendInfo &stored : dao.getFriendList())
+            storedFriends.push_back(stored.friendId());
+        std::list<std::string> storedBlackList;
+        std::string text;
+        Json::Value stored;
+        if (dao.getBlackList(text) && readJson(text, stored)) {
+            const Json::Value &read = stored;
+            for (const Json::Value &entry : read["blackList"])
+                storedBlackList.push_back(entry["userId"].asString());
+        }
+        const std::list<std::string> goneFriends = notListed(storedFriends, friends);
+        const std::list<std::string> goneBlackList = notListed(storedBlackList, blackList);
+        if ((!goneFriends.empty() && !dao.deleteFriend(goneFriends)) ||
+            (!goneBlackList.empty() && !dao.deleteFromBlackList(goneBlackList)))
+            failure = {1, StoreFailures::errorText(daoutil::lastStoreFailure(), "data base error!")};
+        BIMLOG_INFO("FriendshipService::reloadFriends %zu friends and %zu on the black list listed; %zu and %zu gone",
+                    friends.size(), blackList.size(), goneFriends.size(), goneBlackList.size());
+    }
+    std::string list;
+    if (!dao.getFriendList(list) && failure.code == 0)
+        failure = {1, "data base error!"};
+    complete(callback, failure.code, failure.error, list);
+}
 
 bool FriendshipService::loadFriendApplicationList(int64_t serverSequence)
 {
@@ -330,16 +450,7 @@ bool FriendshipService::loadFriendApplicationList(int64_t serverSequence)
 
 bool FriendshipService::loadFrindListFromWeb(int64_t serverSequence)
 {
-    LoaderPlan plan{"FriendshipService::loadFrindListFromWeb",
-                    "syncFriendList",
-                    &FriendshipWebapi::getFriendListBySeq,
-                    Refused::EndTrue,
-                    &deleteAllFriends,
-                    "FriendshipService::loadFrindListFromWeb json catch exception",
-                    &storeFriends,
-                    nullptr,
-                    nullptr};
-    return runLoader(*m_webapi, *m_response, plan, serverSequence);
+    return runLoader(*m_webapi, *m_response, friendListPlan(), serverSequence);
 }
 
 bool FriendshipService::loadFriendProfileFromWeb(int64_t serverSequence)
@@ -358,16 +469,7 @@ bool FriendshipService::loadFriendProfileFromWeb(int64_t serverSequence)
 
 bool FriendshipService::loadBlackListFromWeb(int64_t serverSequence)
 {
-    LoaderPlan plan{"FriendshipService::loadBlackListFromWeb",
-                    "syncBlackList",
-                    &FriendshipWebapi::getBlackListBySeq,
-                    Refused::EndTrue,
-                    &deleteAllBlackList,
-                    "FriendshipService::loadBlackListFromWeb json catch exception",
-                    &storeBlackList,
-                    nullptr,
-                    [] { std::cout << "FriendshipService::loadBlackListFromWeb -3" << std::endl; }};
-    return runLoader(*m_webapi, *m_response, plan, serverSequence);
+    return runLoader(*m_webapi, *m_response, blackListPlan(), serverSequence);
 }
 
 } // namespace Brevanto::IM

@@ -27,18 +27,23 @@ namespace {
 
 constexpr int kDeletedApplication = 4;
 
-// The web form of the requests that store nothing: (code, error, reply) once the reply parses.
-void completeWhenParsed(bool parsed, const HttpResponse &response, const BIMCommCallback &callback)
+// The web form of the requests that store nothing: (code, error, reply) once the reply parses, else the engine's
+// own code and the transport's reason.
+void completeWhenParsed(bool parsed, const HttpResponse &response, const BIMCommCallback &callback, const char *where)
 {
     if (parsed)
         completeWithReply(callback, response);
+    else
+        completeUnanswered(callback, response, response.body(), where);
 }
 
-// True when the server took the request. A refusal is reported as (code, error, reply); an unreadable
-// reply is not reported.
-bool accepted(bool parsed, const HttpResponse &response, const BIMCommCallback &callback)
+// True when the server took the request. A refusal is reported as (code, error, reply), an unreadable reply with
+// the engine's own code and the transport's reason.
+bool accepted(bool parsed, const HttpResponse &response, const BIMCommCallback &callback, const char *where)
 {
-    if (parsed && response.getCode() != 0)
+    if (!parsed)
+        completeUnanswered(callback, response, response.body(), where);
+    else if (response.getCode() != 0)
         completeWithReply(callback, response);
     return parsed && response.getCode() == 0;
 }
@@ -112,8 +117,8 @@ void FriendshipService::asyncAddFriend(const std::string &request, const BIMComm
     HttpResponse &response = *m_response;
     if (!askServer(*m_webapi, &FriendshipWebapi::addFriend, response, request)) {
         Json::Value failed;
-        failed["code"] = 1;
-        complete(callback, 1, std::string(), writeCompactJsonEscaped(failed));
+        failed["code"] = webFailureOf(response).code;
+        completeUnanswered(callback, response, writeCompactJsonEscaped(failed), "FriendshipService::asyncAddFriend");
         return;
     }
     const Json::Value &root = response.getRoot();
@@ -175,12 +180,10 @@ void FriendshipService::asyncDeleteFriendList(const StringList &userIds, int del
                                               const BIMCommCallback &callback)
 {
     HttpResponse &response = *m_response;
-    if (!askServer(*m_webapi, &FriendshipWebapi::delFriend, response, webapi::ownId(), deleteType, toVector(userIds)))
+    if (!accepted(askServer(*m_webapi, &FriendshipWebapi::delFriend, response, webapi::ownId(), deleteType,
+                            toVector(userIds)),
+                  response, callback, "FriendshipService::asyncDeleteFriendList"))
         return;
-    if (response.getCode() != 0) {
-        complete(callback, 2, "net work error", response.body());
-        return;
-    }
     if (!FriendDao().deleteFriend(userIds)) {
         complete(callback, -1, "data base error!", response.body());
         return;
@@ -194,20 +197,21 @@ void FriendshipService::checkFriend(const StringList &userIds, int checkType, co
     HttpResponse response;
     completeWhenParsed(
         askServer(*m_webapi, &FriendshipWebapi::checkFriends, response, webapi::ownId(), toVector(userIds), checkType),
-        response, callback);
+        response, callback, "FriendshipService::checkFriend");
 }
 
 void FriendshipService::getFriendsInfo(const StringList &userIds, const BIMCommCallback &callback)
 {
     HttpResponse response;
     completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::getFriendInfo, response, toVector(userIds)), response,
-                       callback);
+                       callback, "FriendshipService::getFriendsInfo");
 }
 
 void FriendshipService::updateFriendInfos(const std::string &update, const BIMCommCallback &callback)
 {
     HttpResponse &response = *m_response;
-    if (!accepted(askServer(*m_webapi, &FriendshipWebapi::updateFriendInfo, response, update), response, callback))
+    if (!accepted(askServer(*m_webapi, &FriendshipWebapi::updateFriendInfo, response, update), response, callback,
+                  "FriendshipService::updateFriendInfos"))
         return;
     // The store applies the update and completes (0, "", update) itself.
     if (!FriendDao().updaetUserInfo(update, callback))
@@ -265,8 +269,14 @@ void FriendshipService::dealFriendApplication(const std::string &applicantId, BI
         askServer(*m_webapi, &FriendshipWebapi::approvFriendApply, response, webapi::ownId(), applicantId, answer);
     std::cout << "FriendshipService::dealFriendApplication::strResponse:" << describeJsonText(response.body())
               << std::endl;
-    if (!parsed)
+    if (!parsed) {
+        Json::Value report;
+        report["friendId"] = applicantId;
+        report["code"] = webFailureOf(response).code;
+        completeUnanswered(callback, response, writeCompactJsonEscaped(report),
+                           "FriendshipService::dealFriendApplication");
         return;
+    }
 
     if (response.getCode() == 0) {
         // The server took the answer: the new friend's data comes from a fetch of its own. When that fetch
@@ -328,7 +338,7 @@ void FriendshipService::deleteFriendApplication(const std::string &applicantId, 
                                   applicantId, kDeletedApplication);
     std::cout << "FriendshipService::deleteFriendApplication::strResponse:" << describeJsonText(response.body())
               << std::endl;
-    if (!accepted(parsed, response, callback))
+    if (!accepted(parsed, response, callback, "FriendshipService::deleteFriendApplication"))
         return;
     if (!FriendDao().deleteNewFriendApplyList(applicantId)) {
         BIMLOG_ERROR("FriendshipService::deleteFriendApplication data base error!");
@@ -344,8 +354,10 @@ void FriendshipService::deleteFriendApplication(const std::string &applicantId, 
 void FriendshipService::setFriendApplicationRead(const BIMCommCallback &callback)
 {
     HttpResponse &response = *m_response;
-    if (!askServer(*m_webapi, &FriendshipWebapi::setFriendApplyReaded, response, webapi::ownId()))
+    if (!askServer(*m_webapi, &FriendshipWebapi::setFriendApplyReaded, response, webapi::ownId())) {
+        completeUnanswered(callback, response, response.body(), "FriendshipService::setFriendApplicationRead");
         return;
+    }
     if (response.getCode() == 0 && !FriendDao().updateFriendApplyAllReaded())
         BIMLOG_ERROR("FriendshipService::setFriendApplicationRead data base error!");
     completeWithReply(callback, response);
@@ -359,7 +371,7 @@ void FriendshipService::addToBlackList(const StringList &userIds, AddFriendBlack
 {
     HttpResponse &response = *m_response;
     if (!accepted(askServer(*m_webapi, &FriendshipWebapi::addToblackList, response, toVector(userIds), type), response,
-                  callback))
+                  callback, "FriendshipService::addToBlackList"))
         return;
     std::string blackList;
     if (FriendDao().addToBlackList(acceptedIds(response.getRoot()), blackList))
@@ -373,7 +385,7 @@ void FriendshipService::deleteFromBlackList(const StringList &userIds, AddFriend
 {
     HttpResponse &response = *m_response;
     if (!accepted(askServer(*m_webapi, &FriendshipWebapi::deleteBlackList, response, toVector(userIds), type), response,
-                  callback))
+                  callback, "FriendshipService::deleteFromBlackList"))
         return;
     if (FriendDao().deleteFromBlackList(acceptedIds(response.getRoot())))
         completeWithReply(callback, response);
@@ -399,21 +411,21 @@ void FriendshipService::createFriendGroup(const StringList &groupNames, const St
     HttpResponse response;
     completeWhenParsed(
         askServer(*m_webapi, &FriendshipWebapi::createFriendGroup, response, toVector(groupNames), toVector(friendIds)),
-        response, callback);
+        response, callback, "FriendshipService::createFriendGroup");
 }
 
 void FriendshipService::getFriendGroups(const StringList &friendGroupIds, const BIMCommCallback &callback)
 {
     HttpResponse response;
     completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::getFriendGroups, response, toVector(friendGroupIds)),
-                       response, callback);
+                       response, callback, "FriendshipService::getFriendGroups");
 }
 
 void FriendshipService::deleteFriendGroup(const StringList &friendGroupIds, const BIMCommCallback &callback)
 {
     HttpResponse response;
     completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::deleteFriendGroup, response, toVector(friendGroupIds)),
-                       response, callback);
+                       response, callback, "FriendshipService::deleteFriendGroup");
 }
 
 void FriendshipService::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
@@ -422,7 +434,7 @@ void FriendshipService::addFriendsToFriendGroup(const std::string &friendGroupId
     HttpResponse response;
     completeWhenParsed(
         askServer(*m_webapi, &FriendshipWebapi::addFriendsToFriendGroup, response, friendGroupId, toVector(friendIds)),
-        response, callback);
+        response, callback, "FriendshipService::addFriendsToFriendGroup");
 }
 
 void FriendshipService::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
@@ -431,7 +443,7 @@ void FriendshipService::deleteFriendsFromFriendGroup(const std::string &friendGr
     HttpResponse response;
     completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::deleteFriendsFromFriendGroup, response, friendGroupId,
                                  toVector(friendIds)),
-                       response, callback);
+                       response, callback, "FriendshipService::deleteFriendsFromFriendGroup");
 }
 
 void FriendshipService::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
@@ -439,7 +451,7 @@ void FriendshipService::renameFriendGroup(const std::string &friendGroupId, cons
 {
     HttpResponse response;
     completeWhenParsed(askServer(*m_webapi, &FriendshipWebapi::renameFriendGroup, response, friendGroupId, newName),
-                       response, callback);
+                       response, callback, "FriendshipService::renameFriendGroup");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -59,6 +59,12 @@ public:
     void renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
                            const BIMCommCallback &callback);
 
+    // --- what the server holds ---
+    // Asks the server again for the friends and the black list, each from the start, and stores them as the login
+    // does; who is no longer listed is taken off. Completes with (0, "", the friend list as getFriendList gives it);
+    // a refused or unanswered ask with its code and error and the stored list (what was stored before it stays).
+    void reloadFriends(const BIMCommCallback &callback);
+
     // --- loaders of the login synchronisation ---
     // Each pages its sync call from the stored position of its sync item (a negative server sequence asks
     // for a full reload from 0; a positive one not above the stored position loads nothing) until a page

@@ -1,5 +1,6 @@
 // GroupService: members and roles, join applications and invitations.
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/userdao.h"
 #include "bimsdk/enginelog.h"
 #include "bimsdk/jsontext.h"
@@ -10,6 +11,8 @@
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/groupservice_p.h"
+#include "bimsdk/service/pageretries.h"
+#include "bimsdk/service/storefailures.h"
 #include "bimsdk/service/userservice.h"
 #include "bimsdk/service/webanswers.h"
 
@@ -178,14 +181,98 @@ void GroupService::runLoadMemberList(const std::string &groupId, const BIMCommCa
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the server holds
+
+void GroupService::reloadGroup(const std::string &groupId, const BIMCommCallback &callback)
+{
+    post([groupId, callback](GroupService &service) {
+        // The group's row with the members its answer lists, then the whole member list on its own: a group
+        // answer need not list them all.
+        WebFailure failure = service.loadGroupsFromWeb({groupId});
+        if (failure.code == 0)
+            failure = service.reloadMembers(groupId);
+        std::string members;
+        if (!GroupDao().getGroupMemberList(groupId, members) && failure.code == 0)
+            failure = {1, "data base error"};
+        complete(callback, failure.code, failure.error, members);
+    });
+}
+
+WebFailure GroupService::reloadMembers(const std::string &groupId)
+{
+    MemberList listed;
+    long long sequence = 0;
+    PageRetries retries("GroupService::reloadMembers");
+    for (;;) {
+        HttpResponse response;
+        if (!askServer(*m_webapi, &GroupWebapi::getGroupMemberListBySeq, response, groupId, sequence))
+            return webFailureOf(response);
+        if (response.getCode() != 0)
+            return {response.getCode(), response.getError()};
+        try {
+            const Json::Value &data = response.getRoot()["data"];
+            const long long maxSequence = data["maxSequence"].asInt64();
+            const bool completed = data["isCompleted"].asBool();
+            MemberList page = readMemberList(groupId, data["dataList"], true);
+            listed.members.splice(listed.members.end(), page.members);
+            listed.items.splice(listed.items.end(), page.items);
+            listed.ids.insert(listed.ids.end(), page.ids.begin(), page.ids.end());
+            if (completed) {
+                sequence = maxSequence;
+                break;
+            }
+            if (maxSequence == sequence) {
+                // A page that neither ends the list nor moves on would be asked for forever.
+                if (!retries.retry("the member page does not move on"))
+                    return {kBIMWebUnreadable, "the member list does not move on"};
+                continue;
+            }
+            sequence = maxSequence;
+            retries.reset();
+        } catch (const std::exception &e) {
+            BIMLOG_ERROR("GroupService::reloadMembers the member list of %s cannot be read: %s", groupId.c_str(),
+                         e.what());
+            return {kBIMWebUnreadable, std::string("the member list cannot be read: ") + e.what()};
+        }
+    }
+
+    // The stored members the server no longer lists are gone.
+    std::list<std::string> gone;
+    std::string stored;
+    Json::Value storedList;
+    if (GroupDao().getGroupMemberList(groupId, stored) && readJson(stored, storedList)) {
+        const Json::Value &read = storedList;
+        for (const Json::Value &member : read["groupMemberList"]) {
+            const std::string id = member["groupMemberId"].asString();
+            if (std::find(listed.ids.begin(), listed.ids.end(), id) == listed.ids.end())
+                gone.push_back(id);
+        }
+    }
+    if (!listed.ids.empty())
+        storeNewMemberUsers(listed.ids);
+    GroupDao dao;
+    if (!dao.saveGroupMemberList(listed.members, listed.items) || !dao.deleteGroupMember(groupId, gone)) {
+        BIMLOG_ERROR("GroupService::reloadMembers the members of %s were not stored", groupId.c_str());
+        return {1, StoreFailures::errorText(daoutil::lastStoreFailure(), "data base error")};
+    }
+    if (!dao.saveSyncMultiItemSequence(groupId, sequence, SyncGroupMembers))
+        BIMLOG_WARN("GroupService::reloadMembers the member sequence of %s was not stored", groupId.c_str());
+    BIMLOG_INFO("GroupService::reloadMembers group %s: %zu members listed, %zu gone", groupId.c_str(),
+                listed.ids.size(), gone.size());
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
 // Adding, inviting, removing and changing members
 
 void GroupService::addUsersToGroup(const std::string &requestJson, const BIMCommCallback &callback)
 {
     post([requestJson, callback](GroupService &service) {
         HttpResponse response;
-        if (!askServer(*service.m_webapi, &GroupWebapi::addUsersToGroup, response, requestJson))
+        if (!askServer(*service.m_webapi, &GroupWebapi::addUsersToGroup, response, requestJson)) {
+            completeUnanswered(callback, response, requestJson, "GroupService::addUsersToGroup");
             return;
+        }
         if (response.getCode() == 0 && !GroupDao().addUserToGroup(requestJson))
             BIMLOG_ERROR("GroupService add User to Group data base error!");
         complete(callback, response.getCode(), response.getError(), requestJson);
@@ -198,6 +285,8 @@ void GroupService::inviteUserToGroup(const std::string &requestJson, const BIMCo
         HttpResponse response;
         if (askServer(*service.m_webapi, &GroupWebapi::inviteUserToGroup, response, requestJson))
             complete(callback, response.getCode(), response.getError(), requestJson);
+        else
+            completeUnanswered(callback, response, requestJson, "GroupService::inviteUserToGroup");
     });
 }
 
@@ -205,8 +294,10 @@ void GroupService::deleteGroupMember(const std::string &requestJson, const BIMCo
 {
     post([requestJson, callback](GroupService &service) {
         HttpResponse response;
-        if (!askServer(*service.m_webapi, &GroupWebapi::deleteGroupMemeber, response, requestJson))
+        if (!askServer(*service.m_webapi, &GroupWebapi::deleteGroupMemeber, response, requestJson)) {
+            completeUnanswered(callback, response, requestJson, "GroupService::deleteGroupMember");
             return;
+        }
         if (response.getCode() == 0) {
             try {
                 Json::Value parsed;
@@ -226,8 +317,12 @@ void GroupService::updateGroupMemberInfo(const std::string &requestJson, const B
 {
     post([requestJson, callback](GroupService &service) {
         auto response = std::make_shared<HttpResponse>();
-        if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupMemberInfo, *response, requestJson))
+        if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupMemberInfo, *response, requestJson)) {
+            postToCallbackWorker([response, requestJson, callback] {
+                completeUnanswered(callback, *response, requestJson, "GroupService::updateGroupMemberInfo");
+            });
             return;
+        }
         if (response->getCode() == 0 && !GroupDao().updateGroupMemberInfo(memberUpdateForStore(requestJson)))
             BIMLOG_ERROR("GroupService::updateGroupMemberInfo data base error!");
         postToCallbackWorker([response, requestJson, callback] {
@@ -242,7 +337,7 @@ void GroupService::getGroupMemberRole(const std::string &requestJson, const BIMC
     post([requestJson, callback](GroupService &service) {
         HttpResponse response;
         if (!askServer(*service.m_webapi, &GroupWebapi::getUserGroupRole, response, requestJson))
-            complete(callback, 2, "response error!", response.body());
+            completeUnanswered(callback, response, response.body(), "GroupService::getGroupMemberRole");
         else
             completeWithReply(callback, response);
     });
@@ -271,7 +366,7 @@ void GroupService::joinGroup(const std::string &groupId, const std::string &appl
     post([groupId, applyAdditional, callback](GroupService &service) {
         HttpResponse response;
         if (!askServer(*service.m_webapi, &GroupWebapi::applyJoinGroup, response, groupId, applyAdditional))
-            complete(callback, 1, response.body(), response.body());
+            completeUnanswered(callback, response, std::string(), "GroupService::joinGroup");
         else
             completeWithReply(callback, response);
     });
@@ -283,7 +378,7 @@ void GroupService::approveJoinGroupApply(const std::string &groupId, const std::
     post([groupId, userId, decision, callback](GroupService &service) {
         HttpResponse response;
         if (!askServer(*service.m_webapi, &GroupWebapi::dealJoinGroupApply, response, groupId, userId, decision)) {
-            complete(callback, 1, response.body(), response.body());
+            completeUnanswered(callback, response, std::string(), "GroupService::approveJoinGroupApply");
             return;
         }
         if (response.getCode() == 0 &&
@@ -303,8 +398,10 @@ void GroupService::runConfirmJoinGroupApply(const std::string &requestJson, cons
     std::string groupId;
     const std::string body = withClientType(requestJson, groupId);
     HttpResponse response;
-    if (!askServer(*m_webapi, &GroupWebapi::confirmJoinGruopApply, response, body))
+    if (!askServer(*m_webapi, &GroupWebapi::confirmJoinGruopApply, response, body)) {
+        completeUnanswered(callback, response, requestJson, "GroupService::confirmJoinGroupApply");
         return;
+    }
     if (response.getCode() == 0) {
         GroupMemberRecord self;
         self.groupId = groupId;
@@ -329,8 +426,10 @@ void GroupService::runApproveInviteJoinGroupApply(const std::string &requestJson
     std::string groupId;
     const std::string body = withClientType(requestJson, groupId);
     HttpResponse approval;
-    if (!askServer(*m_webapi, &GroupWebapi::approveInviteJoinGroupApply, approval, body))
+    if (!askServer(*m_webapi, &GroupWebapi::approveInviteJoinGroupApply, approval, body)) {
+        completeUnanswered(callback, approval, requestJson, "GroupService::approveInviteJoinGroupApply");
         return;
+    }
     if (approval.getCode() != 0) {
         complete(callback, approval.getCode(), approval.getError(), requestJson);
         return;

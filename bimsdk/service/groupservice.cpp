@@ -14,8 +14,6 @@
 #include "bimsdk/service/servicesupport.h"
 #include "bimsdk/service/webanswers.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <exception>
 #include <set>
@@ -79,13 +77,14 @@ void GroupService::runCreateGroup(const std::string &groupJson, const BIMCommCal
     std::string parseError;
     if (!readJson(groupJson, parsed, parseError)) {
         BIMLOG_ERROR("GroupService::createGroup parse json error = %s", parseError.c_str());
+        complete(callback, 1, "the group request is not JSON: " + parseError, std::string());
         return;
     }
     const Json::Value &request = parsed;
 
     HttpResponse response;
     if (!askServer(*m_webapi, &GroupWebapi::createGroup, response, groupJson)) {
-        complete(callback, 1, response.getError(), response.body());
+        completeUnanswered(callback, response, std::string(), "GroupService::createGroup");
         return;
     }
     if (response.getCode() != 0) {
@@ -135,7 +134,9 @@ void GroupService::runCreateGroup(const std::string &groupJson, const BIMCommCal
             answer.clear();
         }
     } catch (const std::exception &e) {
+        // The server made the group, but its answer does not say what it made.
         BIMLOG_ERROR("GroupService::createGroup json exception %s", e.what());
+        complete(callback, kBIMWebUnreadable, std::string("the answer cannot be used: ") + e.what(), std::string());
         return;
     }
     complete(callback, 0, response.getError(), answer);
@@ -148,8 +149,10 @@ void GroupService::updateGroupInfo(const std::string &groupJson, const BIMCommCa
 {
     post([groupJson, callback](GroupService &service) {
         HttpResponse response;
-        if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupInfo, response, groupJson))
+        if (!askServer(*service.m_webapi, &GroupWebapi::updateGroupInfo, response, groupJson)) {
+            completeUnanswered(callback, response, groupJson, "GroupService::updateGroupInfo");
             return;
+        }
         if (response.getCode() == 0) {
             std::string groupId;
             if (!GroupDao().updateGroupInfo(groupJson, groupId))
@@ -169,18 +172,14 @@ void GroupService::alterGroupRemark(const std::string &groupId, const std::strin
 void GroupService::runAlterGroupRemark(const std::string &groupId, const std::string &remark,
                                        const BIMCommCallback &callback)
 {
-    std::string reply;
-    const int transport = m_webapi->alterGroupRemark(groupId, remark, reply);
-    if (transport != 0) {
-        BIMLOG_ERROR("GroupWebapi::alterGroupRemark fail,code: %d", transport);
-        completeWithoutData(callback, transport == CURLE_OPERATION_TIMEDOUT ? -2 : -3,
-                            "GroupWebapi::alterGroupRemark timeout");
+    HttpResponse response;
+    if (!askServer(*m_webapi, &GroupWebapi::alterGroupRemark, response, groupId, remark)) {
+        const WebFailure failure = webFailureOf(response);
+        BIMLOG_ERROR("GroupService::alterGroupRemark: no readable answer (code %d): %s", failure.code,
+                     failure.error.c_str());
+        completeWithoutData(callback, failure.code, failure.error);
         return;
     }
-    HttpResponse response;
-    response.setBody(reply);
-    if (!response.parseMessage())
-        return;
     if (response.getCode() == 0 && !GroupDao().updateGroupRemark(groupId, remark)) {
         BIMLOG_ERROR("GroupService alterGroupRemark data base error");
         completeWithoutData(callback, -1, "GroupDao::updateGroupRemark fail");
@@ -197,12 +196,14 @@ void GroupService::dismissGroup(const std::string &groupId, const BIMCommCallbac
 {
     post([groupId, callback](GroupService &service) {
         HttpResponse response;
-        if (!askServer(*service.m_webapi, &GroupWebapi::dismissGroup, response, groupId))
-            return;
-        if (response.getCode() == 0 && !GroupDao().dismissGroup(groupId, false))
-            BIMLOG_ERROR("PipelineClient::onMessageDeleteGroupMember data base error!");
         Json::Value answer;
         answer["groupId"] = groupId;
+        if (!askServer(*service.m_webapi, &GroupWebapi::dismissGroup, response, groupId)) {
+            completeUnanswered(callback, response, writeCompactJsonEscaped(answer), "GroupService::dismissGroup");
+            return;
+        }
+        if (response.getCode() == 0 && !GroupDao().dismissGroup(groupId, false))
+            BIMLOG_ERROR("PipelineClient::onMessageDeleteGroupMember data base error!");
         complete(callback, response.getCode(), response.getError(), writeCompactJsonEscaped(answer));
     });
 }
@@ -215,7 +216,7 @@ void GroupService::quitGroup(const std::string &groupId, const BIMCommCallback &
         Json::Value answer;
         answer["groupId"] = groupId;
         if (!parsed) {
-            complete(callback, 1, std::string(), writeCompactJsonEscaped(answer));
+            completeUnanswered(callback, response, writeCompactJsonEscaped(answer), "GroupService::quitGroup");
             return;
         }
         if (response.getCode() == 0 && !GroupDao().quitGroupByMe(groupId))
@@ -229,16 +230,18 @@ void GroupService::transferGroupOwner(const std::string &groupId, const std::str
 {
     post([groupId, newOwnerId, callback](GroupService &service) {
         HttpResponse response;
+        Json::Value answer;
+        answer["data"]["groupId"] = groupId;
         if (!askServer(*service.m_webapi, &GroupWebapi::transferGroupOwner, response, groupId, newOwnerId)) {
-            complete(callback, 1, response.body(), response.body());
+            const WebFailure failure = webFailureOf(response);
+            answer["code"] = failure.code;
+            completeUnanswered(callback, response, writeCompactJsonEscaped(answer), "GroupService::transferGroupOwner");
             return;
         }
         if (response.getCode() == 0 &&
             !GroupDao().transferGroupOwner(groupId, newOwnerId, kOwnerRole, webapi::ownId(), kMemberRole))
             BIMLOG_ERROR("GroupService::transferGroupOwner data base error!");
-        Json::Value answer;
         answer["code"] = response.getCode();
-        answer["data"]["groupId"] = groupId;
         complete(callback, response.getCode(), response.getError(), writeCompactJsonEscaped(answer));
     });
 }

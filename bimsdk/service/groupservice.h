@@ -9,6 +9,7 @@
 // must be held by a shared pointer: its tasks keep it alive.
 
 #include "bimsdk/bimcommcallback.h"
+#include "bimsdk/service/servicesupport.h"
 
 #include <json/value.h>
 
@@ -62,10 +63,19 @@ public:
     void getApplyJoinGroupList(const std::string &groupId, const BIMCommCallback &callback);
     void setGroupApplyReaded(const std::string &groupId, const std::string &userId, const BIMCommCallback &callback);
 
+    // --- what the server holds ---
+    // Asks the server again for the group: its row with the members it lists and the user's remarks, then its
+    // whole member list from the start (members it no longer lists are stored as gone). Completes with (0, "", the
+    // stored member list as getGroupMemberListInfo gives it); a refused or unanswered ask with its code and error and
+    // the stored list.
+    void reloadGroup(const std::string &groupId, const BIMCommCallback &callback);
+
     // --- on the calling thread: the login synchronisation and its helpers ---
 
-    // Fetches the listed groups with their members and the group remarks, and stores them.
-    void loadGroupsFromWeb(const std::list<std::string> &groupIds);
+    // Fetches the listed groups with their members and the group remarks, and stores them. What went wrong: the
+    // server's refusal, the engine's code of an answer that could not be read, or code 1 when the store refused;
+    // code 0 when they are stored.
+    WebFailure loadGroupsFromWeb(const std::list<std::string> &groupIds);
     // The joined groups paged from the stored position (serverSequence < 0: from the start; a positive one the
     // stored position has reached: none), groups left marked as left, then the group remarks. False when a page
     // is refused, or cannot be read or stored within the retry budget.
@@ -89,6 +99,8 @@ private:
     void runLoadMemberList(const std::string &groupId, const BIMCommCallback &callback);
     void runConfirmJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
     void runApproveInviteJoinGroupApply(const std::string &requestJson, const BIMCommCallback &callback);
+    // The group's whole member list from the server, stored as the group's members.
+    WebFailure reloadMembers(const std::string &groupId);
 
     std::shared_ptr<GroupWebapi> m_webapi;
 };

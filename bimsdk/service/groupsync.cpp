@@ -2,6 +2,7 @@
 // conversations, group offline messages), and the groups a request or a push asks for with their members.
 // Everything runs on the calling thread.
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/dao/frienddao.h"
 #include "bimsdk/cache/dao/groupdao.h"
 #include "bimsdk/enginelog.h"
@@ -16,6 +17,7 @@
 #include "bimsdk/service/offlinemessages.h"
 #include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/servicesupport.h"
+#include "bimsdk/service/storefailures.h"
 #include "bimsdk/service/webanswers.h"
 
 #include <algorithm>
@@ -302,15 +304,21 @@ bool GroupService::loadConversationGroupInfo()
     return true;
 }
 
-void GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
+WebFailure GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
 {
     if (groupIds.empty())
-        return;
+        return {};
     HttpResponse response;
-    if (!fetchGroups(*m_webapi, groupIds, response) || response.getCode() != 0) {
+    if (!fetchGroups(*m_webapi, groupIds, response)) {
+        const WebFailure failure = webFailureOf(response);
+        BIMLOG_ERROR("GroupService::loadGroupsFromWeb the groups were not fetched (code %d, %s)", failure.code,
+                     failure.error.c_str());
+        return failure;
+    }
+    if (response.getCode() != 0) {
         BIMLOG_ERROR("GroupService::loadGroupsFromWeb the groups were not fetched (code %d, %s)", response.getCode(),
                      response.getError().c_str());
-        return;
+        return {response.getCode(), response.getError()};
     }
     GroupInfoPage page;
     std::list<GroupRecord> &groups = page.groups;
@@ -326,10 +334,14 @@ void GroupService::loadGroupsFromWeb(const std::list<std::string> &groupIds)
     const bool remarksRead = syncGroupRemarks(*m_webapi, 0, remarks, remarkSequence);
     applyRemarks(remarks, groups);
     GroupDao dao;
-    if (!dao.saveGroupList(groups, page.members, page.groupItems, page.memberItems))
+    WebFailure stored;
+    if (!dao.saveGroupList(groups, page.members, page.groupItems, page.memberItems)) {
         BIMLOG_ERROR("GroupService::loadGroupFromWeb data base error!");
+        stored = {1, StoreFailures::errorText(daoutil::lastStoreFailure(), "data base error!")};
+    }
     if (remarksRead && !FriendDao().saveLastSeqence(kGroupRemarkItem, remarkSequence))
         BIMLOG_ERROR("GroupService::loadGroupsFromWeb save max sequence error!");
+    return stored;
 }
 
 bool GroupService::getGroupOfflineMessage(const std::string &groupId)

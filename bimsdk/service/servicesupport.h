@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Brevanto::IM {
@@ -23,15 +24,36 @@ void completeWithReply(const BIMCommCallback &callback, const HttpResponse &resp
 void completeWithoutData(const BIMCommCallback &callback, int code, const std::string &error);
 
 // Calls one web call of `api` with the values and reads its reply into response; false when the reply does
-// not parse. The reply text stays in response.body().
+// not parse. The reply text stays in response.body(), the transport's code (of a call that returns it) in
+// response.transport().
 template<typename Api, typename Call, typename... Values>
 bool askServer(Api &api, Call call, HttpResponse &response, const Values &...values)
 {
     std::string reply;
-    (api.*call)(values..., reply);
+    using Result = decltype((api.*call)(values..., reply));
+    if constexpr (std::is_same_v<Result, int>) {
+        response.setTransport((api.*call)(values..., reply));
+    } else {
+        response.setTransport(0);
+        (api.*call)(values..., reply);
+    }
     response.setBody(reply);
     return response.parseMessage();
 }
+
+// What a request whose answer could not be read reports (bimdefine.h, BIMWebFailure): the engine's own code and
+// the transport's reason.
+struct WebFailure
+{
+    int code = 0;
+    std::string error;
+};
+WebFailure webFailureOf(const HttpResponse &response);
+// Completes with webFailureOf(response) and the data, after an ERROR line naming the request (where) and the reason.
+void completeUnanswered(const BIMCommCallback &callback, const HttpResponse &response, const std::string &data,
+                        const char *where);
+// Whether the server may have done a request that ended with this code: its answer was lost or unreadable.
+bool outcomeUnknown(int code);
 
 // Hands the task to the request worker (ThreadPool) or to the callback worker (CallbackThreadPool).
 void postToRequestWorker(std::function<void()> task);

@@ -176,8 +176,10 @@ int UserService::getUsersCustomInfo(const StringList &userIds, const StringList 
     UserWebapi webapi;
     HttpResponse response;
     if (!askServer(webapi, &UserWebapi::getUserCustomInfo, response, toVector(userIds), toVector(standardKeys),
-                   toVector(customKeys)))
-        return 0;
+                   toVector(customKeys))) {
+        completeUnanswered(callback, response, response.body(), "UserService::getUsersCustomInfo");
+        return webFailureOf(response).code;
+    }
     completeWithReply(callback, response);
     return response.getCode();
 }
@@ -229,8 +231,10 @@ int UserService::setUserCustomeInfo(const std::string &userId, const StringMap &
     // The request lists its second map first: the custom pairs go ahead of the standard ones.
     UserWebapi webapi;
     HttpResponse response;
-    if (!askServer(webapi, &UserWebapi::setUserCustomInfo, response, userId, standardItems, customItems))
-        return 0;
+    if (!askServer(webapi, &UserWebapi::setUserCustomInfo, response, userId, standardItems, customItems)) {
+        completeUnanswered(callback, response, response.body(), "UserService::setUserCustomeInfo");
+        return webFailureOf(response).code;
+    }
     if (response.getCode() == 0) {
         UserDao dao;
         std::list<ExtendItemRecord> items;
@@ -249,8 +253,14 @@ void UserService::setSelfInfo(const BIMUserFullInfo &info, const BIMCommCallback
 {
     UserWebapi webapi;
     HttpResponse response;
-    if (!askServer(webapi, &UserWebapi::setUserInfo, response, info) || response.getCode() != 0)
+    if (!askServer(webapi, &UserWebapi::setUserInfo, response, info)) {
+        completeUnanswered(callback, response, response.body(), "UserService::setSelfInfo");
         return;
+    }
+    if (response.getCode() != 0) {
+        completeWithReply(callback, response);
+        return;
+    }
 
     UserDao dao;
     // The row is replaced as a whole: what the profile does not carry comes from the stored row.

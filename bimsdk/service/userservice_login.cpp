@@ -3,7 +3,9 @@
 // pipeline client what it needs to connect.
 
 #include "bimsdk/bimdefine.h"
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/localdatabase.h"
+#include "bimsdk/cache/sqlitelibrary.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginecallbacktable.h"
 #include "bimsdk/enginelog.h"
@@ -304,11 +306,18 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
         SqlitePool::createUserPool();
 
         PipelineClient &pipeline = *PipelineClient::getInstance();
+        daoutil::lastRefusalOnThread() = DatabaseFailure();
         if (!pipeline.syncAllInfo([&runs, run] { return runs.isCurrent(run); })) {
             if (!runs.isCurrent(run))
                 return;
             BIMLOG_ERROR("web login: the synchronisation failed; the pipe is not connected");
-            runs.report(run, kBIMLoginSyncFailed, "login synchronisation failed", std::string());
+            // A full disk is named: nothing the server sends can be kept until there is room.
+            const DatabaseFailure &refusal = daoutil::lastRefusalOnThread();
+            if ((refusal.code & 0xff) == SQLITE_FULL)
+                runs.report(run, kBIMLoginStoreFull, "the disk of the user's database is full: " + refusal.text,
+                            std::string());
+            else
+                runs.report(run, kBIMLoginSyncFailed, "login synchronisation failed", std::string());
             return;
         }
         if (!runs.isCurrent(run))

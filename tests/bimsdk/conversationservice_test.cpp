@@ -200,7 +200,6 @@ struct DeleteCase
     const char *name;
     const char *conversationId;
     WebAnswer answer;
-    bool reported;
     int code;
     const char *error;
     bool deleted;
@@ -229,14 +228,10 @@ TEST_P(DeleteConversation, DeletesLocallyOnlyWhenTheServerAgreedAndReportsItsAns
     requestWorker();
 
     EXPECT_EQ(web.requests()[0].body, c.requestBody);
-    if (c.reported) {
-        const Report report = reports.only();
-        EXPECT_EQ(report.code, c.code);
-        EXPECT_EQ(report.error, c.error);
-        EXPECT_EQ(report.data, c.conversationId);
-    } else {
-        EXPECT_EQ(reports.size(), 0u);
-    }
+    const Report report = reports.only();
+    EXPECT_EQ(report.code, c.code);
+    EXPECT_EQ(report.error, c.error);
+    EXPECT_EQ(report.data, c.conversationId);
     const long long expected = c.deleted ? 0 : 1;
     EXPECT_EQ(number("select count(*) from im_conversation;"), expected);
     EXPECT_EQ(number("select count(*) from im_msg;"), expected);
@@ -244,13 +239,14 @@ TEST_P(DeleteConversation, DeletesLocallyOnlyWhenTheServerAgreedAndReportsItsAns
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, DeleteConversation,
-    ::testing::Values(DeleteCase{"Refused", "0_u1_u2", WebAnswer::envelope(5, "not yours"), true, 5, "not yours", false,
+    ::testing::Values(DeleteCase{"Refused", "0_u1_u2", WebAnswer::envelope(5, "not yours"), 5, "not yours", false,
                                  R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"},
-                      DeleteCase{"AgreedWithoutErrorText", "0_u1_u2", WebAnswer::raw(200, R"({"code":0})"), true, 0, "",
-                                 true, R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"},
-                      DeleteCase{"GroupAgreed", "1_u1_g1", WebAnswer::envelope(0, ""), true, 0, "", true,
+                      DeleteCase{"AgreedWithoutErrorText", "0_u1_u2", WebAnswer::raw(200, R"({"code":0})"), 0, "", true,
+                                 R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"},
+                      DeleteCase{"GroupAgreed", "1_u1_g1", WebAnswer::envelope(0, ""), 0, "", true,
                                  R"({"conversationId":"1_u1_g1","fromId":"u1","itemId":"u1","itemType":1})"},
-                      DeleteCase{"EmptyReply", "0_u1_u2", WebAnswer::raw(200, ""), false, 0, "", false,
+                      DeleteCase{"EmptyReply", "0_u1_u2", WebAnswer::raw(200, ""), kBIMWebUnreadable,
+                                 "the answer is empty", false,
                                  R"({"conversationId":"0_u1_u2","fromId":"u1","itemId":"u1","itemType":0})"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -258,7 +254,6 @@ struct SettingsCase
 {
     const char *name;
     WebAnswer answer;
-    bool reported;
     int code;
     const char *error;
     bool stored;
@@ -287,14 +282,10 @@ TEST_P(ConversationSettings, AreStoredOnlyOnceTheServerAgreed)
     requestWorker();
 
     EXPECT_EQ(web.requests()[0].body, update) << "the server gets the update as it was given";
-    if (c.reported) {
-        const Report report = reports.only();
-        EXPECT_EQ(report.code, c.code);
-        EXPECT_EQ(report.error, c.error);
-        EXPECT_EQ(report.data, update);
-    } else {
-        EXPECT_EQ(reports.size(), 0u);
-    }
+    const Report report = reports.only();
+    EXPECT_EQ(report.code, c.code);
+    EXPECT_EQ(report.error, c.error);
+    EXPECT_EQ(report.data, update);
     EXPECT_EQ(rows("select do_not_disturb, conversation_top from im_conversation_set;"),
               (std::vector<std::vector<std::string>>{c.stored ? std::vector<std::string>{"1", "77"}
                                                               : std::vector<std::string>{"0", "0"}}));
@@ -303,10 +294,61 @@ TEST_P(ConversationSettings, AreStoredOnlyOnceTheServerAgreed)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConversationSettings,
-    ::testing::Values(SettingsCase{"Agreed", WebAnswer::envelope(0, "noted"), true, 0, "noted", true},
-                      SettingsCase{"Refused", WebAnswer::envelope(3, "no"), true, 2, "net work error", false},
-                      SettingsCase{"NotJson", WebAnswer::notJson(), true, 2, "net work error", false},
-                      SettingsCase{"Unreachable", WebAnswer::drop(), true, 2, "net work error", false}),
+    ::testing::Values(SettingsCase{"Agreed", WebAnswer::envelope(0, "noted"), 0, "noted", true},
+                      SettingsCase{"Refused", WebAnswer::envelope(3, "no"), 3, "no", false},
+                      SettingsCase{"NotJson", WebAnswer::raw(200, "<html></html>"), kBIMWebUnreadable,
+                                   "the answer is not the web API's JSON (13 bytes)", false},
+                      SettingsCase{"Unreachable", WebAnswer::drop(), kBIMWebNoAnswer,
+                                   "Server returned nothing (no headers, no data) (transfer code 52)", false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// After a request whose answer was lost, the engine asks the server again: a conversation the server deleted is
+// deleted here too, a setting it holds is stored, and the list answered is the stored one.
+TEST_F(ConversationServiceTest, AReloadStoresWhatTheServerHoldsOfTheConversations)
+{
+    addConversation(kConversation, "u2", 0);
+    addConversation("0_u1_u3", "u3", 0);
+    addSettings("0_u1_u3", "u3", 0, 0);
+    Json::Value data;
+    data["maxSequence"] = 9;
+    data["isCompleted"] = true;
+    Json::Value deleted;
+    deleted["conversationId"] = kConversation;
+    deleted["toId"] = "u2";
+    deleted["itemType"] = 0;
+    deleted["conversationDelFlag"] = true;
+    Json::Value pinned;
+    pinned["conversationId"] = "0_u1_u3";
+    pinned["toId"] = "u3";
+    pinned["itemType"] = 0;
+    pinned["conversationTop"] = Json::Int64(1700000000000);
+    data["dataList"].append(deleted);
+    data["dataList"].append(pinned);
+    web.setAnswer("/v3/msgService/syncConversationSetList", WebAnswer::envelope(0, "", data));
+
+    manager.reloadConversationsFromServer(reports.callback());
+    ASSERT_TRUE(reports.waitFor(1));
+    const Report report = reports.only();
+    EXPECT_EQ(report.code, 0);
+    const Json::Value list = json(report.data);
+    ASSERT_EQ(list["data"].size(), 1u) << report.data;
+    EXPECT_EQ(list["data"][0]["conversationId"].asString(), "0_u1_u3");
+    EXPECT_EQ(value("select conversation_top from im_conversation_set where conversation_id = '0_u1_u3';"),
+              "1700000000000");
+
+    // Unanswered, it says so once, without asking again, and leaves the store as it was.
+    web.clearRequests();
+    web.setAnswer("/v3/msgService/syncConversationSetList", WebAnswer::notJson());
+    Reports failed;
+    manager.reloadConversationsFromServer(failed.callback());
+    ASSERT_TRUE(failed.waitFor(1));
+    EXPECT_EQ(failed.only().code, kBIMWebUnreadable);
+    EXPECT_EQ(json(failed.only().data)["data"].size(), 1u);
+    EXPECT_EQ(web.requests().size(), 1u);
+}
 
 } // namespace

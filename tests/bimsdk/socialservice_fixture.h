@@ -28,6 +28,10 @@ using Rows = std::vector<std::vector<std::string>>;
 using Strings = std::list<std::string>;
 
 inline const void *const kUserData = reinterpret_cast<const void *>(0x5eed);
+// The reasons a completion gives when the web API's answer did not come in time, and when the connection closed
+// without one.
+inline const std::string kTimedOut = "Timeout was reached (transfer code 28)";
+inline const std::string kGotNothing = "Server returned nothing (no headers, no data) (transfer code 52)";
 constexpr std::chrono::seconds kWait{20};
 
 // The JSON value of a text written in a test.

@@ -66,12 +66,13 @@ TEST_P(FriendWebForm, SendsItsBodyAndReportsThePeersCodeAndReply)
     EXPECT_EQ(got.userData, kUserData);
     EXPECT_EQ(got.thread, c.callersThread ? std::this_thread::get_id() : m_requestWorker);
 
-    // An answer that is not JSON is not reported.
+    // An answer that is not JSON is reported with the engine's own code.
     m_peer.setAnswer(c.path, WebAnswer::notJson());
-    Completions none;
-    c.call(m_manager, none.callback());
+    Completions unreadable;
+    c.call(m_manager, unreadable.callback());
+    ASSERT_TRUE(unreadable.waitFor(1));
     drain();
-    EXPECT_EQ(none.count(), 0u);
+    EXPECT_EQ(unreadable.only().code, kBIMWebUnreadable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +150,7 @@ TEST_F(FriendServiceTest, AddFriendReportsRefusalsAndUnreadableAnswers)
         {"refused", WebAnswer::envelope(30002, "limit", json(R"({"resultItems":[{"code":30001,"toId":"u1"}]})")), 30002,
          "limit", R"({"code":30002,"data":[{"code":30001}]})"},
         {"refused without items", WebAnswer::envelope(30003, "off"), 30003, "off", R"({"code":30003})"},
-        {"not JSON", WebAnswer::notJson(), 1, "", R"({"code":1})"},
+        {"not JSON", WebAnswer::notJson(), kBIMWebUnreadable, "not the web API's JSON", R"({"code":1012})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +159,7 @@ TEST_F(FriendServiceTest, AddFriendReportsRefusalsAndUnreadableAnswers)
             [&](const BIMCommCallback &cb) { m_manager.addFriend(R"({"data":[{"toId":"u1","remark":"R"}]})", cb); });
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, c.code);
-        EXPECT_EQ(calls[0].error, c.error);
+        EXPECT_NE(calls[0].error.find(c.error), std::string::npos) << calls[0].error;
         EXPECT_EQ(calls[0].data, c.data);
     }
     EXPECT_EQ(number("select count(1) from im_friend"), 0);
@@ -192,8 +193,8 @@ TEST_F(FriendServiceTest, DeleteFriendListRemovesTheFriendLocallyOrSaysWhy)
     m_peer.setAnswer("/v3/friendship/deleteFriend", WebAnswer::envelope(40, "not a friend"));
     calls = run([&](const BIMCommCallback &cb) { m_manager.deleteFriendList({"u1"}, 0, cb); });
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].code, 2);
-    EXPECT_EQ(calls[0].error, "net work error");
+    EXPECT_EQ(calls[0].code, 40) << "the server's code and text";
+    EXPECT_EQ(calls[0].error, "not a friend");
     EXPECT_EQ(calls[0].data, envelope(40, "not a friend"));
 
     refuse("delete on im_friend");
@@ -341,7 +342,7 @@ TEST_F(FriendServiceTest, AnAcceptedApplicationIsMarkedAndReportedEvenWhenTheFri
     }
     EXPECT_TRUE(log.contains("FriendshipService::dealFriendApplication ret code = 5"));
 
-    // The server refusing the answer stores nothing and reports its code; an unreadable answer is silent.
+    // The server refusing the answer stores nothing and reports its code; an unreadable answer the engine's own.
     exec("update im_friend_apply set approve_status = 1, is_read = 0;");
     m_peer.setAnswer("/v3/friendship/approvFriendApply", WebAnswer::envelope(8, "expired"));
     auto calls = run([&](const BIMCommCallback &cb) { m_manager.refuseFriendApplication("a1", cb); });
@@ -350,7 +351,10 @@ TEST_F(FriendServiceTest, AnAcceptedApplicationIsMarkedAndReportedEvenWhenTheFri
     EXPECT_EQ(calls[0].error, "expired");
     EXPECT_EQ(calls[0].data, R"({"code":8,"error":"expired","friendId":"a1"})");
     m_peer.setAnswer("/v3/friendship/approvFriendApply", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.ignoreFriendApplication("a1", cb); }).empty());
+    calls = run([&](const BIMCommCallback &cb) { m_manager.ignoreFriendApplication("a1", cb); });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].code, kBIMWebUnreadable);
+    EXPECT_EQ(calls[0].data, R"({"code":1012,"friendId":"a1"})");
     EXPECT_EQ(rows("select approve_status, is_read from im_friend_apply"), (Rows{{"1", "0"}}));
 }
 

@@ -106,25 +106,23 @@ TEST_F(GroupServiceTest, CreateGroupFailuresStoreNothing)
         const char *name;
         std::string request;
         WebAnswer answer;
-        size_t completions;
         int code;
-        std::string error;
+        std::string error; // its start
         std::string data;
     };
     const std::vector<Case> cases = {
-        {"refused", kCreate, WebAnswer::envelope(10010, "too many"), 1, 10010, "too many", envelope(10010, "too many")},
-        {"not JSON", kCreate, WebAnswer::raw(502, "bad gateway"), 1, 1, "", "bad gateway"},
-        {"a request that is not JSON", "{oops", WebAnswer::envelope(), 0, 0, "", ""},
+        {"refused", kCreate, WebAnswer::envelope(10010, "too many"), 10010, "too many", envelope(10010, "too many")},
+        {"not JSON", kCreate, WebAnswer::raw(502, "bad gateway"), kBIMWebUnreadable,
+         "the answer is not the web API's JSON (11 bytes)", ""},
+        {"a request that is not JSON", "{oops", WebAnswer::envelope(), 1, "the group request is not JSON: ", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_peer.setAnswer("/v3/group/addGroup", c.answer);
         const auto calls = run([&](const BIMCommCallback &cb) { m_manager.createGroup(c.request, cb); });
-        ASSERT_EQ(calls.size(), c.completions);
-        if (c.completions == 0)
-            continue;
+        ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].code, c.code);
-        EXPECT_EQ(calls[0].error, c.error);
+        EXPECT_EQ(calls[0].error.substr(0, c.error.size()), c.error);
         EXPECT_EQ(calls[0].data, c.data);
     }
     EXPECT_EQ(m_peer.requestCount(), 2u) << "a request that is not JSON is not sent";
@@ -156,7 +154,10 @@ TEST_F(GroupServiceTest, UpdateGroupInfoAppliesTheCallersJsonAfterTheServerAccep
     EXPECT_EQ(text("select group_name from im_group where group_id = 'g1'"), "Renamed");
 
     m_peer.setAnswer("/v3/group/updateGroup", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.updateGroupInfo(update, cb); }).empty());
+    calls = run([&](const BIMCommCallback &cb) { m_manager.updateGroupInfo(update, cb); });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].code, kBIMWebUnreadable);
+    EXPECT_EQ(calls[0].data, update);
 }
 
 TEST_F(GroupServiceTest, UpdateGroupRemarkReportsTransportFailuresTheServersCodeAndStoreFailures)
@@ -176,9 +177,11 @@ TEST_F(GroupServiceTest, UpdateGroupRemarkReportsTransportFailuresTheServersCode
         const char *stored;
     };
     const std::vector<Case> cases = {
-        {"late", "g1", WebAnswer::envelope().late(std::chrono::milliseconds(5000)), nullptr, -2,
-         "GroupWebapi::alterGroupRemark timeout", std::nullopt, ""},
-        {"dropped", "g1", WebAnswer::drop(), nullptr, -3, "GroupWebapi::alterGroupRemark timeout", std::nullopt, ""},
+        {"late", "g1", WebAnswer::envelope().late(std::chrono::milliseconds(5000)), nullptr, kBIMWebNoAnswer, kTimedOut,
+         std::nullopt, ""},
+        {"dropped", "g1", WebAnswer::drop(), nullptr, kBIMWebNoAnswer, kGotNothing, std::nullopt, ""},
+        {"not JSON", "g1", WebAnswer::raw(200, "<html>"), nullptr, kBIMWebUnreadable,
+         "the answer is not the web API's JSON (6 bytes)", std::nullopt, ""},
         {"refused by the server", "g1", WebAnswer::envelope(7, "no"), nullptr, 7, "no", remarkJson, ""},
         {"refused by the store", "g1", WebAnswer::envelope(0), "update on im_group", -1,
          "GroupDao::updateGroupRemark fail", std::nullopt, ""},
@@ -220,13 +223,15 @@ TEST_F(GroupServiceTest, DismissQuitAndHandOverApplyTheServersAnswer)
         {"hand over not answered",
          [](BIMManager &m, const BIMCommCallback &cb) { m.transferGroupOwner("g1", "u2", cb); },
          R"(/v3/group/changeGroupOwner {"clientType":4,"groupId":"g1","groupMemberId":"u2"})",
-         WebAnswer::raw(500, "oops"), 1, "oops", "oops", "select owner_id from im_group where group_id = 'g1'", "u1"},
+         WebAnswer::raw(500, "oops"), kBIMWebUnreadable, "the answer is not the web API's JSON (4 bytes)",
+         R"({"code":1012,"data":{"groupId":"g1"}})", "select owner_id from im_group where group_id = 'g1'", "u1"},
         {"quit refused", [](BIMManager &m, const BIMCommCallback &cb) { m.quitGroup("g1", cb); },
          R"(/v3/group/quitGroup {"clientType":4,"groupId":"g1","groupMemberId":"me"})", WebAnswer::envelope(5, "owner"),
          5, "owner", R"({"groupId":"g1"})", "select self_role from im_group where group_id = 'g1'", "1"},
         {"quit not answered", [](BIMManager &m, const BIMCommCallback &cb) { m.quitGroup("g1", cb); },
-         R"(/v3/group/quitGroup {"clientType":4,"groupId":"g1","groupMemberId":"me"})", WebAnswer::drop(), 1, "",
-         R"({"groupId":"g1"})", "select self_role from im_group where group_id = 'g1'", "1"},
+         R"(/v3/group/quitGroup {"clientType":4,"groupId":"g1","groupMemberId":"me"})", WebAnswer::drop(),
+         kBIMWebNoAnswer, kGotNothing, R"({"groupId":"g1"})", "select self_role from im_group where group_id = 'g1'",
+         "1"},
         {"quit", [](BIMManager &m, const BIMCommCallback &cb) { m.quitGroup("g1", cb); },
          R"(/v3/group/quitGroup {"clientType":4,"groupId":"g1","groupMemberId":"me"})", WebAnswer::envelope(), 0, "",
          R"({"groupId":"g1"})",
@@ -243,7 +248,10 @@ TEST_F(GroupServiceTest, DismissQuitAndHandOverApplyTheServersAnswer)
     for (const RequestCase &c : cases)
         expectRequest(c);
     m_peer.setAnswer("/v3/group/destroyGroup", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.dismissGroup("g2", cb); }).empty());
+    const auto calls = run([&](const BIMCommCallback &cb) { m_manager.dismissGroup("g2", cb); });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].code, kBIMWebUnreadable);
+    EXPECT_EQ(calls[0].data, R"({"groupId":"g2"})");
     EXPECT_EQ(number("select count(1) from im_group where group_id = 'g2'"), 1);
 }
 

@@ -142,8 +142,7 @@ struct MemberCase
     const char *path;
     std::string request;
     std::function<void(BIMManager &, const std::string &, const BIMCommCallback &)> call;
-    bool answersWithRequest;  // the completion's data: the caller's JSON, else the raw reply
-    bool unreadableCompletes; // a reply that is not JSON: (2, "response error!", raw), else nothing
+    bool answersWithRequest; // the completion's data: the caller's JSON, else the raw reply
     bool fromCallbackWorker;
     const char *check; // what a successful reply changed
     const char *expected;
@@ -181,14 +180,11 @@ TEST_P(MemberRequest, PassesTheCallersJsonAndCompletesAsItsKindSays)
 
     m_peer.setAnswer(c.path, WebAnswer::drop());
     const auto calls = run([&](const BIMCommCallback &cb) { c.call(m_manager, c.request, cb); });
-    if (!c.unreadableCompletes) {
-        EXPECT_TRUE(calls.empty());
-        return;
-    }
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].code, 2);
-    EXPECT_EQ(calls[0].error, "response error!");
-    EXPECT_EQ(calls[0].data, "");
+    EXPECT_EQ(calls[0].code, kBIMWebNoAnswer);
+    EXPECT_EQ(calls[0].error, kGotNothing);
+    EXPECT_EQ(calls[0].data, c.answersWithRequest ? c.request : "");
+    EXPECT_EQ(calls[0].thread, c.fromCallbackWorker ? m_callbackWorker : m_requestWorker);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,16 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MemberCase{"AddUsers", "/v3/group/addGroupMembers", R"({"groupId":"g1","memberList":[{"groupMemberId":"u5"}]})",
                    [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.addUsersToGroup(j, cb); },
-                   true, false, false,
+                   true, false,
                    "select ifnull((select group_member_role || del_flag || group_member_name from im_group_member "
                    "where group_member_id = 'u5'), 'none')",
                    "10"},
         MemberCase{"Invite", "/v3/group/inviteUserJoinGroup", R"({"groupId":"g1","userIdList":["u6"]})",
                    [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.inviteUserToGroup(j, cb); },
-                   true, false, false, "select count(1) from im_group_member", "3"},
+                   true, false, "select count(1) from im_group_member", "3"},
         MemberCase{"DeleteMembers", "/v3/group/deleteGroupMember", R"({"groupId":"g1","groupMemberId":["me","u4"]})",
                    [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.deleteGroupMember(j, cb); },
-                   true, false, false,
+                   true, false,
                    "select self_role || member_num || (select del_flag from im_group_member where group_member_id = "
                    "'me') from im_group",
                    "011"},
@@ -214,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"groupId":"g1","groupMemberId":"u1","standardItem":[{"key":"groupMemberName","value":"Ann B"},)"
             R"({"key":"groupMemberRole","value":2}],"customItem":[{"key":"seat","value":"2B"}]})",
             [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.updateGroupMemberInfo(j, cb); },
-            true, false, true,
+            true, true,
             "select group_member_name || group_member_role || ifnull((select doc_value from "
             "im_group_member_extend), '') from im_group_member where group_member_id = 'u1'",
             "Ann B22B"},
@@ -223,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
             "UpdateOwnNicknameAtTopLevel", "/v3/group/updateGroupMember",
             R"({"clientType":4,"groupId":"g1","groupMemberId":"me","groupMemberName":"Boss"})",
             [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.updateGroupMemberInfo(j, cb); },
-            true, false, true,
+            true, true,
             "select group_member_name || group_member_role || (select group_member_name from im_group_member where "
             "group_member_id = 'u1') from im_group_member where group_member_id = 'me'",
             "Boss1Annie"},
@@ -231,12 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
             "UpdateRoleAtTopLevel", "/v3/group/updateGroupMember",
             R"({"clientType":4,"groupId":"g1","groupMemberId":"u1","groupMemberRole":2})",
             [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.updateGroupMemberInfo(j, cb); },
-            true, false, true,
+            true, true,
             "select group_member_name || group_member_role from im_group_member where group_member_id = 'u1'",
             "Annie2"},
         MemberCase{"Role", "/v3/group/getRoleInGroup", R"({"groupId":"g1"})",
                    [](BIMManager &m, const std::string &j, const BIMCommCallback &cb) { m.getGroupMemberRole(j, cb); },
-                   false, true, false, "select self_role from im_group", "1"}),
+                   false, false, "select self_role from im_group", "1"}),
     [](const ::testing::TestParamInfo<MemberCase> &info) { return std::string(info.param.name); });
 
 TEST_F(MemberServiceTest, SearchMatchesAnyKeywordInRemarksOrNamesInTheGroup)
@@ -298,7 +294,7 @@ TEST_F(MemberServiceTest, JoinAndTheAnswersToJoinApplications)
          WebAnswer::envelope(4, "full"), 4, "full", envelope(4, "full"), "select count(1) from im_group_apply", "2"},
         {"join not answered", [](BIMManager &m, const BIMCommCallback &cb) { m.joinGroup("g5", "", cb); },
          R"(/v3/group/addJoinGroupApply {"applyAdditional":"","clientType":4,"groupId":"g5","groupMemberId":"me"})",
-         WebAnswer::drop(), 1, "", "", "select count(1) from im_group_apply", "2"},
+         WebAnswer::drop(), kBIMWebNoAnswer, kGotNothing, "", "select count(1) from im_group_apply", "2"},
         {"refuse drops the reason",
          [&longReason](BIMManager &m, const BIMCommCallback &cb) { m.refuseGroupApply("g1", "u7", longReason, cb); },
          R"(/v3/group/approvJoinGroupApply {"approvStatus":2,"clientType":4,"groupId":"g1","groupMemberId":"u7"})",
@@ -314,7 +310,8 @@ TEST_F(MemberServiceTest, JoinAndTheAnswersToJoinApplications)
          "11"},
         {"accept not answered", [](BIMManager &m, const BIMCommCallback &cb) { m.acceptGroupApply("g1", "u9", cb); },
          R"(/v3/group/approvJoinGroupApply {"approvStatus":1,"clientType":4,"groupId":"g1","groupMemberId":"u9"})",
-         WebAnswer::drop(), 1, "", "", "select count(1) from im_group_member where group_member_id = 'u9'", "0"},
+         WebAnswer::drop(), kBIMWebNoAnswer, kGotNothing, "",
+         "select count(1) from im_group_member where group_member_id = 'u9'", "0"},
     };
     for (const RequestCase &c : cases)
         expectRequest(c);
@@ -342,7 +339,10 @@ TEST_F(MemberServiceTest, ConfirmingAnInvitationMakesTheUserAMember)
     EXPECT_GE(number("select join_time from im_group_member where group_member_id = 'me'"), webapi::nowSeconds() + 490);
 
     m_peer.setAnswer("/v3/group/approvInviteForJoinUser", WebAnswer::notJson());
-    EXPECT_TRUE(run([&](const BIMCommCallback &cb) { m_manager.confirmInviteJoinGroupApply(request, cb); }).empty());
+    const auto unreadable = run([&](const BIMCommCallback &cb) { m_manager.confirmInviteJoinGroupApply(request, cb); });
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].code, kBIMWebUnreadable);
+    EXPECT_EQ(unreadable[0].data, request);
 }
 
 TEST_F(MemberServiceTest, ApprovingInvitedUsersRefreshesTheMembersAndReportsTheApproval)
@@ -359,19 +359,17 @@ TEST_F(MemberServiceTest, ApprovingInvitedUsersRefreshesTheMembersAndReportsTheA
         WebAnswer approvalAnswer;
         WebAnswer refreshAnswer;
         std::vector<std::string> sent;
-        size_t completions;
         int code;
         std::string error;
         const char *members;
     };
     const std::vector<Case> cases = {
-        {"refused", WebAnswer::envelope(6, "not admin"), WebAnswer::envelope(), {approval}, 1, 6, "not admin", "me,u1"},
-        {"not answered", WebAnswer::drop(), WebAnswer::envelope(), {approval}, 0, 0, "", "me,u1"},
+        {"refused", WebAnswer::envelope(6, "not admin"), WebAnswer::envelope(), {approval}, 6, "not admin", "me,u1"},
+        {"not answered", WebAnswer::drop(), WebAnswer::envelope(), {approval}, kBIMWebNoAnswer, kGotNothing, "me,u1"},
         {"refresh refused",
          WebAnswer::envelope(0, "approved"),
          WebAnswer::envelope(9, "later"),
          {approval, refresh},
-         1,
          0,
          "approved",
          "me,u1"},
@@ -379,7 +377,6 @@ TEST_F(MemberServiceTest, ApprovingInvitedUsersRefreshesTheMembersAndReportsTheA
          WebAnswer::envelope(0, "approved"),
          memberPage(20, {member("u8", 1, "Hal")}),
          {approval, refresh},
-         1,
          0,
          "approved",
          "me,u1,u8"},
@@ -391,12 +388,10 @@ TEST_F(MemberServiceTest, ApprovingInvitedUsersRefreshesTheMembersAndReportsTheA
         m_peer.setAnswer("/v3/group/syncGroupMemberList", c.refreshAnswer);
         const auto calls = run([&](const BIMCommCallback &cb) { m_manager.approveInviteJoinGroupApply(request, cb); });
         EXPECT_EQ(sent(), c.sent);
-        ASSERT_EQ(calls.size(), c.completions);
-        if (c.completions != 0) {
-            EXPECT_EQ(calls[0].code, c.code);
-            EXPECT_EQ(calls[0].error, c.error);
-            EXPECT_EQ(calls[0].data, request);
-        }
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].code, c.code);
+        EXPECT_EQ(calls[0].error, c.error);
+        EXPECT_EQ(calls[0].data, request);
         std::string members;
         ASSERT_TRUE(GroupDao().getGroupMemberList("g1", members));
         EXPECT_EQ(memberIds(members), c.members);

@@ -154,9 +154,9 @@ TEST_F(UserServiceTest, UsersCustomInfoReturnsTheServerCodeOnTheCallersThread)
     EXPECT_EQ(number("select count(1) from im_user") + number("select count(1) from im_user_extend"), 0);
 
     m_peer.setAnswer("/v3/account/getUserInfo", WebAnswer::notJson());
-    Completions none;
-    EXPECT_EQ(m_manager.getUsersCustomInfo({"u1"}, {}, {}, none.callback()), 0);
-    EXPECT_EQ(none.count(), 0u);
+    Completions unreadable;
+    EXPECT_EQ(m_manager.getUsersCustomInfo({"u1"}, {}, {}, unreadable.callback()), kBIMWebUnreadable);
+    EXPECT_EQ(unreadable.only().code, kBIMWebUnreadable);
 }
 
 TEST_F(UserServiceTest, SelfCustomInfoSendsCustomPairsFirstAndStoresBothMaps)
@@ -204,8 +204,10 @@ TEST_F(UserServiceTest, SelfInfoReplacesTheOwnRowButKeepsWhatTheProfileDoesNotCa
     info.setCustomItem({{"theme", "dark"}});
 
     m_peer.setAnswer("/v3/account/setUserStandardInfo", WebAnswer::envelope(6, "no"));
-    m_manager.setSelfInfo(info, done.callback());
-    EXPECT_EQ(done.count(), 0u) << "a refusal is not reported";
+    Completions refused;
+    m_manager.setSelfInfo(info, refused.callback());
+    EXPECT_EQ(refused.only().code, 6) << "a refusal is reported with the server's code";
+    EXPECT_EQ(refused.only().error, "no");
     EXPECT_EQ(text("select user_name from im_user"), "Me");
 
     m_peer.setAnswer("/v3/account/setUserStandardInfo", WebAnswer::envelope(0, "ok"));
@@ -221,6 +223,12 @@ TEST_F(UserServiceTest, SelfInfoReplacesTheOwnRowButKeepsWhatTheProfileDoesNotCa
     ASSERT_EQ(m_peer.requestCount(), 2u);
     EXPECT_EQ(m_peer.requests()[1].path, "/v3/account/setUserStandardInfo");
     EXPECT_NE(m_peer.requests()[1].body.find(R"("clientType":4)"), std::string::npos);
+
+    m_peer.setAnswer("/v3/account/setUserStandardInfo", WebAnswer::drop());
+    Completions unanswered;
+    m_manager.setSelfInfo(info, unanswered.callback());
+    EXPECT_EQ(unanswered.only().code, kBIMWebNoAnswer);
+    EXPECT_EQ(unanswered.only().error, kGotNothing);
 }
 
 TEST_F(UserServiceTest, LoadUsersInfoFromWebAsksForAllIdsAndStoresRemarks)

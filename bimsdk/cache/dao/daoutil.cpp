@@ -45,6 +45,12 @@ DatabaseFailure &lastStoreFailure()
     return failure;
 }
 
+DatabaseFailure &lastRefusalOnThread()
+{
+    thread_local DatabaseFailure refusal;
+    return refusal;
+}
+
 bool commitOrRollBack(database &db, transaction &tx)
 {
     if (tx.commit() == 0)

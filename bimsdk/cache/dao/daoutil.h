@@ -85,6 +85,10 @@ inline constexpr BIMLogLevel kLogError = kBIMLogError;
 /// sees its data-access call fail reads the cause here, on the same thread, before its next call.
 DatabaseFailure &lastStoreFailure();
 
+/// What SQLite refused last on this thread (a code other than 0), kept until the thread clears it, whatever
+/// succeeded since: a step made of many stores (the login's synchronisation) reads why it failed.
+DatabaseFailure &lastRefusalOnThread();
+
 /// Runs body(db) on a connection of the user's database and returns what it returns. Without a connection the
 /// result is `failed`; when body throws, onError is handed the exception and the result is `failed` too.
 /// A transaction opened in body has ended (its destructor has run) before onError runs, as with an inline try.
@@ -104,10 +108,14 @@ Result withUserDatabase(Result failed, OnError onError, Body body)
     try {
         Result result = body(*db);
         cause = db->takeFailure();
+        if (cause)
+            lastRefusalOnThread() = cause;
         return result;
     } catch (const std::exception &e) {
         cause = db->takeFailure();
-        if (!cause)
+        if (cause)
+            lastRefusalOnThread() = cause;
+        else
             cause.text = e.what();
         onError(e);
     }

@@ -8,8 +8,8 @@
 namespace Brevanto {
 namespace IM {
 
-void ConversationWebapi::deleteConversation(const std::string &conversationId, const std::string &itemId,
-                                            int32_t itemType, std::string &response)
+int ConversationWebapi::deleteConversation(const std::string &conversationId, const std::string &itemId,
+                                           int32_t itemType, std::string &response)
 {
     Json::Value object;
     object["conversationId"] = conversationId;
@@ -22,9 +22,10 @@ void ConversationWebapi::deleteConversation(const std::string &conversationId, c
         webapi::post("v3/msgService/deleteConversation", body, response, engineTimings().conversationWebTimeout, url);
     BIMLOG_DEBUG("ConversationWebapi::deleteConversation code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void ConversationWebapi::getConversatinListBySeq(int64_t lastSequence, int32_t itemType, std::string &response)
+int ConversationWebapi::getConversatinListBySeq(int64_t lastSequence, int32_t itemType, std::string &response)
 {
     const SdkContext &context = SdkContext::instance();
     Json::Value object;
@@ -38,9 +39,10 @@ void ConversationWebapi::getConversatinListBySeq(int64_t lastSequence, int32_t i
         webapi::post("v3/msgService/syncConversationList", body, response, engineTimings().conversationWebTimeout, url);
     BIMLOG_DEBUG("ConversationWebapi::getConversatinListBySeq code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void ConversationWebapi::getConversationSetListBySeq(int64_t lastSequence, std::string &response)
+int ConversationWebapi::getConversationSetListBySeq(int64_t lastSequence, std::string &response)
 {
     Json::Value object;
     object["fromId"] = webapi::ownId();
@@ -51,15 +53,17 @@ void ConversationWebapi::getConversationSetListBySeq(int64_t lastSequence, std::
                                   engineTimings().conversationWebTimeout, url);
     BIMLOG_DEBUG("ConversationWebapi::getConversationSetListBySeq code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void ConversationWebapi::setConversationList(const std::string &body, std::string &response)
+int ConversationWebapi::setConversationList(const std::string &body, std::string &response)
 {
     std::string url;
     const int code =
         webapi::post("v3/msgService/setConversationList", body, response, engineTimings().conversationWebTimeout, url);
     BIMLOG_DEBUG("ConversationWebapi::setConversationList code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
 } // namespace IM

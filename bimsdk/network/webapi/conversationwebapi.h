@@ -1,7 +1,8 @@
 #pragma once
 
 // Web calls of the server's copy of the user's conversations. Each call blocks for at most the
-// conversation time-out and appends the reply to `response`.
+// conversation time-out, appends the reply to `response` and returns the transport's code (0 when an answer
+// arrived).
 
 #include <cstdint>
 #include <string>
@@ -12,11 +13,11 @@ namespace IM {
 class ConversationWebapi
 {
 public:
-    void deleteConversation(const std::string &conversationId, const std::string &itemId, int32_t itemType,
-                            std::string &response);
-    void getConversatinListBySeq(int64_t lastSequence, int32_t itemType, std::string &response);
-    void getConversationSetListBySeq(int64_t lastSequence, std::string &response);
-    void setConversationList(const std::string &body, std::string &response);
+    int deleteConversation(const std::string &conversationId, const std::string &itemId, int32_t itemType,
+                           std::string &response);
+    int getConversatinListBySeq(int64_t lastSequence, int32_t itemType, std::string &response);
+    int getConversationSetListBySeq(int64_t lastSequence, std::string &response);
+    int setConversationList(const std::string &body, std::string &response);
 };
 
 } // namespace IM

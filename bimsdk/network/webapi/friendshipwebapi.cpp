@@ -41,23 +41,25 @@ std::string friendGroupMembersBody(const std::string &friendGroupId, const Frien
 
 } // namespace
 
-void FriendshipWebapi::addFriend(const std::string &body, std::string &response)
+int FriendshipWebapi::addFriend(const std::string &body, std::string &response)
 {
     const std::string url = webapi::buildUrl("v3/friendship/addFriend");
     std::cout << "FriendshipWebapi::addFriend:apiUrl:" << maskSecrets(url) << std::endl;
     const int code = webapi::send(url, "v3/friendship/addFriend", body, response, engineTimings().webApiTimeout);
     BIMLOG_DEBUG("FriendshipWebapi::addFriend code = %d, answer %s", code, describeJsonText(response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::updateFriendInfo(const std::string &body, std::string &response)
+int FriendshipWebapi::updateFriendInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/friendship/updateFriend", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::updateFriendInfo code = %d, answer %s", code, describeJsonText(response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::delFriend(const std::string &fromId, int32_t deleteType, const StringList &friendIds,
-                                 std::string &response)
+int FriendshipWebapi::delFriend(const std::string &fromId, int32_t deleteType, const StringList &friendIds,
+                                std::string &response)
 {
     DelFriend request;
     request.setFromId(fromId);
@@ -69,10 +71,11 @@ void FriendshipWebapi::delFriend(const std::string &fromId, int32_t deleteType, 
     const int code = post("v3/friendship/deleteFriend", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::delFriend code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::checkFriends(const std::string &fromId, const StringList &userIds, int32_t checkType,
-                                    std::string &response)
+int FriendshipWebapi::checkFriends(const std::string &fromId, const StringList &userIds, int32_t checkType,
+                                   std::string &response)
 {
     CheckFriend request;
     request.setFromId(fromId);
@@ -83,9 +86,10 @@ void FriendshipWebapi::checkFriends(const std::string &fromId, const StringList 
     const int code = post("v3/friendship/checkFriend", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::checkFriends code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &response)
+int FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &response)
 {
     GetFriendList request;
     request.setFromId(ownId());
@@ -96,10 +100,11 @@ void FriendshipWebapi::getFriendInfo(const StringList &userIds, std::string &res
     const int code = post("v3/friendship/getFriendList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getFriendList code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::string &friendId, int32_t answer,
-                                         std::string &response)
+int FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::string &friendId, int32_t answer,
+                                        std::string &response)
 {
     Json::Value object;
     object["fromId"] = fromId;
@@ -111,9 +116,10 @@ void FriendshipWebapi::approvFriendApply(const std::string &fromId, const std::s
     const int code = post("v3/friendship/approvFriendApply", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::approvFriendApply code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::string &response)
+int FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::string &response)
 {
     Json::Value object;
     object["fromId"] = fromId;
@@ -123,9 +129,10 @@ void FriendshipWebapi::setFriendApplyReaded(const std::string &fromId, std::stri
     const int code = post("v3/friendship/setFriendApplyReaded", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::setFriendApplyReaded code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackType, std::string &response)
+int FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackType, std::string &response)
 {
     std::cout << "FriendshipWebapi::addToblackList::userIdList:" << userIds.size() << std::endl;
     Json::Value object;
@@ -138,9 +145,10 @@ void FriendshipWebapi::addToblackList(const StringList &userIds, int32_t blackTy
     const int code = post("v3/friendship/addBlackList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::addToblackList code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackType, std::string &response)
+int FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackType, std::string &response)
 {
     Json::Value object;
     webapi::appendList(object, "toId", userIds);
@@ -153,10 +161,11 @@ void FriendshipWebapi::deleteBlackList(const StringList &userIds, int32_t blackT
     const int code = post("v3/friendship/deleteBlackList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::deleteBlackList code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const StringList &friendIds,
-                                         std::string &response)
+int FriendshipWebapi::createFriendGroup(const StringList &groupNames, const StringList &friendIds,
+                                        std::string &response)
 {
     AddGroup request;
     request.setFromId(ownId());
@@ -166,19 +175,21 @@ void FriendshipWebapi::createFriendGroup(const StringList &groupNames, const Str
     const int code = post("v3/friendship/addGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::createFriendGroup code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds, std::string &response)
+int FriendshipWebapi::deleteFriendGroup(const StringList &friendGroupIds, std::string &response)
 {
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     const int code = post("v3/friendship/deleteGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::deleteFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
-                                         std::string &response)
+int FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const std::string &newName,
+                                        std::string &response)
 {
     Json::Value object;
     object["fromId"] = ownId();
@@ -189,35 +200,39 @@ void FriendshipWebapi::renameFriendGroup(const std::string &friendGroupId, const
     const int code = post("v3/friendship/renameFriendGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::renameFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
-                                               std::string &response)
+int FriendshipWebapi::addFriendsToFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
+                                              std::string &response)
 {
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     const int code = post("v3/friendship/addFriendsToFriendGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::addFriendsToFriendGroup code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
-                                                    std::string &response)
+int FriendshipWebapi::deleteFriendsFromFriendGroup(const std::string &friendGroupId, const StringList &friendIds,
+                                                   std::string &response)
 {
     const std::string body = friendGroupMembersBody(friendGroupId, friendIds);
     std::string url;
     const int code = post("v3/friendship/deleteFriendsFromFriendGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::deleteFriendsFromFriendGroup code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds, std::string &response)
+int FriendshipWebapi::getFriendGroups(const StringList &friendGroupIds, std::string &response)
 {
     const std::string body = friendGroupIdsBody(friendGroupIds);
     std::string url;
     const int code = post("v3/friendship/getFriendListByGroup", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getFriendGroups code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
 namespace {
@@ -232,43 +247,47 @@ std::string sequenceBody(int64_t lastSequence)
 
 } // namespace
 
-void FriendshipWebapi::getFriendListBySeq(int64_t lastSequence, std::string &response)
+int FriendshipWebapi::getFriendListBySeq(int64_t lastSequence, std::string &response)
 {
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getFriendListBySeq cod = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::getFriendProfileBySeq(int64_t lastSequence, std::string &response)
+int FriendshipWebapi::getFriendProfileBySeq(int64_t lastSequence, std::string &response)
 {
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendInfo", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getFriendProfileBySeq code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::getFriendApplyListBySeq(int64_t lastSequence, std::string &response)
+int FriendshipWebapi::getFriendApplyListBySeq(int64_t lastSequence, std::string &response)
 {
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncFriendApplyList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getFriendApplyListBySeq code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::getBlackListBySeq(int64_t lastSequence, std::string &response)
+int FriendshipWebapi::getBlackListBySeq(int64_t lastSequence, std::string &response)
 {
     const std::string body = sequenceBody(lastSequence);
     std::string url;
     const int code = post("v3/friendship/syncBlackList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getBlackListBySeq code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &response)
+int FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &response)
 {
     Json::Value object;
     object["lastSequence"] = Json::Int64(lastSequence);
@@ -278,9 +297,10 @@ void FriendshipWebapi::getRobotsBySeq(int64_t lastSequence, std::string &respons
     const int code = post("v3/account/getUserInfoList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getRobotsBySeq code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void FriendshipWebapi::getRobot(const std::string &userId, std::string &response)
+int FriendshipWebapi::getRobot(const std::string &userId, std::string &response)
 {
     Json::Value object;
     object["lastSequence"] = 0;
@@ -291,6 +311,7 @@ void FriendshipWebapi::getRobot(const std::string &userId, std::string &response
     const int code = post("v3/account/getUserInfoList", body, response, url);
     BIMLOG_DEBUG("FriendshipWebapi::getRobot code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
 } // namespace IM

@@ -17,87 +17,97 @@ using webapi::post;
 
 } // namespace
 
-void GroupWebapi::createGroup(const std::string &body, std::string &response)
+int GroupWebapi::createGroup(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/addGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::createGroup code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::updateGroupInfo(const std::string &body, std::string &response)
+int GroupWebapi::updateGroupInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/updateGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::updateGroupInfo code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::getGroupInfo(const std::string &body, std::string &response)
+int GroupWebapi::getGroupInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/getGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getGroupInfo code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::getUserGroupRole(const std::string &body, std::string &response)
+int GroupWebapi::getUserGroupRole(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/getRoleInGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getUserGroupRole code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::addUsersToGroup(const std::string &body, std::string &response)
+int GroupWebapi::addUsersToGroup(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/addGroupMembers", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::addUsersToGroup code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::inviteUserToGroup(const std::string &body, std::string &response)
+int GroupWebapi::inviteUserToGroup(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/inviteUserJoinGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::inviteUsersToGroup code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::deleteGroupMemeber(const std::string &body, std::string &response)
+int GroupWebapi::deleteGroupMemeber(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/deleteGroupMember", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::deleteGroupMemeber code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::updateGroupMemberInfo(const std::string &body, std::string &response)
+int GroupWebapi::updateGroupMemberInfo(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/updateGroupMember", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::updateGroupMemberInfo code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::approveInviteJoinGroupApply(const std::string &body, std::string &response)
+int GroupWebapi::approveInviteJoinGroupApply(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/approvInviteForAdmin", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::approveInviteJoinGroupApply code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::confirmJoinGruopApply(const std::string &body, std::string &response)
+int GroupWebapi::confirmJoinGruopApply(const std::string &body, std::string &response)
 {
     std::string url;
     const int code = post("v3/group/approvInviteForJoinUser", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::confirmJoinGruopApply code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::dismissGroup(const std::string &groupId, std::string &response)
+int GroupWebapi::dismissGroup(const std::string &groupId, std::string &response)
 {
     Json::Value object;
     object["groupId"] = groupId;
@@ -107,9 +117,10 @@ void GroupWebapi::dismissGroup(const std::string &groupId, std::string &response
     const int code = post("v3/group/destroyGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::dismissGroup code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::quitGroup(const std::string &groupId, std::string &response)
+int GroupWebapi::quitGroup(const std::string &groupId, std::string &response)
 {
     Json::Value object;
     object["groupId"] = groupId;
@@ -120,9 +131,10 @@ void GroupWebapi::quitGroup(const std::string &groupId, std::string &response)
     const int code = post("v3/group/quitGroup", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::quitGroup code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, std::string &response)
+int GroupWebapi::transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, std::string &response)
 {
     Json::Value object;
     object["groupId"] = groupId;
@@ -133,9 +145,10 @@ void GroupWebapi::transferGroupOwner(const std::string &groupId, const std::stri
     const int code = post("v3/group/changeGroupOwner", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::transferGroupOwner code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::applyJoinGroup(const std::string &groupId, const std::string &applyText, std::string &response)
+int GroupWebapi::applyJoinGroup(const std::string &groupId, const std::string &applyText, std::string &response)
 {
     Json::Value object;
     object["groupId"] = groupId;
@@ -147,10 +160,11 @@ void GroupWebapi::applyJoinGroup(const std::string &groupId, const std::string &
     const int code = post("v3/group/addJoinGroupApply", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::applyJoinGroup code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::dealJoinGroupApply(const std::string &groupId, const std::string &applicantId, int32_t answer,
-                                     std::string &response)
+int GroupWebapi::dealJoinGroupApply(const std::string &groupId, const std::string &applicantId, int32_t answer,
+                                    std::string &response)
 {
     Json::Value object;
     object["groupId"] = groupId;
@@ -162,6 +176,7 @@ void GroupWebapi::dealJoinGroupApply(const std::string &groupId, const std::stri
     const int code = post("v3/group/approvJoinGroupApply", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::dealJoinGroupApply code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
 int GroupWebapi::alterGroupRemark(const std::string &groupId, const std::string &remark, std::string &response)
@@ -178,7 +193,7 @@ int GroupWebapi::alterGroupRemark(const std::string &groupId, const std::string 
     return code;
 }
 
-void GroupWebapi::getGroupRemark(int64_t lastSequence, std::string &response)
+int GroupWebapi::getGroupRemark(int64_t lastSequence, std::string &response)
 {
     Json::Value object;
     object["lastSequence"] = Json::Int64(lastSequence);
@@ -187,9 +202,10 @@ void GroupWebapi::getGroupRemark(int64_t lastSequence, std::string &response)
     const int code = post("v3/group/syncGroupRemark", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getGroupRemark code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::getJoinGroupListBySeq(int64_t lastSequence, std::string &response)
+int GroupWebapi::getJoinGroupListBySeq(int64_t lastSequence, std::string &response)
 {
     Json::Value object;
     object["groupMemberId"] = ownId();
@@ -199,9 +215,10 @@ void GroupWebapi::getJoinGroupListBySeq(int64_t lastSequence, std::string &respo
     const int code = post("v3/group/syncJoinedGroupList", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getJoinGroupListBySeq code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::getGroupMemberListBySeq(const std::string &groupId, int64_t lastSequence, std::string &response)
+int GroupWebapi::getGroupMemberListBySeq(const std::string &groupId, int64_t lastSequence, std::string &response)
 {
     Json::Value object;
     object["groupId"] = groupId;
@@ -211,9 +228,10 @@ void GroupWebapi::getGroupMemberListBySeq(const std::string &groupId, int64_t la
     const int code = post("v3/group/syncGroupMemberList", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getGroupMemberList code = %d, request url=%s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
-void GroupWebapi::getGroupOfflineMessageBySeq(const std::string &groupId, int64_t lastSyncId, std::string &response)
+int GroupWebapi::getGroupOfflineMessageBySeq(const std::string &groupId, int64_t lastSyncId, std::string &response)
 {
     Json::Value object;
     object["groupId"] = groupId;
@@ -226,6 +244,7 @@ void GroupWebapi::getGroupOfflineMessageBySeq(const std::string &groupId, int64_
     const int code = post("v3/msgService/syncGroupMsgList", body, response, url);
     BIMLOG_DEBUG("GroupWebapi::getGroupOfflineMessageBySeq code = %d, request url = %s, %s", code, url.c_str(),
                  webapi::exchangeText(body, response).c_str());
+    return code;
 }
 
 void GroupWebapi::reportSyncGroupOfflineMsgFinished(const std::string &groupId, int64_t syncIdStart, int64_t syncIdEnd)

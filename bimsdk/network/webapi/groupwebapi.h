@@ -2,7 +2,7 @@
 
 // Web calls of the group side: groups, members, roles, invitations, join applications, remarks, the
 // sequence-paged synchronisation and the group offline messages. Each call blocks for at most the web
-// API time-out and appends the reply to `response`.
+// API time-out, appends the reply to `response` and returns the transport's code (0 when an answer arrived).
 
 #include <cstdint>
 #include <string>
@@ -13,28 +13,27 @@ namespace IM {
 class GroupWebapi
 {
 public:
-    void createGroup(const std::string &body, std::string &response);
-    void updateGroupInfo(const std::string &body, std::string &response);
-    void getGroupInfo(const std::string &body, std::string &response);
-    void getUserGroupRole(const std::string &body, std::string &response);
-    void addUsersToGroup(const std::string &body, std::string &response);
-    void inviteUserToGroup(const std::string &body, std::string &response);
-    void deleteGroupMemeber(const std::string &body, std::string &response);
-    void updateGroupMemberInfo(const std::string &body, std::string &response);
-    void approveInviteJoinGroupApply(const std::string &body, std::string &response);
-    void confirmJoinGruopApply(const std::string &body, std::string &response);
-    void dismissGroup(const std::string &groupId, std::string &response);
-    void quitGroup(const std::string &groupId, std::string &response);
-    void transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, std::string &response);
-    void applyJoinGroup(const std::string &groupId, const std::string &applyText, std::string &response);
-    void dealJoinGroupApply(const std::string &groupId, const std::string &applicantId, int32_t answer,
-                            std::string &response);
-    // Returns the transport code (0 when any answer arrived).
+    int createGroup(const std::string &body, std::string &response);
+    int updateGroupInfo(const std::string &body, std::string &response);
+    int getGroupInfo(const std::string &body, std::string &response);
+    int getUserGroupRole(const std::string &body, std::string &response);
+    int addUsersToGroup(const std::string &body, std::string &response);
+    int inviteUserToGroup(const std::string &body, std::string &response);
+    int deleteGroupMemeber(const std::string &body, std::string &response);
+    int updateGroupMemberInfo(const std::string &body, std::string &response);
+    int approveInviteJoinGroupApply(const std::string &body, std::string &response);
+    int confirmJoinGruopApply(const std::string &body, std::string &response);
+    int dismissGroup(const std::string &groupId, std::string &response);
+    int quitGroup(const std::string &groupId, std::string &response);
+    int transferGroupOwner(const std::string &groupId, const std::string &newOwnerId, std::string &response);
+    int applyJoinGroup(const std::string &groupId, const std::string &applyText, std::string &response);
+    int dealJoinGroupApply(const std::string &groupId, const std::string &applicantId, int32_t answer,
+                           std::string &response);
     int alterGroupRemark(const std::string &groupId, const std::string &remark, std::string &response);
-    void getGroupRemark(int64_t lastSequence, std::string &response);
-    void getJoinGroupListBySeq(int64_t lastSequence, std::string &response);
-    void getGroupMemberListBySeq(const std::string &groupId, int64_t lastSequence, std::string &response);
-    void getGroupOfflineMessageBySeq(const std::string &groupId, int64_t lastSyncId, std::string &response);
+    int getGroupRemark(int64_t lastSequence, std::string &response);
+    int getJoinGroupListBySeq(int64_t lastSequence, std::string &response);
+    int getGroupMemberListBySeq(const std::string &groupId, int64_t lastSequence, std::string &response);
+    int getGroupOfflineMessageBySeq(const std::string &groupId, int64_t lastSyncId, std::string &response);
     // The reply is only logged.
     void reportSyncGroupOfflineMsgFinished(const std::string &groupId, int64_t syncIdStart, int64_t syncIdEnd);
 };

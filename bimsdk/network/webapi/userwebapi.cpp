@@ -68,9 +68,9 @@ void UserWebapi::getUsersInfo(const std::vector<std::string> &userIds, std::stri
                  webapi::exchangeText(body, response).c_str());
 }
 
-void UserWebapi::getUserCustomInfo(const std::vector<std::string> &userIds,
-                                   const std::vector<std::string> &standardItems,
-                                   const std::vector<std::string> &customItems, std::string &response)
+int UserWebapi::getUserCustomInfo(const std::vector<std::string> &userIds,
+                                  const std::vector<std::string> &standardItems,
+                                  const std::vector<std::string> &customItems, std::string &response)
 {
     GetUserCustomProfile request;
     request.setUserIds(userIds);
@@ -78,11 +78,12 @@ void UserWebapi::getUserCustomInfo(const std::vector<std::string> &userIds,
     request.setCustomItems(customItems);
     const std::string body = request.toJson();
     std::string url;
-    webapi::post("v3/account/getUserInfo", body, response, url);
+    const int code = webapi::post("v3/account/getUserInfo", body, response, url);
     BIMLOG_DEBUG("UserWebapi::getUserCustomInfo answer %s", describeJsonText(response).c_str());
+    return code;
 }
 
-void UserWebapi::setUserInfo(const BIMUserFullInfo &profile, std::string &response)
+int UserWebapi::setUserInfo(const BIMUserFullInfo &profile, std::string &response)
 {
     Setuserprofile request;
     request.setUserId(profile.userId());
@@ -102,21 +103,23 @@ void UserWebapi::setUserInfo(const BIMUserFullInfo &profile, std::string &respon
     request.setClientType(SdkContext::instance().clientType());
     const std::string body = request.toJson();
     std::string url;
-    webapi::post("v3/account/setUserStandardInfo", body, response, url);
+    const int code = webapi::post("v3/account/setUserStandardInfo", body, response, url);
     BIMLOG_DEBUG("UserWebapi::setUserInfo answer %s", describeJsonText(response).c_str());
+    return code;
 }
 
-void UserWebapi::setUserCustomInfo(const std::string &userId, const std::map<std::string, std::string> &first,
-                                   const std::map<std::string, std::string> &second, std::string &response)
+int UserWebapi::setUserCustomInfo(const std::string &userId, const std::map<std::string, std::string> &first,
+                                  const std::map<std::string, std::string> &second, std::string &response)
 {
     SetUserCustomProfile request;
     request.setUserId(userId);
     request.setCustomItems(first, second);
     const std::string body = request.toJson();
     std::string url;
-    webapi::post("v3/account/setUserInfo", body, response, url);
+    const int code = webapi::post("v3/account/setUserInfo", body, response, url);
     BIMLOG_DEBUG("UserWebapi::setUserCustomInfo request = %s, answer %s", url.c_str(),
                  describeJsonText(response).c_str());
+    return code;
 }
 
 bool UserWebapi::logout(HttpResponse &response)

@@ -24,12 +24,13 @@ public:
     void reportSyncSingleOfflineMessagenFinished(const std::string &peerId, int64_t syncIdStart, int64_t syncIdEnd);
     void syncApiCheck(std::string &response);
     void getUsersInfo(const std::vector<std::string> &userIds, std::string &response);
-    void getUserCustomInfo(const std::vector<std::string> &userIds, const std::vector<std::string> &standardItems,
-                           const std::vector<std::string> &customItems, std::string &response);
-    void setUserInfo(const BIMUserFullInfo &profile, std::string &response);
+    // These three return the transport's code (0 when an answer arrived).
+    int getUserCustomInfo(const std::vector<std::string> &userIds, const std::vector<std::string> &standardItems,
+                          const std::vector<std::string> &customItems, std::string &response);
+    int setUserInfo(const BIMUserFullInfo &profile, std::string &response);
     // "customItem" lists every entry of `second`, then every entry of `first`, each in key order.
-    void setUserCustomInfo(const std::string &userId, const std::map<std::string, std::string> &first,
-                           const std::map<std::string, std::string> &second, std::string &response);
+    int setUserCustomInfo(const std::string &userId, const std::map<std::string, std::string> &first,
+                          const std::map<std::string, std::string> &second, std::string &response);
     // Posts the logout, fills `response` with the reply and parses it; true when the transfer completed.
     bool logout(HttpResponse &response);
 };

@@ -28,12 +28,18 @@ public:
     // wrong shape gives false and an ERROR line. A failed parse keeps the previous code and error.
     virtual bool parseMessage();
 
+    // The transport's code of the exchange that brought the body (0 when an answer arrived, else the transfer
+    // library's code); set by whoever made the exchange.
+    void setTransport(int code) { m_transport = code; }
+    int transport() const { return m_transport; }
+
     int getCode() const { return m_code; }
     std::string getError() const { return m_error; }
     const Json::Value &getRoot() const { return m_root; }
 
 protected:
     std::string m_body;
+    int m_transport = 0;
     int m_code = 0;
     std::string m_error;
     Json::Value m_root;
