@@ -3,6 +3,8 @@
 // Every time-out, period and retry delay of the engine, in one place. The defaults are the production
 // values; tests shorten them through engineTimings() before they start the part under test.
 
+#include "bimsdk/bimsdk_global.h"
+
 #include <chrono>
 #include <vector>
 
@@ -56,8 +58,8 @@ struct EngineTimings
     ms databaseBusyWait{5000};
 };
 
-// The process-wide timings.
-EngineTimings &engineTimings();
+// The process-wide timings. Exported, so that the programs' tests shorten them too.
+BIMSDK_EXPORT EngineTimings &engineTimings();
 
 } // namespace IM
 } // namespace Brevanto

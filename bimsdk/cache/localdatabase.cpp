@@ -1,6 +1,8 @@
 #include "bimsdk/cache/localdatabase.h"
 
+#include "bimsdk/cache/dao/daoutil.h"
 #include "bimsdk/cache/database.h"
+#include "bimsdk/cache/sqlitelibrary.h"
 #include "bimsdk/cache/sqlitepool.h"
 #include "bimsdk/enginelog.h"
 
@@ -126,11 +128,15 @@ bool initLocalDatabase()
             if (rc == 0 || isExpectedOnExistingDatabase(rc, db.errorMessage()))
                 continue;
             BIMLOG_ERROR("initLocalDatabase statement failed (%d, %s): %s", rc, db.errorMessage().c_str(), sql.c_str());
+            daoutil::lastRefusalOnThread() = DatabaseFailure{rc, db.errorMessage()};
             return false;
         }
         return true;
     } catch (const database_error &e) {
         BIMLOG_ERROR("initLocalDatabase catch exception %s", e.what());
+        // SQLite's text names a full disk; the login tells it apart from other causes.
+        if (std::string(e.what()).find("database or disk is full") != std::string::npos)
+            daoutil::lastRefusalOnThread() = DatabaseFailure{SQLITE_FULL, e.what()};
     }
     return false;
 }

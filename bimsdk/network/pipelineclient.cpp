@@ -614,8 +614,9 @@ void PipelineClient::recvDataCallback(char *frame, int length, bool moreWaiting)
             return;
         }
         const std::string text = writeCompactJson(json);
+        // A refused recall goes to its own handler, which keeps the message and tells the recall's caller.
         if (json.isObject() && json.isMember("code") && json["code"].asInt() != 0 &&
-            command != PipelineCommand::kLogin) {
+            command != PipelineCommand::kLogin && command != PipelineCommand::kRecallMessageAck) {
             BIMLOG_ERROR("receive command = %x, code = %d", static_cast<unsigned>(command), json["code"].asInt());
             getInstance()->onErrorMessage(command, json);
             return;

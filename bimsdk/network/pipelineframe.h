@@ -21,6 +21,7 @@ constexpr std::uint16_t kSingleMessageAck = 1046;
 constexpr std::uint16_t kGroupMessageAck = 1047;
 constexpr std::uint16_t kTransferMessageAck = 1049;
 constexpr std::uint16_t kRecallMessage = 1050;
+constexpr std::uint16_t kRecallMessageAck = 1051;
 constexpr std::uint16_t kMessageUpdateAck = 1061;
 constexpr std::uint16_t kSingleMessage = 1103;
 constexpr std::uint16_t kGroupMessage = 1104;

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -243,6 +244,34 @@ WebLoginPost postWebLogin(LoginRuns &runs, std::uint64_t run, const std::string 
     }
 }
 
+// Whether SQLite's refusal (the last one this thread saw) comes of a full disk: SQLite says so, or it could not
+// write (an I/O error, as a full disk may also show) and the database's file system has no room left.
+bool refusedForAFullDisk()
+{
+    const DatabaseFailure &refusal = daoutil::lastRefusalOnThread();
+    if ((refusal.code & 0xff) == SQLITE_FULL)
+        return true;
+    if ((refusal.code & 0xff) != SQLITE_IOERR)
+        return false;
+    constexpr std::uintmax_t kNoRoom = 64 * 1024;
+    std::error_code error;
+    const std::filesystem::space_info space =
+        std::filesystem::space(std::filesystem::path(userDatabasePath()).parent_path(), error);
+    return !error && space.available < kNoRoom;
+}
+
+// The report of a login step that could not store: a full disk is named, since nothing of the login can be kept
+// until there is room; any other refusal keeps the step's own code and text.
+void reportStoreFailure(LoginRuns &runs, std::uint64_t run, int code, const char *text)
+{
+    if (refusedForAFullDisk())
+        runs.report(run, kBIMLoginStoreFull,
+                    "disk is full: the user's database cannot be written (" + daoutil::lastRefusalOnThread().text + ")",
+                    std::string());
+    else
+        runs.report(run, code, text, std::string());
+}
+
 void runLogin(std::uint64_t run, const std::string &userId, const std::string &userSig,
               const BIMCommCallback &completion)
 {
@@ -297,7 +326,7 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
             }
         } catch (const std::exception &e) {
             BIMLOG_ERROR("web login: the local database cannot be upgraded: %s", e.what());
-            runs.report(run, kBIMLoginLocalStoreFailed, "local database cannot be upgraded", std::string());
+            reportStoreFailure(runs, run, kBIMLoginLocalStoreFailed, "local database cannot be upgraded");
             return;
         }
         if (!runs.isCurrent(run))
@@ -311,13 +340,7 @@ void runLogin(std::uint64_t run, const std::string &userId, const std::string &u
             if (!runs.isCurrent(run))
                 return;
             BIMLOG_ERROR("web login: the synchronisation failed; the pipe is not connected");
-            // A full disk is named: nothing the server sends can be kept until there is room.
-            const DatabaseFailure &refusal = daoutil::lastRefusalOnThread();
-            if ((refusal.code & 0xff) == SQLITE_FULL)
-                runs.report(run, kBIMLoginStoreFull, "the disk of the user's database is full: " + refusal.text,
-                            std::string());
-            else
-                runs.report(run, kBIMLoginSyncFailed, "login synchronisation failed", std::string());
+            reportStoreFailure(runs, run, kBIMLoginSyncFailed, "login synchronisation failed");
             return;
         }
         if (!runs.isCurrent(run))
@@ -363,9 +386,10 @@ void UserService::login(const char *userId, const char *userSig, const BIMCommCa
         runs.report(run, kBIMLoginLocalStoreFailed, "user folder cannot be made", std::string());
         return;
     }
+    daoutil::lastRefusalOnThread() = DatabaseFailure();
     if (!initLocalDatabase()) {
         BIMLOG_ERROR("UserService::login: the user's database cannot be prepared");
-        runs.report(run, kBIMLoginLocalStoreFailed, "local database cannot be opened", std::string());
+        reportStoreFailure(runs, run, kBIMLoginLocalStoreFailed, "local database cannot be opened");
         return;
     }
     const std::uint64_t epoch = sessionepoch::current();

@@ -53,6 +53,8 @@ const char kSettingsTop[] = R"({"conversationId":"0_u1_u2","conversationTop":77,
 const char kDeleted[] = R"({"conversationId":"0_u1_u2","msgId":"m2"})";
 const char kProfile[] = R"({"msgId":"m3","standardItem":[{"key":"userName","value":"New"}],"userId":"u1"})";
 const char kRecall[] = R"({"data":{"fromId":"u1","itemType":0,"msgId":"r1","toId":"u2"},"msgId":"top"})";
+const char kRefusedRecall[] =
+    R"({"code":50301,"data":{"fromId":"u1","itemType":0,"msgId":"r1","toId":"u2"},"error":"late","msgId":"top"})";
 
 } // namespace
 
@@ -143,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
                              {"recallack"},
                              "select msg_state from im_msg where msg_id = 'r1'",
                              "4"},
+                    // The server refused the recall: the message stays as it was and the caller hears the refusal.
+                    PushCase{"RecallRefusedByTheServerKeepsTheMessageAndIsReported",
+                             1051,
+                             kRefusedRecall,
+                             "",
+                             {"r1"},
+                             {"recallack"},
+                             "select msg_state from im_msg where msg_id = 'r1'",
+                             "2"},
                     PushCase{"RecallAckRefusedIsNeitherAcknowledgedNorReported",
                              1051,
                              kRecall,

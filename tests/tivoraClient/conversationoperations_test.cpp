@@ -631,7 +631,7 @@ TEST_F(OperationsTest, ARefusedConversationDeletionKeepsTheRow)
     EXPECT_EQ(requestsTo(web, "/v3/msgService/deleteConversation"), 2u);
 }
 
-TEST_F(OperationsTest, PinningAndDoNotDisturbGoThroughTheWebApiAndARefusedSwitchIsUndone)
+TEST_F(OperationsTest, PinningAndDoNotDisturbGoThroughTheWebApiAndShowOnlyWhatTheServerTook)
 {
     addRow(0, QStringLiteral("u6"), QStringLiteral("Six"));
     const QString key = QStringLiteral("0_u1_u6");
@@ -647,28 +647,26 @@ TEST_F(OperationsTest, PinningAndDoNotDisturbGoThroughTheWebApiAndARefusedSwitch
     EXPECT_EQ(
         posted(path).at(1).value("standardItem").toArray().at(0).toObject().value("value").toVariant().toLongLong(), 0);
 
+    // Muting shows once the server took it.
     QSignalSpy shown(service(), &ConversationService::sigMsgDoNotDisturb);
     service()->setDoNotDisturb(key);
-    service()->setDoNotDisturb(key);
-    ASSERT_GE(shown.count(), 2);
+    EXPECT_EQ(shown.count(), 0) << "nothing shows before the server took it";
+    ASSERT_TRUE(waitUntil([&] { return shown.count() == 1; }));
     EXPECT_TRUE(shown.at(0).at(1).toBool());
-    EXPECT_FALSE(shown.at(1).at(1).toBool());
-    ASSERT_TRUE(waitUntil([&] { return posted(path).size() == 4; }));
-    std::vector<bool> sent;
-    for (std::size_t i = 2; i < 4; ++i)
-        sent.push_back(posted(path).at(i).value("standardItem").toArray().at(0).toObject().value("value").toBool());
-    EXPECT_TRUE(sent[0] != sent[1]) << "true then false, in either order of arrival";
+    EXPECT_TRUE(rowOf(key)->isDoNotDisturb);
+    EXPECT_TRUE(posted(path).at(2).value("standardItem").toArray().at(0).toObject().value("value").toBool());
 
-    // Refused by the server: the row and the chat page get the previous value back.
-    ASSERT_TRUE(waitUntil([&] { return shown.count() >= 4; }));
+    // Refused by the server: nothing changes, and the pages hear why.
     web.setAnswer(path, tivora::peers::WebAnswer::envelope(5, "no"));
+    QSignalSpy refused(service(), &ConversationService::conversationSettingRefused);
     shown.clear();
     service()->setDoNotDisturb(key);
+    ASSERT_TRUE(waitUntil([&] { return refused.count() == 1; }));
+    EXPECT_EQ(refused.at(0).at(1).toString(), QStringLiteral("消息免打扰设置失败：no（5）"));
+    EXPECT_FALSE(refused.at(0).at(2).toBool()) << "nothing is asked again";
+    EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(rowOf(key)->conversationModel->getDoNotDisturb(), 1);
-    ASSERT_TRUE(waitUntil([&] { return shown.count() == 2; }));
-    EXPECT_FALSE(shown.at(1).at(1).toBool());
-    EXPECT_EQ(rowOf(key)->conversationModel->getDoNotDisturb(), 0);
-    EXPECT_FALSE(rowOf(key)->isDoNotDisturb);
+    EXPECT_TRUE(rowOf(key)->isDoNotDisturb);
 }
 
 TEST_F(OperationsTest, SettingStatusMatchesTheKeyExactly)

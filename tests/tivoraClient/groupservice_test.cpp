@@ -311,8 +311,8 @@ TEST_F(GroupEngine, JoiningInvitingAndApprovingSendTheirSequencesAsTabled)
     groupService()->agreeInviteJoinGroup(QStringLiteral("g1"), QStringLiteral("a1"), {"b3"}, QStringLiteral("8"),
                                          QStringLiteral("m2"));
     ASSERT_TRUE(waitUntil([&] { return approved.count() == 2; }));
-    EXPECT_EQ(approved.at(1).at(0).toJsonObject().value("code").toInt(), -1);
-    EXPECT_EQ(approved.at(1).at(0).toJsonObject().value("error").toString(), "expired");
+    EXPECT_EQ(approved.at(1).at(0).toJsonObject().value("code").toInt(), 30001);
+    EXPECT_EQ(approved.at(1).at(0).toJsonObject().value("error").toString(), "同意邀请失败：expired（30001）");
     EXPECT_TRUE(groupService()->isJoinGroup(QStringLiteral("g1"), QStringLiteral("m2")));
     EXPECT_EQ(requestsOf("/v3/group/addGroupMembers"), 0u) << "adding nobody sends nothing";
 }
@@ -477,7 +477,8 @@ TEST_F(GroupEngine, RemovalReportsItsGroupOrTheServersRefusal)
     web.setAnswer("/v3/group/deleteGroupMember", WebAnswer::envelope(50001, "not allowed"));
     groupService()->removeGroupMember(QStringLiteral("g1"), {"a1"});
     ASSERT_TRUE(waitUntil([&] { return removed.count() == 2; }));
-    EXPECT_EQ(removed.at(1).at(0).toJsonObject(), (QJsonObject{{"code", 50001}, {"error", "not allowed"}}));
+    EXPECT_EQ(removed.at(1).at(0).toJsonObject(),
+              (QJsonObject{{"code", 50001}, {"error", "移除群成员失败：not allowed（50001）"}, {"groupId", "g1"}}));
 }
 
 TEST_F(GroupEngine, JoinApplicationsArePushedAcceptedRefusedAndDropped)
@@ -581,23 +582,25 @@ TEST_F(GroupEngine, PushedGroupEventsReachTheConversationsAndTheMemberCache)
     ASSERT_TRUE(waitUntil([&] { return conversations->getConversationGroupInfo("1_me_g2")->getIsRemoved(); }));
 }
 
-TEST(GroupRemarkCompletion, ReportsTimeOutFailureAndSuccess)
+TEST(GroupRemarkCompletion, ReportsFailuresWithTheirCodeToTheDrawerAndSuccess)
 {
     struct Case
     {
         int code;
         const char *data;
         int expected;
+        const char *told; // what the drawer is told; null for nothing
     };
     const std::vector<Case> cases = {
-        {-2, nullptr, -2},
-        {5, R"({"groupId":"g1"})", -1},
-        {0, "{broken", -1},
-        {0, R"({"groupId":"g1","groupRemark":"r"})", 0},
+        {Brevanto::IM::kBIMWebUnreachable, nullptr, 1010, "修改群备注失败：无法连接服务器（1010）"},
+        {5, R"({"groupId":"g1"})", 5, "修改群备注失败：e（5）"},
+        {0, "{broken", -1, "修改群备注失败：e（-1）"},
+        {0, R"({"groupId":"g1","groupRemark":"r"})", 0, nullptr},
     };
     GroupService *service = GroupService::instance();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
+        QSignalSpy told(service, &GroupService::groupRequestFailed);
         QSignalSpy reported(service, &GroupService::sigUpdateGroupRemark);
         // A receiver called directly (as the spy is) runs where the outcome is told: on the GUI thread.
         std::atomic<QThread *> toldOn{nullptr};
@@ -605,11 +608,18 @@ TEST(GroupRemarkCompletion, ReportsTimeOutFailureAndSuccess)
         QObject::connect(
             service, &GroupService::sigUpdateGroupRemark, &receiver, [&toldOn] { toldOn = QThread::currentThread(); },
             Qt::DirectConnection);
-        const Brevanto::IM::BIMCommCallback completion = GroupServiceSupport::remarkCompletion();
+        const Brevanto::IM::BIMCommCallback completion = GroupServiceSupport::remarkCompletion(QStringLiteral("g1"));
         tivora::test::onWorkerThread([&] { completion.callback()(c.code, "e", c.data, nullptr); });
         ASSERT_TRUE(waitUntil([&] { return reported.count() == 1; }));
         EXPECT_EQ(reported.at(0).at(0).toInt(), c.expected);
         EXPECT_EQ(toldOn.load(), QCoreApplication::instance()->thread());
+        if (!c.told) {
+            EXPECT_EQ(told.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("g1"));
+        EXPECT_EQ(told.at(0).at(1).toString(), QString::fromUtf8(c.told));
     }
 }
 
@@ -644,7 +654,8 @@ TEST_F(GroupEngine, LeavingCodesRemoveTheConversationOrReachThePageAsAFailure)
         if (c.reported == 0) {
             EXPECT_EQ(answer.value("adminId").toString(), "me");
         } else {
-            EXPECT_EQ(answer.value("error").toString(), "answer");
+            EXPECT_EQ(answer.value("error").toString(),
+                      c.dismiss ? "解散群聊失败：answer（1）" : "退出群聊失败：answer（1）");
         }
     }
 }

@@ -188,7 +188,11 @@ void AccountSerivce::onLoginTimeout()
 
 void AccountSerivce::onLoginRunFailed(quint64 run, int code, const QString &error)
 {
-    const QString cause = error.isEmpty() ? QString::fromUtf8(kImLoginFailed) : error;
+    // A full disk is named in the person's words (the engine's text, with SQLite's, goes to the log).
+    const QString cause = error.isEmpty() ? QString::fromUtf8(kImLoginFailed)
+                          : error.contains(QLatin1String("disk is full"))
+                              ? QStringLiteral("磁盘空间已满，请检查磁盘空间")
+                              : error;
     if (run == m_loginRun.load() && !m_loginPending && m_logined) {
         // The login was accepted, then what follows it failed (the synchronisation of the user's data, the upgrade
         // of the database): without its data and its pipe connection the session cannot go on.

@@ -9,6 +9,7 @@
 #include "models/objectlistmodel.h"
 #include "shell/appbackstageevents.h"
 #include "utils/clientlogtags.h"
+#include "utils/enginetext.h"
 #include "widgets/findnewfrienddlg.h"
 #include "widgets/webwait.h"
 
@@ -219,11 +220,13 @@ void createFriendGrouCallback(int code, const char *error, const char *data, con
     qDebug() << "app createFriendGrouCallback userData:" << userData;
 }
 
-// The add-friend result, handed to the GUI thread: the pages that asked show it ({"code", "error", "toId"}).
+// The add-friend result, handed to the GUI thread: the pages that asked show it ({"code", "error": the server's
+// text, or what became of a request whose answer could not be read, "toId"}).
 void emitAddFriendResult(const QString &toId, int code, const QString &error)
 {
-    const QJsonObject result{
-        {QStringLiteral("code"), code}, {QStringLiteral("error"), error}, {QStringLiteral("toId"), toId}};
+    const QJsonObject result{{QStringLiteral("code"), code},
+                             {QStringLiteral("error"), code == 0 ? error : EngineTexts::cause(code, error)},
+                             {QStringLiteral("toId"), toId}};
     ContactService *service = ContactService::instance();
     QMetaObject::invokeMethod(
         service, [service, result] { emit service->response_addFriend(result); }, Qt::QueuedConnection);
@@ -328,13 +331,24 @@ void getBlackListCallback(int code, const char *error, const char *data, const v
     emit ContactService::instance()->loadingBlackListFailed(code != 0 ? code : -1, text(error));
 }
 
-// The outcome of a black-list change of the user, for the page that asked, on the GUI thread.
+// The outcome of a black-list change of the user, for the page that asked, on the GUI thread. When the answer was
+// lost, the friends and the black list are asked for again, and the page is told again as the server holds them
+// (code 0 when the change is there: the world moves a user between the two lists).
 void reportBlacklistChange(const QString &userId, bool toBlacklist, int code, const QString &error)
 {
     ContactService *service = ContactService::instance();
     const QString shown = ContactService::blacklistChangeText(toBlacklist, code, error);
     service->postToGui([service, userId, toBlacklist, code, shown] {
         emit service->blacklistResult(userId, toBlacklist, code, shown);
+        if (!EngineTexts::outcomeUnknown(code))
+            return;
+        service->reloadFriends(
+            [service, userId, toBlacklist, code](int askCode, const QString &askError, const QSet<QString> &friends) {
+                const bool done = askCode == 0 && friends.contains(userId) != toBlacklist;
+                const QString action = toBlacklist ? QStringLiteral("移至黑名单") : QStringLiteral("移出黑名单");
+                emit service->blacklistResult(userId, toBlacklist, done ? 0 : code,
+                                              EngineTexts::checked(action, askCode, askError));
+            });
     });
 }
 
@@ -389,14 +403,13 @@ void deleteBlackListCallback(const QString &userId, int code, const char *error,
     reportBlacklistChange(userId, false, itemCode, itemError);
 }
 
-void deleteFriendCallback(int code, const char *error, const char *data, const void *userData)
+void deleteFriendCallback(const QString &friendId, int code, const char *error, const char *data)
 {
-    Q_UNUSED(userData)
     qDebug() << "deleteFriendCallback code:" << code << "data:" << LogText::ofJson(data);
     logEngineText("deleteFriendCallback", LogText::ofJson(data));
     if (code != 0)
         logEngineFailure("deleteFriendCallback", code, text(error));
-    ContactService::instance()->handleDeleteFriend(code, text(error), bytes(data));
+    ContactService::instance()->handleDeleteFriend(friendId, code, text(error), bytes(data));
 }
 
 void updateFriendCallback(int code, const char *error, const char *data, const void *userData)
@@ -1321,10 +1334,29 @@ QString ContactService::blacklistChangeText(bool toBlacklist, int code, const QS
 {
     if (code == 0)
         return toBlacklist ? QStringLiteral("已移至黑名单") : QStringLiteral("已移出黑名单");
-    const QString cause = error.isEmpty() ? QStringLiteral("服务器未接受") : error;
-    return (toBlacklist ? QStringLiteral("移至黑名单失败：%1（%2）") : QStringLiteral("移出黑名单失败：%1（%2）"))
-        .arg(cause)
-        .arg(code);
+    return EngineTexts::failed(toBlacklist ? QStringLiteral("移至黑名单") : QStringLiteral("移出黑名单"), code, error);
+}
+
+void ContactService::reloadFriends(std::function<void(int, const QString &, const QSet<QString> &)> checked)
+{
+    m_bimMgr.reloadFriendsFromServer(BIMCommCallback(
+        [checked](int code, const char *error, const char *data, const void *) {
+            const QString errorText = text(error);
+            qDebug() << "ContactService::reloadFriends code" << code << errorText;
+            QSet<QString> friends;
+            QJsonObject reply;
+            if (parseObject(bytes(data), reply, "reloadFriendsCallback"))
+                for (const QJsonValue &value : reply.value(QLatin1String("friendList")).toArray())
+                    friends.insert(value.toObject().value(QLatin1String("userId")).toString());
+            ContactService *service = ContactService::instance();
+            service->postToGui([service, code, errorText, friends, checked] {
+                // The lists show what is stored now.
+                service->getContactList();
+                service->requestGetBlacklist();
+                checked(code, errorText, friends);
+            });
+        },
+        nullptr));
 }
 
 void ContactService::slot_blacklistToFriendResponse(QJsonObject jsonObject)
@@ -1363,10 +1395,14 @@ void ContactService::slot_requestBlacklistToFriendResult(QJsonObject jsonObject)
 void ContactService::deleteFriend(QString friendId)
 {
     qDebug() << "ContactService::deleteFriend:listFriendId:" << friendId;
-    m_bimMgr.deleteFriendList({friendId.toStdString()}, 0, BIMCommCallback(&deleteFriendCallback, nullptr));
+    m_bimMgr.deleteFriendList(
+        {friendId.toStdString()}, 0,
+        BIMCommCallback([friendId](int code, const char *error, const char *data,
+                                   const void *) { deleteFriendCallback(friendId, code, error, data); },
+                        nullptr));
 }
 
-void ContactService::handleDeleteFriend(int code, const QString &error, const QByteArray &data)
+void ContactService::handleDeleteFriend(const QString &friendId, int code, const QString &error, const QByteArray &data)
 {
     // The pages learn each outcome as the web path tells it: {"code", "friendId"}, with "error" for a failure.
     const auto failure = [](int failed, const QString &text) {
@@ -1376,8 +1412,26 @@ void ContactService::handleDeleteFriend(int code, const QString &error, const QB
     };
     QJsonObject reply;
     if (code != 0 || !parseObject(data, reply, "deleteFriendCallback")) {
-        const QJsonObject result = failure(code != 0 ? code : -1, error);
-        postToGui([this, result] { emit response_deleteFriend(result); });
+        const int failed = code != 0 ? code : -1;
+        QJsonObject result = failure(failed, EngineTexts::failed(QStringLiteral("删除好友"), failed, error));
+        result.insert(QStringLiteral("friendId"), friendId);
+        postToGui([this, result, friendId, failed] {
+            emit response_deleteFriend(result);
+            if (!EngineTexts::outcomeUnknown(failed))
+                return;
+            // The answer was lost: the friends are asked for again, and the page is told as the server holds them.
+            reloadFriends([this, friendId, failed](int askCode, const QString &askError, const QSet<QString> &friends) {
+                if (askCode == 0 && !friends.contains(friendId)) {
+                    removeDeletedFriend(friendId);
+                    return;
+                }
+                QJsonObject checked = QJsonObject{
+                    {QStringLiteral("code"), failed},
+                    {QStringLiteral("error"), EngineTexts::checked(QStringLiteral("删除好友"), askCode, askError)},
+                    {QStringLiteral("friendId"), friendId}};
+                emit response_deleteFriend(checked);
+            });
+        });
         return;
     }
     const QJsonArray items =
@@ -1393,13 +1447,18 @@ void ContactService::handleDeleteFriend(int code, const QString &error, const QB
                 emit response_deleteFriend(result);
                 continue;
             }
-            emit m_contactListModel->signal_remove(toId);
-            const QString conversationId = singleConversationId(toId);
-            ConversationService::instance()->deleteConversation(conversationId);
-            emit ConversationService::instance()->clearConversationMsg(conversationId);
-            emit response_deleteFriend(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("friendId"), toId}});
+            removeDeletedFriend(toId);
         }
     });
+}
+
+void ContactService::removeDeletedFriend(const QString &friendId)
+{
+    emit m_contactListModel->signal_remove(friendId);
+    const QString conversationId = singleConversationId(friendId);
+    ConversationService::instance()->deleteConversation(conversationId);
+    emit ConversationService::instance()->clearConversationMsg(conversationId);
+    emit response_deleteFriend(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("friendId"), friendId}});
 }
 
 void ContactService::slot_requestDeleteFriendResult(QJsonObject jsonObject)

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -204,13 +205,19 @@ public:
     void onGuiThread(std::function<void()> fn);
     // Posts fn to the GUI thread, behind what is already queued.
     void postToGui(std::function<void()> fn);
+    // Asks the server again for the friends and the black list (after a request whose answer was lost): the lists
+    // then show what it holds, and checked(code, error, the friends' ids) runs on the GUI thread, code 0 when it
+    // answered.
+    void reloadFriends(std::function<void(int code, const QString &error, const QSet<QString> &friends)> checked);
 
     // Engine handlers; public so that the completions and event callbacks (plain functions) reach them.
     void handleFriendList(int code, const QByteArray &data);
     void handleUserInfo(int code, const QByteArray &data);
     void handleAccepted(int code, const QString &error, const QByteArray &data);
     void handleApplicationList(int code, const QByteArray &data);
-    void handleDeleteFriend(int code, const QString &error, const QByteArray &data);
+    void handleDeleteFriend(const QString &friendId, int code, const QString &error, const QByteArray &data);
+    // A friend the server deleted leaves the list, with the conversation; the pages are told.
+    void removeDeletedFriend(const QString &friendId);
     void handleUpdateFriend(int code, const QByteArray &data);
     void handleFriendAddRequest(const QByteArray &json);
     void handleOnDeleteFriend(const QByteArray &json);

@@ -2,9 +2,12 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraUIEvents 1.0
 
-// An on/off switch: a round track in the theme's colours with a white knob.
+// An on/off switch: a round track in the theme's colours with a white knob. It shows what its `checked` is bound to
+// (what is held), not what was clicked: a click only says so, and the change it asks for moves it once made.
 Switch {
     id: control
+
+    checkable: false
 
     signal sigClicked()
 

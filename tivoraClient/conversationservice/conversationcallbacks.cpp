@@ -355,6 +355,34 @@ void createConversationCallback(int code, const char *error, const char *data, c
     });
 }
 
+void recallMsgAckCallback(const char *json, const void *userData)
+{
+    Q_UNUSED(userData)
+    const QByteArray text = engineBytes(json);
+    const QJsonObject ack = QJsonDocument::fromJson(text).object();
+    const int code = ack.value(QStringLiteral("code")).toInt();
+    qDebug() << "recallMsgAckCallback code:" << code;
+    if (code == 0)
+        return;
+    // The server refused the recall: the message stays, and the chat that showed it recalled shows it again.
+    const QJsonObject data = ack.value(QStringLiteral("data")).toObject();
+    const QString itemKey =
+        QStringLiteral("%1_%2_%3")
+            .arg(data.value(QStringLiteral("itemType")).toInt())
+            .arg(data.value(QStringLiteral("fromId")).toString(), data.value(QStringLiteral("toId")).toString());
+    const QString shown =
+        ConversationTexts::refusal(QStringLiteral("撤回失败"), code, ack.value(QStringLiteral("error")).toString());
+    TVLOG_ERROR(QStringLiteral("appid_1000"), QStringLiteral("the recall of %1 was refused: code %2")
+                                                  .arg(data.value(QStringLiteral("msgId")).toString())
+                                                  .arg(code));
+    postToService([itemKey, shown] {
+        ConversationService *service = ConversationService::instance();
+        if (service->getCurrentConversationKey() == itemKey)
+            service->getMessageListModel(itemKey);
+        service->tellMessageOperationFailed(itemKey, shown);
+    });
+}
+
 void deleteConversationCallback(int code, const char *error, const char *data, const void *userData)
 {
     Q_UNUSED(userData)
@@ -362,14 +390,26 @@ void deleteConversationCallback(int code, const char *error, const char *data, c
     qDebug() << "deleteConversationCallback code :" << code;
     qDebug() << "deleteConversationCallback data :" << conversationId;
     if (code != 0) {
-        // The server kept the conversation, and so does the list.
+        // The server kept the conversation, and so does the list; when its answer was lost, the list follows what
+        // the server is found to hold.
         TVLOG_ERROR(QStringLiteral("appid_1000"), QStringLiteral("deleting conversation %1 was refused: code %2, %3")
                                                       .arg(conversationId)
                                                       .arg(code)
                                                       .arg(textOf(error)));
-        const QString shown = ConversationTexts::refusal(QStringLiteral("删除聊天失败"), code, textOf(error));
-        postToService([conversationId, shown] {
-            emit ConversationService::instance()->conversationSettingRefused(conversationId, shown);
+        const QString action = QStringLiteral("删除聊天");
+        const QString shown = EngineTexts::failed(action, code, textOf(error));
+        postToService([conversationId, shown, code, action] {
+            ConversationService *service = ConversationService::instance();
+            emit service->conversationSettingRefused(conversationId, shown, EngineTexts::outcomeUnknown(code));
+            if (!EngineTexts::outcomeUnknown(code))
+                return;
+            service->reloadConversations(
+                [service, conversationId, action](int askCode, const QString &askError, const QSet<QString> &ids) {
+                    if (askCode == 0 && !ids.contains(conversationId))
+                        service->removeConversationRow(conversationId);
+                    emit service->conversationSettingRefused(conversationId,
+                                                             EngineTexts::checked(action, askCode, askError), false);
+                });
         });
         return;
     }

@@ -24,6 +24,8 @@ void converEventCallback(Brevanto::IM::BIMConvEvent event, const char *json, con
 void bimMsgReadedReceiptCallback(const char *json, const void *userData);
 void bimDeleteConversationCallback(const char *json);
 void bimTransferMessageAckCallback(const char *json, const void *userData);
+// The server's answer to a recall: a refusal brings the message back and is told.
+void recallMsgAckCallback(const char *json, const void *userData);
 void bimAccountAddEmojisCallback(const char *json, const void *userData);
 void bimAccountDelEmojisCallback(const char *json, const void *userData);
 void bimAccountUpdEmojisCallback(const char *json, const void *userData);

@@ -220,6 +220,7 @@ ConversationService::ConversationService(QObject *parent)
     BIMSetMsgReadedReceiptCallback(&bimMsgReadedReceiptCallback, nullptr);
     BIMSetDeleteConversationCallback(&bimDeleteConversationCallback);
     BIMSetTransferMessageAckCallback(&bimTransferMessageAckCallback, nullptr);
+    BIMSetRecallMsgAckCallback(&recallMsgAckCallback, nullptr);
     BIMSetAccountAddEmojisCallback(&bimAccountAddEmojisCallback, nullptr);
     BIMSetAccountDelEmojisCallback(&bimAccountDelEmojisCallback, nullptr);
     BIMSetAccountUpdEmojisCallback(&bimAccountUpdEmojisCallback, nullptr);

@@ -165,6 +165,13 @@ public:
     // cached list and tells the chat page. GUI thread.
     void removeConversationRow(const QString &conversationId);
 
+    // Asks the server again for the conversations' settings (after a request whose answer was lost): the rows then
+    // show what it holds (a conversation it deleted goes, pinning and muting follow), and checked(code, error, the
+    // ids of the conversations stored) runs on the GUI thread, code 0 when it answered. GUI thread.
+    void reloadConversations(std::function<void(int code, const QString &error, const QSet<QString> &ids)> checked);
+    // Tells the chat of the conversation that a recall or a deletion of its messages did not go through. Any thread.
+    void tellMessageOperationFailed(const QString &itemKey, const QString &text);
+
     // Quits the send thread and waits for it; run when the application quits.
     void stopSendThread();
     // At a normal quit: writes the records of failed messages the store refused so far, on the calling thread, so
@@ -576,8 +583,12 @@ signals:
     void sigUpdateMessageStatus(QString conversationId, QString msgId, int msgStatus);
     void sigMsgDoNotDisturb(QString itemKey, bool isDoNotDisturb);
     void sigMsgTop(QString itemKey, bool isMsgTop);
-    // The server refused to pin, mute or delete the conversation: the text says which and why.
-    void conversationSettingRefused(QString itemKey, QString text);
+    // Pinning, muting or deleting the conversation did not go through (refused, or its answer lost: then told
+    // again once the server was asked what it holds): the text says which and why; checking while the server is
+    // being asked, so that a page waiting for the answer waits on for that word.
+    void conversationSettingRefused(QString itemKey, QString text, bool checking);
+    // A recall or a deletion of messages of the conversation did not go through: the text says which and why.
+    void messageOperationFailed(QString itemKey, QString text);
     void sigUIUpdatedGroupRemark(QString conversationId, QString newGroupRemark);
     void sigCreateGroupPhoto(int groupId, int userId, bool isJoin);
     void sigConversationMessageSuccess();

@@ -69,11 +69,20 @@ void retractMsgCallback(int code, const char *error, const char *data, const voi
     Q_UNUSED(userData)
     qDebug() << "conversationService retractMsgCallback:" << code << textOf(error) << LogText::ofJson(data);
     QJsonObject object;
-    if (!parseData(data, object) || code != 0) {
-        if (code != 0)
-            refusalLog("retractMsgCallback", code, textOf(error), LogText::ofJson(data));
+    const bool parsed = parseData(data, object);
+    if (code != 0) {
+        // The recall was not written to the server: the message stays, and the chat says so.
+        refusalLog("retractMsgCallback", code, textOf(error), LogText::ofJson(data));
+        const QString shown =
+            ConversationTexts::refusal(QStringLiteral("撤回失败"), code, QStringLiteral("与服务器的连接已断开"));
+        onGuiThread([shown] {
+            ConversationService *service = ConversationService::instance();
+            service->tellMessageOperationFailed(service->getCurrentConversationKey(), shown);
+        });
         return;
     }
+    if (!parsed)
+        return;
     const QString msgId = object.value(QStringLiteral("msgId")).toString();
     onGuiThread([msgId] { ConversationService::instance()->completeRetract(msgId); });
 }
@@ -126,13 +135,19 @@ void deleted(const char *function, int code, const char *error, const char *data
     qDebug() << function << ":error" << textOf(error);
     qDebug() << function << ":data" << LogText::ofJson(data);
     QJsonObject object;
-    if (!parseData(data, object))
-        return;
     if (code != 0) {
-        // The engine kept the message (code 1: its store failed); so does the list.
+        // The engine kept the message (code 1: its store failed); so does the list, and the chat says why.
         refusalLog(function, code, textOf(error), LogText::ofJson(data));
+        const QString shown = ConversationTexts::refusal(QStringLiteral("删除失败"), code,
+                                                         ConversationTexts::storeFailure(textOf(error)));
+        onGuiThread([shown] {
+            ConversationService *service = ConversationService::instance();
+            service->tellMessageOperationFailed(service->getCurrentConversationKey(), shown);
+        });
         return;
     }
+    if (!parseData(data, object))
+        return;
     const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
     QStringList ids;
     if (list) {
@@ -167,28 +182,33 @@ void setConversationCallback(int code, const char *error, const char *data, cons
     QJsonObject object;
     if (!parseData(data, object))
         return;
-    const bool refused = code != 0;
-    if (refused) {
+    ConversationService *service = ConversationService::instance();
+    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    if (code != 0) {
+        // Nothing changed where the setting is held: the switches never showed the click, and show what is held
+        // (after an answer that was lost, what the server is found to hold).
         refusalLog("setConversationCallback", code, textOf(error), LogText::ofJson(data));
-        const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
-        QString what = QStringLiteral("设置失败");
+        QString what = QStringLiteral("设置");
         for (const QJsonValue &value : object.value(QStringLiteral("standardItem")).toArray()) {
             const QString key = value.toObject().value(QStringLiteral("key")).toString();
             if (key.contains(QLatin1String("conversationTop")))
-                what = QStringLiteral("置顶失败");
+                what = QStringLiteral("置顶");
             else if (key.contains(QLatin1String("doNotDisturb")))
-                what = QStringLiteral("消息免打扰设置失败");
+                what = QStringLiteral("消息免打扰设置");
         }
-        const QString shown = ConversationTexts::refusal(what, code, textOf(error));
-        onGuiThread([conversationId, shown] {
-            emit ConversationService::instance()->conversationSettingRefused(conversationId, shown);
+        const QString shown = EngineTexts::failed(what, code, textOf(error));
+        onGuiThread([service, conversationId, shown, what, code] {
+            emit service->conversationSettingRefused(conversationId, shown, EngineTexts::outcomeUnknown(code));
+            if (!EngineTexts::outcomeUnknown(code))
+                return;
+            service->reloadConversations(
+                [service, conversationId, what](int askCode, const QString &askError, const QSet<QString> &) {
+                    emit service->conversationSettingRefused(conversationId,
+                                                             EngineTexts::checked(what, askCode, askError), false);
+                });
         });
-    }
-    // Only the refused do-not-disturb change was shown before the server answered; it is undone.
-    if (refused && code != 2)
         return;
-    ConversationService *service = ConversationService::instance();
-    const QString conversationId = object.value(QStringLiteral("conversationId")).toString();
+    }
     for (const QJsonValue &value : object.value(QStringLiteral("standardItem")).toArray()) {
         const QJsonObject item = value.toObject();
         const QString key = item.value(QStringLiteral("key")).toString();
@@ -196,9 +216,9 @@ void setConversationCallback(int code, const char *error, const char *data, cons
         if (key.contains(QLatin1String("doNotDisturb"))) {
             const bool doNotDisturb = ConversationCompletions::doNotDisturbValue(item.value(QStringLiteral("value")));
             qDebug() << "app setConversationCallback::doNotDistrub:" << doNotDisturb;
-            emit service->signalUpdateDoNotDisturb(conversationId, refused ? !doNotDisturb : doNotDisturb);
+            emit service->signalUpdateDoNotDisturb(conversationId, doNotDisturb);
         }
-        if (!refused && key.contains(QLatin1String("conversationTop"))) {
+        if (key.contains(QLatin1String("conversationTop"))) {
             const qint64 top = ConversationCompletions::conversationTopValue(item.value(QStringLiteral("value")));
             qDebug() << "app setConversationCallback::conversationTop:" << top;
             emit service->signalUpdateConversationTop(conversationId, top);

@@ -413,12 +413,9 @@ void ConversationService::setDoNotDisturb(QString itemKey)
     if (itemKey.isEmpty())
         return;
     QJsonObject setting{{QStringLiteral("key"), QStringLiteral("doNotDisturb")}};
-    if (ConversationModel *model = rowModel(itemKey)) {
-        const bool doNotDisturb = model->getDoNotDisturb() != 1;
-        model->setDoNotDisturb(doNotDisturb ? 1 : 0);
-        emit sigMsgDoNotDisturb(itemKey, doNotDisturb);
-        setting.insert(QStringLiteral("value"), doNotDisturb);
-    }
+    // The row and the switches change once the server took it (setConversationCallback).
+    if (ConversationModel *model = rowModel(itemKey))
+        setting.insert(QStringLiteral("value"), model->getDoNotDisturb() != 1);
     const QByteArray request = compact(QJsonObject{{QStringLiteral("conversationId"), itemKey},
                                                    {QStringLiteral("standardItem"), QJsonArray{setting}}});
     qDebug() << "ConversationService::setDoNotDisturb:standardItemJson:" << request;
@@ -453,6 +450,48 @@ void ConversationService::deleteConversation(QString conversationId)
         return;
     // The row goes when the server confirms (deleteConversationCallback); a refusal keeps it.
     m_bimMgr.deleteConversation(conversationId.toStdString(), BIMCommCallback(&deleteConversationCallback, nullptr));
+}
+
+void ConversationService::reloadConversations(std::function<void(int, const QString &, const QSet<QString> &)> checked)
+{
+    m_bimMgr.reloadConversationsFromServer(BIMCommCallback(
+        [checked](int code, const char *error, const char *data, const void *) {
+            const QString errorText = textOf(error);
+            qDebug() << "ConversationService::reloadConversations code" << code << errorText;
+            QSet<QString> ids;
+            QHash<QString, QPair<bool, qint64>> settings;
+            const QJsonObject list = QJsonDocument::fromJson(QByteArray(data ? data : "")).object();
+            for (const QJsonValue &value : list.value(QStringLiteral("data")).toArray()) {
+                const QJsonObject row = value.toObject();
+                const QString id = row.value(QStringLiteral("conversationId")).toString();
+                ids.insert(id);
+                settings.insert(id, qMakePair(row.value(QStringLiteral("doNotDisturb")).toInt() != 0,
+                                              ConversationCompletions::conversationTopValue(
+                                                  row.value(QStringLiteral("conversationTop")))));
+            }
+            ConversationService *service = ConversationService::instance();
+            QMetaObject::invokeMethod(
+                service,
+                [service, code, errorText, ids, settings, checked] {
+                    // The rows show the settings now stored.
+                    if (code == 0)
+                        for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+                            if (!service->rowModel(it.key()))
+                                continue;
+                            service->updateDoNotDisturb(it.key(), it.value().first);
+                            service->updateConversationTop(it.key(), it.value().second);
+                        }
+                    checked(code, errorText, ids);
+                },
+                Qt::QueuedConnection);
+        },
+        nullptr));
+}
+
+void ConversationService::tellMessageOperationFailed(const QString &itemKey, const QString &text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, itemKey, text] { emit messageOperationFailed(itemKey, text); }, Qt::QueuedConnection);
 }
 
 void ConversationService::setDraftMessage(QString conversationId, QJsonObject draftMsg)

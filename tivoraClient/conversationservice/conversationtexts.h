@@ -4,6 +4,8 @@
 // search headings, save-dialog captions and the short notices sent to the chat page. Each is built once and
 // then shared. Texts with "%1" are filled with QString::arg where they are used.
 
+#include "utils/enginetext.h"
+
 #include <QString>
 
 namespace ConversationTexts {
@@ -192,10 +194,17 @@ inline QString keywordHighlight()
 {
     return QStringLiteral("<font color=\"#24bdf3\">%1</font>");
 }
-// A request the server refused: what failed, then the cause and the code.
+// What the engine's store refused, told to a person: a full disk by name (the engine's own text goes to the log).
+inline QString storeFailure(const QString &error)
+{
+    if (error.contains(QLatin1String("disk is full")))
+        return QStringLiteral("磁盘空间已满，请检查磁盘空间");
+    return QStringLiteral("本地数据库未能写入");
+}
+// A request the server refused, or whose answer could not be read: what failed, then the cause and the code.
 inline QString refusal(const QString &what, int code, const QString &error)
 {
-    return QStringLiteral("%1：%2（%3）").arg(what, error.isEmpty() ? QStringLiteral("服务器未接受") : error).arg(code);
+    return QStringLiteral("%1：%2（%3）").arg(what, EngineTexts::cause(code, error)).arg(code);
 }
 
 } // namespace ConversationTexts

@@ -328,16 +328,22 @@ void GroupService::updateGroup(QString groupId, int updateGroupSetType, QString 
     if (request.isEmpty())
         return;
     qDebug() << "GroupService::updateGroup:jsonObject:" << request;
+    const QString action = updateGroupSetType == 1 ? QStringLiteral("修改群名称") : QStringLiteral("修改加群方式");
     m_bimMgr.updateGroupInfo(compact(request).toStdString(),
                              BIMCommCallback(
-                                 [](int code, const char *error, const char *data, const void *) {
+                                 [groupId, action](int code, const char *error, const char *data, const void *) {
                                      const QByteArray text = bytesOf(data);
-                                     qDebug()
-                                         << "GroupService::updateGroupInfoCallback" << code << textOf(error) << text;
+                                     const QString errorText = textOf(error);
+                                     qDebug() << "GroupService::updateGroupInfoCallback" << code << errorText << text;
                                      QJsonObject object;
                                      if (code != 0 || !parseObject(text, object)) {
-                                         qWarning()
-                                             << "GroupService: the group update failed, code" << code << textOf(error);
+                                         // The drawer is told, and shows what is held (or what the server holds).
+                                         GroupService *service = GroupService::instance();
+                                         service->post([service, groupId, action, code, errorText] {
+                                             if (!EngineTexts::outcomeUnknown(code))
+                                                 service->getGroupInfo(groupId);
+                                             tellInDrawer(groupId, action, code, errorText);
+                                         });
                                          return;
                                      }
                                      const QString groupId = object.value(QLatin1String("groupId")).toString();
@@ -359,7 +365,7 @@ void GroupService::updateGroupRemark(QString groupId, QString groupRemark)
         qWarning() << "GroupService::updateGroupRemark: no conversation of group" << groupId;
         return;
     }
-    m_bimMgr.updateGroupRemark(groupId.toStdString(), groupRemark.toStdString(), remarkCompletion());
+    m_bimMgr.updateGroupRemark(groupId.toStdString(), groupRemark.toStdString(), remarkCompletion(groupId));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -53,6 +53,14 @@ public:
     // Waits for the picture uploads of group creation; run when the application quits.
     void waitForUploads();
 
+    // Asks the server again for the group (after a request whose answer was lost): the member list and the group's
+    // details then show what it holds, and checked(code, error) runs on the GUI thread, code 0 when the server
+    // answered. GUI thread.
+    void reloadGroup(const QString &groupId, std::function<void(int code, const QString &error)> checked);
+    // Whether the cached member list of the group holds the user; the user's role there (0 when not). Any thread.
+    bool isMember(const QString &groupId, const QString &userId) const { return roleOf(groupId, userId) > 0; }
+    int roleOf(const QString &groupId, const QString &userId) const;
+
     // A plain member no page calls: fetches a group picture into the account's head folder.
     void downloadGroupPhoto(QString conversationId, QString groupId, QString groupPhoto);
 
@@ -77,6 +85,8 @@ signals:
     void addNewGroupMemember(QJsonObject jsonObject);
     void signalAtUserInfo(QJsonObject object);
     void sigUpdateGroupRemark(int iRet);
+    // A request on the group that did not go through, told where the person acted (the detail drawer): the text.
+    void groupRequestFailed(QString groupId, QString text);
 
 public slots:
     void slot_logout();

@@ -191,25 +191,25 @@ void registerEventHandlers()
     BIMSetUpdateRemarkCallback(&GroupEventHandlers::remarkSynchronised, nullptr);
 }
 
-BIMCommCallback remarkCompletion()
+BIMCommCallback remarkCompletion(const QString &groupId)
 {
     return BIMCommCallback(
-        [](int code, const char *error, const char *data, const void *) {
+        [groupId](int code, const char *error, const char *data, const void *) {
             const QByteArray text = bytesOf(data);
+            const QString errorText = textOf(error);
             qDebug() << QStringLiteral("bimUpdateGroupRemarkCallback,code: %1,error: %2 ,data: %3")
                             .arg(code)
-                            .arg(textOf(error), QString::fromUtf8(text));
+                            .arg(errorText, QString::fromUtf8(text));
             // The outcome is told from the GUI thread, where the services' receivers run.
             GroupService *service = GroupService::instance();
-            if (code == -2) {
-                qWarning() << "bimUpdateGroupRemarkCallback timeout";
-                service->post([service] { emit service->sigUpdateGroupRemark(-2); });
-                return;
-            }
             QJsonObject object;
             if (code != 0 || !parseObject(text, object)) {
-                qWarning() << "bimUpdateGroupRemarkCallback failed, code" << code << textOf(error);
-                service->post([service] { emit service->sigUpdateGroupRemark(-1); });
+                qWarning() << "bimUpdateGroupRemarkCallback failed, code" << code << errorText;
+                const int shown = code == 0 ? -1 : code;
+                service->post([service, groupId, shown, errorText] {
+                    emit service->sigUpdateGroupRemark(shown);
+                    tellInDrawer(groupId, QStringLiteral("修改群备注"), shown, errorText);
+                });
                 return;
             }
             const QString groupId = object.value(QLatin1String("groupId")).toString();

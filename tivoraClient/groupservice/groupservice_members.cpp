@@ -76,6 +76,42 @@ void GroupService::getGroupMemberList(QString groupId)
                                         nullptr));
 }
 
+void GroupService::reloadGroup(const QString &groupId, std::function<void(int, const QString &)> checked)
+{
+    {
+        // The answer replaces the group's list: one is kept for it even when nothing asked for it yet.
+        QMutexLocker locker(&m_mutex);
+        if (!d->memberList(groupId))
+            d->setMemberList(groupId, new ObjectListModel);
+    }
+    m_bimMgr.reloadGroupFromServer(groupId.toStdString(),
+                                   BIMCommCallback(
+                                       [groupId, checked](int code, const char *error, const char *data, const void *) {
+                                           const QByteArray text = bytesOf(data);
+                                           const QString errorText = textOf(error);
+                                           qDebug() << "GroupService::reloadGroup" << groupId << "code" << code
+                                                    << errorText << text.size() << "bytes";
+                                           logData("reloadGroupCallback", text);
+                                           GroupService *service = GroupService::instance();
+                                           QJsonObject object;
+                                           // Queued: the list is replaced before checked runs.
+                                           if (parseObject(text, object))
+                                               emit service->addNewGroupMemember(object);
+                                           service->post([service, groupId, code, errorText, checked] {
+                                               service->getGroupInfo(groupId);
+                                               checked(code, errorText);
+                                           });
+                                       },
+                                       nullptr));
+}
+
+int GroupService::roleOf(const QString &groupId, const QString &userId) const
+{
+    QMutexLocker locker(&m_mutex);
+    const GroupMemberModel *member = d->firstMember(groupId, userId);
+    return member ? qMax(1, member->getUserPower()) : 0;
+}
+
 void GroupService::slot_addNewGroupMemember(QJsonObject jsonObject)
 {
     const QString groupId = jsonObject.value(QLatin1String("groupId")).toString();

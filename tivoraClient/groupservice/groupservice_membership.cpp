@@ -40,6 +40,17 @@ BIMCommCallback onGuiThread(const char *name, std::function<void(int, const QStr
         nullptr);
 }
 
+// The result a page reads of a request that failed: {"code", "error": the text to show, "groupId"}, with
+// "checking" while the group is asked for again after an answer that was lost, and "checked" once it was.
+QJsonObject failureResult(int code, const QString &text, const QString &groupId, const char *stage = nullptr)
+{
+    QJsonObject result{
+        {QStringLiteral("code"), code}, {QStringLiteral("error"), text}, {QStringLiteral("groupId"), groupId}};
+    if (stage)
+        result.insert(QLatin1String(stage), true);
+    return result;
+}
+
 // Quitting and dismissing succeed with these codes.
 bool leftGroup(int code)
 {
@@ -48,24 +59,46 @@ bool leftGroup(int code)
 
 // Adding and inviting members: a failure reaches the page with its code and text; a success reloads the group's
 // members and information, then tells the page.
-BIMCommCallback joinMembersCompletion()
+BIMCommCallback joinMembersCompletion(const QString &groupId)
 {
-    return onGuiThread("joinGroupMemberCallback", [](int code, const QString &error, const QByteArray &data) {
+    return onGuiThread("joinGroupMemberCallback", [groupId](int code, const QString &error, const QByteArray &data) {
         GroupService *service = GroupService::instance();
         QJsonObject object;
         if (code != 0 || !parseObject(data, object)) {
-            emit service->response_inviteJoinGroup(
-                QJsonObject{{QStringLiteral("code"), code == 0 ? -1 : code}, {QStringLiteral("error"), error}});
+            tellFailure(groupId, QStringLiteral("邀请入群"), code, error,
+                        [service](const QJsonObject &result) { emit service->response_inviteJoinGroup(result); });
             return;
         }
-        const QString groupId = object.value(QLatin1String("groupId")).toString();
-        service->getGroupMemberList(groupId);
-        service->getGroupInfo(groupId);
+        const QString joined = object.value(QLatin1String("groupId")).toString();
+        service->getGroupMemberList(joined);
+        service->getGroupInfo(joined);
         service->slot_inviteJoinGroupResult(QJsonObject{{QStringLiteral("code"), 0}});
     });
 }
 
 } // namespace
+
+void GroupServiceSupport::tellFailure(const QString &groupId, const QString &action, int code, const QString &error,
+                                      const std::function<void(const QJsonObject &)> &tell)
+{
+    const int shown = code == 0 ? -1 : code;
+    qWarning() << "GroupService:" << action << "of group" << groupId << "failed, code" << code << error;
+    const bool unknown = EngineTexts::outcomeUnknown(code);
+    tell(failureResult(shown, EngineTexts::failed(action, shown, error), groupId, unknown ? "checking" : nullptr));
+    if (!unknown)
+        return;
+    GroupService::instance()->reloadGroup(
+        groupId, [groupId, action, shown, tell](int askCode, const QString &askError) {
+            tell(failureResult(shown, EngineTexts::checked(action, askCode, askError), groupId, "checked"));
+        });
+}
+
+void GroupServiceSupport::tellInDrawer(const QString &groupId, const QString &action, int code, const QString &error)
+{
+    tellFailure(groupId, action, code, error, [groupId](const QJsonObject &result) {
+        emit GroupService::instance()->groupRequestFailed(groupId, result.value(QLatin1String("error")).toString());
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creating
@@ -166,16 +199,30 @@ void GroupService::joinGroup(QString groupId, QString inviterId, int inviteSeque
     qDebug() << "GroupService::joinGroup:json:" << request;
     m_bimMgr.confirmInviteJoinGroupApply(
         request.toStdString(),
-        onGuiThread("joinGroupCallback", [](int code, const QString &error, const QByteArray &data) {
+        onGuiThread("joinGroupCallback", [groupId](int code, const QString &error, const QByteArray &data) {
+            GroupService *service = GroupService::instance();
             QJsonObject object;
             const bool parsed = parseObject(data, object);
-            QJsonObject result{{QStringLiteral("code"), code == 0 && !parsed ? -1 : code},
-                               {QStringLiteral("groupId"), object.value(QLatin1String("groupId")).toString()},
-                               {QStringLiteral("inviterId"), object.value(QLatin1String("inviterId")).toString()},
-                               {QStringLiteral("joinUserId"), object.value(QLatin1String("joinUserId")).toString()}};
-            if (code != 0 || !parsed)
-                result.insert(QStringLiteral("error"), error);
-            GroupService::instance()->slot_joinGroupResult(result);
+            if (code != 0 || !parsed) {
+                const QString action = QStringLiteral("加入群聊");
+                tellFailure(groupId, action, code, error, [service, groupId, action](const QJsonObject &result) {
+                    // Asked again, the user may be in the group after all.
+                    if (result.value(QLatin1String("checked")).toBool() &&
+                        GroupService::instance()->isMember(groupId, ownUserId())) {
+                        service->slot_joinGroupResult(QJsonObject{{QStringLiteral("code"), 0},
+                                                                  {QStringLiteral("groupId"), groupId},
+                                                                  {QStringLiteral("checked"), true}});
+                        return;
+                    }
+                    service->slot_joinGroupResult(result);
+                });
+                return;
+            }
+            service->slot_joinGroupResult(
+                QJsonObject{{QStringLiteral("code"), 0},
+                            {QStringLiteral("groupId"), object.value(QLatin1String("groupId")).toString()},
+                            {QStringLiteral("inviterId"), object.value(QLatin1String("inviterId")).toString()},
+                            {QStringLiteral("joinUserId"), object.value(QLatin1String("joinUserId")).toString()}});
         }));
 }
 
@@ -183,19 +230,21 @@ void GroupService::joinGroupAccepted(QString groupId, QString userId, bool isAcc
 {
     qDebug() << "GroupService::joinGroupAccepted isAccepted:" << groupId << userId << isAccepted;
     const BIMCommCallback completion =
-        onGuiThread("joinGroupAcceptedCallback",
-                    [groupId, userId, isAccepted](int code, const QString &error, const QByteArray &data) {
-                        QJsonObject object;
-                        const bool parsed = parseObject(data, object);
-                        const int result = code == 0 && !parsed ? -1 : code;
-                        QJsonObject answer{{QStringLiteral("groupId"), groupId},
-                                           {QStringLiteral("userId"), userId},
-                                           {QStringLiteral("code"), result},
-                                           {QStringLiteral("auditStatus"), isAccepted ? 1 : 2}};
-                        if (result != 0)
-                            answer.insert(QStringLiteral("error"), error);
-                        GroupService::instance()->slot_joinGroupAcceptedResult(answer);
-                    });
+        onGuiThread("joinGroupAcceptedCallback", [groupId, userId, isAccepted](int code, const QString &error,
+                                                                               const QByteArray &data) {
+            QJsonObject object;
+            const bool parsed = parseObject(data, object);
+            const int result = code == 0 && !parsed ? -1 : code;
+            QJsonObject answer{{QStringLiteral("groupId"), groupId},
+                               {QStringLiteral("userId"), userId},
+                               {QStringLiteral("code"), result},
+                               {QStringLiteral("auditStatus"), isAccepted ? 1 : 2}};
+            if (result != 0)
+                answer.insert(QStringLiteral("error"), EngineTexts::failed(isAccepted ? QStringLiteral("同意入群申请")
+                                                                                      : QStringLiteral("拒绝入群申请"),
+                                                                           result, error));
+            GroupService::instance()->slot_joinGroupAcceptedResult(answer);
+        });
     if (isAccepted)
         m_bimMgr.acceptGroupApply(groupId.toStdString(), userId.toStdString(), completion);
     else
@@ -213,14 +262,14 @@ void GroupService::addToGroup(QString groupId, QList<QString> userIdList)
     }
     const QString request = compact(addMembersRequest(groupId, userIdList, clientType()));
     qDebug() << "GroupService::addToGroup:jsonObject:" << request;
-    m_bimMgr.addUsersToGroup(request.toStdString(), joinMembersCompletion());
+    m_bimMgr.addUsersToGroup(request.toStdString(), joinMembersCompletion(groupId));
 }
 
 void GroupService::inviteJoinGroup(QString groupId, QString userId, QList<QString> userIdList)
 {
     const QString request = compact(inviteRequest(groupId, userId, userIdList, clientType()));
     qDebug() << "GroupService::inviteJoinGroup:" << request;
-    m_bimMgr.inviteUserToGroup(request.toStdString(), joinMembersCompletion());
+    m_bimMgr.inviteUserToGroup(request.toStdString(), joinMembersCompletion(groupId));
 }
 
 void GroupService::agreeInviteJoinGroup(QString groupId, QString inviterId, QList<QString> userIdList,
@@ -230,23 +279,23 @@ void GroupService::agreeInviteJoinGroup(QString groupId, QString inviterId, QLis
     const QString request = compact(agreeInviteRequest(groupId, inviterId, userIdList, inviteSequence, msgId));
     m_bimMgr.approveInviteJoinGroupApply(
         request.toStdString(),
-        onGuiThread("GroupService::agreeInviteJoinGroupCallback", [msgId](int code, const QString &error,
-                                                                          const QByteArray &data) {
+        onGuiThread("GroupService::agreeInviteJoinGroupCallback", [groupId, msgId](int code, const QString &error,
+                                                                                   const QByteArray &data) {
             GroupService *service = GroupService::instance();
             QJsonObject object;
             const bool parsed = parseObject(data, object);
-            const QJsonObject result =
-                code != 0 || !parsed ? QJsonObject{{QStringLiteral("error"), error}, {QStringLiteral("code"), -1}}
-                                     : QJsonObject{{QStringLiteral("groupId"), object.value(QLatin1String("groupId"))},
-                                                   {QStringLiteral("code"), 0}};
-            // Only an approval the server took answers the invitation: a refused one may be sent again.
-            if (result.value(QLatin1String("code")).toInt() == 0) {
-                const QString answered = object.value(QLatin1String("msgId")).toString();
-                service->setJoinGroupStatus(answered.isEmpty() ? msgId : answered, false);
-            } else {
-                qWarning() << "GroupService::agreeInviteJoinGroup refused:" << code << error;
+            // Only an approval the server took answers the invitation: a refused one may be sent again. One whose
+            // answer was lost is told as the server holds it once the group was asked for again (the view reads
+            // the members).
+            if (code != 0 || !parsed) {
+                tellFailure(groupId, QStringLiteral("同意邀请"), code, error,
+                            [service](const QJsonObject &result) { emit service->sigAgreeInviteJoinGroup(result); });
+                return;
             }
-            emit service->sigAgreeInviteJoinGroup(result);
+            const QString answered = object.value(QLatin1String("msgId")).toString();
+            service->setJoinGroupStatus(answered.isEmpty() ? msgId : answered, false);
+            emit service->sigAgreeInviteJoinGroup(QJsonObject{
+                {QStringLiteral("groupId"), object.value(QLatin1String("groupId"))}, {QStringLiteral("code"), 0}});
         }));
 }
 
@@ -259,12 +308,13 @@ void GroupService::removeGroupMember(QString groupId, QList<QString> userIdList)
     qDebug() << "GroupService::removeGroupMember:jsonObject:" << request;
     m_bimMgr.deleteGroupMember(
         request.toStdString(),
-        onGuiThread("deleteGroupMemberCallback", [](int code, const QString &error, const QByteArray &data) {
+        onGuiThread("deleteGroupMemberCallback", [groupId](int code, const QString &error, const QByteArray &data) {
             GroupService *service = GroupService::instance();
             QJsonObject object;
             if (code != 0 || !parseObject(data, object)) {
-                emit service->requestRemoveGroupMembersResult(
-                    QJsonObject{{QStringLiteral("code"), code == 0 ? -1 : code}, {QStringLiteral("error"), error}});
+                tellFailure(groupId, QStringLiteral("移除群成员"), code, error, [service](const QJsonObject &result) {
+                    emit service->requestRemoveGroupMembersResult(result);
+                });
                 return;
             }
             service->getGroupInfo(object.value(QLatin1String("groupId")).toString());
@@ -279,14 +329,19 @@ void GroupService::updateUserSetsInGroup(QString groupId, QString userId, int se
     const QString request = compact(memberSettingsRequest(groupId, userId, setType, content, clientType()));
     m_bimMgr.updateGroupMemberInfo(
         request.toStdString(),
-        onGuiThread("updateGroupMemberCallback", [](int code, const QString &error, const QByteArray &data) {
-            QJsonObject object;
-            if (code != 0 || !parseObject(data, object)) {
-                qWarning() << "GroupService: the member settings were not changed, code" << code << error;
-                return;
-            }
-            GroupService::instance()->getGroupMemberList(object.value(QLatin1String("groupId")).toString());
-        }));
+        onGuiThread(
+            "updateGroupMemberCallback", [groupId, setType](int code, const QString &error, const QByteArray &data) {
+                QJsonObject object;
+                if (code != 0 || !parseObject(data, object)) {
+                    // What is shown goes back to what is held (the answer that was lost: to what the server holds).
+                    if (!EngineTexts::outcomeUnknown(code))
+                        GroupService::instance()->getGroupMemberList(groupId);
+                    tellInDrawer(groupId, setType == 1 ? QStringLiteral("修改群昵称") : QStringLiteral("修改成员角色"),
+                                 code, error);
+                    return;
+                }
+                GroupService::instance()->getGroupMemberList(object.value(QLatin1String("groupId")).toString());
+            }));
 }
 
 void GroupService::slot_joinGroupResult(QJsonObject jsonObject)
@@ -326,10 +381,11 @@ void GroupService::slot_removeGroupMemberResult(QJsonObject jsonObject)
 namespace {
 
 // The completion of a quit or a dismissal: an accepted code removes the group's conversation; any other code
-// reaches the page as a failure with the group's key.
-BIMCommCallback leaveCompletion(const char *name, const QString &groupId)
+// reaches the page as a failure with the group's key. When the answer was lost, the group is asked for again: a
+// group the user is no longer in is left as an accepted answer leaves it.
+BIMCommCallback leaveCompletion(const char *name, const QString &groupId, const QString &action)
 {
-    return onGuiThread(name, [groupId](int code, const QString &error, const QByteArray &data) {
+    return onGuiThread(name, [groupId, action](int code, const QString &error, const QByteArray &data) {
         GroupService *service = GroupService::instance();
         QJsonObject object;
         const bool parsed = parseObject(data, object);
@@ -338,11 +394,16 @@ BIMCommCallback leaveCompletion(const char *name, const QString &groupId)
             emit service->dismissGroupMemberResponse(object);
             return;
         }
-        qWarning() << "GroupService: leaving group" << groupId << "failed, code" << code << error;
-        emit service->response_dismissGroup(
-            QJsonObject{{QStringLiteral("code"), code == 0 ? -1 : code},
-                        {QStringLiteral("error"), error},
-                        {QStringLiteral("itemKey"), GroupService::groupConversationKey(groupId)}});
+        const QString itemKey = GroupService::groupConversationKey(groupId);
+        tellFailure(groupId, action, code, error, [service, groupId, itemKey](const QJsonObject &result) {
+            if (result.value(QLatin1String("checked")).toBool() && !service->isMember(groupId, ownUserId())) {
+                emit service->dismissGroupMemberResponse(QJsonObject{{QStringLiteral("groupId"), groupId}});
+                return;
+            }
+            QJsonObject told = result;
+            told.insert(QStringLiteral("itemKey"), itemKey);
+            emit service->response_dismissGroup(told);
+        });
     });
 }
 
@@ -351,13 +412,15 @@ BIMCommCallback leaveCompletion(const char *name, const QString &groupId)
 void GroupService::exitGroup(QString groupId)
 {
     qDebug() << "GroupService::exitGroup groupId:" << groupId;
-    m_bimMgr.quitGroup(groupId.toStdString(), leaveCompletion("groupService::quitGroupCallback:", groupId));
+    m_bimMgr.quitGroup(groupId.toStdString(),
+                       leaveCompletion("groupService::quitGroupCallback:", groupId, QStringLiteral("退出群聊")));
 }
 
 void GroupService::dismissGroup(QString groupId)
 {
     qDebug() << "GroupService::dismissGroup groupId:" << groupId;
-    m_bimMgr.dismissGroup(groupId.toStdString(), leaveCompletion("groupService::dismissGroupCallback:", groupId));
+    m_bimMgr.dismissGroup(groupId.toStdString(),
+                          leaveCompletion("groupService::dismissGroupCallback:", groupId, QStringLiteral("解散群聊")));
 }
 
 void GroupService::slot_dismissGroupMemberResponse(QJsonObject jsonObject)
@@ -414,9 +477,18 @@ void GroupService::privateTransferGroup(QString groupId)
                 service->exitGroup(transferred.isEmpty() ? groupId : transferred);
                 return;
             }
-            // The user stays the owner: the member list emptied for the choice comes back.
-            qWarning() << "GroupService: group" << groupId << "was not handed over, code" << code << error;
-            service->getGroupMemberList(groupId);
+            // The user stays the owner: the member list emptied for the choice comes back. When the answer was lost
+            // the group is asked for again: handed over after all, the user leaves it as asked.
+            if (!EngineTexts::outcomeUnknown(code))
+                service->getGroupMemberList(groupId);
+            tellFailure(
+                groupId, QStringLiteral("转让群主"), code, error, [service, groupId](const QJsonObject &result) {
+                    if (result.value(QLatin1String("checked")).toBool() && service->roleOf(groupId, ownUserId()) == 1) {
+                        service->exitGroup(groupId);
+                        return;
+                    }
+                    emit service->groupRequestFailed(groupId, result.value(QLatin1String("error")).toString());
+                });
         }));
 }
 

@@ -9,7 +9,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
+
+#include <functional>
 
 class ObjectListModel;
 
@@ -52,7 +55,16 @@ void logData(const char *function, const QByteArray &data);
 
 // The engine's group events (groupservice_events.cpp): registered once by the constructor.
 void registerEventHandlers();
-// The completion of BIMManager::updateGroupRemark: sigUpdateGroupRemark 0, -1 or -2 (time-out).
-Brevanto::IM::BIMCommCallback remarkCompletion();
+// The completion of BIMManager::updateGroupRemark: sigUpdateGroupRemark 0 when the server took it, else its code
+// (the drawer is told why through groupRequestFailed).
+Brevanto::IM::BIMCommCallback remarkCompletion(const QString &groupId);
+
+// Tells the page of a request on the group that failed (tell takes the result {"code", "error": the text to show,
+// "groupId"}): at once, and, when the server may have done it all the same, once more after the group was asked for
+// again (with "checked"), its members and details then being what the server holds. GUI thread.
+void tellFailure(const QString &groupId, const QString &action, int code, const QString &error,
+                 const std::function<void(const QJsonObject &)> &tell);
+// The same, told to the detail drawer (groupRequestFailed).
+void tellInDrawer(const QString &groupId, const QString &action, int code, const QString &error);
 
 } // namespace GroupServiceSupport

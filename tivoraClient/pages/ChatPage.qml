@@ -309,6 +309,11 @@ Item {
             if (error !== "")
                 chatPage.showTip(error)
         }
+        // A recall or a deletion of this chat's messages that did not go through: why.
+        function onMessageOperationFailed(key, text) {
+            if (key === chatPage.itemKey)
+                chatPage.showTip(text)
+        }
         function onClearConversationMsg(conversationId) {
             if (conversationId === chatPage.itemKey)
                 MainPageEvents.clearConversationContainer()

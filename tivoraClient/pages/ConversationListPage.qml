@@ -219,10 +219,11 @@ Rectangle {
 
     Connections {
         target: ConversationService
-        function onConversationSettingRefused(key, text) {
+        function onConversationSettingRefused(key, text, checking) {
             if (key !== conversationListPage.askedKey)
                 return
-            conversationListPage.askedKey = ""
+            if (!checking)
+                conversationListPage.askedKey = ""
             refusalTip.display(text)
         }
         function onSigCreateGroupPhoto(groupId, userId, isJoin) {

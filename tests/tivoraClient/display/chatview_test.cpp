@@ -6,7 +6,9 @@
 #include "worldwindow.h"
 
 #include "filedialog_answer.h"
+#include "pipelineanswers.h"
 #include "program_paths.h"
+#include "smallfilesystem.h"
 #include "tivorainfrastructure.h"
 
 #include <QAbstractButton>
@@ -1253,3 +1255,82 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
     EXPECT_TRUE(window->frameGeometry().intersects(questionFrame));
     logout->window()->close();
 }
+
+namespace {
+
+// 撤回 the server refuses (its answer to the recall names why): the chat says so, and the text stands as it was,
+// in the chat and in the store.
+TEST_F(ChatViewWorld, ARecallTheServerRefusesSaysWhyAndTheTextStays)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    const QString text = QStringLiteral("keep me");
+    ASSERT_TRUE(sendTyped(text));
+    ASSERT_TRUE(waitUntil([&] { return bodyWith(QStringLiteral("你说：「keep me」")); })) << "the answer";
+    pipe.onFrame(1050, [](const tivora::peers::PipelineFrame &frame) {
+        const QJsonObject recall = QJsonDocument::fromJson(QByteArray::fromStdString(frame.body)).object();
+        Json::Value data(Json::objectValue);
+        for (const char *key : {"fromId", "msgId", "toId"})
+            data[key] = recall.value(QLatin1String(key)).toString().toStdString();
+        data["itemType"] = recall.value(QStringLiteral("itemType")).toInt();
+        Json::Value body(Json::objectValue);
+        body["code"] = 50301;
+        body["error"] = "已超过可撤回的时间";
+        body["data"] = data;
+        return std::vector<std::string>{tivora::peers::encodePipelineFrame(1051, tivora::peers::compactJson(body))};
+    });
+
+    const QString msgId = bodyWith(text)->property("msgId").toString();
+    ASSERT_TRUE(choose(bodyWith(text), QStringLiteral("撤回")));
+    const QString refused = QStringLiteral("撤回失败：已超过可撤回的时间（50301）");
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *tip = item(QStringLiteral("chatTip"));
+        return tip && tip->isVisible() && tip->property("text").toString() == refused;
+    })) << "the chat says why";
+    EXPECT_TRUE(waitUntil([&] { return bodyWith(text) != nullptr; })) << "the text stands";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-recall-refused.png")));
+    // Read again from the store, the chat still holds it.
+    ASSERT_TRUE(openConversation(QStringLiteral("张伟")));
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *body = bodyWith(text);
+        return body && body->property("msgId").toString() == msgId;
+    })) << "the store keeps it unrecalled";
+}
+
+// 删除 the store refuses (the data folder's disk is full): the chat says so, naming the full disk, and the message
+// stays.
+class ChatViewFullDisk : public ChatViewWorld
+{
+protected:
+    void SetUp() override
+    {
+        if (!disk.usable())
+            GTEST_SKIP() << disk.whyNot();
+        ChatViewWorld::SetUp();
+    }
+
+    void beforeStart() override { putDataFolderOn(QString::fromStdString(disk.str())); }
+
+    tivora::test::SmallFileSystem disk{48u << 20};
+};
+
+TEST_F(ChatViewFullDisk, ADeletionTheFullDiskRefusesSaysSoAndTheMessageStays)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    const QString text = QStringLiteral("delete me");
+    ASSERT_TRUE(sendTyped(text));
+    ASSERT_TRUE(waitUntil([&] { return bodyWith(QStringLiteral("你说：「delete me」")); })) << "the answer";
+    ASSERT_TRUE(disk.fill()) << "the small file system did not fill";
+
+    ASSERT_TRUE(choose(bodyWith(text), QStringLiteral("删除")));
+    const QString refused = QStringLiteral("删除失败：磁盘空间已满，请检查磁盘空间（1）");
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *tip = item(QStringLiteral("chatTip"));
+        return tip && tip->isVisible() && tip->property("text").toString() == refused;
+    })) << "the chat says why";
+    EXPECT_NE(bodyWith(text), nullptr) << "the message stays";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-delete-refused.png")));
+    disk.release();
+}
+
+} // namespace

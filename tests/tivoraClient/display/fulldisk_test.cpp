@@ -18,6 +18,8 @@
 #include "tivorainfrastructure.h"
 #include "widgets/systemsetdlg.h"
 
+#include "bimsdk/enginetimings.h"
+
 #include "pushbodies.h"
 #include "smallfilesystem.h"
 
@@ -58,18 +60,6 @@ constexpr std::uint64_t kDiskBytes = 48u << 20;
 class FullDiskWindow : public tivora::test::WorldWindowFixture
 {
 protected:
-    // The program's data folder in the current home becomes the folder on the small file system.
-    static void putDataFolderOn(const QString &folder)
-    {
-        const QString parent =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tivora");
-        ASSERT_TRUE(QDir().mkpath(parent));
-        const QString data = parent + QStringLiteral("/v3");
-        if (QFileInfo(data).symLinkTarget() != folder) {
-            ASSERT_TRUE(QFile::link(folder, data)) << data.toStdString();
-        }
-    }
-
     QString ownId() const { return TivoraInfrastructure::instance()->getCurrentAccount().userId; }
     QString echoConversation() const { return QStringLiteral("0_%1_20010").arg(ownId()); }
 
@@ -297,6 +287,30 @@ TEST_F(FullDiskLogout, TextsTheStoreRefusedAreWrittenAtTheLogoutOrToldOnTheLogin
     EXPECT_EQ(loginNotice(), ConversationTexts::failedTextsNotKept(1));
     EXPECT_TRUE(shownItem(QStringLiteral("loginNotice"))->property("failure").toBool());
     EXPECT_TRUE(screenshot(QStringLiteral("fulldisk-logout-told.png")));
+}
+
+// A login while the data folder's disk stays full: nothing of the account can be stored, and the login page says the
+// disk is full, in the person's words, instead of the synchronisation's English.
+TEST_F(FullDiskLogout, ALoginWhileTheDiskIsFullSaysTheDiskIsFull)
+{
+    ASSERT_NO_FATAL_FAILURE(logOut());
+    Brevanto::IM::engineTimings().webRetryDelay = std::chrono::milliseconds(50);
+    ASSERT_TRUE(disk.fill()) << "the small file system did not fill";
+    ASSERT_TRUE(clickShown(QStringLiteral("btnLogin")));
+    const QString told = QStringLiteral("磁盘空间已满，请检查磁盘空间（1007）");
+    QString shownText;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *error = shownItem(QStringLiteral("lblError"));
+            shownText = error ? error->property("text").toString() : QString();
+            return shownText == told;
+        },
+        kLoginWaitMs))
+        << "the login page says: " << shownText.toStdString();
+    EXPECT_FALSE(shownItem(QStringLiteral("lblError"))->property("truncated").toBool()) << "it is read whole";
+    EXPECT_FALSE(shown(QStringLiteral("mainPage")));
+    EXPECT_TRUE(screenshot(QStringLiteral("fulldisk-login.png")));
+    disk.release();
 }
 
 // Started by TextsTypedWhileFullAreThereAfterAQuitAndAStart in a process of its own: the program's first start in

@@ -6,6 +6,9 @@
 #include "worldloginwindow.h"
 
 #include "accountserivce/accountserivce.h"
+#include "groupservice/groupservice.h"
+
+#include "bimsdk/enginetimings.h"
 
 #include <httplib.h>
 
@@ -14,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -195,3 +199,97 @@ TEST_F(WorldCommandNotices, AMembersInvitationShowsWithLinkedNamesAndIsApprovedI
     EXPECT_EQ(joined->property("noticeText").toString(), QStringLiteral("张伟邀请钱多多、陈晨加入了群聊"));
     screenshot("world-command-joined.png");
 }
+
+namespace {
+
+// "同意邀请" whose answer is lost on its way back (the world let the invited in, then answers after the engine gave
+// up): the view says the server did not answer and keeps its button waiting, asks the world again, and then reads
+// "已通过" as the world holds the invited as members, saying so.
+TEST_F(WorldCommandNotices, AnApprovalWhoseAnswerIsLostSaysSoThenReadsAsTheWorldHoldsIt)
+{
+    openAndLogIn();
+    openConversation(QStringLiteral("1_%1_30001").arg(ownId()));
+    ASSERT_EQ(inviteAs("20011", "30001", R"(["20030"])"), 0);
+    QQuickItem *notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(notice = noticeOf("receivedJoinGroupApply")); })) << "the notice";
+    Brevanto::IM::engineTimings().webApiTimeout = std::chrono::milliseconds(1500);
+    tivora::peers::WebFault late;
+    late.kind = tivora::peers::WebFault::Kind::Late;
+    late.delay = std::chrono::milliseconds(5000);
+    late.times = 1;
+    web.setFault("/v3/group/approvInviteForAdmin", late);
+
+    QQuickItem *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(confirm = linkOf(notice, QStringLiteral("去确认"))); }));
+    QTest::qWait(300);
+    click(confirm);
+    QQuickWindow *view = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (view = shownWindow("inviteJoinGroupView")) != nullptr; })) << "the view";
+    QQuickItem *agree = findItem(view->contentItem(), QStringLiteral("inviteJoinGroupButton"));
+    ASSERT_NE(agree, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return agree->property("enabled").toBool(); }));
+    QSignalSpy told(GroupService::instance(), &GroupService::sigAgreeInviteJoinGroup);
+    QTest::qWait(300);
+    click(agree);
+    ASSERT_TRUE(waitUntil([&] { return told.count() >= 1; }, 20000)) << "the engine's end of the approval";
+    EXPECT_EQ(told.at(0).at(0).toJsonObject().value("error").toString(),
+              QStringLiteral("同意邀请：服务器没有应答（1011），正在向服务器核实…"));
+    EXPECT_FALSE(agree->property("enabled").toBool()) << "the button waits while the world is asked";
+    QQuickItem *tips = findItem(view->contentItem(), QStringLiteral("inviteJoinGroupTips"));
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return told.count() == 2; }, 20000)) << "what the world holds";
+    const QString checked = QStringLiteral("同意邀请：服务器没有应答，已按服务器上的现状显示");
+    EXPECT_EQ(told.at(1).at(0).toJsonObject().value("error").toString(), checked);
+    ASSERT_TRUE(waitUntil([&] { return shown(tips) && tips->property("text").toString() == checked; }))
+        << "the view says so: " << tips->property("text").toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return agree->property("text").toString() == QStringLiteral("已通过"); }))
+        << agree->property("text").toString().toStdString();
+    EXPECT_FALSE(agree->property("enabled").toBool());
+    EXPECT_TRUE(worldMembersOf("30001").contains("20030"));
+    EXPECT_EQ(requestsOn("/v3/group/approvInviteForAdmin").size(), 1u) << "asked once";
+    screenshot("world-command-approval-no-answer.png", view);
+    view->close();
+}
+
+// The add-friend dialog opened from a notice's name says what became of the application: refused, why, and it
+// stays to be sent again; taken, that it was sent, and it goes.
+TEST_F(WorldCommandNotices, TheAddFriendDialogSaysARefusalWithItsReasonAndThatTheApplicationWasSent)
+{
+    openAndLogIn();
+    openConversation(QStringLiteral("1_%1_30001").arg(ownId()));
+    ASSERT_EQ(inviteAs("20011", "30001", R"(["20030"])"), 0);
+    QQuickItem *notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(notice = noticeOf("receivedJoinGroupApply")); })) << "the notice";
+    QQuickItem *stranger = linkOf(notice, QStringLiteral("钱多多"));
+    ASSERT_NE(stranger, nullptr);
+    QTest::qWait(300);
+    click(stranger);
+    QQuickWindow *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownWindow("addFriendDialog")) != nullptr; })) << "the dialog";
+    QQuickItem *answer = findItem(dialog->contentItem(), QStringLiteral("addFriendAnswer"));
+    ASSERT_NE(answer, nullptr);
+
+    tivora::peers::WebFault refusal;
+    refusal.code = 30005;
+    refusal.error = "对方设置了拒绝添加好友";
+    refusal.times = 1;
+    web.setFault("/v3/friendship/addFriend", refusal);
+    QTest::qWait(200);
+    click(findItem(dialog->contentItem(), QStringLiteral("btnOk")));
+    const QString refused = QStringLiteral("添加失败：对方设置了拒绝添加好友（30005）");
+    ASSERT_TRUE(waitUntil([&] { return shown(answer) && answer->property("text").toString() == refused; }))
+        << answer->property("text").toString().toStdString();
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays";
+    EXPECT_GT(drawnShare(answer, QColor(QStringLiteral("#E64340"))), 0.01) << "the refusal is drawn";
+    screenshot("world-add-friend-refused.png", dialog);
+
+    click(findItem(dialog->contentItem(), QStringLiteral("btnOk")));
+    const QString sent = QStringLiteral("好友申请已发送");
+    ASSERT_TRUE(waitUntil([&] { return answer->property("text").toString() == sent; }))
+        << answer->property("text").toString().toStdString();
+    EXPECT_EQ(requestsOn("/v3/friendship/addFriend").size(), 2u);
+    screenshot("world-add-friend-sent.png", dialog);
+    EXPECT_TRUE(waitUntil([&] { return shownWindow("addFriendDialog") == nullptr; })) << "then it goes";
+}
+
+} // namespace

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,6 +232,57 @@ TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBla
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().value("toId").toArray(), QJsonArray{"20011"});
     screenshot("world-blacklist-moved.png");
+}
+
+// A refused 置顶 says why and leaves the switch off: the switch shows what is held, not what was clicked. Once the
+// world takes it, the switch turns on.
+TEST_F(WorldControls, ARefusedPinSaysWhyAndLeavesTheSwitchOff)
+{
+    openAndLogIn();
+    openConversation(chatKey("20011"));
+    clickNamed("chatSettingButton");
+    ASSERT_TRUE(waitShown("chatSettingPage")) << "the drawer";
+    QTest::qWait(300);
+    QQuickItem *top = item("settingTop");
+    ASSERT_NE(top, nullptr);
+    ASSERT_FALSE(top->property("checked").toBool());
+
+    tivora::peers::WebFault refusal;
+    refusal.code = 30130;
+    refusal.error = "置顶的会话已达上限";
+    refusal.times = 1;
+    web.setFault("/v3/msgService/setConversationList", refusal);
+    click(top);
+    ASSERT_TRUE(waitUntil([&] { return !tipText("chatSettingTip").isEmpty(); })) << "the refusal";
+    EXPECT_EQ(tipText("chatSettingTip"), QStringLiteral("置顶失败：置顶的会话已达上限（30130）"));
+    EXPECT_FALSE(top->property("checked").toBool()) << "the switch stays off";
+    // The white knob stands at the off end (the left) of the track.
+    const auto knobAtLeft = [&] {
+        QQuickItem *track = top->property("indicator").value<QQuickItem *>();
+        const QImage shot = window->grabWindow();
+        const qreal ratio = shot.width() / qreal(window->width());
+        const QRectF scene = track->mapRectToScene(QRectF(0, 0, track->width(), track->height()));
+        const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toRect();
+        const auto whiteIn = [&](const QRect &half) {
+            int white = 0;
+            for (int y = half.top(); y <= half.bottom(); ++y)
+                for (int x = half.left(); x <= half.right(); ++x)
+                    white += qGray(shot.pixel(x, y)) >= 250;
+            return white;
+        };
+        const int left = whiteIn(QRect(area.left(), area.top(), area.width() / 2, area.height()));
+        const int right = whiteIn(QRect(area.left() + area.width() / 2, area.top(), area.width() / 2, area.height()));
+        return left > 2 * right;
+    };
+    EXPECT_TRUE(knobAtLeft()) << "the switch is drawn off";
+    EXPECT_FALSE(rowOf(chatKey("20011"))->property("isShowTopTip").toBool()) << "nor is the row pinned";
+    screenshot("world-pin-refused.png");
+
+    ASSERT_TRUE(waitUntil([&] { return tipText("chatSettingTip").isEmpty(); })) << "the refusal's tip fades";
+    click(top);
+    ASSERT_TRUE(waitUntil([&] { return top->property("checked").toBool(); })) << "taken, the switch turns on";
+    EXPECT_TRUE(waitUntil([&] { return !knobAtLeft(); })) << "and is drawn on";
+    EXPECT_EQ(requestsOn("/v3/msgService/setConversationList").size(), 2u);
 }
 
 // "添加通讯录" of the find dialog: a refusal gives the button back and says why under it; a request the world takes

@@ -6,10 +6,13 @@
 #include "worldloginwindow.h"
 
 #include "conversationservice/conversationservice.h"
+#include "groupservice/groupservice.h"
 #include "models/conversationlistmodel.h"
 
 #include "drawnpictures.h"
 #include "pipelineanswers.h"
+
+#include "bimsdk/enginetimings.h"
 
 #include <httplib.h>
 #include <json/reader.h>
@@ -24,6 +27,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -700,6 +704,51 @@ TEST_F(WorldGroups, AJoinApplicationShowsItsBannerAtOnceAndTheBannerOpensTheAppl
         << "the applicant's row";
     EXPECT_TRUE(waitUntil([&] { return !shown(item("joinApplyBanner")); })) << "the banner goes once they are seen";
     screenshot("world-join-applications.png");
+}
+
+} // namespace
+
+namespace {
+
+// "移除" whose answer is lost on its way back (the world removed the member, then answers after the engine gave up):
+// the editor says the server did not answer and that it asks again, then lists the members as the world holds them
+// and says so; the drawer's count follows.
+TEST_F(WorldGroups, ARemovalWhoseAnswerIsLostSaysSoThenShowsTheMembersTheWorldHolds)
+{
+    openAndLogIn();
+    ASSERT_NO_FATAL_FAILURE(openDrawerOf("30001", 5));
+    EXPECT_EQ(windowTitle(), QStringLiteral("回环技术群(5)"));
+    Brevanto::IM::engineTimings().webApiTimeout = std::chrono::milliseconds(1500);
+    tivora::peers::WebFault late;
+    late.kind = tivora::peers::WebFault::Kind::Late;
+    late.delay = std::chrono::milliseconds(5000);
+    late.times = 1;
+    web.setFault("/v3/group/deleteGroupMember", late);
+
+    clickNamed("groupMember_-101");
+    QQuickWindow *editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = editorWindow()) && editor->isExposed(); })) << "the remove list";
+    QSignalSpy told(GroupService::instance(), &GroupService::requestRemoveGroupMembersResult);
+    ASSERT_NO_FATAL_FAILURE(chooseAndConfirm({"20040"}));
+    ASSERT_TRUE(waitUntil([&] { return told.count() == 2; }, 20000)) << "no answer, then what the world holds";
+    EXPECT_EQ(told.at(0).at(0).toJsonObject().value("error").toString(),
+              QStringLiteral("移除群成员：服务器没有应答（1011），正在向服务器核实…"));
+    const QString checked = QStringLiteral("移除群成员：服务器没有应答，已按服务器上的现状显示");
+    EXPECT_EQ(told.at(1).at(0).toJsonObject().value("error").toString(), checked);
+    EXPECT_FALSE(worldMembersOf("30001").contains("20040")) << "the world did remove him";
+
+    QQuickItem *tip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tip = inAnyWindow(QStringLiteral("groupMemberEditTipsText"));
+        return shown(tip) && tip->property("text").toString() == checked;
+    })) << "the editor says so";
+    EXPECT_TRUE(editor->isVisible()) << "the editor stays, listing the members anew";
+    EXPECT_TRUE(waitUntil([&] { return choosable("20040") == nullptr && choosable("20011") != nullptr; }))
+        << "高远 is no longer listed";
+    EXPECT_TRUE(waitUntil([&] { return windowTitle() == QStringLiteral("回环技术群(4)"); }))
+        << "the title's count: " << windowTitle().toStdString();
+    EXPECT_FALSE(shown(item("groupMember_20040"))) << "nor in the drawer";
+    screenshot("world-remove-no-answer.png", editor);
 }
 
 } // namespace

@@ -65,10 +65,10 @@ Rectangle {
             if (key === settingPage.itemKey)
                 settingPage.isMsgDoNotDisturb = isDoNotDisturb
         }
-        function onConversationSettingRefused(key, text) {
+        function onConversationSettingRefused(key, text, checking) {
             if (key !== settingPage.itemKey || !settingPage.awaitingSetting)
                 return
-            settingPage.awaitingSetting = false
+            settingPage.awaitingSetting = checking
             settingTip.display(text)
         }
         function onSigUpdateFriendName(userId, newFriendName) {

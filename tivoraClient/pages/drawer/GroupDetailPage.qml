@@ -170,10 +170,10 @@ Rectangle {
 
     Connections {
         target: ConversationService
-        function onConversationSettingRefused(key, text) {
+        function onConversationSettingRefused(key, text, checking) {
             if (key !== groupDetailPage.itemKey || !groupDetailPage.awaitingSetting)
                 return
-            groupDetailPage.awaitingSetting = false
+            groupDetailPage.awaitingSetting = checking
             tips.display(text)
         }
     }
@@ -203,10 +203,15 @@ Rectangle {
         function onResponse_exitGroup(jsonObject) {
             console.log("GroupDetailPage onResponse_exitGroup", JSON.stringify(jsonObject))
         }
+        // A refused remark is told through onGroupRequestFailed.
         function onSigUpdateGroupRemark(iRet) {
             groupDetailPage.remarkBusy = false
-            if (iRet !== 0)
-                tips.display(iRet === -2 ? qsTr("网络超时") : qsTr("修改失败"))
+        }
+        // A change of the group that did not go through (name, join option, remark, nickname, hand-over): why, and
+        // after an answer that was lost, that what is shown is what the server holds.
+        function onGroupRequestFailed(groupId, text) {
+            if (String(groupId) === groupDetailPage.groupId)
+                tips.display(text)
         }
     }
 
@@ -477,7 +482,6 @@ Rectangle {
                     // The switch shows the conversation's setting: the service's answer moves it, so a change
                     // that is not made leaves it where it was.
                     onSigClicked: {
-                        checked = Qt.binding(function() { return groupDetailPage.isMsgDoNotDisturb })
                         if (!groupDetailPage.hasGroup)
                             return
                         groupDetailPage.awaitingSetting = true
@@ -493,7 +497,6 @@ Rectangle {
                     objectName: "groupTopSwitch"
                     checked: groupDetailPage.isMsgTop
                     onSigClicked: {
-                        checked = Qt.binding(function() { return groupDetailPage.isMsgTop })
                         if (!groupDetailPage.hasGroup)
                             return
                         groupDetailPage.awaitingSetting = true

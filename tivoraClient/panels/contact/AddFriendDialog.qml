@@ -17,6 +17,12 @@ Window {
     property alias text: txtContent.text
     readonly property int maxLength: 60
 
+    // The application was sent and its answer has not come.
+    property bool sending: false
+    // What became of it: "" while nothing was sent.
+    property string answerText: ""
+    property bool answerRefused: false
+
     signal ok()
     signal cancel()
 
@@ -25,9 +31,36 @@ Window {
         return txtContent.text.length > 0 ? txtContent.text : qsTr("我是") + AccountSerivce.getLoginName()
     }
 
+    // The dialog stays until the server answered: it says the application was sent, or why not.
     function send() {
+        sending = true
+        answerText = qsTr("正在发送…")
+        answerRefused = false
         ContactService.addFriend(friendId, friendName, friendPhoto, messageToSend(), friendRemark, 0, "", "")
-        dialog.close()
+    }
+
+    Connections {
+        target: ContactService
+        function onResponse_addFriend(jsonObject) {
+            if (!dialog.sending || String(jsonObject.toId) !== dialog.friendId)
+                return
+            dialog.sending = false
+            dialog.answerRefused = jsonObject.code !== 0
+            if (jsonObject.code === 0) {
+                dialog.answerText = qsTr("好友申请已发送")
+                closeTimer.start()
+            } else {
+                dialog.answerText = qsTr("添加失败：") + (jsonObject.error || qsTr("服务器未接受"))
+                                    + "（" + jsonObject.code + "）"
+            }
+        }
+    }
+
+    // Once sent, the dialog goes a moment later, its answer read.
+    Timer {
+        id: closeTimer
+        interval: 1500
+        onTriggered: dialog.close()
     }
 
     modality: Qt.WindowModal
@@ -45,6 +78,8 @@ Window {
         border.bottom: 12
     }
 
+    // The layout names its items by id rather than "parent": when the dialog goes, an item can lose its parent before
+    // its own bindings are dropped.
     Rectangle {
         id: dialogPanel
         anchors.fill: parent
@@ -54,8 +89,8 @@ Window {
         Text {
             id: lblTitle
             objectName: "addFriendTitle"
-            anchors.left: parent.left
-            anchors.top: parent.top
+            anchors.left: dialogPanel.left
+            anchors.top: dialogPanel.top
             anchors.margins: 20 * Theme.dp
             text: "好友验证申请："
             color: "#070707"
@@ -65,8 +100,8 @@ Window {
         ScrollView {
             id: scroll
             anchors.top: lblTitle.bottom
-            anchors.left: parent.left
-            anchors.right: parent.right
+            anchors.left: dialogPanel.left
+            anchors.right: dialogPanel.right
             anchors.margins: 20 * Theme.dp
             height: 120 * Theme.dp
             clip: true
@@ -103,9 +138,26 @@ Window {
             font.pixelSize: 12
         }
 
+        // What became of the application.
+        Text {
+            objectName: "addFriendAnswer"
+            anchors.left: dialogPanel.left
+            anchors.right: buttons.left
+            anchors.verticalCenter: buttons.verticalCenter
+            anchors.leftMargin: 20 * Theme.dp
+            anchors.rightMargin: 8 * Theme.dp
+            visible: text.length > 0
+            text: dialog.answerText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: dialog.answerRefused ? "#E64340" : "#3D7EFF"
+            font.pixelSize: 12
+        }
+
         Row {
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            id: buttons
+            anchors.right: dialogPanel.right
+            anchors.bottom: dialogPanel.bottom
             anchors.margins: 20 * Theme.dp
             spacing: 12 * Theme.dp
 
@@ -134,11 +186,16 @@ Window {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: {
                             if (modelData.name === "btnOk") {
+                                if (dialog.sending || closeTimer.running)
+                                    return
                                 dialog.ok()
                                 dialog.send()
                             } else {
-                                dialog.cancel()
-                                ContactService.addFriendAbandoned(dialog.friendId)
+                                // Once sent, the application stands: closing abandons nothing.
+                                if (!dialog.sending && !closeTimer.running) {
+                                    dialog.cancel()
+                                    ContactService.addFriendAbandoned(dialog.friendId)
+                                }
                                 dialog.close()
                             }
                         }

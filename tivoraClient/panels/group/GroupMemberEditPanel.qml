@@ -43,6 +43,14 @@ Window {
         tipsTimer.restart()
     }
 
+    // A request that did not go through: why, and, once the server was asked again after its answer was lost
+    // ("checked"), the lists as the group now stands.
+    function showAnswer(answer) {
+        if (answer.checked && String(answer.groupId) === itemId)
+            init()
+        showTips(answer.error)
+    }
+
     function isSelected(userId) {
         for (var i = 0; i < selectedListModel.count; ++i)
             if (selectedListModel.get(i).userId === userId)
@@ -229,7 +237,7 @@ Window {
                 root.close()
                 MainWindowEvents.closeDrawer()
             } else {
-                root.showTips(jsonObject.error)
+                root.showAnswer(jsonObject)
             }
         }
         function onRequestRemoveGroupMembersResult(jsonObject) {
@@ -239,7 +247,7 @@ Window {
                 root.close()
                 MainWindowEvents.closeDrawer()
             } else if (jsonObject.code !== 0) {
-                root.showTips(jsonObject.error)
+                root.showAnswer(jsonObject)
             }
         }
     }
@@ -481,14 +489,18 @@ Window {
             objectName: "groupMemberEditTips"
             anchors.centerIn: panel
             visible: root.tipsText.length > 0
-            width: tips.implicitWidth + 24 * Theme.dp
-            height: 32 * Theme.dp
+            // A long tip wraps within the window.
+            width: Math.min(tips.implicitWidth + 24 * Theme.dp, panel.width - 32 * Theme.dp)
+            height: Math.max(32 * Theme.dp, tips.height + 12 * Theme.dp)
             radius: 4
             color: "#CC000000"
             Text {
                 id: tips
                 objectName: "groupMemberEditTipsText"
                 anchors.centerIn: tipsBox
+                width: tipsBox.width - 24 * Theme.dp
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
                 text: root.tipsText
                 textFormat: Text.PlainText
                 color: "#FFFFFF"
@@ -496,7 +508,7 @@ Window {
         }
         Timer {
             id: tipsTimer
-            interval: 2000
+            interval: 4000
             onTriggered: root.tipsText = ""
         }
     }

@@ -115,11 +115,13 @@ Window {
     Connections {
         target: GroupService
         function onSigAgreeInviteJoinGroup(result) {
-            if (!root.answering)
+            if (!root.answering || (result.groupId !== undefined && String(result.groupId) !== root.groupId))
                 return
-            root.answering = false
+            // While the server is asked again after an answer that was lost, the button waits on.
+            root.answering = result.checking === true
             root.refresh()
-            // An accepted approval reads "已通过"; a refused one says why and may be sent again.
+            // An accepted approval reads "已通过"; a refused one says why and may be sent again; one whose answer was
+            // lost reads as the group stands on the server.
             if (result.code !== 0) {
                 root.tipsText = result.error || qsTr("操作失败")
                 tipsTimer.restart()
@@ -137,7 +139,10 @@ Window {
         border { left: 10; top: 10; right: 10; bottom: 10 }
     }
 
+    // The layout names its items by id rather than "parent": when the window goes, an item can lose its parent before
+    // its own bindings are dropped.
     Rectangle {
+        id: card
         anchors.fill: parent
         anchors.margins: 8
         color: "#FFFFFF"
@@ -160,7 +165,7 @@ Window {
             font.pixelSize: 15 * Theme.dp
         }
         Text {
-            anchors.right: parent.right
+            anchors.right: card.right
             anchors.rightMargin: 14 * Theme.dp
             y: 10 * Theme.dp
             text: "×"
@@ -173,7 +178,7 @@ Window {
             x: 16 * Theme.dp
             y: 52 * Theme.dp
             spacing: 8 * Theme.dp
-            Text { text: qsTr("邀请人"); color: "#808080"; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: qsTr("邀请人"); color: "#808080"; anchors.verticalCenter: inviter.verticalCenter }
             RoundImage {
                 width: 28 * Theme.dp
                 height: 28 * Theme.dp
@@ -181,7 +186,7 @@ Window {
                                                   : "qrc:/images/ico_default_head.svg"
                 onLoadFailed: source = "qrc:/images/ico_default_head.svg"
             }
-            Text { text: root.userName; textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: root.userName; textFormat: Text.PlainText; anchors.verticalCenter: inviter.verticalCenter }
         }
         Text {
             id: line
@@ -198,7 +203,7 @@ Window {
             anchors.bottom: button.top
             anchors.bottomMargin: 8 * Theme.dp
             x: 16 * Theme.dp
-            width: parent.width - 32 * Theme.dp
+            width: card.width - 32 * Theme.dp
             cellWidth: 60 * Theme.dp
             cellHeight: 70 * Theme.dp
             clip: true
@@ -227,9 +232,9 @@ Window {
         FormButton {
             id: button
             objectName: "inviteJoinGroupButton"
-            anchors.bottom: parent.bottom
+            anchors.bottom: card.bottom
             anchors.bottomMargin: 16 * Theme.dp
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenter: card.horizontalCenter
             width: 140 * Theme.dp
             height: 34 * Theme.dp
             text: root.buttonText()
@@ -250,15 +255,21 @@ Window {
         }
 
         Rectangle {
-            anchors.centerIn: parent
+            id: tipsBox
+            anchors.centerIn: card
             visible: root.tipsText.length > 0
-            width: tips.implicitWidth + 24 * Theme.dp
-            height: 32 * Theme.dp
+            // A long tip wraps within the window.
+            width: Math.min(tips.implicitWidth + 24 * Theme.dp, card.width - 32 * Theme.dp)
+            height: Math.max(32 * Theme.dp, tips.height + 12 * Theme.dp)
             radius: 4
             color: "#CC000000"
             Text {
                 id: tips
-                anchors.centerIn: parent
+                objectName: "inviteJoinGroupTips"
+                anchors.centerIn: tipsBox
+                width: tipsBox.width - 24 * Theme.dp
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
                 text: root.tipsText
                 textFormat: Text.PlainText
                 color: "#FFFFFF"
@@ -266,7 +277,7 @@ Window {
         }
         Timer {
             id: tipsTimer
-            interval: 2000
+            interval: 4000
             onTriggered: root.tipsText = ""
         }
     }
