@@ -311,46 +311,29 @@ bool runLoader(FriendshipWebapi &webapi, HttpResponse &response, const LoaderPla
     }
 }
 
-// One list paged from the start for a reload: each page stored as the login stores it, and the ids its entries put
-// on the list collected into `listed`. What went wrong (code 0 when the whole list is stored).
+// One list paged from the start for a reload: each page stored as the login stores it, and collect handed its
+// entries. What went wrong (code 0 when the whole list is stored).
 WebFailure reloadList(FriendshipWebapi &webapi, const LoaderPlan &plan,
                       const std::function<void(const Json::Value &dataList)> &collect)
 {
     FriendDao dao;
-    long long start = 0;
-    PageRetries retries(plan.name);
-    for (;;) {
-        HttpResponse response;
-        if (!askServer(webapi, plan.request, response, start))
-            return webFailureOf(response);
-        if (response.getCode() != 0)
-            return {response.getCode(), response.getError()};
-        try {
-            const Json::Value &data = response.getRoot()["data"];
-            const long long maxSequence = data["maxSequence"].asInt64();
-            const bool completed = data["isCompleted"].asBool();
-            if (!completed && maxSequence == start) {
-                if (!retries.retry("the page does not move on"))
-                    return {kBIMWebUnreadable, "the list does not move on"};
-                continue;
-            }
+    int64_t last = 0;
+    const WebFailure failure = reloadPages(
+        plan.name,
+        [&](int64_t from, HttpResponse &response) { return askServer(webapi, plan.request, response, from); },
+        [&](const Json::Value &data) -> WebFailure {
             const PageOutcome outcome = plan.storePage(data["dataList"]);
             if (outcome == PageOutcome::Abandoned)
                 return {kBIMWebUnreadable, "the users' custom information could not be fetched"};
             if (outcome == PageOutcome::NotStored)
                 return {1, StoreFailures::errorText(daoutil::lastStoreFailure(), "data base error!")};
             collect(data["dataList"]);
-            if (!dao.saveLastSeqence(plan.syncItem, maxSequence))
-                BIMLOG_ERROR("%s: sequence %lld was not stored", plan.name, maxSequence);
-            if (completed)
-                return {};
-            start = maxSequence;
-            retries.reset();
-        } catch (const std::exception &e) {
-            BIMLOG_ERROR("%s %s", plan.readFailure, e.what());
-            return {kBIMWebUnreadable, std::string("the list cannot be read: ") + e.what()};
-        }
-    }
+            return {};
+        },
+        last);
+    if (failure.code == 0 && !dao.saveLastSeqence(plan.syncItem, last))
+        BIMLOG_ERROR("%s: sequence %lld was not stored", plan.name, static_cast<long long>(last));
+    return failure;
 }
 
 LoaderPlan friendListPlan()

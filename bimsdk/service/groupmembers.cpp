@@ -11,7 +11,6 @@
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
 #include "bimsdk/service/groupservice_p.h"
-#include "bimsdk/service/pageretries.h"
 #include "bimsdk/service/storefailures.h"
 #include "bimsdk/service/userservice.h"
 #include "bimsdk/service/webanswers.h"
@@ -201,40 +200,22 @@ void GroupService::reloadGroup(const std::string &groupId, const BIMCommCallback
 WebFailure GroupService::reloadMembers(const std::string &groupId)
 {
     MemberList listed;
-    long long sequence = 0;
-    PageRetries retries("GroupService::reloadMembers");
-    for (;;) {
-        HttpResponse response;
-        if (!askServer(*m_webapi, &GroupWebapi::getGroupMemberListBySeq, response, groupId, sequence))
-            return webFailureOf(response);
-        if (response.getCode() != 0)
-            return {response.getCode(), response.getError()};
-        try {
-            const Json::Value &data = response.getRoot()["data"];
-            const long long maxSequence = data["maxSequence"].asInt64();
-            const bool completed = data["isCompleted"].asBool();
+    int64_t sequence = 0;
+    const WebFailure failure = reloadPages(
+        "GroupService::reloadMembers",
+        [&](int64_t from, HttpResponse &response) {
+            return askServer(*m_webapi, &GroupWebapi::getGroupMemberListBySeq, response, groupId, from);
+        },
+        [&](const Json::Value &data) -> WebFailure {
             MemberList page = readMemberList(groupId, data["dataList"], true);
             listed.members.splice(listed.members.end(), page.members);
             listed.items.splice(listed.items.end(), page.items);
             listed.ids.insert(listed.ids.end(), page.ids.begin(), page.ids.end());
-            if (completed) {
-                sequence = maxSequence;
-                break;
-            }
-            if (maxSequence == sequence) {
-                // A page that neither ends the list nor moves on would be asked for forever.
-                if (!retries.retry("the member page does not move on"))
-                    return {kBIMWebUnreadable, "the member list does not move on"};
-                continue;
-            }
-            sequence = maxSequence;
-            retries.reset();
-        } catch (const std::exception &e) {
-            BIMLOG_ERROR("GroupService::reloadMembers the member list of %s cannot be read: %s", groupId.c_str(),
-                         e.what());
-            return {kBIMWebUnreadable, std::string("the member list cannot be read: ") + e.what()};
-        }
-    }
+            return {};
+        },
+        sequence);
+    if (failure.code != 0)
+        return failure;
 
     // The stored members the server no longer lists are gone.
     std::list<std::string> gone;

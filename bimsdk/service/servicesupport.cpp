@@ -5,9 +5,12 @@
 #include "bimsdk/network/httpclient.h"
 #include "bimsdk/network/webapi/webapicall.h"
 #include "bimsdk/sdkcontext.h"
+#include "bimsdk/service/pageretries.h"
 #include "bimsdk/threadpool.h"
 
 #include <curl/curl.h>
+
+#include <exception>
 
 namespace Brevanto::IM {
 
@@ -65,6 +68,41 @@ void completeUnanswered(const BIMCommCallback &callback, const HttpResponse &res
 bool outcomeUnknown(int code)
 {
     return code == kBIMWebNoAnswer || code == kBIMWebUnreadable;
+}
+
+WebFailure reloadPages(const char *name, const std::function<bool(int64_t from, HttpResponse &response)> &ask,
+                       const std::function<WebFailure(const Json::Value &data)> &take, int64_t &lastSequence)
+{
+    int64_t start = 0;
+    PageRetries retries(name);
+    for (;;) {
+        HttpResponse response;
+        if (!ask(start, response))
+            return webFailureOf(response);
+        if (response.getCode() != 0)
+            return {response.getCode(), response.getError()};
+        try {
+            const Json::Value &data = response.getRoot()["data"];
+            const int64_t maxSequence = data["maxSequence"].asInt64();
+            const bool completed = data["isCompleted"].asBool();
+            if (!completed && maxSequence == start) {
+                if (!retries.retry("the page does not move on"))
+                    return {kBIMWebUnreadable, "the list does not move on"};
+                continue;
+            }
+            const WebFailure taken = take(data);
+            if (taken.code != 0)
+                return taken;
+            lastSequence = maxSequence;
+            if (completed)
+                return {};
+            start = maxSequence;
+            retries.reset();
+        } catch (const std::exception &e) {
+            BIMLOG_ERROR("%s: a page cannot be read: %s", name, e.what());
+            return {kBIMWebUnreadable, std::string("the list cannot be read: ") + e.what()};
+        }
+    }
 }
 
 void postToRequestWorker(std::function<void()> task)

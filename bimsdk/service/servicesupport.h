@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
@@ -54,6 +55,14 @@ void completeUnanswered(const BIMCommCallback &callback, const HttpResponse &res
                         const char *where);
 // Whether the server may have done a request that ended with this code: its answer was lost or unreadable.
 bool outcomeUnknown(int code);
+
+// Pages a sequence-paged list of the web API from the start, as a reload of what the server holds: ask(from,
+// response) asks for the page after the sequence `from`; take(data) takes a page's "data" ("dataList",
+// "maxSequence"), and says what went wrong with it (code 0: taken). A page that neither ends the list nor moves on
+// is asked again within the retry budget (PageRetries, named `name`). What went wrong, code 0 once the last page
+// was taken; lastSequence is then the last page's "maxSequence". A value of the wrong kind is told as unreadable.
+WebFailure reloadPages(const char *name, const std::function<bool(int64_t from, HttpResponse &response)> &ask,
+                       const std::function<WebFailure(const Json::Value &data)> &take, int64_t &lastSequence);
 
 // Hands the task to the request worker (ThreadPool) or to the callback worker (CallbackThreadPool).
 void postToRequestWorker(std::function<void()> task);

@@ -3,6 +3,8 @@
 // reports, sends and their acknowledgement, and a sender profile that arrives after its message was released.
 
 #include "client_engine_fixture.h"
+
+#include "bimsdk/enginetimings.h"
 #include "clienttest_support.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationcallbacks.h"
@@ -21,6 +23,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -237,6 +240,40 @@ TEST_F(ConversationEngineTest, ADeletedConversationLeavesTheListButARefusedDelet
                                              },
                                              nullptr));
     ASSERT_TRUE(waitUntil([] { return rowOf("0_u1_u3") == nullptr; }));
+}
+
+// A deletion whose answer is lost on its way back (the server deleted the conversation, then answered after the
+// engine stopped waiting): the list says so, asks the server again for the conversations' settings and, as the
+// server holds the conversation deleted, the row goes, saying so.
+TEST_F(ConversationEngineTest, ADeletionWhoseAnswerIsLostLeavesTheListAsTheServerHoldsIt)
+{
+    listConversation(QStringLiteral("u2"));
+    listConversation(QStringLiteral("u3"));
+    // The process's other tests keep the engine's own time-out.
+    auto &timeout = Brevanto::IM::engineTimings().conversationWebTimeout;
+    const auto restore = qScopeGuard([&timeout, kept = timeout] { timeout = kept; });
+    timeout = std::chrono::milliseconds(1000);
+    web.setAnswer("/v3/msgService/deleteConversation", WebAnswer::envelope(0).late(std::chrono::milliseconds(4000)));
+    Json::Value deleted;
+    deleted["conversationId"] = "0_u1_u3";
+    deleted["toId"] = "u3";
+    deleted["itemType"] = 0;
+    deleted["conversationDelFlag"] = true;
+    Json::Value page;
+    page["maxSequence"] = 9;
+    page["isCompleted"] = true;
+    page["dataList"].append(deleted);
+    web.setAnswer("/v3/msgService/syncConversationSetList", WebAnswer::envelope(0, "", page));
+    QSignalSpy told(service(), &ConversationService::conversationSettingRefused);
+
+    service()->deleteConversation(QStringLiteral("0_u1_u3"));
+    ASSERT_TRUE(waitUntil([&] { return told.count() == 2; }, 20000)) << "no answer, then what the server holds";
+    EXPECT_EQ(told.at(0).at(1).toString(), QStringLiteral("删除聊天：服务器没有应答（1011），正在向服务器核实…"));
+    EXPECT_TRUE(told.at(0).at(2).toBool()) << "a word follows";
+    EXPECT_EQ(told.at(1).at(1).toString(), QStringLiteral("删除聊天：服务器没有应答，已按服务器上的现状显示"));
+    EXPECT_FALSE(told.at(1).at(2).toBool());
+    EXPECT_EQ(rowOf("0_u1_u3"), nullptr) << "the server deleted it";
+    EXPECT_NE(rowOf("0_u1_u2"), nullptr);
 }
 
 TEST_F(ConversationEngineTest, StoredConversationsAreListedPinnedFirstThenNewestAndRobotsLeaveTheForwardView)

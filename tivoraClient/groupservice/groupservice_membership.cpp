@@ -507,7 +507,15 @@ QString GroupService::handoverCandidateOf(QString groupId)
 void GroupService::transferGroup(QString groupId, QString groupMemberId)
 {
     qDebug() << "GroupService::transferGroup:" << groupId << groupMemberId;
-    m_bimMgr.transferGroupOwner(
-        groupId.toStdString(), groupMemberId.toStdString(),
-        onGuiThread("GroupService::transferGroupCallback:", [](int, const QString &, const QByteArray &) {}));
+    m_bimMgr.transferGroupOwner(groupId.toStdString(), groupMemberId.toStdString(),
+                                onGuiThread("GroupService::transferGroupCallback:",
+                                            [groupId](int code, const QString &error, const QByteArray &) {
+                                                GroupService *service = GroupService::instance();
+                                                if (code == 0) {
+                                                    service->getGroupMemberList(groupId);
+                                                    service->getGroupInfo(groupId);
+                                                    return;
+                                                }
+                                                tellInDrawer(groupId, QStringLiteral("转让群主"), code, error);
+                                            }));
 }

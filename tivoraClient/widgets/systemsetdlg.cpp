@@ -1,5 +1,7 @@
 #include "widgets/systemsetdlg.h"
 
+#include "utils/enginetext.h"
+
 #include "log/logtext.h"
 #include "ui_systemsetdlg.h"
 
@@ -303,7 +305,7 @@ void SystemSetDlg::updateCustomItemsDataSlots()
     m_storeWorker.start([self, items, serial] {
         int code = -1;
         QString error = QStringLiteral("服务器没有应答");
-        // The engine completes before it returns, and not at all for an answer it cannot read.
+        // The engine completes before it returns: with the server's answer, or with why there was none.
         Brevanto::IM::BIMManager().setSelfCustomInfo(
             {}, items,
             Brevanto::IM::BIMCommCallback(
@@ -334,9 +336,7 @@ void SystemSetDlg::storeAnswered(quint64 serial, const std::map<std::string, std
         // A later change is on its way: its answer decides what is shown.
         if (serial == m_storeSerial)
             showStoredItems();
-        showRefusal(QStringLiteral("设置未保存：%1（%2）")
-                        .arg(error.isEmpty() ? QStringLiteral("服务器未接受") : error)
-                        .arg(code));
+        showRefusal(QStringLiteral("设置未保存：%1（%2）").arg(EngineTexts::cause(code, error)).arg(code));
     }
     emit customItemsStored(code, error);
 }

@@ -8,8 +8,6 @@
 #include "accountserivce/accountserivce.h"
 #include "groupservice/groupservice.h"
 
-#include "bimsdk/enginetimings.h"
-
 #include <httplib.h>
 
 #include <QColor>
@@ -212,12 +210,7 @@ TEST_F(WorldCommandNotices, AnApprovalWhoseAnswerIsLostSaysSoThenReadsAsTheWorld
     ASSERT_EQ(inviteAs("20011", "30001", R"(["20030"])"), 0);
     QQuickItem *notice = nullptr;
     ASSERT_TRUE(waitUntil([&] { return shown(notice = noticeOf("receivedJoinGroupApply")); })) << "the notice";
-    Brevanto::IM::engineTimings().webApiTimeout = std::chrono::milliseconds(1500);
-    tivora::peers::WebFault late;
-    late.kind = tivora::peers::WebFault::Kind::Late;
-    late.delay = std::chrono::milliseconds(5000);
-    late.times = 1;
-    web.setFault("/v3/group/approvInviteForAdmin", late);
+    loseNextAnswer("/v3/group/approvInviteForAdmin");
 
     QQuickItem *confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return shown(confirm = linkOf(notice, QStringLiteral("去确认"))); }));
@@ -281,14 +274,14 @@ TEST_F(WorldCommandNotices, TheAddFriendDialogSaysARefusalWithItsReasonAndThatTh
         << answer->property("text").toString().toStdString();
     EXPECT_TRUE(dialog->isVisible()) << "the dialog stays";
     EXPECT_GT(drawnShare(answer, QColor(QStringLiteral("#E64340"))), 0.01) << "the refusal is drawn";
-    screenshot("world-add-friend-refused.png", dialog);
+    screenshot("world-add-friend-dialog-refused.png", dialog);
 
     click(findItem(dialog->contentItem(), QStringLiteral("btnOk")));
     const QString sent = QStringLiteral("好友申请已发送");
     ASSERT_TRUE(waitUntil([&] { return answer->property("text").toString() == sent; }))
         << answer->property("text").toString().toStdString();
     EXPECT_EQ(requestsOn("/v3/friendship/addFriend").size(), 2u);
-    screenshot("world-add-friend-sent.png", dialog);
+    screenshot("world-add-friend-dialog-sent.png", dialog);
     EXPECT_TRUE(waitUntil([&] { return shownWindow("addFriendDialog") == nullptr; })) << "then it goes";
 }
 

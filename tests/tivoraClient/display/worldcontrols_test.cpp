@@ -302,6 +302,12 @@ TEST_F(WorldControls, AFriendRequestTheWorldRefusesSaysWhyAndOneItTakesMakesAFri
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(worldHasFriend("20040"));
     saveWidget(dialog, "world-add-friend-refused.png");
+    // The add-friend dialog said it too, and stays until the person puts it away.
+    QQuickItem *answer = inAnyWindow(QStringLiteral("addFriendAnswer"));
+    ASSERT_TRUE(shown(answer));
+    EXPECT_EQ(answer->property("text").toString(), QStringLiteral("添加失败：对方拒绝被添加（30120）"));
+    clickInAnyWindow("btnEsc");
+    ASSERT_TRUE(waitUntil([&] { return !shown(inAnyWindow(QStringLiteral("addFriendAnswer"))); }));
 
     world->allow("/v3/friendship/addFriend");
     askToAdd(dialog);

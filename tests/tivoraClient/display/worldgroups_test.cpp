@@ -12,8 +12,6 @@
 #include "drawnpictures.h"
 #include "pipelineanswers.h"
 
-#include "bimsdk/enginetimings.h"
-
 #include <httplib.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -718,12 +716,7 @@ TEST_F(WorldGroups, ARemovalWhoseAnswerIsLostSaysSoThenShowsTheMembersTheWorldHo
     openAndLogIn();
     ASSERT_NO_FATAL_FAILURE(openDrawerOf("30001", 5));
     EXPECT_EQ(windowTitle(), QStringLiteral("回环技术群(5)"));
-    Brevanto::IM::engineTimings().webApiTimeout = std::chrono::milliseconds(1500);
-    tivora::peers::WebFault late;
-    late.kind = tivora::peers::WebFault::Kind::Late;
-    late.delay = std::chrono::milliseconds(5000);
-    late.times = 1;
-    web.setFault("/v3/group/deleteGroupMember", late);
+    loseNextAnswer("/v3/group/deleteGroupMember");
 
     clickNamed("groupMember_-101");
     QQuickWindow *editor = nullptr;

@@ -15,6 +15,8 @@
 #include "cache/dao/loginrecorddao.h"
 #include "setting/settingservice.h"
 
+#include "bimsdk/enginetimings.h"
+
 #include "loopbackworld.h"
 #include "objectstoragepeer.h"
 
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -294,6 +297,18 @@ protected:
             nullptr));
         EXPECT_TRUE(waitUntil([&] { return answer->done.load(); })) << "the engine's completion";
         return QJsonDocument::fromJson(answer->data).object();
+    }
+
+    // The next request on the path is done by the world, whose answer then comes only after the engine stopped
+    // waiting for it (its web time-out made short): an answer lost on its way back.
+    void loseNextAnswer(const std::string &path)
+    {
+        Brevanto::IM::engineTimings().webApiTimeout = std::chrono::milliseconds(1500);
+        tivora::peers::WebFault late;
+        late.kind = tivora::peers::WebFault::Kind::Late;
+        late.delay = std::chrono::milliseconds(5000);
+        late.times = 1;
+        web.setFault(path, late);
     }
 
     // The requests the web API peer received on the path, bodies parsed.
