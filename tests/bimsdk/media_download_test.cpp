@@ -359,7 +359,9 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
          R"({"fileName":"n.jpg","imageArray":[{"type":1,"url":"Chat/n.bin","size":46}]})",
          StorageFault::longer(int64_t(1) << 30), std::string(46, 'n'), true},
     };
-    SdkContext::instance().setMaxUnannouncedDownloadBytes(kMiB);
+    tivora::downloads::Ceilings ceilings;
+    ceilings.setUnannounced(kMiB);
+    SdkContext::instance().setDownloadCeilings(ceilings);
     int serial = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,7 +427,7 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
         }
     }
     storage.clearFault(kBucket, "Chat/n.bin");
-    SdkContext::instance().setMaxUnannouncedDownloadBytes(0);
+    SdkContext::instance().setDownloadCeilings(tivora::downloads::Ceilings());
 }
 
 TEST_F(MediaDownloadTest, DownloadFileFetchesAKeyIntoTheGivenFolder)

@@ -21,6 +21,7 @@
 
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
+#include "platform/downloads/downloadrule.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -63,7 +64,6 @@ const EngineKey kEngineKeys[] = {
     {"ossKeySecret", "sdk_config_oss_key_secret"},
     {"dbPassphrase", "sdk_config_db_passphrase"},
     {"webAnswerMaxBytes", "sdk_config_web_answer_max_bytes"},
-    {"unannouncedDownloadMaxBytes", "sdk_config_unannounced_download_max_bytes"},
 };
 
 } // namespace
@@ -98,11 +98,17 @@ std::string engineConfiguration(const QString &dataPath, const QString &deployme
     if (!deploymentFile.isEmpty() && QFileInfo::exists(deploymentFile)) {
         QSettings settings(deploymentFile, QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("Server"));
-        for (const EngineKey &key : kEngineKeys) {
-            const QString value = settings.value(QString::fromLatin1(key.deploymentKey)).toString().trimmed();
+        const auto pass = [&](const char *deploymentKey, const char *engineKey) {
+            const QString value = settings.value(QString::fromLatin1(deploymentKey)).toString().trimmed();
             if (!value.isEmpty())
-                config.insert(QString::fromLatin1(key.engineKey), value);
-        }
+                config.insert(QString::fromLatin1(engineKey), value);
+        };
+        for (const EngineKey &key : kEngineKeys)
+            pass(key.deploymentKey, key.engineKey);
+        // The media downloads' ceilings.
+        for (const tivora::downloads::Setting &ceiling : tivora::downloads::kCeilingSettings)
+            pass(ceiling.deploymentKey, ceiling.engineKey);
+        pass(tivora::downloads::kUnannouncedSetting.deploymentKey, tivora::downloads::kUnannouncedSetting.engineKey);
     }
     return QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
 }

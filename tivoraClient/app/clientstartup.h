@@ -48,9 +48,9 @@ QString prepareCacheFolder();
 // deployment's engine keys where the deployment file gives them: "sdk_config_web_api_host" (apiHost),
 // "sdk_config_oss_endpoint" (ossEndpoint), "sdk_config_oss_bucket" (ossBucket), "sdk_config_oss_key_id"
 // (ossKeyId), "sdk_config_oss_key_secret" (ossKeySecret), "sdk_config_db_passphrase" (dbPassphrase),
-// "sdk_config_web_answer_max_bytes" (webAnswerMaxBytes) and "sdk_config_unannounced_download_max_bytes"
-// (unannouncedDownloadMaxBytes), all in the group [Server]. The text holds secrets: it is never
-// logged.
+// "sdk_config_web_answer_max_bytes" (webAnswerMaxBytes) and the media downloads' ceilings
+// ("sdk_config_unannounced_download_max_bytes" (unannouncedDownloadMaxBytes) and each kind's, see
+// tivora::downloads::kCeilingSettings), all in the group [Server]. The text holds secrets: it is never logged.
 std::string engineConfiguration(const QString &dataPath, const QString &deploymentFile);
 
 // Sets the engine's network-status and log callbacks, then initialises the engine with the configuration of

@@ -49,8 +49,9 @@ const char *const kNotNewerText = "更新包的版本不高于当前版本";
 const char *const kTooLargeText = "更新包过大（%1），超过允许的 %2";
 const char *const kNoSpaceText = "磁盘空间不足：更新包需要 %1，可用 %2";
 
-// What stays free beside a package: the databases and logs go on being written while it downloads and unpacks.
-constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
+// What stays free beside a package, as beside every download: the databases and logs go on being written while it
+// downloads and unpacks.
+constexpr qint64 kFreeSpaceReserve = tivora::downloads::kFreeSpaceReserve;
 
 QString &archiveToolSourceOverride()
 {
@@ -439,7 +440,7 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
                                           QStringLiteral("Task-HttpFileDownloadTask"));
     // Nothing past the size the version answer names is written. That answer comes in plain HTTP, so anyone on
     // the way may name any size: the size itself was held against the program's own ceiling and the free space.
-    task->setMaxBytes(m_upgradeInfo.fileSize());
+    task->setLimit({m_upgradeInfo.fileSize(), {}});
     connect(task, &HttpFileDownloadTask::signal_error, this, &ClientUpgrade::slot_downLoadError, Qt::QueuedConnection);
     connect(task, &HttpFileDownloadTask::signal_success, this, &ClientUpgrade::slot_downLoadFinished,
             Qt::QueuedConnection);

@@ -144,8 +144,9 @@ TEST_F(MergedDownloads, TheForwardsWindowOpensTwentyTimesWithRefusedAndBoundedDo
             QQuickItem *list = findItem(forward->contentItem(), QStringLiteral("chatContainerList"));
             return list && list->property("count").toInt() == 2;
         })) << "its two messages";
-        if (round == 0)
+        if (round == 0) {
             EXPECT_TRUE(tivora::test::saveScreenshot(forward, QStringLiteral("merged-forward-window.png")));
+        }
         forward->close();
         ASSERT_TRUE(waitUntil([&] { return forwardWindow() == nullptr; }));
         window->requestActivate();
