@@ -22,8 +22,11 @@
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
 #include "platform/downloads/downloadrule.h"
+#include "platform/privatefolder/privatefolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
@@ -152,11 +155,36 @@ void setApplicationFont()
     QApplication::setFont(QFont(QString::fromLatin1(kApplicationFont)));
 }
 
+void makeFilesPrivate()
+{
+    tivora::platform::makeNewFilesPrivate();
+    // Qt's caches: the compiled QML files the program loads at its next start, and the compiled shaders (in the
+    // user's cache, or in the program's when that cannot be written). One an earlier start left open to others may
+    // hold files another account replaced.
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QStringList caches{own + QStringLiteral("/qmlcache")};
+    for (const QString &root : {own, shared}) {
+        const QFileInfoList found = QDir(root).entryInfoList({QStringLiteral("qtshadercache*")},
+                                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &cache : found)
+            caches << cache.filePath();
+    }
+    for (const QString &cache : qAsConst(caches)) {
+        if (!tivora::platform::dropCacheOthersCouldWrite(QFile::encodeName(cache).toStdString()))
+            qWarning() << "ClientStartup: a cache others could write to cannot be removed:" << cache;
+    }
+    // The program's own cache folder and the organisation's folder above it, made by an earlier start.
+    tivora::platform::narrowPrivateFolder(QFile::encodeName(own).toStdString());
+    tivora::platform::narrowPrivateFolder(QFile::encodeName(QFileInfo(own).path()).toStdString());
+}
+
 std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &mainWindowUrl)
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    makeFilesPrivate();
 
 #ifndef TIVORA_PATRONDESK
     // The desk installs no crash-dump handler.

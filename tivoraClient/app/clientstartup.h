@@ -44,6 +44,11 @@ int run(QApplication &app, const QUrl &mainWindowUrl = QUrl(QString::fromLatin1(
 // the stored one, else the database folder, which is then stored. The data path becomes that folder + "/v3".
 QString prepareCacheFolder();
 
+// Narrows the program's umask, so that what it makes (its files, Qt's caches) is the user's alone whatever the umask
+// it was started with, and removes Qt caches an earlier start left open to others. Programs it starts for the user
+// get the user's own umask back (tivora::platform::UserUmaskScope).
+void makeFilesPrivate();
+
 // The engine's configuration: a compact JSON object with "sdk_config_file_dir" (the data path), plus the
 // deployment's engine keys where the deployment file gives them: "sdk_config_web_api_host" (apiHost),
 // "sdk_config_oss_endpoint" (ossEndpoint), "sdk_config_oss_bucket" (ossBucket), "sdk_config_oss_key_id"

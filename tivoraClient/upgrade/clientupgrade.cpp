@@ -2,6 +2,7 @@
 
 #include "appstate.h"
 #include "log/tivoralog.h"
+#include "platform/privatefolder/privatefolder.h"
 #include "platform/processtree/processtree.h"
 #include "setupnames.h"
 #include "task/httpfiledownloadtask.h"
@@ -630,7 +631,11 @@ void ClientUpgrade::runArchiveTool()
     connect(m_archiveTool, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &ClientUpgrade::onArchiveToolFinished);
     m_toolTimer.start(UpgradeTimings::instance().toolStartMs);
-    m_archiveTool->start();
+    {
+        // The unpacked files become the installation's: they take the user's umask, not the program's narrow one.
+        const tivora::platform::UserUmaskScope userUmask;
+        m_archiveTool->start();
+    }
 }
 
 void ClientUpgrade::onArchiveToolFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -706,8 +711,14 @@ void ClientUpgrade::handOver()
 
     const QString program =
         _normalizePath(applicationFolder() + QLatin1Char('/') + QString::fromLatin1(tivora::setup::kUpdaterProgram));
-    // Detached, the updater is no child of the client, so the client's end does not end it.
-    if (!QProcess::startDetached(program, arguments)) {
+    // Detached, the updater is no child of the client, so the client's end does not end it. It installs with the
+    // user's umask, not the program's narrow one.
+    bool started = false;
+    {
+        const tivora::platform::UserUmaskScope userUmask;
+        started = QProcess::startDetached(program, arguments);
+    }
+    if (!started) {
         fail(QStringLiteral("the updater %1 did not start").arg(program));
         return;
     }
