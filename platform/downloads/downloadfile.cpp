@@ -63,8 +63,10 @@ bool DownloadFile::open()
         return true;
     if (m_failure != Failure::None)
         return false;
-    const std::string folder = folderOf(m_target);
-    std::string refusal = roomRefusal(folder, m_maxBytes);
+    const std::int64_t available = freeBytes(folderOf(m_target));
+    if (available < 0)
+        return fail(Failure::LocalFile, std::string("the download's folder cannot be used: ") + std::strerror(errno));
+    std::string refusal = roomRefusal(available, m_maxBytes);
     if (!refusal.empty())
         return fail(Failure::NoRoom, std::move(refusal));
     // mkstemp makes the file with mode 0600, whatever the umask.

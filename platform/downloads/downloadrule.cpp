@@ -3,8 +3,6 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
 namespace tivora::downloads {
@@ -93,11 +91,8 @@ std::int64_t freeBytes(const std::string &folder)
     return bytes > static_cast<unsigned long long>(kLargest) ? kLargest : static_cast<std::int64_t>(bytes);
 }
 
-std::string roomRefusal(const std::string &folder, std::int64_t bytes)
+std::string roomRefusal(std::int64_t available, std::int64_t bytes)
 {
-    const std::int64_t available = freeBytes(folder);
-    if (available < 0)
-        return std::string("the free space of the download's disk cannot be read: ") + std::strerror(errno);
     if (bytes > available || available - bytes < kFreeSpaceReserve)
         return "the download may bring " + std::to_string(bytes) + " bytes and must leave " +
                std::to_string(kFreeSpaceReserve) + " bytes free, but its disk has " + std::to_string(available) +

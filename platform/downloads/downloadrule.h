@@ -124,8 +124,9 @@ Limit limitOf(Kind kind, std::int64_t declaredSize, const Ceilings &ceilings);
 // The bytes a new file in the folder may still take; -1 when the folder's file system cannot be asked.
 std::int64_t freeBytes(const std::string &folder);
 
-// Empty when a download of at most `bytes` into the folder leaves kFreeSpaceReserve free; why not otherwise.
-std::string roomRefusal(const std::string &folder, std::int64_t bytes);
+// Empty when a download of at most `bytes` onto a disk with `available` bytes free leaves kFreeSpaceReserve free; why
+// not otherwise.
+std::string roomRefusal(std::int64_t available, std::int64_t bytes);
 
 // Which progress reports of a download go on to whoever shows them: the first, one each time the whole percent moves
 // (of a total not known, each MiB) and the last, so a long download makes at most some hundred reports.

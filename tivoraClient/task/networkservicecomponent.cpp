@@ -189,9 +189,7 @@ void NetworkServiceComponent::replyProgress(qint64 bytesReceived, qint64 bytesTo
 
 void NetworkServiceComponent::failWithFile()
 {
-    using tivora::downloads::DownloadFile;
-    fail(tr(DownloadFile::failureName(m_file ? m_file->failure() : DownloadFile::Failure::LocalFile)),
-         m_file ? QString::fromStdString(m_file->reason()) : QStringLiteral("no file"));
+    fail(tr(tivora::downloads::DownloadFile::failureName(m_file->failure())), QString::fromStdString(m_file->reason()));
     if (m_reply && !m_reply->isFinished())
         m_reply->abort();
 }

@@ -71,7 +71,7 @@ private:
     void _httpGetFile(const QUrl &url);
     // Keeps the first failure: the text the signal carries, and the cause for the log.
     void fail(const QString &text, const QString &cause);
-    // Fails the download with the file's own failure.
+    // Fails the download with the failure of its file, which is open.
     void failWithFile();
     void end();
 
