@@ -70,8 +70,7 @@ protected:
 
     // Runs one task through the dispatcher and waits until the dispatcher has deleted it, so every signal it
     // sent has arrived.
-    Outcome download(const QString &from, const QString &to,
-                     const tivora::downloads::Limit &limit = fileOfNoSize())
+    Outcome download(const QString &from, const QString &to, const tivora::downloads::Limit &limit = fileOfNoSize())
     {
         Outcome outcome;
         QObject receiver;
@@ -197,13 +196,15 @@ TEST_F(DownloadTaskTest, ABoundedDownloadStopsAtItsBoundAndAWholeOneIsPrivate)
         tivora::downloads::Limit limit;
         const char *error; // null: it comes down
     };
-    for (const Case &c : {Case{"declares more than 46 bytes", "/declared.bin", tivora::downloads::limitOf(Kind::File, 46, ceilings),
-                               "SizeExceededError"},
-                          Case{"brings more than a thumbnail's ceiling", "/endless.bin",
-                               tivora::downloads::limitOf(Kind::Thumbnail, -1, ceilings), "SizeExceededError"},
-                          Case{"a thumbnail of 10^12 bytes", "/declared.bin",
-                               tivora::downloads::limitOf(Kind::Thumbnail, 1000000000000, ceilings), "SizeExceededError"},
-                          Case{"its declared MiB", "/declared.bin", tivora::downloads::limitOf(Kind::File, 1 << 20, ceilings), nullptr}}) {
+    for (const Case &c :
+         {Case{"declares more than 46 bytes", "/declared.bin", tivora::downloads::limitOf(Kind::File, 46, ceilings),
+               "SizeExceededError"},
+          Case{"brings more than a thumbnail's ceiling", "/endless.bin",
+               tivora::downloads::limitOf(Kind::Thumbnail, -1, ceilings), "SizeExceededError"},
+          Case{"a thumbnail of 10^12 bytes", "/declared.bin",
+               tivora::downloads::limitOf(Kind::Thumbnail, 1000000000000, ceilings), "SizeExceededError"},
+          Case{"its declared MiB", "/declared.bin", tivora::downloads::limitOf(Kind::File, 1 << 20, ceilings),
+               nullptr}}) {
         SCOPED_TRACE(c.name);
         peer.clearRequests();
         const mode_t previous = ::umask(0);
