@@ -57,7 +57,7 @@ std::atomic<int> g_userUmask{-1};
 
 void makeNewFilesPrivate()
 {
-    // umask() only reads by writing: the mask is read and set back narrowed in one step each.
+    // umask() reads the mask only by setting one: it is set narrow, then narrowed from the one it had.
     const mode_t started = ::umask(077);
     int none = -1;
     g_userUmask.compare_exchange_strong(none, static_cast<int>(started));
