@@ -204,18 +204,18 @@ void GroupService::joinGroup(QString groupId, QString inviterId, int inviteSeque
             QJsonObject object;
             const bool parsed = parseObject(data, object);
             if (code != 0 || !parsed) {
-                const QString action = QStringLiteral("加入群聊");
-                tellFailure(groupId, action, code, error, [service, groupId, action](const QJsonObject &result) {
-                    // Asked again, the user may be in the group after all.
-                    if (result.value(QLatin1String("checked")).toBool() &&
-                        GroupService::instance()->isMember(groupId, ownUserId())) {
-                        service->slot_joinGroupResult(QJsonObject{{QStringLiteral("code"), 0},
-                                                                  {QStringLiteral("groupId"), groupId},
-                                                                  {QStringLiteral("checked"), true}});
-                        return;
-                    }
-                    service->slot_joinGroupResult(result);
-                });
+                tellFailure(groupId, QStringLiteral("加入群聊"), code, error,
+                            [service, groupId](const QJsonObject &result) {
+                                // Asked again, the user may be in the group after all.
+                                if (result.value(QLatin1String("checked")).toBool() &&
+                                    GroupService::instance()->isMember(groupId, ownUserId())) {
+                                    service->slot_joinGroupResult(QJsonObject{{QStringLiteral("code"), 0},
+                                                                              {QStringLiteral("groupId"), groupId},
+                                                                              {QStringLiteral("checked"), true}});
+                                    return;
+                                }
+                                service->slot_joinGroupResult(result);
+                            });
                 return;
             }
             service->slot_joinGroupResult(
