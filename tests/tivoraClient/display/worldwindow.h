@@ -128,18 +128,6 @@ protected:
     // Runs once the peers serve the world and the deployment file is written, before the program starts: a test
     // prepares the program's home here.
     virtual void beforeStart() {}
-
-    // The program's data folder in the current home becomes the folder given (say one on a small file system).
-    static void putDataFolderOn(const QString &folder)
-    {
-        const QString parent =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tivora");
-        ASSERT_TRUE(QDir().mkpath(parent));
-        const QString data = parent + QStringLiteral("/v3");
-        if (QFileInfo(data).symLinkTarget() != folder) {
-            ASSERT_TRUE(QFile::link(folder, data)) << data.toStdString();
-        }
-    }
     // Runs once the window shows its login page. A first start's page shows the QR code, which the peers' phone
     // scans and confirms; a home that remembers the account offers its "登录", which a test clicks here.
     virtual void passLoginPage() {}
