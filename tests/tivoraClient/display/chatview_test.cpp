@@ -8,7 +8,6 @@
 #include "filedialog_answer.h"
 #include "pipelineanswers.h"
 #include "program_paths.h"
-#include "smallfilesystem.h"
 #include "tivorainfrastructure.h"
 
 #include <QAbstractButton>
@@ -1299,20 +1298,7 @@ TEST_F(ChatViewWorld, ARecallTheServerRefusesSaysWhyAndTheTextStays)
 
 // 删除 the store refuses (the data folder's disk is full): the chat says so, naming the full disk, and the message
 // stays.
-class ChatViewFullDisk : public ChatViewWorld
-{
-protected:
-    void SetUp() override
-    {
-        if (!disk.usable())
-            GTEST_SKIP() << disk.whyNot();
-        ChatViewWorld::SetUp();
-    }
-
-    void beforeStart() override { putDataFolderOn(QString::fromStdString(disk.str())); }
-
-    tivora::test::SmallFileSystem disk{48u << 20};
-};
+using ChatViewFullDisk = tivora::test::OnASmallDisk<ChatViewWorld, (48u << 20)>;
 
 TEST_F(ChatViewFullDisk, ADeletionTheFullDiskRefusesSaysSoAndTheMessageStays)
 {

@@ -157,20 +157,7 @@ protected:
 };
 
 // The data folder on a small file system of the test's own.
-class FullDiskWorld : public FullDiskWindow
-{
-protected:
-    void SetUp() override
-    {
-        if (!disk.usable())
-            GTEST_SKIP() << disk.whyNot();
-        FullDiskWindow::SetUp();
-    }
-
-    void beforeStart() override { putDataFolderOn(QString::fromStdString(disk.str())); }
-
-    tivora::test::SmallFileSystem disk{kDiskBytes};
-};
+using FullDiskWorld = tivora::test::OnASmallDisk<FullDiskWindow, kDiskBytes>;
 
 // While the disk is full the three texts fail and two deliveries cannot be stored, each told once; once space
 // returns the texts are in the store, failed, within seconds, with no quit and no further send.

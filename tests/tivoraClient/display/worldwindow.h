@@ -19,6 +19,7 @@
 #include "objectstoragepeer.h"
 #include "pipelinepeer.h"
 #include "qt_test_env.h"
+#include "smallfilesystem.h"
 #include "webapipeer.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -286,6 +288,23 @@ protected:
 
 private:
     QtMessageHandler m_previousHandler = nullptr;
+};
+
+// A window fixture (World, one of WorldWindowFixture) with the program's data folder on a small file system of the
+// test's own, of the given size, which the test fills and frees; the test is skipped where the machine gives none.
+template<typename World, std::uint64_t Bytes> class OnASmallDisk : public World
+{
+protected:
+    void SetUp() override
+    {
+        if (!disk.usable())
+            GTEST_SKIP() << disk.whyNot();
+        World::SetUp();
+    }
+
+    void beforeStart() override { World::putDataFolderOn(QString::fromStdString(disk.str())); }
+
+    SmallFileSystem disk{Bytes};
 };
 
 } // namespace tivora::test
