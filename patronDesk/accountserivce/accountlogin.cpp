@@ -34,11 +34,13 @@ void AccountSerivce::pcLogin(QString userName, QString password, bool remember)
     body.insert(QStringLiteral("pwd"), password);
     const deskWeb::Reply reply =
         deskWeb::send(m_networkManager, QStringLiteral("AccountSerivce::pcLogin"), url, &body, deskWeb::Token::Omit);
-    if (reply.body.isEmpty()) {
-        // A time-out or a transport failure: the login form leaves its busy state with the failure.
-        qWarning().noquote() << "AccountSerivce::pcLogin: no answer from the customer-service web API"
-                             << (reply.timedOut ? QStringLiteral("(time-out)") : reply.error);
-        emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+    if (!reply.answered) {
+        // A time-out, a transport failure or a page that is no answer: the login form leaves its busy state with
+        // the failure and why.
+        const QString reason = deskWeb::reasonOf(reply);
+        qWarning().noquote() << "AccountSerivce::pcLogin: no answer from the customer-service web API:"
+                             << deskWeb::codeOf(reply) << reason;
+        emit loginImServerFailed(QStringLiteral("%1：%2").arg(QString::fromUtf8(kLoginFailed), reason));
         return;
     }
     const QJsonObject object = reply.object;
