@@ -186,6 +186,34 @@ TEST_F(DeskSessions, PinnedAndMutedCustomersStaySoAfterALogin)
     screenshot(QStringLiteral("patrondesk-sessions-pinned-muted.png"));
 }
 
+// A reply half written to one customer while the agent turns to another: the row says "[草稿]" with it, and so it
+// does after a logout and a login, where the chat offers it again.
+TEST_F(DeskSessions, ADraftIsShownInItsRowAndKeptOverALogin)
+{
+    ASSERT_TRUE(customerSays("9001", "a question"));
+    ASSERT_TRUE(customerSays("9002", "another question"));
+    ASSERT_TRUE(openCustomer("9001"));
+    QQuickItem *input = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (input = shownInput()) != nullptr; }));
+    click(centreOf(input));
+    for (const QChar c : QStringLiteral("half written"))
+        QTest::keyClick(window, c.toLatin1());
+    ASSERT_TRUE(openCustomer("9002"));
+    EXPECT_TRUE(waitUntil([&] { return secondLine("9001") == QStringLiteral("[草稿]half written"); }))
+        << secondLine("9001").toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(logOut());
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    EXPECT_TRUE(waitUntil([&] { return secondLine("9001") == QStringLiteral("[草稿]half written"); }, 20000))
+        << "the draft after the login: " << secondLine("9001").toStdString();
+    ASSERT_TRUE(openCustomer("9001"));
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *box = shownInput();
+        return box && box->property("length").toInt() == QStringLiteral("half written").size();
+    })) << "the chat offers the draft again";
+    screenshot(QStringLiteral("patrondesk-sessions-draft-kept.png"));
+}
+
 TEST_F(DeskSessions, ACustomerEndedWithForceLeaveWhoWritesAgainIsBackInSessionWithHisBadge)
 {
     ASSERT_TRUE(customerSays("9001", "first words"));
