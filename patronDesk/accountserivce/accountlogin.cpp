@@ -57,6 +57,8 @@ void AccountSerivce::pcLogin(QString userName, QString password, bool remember)
     Account account = infrastructure->getCurrentAccount();
     account.token = data.value(QStringLiteral("token")).toString();
     account.userId = QString::number(data.value(QStringLiteral("serviceId")).toVariant().toLongLong());
+    // The agent's folders and his one-process guard are named from his id, not from the one the form started with.
+    account.userIdMd5 = LoginWeb::userIdMd5(account.userId);
     account.userName = data.value(QStringLiteral("accountName")).toString();
     account.loginName = data.value(QStringLiteral("accountNo")).toString();
     account.password = password;

@@ -1,6 +1,7 @@
 #include "conversationservice/deskconversations.h"
 
 #include "accountevents.h"
+#include "cache/tivoraappdatabase.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "customermannager/customermannager.h"
@@ -11,6 +12,7 @@
 #include "models/conversationlistsortfilterproxymodel.h"
 #include "tivorainfrastructure.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -114,21 +116,23 @@ void DeskConversations::onLogin()
     m_changedSinceLogin.clear();
     m_keptDrafts.clear();
     m_loaded = false;
-    const Account account = TivoraInfrastructure::instance()->getCurrentAccount();
-    m_store.open(TivoraInfrastructure::getDatabasePath(), account.userIdMd5,
-                 [this, login](const DeskSessionStore::Sessions &kept) {
-                     if (login != m_login)
-                         return;
-                     for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-                         if (!m_changedSinceLogin.contains(it.key()))
-                             m_sessions.insert(it.key(), it.value());
-                     m_loaded = true;
-                     qDebug() << "DeskConversations: the kept sessions are in:" << kept.size();
-                     placeRows(0, -1);
-                     for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-                         emit sessionChanged(it.key());
-                     countOffline();
-                 });
+    // In the desk's own database folder, under the agent's id (its MD5, as the client names its users' folders).
+    const QString agent = TivoraInfrastructure::instance()->getCurrentAccount().userId;
+    const QString agentFolder =
+        QString::fromLatin1(QCryptographicHash::hash(agent.toUtf8(), QCryptographicHash::Md5).toHex());
+    m_store.open(TivoraAppDatabase::folder(), agentFolder, [this, login](const DeskSessionStore::Sessions &kept) {
+        if (login != m_login)
+            return;
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            if (!m_changedSinceLogin.contains(it.key()))
+                m_sessions.insert(it.key(), it.value());
+        m_loaded = true;
+        qDebug() << "DeskConversations: the kept sessions are in:" << kept.size();
+        placeRows(0, -1);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            emit sessionChanged(it.key());
+        countOffline();
+    });
 }
 
 void DeskConversations::onLogout()
@@ -197,8 +201,8 @@ void DeskConversations::applyNotice(const QJsonObject &notice)
     keep(conversationId, DeskSession{offline ? DeskSession::Left : DeskSession::InSession, QString()});
     ConversationListModel *holder = ConversationService::instance()->rowListOf(conversationId);
     if (!holder || (holder == m_offlineList) == offline) {
-        qDebug().noquote() << "ConversationService: conversation notice" << conversationId
-                           << (offline ? "offline" : "online") << "moves nothing";
+        qDebug().noquote() << "DeskConversations: the service's notice on" << conversationId << "("
+                           << (offline ? "offline" : "online") << ") moves nothing";
         return;
     }
     qDebug().noquote() << "ConversationService: conversation notice" << conversationId

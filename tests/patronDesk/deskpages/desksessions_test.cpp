@@ -39,7 +39,9 @@ protected:
     QString groupOf(const char *customer) const
     {
         QQuickItem *row = rowOf(customer);
-        return !row ? QString() : row->property("offline").toBool() ? QStringLiteral("已离线") : QStringLiteral("会话中");
+        return !row                                ? QString()
+               : row->property("offline").toBool() ? QStringLiteral("已离线")
+                                                   : QStringLiteral("会话中");
     }
 
     static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
@@ -145,8 +147,8 @@ TEST_F(DeskSessions, AHandedOverAndALeftCustomerStayOutOfSessionAfterALogoutAndA
     ASSERT_TRUE(waitUntil([&] { return rowOf("9001") && rowOf("9002") && rowOf("9003"); }, 20000)) << "the rows";
     EXPECT_TRUE(waitUntil([&] {
         return groupOf("9001") == "会话中" && groupOf("9002") == "已离线" && groupOf("9003") == "已离线";
-    })) << groupOf("9001").toStdString() << " " << groupOf("9002").toStdString() << " "
-        << groupOf("9003").toStdString();
+    })) << groupOf("9001").toStdString()
+        << " " << groupOf("9002").toStdString() << " " << groupOf("9003").toStdString();
     EXPECT_EQ(secondLine("9001"), QStringLiteral("question of 9001")) << "the first customer's message";
     EXPECT_EQ(secondLine("9002"), QStringLiteral("已转移给客服002"));
     EXPECT_EQ(offlineTitle(), QStringLiteral("已离线(1)人"));
@@ -247,22 +249,25 @@ TEST_F(DeskSessions, AnotherAgentsTransferIsOfferedAcceptedAndRefused)
     ASSERT_EQ(callService("/loopback/agent/transfer", R"({"customer":"9002","text":"still waiting"})")["code"].asInt(),
               1);
     QQuickWindow *offer = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (offer = shownWindow(QStringLiteral("conversationTransferPopup"))) != nullptr; }))
-        << "no transfer offered";
+    ASSERT_TRUE(waitUntil([&] {
+        return (offer = shownWindow(QStringLiteral("conversationTransferPopup"))) != nullptr;
+    })) << "no transfer offered";
     QQuickItem *asked = tivora::test::findItem(offer->contentItem(), QStringLiteral("askText"));
     ASSERT_TRUE(asked);
     EXPECT_TRUE(textOf(asked).contains(QStringLiteral("客服002"))) << textOf(asked).toStdString();
     tivora::test::saveScreenshot(offer, QStringLiteral("patrondesk-sessions-transfer-offered.png"), 300);
     ASSERT_TRUE(tivora::test::clickWhenShown(offer, QStringLiteral("btnOk")));
-    EXPECT_TRUE(waitUntil([&] { return noticeText("mainNotice").startsWith(QStringLiteral("已接受客服002的会话转移")); }))
-        << noticeText("mainNotice").toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return noticeText("mainNotice").startsWith(QStringLiteral("已接受客服002的会话转移"));
+    })) << noticeText("mainNotice").toStdString();
     EXPECT_TRUE(waitUntil([&] { return groupOf("9002") == "会话中" && secondLine("9002") == "still waiting"; }));
     EXPECT_EQ(serviceSession("9002"), "open/1234");
     screenshot(QStringLiteral("patrondesk-sessions-transfer-accepted.png"));
 
     // Refused: the session stays with 客服002, and the agent gets no row of it.
     ASSERT_EQ(callService("/loopback/agent/transfer", R"({"customer":"9003"})")["code"].asInt(), 1);
-    ASSERT_TRUE(waitUntil([&] { return (offer = shownWindow(QStringLiteral("conversationTransferPopup"))) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (offer = shownWindow(QStringLiteral("conversationTransferPopup"))) != nullptr; }));
     ASSERT_TRUE(tivora::test::clickWhenShown(offer, QStringLiteral("btnCancel")));
     EXPECT_TRUE(waitUntil([&] { return noticeText("mainNotice") == QStringLiteral("已拒绝客服002的会话转移"); }))
         << noticeText("mainNotice").toStdString();
@@ -324,8 +329,8 @@ TEST_F(DeskLateService, AStatusAndAQuickReplyAnsweredLateShowWhatTheServiceHolds
     QQuickWindow *ask = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ask = shownWindow(QStringLiteral("deleteReplyDialog"))) != nullptr; }));
     ASSERT_TRUE(tivora::test::clickWhenShown(ask, QStringLiteral("btnOk")));
-    EXPECT_TRUE(waitUntil([&] { return noticeText("replyNotice").startsWith(QStringLiteral("客服服务应答迟缓，已删除")); },
-                          8000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return noticeText("replyNotice").startsWith(QStringLiteral("客服服务应答迟缓，已删除")); }, 8000))
         << noticeText("replyNotice").toStdString();
     EXPECT_TRUE(waitUntil([&] { return all(QStringLiteral("btnDeleteReply")).size() == 4; }))
         << "the drawer offers the deleted text";

@@ -53,8 +53,8 @@ protected:
     void logIn()
     {
         const tivora::peers::SampleAgent &agent = tivora::peers::sampleAgent();
-        ASSERT_TRUE(tivora::test::waitUntil([&] { return this->shown(QStringLiteral("txtPassword")); },
-                                            Base::kLoginWaitMs))
+        ASSERT_TRUE(
+            tivora::test::waitUntil([&] { return this->shown(QStringLiteral("txtPassword")); }, Base::kLoginWaitMs))
             << "no agent login form";
         this->activateMainWindowAlone();
         typeInto(QStringLiteral("txtAccount"), QString::fromStdString(agent.loginName), true);

@@ -462,7 +462,8 @@ TEST_F(WorldControls, ANewConversationsFirstMessageIsItsLastMessageAfterARestart
         QQuickItem *text = shown(row) ? findItem(row, QStringLiteral("conversationMessage")) : nullptr;
         return text ? text->property("text").toString() : QString();
     };
-    ASSERT_TRUE(waitUntil([&] { return lastMessage() == QStringLiteral("第一次联系你"); })) << lastMessage().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lastMessage() == QStringLiteral("第一次联系你"); }))
+        << lastMessage().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(waitUntil([&] { return lastMessage() == QStringLiteral("第一次联系你"); }))
