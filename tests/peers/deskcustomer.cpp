@@ -3,6 +3,7 @@
 #include "customerservicepushes.h"
 #include "customerservicescript.h"
 #include "drawnpictures.h"
+#include "loginroadscript.h"
 #include "pipelineanswers.h"
 #include "pushbodies.h"
 
@@ -70,17 +71,6 @@ const DeskCustomer *customerOf(const HttpRequestRecord &request)
 std::string requesterOf(const HttpRequestRecord &request)
 {
     return request.param("identifier");
-}
-
-// The last page of a sync list: the entries and the sequence a next login asks from.
-WebAnswer settingsPage(const Json::Value &entries, std::int64_t maxSequence)
-{
-    Json::Value data(Json::objectValue);
-    data["dataList"] = entries;
-    data["maxSequence"] = Json::Int64(maxSequence);
-    data["maxSyncId"] = Json::Int64(maxSequence);
-    data["isCompleted"] = true;
-    return WebAnswer::envelope(0, "", data);
 }
 
 // The agents' photos are drawn large enough for the desk's largest place for them, the remembered agent's login
@@ -488,7 +478,7 @@ void DeskCustomerSkill::applyConversations(WebApiPeer &web)
                 entry[key] = m_settings[conversationId][key];
             entries.append(entry);
         }
-        return settingsPage(entries, m_settingsSequence);
+        return syncPage(entries, m_settingsSequence);
     });
     const std::string listPath = "/v3/msgService/syncConversationList";
     const WebApiPeer::Responder listElsewhere = web.responder(listPath);
@@ -512,7 +502,7 @@ void DeskCustomerSkill::applyConversations(WebApiPeer &web)
             entry["lastMsgSequence"] = 0;
             entries.append(entry);
         }
-        return settingsPage(entries, 1);
+        return syncPage(entries, 1);
     });
 }
 

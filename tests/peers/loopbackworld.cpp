@@ -41,16 +41,6 @@ std::int64_t numberOf(const Json::Value &object, const char *key)
     return value.isIntegral() ? value.asInt64() : 0;
 }
 
-WebAnswer page(const Json::Value &entries, std::int64_t maxSequence, bool completed)
-{
-    WebAnswer answer = lastEmptyPage();
-    answer.data["dataList"] = entries;
-    answer.data["maxSequence"] = Json::Int64(maxSequence);
-    answer.data["maxSyncId"] = Json::Int64(maxSequence);
-    answer.data["isCompleted"] = completed;
-    return answer;
-}
-
 // A user's profile; the photo is the address of its object (photoBase: the bucket's address and a slash).
 Json::Value profileOf(const WorldUser &user, const std::string &photoBase)
 {
@@ -612,7 +602,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         if (state->friends.size() <= kFriendPage) {
             for (const WorldUser &user : state->friends)
                 friends.append(friendEntryOf(user, state->photoBase));
-            return page(friends, 1, true);
+            return syncPage(friends, 1, true);
         }
         const auto asked = numberOf(jsonObjectOf(request.body), "lastSequence");
         const std::size_t first =
@@ -620,7 +610,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         const std::size_t end = std::min(state->friends.size(), first + kFriendPage);
         for (std::size_t i = first; i < end; ++i)
             friends.append(friendEntryOf(state->friends[i], state->photoBase));
-        return page(friends, static_cast<std::int64_t>(end), end == state->friends.size());
+        return syncPage(friends, static_cast<std::int64_t>(end), end == state->friends.size());
     });
 
     web.setResponder("/v3/friendship/syncBlackList", [state, me](const HttpRequestRecord &request) {
@@ -636,7 +626,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
             entry["userProfile"] = profileOf(user, state->photoBase);
             black.append(entry);
         }
-        return page(black, 1, true);
+        return syncPage(black, 1, true);
     });
 
     const WorldUser applicant = world.applicant;
@@ -656,7 +646,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
                              application["unreadStatus"] = state->applicationRead ? 1 : 0;
                              applications.append(application);
                          }
-                         return page(applications, 1, true);
+                         return syncPage(applications, 1, true);
                      });
 
     // The applicant's answer: 2 accepts (the applicant becomes a friend), 3 refuses, 4 deletes the application.
@@ -845,13 +835,13 @@ void WorldSkill::applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const 
             if (std::find(group.memberIds.begin(), group.memberIds.end(), requester) != group.memberIds.end())
                 groups.append(groupObjectOf(group, requester, created));
         }
-        return page(groups, 1, true);
+        return syncPage(groups, 1, true);
     });
 
     web.setResponder("/v3/group/syncGroupMemberList", [state, created](const HttpRequestRecord &request) {
         std::lock_guard<std::mutex> lock(state->mutex);
         const WorldGroup *group = state->groupOf(textOf(jsonObjectOf(request.body), "groupId"));
-        return page(group ? membersOf(*group, created) : Json::Value(Json::arrayValue), 1, true);
+        return syncPage(group ? membersOf(*group, created) : Json::Value(Json::arrayValue), 1, true);
     });
 
     web.setResponder("/v3/group/getGroup", [state, me, created](const HttpRequestRecord &request) {
@@ -1105,7 +1095,7 @@ void WorldSkill::applyMembership(WebApiPeer &web)
             entry["remark"] = remark.second;
             remarks.append(entry);
         }
-        return page(remarks, std::int64_t(remarks.size()), true);
+        return syncPage(remarks, std::int64_t(remarks.size()), true);
     });
 }
 
@@ -1185,7 +1175,7 @@ void WorldSkill::applyStickers(WebApiPeer &web)
             entries.append(newer[i].second);
             last = newer[i].first;
         }
-        return page(entries, last, static_cast<std::int64_t>(newer.size()) <= limit);
+        return syncPage(entries, last, static_cast<std::int64_t>(newer.size()) <= limit);
     });
 }
 
@@ -1232,7 +1222,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             entry["lastMsgSequence"] = 0;
             entries.append(entry);
         }
-        return page(entries, 1, true);
+        return syncPage(entries, 1, true);
     });
 
     // The sync check names the settings list's sequence, so that a login asks only for the settings changed since
@@ -1306,7 +1296,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             entry["readedMsgSequence"] = Json::Int64(marked == state->readMarks.end() ? 0 : marked->second);
             settings.append(entry);
         }
-        return page(settings, state->settingsSequence, true);
+        return syncPage(settings, state->settingsSequence, true);
     });
 
     // Pinning and muting: the account's settings of its own conversations are remembered.
@@ -1355,7 +1345,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
                 last = std::int64_t(i + 1);
             }
         }
-        return page(entries, last, completed);
+        return syncPage(entries, last, completed);
     };
     // One-to-one and group history: the pages asked after the last position, those reported as synchronised
     // never served again (every login asks a group's pages from sync id 0).
