@@ -373,6 +373,9 @@ void DeskConversations::keepDraft(const QString &conversationId)
 
 void DeskConversations::askKeptDrafts()
 {
+    // A list emptied (a logout) has no row to give a draft to.
+    if (ConversationService::instance()->conversationListModel()->rowCount() == 0)
+        return;
     const quint64 login = m_login;
     QPointer<DeskConversations> self(this);
     // The engine answers on a thread of its own; the answer is read there, and only the drafts come over.
