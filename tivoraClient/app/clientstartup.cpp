@@ -7,6 +7,7 @@
 #include "conversationservice/conversationservice.h"
 #include "crashdump/crashdumphandler.h"
 #ifdef TIVORA_PATRONDESK
+#include "conversationservice/deskconversations.h"
 #include "customermannager/customermannager.h"
 #endif
 #include "groupservice/groupservice.h"
@@ -219,8 +220,9 @@ std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &main
     // Makes the settings window, a widget: here, on the GUI thread, before anything else asks for it.
     SettingService::instance();
 #ifdef TIVORA_PATRONDESK
-    // Its constructor registers the customer-service notices.
+    // Its constructor registers the customer-service notices; the desk's conversations follow them from the start.
     CustomerMannager::instance();
+    DeskConversations::instance();
 #endif
     startEngine();
 
