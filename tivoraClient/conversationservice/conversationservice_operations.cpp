@@ -17,6 +17,7 @@
 #include "models/conversationlistmodel.h"
 #include "models/objectlistmodel.h"
 #include "tivorainfrastructure.h"
+#include "tivorajson.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -73,7 +74,7 @@ ExpressItem stickerOf(const MessageModel *message)
     item.width = sticker.value(QStringLiteral("width")).toInt();
     item.height = sticker.value(QStringLiteral("height")).toInt();
     item.type = sticker.value(QStringLiteral("type")).toInt(wrapped.value(QStringLiteral("type")).toInt());
-    item.top = static_cast<qint64>(sticker.value(QStringLiteral("top")).toDouble());
+    item.top = TivoraJson::int64Of(sticker.value(QStringLiteral("top")));
     return item;
 }
 #endif

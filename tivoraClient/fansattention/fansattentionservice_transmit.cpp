@@ -7,6 +7,7 @@
 #include "conversationservice/mediapath.h"
 #include "log/logtext.h"
 #include "task/httpfiledownloadtask.h"
+#include "tivorajson.h"
 
 #include "model/contactmodel.h"
 #include "model/enumclasses.h"
@@ -66,7 +67,7 @@ int displayKind(int wireKind, const QJsonObject &content)
 
 qint64 msgTimeOf(const QJsonValue &value)
 {
-    return value.isString() ? value.toString().toLongLong() : static_cast<qint64>(value.toDouble());
+    return TivoraJson::int64Of(value);
 }
 
 // name when it is one plain file name by the engine's rule, else empty.
