@@ -77,7 +77,8 @@ void ConversationService::applyConversationNotice(const QJsonObject &notice)
     if (conversationId.isEmpty() || !status.isDouble() ||
         (status.toInt(-1) != kSessionOffline && status.toInt(-1) != kSessionOnline) ||
         !conversationId.contains(QLatin1Char('_') + own + QLatin1Char('_'))) {
-        qWarning() << "ConversationService: a conversation notice that names no session of this agent:" << notice;
+        qWarning() << "ConversationService: a conversation notice that names no session of this agent:"
+                   << LogText::ofValue(notice);
         return;
     }
     const bool offline = status.toInt() == kSessionOffline;

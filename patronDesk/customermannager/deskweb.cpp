@@ -1,15 +1,14 @@
 #include "customermannager/deskweb.h"
 
 #include "customermannager/desktimings.h"
-#include "customermannager/securelog.h"
+#include "log/logtext.h"
+#include "network/webanswer.h"
 #include "tivorainfrastructure.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QtDebug>
 
 namespace deskWeb {
@@ -35,7 +34,7 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
 
     QNetworkReply *reply = nullptr;
     if (body) {
-        qDebug().noquote() << label << bodyLabel << deskLog::maskedText(*body);
+        qDebug().noquote() << label << bodyLabel << LogText::ofValue(*body);
         reply = network->post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
     } else {
         reply = network->get(request);
@@ -43,35 +42,18 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
     if (started)
         started(reply);
 
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(DeskTimings::current().webWaitMs);
-    QEventLoop loop;
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start();
-    if (!reply->isFinished())
-        loop.exec();
-
-    Reply result;
-    if (!reply->isFinished()) {
-        result.timedOut = true;
-        QObject::disconnect(reply, nullptr, &loop, nullptr);
-        QObject::disconnect(reply, &QNetworkReply::errorOccurred, nullptr, nullptr);
-        reply->abort();
-        qWarning().noquote() << label << "no reply within" << timer.interval() << "ms:" << url;
-    } else {
-        result.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError) {
-            result.error = reply->errorString();
-            qWarning().noquote() << label << "transport failure:" << result.error;
-        }
-        result.object = QJsonDocument::fromJson(result.body).object();
-    }
+    const TivoraWebAnswer answer = TivoraWebAnswer::await(reply, DeskTimings::current().webWaitMs);
     reply->deleteLater();
-    qDebug().noquote() << label << "statusCode:" << result.statusCode;
-    qDebug().noquote() << label << replyLabel << deskLog::maskedText(result.object);
+    Reply result;
+    result.statusCode = answer.status;
+    result.timedOut = answer.outcome == TivoraWebAnswer::Outcome::TimedOut;
+    result.error = answer.errorText;
+    result.body = answer.body;
+    result.object = QJsonDocument::fromJson(result.body).object();
+    if (answer.ok())
+        qDebug().noquote() << label << replyLabel << answer.description();
+    else
+        qWarning().noquote() << label << replyLabel << url << answer.description();
     return result;
 }
 

@@ -221,7 +221,7 @@ void FansAttentionService::requestTransmit(int transmitId, bool group)
     const QString path = group ? QStringLiteral("user/getTransmitGroupMsg") : QStringLiteral("user/getTransmitMsg");
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("transmitId"), transmitId}}).toJson(QJsonDocument::Compact);
-    qDebug() << "FansAttentionService: merged forward" << path << body;
+    qDebug() << "FansAttentionService: merged forward" << path << LogText::ofJson(body);
     post(path, body,
          group ? &FansAttentionService::slot_requestTransmitGroupMsg : &FansAttentionService::slot_requestTransmitMsg,
          &FansAttentionService::slot_requestAttentionListError);
