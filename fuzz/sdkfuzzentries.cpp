@@ -180,6 +180,11 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // The queue's thread ends before the harness's home and Qt's database registry go: the application object,
+    // whose end stops the queue in a program, is a static made before both and so ends after them, and the thread
+    // stored the last input's messages into a registry that was gone (a crash once the run's time was up).
+    ~SdkHarness() { MessageReceivedQueue::intance()->stop(); }
+
 private:
     SdkHarness()
         : m_reader((prepare(), true))

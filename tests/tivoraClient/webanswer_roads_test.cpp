@@ -63,7 +63,7 @@ TEST_F(WebAnswerRoadsTest, EachRoadStopsAtTheCeiling)
     {
         const char *name;
         const char *path;
-        bool logsTheCeiling; // on the debug stream; the others write it to the log file
+        bool logsTheCeiling;       // on the debug stream; the others write it to the log file
         std::function<bool()> run; // false when the road took the answer as one
     } roads[] = {
         {"the QR code", "/v3/user/getLoginQrCode", true, [&] { return !qr->requestNewQRCode(); }},

@@ -8,7 +8,8 @@
 
 TivoraWebAnswer TivoraWebAnswer::await(QNetworkReply *reply, int timeoutMs, qint64 maxBytes)
 {
-    const TivoraAnswerCeiling ceiling(reply, maxBytes);
+    // A kind of answer may have a smaller bound of its own (a picture), never a larger one.
+    const TivoraAnswerCeiling ceiling(reply, qMin(maxBytes, TivoraAnswerCeiling::configured()));
     if (!reply->isFinished()) {
         QEventLoop loop;
         QTimer timer;

@@ -21,10 +21,11 @@ public:
         TooLong,  // the answer announced or brought more than the ceiling: the reply was aborted, nothing is read
     };
 
-    // Waits for the reply until it has finished, passed maxBytes or timeoutMs have gone by; a reply that did not
-    // finish is aborted, its errorOccurred connections dropped first (the caller reports the outcome, not an
-    // abort). Call it as soon as the request is made, before the thread's events run: the ceiling watches the
-    // reply from its first byte. The reply stays the caller's.
+    // Waits for the reply until it has finished, passed maxBytes (at most the configured ceiling, whatever the
+    // caller asks) or timeoutMs have gone by; a reply that did not finish is aborted, its errorOccurred
+    // connections dropped first (the caller reports the outcome, not an abort). Call it as soon as the request is
+    // made, before the thread's events run: the ceiling watches the reply from its first byte. The reply stays the
+    // caller's.
     static TivoraWebAnswer await(QNetworkReply *reply, int timeoutMs,
                                  qint64 maxBytes = TivoraAnswerCeiling::configured());
 
