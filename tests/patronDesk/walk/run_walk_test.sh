@@ -486,7 +486,7 @@ step="9 second start"
 run_again first-run.log patronDesk
 shot second-start
 click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"
-grep -qF '"account":"'"$agent_name"'"' "$log" || fail "the second login did not send the remembered agent"
+grep -qF "AccountSerivce::pcLogin account: $agent_name" "$log" || fail "the second login did not send the remembered agent"
 # The customer writes while the desk starts, as soon as its engine is connected: the conversation list loads
 # meanwhile.
 for _ in $(seq 200); do
