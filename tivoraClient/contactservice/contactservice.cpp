@@ -722,8 +722,8 @@ void ContactService::slot_addNewContact(QJsonObject jsonObject)
     Contact contact;
     if (!contactFromJson(jsonObject, contact))
         return;
-    qDebug() << QStringLiteral("ContactService::slot_addNewContact,userId: %1, tivoraId: %2, mobile: %3")
-                    .arg(contact.userId, contact.tivoraId, LogText::ofText(contact.userMobile));
+    qDebug() << QStringLiteral("ContactService::slot_addNewContact,userName: %1,remark: %2, tivoraId: %3, mobile: %4")
+                    .arg(contact.userName, contact.remark, contact.tivoraId, LogText::ofText(contact.userMobile));
     // Appended here, on the GUI thread, in the order the rows were announced: through the model's own queued
     // append a row of one load could land after the clear of the next one and be listed twice. A row already
     // listed (a robot announced again by a load overlapping the friend list's replacement) is updated instead.
