@@ -3,6 +3,7 @@
 #include "cache/tivoraappdatabase.h"
 #include "cache/tivoracontactdatabase.h"
 #include "cache/tivoramsgdatabase.h"
+#include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/outgoingclient.h"
 #include "client/tivoraencryprotocol.h"
@@ -227,6 +228,9 @@ private:
             (!messages->checkDbIsValid() && !messages->createCacheDb()) || !(app->checkDbIsValid() || app->init()))
             giveUp("the user's databases cannot be made");
         Tivora::IM::Client::instance();
+        // As the library's start makes it: on this thread, before the queues run. Made first by the receive queue's
+        // thread, which runs no event loop, the cache never answered the reads this thread asked of it (a hang).
+        TivoraRuntimeCache::instance();
     }
 
     tivora::test::TempDir m_home;
