@@ -34,6 +34,16 @@ WebAnswer endlessAnswer()
 class WebAnswerRoadsTest : public ClientLoginFixture
 {
 protected:
+    // The longer waits are this test's alone: the tests after it in the same process keep theirs.
+    void TearDown() override
+    {
+        LoginTimings::instance()->webRequestTimeoutMs = m_webRequestTimeoutMs;
+        LoginTimings::instance()->qrStatusTimeoutMs = m_qrStatusTimeoutMs;
+        ContactTimings::instance() = m_contactTimings;
+        WidgetTimings::instance() = m_widgetTimings;
+        ClientLoginFixture::TearDown();
+    }
+
     QString deploymentExtras() const override
     {
         return QStringLiteral("webAnswerMaxBytes=65536\npublicIpUrl=http://127.0.0.1:%1/ip\n").arg(web.port());
@@ -47,6 +57,12 @@ protected:
                 return true;
         return false;
     }
+
+private:
+    const int m_webRequestTimeoutMs = LoginTimings::instance()->webRequestTimeoutMs;
+    const int m_qrStatusTimeoutMs = LoginTimings::instance()->qrStatusTimeoutMs;
+    const ContactTimings m_contactTimings = ContactTimings::instance();
+    const WidgetTimings m_widgetTimings = WidgetTimings::instance();
 };
 
 TEST_F(WebAnswerRoadsTest, EachRoadStopsAtTheCeiling)
