@@ -1158,7 +1158,7 @@ void ConversationService::slot_updateGroupRemark(QString groupId, QString groupR
 
 void ConversationService::slot_createGroupInfo(QString conversationId, QJsonObject jsonObject)
 {
-    qDebug() << "ConversationService::slot_createGroupInfo,json: " << jsonObject;
+    qDebug() << "ConversationService::slot_createGroupInfo,json: " << LogText::ofValue(jsonObject);
     qDebug() << "ConversationService::slot_createGroupInfo:" << conversationId
              << jsonObject.value(QStringLiteral("groupName")).toString()
              << jsonObject.value(QStringLiteral("groupRemark")).toString();
@@ -1790,10 +1790,12 @@ BIMCommCallback ConversationService::senderProfileCallback(MessageModel *message
     return BIMCommCallback(
         [guarded](int code, const char *error, const char *data, const void *userData) {
             const QString text = data ? QString::fromUtf8(data) : QString();
-            qDebug() << "getUserMemeberInfoCallback:" << code << (error ? error : "") << text << userData;
+            qDebug() << "getUserMemeberInfoCallback:" << code << (error ? error : "") << LogText::ofJson(text)
+                     << userData;
             TivoraLog::instance()->log("conversationservice", "getUserMemeberInfoCallback", __LINE__, TivoraLog::Debug,
                                        QStringLiteral("-"), QStringLiteral("-"),
-                                       QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_10000"), text);
+                                       QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_10000"),
+                                       QByteArray(data ? data : ""));
             QJsonParseError parseError;
             const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
             if (parseError.error != QJsonParseError::NoError)
