@@ -312,6 +312,35 @@ TEST_F(ConversationListsTest, NewMessagesEnterTheirListOnceAndAFullListIsCut)
     EXPECT_EQ(ids.last(), QStringLiteral("m500"));
 }
 
+// The chat page lists a held conversation a part at a time: the newest part, then the parts before the oldest one
+// listed, found by its local id or its id, down to the first message; an id the list does not hold gives none.
+TEST_F(ConversationListsTest, AHeldConversationIsHandedOutInPartsFromItsNewest)
+{
+    for (int i = 1; i <= 25; ++i)
+        service()->slot_addNewMessage(message(QStringLiteral("m%1").arg(i), "a", 1000 + i));
+    const auto ids = [](const QJsonArray &part) {
+        QStringList listed;
+        for (const QJsonValue &object : part)
+            listed << object.toObject().value(QStringLiteral("msgId")).toString();
+        return listed;
+    };
+    const QJsonArray whole = service()->getConversationMsgListModel("0_u1_a");
+    ASSERT_EQ(whole.size(), 25);
+    const QJsonArray newest = service()->getConversationMsgListPart("0_u1_a", QString(), 10);
+    ASSERT_EQ(ids(newest), ids(QJsonArray::fromVariantList(whole.toVariantList().mid(15))));
+    // The objects are those of the whole list.
+    EXPECT_EQ(newest.first(), whole.at(15));
+    auto *local = qobject_cast<MessageModel *>(service()->messageList("0_u1_a")->objectList().at(15));
+    local->setLocalMsgId(QStringLiteral("local-16"));
+    EXPECT_EQ(ids(service()->getConversationMsgListPart("0_u1_a", "local-16", 10)),
+              ids(QJsonArray::fromVariantList(whole.toVariantList().mid(5, 10))));
+    EXPECT_EQ(ids(service()->getConversationMsgListPart("0_u1_a", "m6", 10)),
+              (QStringList{"m1", "m2", "m3", "m4", "m5"}));
+    EXPECT_TRUE(service()->getConversationMsgListPart("0_u1_a", "m1", 10).isEmpty());
+    EXPECT_TRUE(service()->getConversationMsgListPart("0_u1_a", "gone", 10).isEmpty());
+    EXPECT_TRUE(service()->getConversationMsgListPart("0_u1_none", QString(), 10).isEmpty());
+}
+
 TEST_F(ConversationListsTest, PageTotalsAndOpeningACachedConversationEmptiesTheCache)
 {
     struct Case

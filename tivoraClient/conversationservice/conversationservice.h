@@ -127,6 +127,10 @@ public:
     // First page of a conversation; reports it read. Opening a cached conversation empties the whole cache.
     Q_INVOKABLE void getMessageListModel(QString itemKey);
     Q_INVOKABLE QJsonArray getConversationMsgListModel(QString itemKey);
+    // Part of the cached list as chat-page objects ("localMsgId" from the model's local id), oldest first: at most
+    // count messages before the one with the id (its local id or its id), the newest ones when the id is empty;
+    // none when the id is not in the list. The chat page lists what the person reads a part at a time.
+    Q_INVOKABLE QJsonArray getConversationMsgListPart(QString itemKey, QString beforeId, int count);
     Q_INVOKABLE void getMessageListModelPagedata(int chatMode, int chatType, QString itemKey, qlonglong lastTime);
     Q_INVOKABLE int getCurrentMessagePageTotal(QString itemKey);
     void setCurrentConversationTotalPage(QString itemKey, int total);

@@ -10,6 +10,7 @@
 #include "tivorainfrastructure.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -103,6 +104,38 @@ protected:
                 return body;
         }
         return nullptr;
+    }
+
+    // The panel's list element at the index: the message of the row, whether the view has made the row or not.
+    QVariantMap element(int index) const
+    {
+        QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+        auto *model =
+            panel ? qobject_cast<QAbstractItemModel *>(panel->property("msgConversationModel").value<QObject *>())
+                  : nullptr;
+        QVariantMap values;
+        if (!model || index < 0 || index >= model->rowCount())
+            return values;
+        const QHash<int, QByteArray> roles = model->roleNames();
+        for (auto role = roles.cbegin(); role != roles.cend(); ++role)
+            values.insert(QString::fromLatin1(role.value()), model->index(index, 0).data(role.key()));
+        return values;
+    }
+
+    // The index of the newest listed message with the text (-1 when there is none), made into a row or not.
+    int listedAt(const QString &text) const
+    {
+        for (int i = rowCount() - 1; i >= 0; --i)
+            if (element(i).value(QStringLiteral("msgContent")).toString() == text)
+                return i;
+        return -1;
+    }
+
+    // Whether the chat lists a message with the text that the server took (sent or received).
+    bool listedSent(const QString &text) const
+    {
+        const int at = listedAt(text);
+        return at >= 0 && element(at).value(QStringLiteral("msgState")).toInt() == 2;
     }
 
     // The rows the view has made follow each other without overlapping, each one's drawn content inside it, and
@@ -373,12 +406,7 @@ protected:
         QTest::keyClick(window, text.at(2999).toLatin1());
         QTest::keyClick(window, Qt::Key_Return);
         const QString answer = QStringLiteral("你说：「%1」").arg(text);
-        return waitUntil(
-            [&] {
-                QQuickItem *sent = bodyWith(text);
-                return sent && sent->property("msgState").toInt() == 2 && bodyWith(answer);
-            },
-            30000);
+        return waitUntil([&] { return listedSent(text) && listedAt(answer) >= 0; }, 30000);
     }
 
     // Opens the menu of the body with a right click and closes it again with Escape; false when the menu did not
@@ -619,7 +647,7 @@ TEST_F(ChatViewWorld, AChatWithTallRowsBeforeItsNewestReopensAtTheNewestAndOlder
     QTest::mouseMove(window, over);
     for (int page = 1; page <= 2; ++page) {
         const int rowsBefore = rowCount();
-        const QString oldest = bodyOf(row(0)) ? bodyOf(row(0))->property("msgId").toString() : QString();
+        const QString oldest = element(0).value(QStringLiteral("msgId")).toString();
         // A notch at a time, each once the view rests, none once the page is asked for.
         for (int turn = 0; turn < 200 && requested() < page; ++turn) {
             turnWheel(over, 120);
