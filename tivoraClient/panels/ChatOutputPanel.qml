@@ -614,18 +614,29 @@ Item {
         // the end, in its place.
         cacheBuffer: Math.max(320, height)
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // The scroll bar moves the view as the wheel and a drag do: while it is held nothing is kept in place, and
+        // the top reached with it asks for the older messages.
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            objectName: "messageScrollBar"
+            onPressedChanged: pressed ? messageList.personMoves() : messageList.personStops()
+        }
+        readonly property bool movedByPerson: moving || flicking || scrollBar.pressed
 
         onContentYChanged: {
-            if (atYBeginning && (moving || flicking))
+            if (atYBeginning && movedByPerson)
                 chatOutputPanel.requestOlder()
         }
-        onMovementStarted: {
+        onMovementStarted: personMoves()
+        onMovementEnded: personStops()
+        function personMoves() {
             chatOutputPanel.followEnd = false
             chatOutputPanel.readingAnchor = null
         }
         // Where the person stops, the end is followed, or else the row at the top of the view is held.
-        onMovementEnded: {
+        function personStops() {
+            if (movedByPerson)
+                return
             chatOutputPanel.followEnd = chatOutputPanel.atNewest()
             chatOutputPanel.readingAnchor = chatOutputPanel.followEnd ? null : chatOutputPanel.anchorAtTop([])
         }
@@ -634,7 +645,7 @@ Item {
         onOriginYChanged: Qt.callLater(messageList.keepPlace)
         onHeightChanged: Qt.callLater(messageList.keepPlace)
         function keepPlace() {
-            if (moving)
+            if (movedByPerson)
                 return
             if (chatOutputPanel.followEnd)
                 chatOutputPanel.keepEnd()
@@ -713,7 +724,7 @@ Item {
         anchors.fill: messageList
         acceptedButtons: Qt.NoButton
         onWheel: {
-            if (wheel.angleDelta.y > 0 && messageList.atYBeginning && !messageList.moving)
+            if (wheel.angleDelta.y > 0 && messageList.atYBeginning && !messageList.movedByPerson)
                 chatOutputPanel.requestOlder()
             wheel.accepted = false
         }

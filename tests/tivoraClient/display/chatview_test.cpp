@@ -36,6 +36,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <iostream>
 
 using tivora::test::findItem;
 using tivora::test::waitUntil;
@@ -423,6 +424,60 @@ protected:
     }
 };
 
+// 李娜's conversation holds 2,000 messages: older ones before the world's twelve.
+class LongChatWorld : public ChatViewWorld
+{
+protected:
+    static constexpr int kLongChat = 2000;
+
+    tivora::peers::LoopbackWorld worldToServe() const override
+    {
+        tivora::peers::LoopbackWorld served = ChatViewWorld::worldToServe();
+        for (tivora::peers::WorldConversation &conversation : served.conversations) {
+            if (conversation.toId != "20015")
+                continue;
+            std::vector<tivora::peers::WorldMessage> older(kLongChat - conversation.messages.size());
+            for (std::size_t i = 0; i < older.size(); ++i) {
+                older[i].fromId = i % 2 ? std::string("20015") : login.account().userId;
+                older[i].text = "较早的消息（" + std::to_string(i + 1) + "）";
+            }
+            conversation.messages.insert(conversation.messages.begin(), older.begin(), older.end());
+        }
+        return served;
+    }
+
+    // The rows the view has made lie around what it shows: from a little more than a screen above the view to a
+    // little more than a screen below it (a row reaching over either edge).
+    ::testing::AssertionResult rowsMadeNearTheView(int &made) const
+    {
+        QQuickItem *list = messageList();
+        const qreal top = list->property("contentY").toReal();
+        const qreal screen = list->height();
+        made = 0;
+        qreal first = 1e18, last = -1e18;
+        for (int i = 0; i < rowCount(); ++i) {
+            if (QQuickItem *made_row = row(i)) {
+                ++made;
+                first = std::min(first, made_row->y());
+                last = std::max(last, made_row->y() + made_row->height());
+            }
+        }
+        if (made == 0)
+            return ::testing::AssertionFailure() << "no row made";
+        if (first < top - 2 * screen || last > top + 3 * screen)
+            return ::testing::AssertionFailure() << made << " rows made from " << first << " to " << last
+                                                 << " around the view at " << top << " of height " << screen;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Clicks the scroll bar of the chat at its top or bottom end.
+    void clickScrollBar(bool top)
+    {
+        const QRectF bar = sceneRect(item(QStringLiteral("messageScrollBar")));
+        click(QPoint(int(bar.center().x()), int(top ? bar.top() + 2 : bar.bottom() - 2)));
+    }
+};
+
 } // namespace
 
 TEST_F(ChatViewWorld, GroupChatShowsItsMembersNamesTheCountInItsTitleAndTheMentionBanner)
@@ -540,9 +595,12 @@ TEST_F(ChatViewWorld, ATallTextReopensAtItsEndScrollsWithoutBlankAreasAndRowsLea
     EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-reopened.png")));
 
-    // The wheel goes to the first message (the older pages come in on the way) and back.
+    // The wheel goes to the first message (the older pages come in on the way) and back. The last page may still
+    // be on its way when the view reaches the top: once it is in, the wheel goes on to its first message.
+    ASSERT_TRUE(wheelToEnd(true)) << "the wheel did not reach the top";
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 32; })) << rowCount() << " rows";
     ASSERT_TRUE(wheelToEnd(true)) << "the wheel did not reach the first message";
-    EXPECT_EQ(rowCount(), 32);
+    EXPECT_EQ(element(0).value(QStringLiteral("msgId")).toString(), QStringLiteral("world-20010-1"));
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-top.png")));
     ASSERT_TRUE(wheelToEnd(false)) << "the wheel did not come back to the newest message";
     EXPECT_TRUE(newestInSightAndNoOverlap()) << newestInSightAndNoOverlap().message();
@@ -1280,4 +1338,45 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
     EXPECT_TRUE(hasDarkAndLight(question)) << "the logout question is not drawn";
     EXPECT_TRUE(window->frameGeometry().intersects(questionFrame));
     logout->window()->close();
+}
+
+// The scroll bar takes a chat of 2,000 messages to its top again and again, each time asking for the page before:
+// every message comes in, the first one ends at the top, and at any time the rows made lie within a few screens of
+// the view. Back at the end, the newest message stands above the input.
+TEST_F(LongChatWorld, TheScrollBarReadsThroughTwoThousandMessagesWithRowsMadeOnlyAroundTheView)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
+    QQuickItem *list = messageList();
+    int mostMade = 0;
+    for (int click = 0; rowCount() < kLongChat && click < kLongChat; ++click) {
+        const int before = rowCount();
+        clickScrollBar(true);
+        ASSERT_TRUE(waitUntil([&] { return rowCount() > before; })) << "no older page after " << before << " rows";
+        ASSERT_TRUE(waitUntil([&] { return !list->property("atYBeginning").toBool(); }))
+            << "the page came in below the view's top";
+        int made = 0;
+        ASSERT_TRUE(rowsMadeNearTheView(made))
+            << rowsMadeNearTheView(made).message() << " with " << rowCount() << " rows listed";
+        mostMade = std::max(mostMade, made);
+    }
+    ASSERT_EQ(rowCount(), kLongChat);
+    std::cout << "rows made at most: " << mostMade << " of " << kLongChat << std::endl;
+
+    // The first message, at the top.
+    clickScrollBar(true);
+    EXPECT_TRUE(waitUntil([&] { return list->property("atYBeginning").toBool(); }));
+    EXPECT_EQ(element(0).value(QStringLiteral("msgContent")).toString(), QStringLiteral("较早的消息（1）"));
+    ASSERT_TRUE(row(0));
+    EXPECT_LE(sceneRect(row(0)).top(), sceneRect(list).top() + 40);
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-long-first.png")));
+
+    // Back at the end.
+    clickScrollBar(false);
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
+    int made = 0;
+    EXPECT_TRUE(rowsMadeNearTheView(made)) << rowsMadeNearTheView(made).message();
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-long-newest.png")));
 }
