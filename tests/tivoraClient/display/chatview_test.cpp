@@ -766,6 +766,64 @@ TEST_F(ChatViewWorld, AfterClearingTheScreenMoreMessagesLoadsTheHistoryAgain)
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-wheel.png")));
 }
 
+// After 清屏, 查看更多消息 brings the rows back whole: the file with its name and size, the card with its person,
+// the notice with its name as a link, as they were before.
+TEST_F(ChatViewWorld, AfterClearingTheScreenMoreMessagesBringsFilesCardsAndNoticesBackWhole)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
+    push(QStringLiteral("view-card-1"), QStringLiteral("20016"), 255,
+         {{"data", QJsonObject{{"userId", "20013"}, {"name", QStringLiteral("白雪")}, {"photo", "head/20013.png"}}},
+          {"ext", QJsonObject{{"command", "userCard"}}},
+          {"text", QStringLiteral("[名片]")}});
+    push(QStringLiteral("view-notice-1"), QStringLiteral("20016"), 8,
+         {{"ext", QJsonObject{{"command", "addedFriendTip"},
+                              {"userList",
+                               QJsonArray{QJsonObject{{"userId", "20016"}, {"userName", QStringLiteral("王芳")}}}}}},
+          {"text", QStringLiteral("你已添加了王芳，现在可以开始聊天了")}});
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 12; })) << rowCount() << " rows";
+
+    // What the rows show: the file's name and size, the card's person, the notice's links.
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (const char *name : {"fileName", "fileSize", "cardTitle", "cmdLink"}) {
+            QStringList found;
+            for (QQuickItem *candidate : all(QString::fromLatin1(name)))
+                if (candidate->isVisible() && candidate->property("text").toString() != QString())
+                    found << candidate->property("text").toString();
+            texts << QStringLiteral("%1: %2").arg(QLatin1String(name), found.join(QLatin1Char('|')));
+        }
+        return texts;
+    };
+    const QStringList whole{QStringLiteral("fileName: 会议纪要.txt"), QStringLiteral("fileSize: 46B"),
+                            QStringLiteral("cardTitle: 白雪"), QStringLiteral("cmdLink: 王芳")};
+    ASSERT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap() && shownTexts() == whole; }))
+        << shownTexts().join(QStringLiteral("; ")).toStdString();
+
+    ASSERT_TRUE(clickShown(QStringLiteral("toolClear")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 0; })) << "清屏 left " << rowCount() << " rows";
+    ASSERT_TRUE(clickShown(QStringLiteral("moreMessages"))) << "no 查看更多消息 after 清屏";
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10; })) << rowCount() << " rows";
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap() && shownTexts() == whole; }))
+        << shownTexts().join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-kinds.png")));
+
+    // The card's 查看 shows its person.
+    QQuickItem *card = bodyWith(QString(), 256);
+    ASSERT_TRUE(card);
+    click(centreOf(findItem(card, QStringLiteral("cardDetail"))));
+    const auto cardName = [&] {
+        QQuickItem *name = findShown(window->contentItem(), [](QQuickItem *candidate) {
+            return candidate->objectName() == QLatin1String("friendCardName");
+        });
+        return name ? name->property("text").toString() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return cardName() == QStringLiteral("白雪"); }))
+        << "the card's 查看 shows " << cardName().toStdString();
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return cardName().isEmpty(); })) << "the card stays open";
+}
+
 // "搜索聊天记录" under the search results opens the history search with the typed keyword: it finds a text sent a
 // moment ago in its conversation, says when nothing is found, and "进入聊天" opens the chat of the hit.
 TEST_F(ChatViewWorld, TheHistorySearchOfTheSearchResultsFindsASentTextAndOpensItsChat)
