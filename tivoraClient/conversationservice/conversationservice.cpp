@@ -1451,7 +1451,7 @@ void ConversationService::slot_appendMessage(MessageModel *messageModel)
         list->objectList().insert(0, messageModel);
     else
         appendToList(messageModel);
-    formatMsgDate(messageModel);
+    // Its time label was given with its page (labelOlderPage), against the messages above it.
 }
 
 namespace {

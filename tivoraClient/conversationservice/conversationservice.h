@@ -650,6 +650,10 @@ private:
 
     // The conversation's row shows the newest message of its cached list (after a recall or a deletion).
     void updateRowFromList(const QString &conversationId);
+    // The time labels of an older page (its messages newest first, not listed yet), read from its oldest message
+    // down; the listed message below the page loses the label it had for standing at the top when it is close to
+    // the page's newest.
+    void labelOlderPage(const QString &itemKey, const QVector<MessageModel *> &older);
     // Tells the open chat that a listed message of it changed (recalled): its row is replaced in place.
     void showChangedRow(MessageModel *messageModel);
     // Puts a message at the end of its conversation's list (a new list gets it at once); returns whether the
