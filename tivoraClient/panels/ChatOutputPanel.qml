@@ -599,6 +599,64 @@ Item {
             height: 1
             color: "#EEEEEE"
         }
+        // The banners stand in the bar, left of the settings, over no message.
+        Row {
+            anchors.right: settingButton.visible ? settingButton.left : parent.right
+            anchors.rightMargin: 12 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8 * Theme.dp
+            layoutDirection: Qt.RightToLeft
+
+            Rectangle {
+                id: atMeBanner
+                objectName: "atMeBanner"
+                visible: chatOutputPanel.showAtMe
+                width: 90 * Theme.dp
+                height: 24 * Theme.dp
+                radius: height / 2
+                color: "#FFFFFF"
+                border.color: "#E7EBF4"
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    text: "有人@我"
+                    color: "#3D7EFF"
+                    font.pixelSize: 12 * Theme.dp
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        ConversationService.setAtRead(chatOutputPanel.itemKey)
+                        chatOutputPanel.showAtMe = false
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "joinApplyBanner"
+                // The count of new join requests, or false.
+                visible: chatOutputPanel.groupModel !== null && !!chatOutputPanel.groupModel.isNewApply
+                width: 90 * Theme.dp
+                height: 24 * Theme.dp
+                radius: height / 2
+                color: "#FFFFFF"
+                border.color: "#E7EBF4"
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    text: "入群申请"
+                    color: "#3D7EFF"
+                    font.pixelSize: 12 * Theme.dp
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: MainWindowEvents.openDrawer("qrc:/pages/drawer/JoinGroupApplyPage.qml",
+                                                           {"groupId": chatOutputPanel.friendId})
+                }
+            }
+        }
     }
 
     ListView {
@@ -727,62 +785,6 @@ Item {
             if (wheel.angleDelta.y > 0 && messageList.atYBeginning && !messageList.movedByPerson)
                 chatOutputPanel.requestOlder()
             wheel.accepted = false
-        }
-    }
-
-    Rectangle {
-        id: atMeBanner
-        objectName: "atMeBanner"
-        visible: chatOutputPanel.showAtMe
-        anchors.top: titleBar.bottom
-        anchors.right: parent.right
-        anchors.rightMargin: 16 * Theme.dp
-        anchors.topMargin: 10 * Theme.dp
-        width: 110 * Theme.dp
-        height: 30 * Theme.dp
-        radius: height / 2
-        color: "#FFFFFF"
-        border.color: "#E7EBF4"
-        Text {
-            textFormat: Text.PlainText
-            anchors.centerIn: parent
-            text: "有人@我"
-            color: "#3D7EFF"
-            font.pixelSize: 12 * Theme.dp
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: {
-                ConversationService.setAtRead(chatOutputPanel.itemKey)
-                chatOutputPanel.showAtMe = false
-            }
-        }
-    }
-
-    Rectangle {
-        objectName: "joinApplyBanner"
-        // The count of new join requests, or false.
-        visible: chatOutputPanel.groupModel !== null && !!chatOutputPanel.groupModel.isNewApply
-        anchors.top: atMeBanner.visible ? atMeBanner.bottom : titleBar.bottom
-        anchors.right: parent.right
-        anchors.rightMargin: 16 * Theme.dp
-        anchors.topMargin: 10 * Theme.dp
-        width: 110 * Theme.dp
-        height: 30 * Theme.dp
-        radius: height / 2
-        color: "#FFFFFF"
-        border.color: "#E7EBF4"
-        Text {
-            textFormat: Text.PlainText
-            anchors.centerIn: parent
-            text: "入群申请"
-            color: "#3D7EFF"
-            font.pixelSize: 12 * Theme.dp
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: MainWindowEvents.openDrawer("qrc:/pages/drawer/JoinGroupApplyPage.qml",
-                                                   {"groupId": chatOutputPanel.friendId})
         }
     }
 }

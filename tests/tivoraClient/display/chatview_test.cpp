@@ -501,6 +501,8 @@ TEST_F(ChatViewWorld, GroupChatShowsItsMembersNamesTheCountInItsTitleAndTheMenti
         return candidate->property("text").toString().startsWith(QStringLiteral("回环技术群"));
     }));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("atMeBanner")); })) << "no 有人@我 banner";
+    // It stands over no message.
+    EXPECT_FALSE(sceneRect(item(QStringLiteral("atMeBanner"))).intersects(sceneRect(messageList())));
     EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-group.png")));
     ASSERT_TRUE(clickShown(QStringLiteral("atMeBanner")));
@@ -875,13 +877,15 @@ TEST_F(ChatViewWorld, TheHistorySearchOfTheSearchResultsFindsASentTextAndOpensIt
         return result->isVisible() && result->text() == QStringLiteral("没有找到“nowhere7”的相关聊天记录");
     })) << result->text().toStdString();
     EXPECT_EQ(conversations->model()->rowCount(), 0);
+    auto *enter = search->findChild<QPushButton *>(QStringLiteral("pushButton"));
+    ASSERT_TRUE(enter);
+    EXPECT_FALSE(enter->isVisible()) << "进入聊天 is offered with nothing found";
 
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("findme"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return hits->model()->rowCount() == 1; }));
-    auto *enter = search->findChild<QPushButton *>(QStringLiteral("pushButton"));
-    ASSERT_TRUE(enter && enter->isEnabled());
+    ASSERT_TRUE(enter->isVisible() && enter->isEnabled());
     QTest::mouseClick(enter, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !search->isVisible(); }));
     // (The page it replaces waits for its deletion, which runs once the test's loop lets it.)
@@ -1377,6 +1381,7 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
     }));
     QImage question;
     QRect questionFrame;
+    QString questionTitle;
     QTimer::singleShot(800, [&] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *cancel = widget->isVisible() && widget->inherits("NoticeMessageBox")
@@ -1385,6 +1390,7 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
             if (!cancel)
                 continue;
             questionFrame = widget->frameGeometry();
+            questionTitle = widget->windowTitle();
             question = onScreen(questionFrame);
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
@@ -1395,6 +1401,7 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
         QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-logout-question.png")));
     EXPECT_TRUE(hasDarkAndLight(question)) << "the logout question is not drawn";
     EXPECT_TRUE(window->frameGeometry().intersects(questionFrame));
+    EXPECT_EQ(questionTitle, QStringLiteral("退出登录")) << "the question's window is named by the question";
     logout->window()->close();
 }
 
