@@ -108,13 +108,27 @@ Item {
         return message
     }
 
-    function indexOfMessage(id) {
-        for (var i = 0; i < msgConversationModel.count; ++i) {
-            var element = msgConversationModel.get(i)
-            if (element.localMsgId === id || element.msgId === id)
-                return i
+    // The row of the message with the id (its local id or its id), -1 when none: looked for outwards from the row
+    // near, else from the newest row back (what changes is mostly recent).
+    function indexOfMessage(id, near) {
+        var count = msgConversationModel.count
+        var from = near !== undefined && near >= 0 && near < count ? near : count - 1
+        for (var distance = 0; distance < count; ++distance) {
+            var before = from - distance
+            var after = from + distance
+            if (before < 0 && after >= count)
+                break
+            if (before >= 0 && isMessage(before, id))
+                return before
+            if (distance > 0 && after < count && isMessage(after, id))
+                return after
         }
         return -1
+    }
+
+    function isMessage(row, id) {
+        var element = msgConversationModel.get(row)
+        return element.localMsgId === id || element.msgId === id
     }
 
     function isImage(message) {
@@ -223,7 +237,7 @@ Item {
             var element = msgConversationModel.get(i)
             var id = String(element.msgId || element.localMsgId || "")
             if (leaving.indexOf(id) < 0 && leaving.indexOf(String(element.localMsgId)) < 0)
-                return {"id": id, "offset": offset}
+                return {"id": id, "offset": offset, "row": i}
             offset = Math.max(offset, 0) // the next row takes the leaving one's place, its start in view
         }
         return null
@@ -233,11 +247,12 @@ Item {
     function holdAnchor() {
         if (!readingAnchor)
             return
-        var row = indexOfMessage(readingAnchor.id)
+        var row = indexOfMessage(readingAnchor.id, readingAnchor.row)
         if (row < 0) {
             readingAnchor = null
             return
         }
+        readingAnchor.row = row
         messageList.forceLayout()
         var item = messageList.itemAtIndex(row)
         if (!item) {
