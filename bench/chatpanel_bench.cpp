@@ -201,25 +201,32 @@ double timedOpen(Host &host, const QVariant &messages)
     return ms;
 }
 
-void BM_OpenConversation(benchmark::State &state)
+// Each repetition times the reference host opening its messages, then the host opening its own, into the figure.
+void compareOpenings(benchmark::State &state, const tivora::bench::FigureSpec &figure, Host &host,
+                     const QVariant &messages, Host &reference, const QVariant &referenceMessages)
 {
-    const QString key = QStringLiteral("0_u1_u500");
-    holdConversation(key, 500);
-    const QVariantList list = messages(500);
-    Host panel(engine(), kPanelHost);
-    Host plain(engine(), kPlainHost);
     for (auto _ : state) {
-        const double reference = timedOpen(plain, list);
-        const double ms = timedOpen(panel, key);
-        if (ms < 0 || reference < 0) {
+        const double referenceMs = timedOpen(reference, referenceMessages);
+        const double ms = timedOpen(host, messages);
+        if (ms < 0 || referenceMs < 0) {
             state.SkipWithError("the last row was never laid out");
             return;
         }
         state.SetIterationTime(ms / 1000);
-        tivora::bench::addSample({"open conversation, 500 texts", "ms", "plain ListView of Text", "<= 10x",
-                                  [](const tivora::bench::Sample &s) { return s.value <= 10 * s.reference; }, true},
-                                 {ms, reference});
+        tivora::bench::addSample(figure, {ms, referenceMs});
     }
+}
+
+void BM_OpenConversation(benchmark::State &state)
+{
+    const QString key = QStringLiteral("0_u1_u500");
+    holdConversation(key, 500);
+    Host panel(engine(), kPanelHost);
+    Host plain(engine(), kPlainHost);
+    compareOpenings(state,
+                    {"open conversation, 500 texts", "ms", "plain ListView of Text", "<= 10x",
+                     [](const tivora::bench::Sample &s) { return s.value <= 10 * s.reference; }, true},
+                    panel, key, plain, messages(500));
 }
 BENCHMARK(BM_OpenConversation)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -231,18 +238,10 @@ void BM_OpenLongConversation(benchmark::State &state)
     holdConversation(shortKey, 50);
     holdConversation(longKey, 2000);
     Host panel(engine(), kPanelHost);
-    for (auto _ : state) {
-        const double reference = timedOpen(panel, shortKey);
-        const double ms = timedOpen(panel, longKey);
-        if (ms < 0 || reference < 0) {
-            state.SkipWithError("the last row was never laid out");
-            return;
-        }
-        state.SetIterationTime(ms / 1000);
-        tivora::bench::addSample({"open conversation, 2,000 texts", "ms", "the same panel, 50 texts", "<= 1.3x",
-                                  [](const tivora::bench::Sample &s) { return s.value <= 1.3 * s.reference; }, true},
-                                 {ms, reference});
-    }
+    compareOpenings(state,
+                    {"open conversation, 2,000 texts", "ms", "the same panel, 50 texts", "<= 1.3x",
+                     [](const tivora::bench::Sample &s) { return s.value <= 1.3 * s.reference; }, true},
+                    panel, longKey, panel, shortKey);
 }
 BENCHMARK(BM_OpenLongConversation)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
