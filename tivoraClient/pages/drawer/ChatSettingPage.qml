@@ -223,6 +223,7 @@ Rectangle {
         Text {
             objectName: "settingBlacklist"
             visible: !settingPage.isRobot && !settingPage.isOneself
+            textFormat: Text.PlainText
             text: settingPage.isBlack ? "移出黑名单" : "移至黑名单"
             color: "#F25643"
             font.pixelSize: 14 * Theme.dp
