@@ -34,14 +34,15 @@ Item {
     property var olderPageAskedAt: undefined
     // After 清屏 with no row left: the older pages start before this time (just after the newest message cleared).
     property var clearedBefore: undefined
-    // Older pages left to ask for. The page total counts the first page, and one more once there are several.
+    // Older messages left: held by the service, or pages to ask for (the page total counts the first page, and one
+    // more once there are several).
     readonly property bool hasOlderPages: olderHeld || pagesRequested + 1 < (pageTotal > 1 ? pageTotal - 1 : 1)
     // While set, the view keeps its end (the newest message) in sight as rows are added and reach their
     // heights (pictures load after their rows are made); a person scrolling away clears it.
     property bool followEnd: true
-    // While set ({id, offset}), the row of that message keeps its place on the screen (offset below the view's
-    // top) as rows come or go above it and reach their heights. A person scrolling clears it; where he stops, the
-    // row at the top of the view is held.
+    // While set ({id, offset, row}), the row of that message (last found at row) keeps its place on the screen
+    // (offset below the view's top) as rows come or go above it and reach their heights. A person scrolling
+    // clears it; where he stops, the row at the top of the view is held.
     property var readingAnchor: null
     // The older page on its way in, oldest first: its messages come one by one and go into the list at once.
     property var olderArriving: []

@@ -99,6 +99,7 @@ TEST_F(ReconnectMemory, CutConnectionsCostAChatNoMoreThanTheContactsPage)
 {
     ASSERT_TRUE(clickShown(QStringLiteral("navContacts")));
     const qint64 withoutChat = growthOverCuts("contacts page");
+    ASSERT_TRUE(clickShown(QStringLiteral("navMessage")));
     ASSERT_TRUE(openConversation(QStringLiteral("张伟")));
     const qint64 withChat = growthOverCuts("chat with 张伟 open");
     // A reconnection costs the open chat no more than a few hundred KiB beyond what it costs the program.

@@ -113,8 +113,9 @@ Rectangle {
                 width: 48 * Theme.dp
                 height: width
                 sourceSize: Qt.size(width, height)
-                source: settingPage.isOneself ? PhotoSource.defaultHeadFileHelper
-                                              : PhotoSource.photoSource(settingPage.friendPhoto) || PhotoSource.defaultHeadPerson
+                source: settingPage.isOneself
+                        ? PhotoSource.defaultHeadFileHelper
+                        : PhotoSource.photoSource(settingPage.friendPhoto) || PhotoSource.defaultHeadPerson
                 onStatusChanged: {
                     if (status === Image.Error)
                         source = PhotoSource.defaultHeadPerson
@@ -237,7 +238,8 @@ Rectangle {
     MessageDialog {
         id: blacklistConfirm
         // The dialog shows its text as plain text: a name such as "<img src=…>" is shown as written.
-        contentText: "确定将" + settingPage.friendName + (settingPage.isBlack ? "移出黑名单?" : "移至黑名单?")
+        contentText: "确定将" + settingPage.friendName
+                     + (settingPage.isBlack ? "移出黑名单?" : "移至黑名单?")
         userId: settingPage.friendId
         // 1 puts the friend on the black list, 0 takes him off it.
         onOk: {
