@@ -178,12 +178,14 @@ void GroupService::searchKeyword(QString groupId, QString keyword)
         for (const GroupMemberModel *member : membersOf(list)) {
             if (!member)
                 continue;
-            const int power = member->getUserPower();
-            if (member->getUserId() == own && (power == 2 || power == 3)) {
-                found.prepend(QJsonObject{{QStringLiteral("userId"), d->m_allMember.getUserId()},
-                                          {QStringLiteral("userName"), d->m_allMember.getUserName()},
-                                          {QStringLiteral("userPhoto"), d->m_allMember.getUserPhoto()},
-                                          {QStringLiteral("memoInGroup"), QString()}});
+            // The account mentions the others: in its place an owner or an administrator finds everybody.
+            if (member->getUserId() == own) {
+                const int power = member->getUserPower();
+                if (power == 2 || power == 3)
+                    found.prepend(QJsonObject{{QStringLiteral("userId"), d->m_allMember.getUserId()},
+                                              {QStringLiteral("userName"), d->m_allMember.getUserName()},
+                                              {QStringLiteral("userPhoto"), d->m_allMember.getUserPhoto()},
+                                              {QStringLiteral("memoInGroup"), QString()}});
                 continue;
             }
             if (member->getUserName().contains(keyword))

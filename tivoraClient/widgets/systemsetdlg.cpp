@@ -412,7 +412,7 @@ void SystemSetDlg::on_viewBlacklistButton_clicked()
 void SystemSetDlg::on_cleanCacheSizeButton_clicked()
 {
     if (!confirmed(this, QStringLiteral("清空聊天记录"), QStringLiteral("确认清空"),
-                   QStringLiteral("将删除所有个人及群的聊天记录")))
+                   QStringLiteral("将删除所有个人及群的聊天记录，并退出登录")))
         return;
     // The engine lets go of the history first (the account is logged out); the login page then says how it went.
     emit clearHistorySig();
