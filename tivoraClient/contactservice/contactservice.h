@@ -27,7 +27,7 @@ class ConversationListSortFilterProxyModel;
 class NewFriendItemModel;
 class ObjectListModel;
 class QNetworkAccessManager;
-class QNetworkReply;
+class TivoraWebAnswer;
 class QSortFilterProxyModel;
 class findNewFriendDlg;
 
@@ -237,7 +237,7 @@ private:
     void replaceContacts(const QList<Contact> &rows, const QList<QStringList> &names);
     // The search by mobile number that both programs' search members run.
     void searchByMobile(const QString &keyword);
-    void finishSearch(QNetworkReply *reply, quint64 serial);
+    void finishSearch(const TivoraWebAnswer &answer, quint64 serial);
 
     ContactListModel *m_contactListModel;
     ContactListModel *m_searchNewContactModel;

@@ -205,7 +205,8 @@ TEST_F(WorldControls, ClearingTheHistoryLogsOutEmptiesEveryChatAndARestartShowsN
     EXPECT_EQ(shownMessages(), 0) << "the old messages after a restart";
 }
 
-// "移至黑名单" in a friend's chat drawer puts the friend on the black list; a refusal says why and changes nothing.
+// "移至黑名单" in a friend's chat drawer puts the friend on the black list; a refusal says why, inside the drawer,
+// and changes nothing. The drawer then offers "移出黑名单", which makes him a friend again.
 TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBlackListOrSaysWhyNot)
 {
     openAndLogIn();
@@ -219,6 +220,11 @@ TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBla
     clickInAnyWindow("btnOk");
     ASSERT_TRUE(waitUntil([&] { return !tipText("chatSettingTip").isEmpty(); })) << "the refusal";
     EXPECT_EQ(tipText("chatSettingTip"), QStringLiteral("移至黑名单失败：黑名单已满（30110）"));
+    const auto sceneRect = [](QQuickItem *shown) {
+        return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    };
+    EXPECT_TRUE(sceneRect(item("chatSettingPage")).contains(sceneRect(item("chatSettingTip"))))
+        << "the tip is " << item("chatSettingTip")->width() << " wide, the drawer " << item("chatSettingPage")->width();
     EXPECT_EQ(worldBlacklist(), std::vector<std::string>{"20031"});
     screenshot("world-blacklist-refused.png");
 
@@ -233,7 +239,17 @@ TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBla
     const auto asked = requestsOn("/v3/friendship/addBlackList");
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().value("toId").toArray(), QJsonArray{"20011"});
+    EXPECT_TRUE(waitUntil([&] { return item("settingBlacklist")->property("text") == QStringLiteral("移出黑名单"); }))
+        << "the drawer offers no way back";
     screenshot("world-blacklist-moved.png");
+
+    ASSERT_TRUE(waitUntil([&] { return tipText("chatSettingTip").isEmpty(); }));
+    clickNamed("settingBlacklist");
+    clickInAnyWindow("btnOk");
+    ASSERT_TRUE(waitUntil([&] { return tipText("chatSettingTip") == QStringLiteral("已移出黑名单"); }));
+    EXPECT_TRUE(worldHasFriend("20011")) << "张伟 a friend again";
+    EXPECT_EQ(worldBlacklist(), std::vector<std::string>{"20031"});
+    EXPECT_EQ(item("settingBlacklist")->property("text").toString(), QStringLiteral("移至黑名单"));
 }
 
 // A refused 置顶 says why and leaves the switch off: the switch shows what is held, not what was clicked. Once the
@@ -498,6 +514,18 @@ TEST_F(WorldControls, TheFileHelperKeepsItsNameAfterARestart)
     openConversation(key);
     EXPECT_EQ(item("chatOutputPanel")->property("chatType").toInt(), ChatTypeClass::FILEHELPER);
     screenshot("world-file-helper-restart.png");
+
+    // Its drawer shows the file helper, its name whole, and its switches; nobody to put on the black list.
+    clickNamed("chatSettingButton");
+    ASSERT_TRUE(waitShown("chatSettingPage")) << "the drawer";
+    QQuickItem *name = item("settingFriendName");
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("文件小助手"));
+    EXPECT_FALSE(name->property("truncated").toBool()) << "the name is cut";
+    EXPECT_EQ(item("settingFriendPhoto")->parentItem()->property("source").toUrl(),
+              QUrl(QStringLiteral("qrc:/images/ico_file_helper.png")));
+    EXPECT_FALSE(shown(item("settingBlacklist")));
+    EXPECT_TRUE(shown(item("settingTop")));
+    screenshot("world-file-helper-drawer.png");
 }
 
 // A friend with no conversation yet writes: the conversation the message makes shows it as its last message, also
