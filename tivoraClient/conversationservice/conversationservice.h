@@ -15,6 +15,7 @@
 #include "models/conversationitem.h"
 #include "models/expressitem.h"
 #include "models/searchcontactmodel.h"
+#include "models/shownname.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -493,6 +494,15 @@ public slots:
     void slot_getConversationMsg(const QJsonObject &jsonObject);
     void slot_conversationPageMsg(const QJsonObject &jsonObject);
     void slot_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
+
+public:
+    // The names and photos of many users at once (a friend list loaded), as slot_updateGroupContactName for each
+    // but in one pass over the loaded messages and the conversation list, each user looked up by nameOf (false:
+    // not one of them). The pages are told (sigUpdateMemeberInfo) of the users whose messages are loaded or who
+    // have a conversation. GUI thread.
+    void updateUserNames(const std::function<bool(const QString &userId, ShownName &name)> &nameOf);
+
+public slots:
     // The group's members are known: its held messages whose sender had no name take the member's name and
     // photo, and the open chat is told (sigUpdateMemeberInfo).
     void slot_groupMembersLoaded(const QString &groupId);
