@@ -60,6 +60,9 @@ class ImgBody;
 class FileBody;
 class VideoBody;
 class QThreadPool;
+namespace LinkPage {
+struct Found;
+}
 struct PreparedMedia;
 namespace StoredAnswer {
 struct Page;
@@ -814,6 +817,8 @@ private:
     void resendMediaMessage(const QString &localId, const QString &toId, int chatModel);
     // Sends the analysed message (card or text) and removes every trace of the analysis.
     void finishLinkAnalysis(QNetworkReply *reply, bool sendAsText);
+    // What the page of the reply says of itself, read off the GUI thread; remain: its time left when it arrived.
+    void onLinkPageRead(QNetworkReply *reply, const QString &url, const LinkPage::Found &found, int remain);
     QHash<quintptr, ObjectListModel *> m_forwardBatches;
     quintptr m_nextForwardBatch = 0;
     QHash<QNetworkReply *, LinkAnalysis> m_linkAnalyses;

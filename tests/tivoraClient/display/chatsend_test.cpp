@@ -3,6 +3,7 @@
 // anyone else; mentions, forwards, shared cards, link cards, copying from the input, pausing a video upload and
 // a do-not-disturb switch the server never confirmed.
 
+#include "guiresponse.h"
 #include "worldwindow.h"
 
 #include "../clienttest_support.h"
@@ -38,6 +39,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 using tivora::test::waitUntil;
 
@@ -740,6 +742,36 @@ TEST_F(ChatSendWorld, ATypedAddressBecomesALinkCardOfItsPageOrStaysText)
     for (QQuickItem *frame : messageFrames())
         shownTimes += frame->property("msgContent").toString() == plain;
     EXPECT_EQ(shownTimes, 1);
+}
+
+// A link to a hostile page at the cap: a mebibyte of "<img " without a picture name, which a backtracking search
+// reads for half an hour. The window answers within 100 ms all along, and the address goes out as the text it is.
+TEST_F(ChatSendWorld, ALinkToAHostilePageOfAMebibyteLeavesTheWindowAnsweringAndGoesOutAsText)
+{
+    std::string page;
+    page.reserve(std::size_t(ConversationService::kLinkPageCap));
+    while (page.size() + 5 <= std::size_t(ConversationService::kLinkPageCap))
+        page += "<img ";
+    web.setAnswer("/hostile.html", tivora::peers::WebAnswer::raw(200, page, "text/html"));
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(focusInput());
+    const QString address = QStringLiteral("http://127.0.0.1:%1/hostile.html").arg(web.port());
+    type(address);
+    tivora::test::GuiResponse response;
+    response.start();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return textsTo(QStringLiteral("20010"), address) == 1; }, 60000)) << "sent as the text";
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *sent = message(address);
+        return sent && stateOf(sent) == 2 && all(QStringLiteral("linkAnalysing")).isEmpty();
+    })) << "shown as sent";
+    response.stop();
+    std::cout << "over " << response.elapsedMs() << " ms the longest gap of the GUI thread was "
+              << response.longestGapMs() << " ms, its longest work " << response.longestBusyMs() << " ms ("
+              << response.gaps().toStdString() << ")" << std::endl;
+    EXPECT_LT(response.longestBusyMs(), 100) << response.gaps().toStdString();
+    EXPECT_EQ(tivora::test::requestsTo(web, "/hostile.html"), 1u);
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-link-hostile-page.png"), 300));
 }
 
 // A picture copied with Ctrl+C inside the input comes back as the picture on Ctrl+V, and leaves as a picture.
