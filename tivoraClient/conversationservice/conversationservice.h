@@ -249,8 +249,9 @@ public:
 
     // --- composing and sending ---
     // Sends the input box's HTML (see inputboxhtml.h) as texts, files, pictures and stickers in document
-    // order. toUserIdList is only logged: the mentions come from the HTML.
-    Q_INVOKABLE void sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString htmlMsg,
+    // order. toUserIdList is only logged: the mentions come from the HTML. False when nothing could be sent (no
+    // conversation, or HTML that is no document): the page keeps the input and says so (inputNotSent).
+    Q_INVOKABLE bool sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString htmlMsg,
                                      QList<int> toUserIdList);
     // A user card of userId to each target of toUsers ({"itemKeys", "chatModes", "chatTypes", "id"}), through
     // the send queue in array order; the contact's remark is shown before its name.

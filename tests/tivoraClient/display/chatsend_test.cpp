@@ -774,6 +774,26 @@ TEST_F(ChatSendWorld, ALinkToAHostilePageOfAMebibyteLeavesTheWindowAnsweringAndG
     EXPECT_TRUE(screenshot(QStringLiteral("chatsend-link-hostile-page.png"), 300));
 }
 
+// A text holding U+FFFE and U+FFFF, pasted into the input and sent with Enter: it leaves with U+FFFD in their
+// places, which the chat shows, and the input is emptied; the log names the codes, not the text.
+TEST_F(ChatSendWorld, ATextWithCharactersXmlDoesNotTakeIsSentWithTheReplacementCharacterShown)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(focusInput());
+    pasteText(QStringLiteral("odd") + QChar(0xFFFE) + QStringLiteral("text") + QChar(0xFFFF) + QStringLiteral("end"));
+    QQuickItem *input = item(QStringLiteral("txtMsg"));
+    ASSERT_TRUE(waitUntil([&] { return input->property("length").toInt() > 0; }));
+    key(Qt::Key_Return);
+    const QString sent = QStringLiteral("odd\uFFFDtext\uFFFDend");
+    ASSERT_TRUE(waitUntil([&] { return textsTo(QStringLiteral("20010"), sent) == 1; })) << "sent as shown";
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *shown = message(sent);
+        return shown && stateOf(shown) == 2;
+    })) << "shown in the chat as sent";
+    EXPECT_EQ(input->property("length").toInt(), 0) << "the input is emptied once it is sent";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-replacement-characters.png"), 300));
+}
+
 // A picture copied with Ctrl+C inside the input comes back as the picture on Ctrl+V, and leaves as a picture.
 // 王芳's picture, copied with 复制 of its menu (a file reference on the clipboard, as text/uri-list), pasted with
 // Ctrl+V: the picture stands in the input box, drawn, as one chosen with the picture button does.
