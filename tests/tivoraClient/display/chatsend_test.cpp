@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QUrl>
@@ -792,6 +793,30 @@ TEST_F(ChatSendWorld, ATextWithCharactersXmlDoesNotTakeIsSentWithTheReplacementC
     })) << "shown in the chat as sent";
     EXPECT_EQ(input->property("length").toInt(), 0) << "the input is emptied once it is sent";
     EXPECT_TRUE(screenshot(QStringLiteral("chatsend-replacement-characters.png"), 300));
+}
+
+// A pasted text of many lines and ampersands, longer than the input takes: the tip names how many of its characters
+// were kept, and the text sent with Enter is that many characters of it.
+TEST_F(ChatSendWorld, ThePasteTipNamesTheCharactersKeptAndTheyAreWhatIsSent)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(focusInput());
+    const QString pasted = QStringLiteral("word & more\n").repeated(300);
+    pasteText(pasted);
+    int kept = -1;
+    const QRegularExpression number(QStringLiteral("^粘贴的内容过长，只保留了前(\\d+)个字符$"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QRegularExpressionMatch match = number.match(tip());
+        kept = match.hasMatch() ? match.captured(1).toInt() : -1;
+        return kept >= 0;
+    })) << "the tip: "
+        << tip().toStdString();
+    EXPECT_EQ(kept, 142 * 12 + 11) << "142 lines and the next one's words: each break takes six places of 2999";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-paste-cut.png"), 100));
+    key(Qt::Key_Return);
+    const QString sent = pasted.left(kept);
+    ASSERT_TRUE(waitUntil([&] { return textsTo(QStringLiteral("20010"), sent) == 1; }))
+        << "the text sent is the characters kept";
 }
 
 // A picture copied with Ctrl+C inside the input comes back as the picture on Ctrl+V, and leaves as a picture.
