@@ -745,6 +745,35 @@ TEST_F(ChatSendWorld, ATypedAddressBecomesALinkCardOfItsPageOrStaysText)
     EXPECT_EQ(shownTimes, 1);
 }
 
+// A link card's row shows "sending" until the server takes it, then leaves it, and stands sent when the chat is
+// opened again.
+TEST_F(ChatSendWorld, ALinkCardsRowLeavesSendingWhenItsSendCompletes)
+{
+    web.setAnswer("/card.html", tivora::peers::WebAnswer::raw(200,
+                                                              "<html><head><title>Card page</title></head>"
+                                                              "<body>text</body></html>",
+                                                              "text/html"));
+    ASSERT_TRUE(openConversation(QStringLiteral("张伟")));
+    ASSERT_TRUE(focusInput());
+    type(QStringLiteral("http://127.0.0.1:%1/card.html").arg(web.port()));
+    key(Qt::Key_Return);
+    QQuickItem *card = nullptr;
+    const auto sentCard = [&] {
+        const QList<QQuickItem *> cards = all(QStringLiteral("linkCardBody"));
+        card = cards.isEmpty() ? nullptr : cards.last();
+        QQuickItem *spinner = card ? tivora::test::findItem(card, QStringLiteral("messageSending")) : nullptr;
+        return card && stateOf(card) == 2 && spinner && !spinner->property("active").toBool();
+    };
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 1; })) << "the card is sent";
+    EXPECT_TRUE(waitUntil(sentCard)) << "the card's row leaves sending; state " << stateOf(card);
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-link-card-sent.png"), 300));
+    const QString msgId = written(1103).front().value("msgId").toString();
+    EXPECT_EQ(card ? card->property("msgId").toString() : QString(), msgId);
+    ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
+    ASSERT_TRUE(openConversation(QStringLiteral("张伟")));
+    EXPECT_TRUE(waitUntil(sentCard)) << "sent when the chat opens again; state " << stateOf(card);
+}
+
 // A link to a hostile page at the cap: a mebibyte of "<img " without a picture name, which a backtracking search
 // reads for half an hour. The window answers within 100 ms all along, and the address goes out as the text it is.
 TEST_F(ChatSendWorld, ALinkToAHostilePageOfAMebibyteLeavesTheWindowAnsweringAndGoesOutAsText)
