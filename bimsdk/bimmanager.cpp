@@ -50,6 +50,23 @@ std::string configText(const Json::Value &config, const char *key, const std::st
 }
 
 // A byte count above 0, given as a number or as decimal text; fallback otherwise (with a warning when one is given).
+size_t configBytes(const Json::Value &config, const char *key, size_t fallback);
+
+// The media downloads' ceilings: each kind's and the one for objects of no announced size.
+tivora::downloads::Ceilings downloadCeilingsOf(const Json::Value &config)
+{
+    namespace downloads = tivora::downloads;
+    downloads::Ceilings ceilings;
+    for (int kind = 0; kind < downloads::kKindCount; ++kind) {
+        const downloads::Setting &setting = downloads::kCeilingSettings[kind];
+        ceilings.set(downloads::kindAt(kind),
+                     static_cast<std::int64_t>(configBytes(config, setting.engineKey, size_t(setting.defaultBytes))));
+    }
+    ceilings.setUnannounced(static_cast<std::int64_t>(configBytes(
+        config, downloads::kUnannouncedSetting.engineKey, size_t(downloads::kUnannouncedSetting.defaultBytes))));
+    return ceilings;
+}
+
 size_t configBytes(const Json::Value &config, const char *key, size_t fallback)
 {
     if (!config.isMember(key))
@@ -147,9 +164,7 @@ int BIMManager::init(const std::string &appId, const std::string &sdkConfig)
     setDatabasePassphrase(configText(config, "sdk_config_db_passphrase", kDefaultDatabasePassphrase));
 
     tivora::objectstorage::initializeSdk();
-    context.setMaxUnannouncedDownloadBytes(static_cast<int64_t>(
-        configBytes(config, "sdk_config_unannounced_download_max_bytes",
-                    static_cast<size_t>(tivora::objectstorage::ClientConfiguration::kDefaultMaxUnannouncedLength))));
+    context.setDownloadCeilings(downloadCeilingsOf(config));
     context.setObjectStorage(configText(config, "sdk_config_oss_endpoint"), configText(config, "sdk_config_oss_bucket"),
                              configText(config, "sdk_config_oss_key_id", kDefaultOssKeyId),
                              configText(config, "sdk_config_oss_key_secret", kDefaultOssKeySecret));

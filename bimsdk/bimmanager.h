@@ -37,10 +37,12 @@ public:
     // "sdk_config_file_dir" (root data folder), "sdk_config_web_api_host" ("host" or "host:port"),
     // "sdk_config_oss_endpoint", "sdk_config_oss_bucket", "sdk_config_oss_key_id",
     // "sdk_config_oss_key_secret", "sdk_config_web_answer_max_bytes" (the longest web API answer read, in
-    // bytes, as a number or its decimal text) and "sdk_config_unannounced_download_max_bytes" (the most a media
-    // download may bring when neither its message nor the storage names its size, in bytes, the same way; a message
-    // that names its size bounds its download by that size). 0 on success and on every later call; 1001 when sdkConfig
-    // is not a JSON object.
+    // bytes, as a number or its decimal text), "sdk_config_unannounced_download_max_bytes" (the most a media
+    // download may bring when its message names no size, in bytes, the same way; a message that names its size
+    // bounds its download by that size) and the ceiling of each kind of media download, whatever its message says
+    // ("sdk_config_file_download_max_bytes", "..._video_...", "..._picture_...", "..._preview_...",
+    // "..._thumbnail_...", "..._sticker_...", "..._voice_..."; see platform/downloads/downloadrule.h). 0 on success and
+    // on every later call; 1001 when sdkConfig is not a JSON object.
     int init(const std::string &appId, const std::string &sdkConfig);
     // The engine has no shutdown step; always 0.
     int uninit();

@@ -69,17 +69,9 @@ void SdkContext::setObjectStorage(const std::string &endpoint, const std::string
     m_ossAccessKeyId = keyId;
     m_ossAccessKeySecret = keySecret;
     tivora::objectstorage::ClientConfiguration configuration;
-    if (m_maxUnannouncedDownloadBytes > 0)
-        configuration.maxUnannouncedLength = m_maxUnannouncedDownloadBytes;
     m_ossUploadClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
     m_ossDownloadClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
     m_ossThumbnailClient = std::make_shared<OssClient>(endpoint, keyId, keySecret, configuration);
-}
-
-void SdkContext::setMaxUnannouncedDownloadBytes(int64_t bytes)
-{
-    m_maxUnannouncedDownloadBytes = bytes;
-    setObjectStorage(m_ossEndpoint, m_ossBucket, m_ossAccessKeyId, m_ossAccessKeySecret);
 }
 
 bool SdkContext::makeUserFolders()

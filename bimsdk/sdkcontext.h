@@ -3,6 +3,8 @@
 // The engine's process-wide record of settings and per-login values, and the small routines every part
 // of the engine uses (web API URL, folders, clock, result codes).
 
+#include "platform/downloads/downloadrule.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -108,9 +110,17 @@ public:
     // Stores the settings and makes the three clients from them.
     void setObjectStorage(const std::string &endpoint, const std::string &bucket, const std::string &keyId,
                           const std::string &keySecret);
-    // The most a download may bring when neither its message nor the storage's answer names its size; the clients
-    // are made again with it. Values not above 0 keep the object-storage client's default.
-    void setMaxUnannouncedDownloadBytes(int64_t bytes);
+    // The ceilings of media downloads (see platform/downloads/downloadrule.h).
+    tivora::downloads::Ceilings downloadCeilings() const
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        return m_downloadCeilings;
+    }
+    void setDownloadCeilings(const tivora::downloads::Ceilings &ceilings)
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        m_downloadCeilings = ceilings;
+    }
     std::string chatObjectPrefix() const { return m_chatObjectPrefix; }
     std::string headPortraitObjectPrefix() const { return m_headPortraitObjectPrefix; }
     std::string albumObjectPrefix() const { return m_albumObjectPrefix; }
@@ -209,7 +219,7 @@ private:
     std::string m_ossAccessKeySecret;
     std::string m_ossEndpoint;
     std::string m_ossBucket;
-    int64_t m_maxUnannouncedDownloadBytes = 0;
+    tivora::downloads::Ceilings m_downloadCeilings;
     std::string m_chatObjectPrefix = "Chat";
     std::string m_headPortraitObjectPrefix = "HeadPortrait";
     std::string m_albumObjectPrefix = "Album";

@@ -40,7 +40,7 @@ struct DeploymentValues
     QString upgradePublicKey;
     qint64 webAnswerMaxBytes = TivoraAnswerCeiling::kDefaultMaxBytes;
     qint64 upgradeMaxBytes = ServerConfig::kDefaultUpgradeMaxBytes;
-    qint64 unannouncedDownloadMaxBytes = ServerConfig::kDefaultUnannouncedDownloadMaxBytes;
+    tivora::downloads::Ceilings downloadCeilings;
 };
 
 // A port between 1 and 65535, or 0 when the text is none.
@@ -107,7 +107,15 @@ DeploymentValues readDeploymentValues()
     };
     readBytes("webAnswerMaxBytes", values.webAnswerMaxBytes);
     readBytes("upgradeMaxBytes", values.upgradeMaxBytes);
-    readBytes("unannouncedDownloadMaxBytes", values.unannouncedDownloadMaxBytes);
+    namespace downloads = tivora::downloads;
+    for (int kind = 0; kind < downloads::kKindCount; ++kind) {
+        qint64 bytes = values.downloadCeilings.of(downloads::kindAt(kind));
+        readBytes(downloads::kCeilingSettings[kind].deploymentKey, bytes);
+        values.downloadCeilings.set(downloads::kindAt(kind), bytes);
+    }
+    qint64 unannounced = values.downloadCeilings.unannounced();
+    readBytes(downloads::kUnannouncedSetting.deploymentKey, unannounced);
+    values.downloadCeilings.setUnannounced(unannounced);
     settings.endGroup();
     // Name what is missing, never the secret itself.
     if (values.apiHost.isEmpty())
@@ -216,7 +224,7 @@ void TivoraInfrastructure::initGlobalConfig()
     m_serverConfig.upgradePublicKey = deployment.upgradePublicKey;
     m_serverConfig.webAnswerMaxBytes = deployment.webAnswerMaxBytes;
     m_serverConfig.upgradeMaxBytes = deployment.upgradeMaxBytes;
-    m_serverConfig.unannouncedDownloadMaxBytes = deployment.unannouncedDownloadMaxBytes;
+    m_serverConfig.downloadCeilings = deployment.downloadCeilings;
 
     m_appConfig.version = QStringLiteral("3.0");
     m_appConfig.productType = QSysInfo::productType();

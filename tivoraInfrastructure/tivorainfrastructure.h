@@ -2,6 +2,8 @@
 
 #include "tivorainfrastructure_global.h"
 
+#include "platform/downloads/downloadrule.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QMutex>
@@ -77,11 +79,10 @@ struct TIVORAINFRASTRUCTURE_EXPORT ServerConfig
     // The largest upgrade package downloaded, in bytes: a version that names a larger one is refused before its
     // download starts.
     qint64 upgradeMaxBytes = 0;
-    // The most a received file may bring when neither its message nor the storage names its size, in bytes.
-    qint64 unannouncedDownloadMaxBytes = 0;
+    // The ceilings of media downloads (see platform/downloads/downloadrule.h).
+    tivora::downloads::Ceilings downloadCeilings;
 
     static constexpr qint64 kDefaultUpgradeMaxBytes = qint64(512) << 20;
-    static constexpr qint64 kDefaultUnannouncedDownloadMaxBytes = qint64(64) << 20;
 };
 
 // Application identity and version.
@@ -105,9 +106,9 @@ Q_DECLARE_METATYPE(AppConfig)
 // msgIdMultiUrl and msgIdCaFile (default: msgid-ca.pem beside the program), the customer-service web API's
 // customerServiceUrl, the object storage's ossEndpoint, ossKeyId, ossKeySecret and ossBucket, the upgrade packages'
 // upgradePublicKey, the longest web API answer read, webAnswerMaxBytes (default
-// TivoraAnswerCeiling::kDefaultMaxBytes), the largest upgrade package, upgradeMaxBytes (default 512 MiB), and the most
-// a received file of no named size may bring, unannouncedDownloadMaxBytes (default 64 MiB)) are read by
-// initGlobalConfig() from the INI
+// TivoraAnswerCeiling::kDefaultMaxBytes), the largest upgrade package, upgradeMaxBytes (default 512 MiB), and the
+// ceilings of media downloads, unannouncedDownloadMaxBytes and one per kind (tivora::downloads::kCeilingSettings))
+// are read by initGlobalConfig() from the INI
 // file named by the environment variable TIVORA_SERVER_CONFIG, or else from "server.ini" beside the program, group
 // [Server]. A value the file does not give stays empty (a port 0), with a warning naming it.
 class TIVORAINFRASTRUCTURE_EXPORT TivoraInfrastructure

@@ -226,16 +226,19 @@ void ProtocolManager::autoDownloadImageThumbnailFile(const std::string &conversa
                      outcome.message().c_str(), outcome.requestId().c_str());
     };
     using WhenPresent = MediaDownloadStep::WhenPresent;
+    using Kind = tivora::downloads::Kind;
     if (!thumbnailKey.empty()) {
         // The pictures are filed by the last element's type; one already there is fetched again.
         const std::string folder = msgType == kMsgTypeImage     ? context.imageFolder() + "/" + digest
                                    : msgType == kMsgTypeSticker ? context.faceFolder()
                                                                 : context.videoFolder() + "/" + digest;
-        download.steps.push_back(
-            {thumbnailKey, mediaPathForKey(folder, thumbnailKey), false, WhenPresent::FetchAgain, thumbnailSize});
+        download.steps.push_back({msgType == kMsgTypeSticker ? Kind::Sticker : Kind::Thumbnail, thumbnailKey,
+                                  mediaPathForKey(folder, thumbnailKey), false, WhenPresent::FetchAgain,
+                                  thumbnailSize});
     }
     if (!voiceKey.empty()) {
-        download.steps.push_back({voiceKey, mediaPathInside(context.voiceFolder() + "/" + digest, voiceKey), false,
+        download.steps.push_back({Kind::Voice, voiceKey,
+                                  mediaPathInside(context.voiceFolder() + "/" + digest, voiceKey), false,
                                   WhenPresent::FetchAgain, voiceSize});
     }
     // A failed step ends the download: the voice clip of a message whose thumbnail failed is not fetched.

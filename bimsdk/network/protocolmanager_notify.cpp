@@ -97,7 +97,8 @@ void ProtocolManager::onReceiveNewMessageConversationUpdate(int itemType, const 
         const bool counts = !message["badgeMode"].asBool() && senderId != SdkContext::instance().userId();
         conversation.unreadCount = counts ? 1 : 0;
         std::string created;
-        if (!dao.createConversationByToItemId(conversation, created))
+        // The row carries the message that made it, as it will after any later message.
+        if (!dao.createConversationByToItemId(conversation, created, MessageDao::RowMessage::NewestStored))
             BIMLOG_ERROR("messageDao->createConversationByToItemId data base error!");
     }
     notifyConversationChanged(conversationId, itemId, itemType, message);

@@ -21,8 +21,9 @@ MediaDownload stickerDownload(const std::string &key, TransferProgressCallback p
     MediaDownload download;
     download.progress = progress;
     download.userData = userData;
-    download.steps.push_back(
-        {key, mediaPathForKey(SdkContext::instance().faceFolder(), key), true, MediaDownloadStep::WhenPresent::Finish});
+    download.steps.push_back({tivora::downloads::Kind::Sticker, key,
+                              mediaPathForKey(SdkContext::instance().faceFolder(), key), true,
+                              MediaDownloadStep::WhenPresent::Finish});
     return download;
 }
 

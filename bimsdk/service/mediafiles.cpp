@@ -95,19 +95,10 @@ std::int64_t announcedSizeOf(const Json::Value &value)
         }
         return value.isUInt64() ? std::numeric_limits<std::int64_t>::max() : -1;
     }
-    if (value.isDouble()) {
-        const double size = value.asDouble();
-        if (!(size >= 1))
-            return -1;
-        return size >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(size);
-    }
-    if (value.isString()) {
-        const std::string text = value.asString();
-        if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-            return -1;
-        const std::int64_t size = std::stoll(text);
-        return size > 0 ? size : -1;
-    }
+    if (value.isDouble())
+        return tivora::downloads::announcedSizeOfNumber(value.asDouble());
+    if (value.isString())
+        return tivora::downloads::announcedSizeOfText(value.asString());
     return -1;
 }
 
@@ -116,13 +107,7 @@ void forwardProgress(std::size_t increment, std::int64_t transferred, std::int64
     auto *to = static_cast<ProgressTarget *>(target);
     if (!to || !to->callback)
         return;
-    to->heldIncrement += increment;
-    const std::int64_t step = total > 0 ? transferred * 100 / total : transferred >> 20;
-    if (increment != 0 && step == to->lastStep)
-        return;
-    to->lastStep = step;
-    const std::uint64_t passed = std::min<std::uint64_t>(to->heldIncrement, UINT32_MAX);
-    to->heldIncrement = 0;
+    const std::size_t passed = std::min<std::size_t>(increment, UINT32_MAX);
     to->callback(static_cast<uint32_t>(passed), transferred, total, to->userData);
 }
 
@@ -150,6 +135,7 @@ void runMediaDownload(const MediaDownload &download)
     const SdkContext &context = SdkContext::instance();
     const std::shared_ptr<objectstorage::Client> client =
         download.client ? download.client : context.ossDownloadClient();
+    const tivora::downloads::Ceilings ceilings = context.downloadCeilings();
     const auto fail = [&download](const objectstorage::Outcome &outcome) {
         if (download.logFailure)
             download.logFailure(outcome);
@@ -193,8 +179,9 @@ void runMediaDownload(const MediaDownload &download)
         tivora::objectstorage::TransferProgress progress;
         if (step.withProgress && download.progress)
             progress = {&forwardProgress, &target};
-        const auto outcome = downloadObjectToFile(*client, context.bucketName(), step.key, path, progress,
-                                                  objectstorage::boundOfAnnouncedSize(step.announcedSize));
+        const auto outcome =
+            downloadObjectToFile(*client, context.bucketName(), step.key, path,
+                                 tivora::downloads::limitOf(step.kind, step.announcedSize, ceilings), progress);
         if (!outcome.isSuccess()) {
             fail(outcome);
             return;

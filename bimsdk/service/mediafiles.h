@@ -50,16 +50,12 @@ void makeParentFolders(const std::string &path);
 // The suite's one download into a file (see platform/objectstorage).
 using tivora::objectstorage::downloadObjectToFile;
 
-// Hands the object-storage client's progress to a caller's progress function: use &forwardProgress with a
-// pointer to a ProgressTarget that outlives the transfer. The transfer reports each piece it receives; the caller
-// hears of it only when the whole percent moves (or, of a size not known, every MiB) and at the end, with the
-// increments in between summed up, so a long download is some hundred reports, not one per piece.
+// Hands the object-storage client's progress (already once per percent, see downloadObjectToFile) to a caller's
+// progress function: use &forwardProgress with a pointer to a ProgressTarget that outlives the transfer.
 struct ProgressTarget
 {
     TransferProgressCallback callback = nullptr;
     void *userData = nullptr;
-    std::int64_t lastStep = -1;      // the percent (or MiB) of the last report passed on
-    std::uint64_t heldIncrement = 0; // the increments since then
 };
 void forwardProgress(std::size_t increment, std::int64_t transferred, std::int64_t total, void *target);
 
@@ -74,12 +70,13 @@ struct MediaDownloadStep
         Finish,        // report (0, 100, 100), and the whole download is done
     };
 
+    tivora::downloads::Kind kind = tivora::downloads::Kind::File;
     std::string key;
     std::optional<std::string> path; // none: the message gave no usable local path; the step fails
     bool withProgress = true;        // the transfer's own reports reach the caller
     WhenPresent whenPresent = WhenPresent::Skip;
-    // The size the message gives the object; it bounds the download (see boundOfAnnouncedSize). -1: the message
-    // names none, and the client's ceiling for answers of no declared length bounds it.
+    // The size the message gives the object; with the kind's ceiling it bounds the download (see
+    // tivora::downloads::limitOf). -1: the message names none.
     std::int64_t announcedSize = -1;
 };
 

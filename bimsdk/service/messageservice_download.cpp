@@ -17,6 +17,7 @@ namespace Brevanto::IM {
 namespace {
 
 using WhenPresent = MediaDownloadStep::WhenPresent;
+using Kind = tivora::downloads::Kind;
 
 // The steps of a message download from its stored body; false when nothing is to be fetched.
 bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string &folderName,
@@ -28,9 +29,9 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
     switch (msgType) {
     case kMsgTypeImage: {
         // Each form of the picture is bounded by the size the message gives it.
-        MediaDownloadStep thumbnail{{}, {}, false, again ? refetch : WhenPresent::Skip};
-        MediaDownloadStep original{{}, {}, true, again ? refetch : WhenPresent::Skip};
-        MediaDownloadStep big{{}, {}, true, again ? refetch : WhenPresent::SkipReporting};
+        MediaDownloadStep thumbnail{Kind::Thumbnail, {}, {}, false, again ? refetch : WhenPresent::Skip};
+        MediaDownloadStep original{Kind::Picture, {}, {}, true, again ? refetch : WhenPresent::Skip};
+        MediaDownloadStep big{Kind::Preview, {}, {}, true, again ? refetch : WhenPresent::SkipReporting};
         for (const Json::Value &form : content["imageArray"]) {
             const int type = form["type"].asInt();
             MediaDownloadStep *step = type == 1 ? &original : type == 2 ? &big : type == 3 ? &thumbnail : nullptr;
@@ -62,10 +63,10 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
         if (videoKey.empty())
             return false;
         const std::string folder = context.videoFolder() + "/" + folderName;
-        steps.push_back({thumbnailKey, mediaPathForKey(folder, thumbnailKey), false,
+        steps.push_back({Kind::Thumbnail, thumbnailKey, mediaPathForKey(folder, thumbnailKey), false,
                          again ? refetch : WhenPresent::Skip, announcedSizeOf(content["thumbSize"])});
         // A video on disk is fetched again by both forms; a failed fetch keeps it.
-        steps.push_back({videoKey, mediaPathForName(folder, fileName, videoKey), true, refetch,
+        steps.push_back({Kind::Video, videoKey, mediaPathForName(folder, fileName, videoKey), true, refetch,
                          announcedSizeOf(content["videoSize"])});
         return true;
     }
@@ -75,7 +76,7 @@ bool stepsOf(int msgType, bool again, const Json::Value &body, const std::string
         if (fileName.empty())
             return false;
         const std::string folder = context.fileFolder() + "/" + folderName;
-        steps.push_back({fileKey, mediaPathForName(folder, fileName, fileKey), true,
+        steps.push_back({Kind::File, fileKey, mediaPathForName(folder, fileName, fileKey), true,
                          again ? refetch : WhenPresent::Finish, announcedSizeOf(content["fileSize"])});
         return true;
     }
@@ -164,7 +165,8 @@ void MessageService::downloadFile(const std::string &objectKey, const std::strin
     download.progress = progress;
     download.userData = userData;
     download.delayedReports = false;
-    download.steps.push_back({objectKey, mediaPathInside(folder, objectKey), true, WhenPresent::Finish});
+    // Photos and the like: single pictures of the user's folders.
+    download.steps.push_back({Kind::Preview, objectKey, mediaPathInside(folder, objectKey), true, WhenPresent::Finish});
     OssDownloadFileThreadPool::instance().enqueue([download] { runMediaDownload(download); });
 }
 

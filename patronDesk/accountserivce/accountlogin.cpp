@@ -34,11 +34,13 @@ void AccountSerivce::pcLogin(QString userName, QString password, bool remember)
     body.insert(QStringLiteral("pwd"), password);
     const deskWeb::Reply reply =
         deskWeb::send(m_networkManager, QStringLiteral("AccountSerivce::pcLogin"), url, &body, deskWeb::Token::Omit);
-    if (reply.body.isEmpty()) {
-        // A time-out or a transport failure: the login form leaves its busy state with the failure.
-        qWarning().noquote() << "AccountSerivce::pcLogin: no answer from the customer-service web API"
-                             << (reply.timedOut ? QStringLiteral("(time-out)") : reply.error);
-        emit loginImServerFailed(QString::fromUtf8(kLoginFailed));
+    if (!reply.answered) {
+        // A time-out, a transport failure or a page that is no answer: the login form leaves its busy state with
+        // the failure and why.
+        const QString reason = deskWeb::reasonOf(reply);
+        qWarning().noquote() << "AccountSerivce::pcLogin: no answer from the customer-service web API:"
+                             << deskWeb::codeOf(reply) << reason;
+        emit loginImServerFailed(QStringLiteral("%1：%2").arg(QString::fromUtf8(kLoginFailed), reason));
         return;
     }
     const QJsonObject object = reply.object;
@@ -55,6 +57,8 @@ void AccountSerivce::pcLogin(QString userName, QString password, bool remember)
     Account account = infrastructure->getCurrentAccount();
     account.token = data.value(QStringLiteral("token")).toString();
     account.userId = QString::number(data.value(QStringLiteral("serviceId")).toVariant().toLongLong());
+    // The agent's folders and his one-process guard are named from his id, not from the one the form started with.
+    account.userIdMd5 = LoginWeb::userIdMd5(account.userId);
     account.userName = data.value(QStringLiteral("accountName")).toString();
     account.loginName = data.value(QStringLiteral("accountNo")).toString();
     account.password = password;

@@ -1,6 +1,7 @@
 #include "customermannager/customermannager.h"
 
 #include "bimsdk/bimcallback.h"
+#include "customermannager/desktimings.h"
 #include "customermannager/securelog.h"
 #include "model/usermodel.h"
 #include "pinyinutil.h"
@@ -110,13 +111,23 @@ CustomerMannager::WebReply CustomerMannager::send(const char *operation, const Q
                       deskWeb::Token::Send, bodyLabel, "jsonObject:", [this](QNetworkReply *reply) {
                           connect(reply, &QNetworkReply::errorOccurred, this, &CustomerMannager::slot_http_error);
                       });
-    emit sigWebReply(QLatin1String(operation), codeOf(reply), reply.object);
+    emit sigWebReply(QLatin1String(operation), codeOf(reply), reply.object, deskWeb::reasonOf(reply));
     return reply;
 }
 
 int CustomerMannager::codeOf(const WebReply &reply)
 {
-    return reply.timedOut ? -1 : reply.object.value(QStringLiteral("code")).toInt(0);
+    return deskWeb::codeOf(reply);
+}
+
+int CustomerMannager::recheckDelayMs() const
+{
+    return DeskTimings::current().recheckDelayMs;
+}
+
+int CustomerMannager::recheckTries() const
+{
+    return DeskTimings::current().recheckTries;
 }
 
 void CustomerMannager::slot_http_error(QNetworkReply::NetworkError err)

@@ -6,8 +6,8 @@
 //
 // Every web operation but setConversationStatus waits for its reply in a local event loop, at most
 // DeskTimings::webWaitMs; an operation that QML starts meanwhile runs to its end first, and each operation
-// reads its own reply. A wait that runs out aborts the request; the operations that report a code report -1,
-// a code no reply carries.
+// reads its own reply. A wait that runs out aborts the request; the operations that report a code report one no
+// reply carries (deskWeb::NoAnswer), which tells no answer from a refusal.
 
 #include "customermannager/deskweb.h"
 
@@ -75,6 +75,11 @@ public:
     // character (an ASCII letter as it stands, "#" for anything else).
     Q_INVOKABLE QString pinyinCode(QString name) const;
 
+    // After a change that got no answer, how long a page waits before it asks the service again for what it holds,
+    // and how often it asks before it says what it found (DeskTimings).
+    Q_INVOKABLE int recheckDelayMs() const;
+    Q_INVOKABLE int recheckTries() const;
+
 signals:
     void sigTransferConversation(QJsonObject jsonObject);       // engine thread
     void sigUITransferConversation(QJsonObject jsonObject);     // GUI thread
@@ -87,10 +92,13 @@ signals:
     void sigUIExecute(int status);
     void sigCustomList(QJsonObject jsonObject);
     void sigAddcustome(int status);
-    // Every web operation's outcome, when its reply was read or its wait ran out: the operation's name
-    // ("setOnlineStatus", "addServiceTime", …), the reply's "code" (0 when absent, -1 after a wait that ran out)
-    // and the reply object. A page that must not claim what the service did not keep waits for it.
-    void sigWebReply(QString operation, int code, QJsonObject jsonObject);
+    // Every web operation's outcome, when its reply was read or none could be: the operation's name
+    // ("setOnlineStatus", "addServiceTime", …), the reply's "code" (0 when absent; without an answer to read -1
+    // after a wait that ran out, -2 after a transport failure, -3 for a reply that is no JSON object:
+    // deskWeb::NoAnswer), the reply object, and without an answer why (deskWeb::reasonOf; "" for an answer). A page
+    // that must not claim what the service did not keep waits for it; after no answer it asks what the service
+    // holds.
+    void sigWebReply(QString operation, int code, QJsonObject jsonObject, QString reason);
 
 private slots:
     void slot_http_error(QNetworkReply::NetworkError err);
@@ -111,7 +119,7 @@ private:
     WebReply post(const char *operation, const QString &url, const QJsonObject &body,
                   const char *bodyLabel = "postData:");
     WebReply send(const char *operation, const QString &url, const QJsonObject *body, const char *bodyLabel);
-    // The reply's "code", 0 when absent, -1 after a wait that ran out.
+    // The reply's "code", 0 when absent, deskWeb::NoAnswer when no answer was read.
     static int codeOf(const WebReply &reply);
     // Sends one status report as a task of its own; false when the dispatcher refused it.
     bool startStatusReport(const QString &conversationId, int status);

@@ -14,6 +14,55 @@
 
 namespace deskWeb {
 
+int codeOf(const Reply &reply)
+{
+    if (reply.timedOut)
+        return kTimedOut;
+    // A JSON object is the service's answer, whatever the HTTP status that came with it.
+    if (reply.answered)
+        return reply.object.value(QStringLiteral("code")).toInt(0);
+    if (reply.statusCode == 0 && reply.networkError != QNetworkReply::NoError)
+        return kTransportFailed;
+    return kUnreadable;
+}
+
+QString reasonOf(const Reply &reply)
+{
+    switch (codeOf(reply)) {
+    case kTimedOut:
+        return QStringLiteral("客服服务无应答");
+    case kTransportFailed:
+        break;
+    case kUnreadable:
+        return reply.statusCode >= 400 ? QStringLiteral("客服服务出错（HTTP %1）").arg(reply.statusCode)
+                                       : QStringLiteral("客服服务的应答无法读取");
+    default:
+        return QString();
+    }
+    switch (reply.networkError) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("连接被拒绝");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("连接被客服服务关闭");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到客服服务的主机");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("连接超时");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("安全连接失败");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("网络不可用");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("代理连接失败");
+    default:
+        return QStringLiteral("网络错误：%1").arg(reply.error);
+    }
+}
+
 QString url(const QString &path)
 {
     return QStringLiteral("%1/%2").arg(TivoraInfrastructure::instance()->getServerConfig().customerServiceUrl, path);
@@ -65,9 +114,12 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
         result.body = reply->readAll();
         if (reply->error() != QNetworkReply::NoError) {
             result.error = reply->errorString();
-            qWarning().noquote() << label << "transport failure:" << result.error;
+            result.networkError = reply->error();
+            qWarning().noquote() << label << "transport failure:" << result.networkError << result.error;
         }
-        result.object = QJsonDocument::fromJson(result.body).object();
+        const QJsonDocument document = QJsonDocument::fromJson(result.body);
+        result.answered = document.isObject();
+        result.object = document.object();
     }
     reply->deleteLater();
     qDebug().noquote() << label << "statusCode:" << result.statusCode;

@@ -19,10 +19,24 @@ struct Reply
 {
     int statusCode = 0;
     bool timedOut = false;
-    QString error;      // the transport's error text, empty when the request went through
-    QByteArray body;    // empty after a time-out or a transport failure
-    QJsonObject object; // empty when the body is no JSON object
+    QString error;         // the transport's error text, empty when the request went through
+    int networkError = 0;  // QNetworkReply::NetworkError of the transport, 0 when none
+    QByteArray body;       // empty after a time-out or a transport failure
+    QJsonObject object;    // empty when the body is no JSON object
+    bool answered = false; // the body is a JSON object: the service's answer
 };
+
+// What an operation reports of its request: the reply's "code" (0 when it has none) when the service answered with
+// a JSON object, else one of these, for an answer nobody read: the request may or may not have been done.
+enum NoAnswer
+{
+    kTimedOut = -1,        // no reply within the wait
+    kTransportFailed = -2, // the request failed on its way (connection refused or closed, no such host, …)
+    kUnreadable = -3,      // a reply that is no JSON object (an error page, a proxy's page)
+};
+int codeOf(const Reply &reply);
+// Why no answer was read, for the agent to read: "连接被拒绝", "客服服务无应答", …; "" for an answer.
+QString reasonOf(const Reply &reply);
 
 enum class Token
 {

@@ -92,10 +92,12 @@ void SettingService::clearCache()
         emit clearCacheResult(outcome);
         return;
     }
-    DataFolder::releaseEngineThen(m_engineWorker, this, [this] { finishClearAfterLogout(); });
+    // The question said so: the customers' sessions in progress end with the clearing, at the service too.
+    const DeskConversations::Ending ending = DeskConversations::instance()->endSessionsInProgress();
+    DataFolder::releaseEngineThen(m_engineWorker, this, [this, ending] { finishClearAfterLogout(ending); });
 }
 
-void SettingService::finishClearAfterLogout()
+void SettingService::finishClearAfterLogout(const DeskConversations::Ending &ending)
 {
     if (!webLogout())
         qWarning() << "SettingService::clearCache: the customer-service web API did not log the agent out";
@@ -103,6 +105,12 @@ void SettingService::finishClearAfterLogout()
     // The failed texts the store refused go with the rest of the history: no word of them at the login page.
     ConversationService::instance()->takeLogoutNotice();
     m_notice = clearDataFolder();
+    if (!ending.text.isEmpty()) {
+        m_notice.insert(QStringLiteral("message"),
+                        m_notice.value(QStringLiteral("message")).toString() + QStringLiteral("，") + ending.text);
+        if (!ending.allEnded)
+            m_notice.insert(QStringLiteral("code"), -1);
+    }
     emit clearCacheResult(m_notice);
 }
 

@@ -6,6 +6,8 @@
 //
 // A GUI-thread object, created on first use.
 
+#include "conversationservice/deskconversations.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -69,7 +71,7 @@ private:
     bool webLogout();
     // Empties the data folder of what the process does not hold open; the outcome for the agent.
     QJsonObject clearDataFolder();
-    void finishClearAfterLogout();
+    void finishClearAfterLogout(const DeskConversations::Ending &ending);
     // The logout once the failed records had their last write: the web API's, then the client's.
     void finishLogout();
 

@@ -25,6 +25,7 @@ const char *const kErrorNotConfigured = "ClientError:100005";
 const char *const kErrorBadAnswer = "ClientError:100006";
 const char *const kErrorEmptyKey = "ClientError:100007";
 const char *const kErrorTooLong = "ClientError:100008";
+const char *const kErrorNoRoom = "ClientError:100009";
 
 void initializeSdk()
 {

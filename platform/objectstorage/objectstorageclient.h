@@ -11,6 +11,8 @@
 // learnt elsewhere, a message's, or else the configured ceiling), or brings more than the length the answer itself
 // declared: what went into its stream is never more than that. The storage's answer alone never widens the bound.
 
+#include "platform/downloads/downloadrule.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +38,7 @@ extern const char *const kErrorNotConfigured; // no endpoint or key pair
 extern const char *const kErrorBadAnswer;     // the server's answer could not be read
 extern const char *const kErrorEmptyKey;      // no object key: the request would address the bucket itself
 extern const char *const kErrorTooLong;       // a download passed its bound or its own declared length
-
-// The most bytes a download of an object announced at declaredSize bytes may bring: the size and a small slack (for
-// a size counted a little differently by its sender); -1 (no bound of its own) when the size is not above 0.
-std::int64_t boundOfAnnouncedSize(std::int64_t declaredSize);
+extern const char *const kErrorNoRoom;        // the disk does not hold a download's bound and the reserve
 
 struct ClientConfiguration
 {
@@ -168,8 +167,8 @@ public:
     const std::string &key() const { return m_key; }
     void setResponseStreamFactory(StreamFactory factory) { m_factory = std::move(factory); }
     const StreamFactory &responseStreamFactory() const { return m_factory; }
-    // The most bytes the caller takes (see boundOfAnnouncedSize); -1, the default: the configured ceiling. An answer
-    // that declares more fails before its stream is opened.
+    // The most bytes the caller takes (see tivora::downloads::limitOf); -1, the default: the configured ceiling. An
+    // answer that declares more fails before its stream is opened.
     void setMaxLength(std::int64_t maxLength) { m_maxLength = maxLength; }
     std::int64_t maxLength() const { return m_maxLength; }
 
@@ -221,12 +220,15 @@ private:
     std::atomic<bool> m_disabled{false};
 };
 
-// Fetches the object into a new file beside path and renames it to path only when the whole object arrived; a
-// failed fetch leaves whatever was at path untouched and no file of its own. The closing report (0, total, total)
-// comes once the file is in place. The parent folder must exist. maxLength bounds the object as
-// GetObjectRequest::setMaxLength does.
+// The suite's one download of an object into a file (see platform/downloads): refused before any request when the
+// limit refuses it (kErrorTooLong) or the disk does not hold its bound and the reserve (kErrorNoRoom); the object goes
+// into a new file of mode 0600 beside path, bounded by the limit, which takes path's place only when the whole object
+// arrived. A failed fetch leaves whatever was at path untouched and no file of its own. Progress is reported once per
+// percent (see tivora::downloads::ProgressSteps); the closing report (0, total, total) comes once the file is in
+// place. The parent folder must exist.
 Outcome downloadObjectToFile(const Client &client, const std::string &bucket, const std::string &key,
-                             const std::string &path, TransferProgress progress = {}, std::int64_t maxLength = -1);
+                             const std::string &path, const tivora::downloads::Limit &limit,
+                             TransferProgress progress = {});
 
 // The signature of one request: base64 of HMAC-SHA256 over
 // method "\n" content type "\n" date "\n" "/<bucket>/<key>" followed by the sorted sub-resources

@@ -456,7 +456,7 @@ Outcome Exchange::run()
         if (m_sinkLimit != bound() && !declared.empty())
             passed = "its declared length of " + std::to_string(m_sinkLimit) + " bytes";
         else if (m_maxLength >= 0)
-            passed = "the bound of " + std::to_string(m_sinkLimit) + " bytes of its announced size";
+            passed = "the bound of " + std::to_string(m_sinkLimit) + " bytes of its download";
         else
             passed = "the ceiling of " + std::to_string(m_sinkLimit) + " bytes for an object of no announced size";
         if (!declared.empty() && m_sinkLimit == bound())

@@ -1,6 +1,9 @@
 #include "platform/privatefolder/privatefolder.h"
 
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +46,64 @@ bool makePrivateFolders(const std::string &path)
             return false;
     }
     return makeOne(path);
+}
+
+namespace {
+
+// The umask the process was started with; -1 until makeNewFilesPrivate.
+std::atomic<int> g_userUmask{-1};
+
+} // namespace
+
+void makeNewFilesPrivate()
+{
+    // umask() reads the mask only by setting one: it is set narrow, then narrowed from the one it had.
+    const mode_t started = ::umask(077);
+    int none = -1;
+    g_userUmask.compare_exchange_strong(none, static_cast<int>(started));
+    ::umask(started | 077);
+}
+
+UserUmaskScope::UserUmaskScope()
+{
+    const int user = g_userUmask.load();
+    if (user < 0)
+        return;
+    m_narrow = ::umask(static_cast<mode_t>(user));
+    m_changed = true;
+}
+
+UserUmaskScope::~UserUmaskScope()
+{
+    if (m_changed)
+        ::umask(m_narrow);
+}
+
+namespace {
+
+// The user's own, and no one else may write to it (links are judged by themselves, not by what they name).
+bool onlyTheUserWrites(const std::string &path)
+{
+    struct stat info = {};
+    return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+} // namespace
+
+bool dropCacheOthersCouldWrite(const std::string &path)
+{
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    bool trusted = S_ISDIR(info.st_mode) && onlyTheUserWrites(path);
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(path, error), end; trusted && !error && it != end;
+         it.increment(error))
+        trusted = onlyTheUserWrites(it->path().string());
+    if (trusted && !error)
+        return true;
+    std::filesystem::remove_all(path, error);
+    return !error;
 }
 
 bool narrowPrivateFolder(const std::string &path)

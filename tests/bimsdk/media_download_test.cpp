@@ -6,6 +6,7 @@
 #include "bimsdk/service/mediafiles.h"
 #include "bimsdk/service/messageservice.h"
 #include "mediatestsupport.h"
+#include "writtenwatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -327,7 +328,8 @@ TEST_F(MediaDownloadTest, AFailedReDownloadKeepsTheGoodFileAndLeavesNothingBehin
 // never held), without any length, or for a message that announces none (the ceiling, here 1 MiB, bounds it). The
 // download stops, leaves no file and no temporary, writes at most 1 MiB and the message is stored as failed. A file
 // a little longer than announced (a size counted differently), one of its announced 8 MiB (its progress in at most a
-// report a percent) and one of the ceiling's size still come down.
+// report a percent) and one of the ceiling's size still come down. A thumbnail is bounded by its kind's ceiling (here
+// 256 KiB) whatever its message says: one announced at 10^12 bytes is refused before its request.
 TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothing)
 {
     using tivora::peers::StorageFault;
@@ -340,6 +342,7 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
         std::optional<StorageFault> fault;
         std::string object;
         bool fails;
+        std::uintmax_t most = 1 << 20; // the most it may write
     };
     const std::vector<Case> cases = {
         {"announced at 46, answered with 1 GiB", 7, R"({"fileName":"n.txt","url":"Chat/n.bin","fileSize":46})",
@@ -358,8 +361,17 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
         {"a picture announced at 46, answered with 1 GiB", 4,
          R"({"fileName":"n.jpg","imageArray":[{"type":1,"url":"Chat/n.bin","size":46}]})",
          StorageFault::longer(int64_t(1) << 30), std::string(46, 'n'), true},
+        {"a thumbnail announced at 10^12", 4,
+         R"({"fileName":"n.jpg","imageArray":[{"type":3,"url":"Chat/n.bin","size":1000000000000}]})",
+         StorageFault::endless(), std::string(46, 'n'), true, 0},
+        {"a thumbnail of no size, answered without end", 4,
+         R"({"fileName":"n.jpg","imageArray":[{"type":3,"url":"Chat/n.bin"}]})", StorageFault::endless(),
+         std::string(46, 'n'), true, 256 * 1024},
     };
-    SdkContext::instance().setMaxUnannouncedDownloadBytes(kMiB);
+    tivora::downloads::Ceilings ceilings;
+    ceilings.setUnannounced(kMiB);
+    ceilings.set(tivora::downloads::Kind::Thumbnail, 256 * 1024);
+    SdkContext::instance().setDownloadCeilings(ceilings);
     int serial = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,33 +392,19 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
         fs::remove_all(folder, ignored);
 
         // What the download writes, seen from beside it: its temporary file, then its file.
-        std::atomic<bool> watching{true};
-        std::atomic<std::uintmax_t> mostWritten{0};
-        std::thread watcher([&] {
-            while (watching) {
-                std::uintmax_t written = 0;
-                std::error_code error;
-                for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-                     it.increment(error)) {
-                    // A temporary renamed into place between the two looks has no size (-1): it is counted next time.
-                    std::error_code gone;
-                    const std::uintmax_t size = it->is_regular_file(gone) ? it->file_size(gone) : 0;
-                    if (!gone)
-                        written += size;
-                }
-                mostWritten = std::max<std::uintmax_t>(mostWritten, written);
-                std::this_thread::sleep_for(1ms);
-            }
-        });
+        storage.clearRequests();
+        tivora::test::WrittenWatch watch(folder);
         ProgressRecorder progress;
         const auto started = Clock::now();
         EXPECT_TRUE(run(c.type == 4 ? Op::ReImage : Op::ReFile, msgId, progress));
         settle();
         settle();
-        watching = false;
-        watcher.join();
+        watch.stop();
         EXPECT_LT(Clock::now() - started, 10s);
-        EXPECT_LE(mostWritten.load(), std::max<std::uintmax_t>(kMiB, c.fails ? 0 : c.object.size()));
+        EXPECT_LE(watch.mostInAll(), std::max<std::uintmax_t>(c.most, c.fails ? 0 : c.object.size()));
+        if (c.most == 0) {
+            EXPECT_TRUE(storage.requests().empty()) << "refused before its request";
+        }
 
         std::vector<std::string> left;
         for (const auto &entry : fs::recursive_directory_iterator(folder, ignored))
@@ -425,7 +423,7 @@ TEST_F(MediaDownloadTest, AFileLongerThanItsMessageAnnouncesStopsAndLeavesNothin
         }
     }
     storage.clearFault(kBucket, "Chat/n.bin");
-    SdkContext::instance().setMaxUnannouncedDownloadBytes(0);
+    SdkContext::instance().setDownloadCeilings(tivora::downloads::Ceilings());
 }
 
 TEST_F(MediaDownloadTest, DownloadFileFetchesAKeyIntoTheGivenFolder)

@@ -441,7 +441,7 @@ TEST_F(ObjectStorageClientTest, ADownloadEndsAtItsBoundWhateverTheAnswerDeclares
 
     const std::string path = (dir / "endless.bin").string();
     ProgressLog log;
-    const Outcome failed = downloadObjectToFile(c, kBucket, "endless", path, log.progress());
+    const Outcome failed = downloadObjectToFile(c, kBucket, "endless", path, {256 * 1024, {}}, log.progress());
     EXPECT_EQ(failed.code(), kErrorTooLong);
     EXPECT_TRUE(log.closing().empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << "no file, no temporary";
@@ -457,9 +457,10 @@ TEST_F(ObjectStorageClientTest, ADownloadEndsAtItsBoundWhateverTheAnswerDeclares
         std::int64_t maxLength;
         const char *passed; // in the failure's message; null: it comes down whole
     };
-    for (const Case &item : {Case{"no bound of its own", -1, "the ceiling of 262144 bytes"},
-                             Case{"announced at 46 bytes", boundOfAnnouncedSize(46), "the bound of 65582 bytes"},
-                             Case{"announced at its size", boundOfAnnouncedSize(512 * 1024), nullptr}}) {
+    for (const Case &item :
+         {Case{"no bound of its own", -1, "the ceiling of 262144 bytes"},
+          Case{"announced at 46 bytes", tivora::downloads::boundOfAnnouncedSize(46), "the bound of 65582 bytes"},
+          Case{"announced at its size", tivora::downloads::boundOfAnnouncedSize(512 * 1024), nullptr}}) {
         SCOPED_TRACE(item.name);
         bool opened = false;
         GetObjectRequest bounded(kBucket, "long");
@@ -476,19 +477,19 @@ TEST_F(ObjectStorageClientTest, ADownloadEndsAtItsBoundWhateverTheAnswerDeclares
             EXPECT_NE(outcome.message().find("(the answer declared 524288 bytes)"), std::string::npos)
                 << outcome.message();
             EXPECT_FALSE(opened) << "nothing was written";
-            EXPECT_NE(downloadObjectToFile(c, kBucket, "long", path, {}, item.maxLength).code(), "");
+            EXPECT_NE(
+                downloadObjectToFile(c, kBucket, "long", path, {item.maxLength < 0 ? 256 * 1024 : item.maxLength, {}})
+                    .code(),
+                "");
             EXPECT_FALSE(std::filesystem::exists(path));
         } else {
             EXPECT_TRUE(outcome.isSuccess()) << outcome.message();
             EXPECT_EQ(stream->str(), data);
-            ASSERT_TRUE(downloadObjectToFile(c, kBucket, "long", path, {}, item.maxLength).isSuccess());
+            ASSERT_TRUE(downloadObjectToFile(c, kBucket, "long", path, {item.maxLength, {}}).isSuccess());
             std::ifstream file(path, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), data);
         }
     }
-    EXPECT_EQ(boundOfAnnouncedSize(0), -1);
-    EXPECT_EQ(boundOfAnnouncedSize(-5), -1);
-    EXPECT_EQ(boundOfAnnouncedSize(std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max());
 }
 
 // An error document is kept up to its bound and read no further: one without end fails by its status at once.

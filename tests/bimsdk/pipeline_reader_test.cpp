@@ -17,7 +17,7 @@ using namespace Brevanto::IM;
 
 namespace {
 
-struct Event
+struct StatusEvent
 {
     std::string kind;
     int status;
@@ -27,7 +27,7 @@ struct Event
 };
 
 std::mutex g_mutex;
-std::vector<Event> g_events;
+std::vector<StatusEvent> g_events;
 int g_errorTag = 0;
 int g_connectTag = 0;
 
@@ -98,7 +98,7 @@ TEST_P(Routing, ReachesTheRightCallback)
 {
     deliver(frame(GetParam().command, GetParam().body));
     std::vector<std::string> seen;
-    for (const Event &e : g_events) {
+    for (const StatusEvent &e : g_events) {
         seen.push_back(e.kind + "|" + std::to_string(e.status) + "|" + std::to_string(e.code) + "|" + e.text);
         EXPECT_EQ(e.userData, e.kind == "error" ? static_cast<const void *>(&g_errorTag) : &g_connectTag);
     }

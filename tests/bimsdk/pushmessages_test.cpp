@@ -99,6 +99,11 @@ TEST_P(NewMessage, IsStoredAcknowledgedWithItsSequenceAndReportedOnce)
         value("select conversation_id || '/' || msg_state || '/' || msg_sequence from im_msg where msg_id = 'n1'"),
         std::string(c.conversationId) + "/5/42");
     EXPECT_EQ(value(c.sequenceQuery), "42");
+    // The conversation row the message made carries it as its last message, as any later message's row does.
+    EXPECT_EQ(value("select last_msg_id || '/' || last_msg_content || '/' || last_msg_time || '/' || unread_count "
+                    "from im_conversation where conversation_id = '" +
+                    std::string(c.conversationId) + "'"),
+              "n1/hi/1700000000042/1");
     Json::Value ack;
     ack["msgId"] = "n1";
     ack["conversationId"] = c.conversationId;

@@ -188,7 +188,7 @@ TEST_F(ManagerTest, OutcomesCarryTheReplysCodeAndOnlyAnAcceptedStatusBecomesTheA
         const char *reply;
         int code;
         int status; // the agent's status afterwards
-    } cases[] = {{R"({"code":0,"message":"不允许"})", 0, before}, {"not json", 0, before}, {R"({"code":1})", 1, 2}};
+    } cases[] = {{R"({"code":0,"message":"不允许"})", 0, before}, {"not json", -3, before}, {R"({"code":1})", 1, 2}};
     for (const auto &c : cases) {
         peer.setAnswer("/csAccount/v1/pc/SetOnlineStatus", WebAnswer::raw(200, c.reply));
         outcome.clear();
@@ -196,6 +196,7 @@ TEST_F(ManagerTest, OutcomesCarryTheReplysCodeAndOnlyAnAcceptedStatusBecomesTheA
         ASSERT_EQ(outcome.size(), 1) << c.reply;
         EXPECT_EQ(outcome.at(0).at(0).toString(), QStringLiteral("setOnlineStatus"));
         EXPECT_EQ(outcome.at(0).at(1).toInt(), c.code) << c.reply;
+        EXPECT_EQ(outcome.at(0).at(3).toString().isEmpty(), c.code >= 0) << "a reason only without an answer";
         EXPECT_EQ(agentStatus(), c.status) << c.reply;
     }
     EXPECT_EQ(outcome.at(0).at(2).toJsonObject().value("code").toInt(), 1);
@@ -232,6 +233,45 @@ TEST_F(ManagerTest, ASilentPeerGivesMinusOneOncePerCall)
     EXPECT_FALSE(more.wait(500));
     EXPECT_EQ(added.size(), 1);
     EXPECT_EQ(executed.size(), 1);
+}
+
+// An answer that cannot be read is told apart from a refusal, with the transport's reason; the service's own
+// refusal keeps its code and words. A stopped service refuses the connection.
+TEST_F(ManagerTest, NoAnswerIsToldFromARefusalWithItsReason)
+{
+    shortenWebWait(300);
+    using Kind = tivora::peers::WebFault::Kind;
+    const struct
+    {
+        Kind kind;
+        int code;
+        const char *reason;
+    } cases[] = {{Kind::Refuse, 503, ""},
+                 {Kind::Late, -1, "客服服务无应答"},
+                 {Kind::NotJson, -3, "客服服务的应答无法读取"},
+                 {Kind::Drop, -2, "连接被客服服务关闭"}};
+    QSignalSpy outcome(manager, &CustomerMannager::sigWebReply);
+    for (const auto &c : cases) {
+        tivora::peers::WebFault fault;
+        fault.kind = c.kind;
+        fault.code = 503;
+        fault.delay = std::chrono::milliseconds(1500);
+        peer.setFault("/csAccount/v1/pc/SetOnlineStatus", fault);
+        outcome.clear();
+        manager->setOnlineStatus(2);
+        ASSERT_EQ(outcome.size(), 1) << c.reason;
+        EXPECT_EQ(outcome.at(0).at(1).toInt(), c.code) << c.reason;
+        EXPECT_EQ(outcome.at(0).at(3).toString(), QString::fromUtf8(c.reason));
+    }
+    peer.clearFaults();
+    if (auto *network = manager->findChild<QNetworkAccessManager *>())
+        network->clearConnectionCache();
+    peer.stop();
+    outcome.clear();
+    manager->getCustomQuickReplys();
+    ASSERT_EQ(outcome.size(), 1);
+    EXPECT_EQ(outcome.at(0).at(1).toInt(), -2);
+    EXPECT_EQ(outcome.at(0).at(3).toString(), QStringLiteral("连接被拒绝"));
 }
 
 TEST_F(ManagerTest, AnOperationStartedDuringAnothersWaitReadsItsOwnReplyAndSoDoesTheOuterOne)

@@ -3,6 +3,7 @@
 #include "customerservicepushes.h"
 #include "customerservicescript.h"
 #include "drawnpictures.h"
+#include "loginroadscript.h"
 #include "pipelineanswers.h"
 #include "pushbodies.h"
 
@@ -216,7 +217,13 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
         answer["userName"] = toName;
         answer["conversationId"] = textOf(body, "conversationId");
         answer["approvStatus"] = 1;
-        // The other agent takes a moment to answer.
+        // The other agent takes a moment to answer; the session is his from then on.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const DeskCustomer &customer : deskCustomers())
+                if (deskConversationId(customer) == textOf(body, "conversationId"))
+                    m_sessions[customer.userId] = {Session::State::Open, toId};
+        }
         m_answers.push(kTransferAnswerDelay, 3003, compactUtf8Json(answer));
         return WebAnswer::raw(200, R"({"code":1})");
     });
@@ -228,19 +235,20 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
         const std::string text = textOf(jsonObjectOf(request.body), "text");
         if (text.empty())
             return refusal(400, "no text");
-        bool left = false;
         {
+            // A customer whose session is with another agent writes to that agent.
             std::lock_guard<std::mutex> lock(m_mutex);
-            left = m_left[customer->userId];
+            const Session &session = m_sessions[customer->userId];
+            if (session.state == Session::State::Open && session.agentId != std::to_string(sampleAgent().serviceId)) {
+                Json::Value reply(Json::objectValue);
+                reply["code"] = 1;
+                reply["msgId"] =
+                    std::string("customer-") + std::to_string(m_started) + "-" + std::to_string(m_nextMessage++);
+                reply["agent"] = session.agentId;
+                return WebAnswer::raw(200, compactUtf8Json(reply));
+            }
         }
-        // A customer who comes back starts a session again, which the service announces before his message.
-        if (left) {
-            if (announce(*customer, 1).empty())
-                return sentAnswer({});
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_left[customer->userId] = false;
-        }
-        return sentAnswer(say(*customer, text));
+        return writeToAgent(*customer, text);
     });
     customerService.setResponder("/loopback/customer/leave", [this](const HttpRequestRecord &request) {
         const DeskCustomer *customer = customerOf(request);
@@ -248,13 +256,16 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
             return refusal(404, "no such customer");
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_left[customer->userId])
+            const Session &session = m_sessions[customer->userId];
+            if (session.state == Session::State::Left)
                 return refusal(200, "the customer has left already");
+            if (session.state == Session::State::Open && session.agentId != std::to_string(sampleAgent().serviceId))
+                return refusal(200, "the customer is with another agent");
         }
         const std::string msgId = announce(*customer, 0);
         if (!msgId.empty()) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_left[customer->userId] = true;
+            m_sessions[customer->userId] = {Session::State::Left, {}};
         }
         return sentAnswer(msgId);
     });
@@ -280,8 +291,109 @@ void DeskCustomerSkill::apply(WebApiPeer &web, WebApiPeer &customerService, Pipe
         std::lock_guard<std::mutex> lock(m_mutex);
         for (int status : m_statuses[customer->userId])
             reply["statuses"].append(status);
+        const Session &session = m_sessions[customer->userId];
+        static const char *const states[] = {"none", "open", "left", "ended"};
+        reply["session"] = states[static_cast<int>(session.state)];
+        reply["agent"] = session.agentId;
         return WebAnswer::raw(200, compactUtf8Json(reply));
     });
+    applySessions(customerService);
+}
+
+void DeskCustomerSkill::applySessions(WebApiPeer &customerService)
+{
+    const std::string agentId = std::to_string(sampleAgent().serviceId);
+    const Colleague colleague;
+    // The agent ends his session with the customer; a session that is not his, or not open, has nothing to end.
+    customerService.setResponder(
+        "/csIMSession/v1/pc/imSession/stop", [this, agentId](const HttpRequestRecord &request) {
+            const Json::Value body = jsonObjectOf(request.body);
+            const std::string userId = body["userId"].isIntegral() ? std::to_string(body["userId"].asInt64()) : "";
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const DeskCustomer &customer : deskCustomers()) {
+                if (customer.userId != userId)
+                    continue;
+                Session &session = m_sessions[customer.userId];
+                if (session.state != Session::State::Open || session.agentId != agentId)
+                    return WebAnswer::raw(200, R"({"code":0,"message":"该顾客没有进行中的会话"})");
+                session = {Session::State::Ended, {}};
+                return WebAnswer::raw(200, R"({"code":1})");
+            }
+            return WebAnswer::raw(200, R"({"code":0,"message":"没有这位顾客"})");
+        });
+
+    // 客服002 asks the sample agent to take over a customer's session.
+    customerService.setResponder(
+        "/loopback/agent/transfer", [this, agentId, colleague](const HttpRequestRecord &request) {
+            const DeskCustomer *customer = customerOf(request);
+            if (!customer)
+                return refusal(404, "no such customer");
+            std::string text = textOf(jsonObjectOf(request.body), "text");
+            if (text.empty())
+                text = "你好，我的问题还没有解决";
+            const std::string conversationId = "0_" + colleague.userId + "_" + customer->userId;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                Session &session = m_sessions[customer->userId];
+                if (session.state == Session::State::Open && session.agentId == agentId)
+                    return refusal(200, "the customer is the sample agent's already");
+                session = {Session::State::Open, colleague.userId};
+                m_offers[conversationId] = {customer->userId, text};
+            }
+            Json::Value offer(Json::objectValue);
+            offer["msgId"] = nextId("transfer");
+            offer["toId"] = agentId;
+            offer["fromId"] = colleague.userId;
+            offer["userName"] = colleague.userName;
+            offer["itemKey"] = conversationId;
+            offer["conversationId"] = conversationId;
+            if (!m_pipeline->sendFrame(3002, compactUtf8Json(offer)))
+                return sentAnswer({});
+            return sentAnswer(offer["msgId"].asString());
+        });
+    // The sample agent's answer to an offer: accepted, the session is his and the customer's words reach him.
+    customerService.setResponder(
+        "/csIMSession/v1/pc/transfer/approve", [this, agentId](const HttpRequestRecord &request) {
+            const Json::Value body = jsonObjectOf(request.body);
+            std::pair<std::string, std::string> offer;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto found = m_offers.find(textOf(body, "conversationId"));
+                if (found == m_offers.end())
+                    return WebAnswer::raw(200, R"({"code":0,"message":"没有这个会话转移申请"})");
+                offer = found->second;
+                m_offers.erase(found);
+            }
+            if (!body["approvStatus"].isIntegral() || body["approvStatus"].asInt() != 1)
+                return WebAnswer::raw(200, R"({"code":1})");
+            for (const DeskCustomer &customer : deskCustomers()) {
+                if (customer.userId != offer.first)
+                    continue;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_sessions[customer.userId] = {Session::State::None, {}};
+                }
+                writeToAgent(customer, offer.second);
+            }
+            return WebAnswer::raw(200, R"({"code":1})");
+        });
+}
+
+WebAnswer DeskCustomerSkill::writeToAgent(const DeskCustomer &customer, const std::string &text)
+{
+    bool opening = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        opening = m_sessions[customer.userId].state != Session::State::Open;
+    }
+    // A session that begins is announced before the customer's message.
+    if (opening) {
+        if (announce(customer, 1).empty())
+            return sentAnswer({});
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions[customer.userId] = {Session::State::Open, std::to_string(sampleAgent().serviceId)};
+    }
+    return sentAnswer(say(customer, text));
 }
 
 void DeskCustomerSkill::applyConversations(WebApiPeer &web)
@@ -312,6 +424,7 @@ void DeskCustomerSkill::applyConversations(WebApiPeer &web)
             if (key == "doNotDisturb" || key == "conversationTop")
                 m_settings[conversationId][key] = item["value"];
         }
+        m_settingsChanged[conversationId] = ++m_settingsSequence;
         return WebAnswer::envelope();
     });
     const std::string deletePath = "/v3/msgService/deleteConversation";
@@ -322,7 +435,74 @@ void DeskCustomerSkill::applyConversations(WebApiPeer &web)
             return deleteElsewhere ? deleteElsewhere(request) : WebAnswer::raw(404, "");
         std::lock_guard<std::mutex> lock(m_mutex);
         m_settings[conversationId]["conversationDelFlag"] = true;
+        m_settingsChanged[conversationId] = ++m_settingsSequence;
         return WebAnswer::envelope();
+    });
+
+    // The agent's login: the sync check names the settings' sequence, the settings list serves his customers'
+    // conversations changed after the sequence asked from, and the conversation list every customer who wrote to
+    // him, with his last message.
+    const std::string checkPath = "/v3/common/syncCheck";
+    const WebApiPeer::Responder checkElsewhere = web.responder(checkPath);
+    web.setResponder(checkPath, [this, checkElsewhere, agentId](const HttpRequestRecord &request) {
+        if (requesterOf(request) != agentId)
+            return checkElsewhere ? checkElsewhere(request) : WebAnswer::envelope();
+        Json::Value data(Json::objectValue);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        data["syncConversationSetSequence"] = Json::Int64(m_settingsSequence);
+        return WebAnswer::envelope(0, "", data);
+    });
+    const std::string settingsPath = "/v3/msgService/syncConversationSetList";
+    const WebApiPeer::Responder settingsElsewhere = web.responder(settingsPath);
+    web.setResponder(settingsPath, [this, settingsElsewhere, agentId](const HttpRequestRecord &request) {
+        if (requesterOf(request) != agentId)
+            return settingsElsewhere ? settingsElsewhere(request) : WebAnswer::raw(404, "");
+        const Json::Value asked = jsonObjectOf(request.body)["lastSequence"];
+        const std::int64_t after = asked.isIntegral() ? asked.asInt64() : 0;
+        Json::Value entries(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const DeskCustomer &customer : deskCustomers()) {
+            const std::string conversationId = deskConversationId(customer);
+            const auto changed = m_settingsChanged.find(conversationId);
+            if (changed == m_settingsChanged.end() || changed->second <= after)
+                continue;
+            Json::Value entry(Json::objectValue);
+            entry["conversationId"] = conversationId;
+            entry["toId"] = customer.userId;
+            entry["itemType"] = 0;
+            entry["conversationDelFlag"] = false;
+            entry["doNotDisturb"] = false;
+            entry["conversationTop"] = 0;
+            entry["readedMsgSequence"] = 0;
+            for (const std::string &key : m_settings[conversationId].getMemberNames())
+                entry[key] = m_settings[conversationId][key];
+            entries.append(entry);
+        }
+        return syncPage(entries, m_settingsSequence);
+    });
+    const std::string listPath = "/v3/msgService/syncConversationList";
+    const WebApiPeer::Responder listElsewhere = web.responder(listPath);
+    web.setResponder(listPath, [this, listElsewhere, agentId](const HttpRequestRecord &request) {
+        if (requesterOf(request) != agentId)
+            return listElsewhere ? listElsewhere(request) : WebAnswer::raw(404, "");
+        const Json::Value itemType = jsonObjectOf(request.body)["itemType"];
+        Json::Value entries(Json::arrayValue);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const DeskCustomer &customer : deskCustomers()) {
+            const auto last = m_lastMessages.find(customer.userId);
+            if (!itemType.isIntegral() || itemType.asInt() != 0 || last == m_lastMessages.end())
+                continue;
+            Json::Value entry(Json::objectValue);
+            entry["conversationId"] = deskConversationId(customer);
+            entry["toId"] = customer.userId;
+            entry["itemType"] = 0;
+            entry["lastMsgId"] = last->second.first;
+            entry["lastMsgTime"] = Json::Int64(last->second.second);
+            entry["unreadCount"] = 0;
+            entry["lastMsgSequence"] = 0;
+            entries.append(entry);
+        }
+        return syncPage(entries, 1);
     });
 }
 
@@ -346,6 +526,8 @@ std::string DeskCustomerSkill::say(const DeskCustomer &customer, const std::stri
     }
     if (!m_pipeline->sendFrame(1103, newMessagePush(message)))
         return {};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastMessages[customer.userId] = {message.msgId, message.msgTime};
     return message.msgId;
 }
 

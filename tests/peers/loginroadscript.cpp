@@ -12,6 +12,16 @@ WebAnswer lastEmptyPage()
     return WebAnswer::envelope(0, "", data);
 }
 
+WebAnswer syncPage(const Json::Value &entries, std::int64_t maxSequence, bool completed)
+{
+    WebAnswer answer = lastEmptyPage();
+    answer.data["dataList"] = entries;
+    answer.data["maxSequence"] = Json::Int64(maxSequence);
+    answer.data["maxSyncId"] = Json::Int64(maxSequence);
+    answer.data["isCompleted"] = completed;
+    return answer;
+}
+
 WebAnswer loginAnswer(const std::string &pipelineHost, int pipelinePort)
 {
     Json::Value data(Json::objectValue);

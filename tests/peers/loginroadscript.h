@@ -5,6 +5,7 @@
 
 #include "webapipeer.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace tivora::peers {
 
 // {"dataList": [], "maxSequence": 0, "maxSyncId": 0, "isCompleted": true}
 WebAnswer lastEmptyPage();
+// A page of a sync list: the entries, the sequence the next request asks from, and whether the list ends here.
+WebAnswer syncPage(const Json::Value &entries, std::int64_t maxSequence, bool completed = true);
 
 // The login answer: data {"pipelineHost": host, "pipelinePort": port}.
 WebAnswer loginAnswer(const std::string &pipelineHost, int pipelinePort);

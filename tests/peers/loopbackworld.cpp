@@ -41,16 +41,6 @@ std::int64_t numberOf(const Json::Value &object, const char *key)
     return value.isIntegral() ? value.asInt64() : 0;
 }
 
-WebAnswer page(const Json::Value &entries, std::int64_t maxSequence, bool completed)
-{
-    WebAnswer answer = lastEmptyPage();
-    answer.data["dataList"] = entries;
-    answer.data["maxSequence"] = Json::Int64(maxSequence);
-    answer.data["maxSyncId"] = Json::Int64(maxSequence);
-    answer.data["isCompleted"] = completed;
-    return answer;
-}
-
 // A user's profile; the photo is the address of its object (photoBase: the bucket's address and a slash).
 Json::Value profileOf(const WorldUser &user, const std::string &photoBase)
 {
@@ -274,6 +264,24 @@ struct WorldState
     // The account's conversation settings changed in the run: conversation id -> "doNotDisturb",
     // "conversationTop" or "conversationDelFlag" -> value.
     std::map<std::string, std::map<std::string, Json::Value>> conversationSettings;
+    // The sequence of the settings list, as the sync check gives it: 1 for the seeded settings, moved on by each
+    // change (a setting, a read mark); each conversation's settings carry the sequence of their last change, and a
+    // login is served the ones changed after the sequence it asks from.
+    std::int64_t settingsSequence = 1;
+    std::map<std::string, std::int64_t> settingsChanged; // conversation id -> sequence of its last change
+    // Conversations the run began (a group made in it, a first message to someone): listed at each login beside the
+    // seeded ones, as a server lists every conversation it knows.
+    struct RunConversation
+    {
+        int itemType = 0;
+        std::string toId;
+        std::string lastMsgId;
+        std::int64_t lastMsgTime = 0;
+    };
+    std::map<std::string, RunConversation> runConversations;
+
+    // A change of the conversation's settings: it is served again from the next sequence on. Under the lock.
+    void settingsChangedFor(const std::string &conversationId) { settingsChanged[conversationId] = ++settingsSequence; }
     // Each user's stickers: the entries the sticker list serves, "delFlag" 1 once deleted, each with the sequence
     // of its last change.
     std::map<std::string, std::vector<std::pair<std::int64_t, Json::Value>>> stickers;
@@ -318,6 +326,27 @@ std::string requesterOf(const HttpRequestRecord &request, const std::string &acc
 {
     const std::string identifier = request.param("identifier");
     return identifier.empty() ? accountId : identifier;
+}
+
+// A conversation of the account the run began, or moved on, by a message or a group made: listed from now on.
+// Nothing for a seeded one (the world lists those itself) or for another user's.
+void noteRunConversation(WorldState &state, const LoopbackWorld &world, const std::string &accountId,
+                         const std::string &fromId, int itemType, const std::string &toId, const std::string &msgId,
+                         std::int64_t time)
+{
+    if (fromId != accountId || toId.empty())
+        return;
+    for (const WorldConversation &conversation : world.conversations)
+        if (conversation.itemType == itemType && conversation.toId == toId)
+            return;
+    const std::string conversationId = std::to_string(itemType) + "_" + accountId + "_" + toId;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    WorldState::RunConversation &conversation = state.runConversations[conversationId];
+    conversation.itemType = itemType;
+    conversation.toId = toId;
+    if (!msgId.empty())
+        conversation.lastMsgId = msgId;
+    conversation.lastMsgTime = std::max(conversation.lastMsgTime, time);
 }
 
 // Every user of the world but the account.
@@ -573,7 +602,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         if (state->friends.size() <= kFriendPage) {
             for (const WorldUser &user : state->friends)
                 friends.append(friendEntryOf(user, state->photoBase));
-            return page(friends, 1, true);
+            return syncPage(friends, 1, true);
         }
         const auto asked = numberOf(jsonObjectOf(request.body), "lastSequence");
         const std::size_t first =
@@ -581,7 +610,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
         const std::size_t end = std::min(state->friends.size(), first + kFriendPage);
         for (std::size_t i = first; i < end; ++i)
             friends.append(friendEntryOf(state->friends[i], state->photoBase));
-        return page(friends, static_cast<std::int64_t>(end), end == state->friends.size());
+        return syncPage(friends, static_cast<std::int64_t>(end), end == state->friends.size());
     });
 
     web.setResponder("/v3/friendship/syncBlackList", [state, me](const HttpRequestRecord &request) {
@@ -597,7 +626,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
             entry["userProfile"] = profileOf(user, state->photoBase);
             black.append(entry);
         }
-        return page(black, 1, true);
+        return syncPage(black, 1, true);
     });
 
     const WorldUser applicant = world.applicant;
@@ -617,7 +646,7 @@ void WorldSkill::applyFriends(WebApiPeer &web)
                              application["unreadStatus"] = state->applicationRead ? 1 : 0;
                              applications.append(application);
                          }
-                         return page(applications, 1, true);
+                         return syncPage(applications, 1, true);
                      });
 
     // The applicant's answer: 2 accepts (the applicant becomes a friend), 3 refuses, 4 deletes the application.
@@ -806,13 +835,13 @@ void WorldSkill::applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const 
             if (std::find(group.memberIds.begin(), group.memberIds.end(), requester) != group.memberIds.end())
                 groups.append(groupObjectOf(group, requester, created));
         }
-        return page(groups, 1, true);
+        return syncPage(groups, 1, true);
     });
 
     web.setResponder("/v3/group/syncGroupMemberList", [state, created](const HttpRequestRecord &request) {
         std::lock_guard<std::mutex> lock(state->mutex);
         const WorldGroup *group = state->groupOf(textOf(jsonObjectOf(request.body), "groupId"));
-        return page(group ? membersOf(*group, created) : Json::Value(Json::arrayValue), 1, true);
+        return syncPage(group ? membersOf(*group, created) : Json::Value(Json::arrayValue), 1, true);
     });
 
     web.setResponder("/v3/group/getGroup", [state, me, created](const HttpRequestRecord &request) {
@@ -832,41 +861,45 @@ void WorldSkill::applyGroups(WebApiPeer &web, ObjectStoragePeer &storage, const 
     });
 
     ObjectStoragePeer *photos = &storage;
-    web.setResponder("/v3/group/addGroup", [state, me, photos, bucket](const HttpRequestRecord &request) {
-        const Json::Value body = jsonObjectOf(request.body);
-        WorldGroup group;
-        group.groupName = textOf(body, "groupName");
-        group.ownerId = textOf(body, "ownerId");
-        if (group.ownerId.empty())
-            group.ownerId = requesterOf(request, me);
-        group.memberIds.push_back(group.ownerId);
-        for (const Json::Value &member : body["groupMemberList"]) {
-            const std::string memberId = textOf(member, "groupMemberId");
-            if (!memberId.empty() &&
-                std::find(group.memberIds.begin(), group.memberIds.end(), memberId) == group.memberIds.end())
-                group.memberIds.push_back(memberId);
-        }
-        {
+    web.setResponder(
+        "/v3/group/addGroup", [state, me, photos, bucket, world = m_world](const HttpRequestRecord &request) {
+            const Json::Value body = jsonObjectOf(request.body);
+            WorldGroup group;
+            group.groupName = textOf(body, "groupName");
+            group.ownerId = textOf(body, "ownerId");
+            if (group.ownerId.empty())
+                group.ownerId = requesterOf(request, me);
+            group.memberIds.push_back(group.ownerId);
+            for (const Json::Value &member : body["groupMemberList"]) {
+                const std::string memberId = textOf(member, "groupMemberId");
+                if (!memberId.empty() &&
+                    std::find(group.memberIds.begin(), group.memberIds.end(), memberId) == group.memberIds.end())
+                    group.memberIds.push_back(memberId);
+            }
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                group.groupId = std::to_string(30100 + ++state->createdGroups);
+            }
+            group.groupPhoto = textOf(body, "groupPhoto");
+            if (group.groupPhoto.empty()) {
+                photos->putObject(bucket, groupPhotoKey(group.groupId), drawnPicture(group.groupId, PictureKind::Group),
+                                  "image/png");
+                std::lock_guard<std::mutex> lock(state->mutex);
+                group.groupPhoto = state->photoBase + groupPhotoKey(group.groupId);
+            }
+            Json::Value data(Json::objectValue);
+            data["groupId"] = group.groupId;
+            data["groupPhoto"] = group.groupPhoto;
+            data["maxMemberNum"] = 500;
+            data["createTime"] = Json::Int64(nowMs());
+            data["failureGroupMember"] = Json::Value(Json::arrayValue);
+            // The account's group has a conversation from its making on.
+            if (std::find(group.memberIds.begin(), group.memberIds.end(), me) != group.memberIds.end())
+                noteRunConversation(*state, world, me, me, 1, group.groupId, {}, data["createTime"].asInt64());
             std::lock_guard<std::mutex> lock(state->mutex);
-            group.groupId = std::to_string(30100 + ++state->createdGroups);
-        }
-        group.groupPhoto = textOf(body, "groupPhoto");
-        if (group.groupPhoto.empty()) {
-            photos->putObject(bucket, groupPhotoKey(group.groupId), drawnPicture(group.groupId, PictureKind::Group),
-                              "image/png");
-            std::lock_guard<std::mutex> lock(state->mutex);
-            group.groupPhoto = state->photoBase + groupPhotoKey(group.groupId);
-        }
-        Json::Value data(Json::objectValue);
-        data["groupId"] = group.groupId;
-        data["groupPhoto"] = group.groupPhoto;
-        data["maxMemberNum"] = 500;
-        data["createTime"] = Json::Int64(nowMs());
-        data["failureGroupMember"] = Json::Value(Json::arrayValue);
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->groups.push_back(group);
-        return WebAnswer::envelope(0, "", data);
-    });
+            state->groups.push_back(group);
+            return WebAnswer::envelope(0, "", data);
+        });
 }
 
 namespace {
@@ -1062,7 +1095,7 @@ void WorldSkill::applyMembership(WebApiPeer &web)
             entry["remark"] = remark.second;
             remarks.append(entry);
         }
-        return page(remarks, std::int64_t(remarks.size()), true);
+        return syncPage(remarks, std::int64_t(remarks.size()), true);
     });
 }
 
@@ -1142,7 +1175,7 @@ void WorldSkill::applyStickers(WebApiPeer &web)
             entries.append(newer[i].second);
             last = newer[i].first;
         }
-        return page(entries, last, static_cast<std::int64_t>(newer.size()) <= limit);
+        return syncPage(entries, last, static_cast<std::int64_t>(newer.size()) <= limit);
     });
 }
 
@@ -1154,7 +1187,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
     const std::string me = m_account.userId;
     const std::shared_ptr<WorldState> state = m_state;
 
-    web.setResponder("/v3/msgService/syncConversationList", [world, me](const HttpRequestRecord &request) {
+    web.setResponder("/v3/msgService/syncConversationList", [world, me, state](const HttpRequestRecord &request) {
         if (requesterOf(request, me) != me)
             return lastEmptyPage();
         const std::int64_t itemType = numberOf(jsonObjectOf(request.body), "itemType");
@@ -1175,17 +1208,51 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             entry["lastMsgSequence"] = Json::Int64(last + 1);
             entries.append(entry);
         }
-        return page(entries, 1, true);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const auto &[conversationId, conversation] : state->runConversations) {
+            if (conversation.itemType != itemType)
+                continue;
+            Json::Value entry(Json::objectValue);
+            entry["conversationId"] = conversationId;
+            entry["toId"] = conversation.toId;
+            entry["itemType"] = conversation.itemType;
+            entry["lastMsgId"] = conversation.lastMsgId;
+            entry["lastMsgTime"] = Json::Int64(conversation.lastMsgTime);
+            entry["unreadCount"] = 0;
+            entry["lastMsgSequence"] = 0;
+            entries.append(entry);
+        }
+        return syncPage(entries, 1, true);
+    });
+
+    // The sync check names the settings list's sequence, so that a login asks only for the settings changed since
+    // the one before (without it the engine drops its own and loads them all).
+    const WebApiPeer::Responder checkOthers = web.responder("/v3/common/syncCheck");
+    web.setResponder("/v3/common/syncCheck", [state, me, checkOthers](const HttpRequestRecord &request) {
+        if (requesterOf(request, me) != me)
+            return checkOthers ? checkOthers(request) : WebAnswer::envelope();
+        Json::Value data(Json::objectValue);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        data["syncConversationSetSequence"] = Json::Int64(state->settingsSequence);
+        return WebAnswer::envelope(0, "", data);
     });
 
     web.setResponder("/v3/msgService/syncConversationSetList", [world, me, state](const HttpRequestRecord &request) {
         if (requesterOf(request, me) != me)
             return lastEmptyPage();
+        const std::int64_t after = numberOf(jsonObjectOf(request.body), "lastSequence");
         Json::Value settings(Json::arrayValue);
         std::lock_guard<std::mutex> lock(state->mutex);
+        // The sequence of a conversation's last change: 1 for a seeded one the run left alone.
+        const auto changedAt = [&](const std::string &conversationId) -> std::int64_t {
+            const auto changed = state->settingsChanged.find(conversationId);
+            return changed == state->settingsChanged.end() ? 1 : changed->second;
+        };
         for (std::size_t c = 0; c < world.conversations.size(); ++c) {
             const WorldConversation &conversation = world.conversations[c];
             const std::string conversationId = conversationIdOf(conversation, me);
+            if (changedAt(conversationId) <= after)
+                continue;
             Json::Value entry(Json::objectValue);
             entry["conversationId"] = conversationId;
             entry["toId"] = conversation.toId;
@@ -1205,15 +1272,14 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             settings.append(entry);
         }
         // The settings of conversations the run began (a group made in it).
-        for (const auto &changed : state->conversationSettings) {
-            const std::string &conversationId = changed.first;
+        for (const auto &[conversationId, sequence] : state->settingsChanged) {
             const bool seeded = std::any_of(world.conversations.begin(), world.conversations.end(),
                                             [&](const WorldConversation &conversation) {
                                                 return conversationIdOf(conversation, me) == conversationId;
                                             });
             const std::string prefix = "_" + me + "_";
             const std::size_t at = conversationId.find(prefix);
-            if (seeded || at != 1)
+            if (seeded || at != 1 || sequence <= after)
                 continue;
             Json::Value entry(Json::objectValue);
             entry["conversationId"] = conversationId;
@@ -1222,13 +1288,15 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             entry["conversationDelFlag"] = false;
             entry["doNotDisturb"] = false;
             entry["conversationTop"] = 0;
-            for (const auto &setting : changed.second)
-                entry[setting.first] = setting.second;
+            const auto changed = state->conversationSettings.find(conversationId);
+            if (changed != state->conversationSettings.end())
+                for (const auto &setting : changed->second)
+                    entry[setting.first] = setting.second;
             const auto marked = state->readMarks.find(conversationId);
             entry["readedMsgSequence"] = Json::Int64(marked == state->readMarks.end() ? 0 : marked->second);
             settings.append(entry);
         }
-        return page(settings, 1, true);
+        return syncPage(settings, state->settingsSequence, true);
     });
 
     // Pinning and muting: the account's settings of its own conversations are remembered.
@@ -1243,6 +1311,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             if (key == "doNotDisturb" || key == "conversationTop")
                 state->conversationSettings[conversationId][key] = item["value"];
         }
+        state->settingsChangedFor(conversationId);
         return WebAnswer::envelope();
     });
 
@@ -1253,6 +1322,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             return WebAnswer::envelope(1, "no such conversation", Json::Value(Json::objectValue));
         std::lock_guard<std::mutex> lock(state->mutex);
         state->conversationSettings[conversationId]["conversationDelFlag"] = true;
+        state->settingsChangedFor(conversationId);
         return WebAnswer::envelope();
     });
 
@@ -1275,7 +1345,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
                 last = std::int64_t(i + 1);
             }
         }
-        return page(entries, last, completed);
+        return syncPage(entries, last, completed);
     };
     // One-to-one and group history: the pages asked after the last position, those reported as synchronised
     // never served again (every login asks a group's pages from sync id 0).
@@ -1328,7 +1398,10 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
                 std::to_string(numberOf(receipt, "itemType")) + "_" + me + "_" + textOf(receipt, "toId");
             std::lock_guard<std::mutex> lock(state->mutex);
             std::int64_t &read = state->readMarks[conversationId];
-            read = std::max(read, numberOf(receipt, "msgSequence"));
+            if (numberOf(receipt, "msgSequence") > read) {
+                read = numberOf(receipt, "msgSequence");
+                state->settingsChangedFor(conversationId);
+            }
         }
         return std::vector<std::string>{};
     });
@@ -1350,6 +1423,7 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
             ack = pipelineMessageAck(1046, msgId, "0_" + from + "_" + to, ++m_nextSequence);
             m_sentAcks.emplace(msgId, ack);
         }
+        noteRunConversation(*m_state, m_world, m_account.userId, from, 0, to, msgId, numberOf(message, "msgTime"));
         if (to == m_world.answeringFriendId)
             replyTo(message);
         return std::vector<std::string>{ack};
@@ -1360,6 +1434,8 @@ void WorldSkill::applyHistory(WebApiPeer &web, PipelinePeer &pipeline)
     pipeline.onFrame(1104, [this](const PipelineFrame &frame) {
         const Json::Value message = jsonObjectOf(frame.body);
         const std::string msgId = textOf(message, "msgId");
+        noteRunConversation(*m_state, m_world, m_account.userId, textOf(message, "fromId"), 1,
+                            textOf(message, "groupId"), msgId, numberOf(message, "msgTime"));
         std::lock_guard<std::mutex> lock(m_mutex);
         auto known = m_sentAcks.find(msgId);
         if (known == m_sentAcks.end())

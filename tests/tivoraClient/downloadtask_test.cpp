@@ -5,6 +5,10 @@
 #include "task/networkservicecomponent.h"
 #include "webapipeer.h"
 
+#include "platform/downloads/downloadrule.h"
+
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -59,23 +63,31 @@ protected:
         return home.home + QLatin1Char('/') + name;
     }
 
+    static tivora::downloads::Limit fileOfNoSize()
+    {
+        return tivora::downloads::limitOf(tivora::downloads::Kind::File, -1, tivora::downloads::Ceilings());
+    }
+
     // Runs one task through the dispatcher and waits until the dispatcher has deleted it, so every signal it
     // sent has arrived.
-    Outcome download(const QString &from, const QString &to)
+    Outcome download(const QString &from, const QString &to, const tivora::downloads::Limit &limit = fileOfNoSize())
     {
         Outcome outcome;
         QObject receiver;
-        auto *task = makeTask(from, to, outcome, receiver);
+        auto *task = makeTask(from, to, outcome, receiver, limit);
         QPointer<HttpFileDownloadTask> alive(task);
         EXPECT_EQ(JobDispatchService::instance()->runTask(task, 64), JobDispatchService::Accepted);
         EXPECT_TRUE(waitForDeletion(alive)) << "the task never ended";
         return outcome;
     }
 
-    // A task whose signals land in outcome, through receiver, on this thread.
-    static HttpFileDownloadTask *makeTask(const QString &from, const QString &to, Outcome &outcome, QObject &receiver)
+    // A task whose signals land in outcome, through receiver, on this thread; by default bounded as a file of no
+    // announced size.
+    static HttpFileDownloadTask *makeTask(const QString &from, const QString &to, Outcome &outcome, QObject &receiver,
+                                          const tivora::downloads::Limit &limit = fileOfNoSize())
     {
         auto *task = new HttpFileDownloadTask(from, to, QStringLiteral("file-task"));
+        task->setLimit(limit);
         Outcome *out = &outcome;
         QObject::connect(task, &HttpFileDownloadTask::signal_error, &receiver,
                          [out](const QString &text) { out->errors << text; });
@@ -164,6 +176,55 @@ TEST_F(DownloadTaskTest, RedirectionsAreFollowedWithoutTheirBodies)
     EXPECT_EQ(outcome.finished, 1);
     EXPECT_EQ(readAll(target()), QByteArray("payload"));
     EXPECT_EQ(peer.requestCount(), 3u);
+}
+
+// A download bounded by its limit: an answer that declares more than the bound, or brings more without declaring
+// it, ends with SizeExceededError and leaves no file; a limit that refuses it asks for nothing; one within its bound
+// comes down into a file of the user's alone, even at umask 000, its progress reported once per percent.
+TEST_F(DownloadTaskTest, ABoundedDownloadStopsAtItsBoundAndAWholeOneIsPrivate)
+{
+    QDir().mkpath(home.home + "/downloads");
+    const std::string body(1 << 20, 'b');
+    peer.setAnswer("/declared.bin", WebAnswer::raw(200, body, "application/octet-stream"));
+    peer.setAnswer("/endless.bin", WebAnswer::endless("", std::string(4096, 'e'), "application/octet-stream"));
+    using tivora::downloads::Kind;
+    const tivora::downloads::Ceilings ceilings;
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        tivora::downloads::Limit limit;
+        const char *error; // null: it comes down
+    };
+    for (const Case &c :
+         {Case{"declares more than 46 bytes", "/declared.bin", tivora::downloads::limitOf(Kind::File, 46, ceilings),
+               "SizeExceededError"},
+          Case{"brings more than a thumbnail's ceiling", "/endless.bin",
+               tivora::downloads::limitOf(Kind::Thumbnail, -1, ceilings), "SizeExceededError"},
+          Case{"a thumbnail of 10^12 bytes", "/declared.bin",
+               tivora::downloads::limitOf(Kind::Thumbnail, 1000000000000, ceilings), "SizeExceededError"},
+          Case{"its declared MiB", "/declared.bin", tivora::downloads::limitOf(Kind::File, 1 << 20, ceilings),
+               nullptr}}) {
+        SCOPED_TRACE(c.name);
+        peer.clearRequests();
+        const mode_t previous = ::umask(0);
+        const Outcome outcome = download(url(c.path), target(), c.limit);
+        ::umask(previous);
+        EXPECT_EQ(outcome.finished, 1);
+        if (c.error) {
+            EXPECT_EQ(outcome.errors, QStringList{c.error});
+            EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(' ').toStdString();
+            EXPECT_EQ(peer.requestCount(), c.limit.refused() ? 0u : 1u);
+            continue;
+        }
+        EXPECT_EQ(outcome.successes.size(), 1);
+        EXPECT_EQ(QFileInfo(target()).size(), qint64(body.size()));
+        EXPECT_EQ(QFile::permissions(target()) & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner)
+            << "mode 0600";
+        EXPECT_LE(outcome.progress.size(), 101);
+        EXPECT_EQ(outcome.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+    }
 }
 
 struct RefusedCase
@@ -283,6 +344,7 @@ TEST(DownloadAtExit, DISABLED_ClientProcess)
         GTEST_SKIP() << "started only by AtTheProgramsExitARunningDownloadIsStoppedAndJoined";
     static std::atomic<bool> running{false};
     auto *task = new HttpFileDownloadTask(from, to, QStringLiteral("exit-task"));
+    task->setLimit(tivora::downloads::limitOf(tivora::downloads::Kind::File, -1, tivora::downloads::Ceilings()));
     // Told directly, on the task's thread: at the exit no event loop runs any more.
     const auto say = [](const char *line) {
         std::fputs(line, stdout);

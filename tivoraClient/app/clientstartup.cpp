@@ -7,6 +7,7 @@
 #include "conversationservice/conversationservice.h"
 #include "crashdump/crashdumphandler.h"
 #ifdef TIVORA_PATRONDESK
+#include "conversationservice/deskconversations.h"
 #include "customermannager/customermannager.h"
 #endif
 #include "groupservice/groupservice.h"
@@ -21,8 +22,12 @@
 
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
+#include "platform/downloads/downloadrule.h"
+#include "platform/privatefolder/privatefolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
@@ -63,7 +68,6 @@ const EngineKey kEngineKeys[] = {
     {"ossKeySecret", "sdk_config_oss_key_secret"},
     {"dbPassphrase", "sdk_config_db_passphrase"},
     {"webAnswerMaxBytes", "sdk_config_web_answer_max_bytes"},
-    {"unannouncedDownloadMaxBytes", "sdk_config_unannounced_download_max_bytes"},
 };
 
 } // namespace
@@ -98,11 +102,17 @@ std::string engineConfiguration(const QString &dataPath, const QString &deployme
     if (!deploymentFile.isEmpty() && QFileInfo::exists(deploymentFile)) {
         QSettings settings(deploymentFile, QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("Server"));
-        for (const EngineKey &key : kEngineKeys) {
-            const QString value = settings.value(QString::fromLatin1(key.deploymentKey)).toString().trimmed();
+        const auto pass = [&](const char *deploymentKey, const char *engineKey) {
+            const QString value = settings.value(QString::fromLatin1(deploymentKey)).toString().trimmed();
             if (!value.isEmpty())
-                config.insert(QString::fromLatin1(key.engineKey), value);
-        }
+                config.insert(QString::fromLatin1(engineKey), value);
+        };
+        for (const EngineKey &key : kEngineKeys)
+            pass(key.deploymentKey, key.engineKey);
+        // The media downloads' ceilings.
+        for (const tivora::downloads::Setting &ceiling : tivora::downloads::kCeilingSettings)
+            pass(ceiling.deploymentKey, ceiling.engineKey);
+        pass(tivora::downloads::kUnannouncedSetting.deploymentKey, tivora::downloads::kUnannouncedSetting.engineKey);
     }
     return QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -146,11 +156,36 @@ void setApplicationFont()
     QApplication::setFont(QFont(QString::fromLatin1(kApplicationFont)));
 }
 
+void makeFilesPrivate()
+{
+    tivora::platform::makeNewFilesPrivate();
+    // Qt's caches: the compiled QML files the program loads at its next start, and the compiled shaders (in the
+    // user's cache, or in the program's when that cannot be written). One an earlier start left open to others may
+    // hold files another account replaced.
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QStringList caches{own + QStringLiteral("/qmlcache")};
+    for (const QString &root : {own, shared}) {
+        const QFileInfoList found = QDir(root).entryInfoList({QStringLiteral("qtshadercache*")},
+                                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &cache : found)
+            caches << cache.filePath();
+    }
+    for (const QString &cache : qAsConst(caches)) {
+        if (!tivora::platform::dropCacheOthersCouldWrite(QFile::encodeName(cache).toStdString()))
+            qWarning() << "ClientStartup: a cache others could write to cannot be removed:" << cache;
+    }
+    // The program's own cache folder and the organisation's folder above it, made by an earlier start.
+    tivora::platform::narrowPrivateFolder(QFile::encodeName(own).toStdString());
+    tivora::platform::narrowPrivateFolder(QFile::encodeName(QFileInfo(own).path()).toStdString());
+}
+
 std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &mainWindowUrl)
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    makeFilesPrivate();
 
 #ifndef TIVORA_PATRONDESK
     // The desk installs no crash-dump handler.
@@ -185,8 +220,9 @@ std::unique_ptr<QQmlApplicationEngine> start(QApplication &app, const QUrl &main
     // Makes the settings window, a widget: here, on the GUI thread, before anything else asks for it.
     SettingService::instance();
 #ifdef TIVORA_PATRONDESK
-    // Its constructor registers the customer-service notices.
+    // Its constructor registers the customer-service notices; the desk's conversations follow them from the start.
     CustomerMannager::instance();
+    DeskConversations::instance();
 #endif
     startEngine();
 

@@ -44,13 +44,18 @@ int run(QApplication &app, const QUrl &mainWindowUrl = QUrl(QString::fromLatin1(
 // the stored one, else the database folder, which is then stored. The data path becomes that folder + "/v3".
 QString prepareCacheFolder();
 
+// Narrows the program's umask, so that what it makes (its files, Qt's caches) is the user's alone whatever the umask
+// it was started with, and removes Qt caches an earlier start left open to others. Programs it starts for the user
+// get the user's own umask back (tivora::platform::UserUmaskScope).
+void makeFilesPrivate();
+
 // The engine's configuration: a compact JSON object with "sdk_config_file_dir" (the data path), plus the
 // deployment's engine keys where the deployment file gives them: "sdk_config_web_api_host" (apiHost),
 // "sdk_config_oss_endpoint" (ossEndpoint), "sdk_config_oss_bucket" (ossBucket), "sdk_config_oss_key_id"
 // (ossKeyId), "sdk_config_oss_key_secret" (ossKeySecret), "sdk_config_db_passphrase" (dbPassphrase),
-// "sdk_config_web_answer_max_bytes" (webAnswerMaxBytes) and "sdk_config_unannounced_download_max_bytes"
-// (unannouncedDownloadMaxBytes), all in the group [Server]. The text holds secrets: it is never
-// logged.
+// "sdk_config_web_answer_max_bytes" (webAnswerMaxBytes) and the media downloads' ceilings
+// ("sdk_config_unannounced_download_max_bytes" (unannouncedDownloadMaxBytes) and each kind's, see
+// tivora::downloads::kCeilingSettings), all in the group [Server]. The text holds secrets: it is never logged.
 std::string engineConfiguration(const QString &dataPath, const QString &deploymentFile);
 
 // Sets the engine's network-status and log callbacks, then initialises the engine with the configuration of

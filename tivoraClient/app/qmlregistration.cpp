@@ -5,6 +5,7 @@
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #ifdef TIVORA_PATRONDESK
+#include "conversationservice/deskconversations.h"
 #include "customermannager/customermannager.h"
 #endif
 #include "fansattention/fansattentionservice.h"
@@ -247,6 +248,7 @@ void registerTypes()
     registerSingleton<ClientUpgrade>(kService, "ClientUpgrade");
 #ifdef TIVORA_PATRONDESK
     registerSingleton<CustomerMannager>(kService, "CustomerMannager");
+    registerSingleton<DeskConversations>(kService, "DeskConversations");
 #else
     registerSingleton<ScreenshotOper>(kService, "ScreenshotOper");
 #endif

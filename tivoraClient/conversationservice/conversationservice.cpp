@@ -145,9 +145,6 @@ ConversationService::ConversationService(QObject *parent)
         proxy->setSortRoles(sortRoles);
     }
     m_expressTopProxyModel->setSourceModel(m_customerExpressModel);
-#ifdef TIVORA_PATRONDESK
-    createOfflineLists();
-#endif
 
     connect(this, &ConversationService::signal_getConversationList, this,
             &ConversationService::slot_getConversationList, Qt::QueuedConnection);
@@ -307,9 +304,9 @@ QObject *ConversationService::getConversationModel(QString itemKey)
     qDebug() << "ConversationService::getConversationModel:threadID:" << QThread::currentThreadId();
     qDebug() << "ConversationService::getConversationModel:list:" << m_conversationListModel->rowCount();
     auto *model = new ConversationModel;
-    for (const ConversationItem &row : qAsConst(m_conversationListModel->getConversationList())) {
-        if (row.conversationId != itemKey)
-            continue;
+    // The row wherever it is listed (the desk lists conversations in more than one list).
+    if (ConversationListModel *list = rowList(itemKey)) {
+        const ConversationItem &row = list->row(list->rowOf(itemKey));
         qDebug() << "ConversationService::getConversationModel:itemKey:" << itemKey;
         model->setItemId(row.itemId);
         model->setConversationId(itemKey);
@@ -451,10 +448,6 @@ void ConversationService::slot_logout()
     m_searchGroupList.clear();
     m_memberSearchKeyword.clear();
     m_conversationListModel->clear();
-#ifdef TIVORA_PATRONDESK
-    // The next agent must not see this agent's offline customers.
-    m_conversationListOfflineModel->clear();
-#endif
     releaseRowModels(std::exchange(m_rowModels, nullptr));
     clearMessageCache();
     m_sameDateCountHash.clear();
@@ -1053,14 +1046,16 @@ void ConversationService::updateConversationLastStatus(MessageModel *messageMode
 
 void ConversationService::calcUnreadMsgCount()
 {
-    // The list keeps the total; the line of every counted row is written from the log's thread, as one block.
-    const int total = m_conversationListModel->unreadTotal();
+    // The lists keep the totals; the line of every counted row is written from the log's thread, as one block.
+    const int total = unreadTotal();
     QVector<int> counted;
-    const QList<ConversationItem> &rows = m_conversationListModel->getConversationList();
-    counted.reserve(rows.size());
-    for (const ConversationItem &item : rows)
-        if (!item.isDoNotDisturb)
-            counted.append(item.unreadCount);
+    for (ConversationListModel *list : rowLists()) {
+        const QList<ConversationItem> &rows = list->getConversationList();
+        counted.reserve(counted.size() + rows.size());
+        for (const ConversationItem &item : rows)
+            if (!item.isDoNotDisturb)
+                counted.append(item.unreadCount);
+    }
     TivoraLog::instance()->debugLater([counted = std::move(counted), total] {
         QString block;
         for (const int unreadCount : counted) {
@@ -1078,7 +1073,15 @@ void ConversationService::calcUnreadMsgCount()
 void ConversationService::resetUnreadMsgCount()
 {
     qDebug() << "ConversationService::resetUnreadMsgCount";
-    setUnreadMsgCount(m_conversationListModel->unreadTotal());
+    setUnreadMsgCount(unreadTotal());
+}
+
+int ConversationService::unreadTotal() const
+{
+    int total = 0;
+    for (const ConversationListModel *list : rowLists())
+        total += list->unreadTotal();
+    return total;
 }
 
 int ConversationService::getUnreadMsgCount() const

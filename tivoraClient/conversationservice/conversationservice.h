@@ -95,6 +95,8 @@ public:
     static ConversationService *instance();
 
     ConversationListModel *conversationListModel() const;
+    // The list that holds the conversation's row, or null.
+    ConversationListModel *rowListOf(const QString &conversationId) const { return rowList(conversationId); }
     Brevanto::IM::BIMManager &bimManager();
 
     // --- keys and getters ---
@@ -680,6 +682,8 @@ private:
     QString groupKey(const QString &groupId) const;
     QString singleKey(const QString &userId) const;
     int findRowIndex(const QString &conversationId) const;
+    // The unread messages of every list's rows that are not on do-not-disturb.
+    int unreadTotal() const;
     // The list that holds the conversation's row, or null (conversationrows.cpp; a program with more than the one
     // conversation list replaces that file).
     ConversationListModel *rowList(const QString &conversationId) const;
@@ -912,8 +916,9 @@ signals:
 
 #ifdef TIVORA_PATRONDESK
     // --- the customer-service desk: the offline conversations, quick replies, cards and renames ---
+    // (The offline conversations and the customers' sessions are the desk's own, in DeskConversations.)
 public:
-    // The sorted view of the conversations whose customer went offline.
+    // The sorted view of the conversations whose customer is not in session.
     Q_INVOKABLE QSortFilterProxyModel *getConversationListOfflineDataModel();
     // Moves the conversation between the conversation list and the offline list (offline true: into the
     // offline list) and reports the session status (0 offline, 1 back) to the customer-service web API,
@@ -928,26 +933,6 @@ public:
                                      QList<int> toUserIdList);
     Q_INVOKABLE void forwardCardMessage(QString itemKey, QString toItemId, int chatMode, int chatType, int userId,
                                         QList<int> toUserIdList);
-    ConversationListModel *offlineListModel() const
-    {
-        return m_conversationListOfflineModel;
-    }
-    // The service's notice about a conversation of the agent ({"conversationId", "conversationStatus"}: 0 the
-    // customer left, 1 in session): the conversation moves to the group the service names. Only the service's
-    // notice moves a customer; nothing a customer writes does.
-    void applyConversationNotice(const QJsonObject &notice);
-    // The conversation was handed to another agent (toName): it leaves the conversations in progress for the
-    // offline group, without a session report (the service made the change), until the service announces a new
-    // session with the customer.
-    Q_INVOKABLE void handOverConversation(QString conversationId, QString toName);
-    // The agent the conversation was handed to, "" when it was not.
-    Q_INVOKABLE QString handedOverTo(QString conversationId) const;
-    // Whether a one-to-one conversation with userId is a customer's: not the agent himself, nor one of his contacts
-    // (his colleagues).
-    Q_INVOKABLE bool isCustomer(QString userId) const;
-
-signals:
-    void conversationHandedOver(QString conversationId, QString toName);
 
 public slots:
     // A customer's new name: the row of the conversation with them, its group entry and the loaded messages
@@ -955,17 +940,10 @@ public slots:
     void slot_updateFrindName(QString userId, QString newName);
 
 private:
-    // Makes the offline list and its sorted view (constructor).
-    void createOfflineLists();
-    // Moves the row between the two lists (queued); false when the list it leaves does not hold it.
-    bool moveConversation(const QString &conversationId, bool offline);
     void sendDeskCard(const char *operation, const QString &itemKey, const QString &toItemId, int chatMode,
                       int chatType, int userId, const QList<int> &toUserIdList);
     // The customers whose conversation (in session or offline) matches the search by name or id: they are no
     // friends, so the friends' search does not find them.
     QList<SearchContactItem> customerRows(const QString &keywords);
-    ConversationListModel *m_conversationListOfflineModel = nullptr;
-    ConversationListSortFilterProxyModel *m_conversationListOfflineProxyModel = nullptr;
-    QHash<QString, QString> m_handedOver;
 #endif
 };

@@ -14,7 +14,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -63,7 +62,7 @@ void revealFile(const QString &path)
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        FileUrls::openOnDesktop(folder);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -74,7 +73,7 @@ void revealFile(const QString &path)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *w) {
         if (w->isError()) {
             qDebug() << "openFile: no file manager:" << w->error().message();
-            QDesktopServices::openUrl(folder);
+            FileUrls::openOnDesktop(folder);
         }
         w->deleteLater();
     });
@@ -222,7 +221,7 @@ void ConversationService::openFile(QString fileUrl, QString itemKey, QString loc
                           suffix.contains(QLatin1String("ppt")) || suffix.contains(QLatin1String("txt")) ||
                           suffix.contains(QLatin1String("pdf"));
     if (type.contains(QLatin1String("video")) || type.contains(QLatin1String("audio")) || document) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        FileUrls::openOnDesktop(QUrl::fromLocalFile(path));
         return;
     }
     revealFile(path);

@@ -260,7 +260,7 @@ void ConversationService::searchContact(QString keywords, bool bNoMember)
 QList<SearchContactItem> ConversationService::customerRows(const QString &keywords)
 {
     QList<SearchContactItem> rows;
-    for (ConversationListModel *list : {m_conversationListModel, m_conversationListOfflineModel}) {
+    for (ConversationListModel *list : rowLists()) {
         for (const ConversationItem &item : list->getConversationList()) {
             if (item.chatMode == ChatModeClass::GROUP)
                 continue;

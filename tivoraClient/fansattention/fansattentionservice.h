@@ -5,6 +5,7 @@
 // filled in and the media of one-to-one forwards downloaded into the user's folders.
 
 #include "bimsdk/bimmanager.h"
+#include "platform/downloads/downloadrule.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -33,7 +34,10 @@ public:
     // ConversationService::sigUpdateMemeberInfo.
     void getUserInfo(QString userId);
     // Downloads httpUrl into filePath in the background unless that file exists; an empty path downloads nothing.
-    void downloadFile(QString httpUrl, QString filePath, QString taskName);
+    // The download follows the rule of every media download (platform/downloads): bounded by the size its record
+    // gives it (declaredSize; not above 0: none) and by the ceiling of its kind.
+    void downloadFile(QString httpUrl, QString filePath, QString taskName,
+                      tivora::downloads::Kind kind = tivora::downloads::Kind::File, qint64 declaredSize = -1);
 
 signals:
     // The display records of one merged forward's reply, in reply order.

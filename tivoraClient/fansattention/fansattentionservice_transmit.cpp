@@ -88,7 +88,20 @@ QString fileInside(const QString &folder, const QString &url, const QString &rel
     return isKey(url) ? MediaPath::pathInside(folder, relative) : QString();
 }
 
-// Where the media of one merged-forward message are, and what to download for them.
+using DownloadKind = tivora::downloads::Kind;
+
+// The size a record gives a file: a whole number above 0, as a number or its decimal text; -1 for none.
+qint64 announcedSizeOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return tivora::downloads::announcedSizeOfNumber(value.toDouble());
+    if (value.isString())
+        return tivora::downloads::announcedSizeOfText(value.toString().toStdString());
+    return -1;
+}
+
+// Where the media of one merged-forward message are, and what to download for them: each download bounded by the
+// size the record gives it and the ceiling of its kind.
 struct MediaPlan
 {
     QString localFilePath;
@@ -97,13 +110,15 @@ struct MediaPlan
     {
         QString url;
         QString filePath;
+        DownloadKind kind;
+        qint64 declaredSize;
     };
     QList<Download> downloads;
 
-    void fetch(const QString &url, const QString &filePath)
+    void fetch(const QString &url, const QString &filePath, DownloadKind kind, const QJsonValue &declaredSize)
     {
         if (!filePath.isEmpty())
-            downloads.append({url, filePath});
+            downloads.append({url, filePath, kind, announcedSizeOf(declaredSize)});
     }
 };
 
@@ -152,7 +167,7 @@ void planImage(const MediaContext &context, const QJsonObject &content, MediaPla
             if (!ownFile.isEmpty()) {
                 plan.localFilePath = ownFile;
             } else {
-                plan.fetch(remote, local);
+                plan.fetch(remote, local, DownloadKind::Picture, entry.value(QLatin1String("size")));
                 plan.localFilePath = local;
             }
         } else if (type == 2) {
@@ -160,14 +175,14 @@ void planImage(const MediaContext &context, const QJsonObject &content, MediaPla
             if (context.own) {
                 plan.localFilePath = ownFile.isEmpty() ? local : ownFile;
                 if (ownFile.isEmpty())
-                    plan.fetch(remote, local);
+                    plan.fetch(remote, local, DownloadKind::Preview, entry.value(QLatin1String("size")));
             } else if (plan.localFilePath.isEmpty()) {
-                plan.fetch(remote, local);
+                plan.fetch(remote, local, DownloadKind::Preview, entry.value(QLatin1String("size")));
                 plan.localFilePath = local;
             }
         } else if (type == 3) {
             plan.thumbnailFilePath = fileInside(context.imageDir, url, stripped);
-            plan.fetch(remote, plan.thumbnailFilePath);
+            plan.fetch(remote, plan.thumbnailFilePath, DownloadKind::Thumbnail, entry.value(QLatin1String("size")));
         }
     }
 }
@@ -191,8 +206,10 @@ void planVideo(const MediaContext &context, const QJsonObject &content, MediaPla
     plan.thumbnailFilePath = fileInside(context.videoDir, thumbUrl, thumbKey);
     if (context.group)
         return;
-    plan.fetch(context.storageBase + QLatin1Char('/') + videoUrl, plan.localFilePath);
-    plan.fetch(context.storageBase + QLatin1Char('/') + thumbKey, plan.thumbnailFilePath);
+    plan.fetch(context.storageBase + QLatin1Char('/') + videoUrl, plan.localFilePath, DownloadKind::Video,
+               content.value(QLatin1String("videoSize")));
+    plan.fetch(context.storageBase + QLatin1Char('/') + thumbKey, plan.thumbnailFilePath, DownloadKind::Thumbnail,
+               content.value(QLatin1String("thumbSize")));
 }
 
 void planFile(const MediaContext &context, const QJsonObject &content, MediaPlan &plan)
@@ -200,7 +217,8 @@ void planFile(const MediaContext &context, const QJsonObject &content, MediaPlan
     const QString url = content.value(QLatin1String("url")).toString();
     plan.localFilePath = chatFile(context, context.fileDir, content, url);
     if (!context.group)
-        plan.fetch(context.storageBase + QLatin1Char('/') + url, plan.localFilePath);
+        plan.fetch(context.storageBase + QLatin1Char('/') + url, plan.localFilePath, DownloadKind::File,
+                   content.value(QLatin1String("fileSize")));
 }
 
 } // namespace
@@ -320,7 +338,7 @@ bool FansAttentionService::parseTransmitReply(const QByteArray &response, bool g
         else if (kind == Kind::FILES)
             planFile(context, content, media);
         for (const MediaPlan::Download &download : qAsConst(media.downloads))
-            downloadFile(download.url, download.filePath, msgId);
+            downloadFile(download.url, download.filePath, msgId, download.kind, download.declaredSize);
 
         const qint64 msgTime = msgTimeOf(item.value(QLatin1String("msgTime")));
         QJsonObject record;
@@ -383,7 +401,8 @@ void FansAttentionService::getUserInfo(QString userId)
     m_bimMgr.getUsersInfo({userId.toStdString()}, Brevanto::IM::BIMCommCallback(completion, nullptr));
 }
 
-void FansAttentionService::downloadFile(QString httpUrl, QString filePath, QString taskName)
+void FansAttentionService::downloadFile(QString httpUrl, QString filePath, QString taskName,
+                                        tivora::downloads::Kind kind, qint64 declaredSize)
 {
     qDebug() << "FansAttentionService::downloadFile" << LogText::ofPath(httpUrl) << "to" << LogText::ofPath(filePath);
     if (filePath.isEmpty() || QFileInfo::exists(filePath))
@@ -394,6 +413,8 @@ void FansAttentionService::downloadFile(QString httpUrl, QString filePath, QStri
         return;
     }
     auto *task = new HttpFileDownloadTask(httpUrl, filePath, taskName);
+    task->setLimit(tivora::downloads::limitOf(kind, declaredSize,
+                                              TivoraInfrastructure::instance()->getServerConfig().downloadCeilings));
     connect(task, &HttpFileDownloadTask::signal_error, this, &FansAttentionService::slot_downLoadError,
             Qt::QueuedConnection);
     connect(task, &HttpFileDownloadTask::signal_success, this, &FansAttentionService::slot_success,

@@ -1,9 +1,12 @@
+.import QtQml 2.12 as QtQml
+.import "KeptWindows.js" as KeptWindows
+
 // Opens the window of a merged forward. The properties are set in this order so that the chat mode is known
-// when the transmit id asks for the bundle.
+// when the transmit id asks for the bundle. The window is kept until it closes (see KeptWindows.js).
 
 function openWindow(who, chatMode, transmitId, friendId) {
     var component = Qt.createComponent("qrc:/panels/cards/ForwarHistoryMsgWindow.qml")
-    var window = component.status === Component.Ready ? component.createObject(null, {"title": "聊天记录"}) : null
+    var window = component.status === QtQml.Component.Ready ? component.createObject(null, {"title": "聊天记录"}) : null
     if (!window) {
         console.warn(who + ": the merged-forward window could not be created: " + component.errorString())
         return null
@@ -11,6 +14,7 @@ function openWindow(who, chatMode, transmitId, friendId) {
     window.chatMode = chatMode
     window.transmitId = transmitId
     window.friendId = friendId
+    KeptWindows.keep(window)
     window.show()
     return window
 }

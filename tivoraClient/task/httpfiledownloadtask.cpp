@@ -25,6 +25,6 @@ void HttpFileDownloadTask::work()
     connect(this, &TaskBase::signal_stopRequested, &component, &NetworkServiceComponent::stop, Qt::QueuedConnection);
     if (getStatus() == Stopped)
         component.stop();
-    component.setMaxBytes(m_maxBytes);
+    component.setLimit(m_limit);
     component.httpGetFile(m_url, m_filePath, m_taskName);
 }

@@ -8,6 +8,8 @@
 
 #include "task/taskbase.h"
 
+#include "platform/downloads/downloadrule.h"
+
 #include <QString>
 
 class HttpFileDownloadTask : public TaskBase
@@ -16,9 +18,8 @@ class HttpFileDownloadTask : public TaskBase
 public:
     HttpFileDownloadTask(const QString &url, const QString &filePath, QString taskName);
 
-    // The size the file was declared with: a longer answer ends the download (see
-    // NetworkServiceComponent::setMaxBytes).
-    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
+    // What the download may write (see NetworkServiceComponent::setLimit); without one it writes nothing.
+    void setLimit(const tivora::downloads::Limit &limit) { m_limit = limit; }
 
     void work() override;
 
@@ -32,5 +33,5 @@ private:
     QString m_url;
     QString m_filePath;
     QString m_taskName;
-    qint64 m_maxBytes = 0;
+    tivora::downloads::Limit m_limit;
 };

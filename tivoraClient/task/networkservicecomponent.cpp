@@ -53,8 +53,6 @@ const char *errorText(QNetworkReply::NetworkError code)
 
 // The text of a failure that is not the network's: the target file cannot be written.
 const char *const kFileError = "FileOpenError";
-// The answer is longer than the size the file was declared with.
-const char *const kSizeError = "SizeExceededError";
 // What a reply may hold unread: the file is written as it comes, so memory stays flat whatever the answer's length.
 constexpr qint64 kReadBufferBytes = 1 << 20;
 
@@ -84,17 +82,22 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath, QString 
         end();
         return 1;
     }
-    m_file.setFileName(filePath);
-    if (!m_file.open(QIODevice::WriteOnly)) {
-        fail(tr(kFileError),
-             QStringLiteral("%1 cannot be written: %2").arg(LogText::ofPath(filePath), m_file.errorString()));
-        end();
-        return 0;
-    }
-
     m_url = QUrl(url, QUrl::TolerantMode);
     if (!isWebUrl(m_url)) {
         fail(tr("other error"), QStringLiteral("not an http or https URL: %1").arg(LogText::ofPath(url)));
+        end();
+        return 0;
+    }
+    if (m_limit.refused()) {
+        fail(tr(tivora::downloads::DownloadFile::failureName(tivora::downloads::DownloadFile::Failure::TooLong)),
+             QString::fromStdString(m_limit.refusal));
+        end();
+        return 0;
+    }
+    m_file =
+        std::make_unique<tivora::downloads::DownloadFile>(QFile::encodeName(filePath).toStdString(), m_limit.maxBytes);
+    if (!m_file->open()) {
+        failWithFile();
         end();
         return 0;
     }
@@ -162,39 +165,33 @@ void NetworkServiceComponent::readyRead()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
         return;
-    // The file's position is what the answer has written so far.
-    if (!withinBound(m_file.pos() + bytes.size()))
-        return;
-    if (m_file.write(bytes) != bytes.size()) {
-        fail(tr(kFileError),
-             QStringLiteral("writing %1 failed: %2").arg(LogText::ofPath(m_file.fileName()), m_file.errorString()));
-        m_reply->abort();
-    }
+    if (!m_file->write(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        failWithFile();
 }
 
 void NetworkServiceComponent::replyProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (m_maxBytes <= 0) {
-        emit downloadProgress(bytesReceived, bytesTotal);
+    if (m_failed || m_stopped || !m_reply)
+        return;
+    // A 2xx answer that announces more than the bound ends before its body is read.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return;
+    if (!m_file->accepts(bytesTotal)) {
+        failWithFile();
         return;
     }
-    // A 2xx answer that announces more than the bound ends before its body is read.
-    const int status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    if (status >= 200 && status <= 299 && !withinBound(bytesTotal))
-        return;
-    if (!m_failed && !m_stopped)
-        emit downloadProgress(qMin(bytesReceived, m_maxBytes), m_maxBytes);
+    const qint64 total = bytesTotal > 0 ? bytesTotal : m_limit.maxBytes;
+    const qint64 received = qMin(bytesReceived, total);
+    if (m_progressSteps.due(received, total, received == total))
+        emit downloadProgress(received, total);
 }
 
-bool NetworkServiceComponent::withinBound(qint64 bytes)
+void NetworkServiceComponent::failWithFile()
 {
-    if (m_maxBytes <= 0 || bytes <= m_maxBytes)
-        return true;
-    fail(tr(kSizeError),
-         QStringLiteral("the answer passed the declared size of %1 bytes (%2 bytes)").arg(m_maxBytes).arg(bytes));
+    fail(tr(tivora::downloads::DownloadFile::failureName(m_file->failure())), QString::fromStdString(m_file->reason()));
     if (m_reply && !m_reply->isFinished())
         m_reply->abort();
-    return false;
 }
 
 void NetworkServiceComponent::error(QNetworkReply::NetworkError code)
@@ -253,21 +250,19 @@ void NetworkServiceComponent::end()
 {
     if (m_stopped && !m_failed) {
         // What arrived is no file: the temporary one goes, the target is not written.
-        if (m_file.isOpen()) {
-            m_file.cancelWriting();
-            m_file.commit();
-        }
+        if (m_file)
+            m_file->discard();
         TVLOG_INFO(QStringLiteral("HttpFileDownload"),
                    QStringLiteral("download %1 of %2 stopped").arg(m_taskName, addressOf(m_url)));
         emit signal_finished();
         return;
     }
-    if (!m_failed && !m_file.commit())
-        fail(tr(kFileError), QStringLiteral("%1 cannot be written: %2").arg(m_file.fileName(), m_file.errorString()));
+    if (!m_failed && !m_file->commit())
+        failWithFile();
     if (m_failed) {
         // Discards the temporary file now, before anyone hears of the end.
-        m_file.cancelWriting();
-        m_file.commit();
+        if (m_file)
+            m_file->discard();
         emit signal_error(m_errorText);
     } else {
         emit signal_success(m_taskName);

@@ -4,20 +4,23 @@
 // signals: exactly one signal_success or signal_error, then one signal_finished. A download that stop() ends
 // reports neither, only signal_finished.
 //
-// The body is written to a temporary file beside the target and takes the target's name only when the
-// download succeeded, so a failed or stopped download leaves no partial file under that name. Redirections
-// are followed only to http and https, at most MaxRedirects times; a redirection's own body is never written.
-// TLS certificate errors end the download. A download bounded by setMaxBytes ends with SizeExceededError as soon as
-// the answer announces or brings more bytes than that, before any byte past the bound is written, and reports its
-// progress against the bound.
+// The download follows the suite's rule (platform/downloads): its limit (setLimit) refuses it before the request or
+// bounds it, and the disk must hold its bound and a reserve besides (NoSpaceError, before the request). The body goes
+// into a file of mode 0600 beside the target that takes the target's name only when the download succeeded, so a
+// failed or stopped download leaves no file of its own; an answer that announces or brings more than the bound ends
+// with SizeExceededError before any byte past it is written. Progress is reported against the bound (or the length
+// the answer declares within it), once per percent. Redirections are followed only to http and https, at most
+// MaxRedirects times; a redirection's own body is never written. TLS certificate errors end the download.
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
-#include <QSaveFile>
 #include <QSslError>
 #include <QString>
 #include <QUrl>
+
+#include "platform/downloads/downloadfile.h"
+#include "platform/downloads/downloadrule.h"
 
 #include <memory>
 
@@ -32,9 +35,9 @@ public:
     explicit NetworkServiceComponent(QObject *parent = nullptr);
     ~NetworkServiceComponent() override;
 
-    // The most bytes the file may have (the size its sender declared); 0 or less: no bound. Set before
+    // What the download may write (see tivora::downloads::limitOf); without one it writes nothing. Set before
     // httpGetFile().
-    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
+    void setLimit(const tivora::downloads::Limit &limit) { m_limit = limit; }
 
     // Returns once the download has ended: 0 when it ran (whatever its outcome), 1 when an existing file at
     // the target path cannot be removed (reported as an error, nothing fetched).
@@ -63,16 +66,17 @@ private:
     void _httpGetFile(const QUrl &url);
     // Keeps the first failure of the download: the text the signal carries and the cause for the log.
     void fail(const QString &text, const QString &cause);
-    // Whether the answer may still be the file: false (after failing the download) once it passes the bound.
-    bool withinBound(qint64 bytes);
+    // Fails the download with the failure of its file, which is open.
+    void failWithFile();
     void end();
 
     QNetworkAccessManager m_manager;
     std::unique_ptr<QNetworkReply> m_reply;
     QUrl m_url;
-    QSaveFile m_file;
+    std::unique_ptr<tivora::downloads::DownloadFile> m_file;
     QString m_taskName;
-    qint64 m_maxBytes = 0;
+    tivora::downloads::Limit m_limit;
+    tivora::downloads::ProgressSteps m_progressSteps;
 
     QUrl m_redirect; // set by finished() when the reply asks to go elsewhere
     bool m_failed = false;

@@ -2,6 +2,7 @@
 
 #include "appstate.h"
 #include "log/tivoralog.h"
+#include "platform/privatefolder/privatefolder.h"
 #include "platform/processtree/processtree.h"
 #include "setupnames.h"
 #include "task/httpfiledownloadtask.h"
@@ -49,8 +50,9 @@ const char *const kNotNewerText = "更新包的版本不高于当前版本";
 const char *const kTooLargeText = "更新包过大（%1），超过允许的 %2";
 const char *const kNoSpaceText = "磁盘空间不足：更新包需要 %1，可用 %2";
 
-// What stays free beside a package: the databases and logs go on being written while it downloads and unpacks.
-constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
+// What stays free beside a package, as beside every download: the databases and logs go on being written while it
+// downloads and unpacks.
+constexpr qint64 kFreeSpaceReserve = tivora::downloads::kFreeSpaceReserve;
 
 QString &archiveToolSourceOverride()
 {
@@ -439,7 +441,7 @@ void ClientUpgrade::downloadUpgradePackage(int versionCode)
                                           QStringLiteral("Task-HttpFileDownloadTask"));
     // Nothing past the size the version answer names is written. That answer comes in plain HTTP, so anyone on
     // the way may name any size: the size itself was held against the program's own ceiling and the free space.
-    task->setMaxBytes(m_upgradeInfo.fileSize());
+    task->setLimit({m_upgradeInfo.fileSize(), {}});
     connect(task, &HttpFileDownloadTask::signal_error, this, &ClientUpgrade::slot_downLoadError, Qt::QueuedConnection);
     connect(task, &HttpFileDownloadTask::signal_success, this, &ClientUpgrade::slot_downLoadFinished,
             Qt::QueuedConnection);
@@ -629,7 +631,11 @@ void ClientUpgrade::runArchiveTool()
     connect(m_archiveTool, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &ClientUpgrade::onArchiveToolFinished);
     m_toolTimer.start(UpgradeTimings::instance().toolStartMs);
-    m_archiveTool->start();
+    {
+        // The unpacked files become the installation's: they take the user's umask, not the program's narrow one.
+        const tivora::platform::UserUmaskScope userUmask;
+        m_archiveTool->start();
+    }
 }
 
 void ClientUpgrade::onArchiveToolFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -705,8 +711,14 @@ void ClientUpgrade::handOver()
 
     const QString program =
         _normalizePath(applicationFolder() + QLatin1Char('/') + QString::fromLatin1(tivora::setup::kUpdaterProgram));
-    // Detached, the updater is no child of the client, so the client's end does not end it.
-    if (!QProcess::startDetached(program, arguments)) {
+    // Detached, the updater is no child of the client, so the client's end does not end it. It installs with the
+    // user's umask, not the program's narrow one.
+    bool started = false;
+    {
+        const tivora::platform::UserUmaskScope userUmask;
+        started = QProcess::startDetached(program, arguments);
+    }
+    if (!started) {
         fail(QStringLiteral("the updater %1 did not start").arg(program));
         return;
     }

@@ -1,5 +1,8 @@
 #include "utils/fileurls.h"
 
+#include "platform/privatefolder/privatefolder.h"
+
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,6 +18,12 @@ FileUrls *FileUrls::instance()
     if (!self)
         self = new FileUrls;
     return self;
+}
+
+bool FileUrls::openOnDesktop(const QUrl &url)
+{
+    const tivora::platform::UserUmaskScope userUmask;
+    return QDesktopServices::openUrl(url);
 }
 
 QString FileUrls::toUrl(const QString &path) const

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class FileUrls : public QObject
 {
@@ -29,6 +30,11 @@ public:
     // "invoicehs.txt".
     static QString shownName(const QString &fileName);
     Q_INVOKABLE QString shownFileName(const QString &fileName) const { return shownName(fileName); }
+
+    // Hands the URL to the desktop's opener (QDesktopServices::openUrl), which starts it with the umask the program
+    // was started with, not the program's narrow one (see ClientStartup::makeFilesPrivate): what the user makes in
+    // the program that opens is as the user's umask makes it. False when nothing opened it.
+    static bool openOnDesktop(const QUrl &url);
 
 private:
     explicit FileUrls(QObject *parent = nullptr);

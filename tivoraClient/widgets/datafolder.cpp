@@ -2,11 +2,11 @@
 
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
+#include "utils/fileurls.h"
 
 #include "bimsdk/bimcallback.h"
 #include "bimsdk/bimmanager.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -174,7 +174,7 @@ void releaseEngineThen(QThreadPool &worker, QObject *context, std::function<void
 bool openDataFolder()
 {
     const QUrl url = QUrl::fromLocalFile(TivoraInfrastructure::getDataPath());
-    if (QDesktopServices::openUrl(url))
+    if (FileUrls::openOnDesktop(url))
         return true;
     TVLOG_WARN(QStringLiteral("settings"), QStringLiteral("no file manager opened %1").arg(url.toString()));
     return false;

@@ -99,12 +99,9 @@ bool writeRows(database &db, const char *sql, const std::vector<MessageRecord> &
     return true;
 }
 
-struct Newest
-{
-    std::string msgId;
-    std::string content;
-    int64_t time = 0;
-};
+} // namespace
+
+namespace messagedao_detail {
 
 Newest newestOfConversation(database &db, const std::string &conversationId)
 {
@@ -120,6 +117,10 @@ Newest newestOfConversation(database &db, const std::string &conversationId)
     }
     return newest;
 }
+
+} // namespace messagedao_detail
+
+namespace {
 
 // Writes the newest remaining message of the conversation as its last message and lowers its unread count by one.
 bool repairConversationAfterDelete(database &db, const std::string &conversationId)

@@ -60,7 +60,14 @@ public:
     // --- conversation list, conversation rows, unread counts and drafts ---
 
     bool getConversationList(std::string &result);
-    bool createConversationByToItemId(const ConversationRecord &conversation, std::string &result);
+    // What a new conversation row says of its last message.
+    enum class RowMessage
+    {
+        None,         // none: a conversation the user starts
+        NewestStored, // the newest stored message of the conversation: the one that made it
+    };
+    bool createConversationByToItemId(const ConversationRecord &conversation, std::string &result,
+                                      RowMessage message = RowMessage::None);
     bool isConversationIdExist(const std::string &conversationId);
     bool saveConversionList(const std::vector<ConversationRecord> &conversations);
     bool deleteConversationByConversationId(const std::string &conversationId);

@@ -220,7 +220,8 @@ long long readUserDisplay(database &db, const std::string &userId, Json::Value &
 
 } // namespace
 
-bool MessageDao::createConversationByToItemId(const ConversationRecord &conversation, std::string &result)
+bool MessageDao::createConversationByToItemId(const ConversationRecord &conversation, std::string &result,
+                                              RowMessage message)
 {
     Json::Value out;
     out["conversationId"] = conversation.conversationId;
@@ -242,6 +243,20 @@ bool MessageDao::createConversationByToItemId(const ConversationRecord &conversa
                 ins.bind(5, static_cast<long long>(SdkContext::instance().serverTimeMs()));
                 if (ins.execute() != 0)
                     return rollbackFalse(tr);
+            }
+            if (message == RowMessage::NewestStored) {
+                const messagedao_detail::Newest newest =
+                    messagedao_detail::newestOfConversation(*db, conversation.conversationId);
+                if (!newest.msgId.empty()) {
+                    command upd(*db, "update im_conversation set last_msg_id = ?, last_msg_content = ?, "
+                                     "last_msg_time = ? where conversation_id = ?;");
+                    upd.bind(1, newest.msgId);
+                    upd.bind(2, cutSummaryText(newest.content, true));
+                    upd.bind(3, static_cast<long long>(newest.time));
+                    upd.bind(4, conversation.conversationId);
+                    if (upd.execute() != 0)
+                        return rollbackFalse(tr);
+                }
             }
             if (conversation.itemType != 0) {
                 query q(*db, "select count(1), group_remark, group_photo, group_name, member_num from im_group "

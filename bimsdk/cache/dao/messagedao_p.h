@@ -16,6 +16,16 @@ void appendConversationSettings(database &db, std::vector<ConversationSetRecord>
 
 using daoutil::appendJsonMember;
 
+// The newest stored message of a conversation (of a message with several elements, its first element); empty when
+// the conversation has none.
+struct Newest
+{
+    std::string msgId;
+    std::string content;
+    int64_t time = 0;
+};
+Newest newestOfConversation(database &db, const std::string &conversationId);
+
 } // namespace Brevanto::IM::messagedao_detail
 
 // The catch log line of a MessageDao method ("<text> catch exception <what>"), as the error handler of

@@ -18,7 +18,8 @@ Rectangle {
     property bool offlineExpanded: true
     readonly property var activeModel: ConversationService.getConversationListDataModel()
     readonly property var offlineModel: ConversationService.getConversationListOfflineDataModel()
-    property int offlineCount: offlineModel ? offlineModel.rowCount() : 0
+    // The customers who left or whose session ended; those another agent took stand there too, uncounted.
+    readonly property int offlineCount: DeskConversations.offlineCount
     property alias conversationList: activeListView
     property alias offlineList: offlineListView
 
@@ -42,11 +43,13 @@ Rectangle {
 
     color: "#FFFFFF"
 
-    Connections {
-        target: conversationListPage.offlineModel
-        function onRowsInserted() { conversationListPage.offlineCount = conversationListPage.offlineModel.rowCount() }
-        function onRowsRemoved() { conversationListPage.offlineCount = conversationListPage.offlineModel.rowCount() }
-        function onModelReset() { conversationListPage.offlineCount = conversationListPage.offlineModel.rowCount() }
+    // The words of a row's draft: the plain text the chat page keeps beside the input's HTML.
+    function draftText(draftMessage) {
+        if (!draftMessage || typeof draftMessage !== "object")
+            return ""
+        if (typeof draftMessage.text === "string")
+            return draftMessage.text
+        return typeof draftMessage.content === "string" ? ConversationService.draftMsgFormat(draftMessage.content) : ""
     }
 
     SearchPanel {
@@ -125,6 +128,7 @@ Rectangle {
             itemMessageSenderName: model.lastMessageSenderName
             itemMessageSenderUserId: model.lastMessageSenderUserId
             itemMessageId: model.lastMesssageId
+            draftMsg: conversationListPage.draftText(model.draftMessage)
             isShowTopTip: model.isShowTop
             isShowDoNotDisturb: model.isDoNotDisturb
             isShowAtMy: model.isAtMy

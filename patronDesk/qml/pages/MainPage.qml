@@ -23,6 +23,8 @@ Rectangle {
     property int requestedStatus: 0
     // A change whose answer did not come: the service is asked what it holds (its agent record).
     property bool checkingStatus: false
+    // Why the change got no answer.
+    property string statusReason: ""
     property string agentName: ""
     // The open conversation's name, shown in the title bar over the conversations only.
     property string windowRemark: ""
@@ -37,6 +39,8 @@ Rectangle {
                                                "GeneralSettingPage": 3, "PrivacySettingPage": 4, "FeedbackPage": 5,
                                                "HotkeySetting": 6})
     property var transferPopup: null
+    // This agent's answer to another agent's request, until the service confirms it: {"name", "accepted"}.
+    property var transferAnswer: null
     property var tipsPopup: null
 
     color: "#FFFFFF"
@@ -99,7 +103,7 @@ Rectangle {
         CustomerMannager.setOnlineStatus(status)
     }
 
-    function statusAnswered(code, jsonObject) {
+    function statusAnswered(code, jsonObject, reason) {
         var status = requestedStatus
         if (code === 1) {
             requestedStatus = 0
@@ -107,33 +111,43 @@ Rectangle {
             console.log("MainPage status:", statusText(status))
             return
         }
-        if (code === -1) {
-            // No answer in time: the service may still have made the change. What it holds is shown.
+        if (WebReply.noAnswer(code)) {
+            // No answer: the service may have made the change all the same. What it holds is asked and shown.
             checkingStatus = true
-            Qt.callLater(CustomerMannager.customer)
+            statusReason = WebReply.refusal(code, jsonObject, reason)
+            mainNotice.show("状态更改未获应答（" + statusReason + "），正在向客服服务确认…", false)
+            statusRecheck.start()
             return
         }
         requestedStatus = 0
-        mainNotice.show("状态未能改为" + statusText(status) + "：" + WebReply.refusal(code, jsonObject), true)
+        mainNotice.show("状态未能改为" + statusText(status) + "：" + WebReply.refusal(code, jsonObject, reason), true)
     }
 
-    // The agent's record as the service holds it, after a change that went unanswered.
-    function statusChecked(code, jsonObject) {
+    // The agent's record as the service holds it, after a change that went unanswered: asked again a few times
+    // while it does not hold the change yet.
+    function statusChecked(code, jsonObject, reason, last) {
         var asked = requestedStatus
-        checkingStatus = false
-        requestedStatus = 0
         var held = code === 1 && jsonObject.data ? parseInt(jsonObject.data.status, 10) : 0
-        if (held !== 1 && held !== 2) {
-            mainNotice.show("状态未能确认：" + WebReply.refusal(code, jsonObject) + "，仍显示" + statusText(agentStatus),
-                            true)
+        if (held === 1 || held === 2)
+            agentStatus = held
+        if (held === asked) {
+            statusRecheck.stop()
+        } else if (statusRecheck.again()) {
             return
         }
-        agentStatus = held
+        checkingStatus = false
+        requestedStatus = 0
+        if (held !== 1 && held !== 2) {
+            mainNotice.show("状态未能确认：" + WebReply.refusal(code, jsonObject, reason) + "，仍显示"
+                            + statusText(agentStatus), true)
+            return
+        }
         console.log("MainPage status held by the service:", statusText(held))
         if (held === asked)
             mainNotice.show("客服服务应答迟缓，状态已改为" + statusText(held), false)
         else
-            mainNotice.show("状态未能改为" + statusText(asked) + "：客服服务无应答，当前为" + statusText(held), true)
+            mainNotice.show("状态未能改为" + statusText(asked) + "：" + statusReason + "，当前为" + statusText(held),
+                            true)
     }
 
     function createWindow(url, properties) {
@@ -164,7 +178,23 @@ Rectangle {
     }
 
     function answerTransfer(request, approvStatus) {
+        transferAnswer = {"name": request.userName, "accepted": approvStatus === transferAccepted}
         CustomerMannager.approvTransferConversationApply(request.fromId, request.conversationId, approvStatus)
+    }
+
+    // The service's word on this agent's answer to another agent's request.
+    function transferAnswered(code, jsonObject, reason) {
+        var answer = transferAnswer
+        transferAnswer = null
+        if (!answer)
+            return
+        var what = (answer.accepted ? "接受" : "拒绝") + answer.name + "的会话转移"
+        if (code === 1)
+            mainNotice.show("已" + what + (answer.accepted ? "，顾客的会话将出现在会话中" : ""), false)
+        else if (WebReply.noAnswer(code))
+            mainNotice.show(what + "未获应答：" + WebReply.refusal(code, jsonObject, reason), true)
+        else
+            mainNotice.show("未能" + what + "：" + WebReply.refusal(code, jsonObject, reason), true)
     }
 
     // The other agent's answer to this agent's request.
@@ -178,8 +208,7 @@ Rectangle {
             return
         // The conversation is the other agent's now.
         if (accepted)
-            ConversationService.handOverConversation(String(jsonObject.conversationId || ""),
-                                                     String(jsonObject.userName || ""))
+            DeskConversations.handOver(String(jsonObject.conversationId || ""), String(jsonObject.userName || ""))
         tipsPopup.contentTips = tips
         tipsPopup.isVisibleLogo = accepted
         tipsPopup.btnVisible = false
@@ -260,6 +289,16 @@ Rectangle {
                 text: mainPage.statusText(mainPage.agentStatus)
                 color: mainPage.agentStatus === 2 ? "#FFCE00" : "#60CB3F"
                 font.pixelSize: 13 * Theme.dp
+                // The status itself opens the chooser, as its arrow does.
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4 * Theme.dp
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        var point = mapToItem(mainPage, mouse.x, mouse.y)
+                        mainPage.openStatusDialog(point.x, point.y)
+                    }
+                }
             }
             Image {
                 objectName: "statusOpen"
@@ -368,6 +407,13 @@ Rectangle {
         }
     }
 
+    ServiceRecheck {
+        id: statusRecheck
+        readOperation: "customer"
+        ask: CustomerMannager.customer
+        onAnswered: mainPage.statusChecked(code, jsonObject, reason, last)
+    }
+
     Loader {
         id: statusLoader
         source: "qrc:/controls/CustomStatusDialog.qml"
@@ -451,11 +497,11 @@ Rectangle {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation === "setOnlineStatus" && mainPage.requestedStatus !== 0 && !mainPage.checkingStatus)
-                mainPage.statusAnswered(code, jsonObject)
-            else if (operation === "customer" && mainPage.checkingStatus)
-                mainPage.statusChecked(code, jsonObject)
+                mainPage.statusAnswered(code, jsonObject, reason)
+            else if (operation === "approvTransferConversationApply")
+                mainPage.transferAnswered(code, jsonObject, reason)
         }
         function onSigUITransferConversation(jsonObject) {
             mainPage.showTransferRequest(jsonObject)

@@ -22,9 +22,16 @@ ClientChatOutputPanel {
     // The conversation is with a customer: not with a colleague (a contact), the agent himself or a group. Only a
     // customer's conversation is handed over or ended, and it gets the desk's drawer instead of the client's chat
     // settings (which offer groups and the black list).
-    readonly property bool customerChat: chatMode === ChatMode.SINGLE && ConversationService.isCustomer(friendId)
+    readonly property bool customerChat: chatMode === ChatMode.SINGLE && DeskConversations.isCustomer(friendId)
+    // Moves on when the service changes the conversation's session, which the two below read again.
+    property int sessionRevision: 0
     // The agent the conversation was handed to ("" while it is this agent's).
-    property string handedOverTo: itemKey !== "" ? ConversationService.handedOverTo(itemKey) : ""
+    readonly property string handedOverTo: sessionRevision >= 0 && itemKey !== ""
+                                           ? DeskConversations.handedOverTo(itemKey) : ""
+    // The customer's session is this agent's and in progress: only then is it handed over or ended.
+    readonly property bool sessionOpen: sessionRevision >= 0 && itemKey !== "" && DeskConversations.inSession(itemKey)
+    // 结束会话 asked and not answered yet: it is not asked twice.
+    property bool stopping: false
 
     // The body unit of a message type: the order card for orders, the client's bodies otherwise.
     function bodyUrl(msgType, mode) {
@@ -71,20 +78,34 @@ ClientChatOutputPanel {
         CustomerMannager.applyTransferConversation(userId, itemKey)
     }
 
-    // The session ended at the service: the conversation leaves 会话中 for the offline group, where a new message
-    // of the customer brings it back.
-    function sessionStopped(code) {
+    // The session ended at the service: the conversation leaves 会话中 for the offline group, where a new session
+    // of the customer brings it back. Without an answer nobody knows whether it ended: the agent reads so, and the
+    // conversation stays where it is.
+    function sessionStopped(code, reason) {
+        stopping = false
         if (code !== 1) {
-            sessionNotice.show("结束会话失败：" + WebReply.refusal(code, lastReply), true)
+            var said = WebReply.noAnswer(code) ? "结束会话未获应答：" + WebReply.refusal(code, lastReply, reason)
+                                                 + "，会话是否结束未知，可稍后再试"
+                                               : "结束会话失败：" + WebReply.refusal(code, lastReply, reason)
+            sessionNotice.show(said, true)
             return
         }
-        ConversationService.setConversationOffline(itemKey, true)
+        DeskConversations.endSession(itemKey)
         sessionNotice.show("会话已结束，已移至已离线", false)
     }
 
     // "结束会话": asked first, then the customer's session ends.
     function confirmStop() {
+        if (!sessionOpen || stopping)
+            return
         WindowPlace.showOver(stopDialog, deskChatOutputPanel.Window.window)
+    }
+
+    function stopSession() {
+        if (!sessionOpen || stopping)
+            return
+        stopping = true
+        CustomerMannager.stopCustomConversation(friendId)
     }
 
     function openQuickMenu() {
@@ -117,12 +138,12 @@ ClientChatOutputPanel {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation !== "applyTransferConversation" && operation !== "stopCustomConversation")
                 return
-            deskChatOutputPanel.lastReply = {"code": code, "message": jsonObject.message || ""}
-            if (operation === "stopCustomConversation")
-                deskChatOutputPanel.sessionStopped(code)
+            deskChatOutputPanel.lastReply = {"code": code, "message": jsonObject.message || "", "reason": reason}
+            if (operation === "stopCustomConversation" && deskChatOutputPanel.stopping)
+                deskChatOutputPanel.sessionStopped(code, reason)
         }
         function onSigUIExecute(status) {
             console.log("=====onSigUIExecute=====", status)
@@ -136,8 +157,15 @@ ClientChatOutputPanel {
             // seconds at most. Refused: the agent reads why.
             if (status === 1) {
                 tips.tipsShowMs = deskChatOutputPanel.answerWaitMs
+            } else if (WebReply.noAnswer(status)) {
+                // The request may have reached the service: the other agent's answer may still come.
+                tips.contentTips = "会话转移未获应答：" + WebReply.refusal(status, deskChatOutputPanel.lastReply,
+                                                                   deskChatOutputPanel.lastReply.reason)
+                                   + "，若对方接受将另行提示"
+                tips.tipsShowMs = 4000
             } else {
-                tips.contentTips = "会话转移失败：" + WebReply.refusal(status, deskChatOutputPanel.lastReply)
+                tips.contentTips = "会话转移失败：" + WebReply.refusal(status, deskChatOutputPanel.lastReply,
+                                                                 deskChatOutputPanel.lastReply.reason)
                 tips.tipsShowMs = 3000
             }
             console.log("ChatOutputPanel transfer tip:", tips.contentTips)
@@ -150,10 +178,10 @@ ClientChatOutputPanel {
     }
 
     Connections {
-        target: ConversationService
-        function onConversationHandedOver(conversationId, toName) {
+        target: DeskConversations
+        function onSessionChanged(conversationId) {
             if (conversationId === deskChatOutputPanel.itemKey)
-                deskChatOutputPanel.handedOverTo = toName
+                deskChatOutputPanel.sessionRevision++
         }
     }
 
@@ -191,7 +219,7 @@ ClientChatOutputPanel {
     Row {
         objectName: "deskActions"
         z: 5
-        visible: deskChatOutputPanel.customerChat && deskChatOutputPanel.handedOverTo === ""
+        visible: deskChatOutputPanel.customerChat && deskChatOutputPanel.sessionOpen
         anchors.right: parent.right
         anchors.rightMargin: 56 * Theme.dp
         y: 12 * Theme.dp
@@ -242,6 +270,6 @@ ClientChatOutputPanel {
         contentText: "你还有消息需要处理,请处理后离开!"
         buttonOkText: "强制离开"
         buttonOkColor: "#FF5858"
-        onOk: CustomerMannager.stopCustomConversation(deskChatOutputPanel.friendId)
+        onOk: deskChatOutputPanel.stopSession()
     }
 }

@@ -29,8 +29,16 @@ Rectangle {
     radius: 4 * Theme.dp
     color: failure ? "#FDECEC" : "#EAF6E5"
     border.color: failure ? "#F5A3A3" : "#A9DA94"
-    width: Math.min(noticeText.implicitWidth + 60 * Theme.dp, parent ? parent.width - 20 * Theme.dp : 600)
+    // As wide as the text on one line, wrapped when the place is narrower (the text's own implicit width follows
+    // its wrapping, and would loop).
+    width: Math.min(oneLine.advanceWidth + 60 * Theme.dp, parent ? parent.width - 20 * Theme.dp : 600)
     height: Math.max(36 * Theme.dp, noticeText.contentHeight + 16 * Theme.dp)
+
+    TextMetrics {
+        id: oneLine
+        font: noticeText.font
+        text: noticeText.text
+    }
 
     Timer {
         id: hideTimer

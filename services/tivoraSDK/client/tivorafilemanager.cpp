@@ -191,15 +191,18 @@ public:
         return current ? current->putObject(request) : notStarted();
     }
 
-    // announcedSize: the size the message gives the file, which bounds its download; without one the configured
-    // ceiling does.
-    os::Outcome fetch(const QString &key, const QString &localPath, os::TransferProgress progress = {},
-                      qint64 announcedSize = -1)
+    // announcedSize: the size the message gives the object (-1: none); with the ceiling of its kind it bounds the
+    // download (see tivora::downloads::limitOf).
+    os::Outcome fetch(tivora::downloads::Kind kind, const QString &key, const QString &localPath,
+                      os::TransferProgress progress = {}, qint64 announcedSize = -1)
     {
         const auto current = take();
-        return current ? os::downloadObjectToFile(*current, utf8(bucketName()), utf8(key), localBytes(localPath),
-                                                  progress, os::boundOfAnnouncedSize(announcedSize))
-                       : notStarted();
+        if (!current)
+            return notStarted();
+        const tivora::downloads::Limit limit = tivora::downloads::limitOf(
+            kind, announcedSize, TivoraInfrastructure::instance()->getServerConfig().downloadCeilings);
+        return os::downloadObjectToFile(*current, utf8(bucketName()), utf8(key), localBytes(localPath), limit,
+                                        progress);
     }
 
     static os::Outcome notStarted()
@@ -239,7 +242,7 @@ public:
             const bool made = makeFolderOf(localPath);
             qDebug().noquote() << how.label << "mkpath: " << made;
             qDebug().noquote() << how.label << "localPath: " << LogText::ofPath(localPath);
-            outcome = fetch(key, localPath);
+            outcome = fetch(tivora::downloads::Kind::Thumbnail, key, localPath);
             if (outcome.isSuccess())
                 return QFileInfo::exists(localPath);
         }
@@ -277,8 +280,6 @@ void TivoraFileManager::initialize()
     const ServerConfig config = TivoraInfrastructure::instance()->getServerConfig();
     os::initializeSdk();
     os::ClientConfiguration configuration{};
-    if (config.unannouncedDownloadMaxBytes > 0)
-        configuration.maxUnannouncedLength = config.unannouncedDownloadMaxBytes;
     qDebug() << "serverConfig.fileServer_Endpoint:" << config.fileServer_Endpoint;
     qDebug() << "serverConfig.fileServer_AccessKeyId:" << config.fileServer_AccessKeyId;
     qDebug() << "serverConfig.fileServer_AccessKeySecret:"
@@ -545,7 +546,8 @@ bool TivoraFileManager::downloadFile(const QString &fileName, const QString &loc
         if (QFileInfo::exists(localPath))
             return true;
         qDebug() << "TivoraFileManager::downloadFile mkpath: " << makeFolderOf(localPath);
-        outcome = d->fetch(fileName, localPath);
+        // Photos and the like: single pictures of the user's folders.
+        outcome = d->fetch(tivora::downloads::Kind::Preview, fileName, localPath);
         if (outcome.isSuccess())
             return QFileInfo::exists(localPath);
     }
@@ -569,6 +571,7 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
     QString kindFolder;
     QString localPath;
     qint64 announcedSize = -1; // a picture's: the ceiling bounds it
+    tivora::downloads::Kind kind = tivora::downloads::Kind::Picture;
     bool chosenNow = false;
     if (values.msgType == 3 || values.msgType == 12) {
         tivoraSDK::ImgBody body;
@@ -582,6 +585,7 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         key = body.id();
         name = key;
         announcedSize = body.fileSize();
+        kind = tivora::downloads::Kind::Video;
         kindFolder = accountFolder(&Account::videoDir);
     } else {
         tivoraSDK::FileBody body;
@@ -589,6 +593,7 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         key = body.id();
         name = body.fileName();
         announcedSize = body.fileSize();
+        kind = tivora::downloads::Kind::File;
         kindFolder = accountFolder(&Account::fileDir);
         // Each file message keeps a file of its own: the place of its first download, stored with it, unless it
         // lies outside its conversation's folder (a file this user sent from elsewhere is never replaced).
@@ -616,7 +621,8 @@ bool TivoraFileManager::downloadFileMessageModel(MessageModel *messageModel)
         qDebug() << "TivoraFileManager::downloadFile2 localFilePath.absoluteDir: "
                  << QFileInfo(localPath).absolutePath();
         qDebug() << "TivoraFileManager::downloadFile2 mkpath: " << makeFolderOf(localPath);
-        outcome = d->fetch(key, localPath, {&TivoraFileManager::downloadFileProgressCallback, &target}, announcedSize);
+        outcome =
+            d->fetch(kind, key, localPath, {&TivoraFileManager::downloadFileProgressCallback, &target}, announcedSize);
     }
     if (chosenNow) {
         if (outcome.isSuccess()) {

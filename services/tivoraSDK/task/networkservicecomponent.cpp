@@ -3,6 +3,7 @@
 #include "log/logtext.h"
 #include "network/requestsigner.h"
 #include "sdklog.h"
+#include "tivorainfrastructure.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -51,7 +52,7 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath)
 {
     m_failed = false;
     m_errorText.clear();
-    m_written = 0;
+    m_filePath = filePath;
     m_url = QUrl(url, QUrl::TolerantMode);
     // A download stopped before it began leaves whatever is at the target as it is.
     if (m_stopped) {
@@ -64,15 +65,22 @@ int NetworkServiceComponent::httpGetFile(QString url, QString filePath)
         end();
         return 1;
     }
-    m_file.setFileName(filePath);
-    if (!m_file.open(QIODevice::WriteOnly)) {
-        fail(tr(kFileError),
-             QStringLiteral("%1 cannot be written: %2").arg(LogText::ofPath(filePath), m_file.errorString()));
+    if (!isWebUrl(m_url)) {
+        fail(tr("other error"), QStringLiteral("not an http or https URL"));
         end();
         return 0;
     }
-    if (!isWebUrl(m_url)) {
-        fail(tr("other error"), QStringLiteral("not an http or https URL"));
+    using tivora::downloads::DownloadFile;
+    const tivora::downloads::Limit limit = m_limit.value_or(tivora::downloads::limitOf(
+        tivora::downloads::Kind::File, -1, TivoraInfrastructure::instance()->getServerConfig().downloadCeilings));
+    if (limit.refused()) {
+        fail(tr(DownloadFile::failureName(DownloadFile::Failure::TooLong)), QString::fromStdString(limit.refusal));
+        end();
+        return 0;
+    }
+    m_file = std::make_unique<DownloadFile>(QFile::encodeName(filePath).toStdString(), limit.maxBytes);
+    if (!m_file->open()) {
+        failWithFile();
         end();
         return 0;
     }
@@ -108,7 +116,7 @@ void NetworkServiceComponent::_httpGetFile(const QUrl &url)
     QNetworkReply *reply = m_reply.get();
     connect(reply, &QNetworkReply::readyRead, this, &NetworkServiceComponent::readyRead);
     connect(reply, &QNetworkReply::finished, this, &NetworkServiceComponent::finished);
-    connect(reply, &QNetworkReply::downloadProgress, this, &NetworkServiceComponent::downloadProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, &NetworkServiceComponent::replyProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkServiceComponent::error);
 
     QEventLoop loop;
@@ -136,13 +144,28 @@ void NetworkServiceComponent::readyRead()
     // Only the body of a 2xx answer is the file; a redirection's or an error page's body is not.
     if (bytes.isEmpty() || m_failed || m_reply->error() != QNetworkReply::NoError || !isSuccessStatus(*m_reply))
         return;
-    if (m_file.write(bytes) != bytes.size()) {
-        fail(tr(kFileError),
-             QStringLiteral("writing %1 failed: %2").arg(LogText::ofPath(m_file.fileName()), m_file.errorString()));
-        m_reply->abort();
+    if (!m_file->write(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        failWithFile();
+}
+
+void NetworkServiceComponent::replyProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (m_failed || m_stopped || !m_reply || !isSuccessStatus(*m_reply))
+        return;
+    // An answer that announces more than the bound ends before its body is read.
+    if (!m_file->accepts(bytesTotal)) {
+        failWithFile();
         return;
     }
-    m_written += bytes.size();
+    if (m_progressSteps.due(bytesReceived, bytesTotal, bytesTotal > 0 && bytesReceived >= bytesTotal))
+        emit downloadProgress(bytesReceived, bytesTotal);
+}
+
+void NetworkServiceComponent::failWithFile()
+{
+    fail(tr(tivora::downloads::DownloadFile::failureName(m_file->failure())), QString::fromStdString(m_file->reason()));
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
 }
 
 void NetworkServiceComponent::error(QNetworkReply::NetworkError err)
@@ -197,30 +220,27 @@ void NetworkServiceComponent::fail(const QString &text, const QString &cause)
     m_errorText = text;
     TVSDKLOG_ERROR(QStringLiteral("tivorasdk"),
                    QStringLiteral("NetworkServiceComponent: the download of %1 into %2 failed: %3: %4")
-                       .arg(addressOf(m_url), LogText::ofPath(m_file.fileName()), text, cause));
+                       .arg(addressOf(m_url), LogText::ofPath(m_filePath), text, cause));
 }
 
 void NetworkServiceComponent::end()
 {
     if (m_stopped && !m_failed) {
         // What arrived is no file: the temporary one goes, the target is not written.
-        if (m_file.isOpen()) {
-            m_file.cancelWriting();
-            m_file.commit();
-        }
+        if (m_file)
+            m_file->discard();
         TVSDKLOG_INFO(QStringLiteral("tivorasdk"),
                       QStringLiteral("NetworkServiceComponent: the download of %1 into %2 stopped")
-                          .arg(addressOf(m_url), LogText::ofPath(m_file.fileName())));
+                          .arg(addressOf(m_url), LogText::ofPath(m_filePath)));
         emit signal_finished();
         return;
     }
     // An empty body leaves no file; a failure leaves none either, and neither does the temporary one.
-    if (m_failed || m_written == 0) {
-        m_file.cancelWriting();
-        m_file.commit();
-    } else if (!m_file.commit()) {
-        fail(tr(kFileError),
-             QStringLiteral("%1 cannot be written: %2").arg(LogText::ofPath(m_file.fileName()), m_file.errorString()));
+    if (m_failed || !m_file || m_file->written() == 0) {
+        if (m_file)
+            m_file->discard();
+    } else if (!m_file->commit()) {
+        failWithFile();
     }
     if (m_failed)
         emit signal_error(m_errorText);

@@ -143,7 +143,7 @@ TEST_F(AgentLoginTest, RefusalsReportTheServiceMessageOrLoginFailed)
         {R"({"code":0,"message":""})", QStringLiteral("登录失败")},
         {R"({"message":""})", QStringLiteral("登录失败")},
         {R"({"code":2,"message":"密码错误"})", QStringLiteral("密码错误")},
-        {"", QStringLiteral("登录失败")},
+        {"", QStringLiteral("登录失败：客服服务的应答无法读取")},
     };
     for (const Case &c : cases) {
         customerService.setAnswer("/csAccount/v1/pc/login", tivora::peers::WebAnswer::raw(200, c.reply));
@@ -171,7 +171,7 @@ TEST_F(AgentLoginTest, ASilentServiceEndsTheLoginWithLoginFailed)
     QSignalSpy failed(AccountSerivce::instance(), &AccountSerivce::loginImServerFailed);
     AccountSerivce::instance()->pcLogin(sampleName(), samplePassword(), true);
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("登录失败"));
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("登录失败：客服服务无应答"));
     EXPECT_EQ(DeskTimings().webWaitMs, 8000);
 }
 

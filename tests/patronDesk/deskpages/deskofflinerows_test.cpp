@@ -9,6 +9,7 @@
 #include "markuptexts.h"
 #include "quickitems.h"
 
+#include "conversationservice/deskconversations.h"
 #include "customermannager/desktimings.h"
 #include "customerservicepushes.h"
 #include "customerservicescript.h"
@@ -83,7 +84,8 @@ protected:
         push(1103, tivora::peers::newMessagePush(message));
         const QString key = QStringLiteral("0_u1_") + QString::fromStdString(customer);
         ASSERT_TRUE(waitUntil([&] {
-            for (ConversationListModel *list : {service()->conversationListModel(), service()->offlineListModel()})
+            for (ConversationListModel *list :
+                 {service()->conversationListModel(), DeskConversations::instance()->offlineList()})
                 if (list->isExist(key) &&
                     list->getConversationItem(key).lastMesssageId == QString::fromStdString(msgId))
                     return true;
@@ -208,7 +210,7 @@ TEST_F(DeskOfflineRowsTest, ACustomersWordsNeverMoveHimOnlyTheServicesNoticeDoes
     openDeskMainPage();
     ASSERT_FALSE(HasFatalFailure());
     ConversationListModel *active = service()->conversationListModel();
-    ConversationListModel *offline = service()->offlineListModel();
+    ConversationListModel *offline = DeskConversations::instance()->offlineList();
     say("c1-1", "c1", "你好");
     say("c2-1", "c2", "在吗");
     say("c3-1", "c3", "hello");
@@ -259,7 +261,7 @@ TEST_F(DeskOfflineRowsTest, ThreeCustomersAtOnceAndATransferOrAnEndLeavesTheOthe
     openDeskMainPage();
     ASSERT_FALSE(HasFatalFailure());
     ConversationListModel *active = service()->conversationListModel();
-    ConversationListModel *offline = service()->offlineListModel();
+    ConversationListModel *offline = DeskConversations::instance()->offlineList();
     const std::string customers[] = {"c1", "c2", "c3"};
     for (int round = 1; round <= 2; ++round)
         for (const std::string &customer : customers)

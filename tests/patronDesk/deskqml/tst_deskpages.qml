@@ -290,7 +290,7 @@ Item {
             compare(deskPeer.count(path), before, "a customer's words reported a status")
             var message = findChild(row, "conversationMessage")
             compare(message.text, "客户已离线")
-            ConversationService.handOverConversation("2_1234_c9", "客服002")
+            DeskConversations.handOver("2_1234_c9", "客服002")
             compare(message.text, "已转移给客服002")
             compare(deskPeer.count(path), before, "a handover reported a status")
             row.destroy()

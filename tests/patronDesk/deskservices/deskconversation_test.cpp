@@ -4,9 +4,11 @@
 
 #include "../manager_fixture.h"
 
+#include "accountevents.h"
 #include "appstate.h"
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
+#include "conversationservice/deskconversations.h"
 #include "model/conversationmodel.h"
 #include "model/messagemodel.h"
 #include "models/contactlistmodel.h"
@@ -27,6 +29,18 @@ namespace {
 ConversationService *service()
 {
     return ConversationService::instance();
+}
+
+DeskConversations *desk()
+{
+    return DeskConversations::instance();
+}
+
+// The services' logout as the account service runs it: each service's, then the account's event.
+void logout()
+{
+    service()->slot_logout();
+    emit AccountEvents::instance()->logout();
 }
 
 void settle()
@@ -82,7 +96,7 @@ TEST_F(DeskConversationTest, ConversationsMoveBetweenTheListsAndEveryMoveReports
 {
     addRow(QStringLiteral("c1"), QStringLiteral("Ann"));
     addRow(QStringLiteral("c2"), QStringLiteral("Ben"));
-    ConversationListModel *offline = service()->offlineListModel();
+    ConversationListModel *offline = desk()->offlineList();
     ASSERT_EQ(service()->getConversationListOfflineDataModel()->sourceModel(), offline);
 
     service()->setConversationOffline(QStringLiteral("2_1234_c1"), true);
@@ -113,10 +127,10 @@ TEST_F(DeskConversationTest, LogoutEmptiesTheOfflineList)
     addRow(QStringLiteral("c3"), QStringLiteral("Cai"));
     service()->setConversationOffline(QStringLiteral("2_1234_c3"), true);
     settle();
-    ASSERT_EQ(ids(service()->offlineListModel()), QStringList{"2_1234_c3"});
-    service()->slot_logout();
+    ASSERT_EQ(ids(desk()->offlineList()), QStringList{"2_1234_c3"});
+    logout();
     settle();
-    EXPECT_EQ(ids(service()->offlineListModel()), QStringList{});
+    EXPECT_EQ(ids(desk()->offlineList()), QStringList{});
     EXPECT_EQ(ids(service()->conversationListModel()), QStringList{});
 }
 
@@ -134,7 +148,7 @@ TEST_F(DeskConversationTest, ARowMovedOfflineKeepsItsModelWhenTheListReloads)
     service()->slot_getConversationList(QJsonObject{{"data", QJsonArray{record("c1", "hello"), record("c2", "")}}});
     service()->setConversationOffline(QStringLiteral("2_1234_c1"), true);
     settle();
-    ConversationListModel *offline = service()->offlineListModel();
+    ConversationListModel *offline = desk()->offlineList();
     const QPointer<ConversationModel> moved =
         offline->getConversationItem(QStringLiteral("2_1234_c1")).conversationModel;
     ASSERT_FALSE(moved.isNull());
@@ -153,7 +167,7 @@ TEST_F(DeskConversationTest, ARowMovedOfflineKeepsItsModelWhenTheListReloads)
     settle();
     EXPECT_EQ(service()->conversationListModel()->getConversationItem(QStringLiteral("2_1234_c1")).conversationModel,
               moved.data());
-    service()->slot_logout();
+    logout();
     settle();
     EXPECT_TRUE(moved.isNull());
 }
@@ -293,7 +307,7 @@ TEST_F(DeskConversationTest, TheSearchFindsCustomersByNameOrIdInBothLists)
 TEST_F(DeskConversationTest, OnlyTheServicesNoticeOfThisAgentsSessionMovesACustomer)
 {
     addRow(QStringLiteral("c5"), QStringLiteral("Eve"));
-    ConversationListModel *offline = service()->offlineListModel();
+    ConversationListModel *offline = desk()->offlineList();
     const QJsonObject ignored[] = {
         {{"conversationId", "2_1234_c5"}},
         {{"conversationId", "2_1234_c5"}, {"conversationStatus", 5}},
@@ -302,17 +316,17 @@ TEST_F(DeskConversationTest, OnlyTheServicesNoticeOfThisAgentsSessionMovesACusto
         {{"conversationId", ""}, {"conversationStatus", 0}},
     };
     for (const QJsonObject &notice : ignored)
-        service()->applyConversationNotice(notice);
+        desk()->applyNotice(notice);
     settle();
     EXPECT_EQ(ids(offline), QStringList{});
 
     const QJsonObject left{{"conversationId", "2_1234_c5"}, {"conversationStatus", 0}};
-    service()->applyConversationNotice(left);
+    desk()->applyNotice(left);
     settle();
-    service()->applyConversationNotice(left);
+    desk()->applyNotice(left);
     settle();
     EXPECT_EQ(ids(offline), QStringList{"2_1234_c5"});
-    service()->applyConversationNotice({{"conversationId", "2_1234_c5"}, {"conversationStatus", 1}});
+    desk()->applyNotice({{"conversationId", "2_1234_c5"}, {"conversationStatus", 1}});
     settle();
     EXPECT_EQ(ids(offline), QStringList{});
     EXPECT_EQ(statusReports(2), (QStringList{"2_1234_c5=0", "2_1234_c5=1"}));
@@ -323,8 +337,8 @@ TEST_F(DeskConversationTest, OnlyTheServicesNoticeOfThisAgentsSessionMovesACusto
     colleague.userId = QStringLiteral("1235");
     colleague.userName = QStringLiteral("客服002");
     contacts->setContactList({colleague});
-    EXPECT_TRUE(service()->isCustomer(QStringLiteral("c5")));
-    EXPECT_FALSE(service()->isCustomer(QStringLiteral("1235"))) << "a colleague";
-    EXPECT_FALSE(service()->isCustomer(QStringLiteral("1234"))) << "the agent himself";
-    EXPECT_FALSE(service()->isCustomer(QString()));
+    EXPECT_TRUE(desk()->isCustomer(QStringLiteral("c5")));
+    EXPECT_FALSE(desk()->isCustomer(QStringLiteral("1235"))) << "a colleague";
+    EXPECT_FALSE(desk()->isCustomer(QStringLiteral("1234"))) << "the agent himself";
+    EXPECT_FALSE(desk()->isCustomer(QString()));
 }

@@ -9,9 +9,10 @@
 # settings page open (a library text added to the own quick replies, 分类管理 from the gear beside the drawer's ×,
 # an own text kept, the red hint of 新增客服 in sight and an added agent listed, a service time kept and shown again
 # on reopening, 热键设置's own page), the status 忙碌 is chosen, 强制离开 moves the third customer out of 会话中 with a
-# notice, the web logout leads back to the login page and the next login shows 忙碌 again; a second start logs in
-# with the remembered password, where the customer writes once more and keeps one row. Then 清除所有聊天记录 says so
-# on the login page and a third start finds no conversation; a login with "记住账号" unticked leaves a fourth start
+# notice, the web logout leads back to the login page and the next login shows 忙碌 again; a second start, on the
+# same peers, logs in with the remembered password and finds the handed-over and the ended customer under 已离线 (the
+# handed-over chat says to whom) and the second customer in 会话中 with his last message, who writes once more and
+# keeps one row. Then 清除所有聊天记录 says so on the login page and a third start finds no conversation; a login with "记住账号" unticked leaves a fourth start
 # that asks for the name; there, without a secret store, a ticked login shows "无法保存密码" and a fifth start asks
 # for the name again. The agent's own photo on the navigation bar is checked after each login. Every step saves
 # desk-walk-<n>-<step>.png into the artifact folder; a failing step names itself and what it saw. Any QML error or
@@ -142,6 +143,7 @@ start_again() {
     shift 2
     kill -TERM "$run_pid"
     wait "$run_pid" 2>/dev/null || true
+    stop_shared_peers
     mv "$log" "$home/$saved"
     env "$@" BUILD_DIR="$build_dir" bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
     run_pid=$!
@@ -162,13 +164,34 @@ login_form_empty() {
     ((dark == 0)) || fail "the login form offers a name ($dark dark points in the account field)"
 }
 
-BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk >"$log" 2>&1 &
+# The peers of the first two starts, started apart from the program: the second start meets what the first left
+# with them, as a deployment's service keeps it. The later starts get peers of their own.
+peers_log=$home/peers.log
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build --peers-only patronDesk >"$peers_log" 2>&1 &
+peers_run_pid=$!
+stop_shared_peers() {
+    [[ -n $peers_run_pid ]] || return 0
+    kill -TERM "$peers_run_pid" 2>/dev/null || true
+    wait "$peers_run_pid" 2>/dev/null || true
+    peers_run_pid=""
+}
+trap 'status=$?; stop_shared_peers; (exit $status); finish' EXIT
+for _ in $(seq 600); do
+    grep -q 'run: the loopback peers serve until this script ends' "$peers_log" && break
+    kill -0 "$peers_run_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q 'run: the loopback peers serve until this script ends' "$peers_log" ||
+    fail "the loopback peers did not start: $(tail -n 5 "$peers_log")"
+shared_ini=$home/shared-server.ini
+cp "$build_dir/server.ini" "$shared_ini"
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk "$shared_ini" >"$log" 2>&1 &
 run_pid=$!
 
 # 1. The agent login form: the printed agent, "记住账号" ticked, Return in the password field.
 step="1 login"
 wait_log 'LoginPage panelUrl: qrc:/panels/UserLogin.qml' 600 "agent login form"
-agent=$(grep -o 'the sample agent logs in as "[^"]*" with the password "[^"]*"' "$log" | head -n 1)
+agent=$(grep -o 'the sample agent logs in as "[^"]*" with the password "[^"]*"' "$peers_log" | head -n 1)
 agent_name=$(cut -d'"' -f2 <<<"$agent")
 agent_password=$(cut -d'"' -f4 <<<"$agent")
 [[ -n $agent_name && -n $agent_password ]] || fail "scripts/run printed no sample agent"
@@ -474,17 +497,23 @@ sleep 0.5
 expect_pixels "the status 忙碌 after a new login" yellow $((win_x + 405)) $((win_y + 14)) 36 14 3
 shot busy-after-login
 
-# 9. A second start offers the remembered agent; its 登录 logs in with the password the keyring remembers, while
-# the customer writes.
+# 9. A second start, on the same peers, offers the remembered agent; its 登录 logs in with the password the keyring
+# remembers, while the second customer writes (the first one's words go to 客服002 now).
 step="9 second start"
-run_again first-run.log patronDesk
+kill -TERM "$run_pid"
+wait "$run_pid" 2>/dev/null || true
+mv "$log" "$home/first-run.log"
+BUILD_DIR=$build_dir bash "$source_dir/scripts/run" --no-build patronDesk "$shared_ini" >"$log" 2>&1 &
+run_pid=$!
+wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page offering the remembered account"
+tivora_window 300 899 "login window"
 shot second-start
 click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"
 grep -qF '"account":"'"$agent_name"'"' "$log" || fail "the second login did not send the remembered agent"
 # The customer writes while the desk starts, as soon as its engine is connected: the conversation list loads
 # meanwhile.
 for _ in $(seq 200); do
-    early=$(peer POST /loopback/customer/say '{"text":"启动中写的"}')
+    early=$(peer POST /loopback/customer/say '{"text":"启动中写的","customer":"9002"}')
     grep -q '"code":1' <<<"$early" && break
     sleep 0.05
 done
@@ -494,16 +523,40 @@ main_window
 own_photo_check "after the second start"
 shot second-main-page
 
+# 9b. Where the service left them: the customer handed to 客服002 and the one whose session was ended stand under
+# 已离线, the second customer in 会话中, his row showing its last message; the handed-over chat says to whom.
+step="9b sessions after the restart"
+wait_log "DeskConversations: $customer_key stands under 已离线 ( handed over )" 100 "the handed-over customer under 已离线"
+wait_log "DeskConversations: $third_key stands under 已离线 ( ended )" 100 "the ended customer under 已离线"
+expect_pixels "the second customer's photo heading 会话中" "$("$pixels" ground 9002)" $((row_photo_x - 6)) \
+    $(($(row_y 0) - 6)) 12 12
+expect_pixels "the second customer's last message in his row" "#999999" $((win_x + 133)) $(($(row_y 0) + 6)) 150 12 5 1
+shot sessions-after-restart
+# The 已离线 rows lie below the group's heading: each is clicked until the handed-over conversation is the open one.
+for offline_y in 208 272 336; do
+    click "$row_x" $((win_y + offline_y))
+    for _ in $(seq 20); do
+        [[ $(open_key) == "$customer_key" ]] && break 2
+        sleep 0.1
+    done
+done
+[[ $(open_key) == "$customer_key" ]] || fail "no row under 已离线 opened $customer_key"
+expect_pixels "the line naming 客服002 in the handed-over chat" "#fff4e8" $((win_x + 400)) $((win_y + 472)) 300 24
+shot handed-over-after-restart
+
 # 10. The customer writes after the second start: the message reaches the desk, whose conversation keeps its one row
 # in "会话中" (a second row would show the customer's photo again below the first).
 step="10 customer writes after the second start"
-said=$(peer POST /loopback/customer/say '{"text":"第二次启动后还在吗？"}')
+said=$(peer POST /loopback/customer/say '{"text":"第二次启动后还在吗？","customer":"9002"}')
 grep -q '"code":1' <<<"$said" || fail "the customer could not write after the second start: $said"
 wait_log "msgId = $(said_id "$said")," 100 "the customer's message after the second start"
 sleep 1.5
 "$grab" "$home/rows.png" 10 >/dev/null || fail "no screenshot"
-mapfile -t row_photos < <("$pixels" colours "$home/rows.png" "$row_photo_x,$(row_y 0)" "$row_photo_x,$(row_y 1)")
-close_colours "${row_photos[0]:-#000000}" "#ff9933" || fail "the first row shows no customer photo (${row_photos[*]})"
+# Sampled at the photos' upper left, on their grounds (a drawn person is white in the middle).
+mapfile -t row_photos < <("$pixels" colours "$home/rows.png" "$((row_photo_x - 10)),$(($(row_y 0) - 10))" \
+    "$((row_photo_x - 10)),$(($(row_y 1) - 10))")
+close_colours "${row_photos[0]:-#000000}" "$("$pixels" ground 9002)" ||
+    fail "the first row shows no customer photo (${row_photos[*]})"
 if close_colours "${row_photos[1]:-#000000}" "${row_photos[0]}"; then
     cp "$home/rows.png" "$artifacts/desk-walk-rows-twice.png" || true
     fail "the customer's conversation shows twice in 会话中 (${row_photos[*]}; screen in desk-walk-rows-twice.png)"

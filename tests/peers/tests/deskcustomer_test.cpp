@@ -88,6 +88,11 @@ TEST_F(DeskCustomerTest, TheCustomerWritesAndTheServiceAnnouncesHisLeaveAndRetur
     EXPECT_EQ(tivora::peers::deskConversationId(customer), conversation);
     const Json::Value said = call(customerService.port(), "POST", "/loopback/customer/say", R"({"text":"在吗"})");
     EXPECT_EQ(said["code"].asInt(), 1);
+    // His first words open a session, which the service announces before them.
+    auto [openCommand, opened] = nextFrame();
+    EXPECT_EQ(openCommand, 3004);
+    EXPECT_EQ(opened["conversationId"].asString(), conversation);
+    EXPECT_EQ(opened["conversationStatus"].asInt(), 1);
     auto [command, message] = nextFrame();
     EXPECT_EQ(command, 1103);
     EXPECT_EQ(message["fromId"].asString(), customer.userId);
@@ -159,6 +164,7 @@ TEST_F(DeskCustomerTest, ThreeCustomersWriteAndLeaveEachInHisOwnConversation)
                        R"({"text":"我是)" + customer.userName + R"(","customer":")" + customer.userId + R"("})")["code"]
                       .asInt(),
                   1);
+        EXPECT_EQ(nextFrame().first, 3004) << "the session's announcement";
         auto [command, message] = nextFrame();
         EXPECT_EQ(command, 1103);
         EXPECT_EQ(message["fromId"].asString(), customer.userId);
@@ -175,7 +181,7 @@ TEST_F(DeskCustomerTest, ThreeCustomersWriteAndLeaveEachInHisOwnConversation)
               1);
     EXPECT_EQ(call(customerService.port(), "GET", "/loopback/customer/status?customer=9002")["statuses"].size(), 1u);
     EXPECT_EQ(call(customerService.port(), "GET", "/loopback/customer/status?customer=9003")["statuses"].size(), 0u);
-    // The others did not leave: 9003 writes on without a notice before his message.
+    // The others did not leave: 9003 writes on in his open session, without a notice before his message.
     EXPECT_EQ(
         call(customerService.port(), "POST", "/loopback/customer/say", R"({"text":"还在","customer":"9003"})")["code"]
             .asInt(),
@@ -269,4 +275,104 @@ TEST_F(DeskCustomerTest, ATransferToAnotherAgentIsAnsweredByHimAndTheAgentHasHis
     EXPECT_EQ(friends["data"]["dataList"][0]["userProfile"]["userName"].asString(), "客服002");
     EXPECT_FALSE(
         call(web.port(), "POST", "/v3/friendship/syncFriendList?identifier=20001", "{}")["data"].isMember("dataList"));
+}
+
+// The sessions as the service holds them: the agent ends one, and the customer's next words open a new one; a
+// session handed to 客服002 takes the customer's words there; 客服002 offers one, which the agent refuses and then
+// takes. The agent's settings and conversations come back at his next login, the settings from the sequence asked.
+TEST_F(DeskCustomerTest, SessionsEndReopenAndChangeHandsAndTheAgentsConversationsComeBackAtHisLogin)
+{
+    const auto port = customerService.port();
+    const auto session = [&](const char *customer) {
+        const Json::Value status = call(port, "GET", std::string("/loopback/customer/status?customer=") + customer);
+        return status["session"].asString() + "/" + status["agent"].asString();
+    };
+    const auto say = [&](const char *customer, const char *text) {
+        return call(port, "POST", "/loopback/customer/say",
+                    std::string(R"({"text":")") + text + R"(","customer":")" + customer + R"("})");
+    };
+    EXPECT_EQ(session("9001"), "none/");
+    ASSERT_EQ(say("9001", "你好")["code"].asInt(), 1);
+    EXPECT_EQ(nextFrame().first, 3004);
+    EXPECT_EQ(nextFrame().first, 1103);
+    EXPECT_EQ(session("9001"), "open/1234");
+
+    // 强制离开: the service ends the session; a second stop has nothing to end.
+    const std::string stop = "/csIMSession/v1/pc/imSession/stop";
+    EXPECT_EQ(call(port, "POST", stop, R"({"userId":9001,"clientType":4})")["code"].asInt(), 1);
+    EXPECT_EQ(session("9001"), "ended/");
+    const Json::Value again = call(port, "POST", stop, R"({"userId":9001,"clientType":4})");
+    EXPECT_EQ(again["code"].asInt(), 0);
+    EXPECT_FALSE(again["message"].asString().empty());
+    ASSERT_EQ(say("9001", "还在吗")["code"].asInt(), 1);
+    auto [reopened, notice] = nextFrame();
+    EXPECT_EQ(reopened, 3004);
+    EXPECT_EQ(notice["conversationStatus"].asInt(), 1);
+    EXPECT_EQ(nextFrame().first, 1103);
+
+    // Handed to 客服002: the customer's words go to him.
+    ASSERT_EQ(call(port, "POST", "/csIMSession/v1/pc/transfer/apply",
+                   R"({"toId":"1235","userId":1234,"conversationId":"0_1234_9001"})")["code"]
+                  .asInt(),
+              1);
+    EXPECT_EQ(nextFrame().first, 3003);
+    EXPECT_EQ(session("9001"), "open/1235");
+    const Json::Value toColleague = say("9001", "转给谁了？");
+    EXPECT_EQ(toColleague["code"].asInt(), 1);
+    EXPECT_EQ(toColleague["agent"].asString(), "1235");
+
+    // 客服002 offers 9002's session: refused it stays his, accepted it is the agent's, with the customer's words.
+    const std::string approve = "/csIMSession/v1/pc/transfer/approve";
+    for (const int answer : {0, 1}) {
+        const Json::Value offered = call(port, "POST", "/loopback/agent/transfer", R"({"customer":"9002"})");
+        ASSERT_EQ(offered["code"].asInt(), 1);
+        auto [command, offer] = nextFrame();
+        EXPECT_EQ(command, 3002);
+        EXPECT_EQ(offer["toId"].asString(), "1234");
+        EXPECT_EQ(offer["fromId"].asString(), "1235");
+        EXPECT_EQ(offer["userName"].asString(), "客服002");
+        EXPECT_EQ(offer["conversationId"].asString(), "0_1235_9002");
+        EXPECT_EQ(call(port, "POST", approve,
+                       R"({"toId":"1235","userId":1234,"conversationId":"0_1235_9002","approvStatus":)" +
+                           std::to_string(answer) + "}")["code"]
+                      .asInt(),
+                  1);
+        if (answer == 0) {
+            EXPECT_EQ(session("9002"), "open/1235");
+        }
+    }
+    auto [announced, taken] = nextFrame();
+    EXPECT_EQ(announced, 3004);
+    EXPECT_EQ(taken["conversationId"].asString(), "0_1234_9002");
+    EXPECT_EQ(taken["conversationStatus"].asInt(), 1);
+    auto [words, question] = nextFrame();
+    EXPECT_EQ(words, 1103);
+    EXPECT_EQ(question["fromId"].asString(), "9002");
+    EXPECT_EQ(session("9002"), "open/1234");
+    EXPECT_EQ(call(port, "POST", approve, R"({"conversationId":"0_1235_9002","approvStatus":1})")["code"].asInt(), 0)
+        << "an answer to no offer";
+
+    // At the agent's next login: his settings from the sequence he asks from, his customers' conversations.
+    const std::string agent = "?identifier=1234";
+    EXPECT_EQ(call(web.port(), "POST", "/v3/msgService/setConversationList" + agent,
+                   R"({"conversationId":"0_1234_9002","standardItem":[{"key":"conversationTop","value":7}]})")["code"]
+                  .asInt(),
+              0);
+    const std::int64_t sequence =
+        call(web.port(), "POST", "/v3/common/syncCheck" + agent, "{}")["data"]["syncConversationSetSequence"].asInt64();
+    EXPECT_GT(sequence, 0);
+    const Json::Value settings =
+        call(web.port(), "POST", "/v3/msgService/syncConversationSetList" + agent, R"({"lastSequence":0})")["data"];
+    ASSERT_EQ(settings["dataList"].size(), 1u);
+    EXPECT_EQ(settings["dataList"][0]["conversationTop"].asInt64(), 7);
+    EXPECT_EQ(settings["maxSequence"].asInt64(), sequence);
+    EXPECT_EQ(call(web.port(), "POST", "/v3/msgService/syncConversationSetList" + agent,
+                   R"({"lastSequence":)" + std::to_string(sequence) + "}")["data"]["dataList"]
+                  .size(),
+              0u);
+    const Json::Value conversations = call(web.port(), "POST", "/v3/msgService/syncConversationList" + agent,
+                                           R"({"lastSequence":0,"itemType":0})")["data"]["dataList"];
+    ASSERT_EQ(conversations.size(), 2u) << "9001 and 9002 wrote to him";
+    EXPECT_EQ(conversations[1]["conversationId"].asString(), "0_1234_9002");
+    EXPECT_EQ(conversations[1]["lastMsgId"].asString(), question["msgId"].asString());
 }

@@ -589,6 +589,29 @@ TEST_F(LoopbackWorldTest, FriendsTheBlackListSettingsAndJoiningAreRememberedAndA
                  (entry["conversationId"].asString() == "1_20001_" + newGroup && entry["toId"].asString() == newGroup &&
                   entry["itemType"].asInt() == 1 && entry["conversationTop"].asInt64() == 1700000000000);
     EXPECT_TRUE(pinned);
+    // The group's conversation is listed at a login beside the seeded ones, as a server lists what it knows; the
+    // sync check names the settings' sequence, and a login from it is served no setting again until one changes.
+    bool groupListed = false;
+    const Json::Value groupConversations =
+        post("/v3/msgService/syncConversationList", R"({"lastSequence":0,"itemType":1})");
+    for (const Json::Value &entry : groupConversations["dataList"])
+        groupListed = groupListed || entry["conversationId"].asString() == "1_20001_" + newGroup;
+    EXPECT_TRUE(groupListed);
+    const Json::Value check = post("/v3/common/syncCheck", R"({"fromId":"20001"})");
+    const std::int64_t sequence = check["syncConversationSetSequence"].asInt64();
+    EXPECT_GT(sequence, 1);
+    const std::string fromSequence = R"({"lastSequence":)" + std::to_string(sequence) + "}";
+    EXPECT_EQ(post("/v3/msgService/syncConversationSetList", fromSequence)["dataList"].size(), 0u);
+    EXPECT_EQ(
+        answer("/v3/msgService/setConversationList",
+               R"({"conversationId":"0_20001_20015","standardItem":[{"key":"doNotDisturb","value":true}]})")["code"]
+            .asInt(),
+        0);
+    const Json::Value changed = post("/v3/msgService/syncConversationSetList", fromSequence);
+    ASSERT_EQ(changed["dataList"].size(), 1u);
+    EXPECT_EQ(changed["dataList"][0]["conversationId"].asString(), "0_20001_20015");
+    EXPECT_TRUE(changed["dataList"][0]["doNotDisturb"].asBool());
+    EXPECT_EQ(changed["maxSequence"].asInt64(), sequence + 1);
     post("/v3/msgService/syncMsgListCompletedReport", R"({"fromId":"20001","toId":"20016","msgSyncIdEnd":12})");
     EXPECT_EQ(post("/v3/msgService/syncMsgList", R"({"toId":"20016","lastSequence":0})")["dataList"].size(), 0u);
 

@@ -58,18 +58,6 @@ constexpr std::uint64_t kDiskBytes = 48u << 20;
 class FullDiskWindow : public tivora::test::WorldWindowFixture
 {
 protected:
-    // The program's data folder in the current home becomes the folder on the small file system.
-    static void putDataFolderOn(const QString &folder)
-    {
-        const QString parent =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tivora");
-        ASSERT_TRUE(QDir().mkpath(parent));
-        const QString data = parent + QStringLiteral("/v3");
-        if (QFileInfo(data).symLinkTarget() != folder) {
-            ASSERT_TRUE(QFile::link(folder, data)) << data.toStdString();
-        }
-    }
-
     QString ownId() const { return TivoraInfrastructure::instance()->getCurrentAccount().userId; }
     QString echoConversation() const { return QStringLiteral("0_%1_20010").arg(ownId()); }
 

@@ -15,6 +15,8 @@
 #include "tivorainfrastructure.h"
 #include "widgets/systemsetdlg.h"
 
+#include "pushbodies.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -470,6 +472,35 @@ TEST_F(WorldControls, TheFirstScreenshotKeyTypedIsTheOneKept)
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(waitUntil([&] { return editor->keySequence() == QKeySequence(QStringLiteral("Ctrl+Alt+Q")); }))
         << "the stored key after the restart";
+}
+
+// A friend with no conversation yet writes: the conversation the message makes shows it as its last message, also
+// after a restart, when the row comes from the engine's store.
+TEST_F(WorldControls, ANewConversationsFirstMessageIsItsLastMessageAfterARestart)
+{
+    openAndLogIn();
+    const QString key = chatKey("20017");
+    ASSERT_FALSE(rowOf(key)) << "赵敏 has a conversation already";
+    tivora::peers::PushedMessage message;
+    message.msgId = "first-of-zhaomin";
+    message.fromId = "20017";
+    message.toId = ownId().toStdString();
+    message.msgTime = QDateTime::currentMSecsSinceEpoch();
+    message.sequence = 9001;
+    message.text = "第一次联系你";
+    ASSERT_TRUE(pipe.sendFrame(1103, tivora::peers::newMessagePush(message)));
+    const auto lastMessage = [&] {
+        QQuickItem *row = rowOf(key);
+        QQuickItem *text = shown(row) ? findItem(row, QStringLiteral("conversationMessage")) : nullptr;
+        return text ? text->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return lastMessage() == QStringLiteral("第一次联系你"); }))
+        << lastMessage().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(waitUntil([&] { return lastMessage() == QStringLiteral("第一次联系你"); }))
+        << "the row after the restart shows \"" << lastMessage().toStdString() << "\"";
+    screenshot("world-first-message-restart.png");
 }
 
 } // namespace

@@ -24,12 +24,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 #include <QWindow>
@@ -129,6 +131,19 @@ protected:
     // Runs once the window shows its login page. A first start's page shows the QR code, which the peers' phone
     // scans and confirms; a home that remembers the account offers its "登录", which a test clicks here.
     virtual void passLoginPage() {}
+
+    // The program's data folder in the current home becomes the folder (one on a small file system): called before
+    // the start.
+    static void putDataFolderOn(const QString &folder)
+    {
+        const QString parent =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tivora");
+        ASSERT_TRUE(QDir().mkpath(parent));
+        const QString data = parent + QStringLiteral("/v3");
+        if (QFileInfo(data).symLinkTarget() != folder) {
+            ASSERT_TRUE(QFile::link(folder, data)) << data.toStdString();
+        }
+    }
 
     // Puts away the other windows (the version check's answer comes up as a window of its own) and activates the
     // main one, so that key presses reach it.

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import TivoraService 1.0
 import TivoraUIEvents 1.0
+import "qrc:/js/KeptWindows.js" as KeptWindows
 
 // The history of the open conversation: all messages, pictures and videos, or files, from a chosen day.
 Rectangle {
@@ -35,7 +36,7 @@ Rectangle {
                                                 "localMsgId": localMsgId, "forwardItemKey": itemKey})
                 : null
         if (dialog)
-            dialog.show()
+            KeptWindows.keep(dialog).show()
         else
             console.warn("ChatHistoryPage: the forward dialog could not be created: " + component.errorString())
     }

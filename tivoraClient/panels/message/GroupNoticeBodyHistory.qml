@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import "qrc:/js/KeptWindows.js" as KeptWindows
 
 // A group notice in the history: a click opens the notice window.
 HistoryBodyFrame {
@@ -13,7 +14,7 @@ HistoryBodyFrame {
                                                     "msgId": noticeBody.messageModel ? noticeBody.messageModel.msgId : ""})
                     : null
             if (view)
-                view.show()
+                KeptWindows.keep(view).show()
             else
                 console.warn("GroupNoticeBodyHistory: the notice window could not be created: " + component.errorString())
         }

@@ -4,6 +4,8 @@ import QtQuick.Window 2.12
 import TivoraUIEvents 1.0
 import TivoraService 1.0
 import "qrc:/controls"
+import "qrc:/panels"
+import "qrc:/js/WebReply.js" as WebReply
 
 // Adds an agent: the fields are checked in their order and the first fault is shown in the red hint line;
 // only a complete form reaches the customer-service web API.
@@ -36,6 +38,7 @@ Window {
         if (fault !== "")
             return
         busy = true
+        sentAccount = mobileField.text.trim()
         CustomerMannager.addCustomer(mobileField.text.trim(), accountNameField.text.trim(), passwordField.text.trim(),
                                      realNameField.text.trim(), roleValues[roleBox.currentIndex],
                                      parseInt(onlineNumberField.text.trim(), 10))
@@ -52,21 +55,53 @@ Window {
     // The service's words for the last refusal.
     property string refusal: ""
 
+    // The account asked to be added, and why the request got no answer.
+    property string sentAccount: ""
+    property string unanswered: ""
+
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation === "addCustomer")
-                addCustomerPage.refusal = jsonObject.message ? String(jsonObject.message) : ""
+                addCustomerPage.refusal = WebReply.refusal(code, jsonObject, reason)
         }
         function onSigAddcustome(status) {
-            addCustomerPage.busy = false
             console.log("AddCustomerPage onSigAddcustome status:", status)
-            if (status === 1)
+            if (status === 1) {
+                addCustomerPage.busy = false
                 addCustomerPage.close()
-            else if (status === -1)
-                hintText.text = "添加失败，请检查网络"
-            else
+            } else if (WebReply.noAnswer(status)) {
+                // Nobody knows whether the service added the agent: its list of agents tells.
+                addCustomerPage.unanswered = addCustomerPage.refusal
+                hintText.text = "添加未获应答（" + addCustomerPage.unanswered + "），正在向客服服务确认…"
+                agentCheck.start()
+            } else {
+                addCustomerPage.busy = false
                 hintText.text = "添加失败" + (addCustomerPage.refusal ? "：" + addCustomerPage.refusal : "")
+            }
+        }
+    }
+
+    ServiceRecheck {
+        id: agentCheck
+        readOperation: "customers"
+        ask: CustomerMannager.customers
+        onAnswered: {
+            var agents = code === 1 && Array.isArray(jsonObject.data) ? jsonObject.data : null
+            for (var i = 0; agents && i < agents.length; ++i) {
+                if (String(agents[i].accountNo) === addCustomerPage.sentAccount) {
+                    agentCheck.stop()
+                    addCustomerPage.busy = false
+                    console.log("AddCustomerPage: added, as the service's list shows")
+                    addCustomerPage.close()
+                    return
+                }
+            }
+            if (agentCheck.again())
+                return
+            addCustomerPage.busy = false
+            hintText.text = "添加失败：" + addCustomerPage.unanswered
+                            + (agents ? "" : "，也无法向客服服务确认（" + WebReply.refusal(code, jsonObject, reason) + "）")
         }
     }
 

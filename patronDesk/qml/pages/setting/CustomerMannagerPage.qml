@@ -60,14 +60,14 @@ Rectangle {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation !== "customers")
                 return
             if (code === 1 && Array.isArray(jsonObject.data)) {
                 customerMannagerPage.showAgents(jsonObject.data)
                 return
             }
-            membersNotice.show("未能获取客服成员：" + WebReply.refusal(code, jsonObject), true)
+            membersNotice.show("未能获取客服成员：" + WebReply.refusal(code, jsonObject, reason), true)
         }
         function onSigAddcustome(status) {
             if (status === 1)

@@ -35,7 +35,7 @@ Rectangle {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation === "getServiceTime" && code === 1 && jsonObject.data && jsonObject.data.startTime)
                 serverSettingPage.serviceTime = jsonObject.data
         }

@@ -16,6 +16,15 @@ DeskDialogFrame {
     width: 420 * Theme.dp
     height: 320 * Theme.dp
     savesItself: true
+    // Without an answer, the service hours the service holds tell whether it kept these.
+    property var sent: ({})
+    checkOperation: "getServiceTime"
+    checkAsk: CustomerMannager.getServiceTime
+    holdsChange: function (reply) {
+        var held = reply.data || {}
+        return held.startTime === sent.startTime && held.endTime === sent.endTime
+                && String(held.content || "") === sent.content
+    }
 
     // "HH:mm" from 00:00 to 23:59 (the field's mask leaves blanks as spaces).
     function validTime(text) {
@@ -39,13 +48,14 @@ DeskDialogFrame {
             hint = "请输入正确的服务时间"
             return
         }
+        sent = {"startTime": start, "endTime": end, "content": tipArea.text.trim()}
         CustomerMannager.addServiceTime(start, end, tipArea.text.trim())
     }
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
-            if (operation === "addServiceTime" && serverTimePage.saved(code, jsonObject))
+        function onSigWebReply(operation, code, jsonObject, reason) {
+            if (operation === "addServiceTime" && serverTimePage.saved(code, jsonObject, reason))
                 console.log("CustomerServerTimeSettingPage: kept")
         }
     }

@@ -15,11 +15,25 @@ DeskDialogFrame {
     property string replyText: ""
     // The answer awaited, so that another window's answer is not taken for this one's.
     property string awaited: ""
+    // The text sent.
+    property string sentText: ""
 
     title: "编辑自定义消息"
     width: 400 * Theme.dp
     height: 330 * Theme.dp
     savesItself: true
+    // Without an answer, the agent's texts as the service holds them tell whether it kept this one.
+    checkOperation: "getCustomQuickReplys"
+    checkAsk: CustomerMannager.getCustomQuickReplys
+    holdsChange: function (reply) {
+        var replies = Array.isArray(reply.data) ? reply.data : []
+        for (var i = 0; i < replies.length; ++i) {
+            if (String(replies[i].replyContent) === sentText
+                    && (relId === 0 || replies[i].relId === relId))
+                return true
+        }
+        return false
+    }
 
     onAccepted: {
         var text = contentArea.text.trim()
@@ -27,6 +41,7 @@ DeskDialogFrame {
             hint = "请输入内容"
             return
         }
+        sentText = text
         // The categories are numbered from 1 in the order offered.
         if (relId > 0) {
             awaited = "updateCustomQuickReply"
@@ -44,11 +59,11 @@ DeskDialogFrame {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation !== editCustomMsgPage.awaited)
                 return
             editCustomMsgPage.awaited = ""
-            if (editCustomMsgPage.saved(code, jsonObject))
+            if (editCustomMsgPage.saved(code, jsonObject, reason))
                 console.log("EditCustomMsgPage: kept")
         }
     }

@@ -23,7 +23,7 @@ DeskDialogFrame {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation !== "getCustomCategorys" || code !== 1 || !Array.isArray(jsonObject.data))
                 return
             categoryModel.clear()

@@ -29,6 +29,7 @@ Rectangle {
             replyNotice.show("快捷回复语库尚未从客服服务取得，无法添加", true)
             return
         }
+        addCheck.contentId = entry.contentId
         CustomerMannager.addNormQuickReplyToCustom(entry.categoryId, entry.contentId)
     }
 
@@ -53,20 +54,52 @@ Rectangle {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation === "getNormQuickReplys" && code === 1 && Array.isArray(jsonObject.data)) {
                 quickReplyPage.library = jsonObject.data
                 quickReplyPage.show()
             } else if (operation === "getCustomQuickReplys" && code === 1 && Array.isArray(jsonObject.data)) {
                 quickReplyPage.ownIds = replyList.addedIdsOf(jsonObject.data)
                 quickReplyPage.show()
+            } else if ((operation === "getNormQuickReplys" || operation === "getCustomQuickReplys") && !addCheck.active
+                       && code !== 1) {
+                replyNotice.show("未能获取快捷回复：" + WebReply.refusal(code, jsonObject, reason), true)
             } else if (operation === "addNormQuickReplyToCustom") {
                 if (code === 1) {
                     CustomerMannager.getCustomQuickReplys()
                     return
                 }
-                replyNotice.show("添加失败：" + WebReply.refusal(code, jsonObject), true)
+                if (WebReply.noAnswer(code)) {
+                    addCheck.reason = WebReply.refusal(code, jsonObject, reason)
+                    replyNotice.show("添加未获应答（" + addCheck.reason + "），正在向客服服务确认…", false)
+                    addCheck.start()
+                    return
+                }
+                replyNotice.show("添加失败：" + WebReply.refusal(code, jsonObject, reason), true)
             }
+        }
+    }
+
+    // Which texts the agent owns, after an addition that got no answer: the list shows what the service holds.
+    ServiceRecheck {
+        id: addCheck
+        // The library text asked to be added, and why the addition got no answer.
+        property int contentId: 0
+        property string reason: ""
+        readOperation: "getCustomQuickReplys"
+        ask: CustomerMannager.getCustomQuickReplys
+        onAnswered: {
+            var held = code === 1 && Array.isArray(jsonObject.data)
+            if (held && replyList.addedIdsOf(jsonObject.data)[addCheck.contentId]) {
+                addCheck.stop()
+                replyNotice.show("客服服务应答迟缓，已添加", false)
+                return
+            }
+            if (addCheck.again())
+                return
+            replyNotice.show(held ? "添加失败：" + addCheck.reason
+                                  : "添加失败：" + addCheck.reason + "，也无法向客服服务确认（"
+                                    + WebReply.refusal(code, jsonObject, reason) + "）", true)
         }
     }
 

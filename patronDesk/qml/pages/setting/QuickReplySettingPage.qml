@@ -62,17 +62,53 @@ Rectangle {
     }
 
     // The agent's own texts, as the service keeps them (again after one was added).
+    // A deletion without an answer: whether the service deleted the text is asked, and the list shows what it
+    // holds.
+    function deleteChecked(code, jsonObject, reason) {
+        var asked = deleteCheck.deleting
+        var held = code === 1 && Array.isArray(jsonObject.data)
+        var kept = false
+        for (var i = 0; held && i < jsonObject.data.length; ++i)
+            kept = kept || jsonObject.data[i].relId === asked.relId
+        if (held && !kept) {
+            deleteCheck.stop()
+            replyNotice.show("客服服务应答迟缓，已删除：" + asked.msgText, false)
+            return
+        }
+        if (deleteCheck.again())
+            return
+        replyNotice.show(held ? "未能删除：" + deleteCheck.reason + "，列表为客服服务所存"
+                              : "未能删除：" + deleteCheck.reason + "，也无法向客服服务确认（"
+                                + WebReply.refusal(code, jsonObject, reason) + "）", true)
+    }
+
+    ServiceRecheck {
+        id: deleteCheck
+        // The text asked to be deleted, and why the deletion got no answer.
+        property var deleting: null
+        property string reason: ""
+        readOperation: "getCustomQuickReplys"
+        ask: CustomerMannager.getCustomQuickReplys
+        onAnswered: quickReplySettingPage.deleteChecked(code, jsonObject, reason, last)
+    }
+
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation === "updateCustomQuickReply" && quickReplySettingPage.deleting) {
-                var text = quickReplySettingPage.deleting.msgText
+                var asked = quickReplySettingPage.deleting
                 quickReplySettingPage.deleting = null
                 if (code === 1) {
                     console.log("QuickReplySettingPage: deleted")
-                    replyNotice.show("已删除：" + text, false)
+                    replyNotice.show("已删除：" + asked.msgText, false)
+                } else if (WebReply.noAnswer(code)) {
+                    deleteCheck.deleting = asked
+                    deleteCheck.reason = WebReply.refusal(code, jsonObject, reason)
+                    replyNotice.show("删除未获应答（" + deleteCheck.reason + "），正在向客服服务确认…", false)
+                    deleteCheck.start()
+                    return
                 } else {
-                    replyNotice.show("未能删除：" + WebReply.refusal(code, jsonObject), true)
+                    replyNotice.show("未能删除：" + WebReply.refusal(code, jsonObject, reason), true)
                     return
                 }
             }
@@ -80,8 +116,13 @@ Rectangle {
                 Qt.callLater(CustomerMannager.getCustomQuickReplys)
                 return
             }
-            if (operation !== "getCustomQuickReplys" || code !== 1 || !Array.isArray(jsonObject.data))
+            if (operation !== "getCustomQuickReplys")
                 return
+            if (code !== 1 || !Array.isArray(jsonObject.data)) {
+                if (!deleteCheck.active)
+                    replyNotice.show("未能获取快捷回复：" + WebReply.refusal(code, jsonObject, reason), true)
+                return
+            }
             replyList.fillReplies(allReplies, jsonObject.data, false, {})
             quickReplySettingPage.filter(searchField.text.trim())
         }

@@ -57,7 +57,7 @@ Window {
         if (customerModel.count > 0)
             return ""
         if (lastReply.code !== 1)
-            return "无法获取在线客服：" + WebReply.refusal(lastReply.code, lastReply)
+            return "无法获取在线客服：" + WebReply.refusal(lastReply.code, lastReply, lastReply.reason)
         if (keyword !== "")
             return "没有名字含“" + keyword + "”的在线客服"
         return "当前没有其他在线客服"
@@ -106,9 +106,9 @@ Window {
 
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation === "getCustomerList")
-                transferDialog.lastReply = {"code": code, "message": jsonObject.message || ""}
+                transferDialog.lastReply = {"code": code, "message": jsonObject.message || "", "reason": reason}
         }
         function onSigCustomList(jsonObject) {
             transferDialog.showAgents(jsonObject)

@@ -4,10 +4,10 @@ import TivoraService 1.0
 import "qrc:/controls"
 import "qrc:/js/PhotoSource.js" as PhotoSource
 
-// One conversation of the desk's list: photo, unread badge, name, time and the last message. A row under 已离线
-// is drawn faded; one handed to another agent says to whom in place of its last message. Which group a customer's
-// conversation stands in is the service's word (ConversationService.applyConversationNotice), never the row's:
-// nothing a customer writes moves it.
+// One conversation of the desk's list: photo, unread badge, name, time and the last message or the draft. A row
+// under 已离线 is drawn faded; one handed to another agent says to whom in place of its last message. Which group a
+// customer's conversation stands in is the service's word (DeskConversations), never the row's: nothing a customer
+// writes moves it.
 Rectangle {
     id: conversationItem
     objectName: "conversationItem"
@@ -90,15 +90,15 @@ Rectangle {
     }
 
     function readHandover() {
-        handedOverTo = conversationKey !== "" ? ConversationService.handedOverTo(conversationKey) : ""
+        handedOverTo = conversationKey !== "" ? DeskConversations.handedOverTo(conversationKey) : ""
     }
 
     onConversationKeyChanged: readHandover()
     Component.onCompleted: readHandover()
 
     Connections {
-        target: ConversationService
-        function onConversationHandedOver(conversationId, toName) {
+        target: DeskConversations
+        function onSessionChanged(conversationId) {
             if (conversationId === conversationItem.conversationKey)
                 conversationItem.readHandover()
         }

@@ -25,7 +25,7 @@ Rectangle {
     // The agent's own texts, as the service keeps them.
     Connections {
         target: CustomerMannager
-        function onSigWebReply(operation, code, jsonObject) {
+        function onSigWebReply(operation, code, jsonObject, reason) {
             if (operation !== "getCustomQuickReplys" || code !== 1 || !Array.isArray(jsonObject.data))
                 return
             replyList.fillReplies(quickMessageBufferModel, jsonObject.data, false, {})
