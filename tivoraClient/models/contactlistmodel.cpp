@@ -40,6 +40,7 @@ ContactListModel::ContactListModel(QObject *parent)
     m_sliceTimer.setSingleShot(true);
     m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &ContactListModel::showSlice);
+    m_releasePool.setMaxThreadCount(1);
 }
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
@@ -115,6 +116,20 @@ QMultiHash<QString, int> ContactListModel::rowsOfUsers(const QList<Contact> &lis
     for (int row = 0; row < list.size(); ++row)
         rows.insert(list.at(row).userId, row);
     return rows;
+}
+
+void ContactListModel::releaseRows()
+{
+    QList<Contact> rows;
+    QMultiHash<QString, int> index;
+    rows.swap(m_contacts);
+    index.swap(m_rows);
+    if (rows.size() < kSliceRows)
+        return;
+    m_releasePool.start([rows = std::move(rows), index = std::move(index)]() mutable {
+        rows.clear();
+        index.clear();
+    });
 }
 
 void ContactListModel::showSlice()
@@ -221,6 +236,7 @@ void ContactListModel::setContactList(QList<Contact> list, QMultiHash<QString, i
     } else {
         // Rows that are there already are replaced, which views only follow as a reset.
         beginResetModel();
+        releaseRows();
         m_contacts = std::move(list);
         m_rows = std::move(rowsOfUser);
         m_shown = first;
@@ -283,8 +299,7 @@ void ContactListModel::slot_clear()
     const bool shown = m_shown > 0;
     if (shown)
         beginRemoveRows(QModelIndex(), 0, m_shown - 1);
-    m_contacts.clear();
-    m_rows.clear();
+    releaseRows();
     m_shown = 0;
     if (shown)
         endRemoveRows();

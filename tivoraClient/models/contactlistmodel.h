@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QMutex>
+#include <QThreadPool>
 #include <QTimer>
 
 class ContactListModel : public QAbstractListModel
@@ -89,10 +90,13 @@ private:
     void reindex() { m_rows = rowsOfUsers(m_contacts); }
     // Tells views of the next slice of rows; the rest follows at the next turn.
     void showSlice();
+    // Takes the rows and their index away; a long list is freed on m_releasePool, not in a turn of the window.
+    void releaseRows();
 
     QList<Contact> m_contacts;
     int m_shown = 0;                 // the first rows, which views have been told of
     QMultiHash<QString, int> m_rows; // user id -> its rows
     QTimer m_sliceTimer;
+    QThreadPool m_releasePool;
     QMutex m_mutex;
 };

@@ -6,10 +6,16 @@
 #include "worldloginwindow.h"
 
 #include "bigpictures.h"
+#include "contactservice/contactservice.h"
+#include "setting/settingservice.h"
+#include "widgets/systemsetdlg.h"
 
 #include <json/value.h>
 
+#include <QPushButton>
 #include <QQuickItem>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTest>
 
 #include <atomic>
@@ -132,7 +138,8 @@ protected:
     Moment m_lastPageAt = std::make_shared<std::atomic<Clock::rep>>(0);
 };
 
-TEST_F(EightyThousandFriends, TheContactsPageListsThemWithinTenSecondsOfTheLastPageAndTheWindowAnswersThroughout)
+TEST_F(EightyThousandFriends,
+       TheContactsPageListsThemWithinTenSecondsOfTheLastPageAndTheWindowAnswersThroughoutAndWhenTheyComeAgain)
 {
     openWindow();
     ASSERT_FALSE(HasFatalFailure());
@@ -164,6 +171,30 @@ TEST_F(EightyThousandFriends, TheContactsPageListsThemWithinTenSecondsOfTheLastP
         return item("contactFriendsHeader")->property("text").toString() == QStringLiteral("好友 (%1)").arg(kAllListed);
     })) << item("contactFriendsHeader")->property("text").toString().toStdString();
     screenshot("eighty-thousand-friends.png");
+
+    // 马六 taken off the black list: the whole list is read again and takes the place of the one shown, the window
+    // answering all along.
+    SystemSetDlg *dialog = SettingService::instance()->dialog();
+    clickNamed("navSetting");
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); })) << "the settings window";
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("viewBlacklistButton")), Qt::LeftButton);
+    dialog->close();
+    QQuickItem *remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return shown(remove = inAnyWindow(QStringLiteral("blacklistRemoveButton"))); }));
+    QTest::qWait(200);
+    click(remove);
+    QSignalSpy replaced(ContactService::instance()->getContactModel()->sourceModel(), &QAbstractItemModel::rowsRemoved);
+    response.start();
+    clickInAnyWindow("btnOk");
+    ASSERT_TRUE(waitUntil(
+        [&] { return replaced.count() > 0 && item("contactListView")->property("count").toInt() == kAllListed; },
+        60000))
+        << "listed: " << item("contactListView")->property("count").toInt();
+    response.stop();
+    std::cout << "listed again over " << response.elapsedMs() << " ms; the longest gap of the GUI thread was "
+              << response.longestGapMs() << " ms, its longest work " << response.longestBusyMs() << " ms ("
+              << response.gaps().toStdString() << ")" << std::endl;
+    EXPECT_LT(response.longestBusyMs(), 100) << response.gaps().toStdString();
 }
 
 // The server refuses the friends' profile page: the login's synchronisation fails, as a store that keeps refusing
