@@ -3,6 +3,7 @@
 #include "bimsdk/jsontext.h"
 
 #include "platform/logtext/jsondescription.h"
+#include "platform/logtext/jsonnumber.h"
 
 namespace Brevanto::IM {
 
@@ -30,7 +31,7 @@ struct JsonCppValues
         if (value.isIntegral())
             return value.isUInt64() ? std::to_string(value.asUInt64()) : std::to_string(value.asInt64());
         if (value.isDouble())
-            return std::to_string(value.asDouble());
+            return tivora::platform::jsonnumber::text(value.asDouble());
         return "null";
     }
     static std::string ofText(const std::string &text) { return describeText(text); }

@@ -3,6 +3,7 @@
 #include "cache/tivoraappdatabase.h"
 #include "cache/tivoracontactdatabase.h"
 #include "cache/tivoramsgdatabase.h"
+#include "cache/tivoraruntimecache.h"
 #include "client/client.h"
 #include "client/outgoingclient.h"
 #include "client/tivoraencryprotocol.h"
@@ -180,6 +181,11 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // The queue's thread ends before the harness's home and Qt's database registry go: the application object,
+    // whose end stops the queue in a program, is a static made before both and so ends after them, and the thread
+    // stored the last input's messages into a registry that was gone (a crash once the run's time was up).
+    ~SdkHarness() { MessageReceivedQueue::intance()->stop(); }
+
 private:
     SdkHarness()
         : m_reader((prepare(), true))
@@ -222,6 +228,9 @@ private:
             (!messages->checkDbIsValid() && !messages->createCacheDb()) || !(app->checkDbIsValid() || app->init()))
             giveUp("the user's databases cannot be made");
         Tivora::IM::Client::instance();
+        // As the library's start makes it: on this thread, before the queues run. Made first by the receive queue's
+        // thread, which runs no event loop, the cache never answered the reads this thread asked of it (a hang).
+        TivoraRuntimeCache::instance();
     }
 
     tivora::test::TempDir m_home;

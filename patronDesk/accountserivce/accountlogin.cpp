@@ -32,6 +32,8 @@ void AccountSerivce::pcLogin(QString userName, QString password, bool remember)
     QJsonObject body;
     body.insert(QStringLiteral("account"), userName);
     body.insert(QStringLiteral("pwd"), password);
+    // The body is logged by its ids and codes only: the login name it carries is named here.
+    qDebug().noquote() << "AccountSerivce::pcLogin account:" << userName;
     const deskWeb::Reply reply =
         deskWeb::send(m_networkManager, QStringLiteral("AccountSerivce::pcLogin"), url, &body, deskWeb::Token::Omit);
     if (!reply.answered) {

@@ -2,7 +2,7 @@
 
 #include "bimsdk/bimcallback.h"
 #include "customermannager/desktimings.h"
-#include "customermannager/securelog.h"
+#include "log/logtext.h"
 #include "model/usermodel.h"
 #include "pinyinutil.h"
 #include "task/httprequesttask.h"
@@ -34,31 +34,31 @@ qint64 decimalOf(const QString &text)
 void bimApplyTransferConversationNotifyCabllback(const char *json, const void *)
 {
     const QJsonObject object = objectOf(json);
-    qDebug() << "bimApplyTransferConversationNotifyCabllback jsonObject:" << object;
+    qDebug() << "bimApplyTransferConversationNotifyCabllback jsonObject:" << LogText::ofValue(object);
     emit CustomerMannager::instance()->sigTransferConversation(object);
 }
 
 void bimApprovTransferConversationApplyNotifyCallback(const char *json, const void *)
 {
     const QJsonObject object = objectOf(json);
-    qDebug() << "bimApprovTransferConversationApplyNotifyCallback jsonObject:" << object;
+    qDebug() << "bimApprovTransferConversationApplyNotifyCallback jsonObject:" << LogText::ofValue(object);
     emit CustomerMannager::instance()->sigApprovConversationNotify(object);
 }
 
 void bimRepeatLoginNotifyCallback(const char *json, const void *)
 {
-    qDebug() << "bimRepeatLoginNotifyCallback jsonObject:" << objectOf(json);
+    qDebug() << "bimRepeatLoginNotifyCallback jsonObject:" << LogText::ofJson(json);
 }
 
 void bimAdminDeleteUserNotifycallback(const char *json, const void *)
 {
-    qDebug() << "bimAdminDeleteUserNotifycallback jsonObject:" << objectOf(json);
+    qDebug() << "bimAdminDeleteUserNotifycallback jsonObject:" << LogText::ofJson(json);
 }
 
 void bimCreateConversationNotify(const char *json, const void *)
 {
     const QJsonObject object = objectOf(json);
-    qDebug() << "bimCreateConversationNotify jsonObject:" << object;
+    qDebug() << "bimCreateConversationNotify jsonObject:" << LogText::ofValue(object);
     emit CustomerMannager::instance()->sigConversationNotice(object);
 }
 
@@ -140,19 +140,19 @@ void CustomerMannager::slot_http_error(QNetworkReply::NetworkError err)
 
 void CustomerMannager::slotTransferConversation(QJsonObject jsonObj)
 {
-    qDebug() << "CustomerMannager::slotTransferConversation:" << jsonObj;
+    qDebug() << "CustomerMannager::slotTransferConversation:" << LogText::ofValue(jsonObj);
     emit sigUITransferConversation(jsonObj);
 }
 
 void CustomerMannager::slotApprovConversationNotify(QJsonObject jsonObj)
 {
-    qDebug() << "CustomerMannager::slotApprovConversationNotify:" << jsonObj;
+    qDebug() << "CustomerMannager::slotApprovConversationNotify:" << LogText::ofValue(jsonObj);
     emit sigUIApprovConversationNotify(jsonObj);
 }
 
 void CustomerMannager::slotConversationNotice(QJsonObject jsonObj)
 {
-    qDebug() << "CustomerMannager::slotConversationNotice:" << jsonObj;
+    qDebug() << "CustomerMannager::slotConversationNotice:" << LogText::ofValue(jsonObj);
     emit sigUIConversationNotice(jsonObj);
 }
 
@@ -199,7 +199,7 @@ void CustomerMannager::searchCustomer(QString keyword)
     }
     QJsonObject result;
     result.insert(QStringLiteral("data"), found);
-    qDebug() << "CustomerMannager::searchCustomer jsonObject:" << found.size() << result;
+    qDebug() << "CustomerMannager::searchCustomer jsonObject:" << found.size() << LogText::ofValue(result);
     emit sigCustomList(result);
 }
 
@@ -490,7 +490,7 @@ bool CustomerMannager::startStatusReport(const QString &conversationId, int stat
     body.insert(QStringLiteral("conversationStatus"), status);
     body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
     const QString postData = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
-    qDebug().noquote() << "CustomerMannager::setConversationStatus postData:" << postData;
+    qDebug().noquote() << "CustomerMannager::setConversationStatus postData:" << LogText::ofJson(postData);
 
     auto *task = new HttpRequestTask(deskWeb::url(QStringLiteral("csIMSession/v1/pc/imSession/setStatus")), postData,
                                      QStringLiteral("Task-HttpRequest"));
@@ -519,8 +519,7 @@ void CustomerMannager::statusReportEnded(const QString &conversationId)
 
 void CustomerMannager::slot_requestAttentionListDone(QByteArray response)
 {
-    qDebug() << "CustomerMannager::slot_requestAttentionListDone response:" << response << response.size()
-             << QJsonDocument::fromJson(response).object();
+    qDebug() << "CustomerMannager::slot_requestAttentionListDone response:" << LogText::ofJson(response);
 }
 
 void CustomerMannager::slot_requestAttentionListError(QString error)

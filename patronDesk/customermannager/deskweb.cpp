@@ -1,15 +1,14 @@
 #include "customermannager/deskweb.h"
 
 #include "customermannager/desktimings.h"
-#include "customermannager/securelog.h"
+#include "log/logtext.h"
+#include "network/webanswer.h"
 #include "tivorainfrastructure.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QtDebug>
 
 namespace deskWeb {
@@ -21,7 +20,7 @@ int codeOf(const Reply &reply)
     // A JSON object is the service's answer, whatever the HTTP status that came with it.
     if (reply.answered)
         return reply.object.value(QStringLiteral("code")).toInt(0);
-    if (reply.statusCode == 0 && reply.networkError != QNetworkReply::NoError)
+    if (reply.statusCode == 0 && reply.networkError != QNetworkReply::NoError && !reply.tooLong)
         return kTransportFailed;
     return kUnreadable;
 }
@@ -34,6 +33,8 @@ QString reasonOf(const Reply &reply)
     case kTransportFailed:
         break;
     case kUnreadable:
+        if (reply.tooLong)
+            return QStringLiteral("客服服务的应答过长");
         return reply.statusCode >= 400 ? QStringLiteral("客服服务出错（HTTP %1）").arg(reply.statusCode)
                                        : QStringLiteral("客服服务的应答无法读取");
     default:
@@ -84,7 +85,7 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
 
     QNetworkReply *reply = nullptr;
     if (body) {
-        qDebug().noquote() << label << bodyLabel << deskLog::maskedText(*body);
+        qDebug().noquote() << label << bodyLabel << LogText::ofValue(*body);
         reply = network->post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
     } else {
         reply = network->get(request);
@@ -92,38 +93,22 @@ Reply send(QNetworkAccessManager *network, const QString &label, const QString &
     if (started)
         started(reply);
 
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(DeskTimings::current().webWaitMs);
-    QEventLoop loop;
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start();
-    if (!reply->isFinished())
-        loop.exec();
-
-    Reply result;
-    if (!reply->isFinished()) {
-        result.timedOut = true;
-        QObject::disconnect(reply, nullptr, &loop, nullptr);
-        QObject::disconnect(reply, &QNetworkReply::errorOccurred, nullptr, nullptr);
-        reply->abort();
-        qWarning().noquote() << label << "no reply within" << timer.interval() << "ms:" << url;
-    } else {
-        result.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError) {
-            result.error = reply->errorString();
-            result.networkError = reply->error();
-            qWarning().noquote() << label << "transport failure:" << result.networkError << result.error;
-        }
-        const QJsonDocument document = QJsonDocument::fromJson(result.body);
-        result.answered = document.isObject();
-        result.object = document.object();
-    }
+    const TivoraWebAnswer answer = TivoraWebAnswer::await(reply, DeskTimings::current().webWaitMs);
     reply->deleteLater();
-    qDebug().noquote() << label << "statusCode:" << result.statusCode;
-    qDebug().noquote() << label << replyLabel << deskLog::maskedText(result.object);
+    Reply result;
+    result.statusCode = answer.status;
+    result.timedOut = answer.outcome == TivoraWebAnswer::Outcome::TimedOut;
+    result.tooLong = answer.outcome == TivoraWebAnswer::Outcome::TooLong;
+    result.error = answer.errorText;
+    result.networkError = answer.error;
+    result.body = answer.body;
+    const QJsonDocument document = QJsonDocument::fromJson(result.body);
+    result.answered = document.isObject();
+    result.object = document.object();
+    if (answer.ok())
+        qDebug().noquote() << label << replyLabel << answer.description();
+    else
+        qWarning().noquote() << label << replyLabel << url << answer.description();
     return result;
 }
 

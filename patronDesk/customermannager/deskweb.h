@@ -1,8 +1,8 @@
 #pragma once
 
-// One request to the customer-service web API, waited for in a local event loop at most DeskTimings::webWaitMs.
-// A wait that runs out aborts the request, so a late answer is never read. The caller owns nothing afterwards:
-// the reply object is freed here.
+// One request to the customer-service web API, waited for (TivoraWebAnswer) at most DeskTimings::webWaitMs and read
+// up to the answer ceiling. A wait that runs out, or an answer past the ceiling, aborts the request, so neither a
+// late nor a longer answer is read. The caller owns nothing afterwards: the reply object is freed here.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -19,9 +19,10 @@ struct Reply
 {
     int statusCode = 0;
     bool timedOut = false;
-    QString error;         // the transport's error text, empty when the request went through
+    bool tooLong = false; // the answer passed the ceiling: aborted, nothing read
+    QString error; // the transport's error text (or the time-out's, or the ceiling's), empty when it went through
     int networkError = 0;  // QNetworkReply::NetworkError of the transport, 0 when none
-    QByteArray body;       // empty after a time-out or a transport failure
+    QByteArray body;       // empty after a time-out, past the ceiling or a transport failure
     QJsonObject object;    // empty when the body is no JSON object
     bool answered = false; // the body is a JSON object: the service's answer
 };
@@ -50,8 +51,8 @@ using Started = std::function<void(QNetworkReply *)>;
 
 // GET (body null) or POST of the compact body, Content-Type "application/json" and, with Token::Send, the raw
 // header "cstoken" with the current account's token (sent also when empty). `label` heads the log lines, which
-// name the body and the reply by `bodyLabel` and `replyLabel`; the logged bodies are masked
-// (customermannager/securelog.h).
+// name the body and the reply by `bodyLabel` and `replyLabel` and describe them by their ids, lengths and codes
+// (LogText), never their texts.
 Reply send(QNetworkAccessManager *network, const QString &label, const QString &url, const QJsonObject *body,
            Token token,
            const char *bodyLabel = "dataObj:", const char *replyLabel = "out:", const Started &started = {});

@@ -10,6 +10,7 @@
 #include "widgets/timeconsumingtasks.h"
 
 #include "bimsdk/bimmanager.h"
+#include "log/logtext.h"
 #include "tivorainfrastructure.h"
 
 #include <QFileInfo>
@@ -141,7 +142,7 @@ void SettingService::setUserEnterSendMessage(bool enterSends)
 
 void SettingService::slot_logout(QByteArray byteArray)
 {
-    qDebug() << "SettingService::slot_logout:byteArray" << byteArray;
+    qDebug() << "SettingService::slot_logout:byteArray" << LogText::ofJson(byteArray);
 }
 
 bool SettingService::webLogout()

@@ -253,6 +253,15 @@ TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
     EXPECT_EQ(describeJson(value), "{msgId=<text of 9 bytes>, seq=-4}") << "an id that is no id is measured";
 }
 
+TEST(LogTextTest, NumbersAreShownWithinTheirRange)
+{
+    for (const tivora::test::LogNumberCase &c : tivora::test::logNumberCases()) {
+        Json::Value value;
+        ASSERT_TRUE(Json::Reader().parse(std::string(R"({"msgTime":)") + c.json + "}", value)) << c.json;
+        EXPECT_EQ(describeJson(value), std::string("{msgTime=") + c.engine + "}") << c.json;
+    }
+}
+
 TEST(LogTextTest, TextsArePrecededByTheirLength)
 {
     EXPECT_EQ(describeJsonText(R"({"msgId":"m1"})"), "14 bytes {msgId=m1}");

@@ -44,4 +44,35 @@ inline const std::vector<LogTextCase> &logTextCases()
     return cases;
 }
 
+// A number of a record as each description shows it. The engine's reader keeps a whole number of up to 64 bits (and
+// an unsigned one) exactly; the infrastructure's has a double of every number. A double is converted to an integer
+// only when it fits 64 bits (the conversion is undefined beyond): any other is shown by its shortest exact form.
+struct LogNumberCase
+{
+    const char *json;
+    const char *engine;
+    const char *infrastructure;
+};
+
+inline const std::vector<LogNumberCase> &logNumberCases()
+{
+    static const std::vector<LogNumberCase> cases = {
+        {"0", "0", "0"},
+        {"-5", "-5", "-5"},
+        {"1.5", "1.5", "1.5"},
+        {"1e-7", "1e-07", "1e-07"},
+        {"1700000000000", "1700000000000", "1700000000000"},
+        {"9007199254740993", "9007199254740993", "9007199254740992"}, // beyond a double's 53 bits
+        {"9.2e18", "9200000000000000000", "9200000000000000000"},
+        {"9223372036854775807", "9223372036854775807", "9223372036854775808"}, // as a double: 2^63, beyond
+        {"-9223372036854775808", "-9223372036854775808", "-9223372036854775808"},
+        {"-9223372036854777856", "-9223372036854777856", "-9223372036854777856"},
+        {"18446744073709551615", "18446744073709551615", "18446744073709551616"},
+        {"1e19", "10000000000000000000", "1e+19"},
+        {"1e30", "1e+30", "1e+30"},
+        {"-1e300", "-1e+300", "-1e+300"},
+    };
+    return cases;
+}
+
 } // namespace tivora::test

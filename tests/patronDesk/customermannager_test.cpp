@@ -3,7 +3,9 @@
 // status through the signed task, the relayed transfer notices and the secrets kept out of the log.
 
 #include "manager_fixture.h"
+#include "residentpeak.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -274,6 +276,27 @@ TEST_F(ManagerTest, NoAnswerIsToldFromARefusalWithItsReason)
     EXPECT_EQ(outcome.at(0).at(3).toString(), QStringLiteral("连接被拒绝"));
 }
 
+TEST_F(ManagerTest, AnAnswerPastTheCeilingIsCutAtOnceAndNothingOfItIsRead)
+{
+    useCustomerServiceUrl(QByteArray::fromStdString(peer.baseUrl()), "webAnswerMaxBytes=65536\n");
+    shortenWebWait(20000);
+    peer.setAnswer("/csAccount/v1/pc/onlineCustomer",
+                   WebAnswer::endless(R"({"code":1,"data":[)", R"({"accountName":"a","photo":"","serviceId":7},)"));
+    QSignalSpy outcome(manager, &CustomerMannager::sigWebReply);
+    const tivora::test::ResidentPeak peak;
+    QElapsedTimer clock;
+    clock.start();
+    manager->getCustomerList();
+    EXPECT_LT(clock.elapsed(), 10000) << "the wait ran out instead";
+    EXPECT_LT(peak.growthBytes(), 48LL << 20);
+    ASSERT_EQ(outcome.size(), 1);
+    EXPECT_EQ(outcome.at(0).at(1).toInt(), -3);
+    EXPECT_EQ(outcome.at(0).at(3).toString(), QStringLiteral("客服服务的应答过长"));
+    EXPECT_TRUE(outcome.at(0).at(2).toJsonObject().isEmpty());
+    EXPECT_TRUE(desktest::logText().contains(QStringLiteral("the answer is longer than the ceiling of 65536 bytes")))
+        << desktest::logText().toStdString();
+}
+
 TEST_F(ManagerTest, AnOperationStartedDuringAnothersWaitReadsItsOwnReplyAndSoDoesTheOuterOne)
 {
     Json::Value online(Json::objectValue);
@@ -420,9 +443,11 @@ TEST_F(ManagerTest, TransferNoticesFromAnotherThreadReachQmlOnTheGuiThread)
     EXPECT_EQ(object(answered.at(0)).value("approvStatus").toInt(), 1);
 }
 
-// --- secrets --------------------------------------------------------------------------------------------------------
+// --- secrets and texts ----------------------------------------------------------------------------------------------
 
-TEST_F(ManagerTest, PasswordsTokensAndSignaturesNeverReachTheLog)
+// Bodies and answers are described by their ids, codes and lengths: no password, token or signature, and no quick
+// reply an agent wrote or the service keeps.
+TEST_F(ManagerTest, PasswordsTokensSignaturesAndQuickRepliesNeverReachTheLog)
 {
     peer.setAnswer("/customerapi/csAccount/v1/pc/customer",
                    WebAnswer::raw(200, R"({"code":1,"data":{"token":"reply-token-9","userSig":"reply-sig-9"}})"));
@@ -430,12 +455,13 @@ TEST_F(ManagerTest, PasswordsTokensAndSignaturesNeverReachTheLog)
     manager->updateAccount("n", "updated-secret", "r", 1);
     manager->updateAccountName("n", "renamed-secret", "r");
     manager->customer();
+    manager->addCustomQuickReply(1, QStringLiteral("zq-own-reply-marker"), 1);
+    manager->getCustomQuickReplys();
+    manager->getNormQuickReplys();
     const QString log = desktest::logText();
-    for (const char *secret :
-         {"added-secret", "updated-secret", "renamed-secret", "reply-token-9", "reply-sig-9", "cs-token-1234"})
-        EXPECT_FALSE(log.contains(secret)) << secret;
-    EXPECT_TRUE(log.contains("CustomerMannager::addCustomer postData:")) << log.toStdString();
-    EXPECT_TRUE(log.contains(R"("accountPwd":"***")"));
-    EXPECT_TRUE(log.contains(R"("pwd":"***")"));
-    EXPECT_TRUE(log.contains(R"("token":"***")"));
+    for (const char *secret : {"added-secret", "updated-secret", "renamed-secret", "reply-token-9", "reply-sig-9",
+                               "cs-token-1234", "zq-own-reply-marker", "您好，对不起，让您久等了"})
+        EXPECT_FALSE(log.contains(QString::fromUtf8(secret))) << secret;
+    EXPECT_TRUE(log.contains("CustomerMannager::addCustomer postData: {")) << log.toStdString();
+    EXPECT_TRUE(log.contains("CustomerMannager::getNormQuickReplys jsonObject: status 200, ")) << log.toStdString();
 }

@@ -83,12 +83,13 @@ protected:
         peer.stop();
     }
 
-    void useCustomerServiceUrl(const QByteArray &url)
+    // extraLines: further lines of the deployment's [Server] group, each ended by a line break.
+    void useCustomerServiceUrl(const QByteArray &url, const QByteArray &extraLines = {})
     {
         const QString ini = QString::fromStdString((m_dir / "server.ini").string());
         QFile file(ini);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Server]\ncustomerServiceUrl=" + url + "\n");
+        file.write("[Server]\ncustomerServiceUrl=" + url + "\n" + extraLines);
         file.close();
         qputenv("TIVORA_SERVER_CONFIG", ini.toUtf8());
         TivoraInfrastructure::instance()->initGlobalConfig();

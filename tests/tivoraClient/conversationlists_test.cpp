@@ -312,6 +312,35 @@ TEST_F(ConversationListsTest, NewMessagesEnterTheirListOnceAndAFullListIsCut)
     EXPECT_EQ(ids.last(), QStringLiteral("m500"));
 }
 
+// The chat page lists a held conversation a part at a time: the newest part, then the parts before the oldest one
+// listed, found by its local id or its id, down to the first message; an id the list does not hold gives none.
+TEST_F(ConversationListsTest, AHeldConversationIsHandedOutInPartsFromItsNewest)
+{
+    for (int i = 1; i <= 25; ++i)
+        service()->slot_addNewMessage(message(QStringLiteral("m%1").arg(i), "a", 1000 + i));
+    const auto ids = [](const QJsonArray &part) {
+        QStringList listed;
+        for (const QJsonValue &object : part)
+            listed << object.toObject().value(QStringLiteral("msgId")).toString();
+        return listed;
+    };
+    const QJsonArray whole = service()->getConversationMsgListModel("0_u1_a");
+    ASSERT_EQ(whole.size(), 25);
+    const QJsonArray newest = service()->getConversationMsgListPart("0_u1_a", QString(), 10);
+    ASSERT_EQ(ids(newest), ids(QJsonArray::fromVariantList(whole.toVariantList().mid(15))));
+    // The objects are those of the whole list.
+    EXPECT_EQ(newest.first(), whole.at(15));
+    auto *local = qobject_cast<MessageModel *>(service()->messageList("0_u1_a")->objectList().at(15));
+    local->setLocalMsgId(QStringLiteral("local-16"));
+    EXPECT_EQ(ids(service()->getConversationMsgListPart("0_u1_a", "local-16", 10)),
+              ids(QJsonArray::fromVariantList(whole.toVariantList().mid(5, 10))));
+    EXPECT_EQ(ids(service()->getConversationMsgListPart("0_u1_a", "m6", 10)),
+              (QStringList{"m1", "m2", "m3", "m4", "m5"}));
+    EXPECT_TRUE(service()->getConversationMsgListPart("0_u1_a", "m1", 10).isEmpty());
+    EXPECT_TRUE(service()->getConversationMsgListPart("0_u1_a", "gone", 10).isEmpty());
+    EXPECT_TRUE(service()->getConversationMsgListPart("0_u1_none", QString(), 10).isEmpty());
+}
+
 TEST_F(ConversationListsTest, PageTotalsAndOpeningACachedConversationEmptiesTheCache)
 {
     struct Case
@@ -407,6 +436,68 @@ TEST_F(ConversationListsTest, TimeLabelsFollowGapsRunsAndMidnight)
                                            {todayStart + 2 * 86'400'000LL, "00:00"}})
         EXPECT_EQ(ConversationService::timeLabel(c.time, todayStart, yesterdayStart), QString::fromUtf8(c.label))
             << c.time;
+}
+
+// An older page is labelled from its oldest message down, each message against the one above it: a gap of more than
+// five minutes or a run of ten shows a label, a message of the same minute as the one above never does; the listed
+// message below the page keeps the label it had for standing at the top only for a gap of its own.
+TEST_F(ConversationListsTest, OlderPagesAreLabelledAgainstTheMessagesAboveThem)
+{
+    const QString key = QStringLiteral("0_u1_a");
+    const qint64 base = LocalTime::startOfDay(LocalTime::currentDate().addDays(-3)) + 10 * 3'600'000LL;
+    constexpr qint64 minute = 60'000;
+    MessageModel *top = message("e", "a", base + 20 * minute + 40'000);
+    top->setIsShowMsgTimeFormatted(true);
+    service()->slot_addBufferMsg(top);
+    service()->setCurrentConversationKey(key);
+    QSignalSpy paged(service(), &ConversationService::sigPageMessage);
+    QSignalSpy changed(service(), &ConversationService::signalUIAddLinkMessage);
+    // Each page newest first, as the engine answers; the labels read oldest first.
+    const auto olderPage = [&](const QList<QPair<QString, qint64>> &oldestFirst) {
+        QJsonArray records;
+        for (const auto &entry : oldestFirst)
+            records.prepend(QJsonObject{
+                {"msgId", entry.first},
+                {"fromId", "a"},
+                {"toId", "u1"},
+                {"msgTime", entry.second},
+                {"msgState", 2},
+                {"isReaded", 1},
+                {"msgBody",
+                 QJsonArray{QJsonObject{{"msgType", 1}, {"msgContent", QJsonObject{{"text", entry.first}}}}}}});
+        paged.clear();
+        changed.clear();
+        service()->slot_conversationPageMsg({{"conversationId", key}, {"data", records}});
+        QCoreApplication::processEvents();
+        QMap<QString, bool> shown;
+        for (const QList<QVariant> &signal : qAsConst(paged)) {
+            const QJsonObject object = signal.at(0).toJsonObject();
+            shown.insert(object.value("msgId").toString(), object.value("isShowMsgTimeFormatted").toBool());
+        }
+        return shown;
+    };
+
+    // The top of the page; the same minute; a gap of three minutes; of seventeen.
+    const QMap<QString, bool> first =
+        olderPage({{"a", base}, {"b", base + 30'000}, {"c", base + 3 * minute}, {"d", base + 20 * minute}});
+    EXPECT_EQ(first, (QMap<QString, bool>{{"a", true}, {"b", false}, {"c", false}, {"d", true}}));
+    // "e", in the minute of "d", loses its label, in the list and in the chat.
+    EXPECT_FALSE(top->getIsShowMsgTimeFormatted());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).toJsonObject().value("msgId").toString(), QStringLiteral("e"));
+    EXPECT_FALSE(changed.first().at(0).toJsonObject().value("isShowMsgTimeFormatted").toBool());
+
+    // Twelve messages a minute apart: the top one and the eleventh are labelled; "a", a minute after the newest,
+    // loses its label.
+    QList<QPair<QString, qint64>> run;
+    for (int i = 0; i < 12; ++i)
+        run.append({QStringLiteral("r%1").arg(i), base - (12 - i) * minute});
+    const QMap<QString, bool> second = olderPage(run);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(second.value(QStringLiteral("r%1").arg(i)), i == 0 || i == 10) << i;
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).toJsonObject().value("msgId").toString(), QStringLiteral("a"));
+    EXPECT_EQ(listedIds(key).size(), 17);
 }
 
 TEST_F(ConversationListsTest, TimeLabelsAreTheTextsOfTheLocalDateTimesFormat)

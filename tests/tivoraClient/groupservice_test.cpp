@@ -344,12 +344,12 @@ TEST_F(GroupEngine, MembersNamesSearchAndTheListsOfEachRole)
     {
         const char *group;
         QStringList removable;
-        QStringList mentioned; // with the keyword ""
+        QStringList mentioned; // with the keyword "": never the account itself
     };
     const std::vector<RoleCase> roles = {
         {"g1", {"a1", "a2", "a3"}, {"-1", "a1", "a2", "a3"}}, // owner
         {"g2", {"a2"}, {"-1", "a1", "a2", "memo"}},           // administrator
-        {"g3", {"a2"}, {"a2", "me", "o9"}},                   // member
+        {"g3", {"a2"}, {"a2", "o9"}},                         // member
     };
     for (const RoleCase &c : roles) {
         SCOPED_TRACE(c.group);

@@ -119,6 +119,7 @@ TEST(NoticeMessageBox, ShowsItsTitleAndDefaultButtonTextsUntilTheCallerSetsOther
     EXPECT_EQ(box.windowFlags() & (Qt::Dialog | Qt::FramelessWindowHint), Qt::Dialog | Qt::FramelessWindowHint);
     EXPECT_EQ(box.minimumSize(), QSize(260, 148));
     EXPECT_EQ(labelText(box, "titleLabel"), QStringLiteral("确定退出"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("确定退出"));
     EXPECT_EQ(labelText(box, "contentLabel"), QString());
     EXPECT_EQ(button(box, "cancelButton")->text(), QStringLiteral("取消"));
     EXPECT_EQ(button(box, "okButton")->text(), QStringLiteral("确认"));
@@ -131,6 +132,7 @@ TEST(NoticeMessageBox, ShowsItsTitleAndDefaultButtonTextsUntilTheCallerSetsOther
     box.setCancelText(QStringLiteral("关闭程序"));
     box.setOkText(QStringLiteral("继续"));
     EXPECT_EQ(labelText(box, "titleLabel"), QStringLiteral("标题"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("标题"));
     EXPECT_EQ(labelText(box, "contentLabel"), QStringLiteral("正在安装中..."));
     EXPECT_EQ(button(box, "cancelButton")->text(), QStringLiteral("关闭程序"));
     EXPECT_EQ(button(box, "okButton")->text(), QStringLiteral("继续"));

@@ -72,6 +72,7 @@ TEST_F(SearchHistoryTest, EnterAsksForTheSearchAndTheAnswersFillTheListsOrSayNot
     EXPECT_TRUE(result->isVisible());
     EXPECT_EQ(result->text(), QStringLiteral("没有找到“周末”的相关聊天记录"));
     EXPECT_FALSE(enter->isEnabled());
+    EXPECT_TRUE(enter->isHidden()) << "进入聊天 is offered with nothing to enter";
 
     // Hits of two conversations: the first is chosen and its hits shown, newest first as given.
     form.beginSearch(QStringLiteral("周末"));
@@ -94,6 +95,7 @@ TEST_F(SearchHistoryTest, EnterAsksForTheSearchAndTheAnswersFillTheListsOrSayNot
 
     // "进入聊天" names the chosen conversation and puts the window away.
     ASSERT_TRUE(enter->isEnabled());
+    EXPECT_FALSE(enter->isHidden());
     QTest::mouseClick(enter, Qt::LeftButton);
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("0_u1_u2"));

@@ -260,9 +260,19 @@ TEST_F(SystemSetTest, ClearingTheHistoryIsAskedThenKeepsAndNamesOpenFilesAndLink
     auto *button = child<QPushButton>("cleanCacheSizeButton");
     QSignalSpy asked(dialog.get(), &SystemSetDlg::clearHistorySig);
 
-    pressInNextModal<NoticeMessageBox>("cancelButton");
+    // The question says that the account is logged out too (the engine lets go of the history), under its own name.
+    QString question;
+    whenModalShows([&](QWidget *modal) {
+        if (!qobject_cast<NoticeMessageBox *>(modal))
+            return false;
+        question = modal->windowTitle() + QLatin1Char('|') +
+                   modal->findChild<QLabel *>(QStringLiteral("contentLabel"))->text();
+        modal->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+        return true;
+    });
     button->click();
     EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(question, QStringLiteral("清空聊天记录|将删除所有个人及群的聊天记录，并退出登录"));
     pressInNextModal<NoticeMessageBox>("okButton");
     button->click();
     EXPECT_EQ(asked.count(), 1);

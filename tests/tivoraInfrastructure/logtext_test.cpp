@@ -2,12 +2,15 @@
 // lengths, never a text, a file name, a path or a secret.
 #include "log/logtext.h"
 #include "logtext_cases.h"
+#include "tivorajson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -26,6 +29,41 @@ TEST(LogTextTest, JsonIsDescribedByWhatIdentifiesIt)
     const QJsonDocument measured = QJsonDocument::fromJson(R"({"msgId":"两个字","seq":-4})");
     EXPECT_EQ(LogText::ofValue(measured.object()), QStringLiteral("{msgId=<text of 3 chars>, seq=-4}"))
         << "an id that is no id is measured";
+}
+
+TEST(LogTextTest, NumbersAreShownWithinTheirRange)
+{
+    for (const tivora::test::LogNumberCase &c : tivora::test::logNumberCases()) {
+        const QByteArray json = QByteArray(R"({"msgTime":)") + c.json + "}";
+        const QJsonDocument document = QJsonDocument::fromJson(json);
+        ASSERT_TRUE(document.isObject()) << c.json;
+        EXPECT_EQ(LogText::ofValue(document.object()).toStdString(), std::string("{msgTime=") + c.infrastructure + "}")
+            << c.json;
+    }
+}
+
+// The whole numbers the programs read from an answer or a store: the range is checked before the conversion.
+TEST(TivoraJsonTest, WholeNumbersBeyondSixtyFourBitsReadAsZero)
+{
+    const struct
+    {
+        QJsonValue value;
+        qint64 read;
+    } cases[] = {
+        {QJsonValue(1700000000000.0), 1700000000000LL},
+        {QJsonValue(-1.9), -1},
+        {QJsonValue(QStringLiteral("1700000000001")), 1700000000001LL},
+        {QJsonValue(-9223372036854775808.0), std::numeric_limits<qint64>::min()},
+        {QJsonValue(9223372036854775808.0), 0},
+        {QJsonValue(1e30), 0},
+        {QJsonValue(-1e300), 0},
+        {QJsonValue(std::numeric_limits<double>::infinity()), 0},
+        {QJsonValue(QStringLiteral("1e30")), 0},
+        {QJsonValue(true), 0},
+        {QJsonValue(), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TivoraJson::int64Of(c.value), c.read) << c.value.toVariant().toString().toStdString();
 }
 
 TEST(LogTextTest, TextsPathsAndWhatIsNoJsonAreMeasured)

@@ -66,7 +66,7 @@ void AccountSerivce::pcLogin()
     body.insert(QStringLiteral("userId"), account.userId);
     body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
     const QByteArray reply = LoginWeb::post(m_networkManager, QNetworkRequest(QUrl(LoginWeb::apiUrl("/user/pcLogin"))),
-                                            body, LoginTimings::instance()->webRequestTimeoutMs, false);
+                                            body, LoginTimings::instance()->webRequestTimeoutMs);
     if (reply.isEmpty()) {
         qWarning() << "AccountSerivce::pcLogin: no answer";
         return;

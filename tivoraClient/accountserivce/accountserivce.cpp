@@ -12,6 +12,7 @@
 #include "shell/appsystemtrayicon.h"
 
 #include "accountevents.h"
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/usermodel.h"
 #include "network/requestsigner.h"
@@ -242,7 +243,7 @@ void AccountSerivce::getUserInfoCallback(int code, const char *error, const char
 {
     Q_UNUSED(userData)
     const QString text = textOf(data);
-    qDebug().noquote() << "getUserInfoCallback:" << code << textOf(error) << text;
+    qDebug().noquote() << "getUserInfoCallback:" << code << textOf(error) << LogText::ofJson(text);
     if (code != 0)
         return;
     emit instance()->selfInfoFetched(text);
@@ -346,7 +347,7 @@ void AccountSerivce::reportedAccountUserLogin()
     body.insert(QStringLiteral("ip"), ip);
     body.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
     LoginWeb::post(m_networkManager, QNetworkRequest(QUrl(LoginWeb::apiUrl("/user/reportedAccountUserLogin"))), body,
-                   LoginTimings::instance()->webRequestTimeoutMs, true);
+                   LoginTimings::instance()->webRequestTimeoutMs);
 }
 
 void AccountSerivce::exitProcess()
@@ -363,7 +364,7 @@ void AccountSerivce::exitProcess()
 
 void AccountSerivce::adminForceExitNotifyCallback(const char *json)
 {
-    const QString text = textOf(json);
+    const QString text = LogText::ofJson(json);
     logEngineText("adminForceExitNotifyCallback", __LINE__, text);
     qDebug().noquote() << "accountService adminForceExitNotifyCallback" << text;
     emit instance()->signalLogoutSDK(1);
@@ -372,7 +373,7 @@ void AccountSerivce::adminForceExitNotifyCallback(const char *json)
 void AccountSerivce::kickedOfflineCallback(const char *json, const void *userData)
 {
     Q_UNUSED(userData)
-    const QString text = textOf(json);
+    const QString text = LogText::ofJson(json);
     logEngineText("kickedOfflineCallback", __LINE__, text);
     qDebug().noquote() << "kickedOfflineCallback:" << text;
     emit instance()->signalLogoutSDK(0);
@@ -407,8 +408,8 @@ void AccountSerivce::endSessionBecause(const QString &reason)
 void AccountSerivce::bimUserSelfInfoUpdateCallback(const char *json)
 {
     const QString text = textOf(json);
-    logEngineText("bimUserSelfInfoUpdateCallback", __LINE__, text);
-    qDebug().noquote() << "bimUserSelfInfoUpdateCallback:json:" << text;
+    logEngineText("bimUserSelfInfoUpdateCallback", __LINE__, LogText::ofJson(text));
+    qDebug().noquote() << "bimUserSelfInfoUpdateCallback:json:" << LogText::ofJson(text);
     emit instance()->selfInfoPushed(text);
 }
 
@@ -435,7 +436,7 @@ void AccountSerivce::applySelfInfoPush(const QString &json)
         if (key.contains(QLatin1String("selfSignature"))) {
             account.selfSignature = itemText;
             infrastructure->setCurrentAccount(account);
-            qDebug().noquote() << "AccountSerivce: own signature now" << itemText;
+            qDebug().noquote() << "AccountSerivce: own signature now" << LogText::ofText(itemText);
         }
         if (key.contains(QLatin1String("userPhoto"))) {
             account.userPhoto = itemText;

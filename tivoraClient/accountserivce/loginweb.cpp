@@ -1,8 +1,8 @@
 #include "accountserivce/loginweb.h"
 
 #include "network/requestsigner.h"
+#include "network/webanswer.h"
 #include "tivorainfrastructure.h"
-#include "widgets/webwait.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -22,24 +22,16 @@ struct ReplyDeleter
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
-QByteArray finish(QNetworkReply *rawReply, int timeoutMs, bool logBody)
+QByteArray finish(QNetworkReply *rawReply, int timeoutMs)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(rawReply);
-    const QString url = reply->url().toString();
-    if (!waitForReply(reply.get(), timeoutMs)) {
-        qWarning().noquote() << "LoginWeb:" << url << "gave no answer within" << timeoutMs << "ms; aborted";
-        return {};
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError)
-        qWarning().noquote() << "LoginWeb:" << url << "failed:" << reply->error() << reply->errorString() << "status"
-                             << status;
-    if (logBody)
-        qDebug().noquote() << "LoginWeb:" << url << "status" << status << "body" << QString::fromUtf8(body);
+    const TivoraWebAnswer answer = TivoraWebAnswer::await(reply.get(), timeoutMs);
+    const QString url = reply->url().toString(QUrl::RemoveQuery);
+    if (answer.ok())
+        qDebug().noquote() << "LoginWeb:" << url << answer.description();
     else
-        qDebug().noquote() << "LoginWeb:" << url << "status" << status << "body of" << body.size() << "bytes";
-    return body;
+        qWarning().noquote() << "LoginWeb:" << url << answer.description();
+    return answer.body;
 }
 
 } // namespace
@@ -61,18 +53,17 @@ QString apiUrl(const char *path)
     return TivoraInfrastructure::instance()->getServerConfig().apiBaseUrl + QString::fromLatin1(path);
 }
 
-QByteArray post(QNetworkAccessManager *manager, QNetworkRequest request, const QJsonObject &body, int timeoutMs,
-                bool logBody)
+QByteArray post(QNetworkAccessManager *manager, QNetworkRequest request, const QJsonObject &body, int timeoutMs)
 {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    return finish(manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Indented)), timeoutMs, logBody);
+    return finish(manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Indented)), timeoutMs);
 }
 
 QByteArray get(QNetworkAccessManager *manager, const QString &url, int timeoutMs)
 {
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    return finish(manager->get(request), timeoutMs, true);
+    return finish(manager->get(request), timeoutMs);
 }
 
 } // namespace LoginWeb

@@ -20,12 +20,11 @@ QString shortened(const QString &secret);
 // "<apiBaseUrl><path>" of the current configuration, path starting with "/".
 QString apiUrl(const char *path);
 
-// POSTs the body (indented JSON, Content-Type application/json) and waits in a local event loop up to
-// timeoutMs; the reply's whole body, empty when nothing came (time-out, which aborts the reply, or a transport
-// failure, both logged with their cause). Each call owns its reply, so calls nested in another's wait read
-// their own answers. With logBody false only the body's size is logged.
-QByteArray post(QNetworkAccessManager *manager, QNetworkRequest request, const QJsonObject &body, int timeoutMs,
-                bool logBody);
+// POSTs the body (indented JSON, Content-Type application/json) and waits for the answer (TivoraWebAnswer) up to
+// timeoutMs; the reply's whole body, empty when nothing came (time-out, an answer past the ceiling, both of which
+// abort the reply, or a transport failure, each logged with its cause). Each call owns its reply, so calls nested
+// in another's wait read their own answers. The log describes the answer by its status, length and codes.
+QByteArray post(QNetworkAccessManager *manager, QNetworkRequest request, const QJsonObject &body, int timeoutMs);
 
 // GETs the url (Content-Type application/json), waiting as post() does.
 QByteArray get(QNetworkAccessManager *manager, const QString &url, int timeoutMs);

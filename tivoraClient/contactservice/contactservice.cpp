@@ -7,10 +7,10 @@
 #include "models/conversationlistsortfilterproxymodel.h"
 #include "models/newfrienditemmodel.h"
 #include "models/objectlistmodel.h"
+#include "network/webanswer.h"
 #include "shell/appbackstageevents.h"
 #include "utils/clientlogtags.h"
 #include "widgets/findnewfrienddlg.h"
-#include "widgets/webwait.h"
 
 #include "log/tivoralog.h"
 #include "model/contactmodel.h"
@@ -626,7 +626,7 @@ bool ContactService::contactFromJson(const QJsonObject &object, Contact &contact
 {
     const QJsonValue state = object.value(QLatin1String("userState"));
     if (!state.isUndefined() && !state.isNull() && state.toVariant().toInt() != 0) {
-        qDebug() << "ContactService::slot_addNewContact,userState: " << state;
+        qDebug() << "ContactService::slot_addNewContact,userState: " << LogText::ofValue(state);
         return false;
     }
     contact = Contact();
@@ -738,12 +738,12 @@ void ContactService::replaceContacts(const QList<Contact> &rows, const QMultiHas
 
 void ContactService::slot_addNewContact(QJsonObject jsonObject)
 {
-    qDebug() << "slot_addNewContact,jsonObject: " << jsonObject;
+    qDebug() << "slot_addNewContact,jsonObject: " << LogText::ofValue(jsonObject);
     Contact contact;
     if (!contactFromJson(jsonObject, contact))
         return;
     qDebug() << QStringLiteral("ContactService::slot_addNewContact,userName: %1,remark: %2, tivoraId: %3, mobile: %4")
-                    .arg(contact.userName, contact.remark, contact.tivoraId, contact.userMobile);
+                    .arg(contact.userName, contact.remark, contact.tivoraId, LogText::ofText(contact.userMobile));
     // Appended here, on the GUI thread, in the order the rows were announced: through the model's own queued
     // append a row of one load could land after the clear of the next one and be listed twice. A row already
     // listed (a robot announced again by a load overlapping the friend list's replacement) is updated instead.
@@ -945,32 +945,28 @@ void ContactService::searchByMobile(const QString &keyword)
     QJsonObject body;
     body.insert(QStringLiteral("mobile"), keyword);
     QNetworkReply *reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
-    if (!waitForReply(reply, ContactTimings::instance().searchTimeoutMs)) {
+    const TivoraWebAnswer answer = TivoraWebAnswer::await(reply, ContactTimings::instance().searchTimeoutMs);
+    reply->deleteLater();
+    if (!answer.answered()) {
         TVLOG_ERROR(QStringLiteral("apid_1025"),
-                    QStringLiteral("ContactService::requestSearchNewContactList: no answer from %1 within %2 ms")
-                        .arg(url)
-                        .arg(ContactTimings::instance().searchTimeoutMs));
-        reply->deleteLater();
+                    QStringLiteral("ContactService::requestSearchNewContactList: %1: %2").arg(url, answer.errorText));
         return;
     }
-    finishSearch(reply, serial);
+    finishSearch(answer, serial);
 }
 
-void ContactService::finishSearch(QNetworkReply *reply, quint64 serial)
+void ContactService::finishSearch(const TivoraWebAnswer &answer, quint64 serial)
 {
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError)
+    if (!answer.ok())
         TVLOG_ERROR(QStringLiteral("apid_1025"), QStringLiteral("ContactService::requestSearchNewContactList: %1 (%2)")
-                                                     .arg(reply->errorString())
-                                                     .arg(reply->error()));
-    const QByteArray response = reply->readAll();
+                                                     .arg(answer.errorText)
+                                                     .arg(answer.error));
     if (serial != m_searchSerial) {
         qDebug() << "ContactService::requestSearchNewContactList: a newer search started, this answer is dropped";
         return;
     }
-    const QJsonObject object = QJsonDocument::fromJson(response).object();
-    qDebug() << "ContactService::requestSearchNewContactList:" << status << object;
+    const QJsonObject object = QJsonDocument::fromJson(answer.body).object();
+    qDebug().noquote() << "ContactService::requestSearchNewContactList:" << answer.description();
     if (object.value(QLatin1String("code")).toInt() == 0) {
         const QString userId = object.value(QLatin1String("data")).toString();
         if (!userId.isEmpty())
@@ -1039,7 +1035,7 @@ void ContactService::slot_addSeachFriend(Contact contact)
 
 void ContactService::slot_requestSearchNewContactListDone(QByteArray response)
 {
-    qDebug() << "slot_requestSearchNewContactListDone response: " << response;
+    qDebug() << "slot_requestSearchNewContactListDone response: " << LogText::ofJson(response);
 }
 
 void ContactService::slot_requestSearchNewContactListError(QString error)
@@ -1277,7 +1273,7 @@ void ContactService::requestGetBlacklist()
 void ContactService::slot_friendToBlacklistResponse(QJsonObject jsonObject)
 {
     const int code = jsonObject.value(QLatin1String("code")).toInt();
-    qDebug() << "ContactService::slot_friendToBlacklistResponse code:" << code << jsonObject
+    qDebug() << "ContactService::slot_friendToBlacklistResponse code:" << code << LogText::ofValue(jsonObject)
              << QThread::currentThreadId();
     if (code != 0) {
         const QString error = jsonObject.value(QLatin1String("error")).toString();
@@ -1350,7 +1346,7 @@ QString ContactService::blacklistChangeText(bool toBlacklist, int code, const QS
 void ContactService::slot_blacklistToFriendResponse(QJsonObject jsonObject)
 {
     const int code = jsonObject.value(QLatin1String("code")).toInt();
-    qDebug() << "ContactService::slot_blacklistToFriendResponse code:" << code << jsonObject;
+    qDebug() << "ContactService::slot_blacklistToFriendResponse code:" << code << LogText::ofValue(jsonObject);
     if (code != 0)
         return;
     for (const QJsonValue &value : jsonObject.value(QLatin1String("data")).toArray()) {
@@ -1457,7 +1453,7 @@ void ContactService::updateFriendRemark(QString friendId, QString remark)
     request.insert(QStringLiteral("data"), QJsonArray{item});
     request.insert(QStringLiteral("fromId"), ownUserId());
     request.insert(QStringLiteral("clientType"), TivoraInfrastructure::instance()->getAppConfig().clientType);
-    qDebug() << "ContactService::updateFriendRemark request:" << request;
+    qDebug() << "ContactService::updateFriendRemark request:" << LogText::ofValue(request);
     m_bimMgr.updateFriendInfos(QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString(),
                                BIMCommCallback(&updateFriendCallback, nullptr));
 }
@@ -1474,7 +1470,7 @@ void ContactService::handleUpdateFriend(int code, const QByteArray &data)
             const QJsonObject item = value.toObject();
             const QString toId = item.value(QLatin1String("toId")).toString();
             for (const QJsonValue &standard : item.value(QLatin1String("standardItem")).toArray()) {
-                qDebug() << "updateFriendCallback:" << standard;
+                qDebug() << "updateFriendCallback:" << LogText::ofValue(standard);
                 const QString key = standard.toObject().value(QLatin1String("key")).toString();
                 if (!key.contains(QLatin1String("remark")))
                     continue;
@@ -1589,7 +1585,7 @@ void ContactService::handleOnDeleteFriend(const QByteArray &json)
     QJsonObject event;
     parseObject(json, event, "onDeleteFriendCallback");
     const QJsonArray users = event.value(QLatin1String("userList")).toArray();
-    qDebug() << "app onDeleteFriendCallback::userList:" << users;
+    qDebug() << "app onDeleteFriendCallback::userList:" << LogText::ofValue(users);
     postToGui([this, users] {
         for (const QJsonValue &value : users) {
             const QString userId = value.toString();
@@ -1642,7 +1638,7 @@ void ContactService::handleAddUserToBlackList(const QByteArray &json)
     QJsonObject event;
     if (!parseObject(json, event, "onAddUserToBlackListCallback"))
         return;
-    qDebug() << "onAddUserToBlackListCallback:" << event;
+    qDebug() << "onAddUserToBlackListCallback:" << LogText::ofValue(event);
     postToGui([this, event] {
         for (const QJsonValue &value : event.value(QLatin1String("userList")).toArray()) {
             const QString userId = value.toString();
@@ -1661,7 +1657,7 @@ void ContactService::handleDelUserFromBlackList(const QByteArray &json)
     QJsonObject event;
     if (!parseObject(json, event, "onDelUserFromBalckCallback"))
         return;
-    qDebug() << "onDelUserFromBalckCallback:" << event;
+    qDebug() << "onDelUserFromBalckCallback:" << LogText::ofValue(event);
     postToGui([this, event] {
         for (const QJsonValue &value : event.value(QLatin1String("userList")).toArray())
             if (ContactModel *model = findInBlacklist(m_blacklistModel, value.toString()))

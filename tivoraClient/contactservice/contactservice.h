@@ -28,7 +28,7 @@ class ConversationListSortFilterProxyModel;
 class NewFriendItemModel;
 class ObjectListModel;
 class QNetworkAccessManager;
-class QNetworkReply;
+class TivoraWebAnswer;
 class QSortFilterProxyModel;
 class findNewFriendDlg;
 
@@ -235,7 +235,7 @@ private:
                          const QHash<QString, ShownName> &others);
     // The search by mobile number that both programs' search members run.
     void searchByMobile(const QString &keyword);
-    void finishSearch(QNetworkReply *reply, quint64 serial);
+    void finishSearch(const TivoraWebAnswer &answer, quint64 serial);
 
     ContactListModel *m_contactListModel;
     ContactListModel *m_searchNewContactModel;

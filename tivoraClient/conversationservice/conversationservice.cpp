@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -1158,7 +1159,7 @@ void ConversationService::slot_updateGroupRemark(QString groupId, QString groupR
 
 void ConversationService::slot_createGroupInfo(QString conversationId, QJsonObject jsonObject)
 {
-    qDebug() << "ConversationService::slot_createGroupInfo,json: " << jsonObject;
+    qDebug() << "ConversationService::slot_createGroupInfo,json: " << LogText::ofValue(jsonObject);
     qDebug() << "ConversationService::slot_createGroupInfo:" << conversationId
              << jsonObject.value(QStringLiteral("groupName")).toString()
              << jsonObject.value(QStringLiteral("groupRemark")).toString();
@@ -1261,14 +1262,33 @@ void ConversationService::getMessageListModel(QString itemKey)
 
 QJsonArray ConversationService::getConversationMsgListModel(QString itemKey)
 {
+    return getConversationMsgListPart(itemKey, QString(), std::numeric_limits<int>::max());
+}
+
+QJsonArray ConversationService::getConversationMsgListPart(QString itemKey, QString beforeId, int count)
+{
     QJsonArray result;
     ObjectListModel *list = m_conversationMsgHash.value(itemKey);
-    if (!list || list->objectList().isEmpty())
+    if (!list || list->objectList().isEmpty() || count <= 0)
         return result;
-    for (QObject *object : qAsConst(list->objectList()))
-        if (auto *message = qobject_cast<MessageModel *>(object))
-            result.append(chatPageObject(message, true));
-    updateRowFromList(itemKey);
+    const QList<QObject *> &objects = list->objectList();
+    int end = objects.size();
+    if (!beforeId.isEmpty()) {
+        end = -1;
+        for (int i = objects.size() - 1; i >= 0 && end < 0; --i) {
+            const auto *message = qobject_cast<const MessageModel *>(objects.at(i));
+            if (message && (message->getMsgId() == beforeId || message->getLocalMsgId() == beforeId))
+                end = i;
+        }
+    }
+    QVector<MessageModel *> messages;
+    for (int i = std::max(0, end - count); i < end; ++i)
+        if (auto *message = qobject_cast<MessageModel *>(objects.at(i)))
+            messages.append(message);
+    for (const QJsonObject &object : chatPageObjects(messages, true))
+        result.append(object);
+    if (beforeId.isEmpty())
+        updateRowFromList(itemKey);
     return result;
 }
 
@@ -1434,7 +1454,7 @@ void ConversationService::slot_appendMessage(MessageModel *messageModel)
         list->objectList().insert(0, messageModel);
     else
         appendToList(messageModel);
-    formatMsgDate(messageModel);
+    // Its time label was given with its page (labelOlderPage), against the messages above it.
 }
 
 namespace {
@@ -1790,10 +1810,12 @@ BIMCommCallback ConversationService::senderProfileCallback(MessageModel *message
     return BIMCommCallback(
         [guarded](int code, const char *error, const char *data, const void *userData) {
             const QString text = data ? QString::fromUtf8(data) : QString();
-            qDebug() << "getUserMemeberInfoCallback:" << code << (error ? error : "") << text << userData;
+            qDebug() << "getUserMemeberInfoCallback:" << code << (error ? error : "") << LogText::ofJson(text)
+                     << userData;
             TivoraLog::instance()->log("conversationservice", "getUserMemeberInfoCallback", __LINE__, TivoraLog::Debug,
                                        QStringLiteral("-"), QStringLiteral("-"),
-                                       QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_10000"), text);
+                                       QStringLiteral(TIVORA_LOG_CLIENT_VERSION), QStringLiteral("apid_10000"),
+                                       QByteArray(data ? data : ""));
             QJsonParseError parseError;
             const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
             if (parseError.error != QJsonParseError::NoError)

@@ -133,6 +133,10 @@ public:
     // First page of a conversation; reports it read. Opening a cached conversation empties the whole cache.
     Q_INVOKABLE void getMessageListModel(QString itemKey);
     Q_INVOKABLE QJsonArray getConversationMsgListModel(QString itemKey);
+    // Part of the cached list as chat-page objects ("localMsgId" from the model's local id), oldest first: at most
+    // count messages before the one with the id (its local id or its id), the newest ones when the id is empty;
+    // none when the id is not in the list. The chat page lists what the person reads a part at a time.
+    Q_INVOKABLE QJsonArray getConversationMsgListPart(QString itemKey, QString beforeId, int count);
     Q_INVOKABLE void getMessageListModelPagedata(int chatMode, int chatType, QString itemKey, qlonglong lastTime);
     Q_INVOKABLE int getCurrentMessagePageTotal(QString itemKey);
     void setCurrentConversationTotalPage(QString itemKey, int total);
@@ -662,6 +666,10 @@ private:
 
     // The conversation's row shows the newest message of its cached list (after a recall or a deletion).
     void updateRowFromList(const QString &conversationId);
+    // The time labels of an older page (its messages newest first, not listed yet), read from its oldest message
+    // down; the listed message below the page loses the label it had for standing at the top when it is close to
+    // the page's newest.
+    void labelOlderPage(const QString &itemKey, const QVector<MessageModel *> &older);
     // Tells the open chat that a listed message of it changed (recalled): its row is replaced in place.
     void showChangedRow(MessageModel *messageModel);
     // Puts a message at the end of its conversation's list (a new list gets it at once); returns whether the

@@ -6,6 +6,7 @@
 #include "contactservice/contactservice.h"
 #include "conversationservice/conversationservice.h"
 #include "groupservice/groupservice.h"
+#include "log/logtext.h"
 #include "model/groupmodel.h"
 #include "model/messagemodel.h"
 #include "models/contactlistmodel.h"
@@ -367,6 +368,6 @@ void ConversationService::addNewRobotCallback(int code, const char *error, const
 
 void ConversationService::onAddNewRobot(const ConversationItem *conversationItem, const QJsonObject &robot)
 {
-    qDebug() << "ConversationService::onAddNewRobot,obj: " << robot;
+    qDebug() << "ConversationService::onAddNewRobot,obj: " << LogText::ofValue(robot);
     delete conversationItem;
 }

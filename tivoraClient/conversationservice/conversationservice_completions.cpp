@@ -8,6 +8,7 @@
 #include "log/tivoralog.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
+#include "tivorajson.h"
 #include "utils/enginetext.h"
 
 #include <QJsonArray>
@@ -55,11 +56,7 @@ bool doNotDisturbValue(const QJsonValue &value)
 
 qint64 conversationTopValue(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return static_cast<qint64>(value.toDouble());
-    if (value.isString())
-        return value.toString().toLongLong();
-    return 0;
+    return TivoraJson::int64Of(value);
 }
 
 } // namespace ConversationCompletions

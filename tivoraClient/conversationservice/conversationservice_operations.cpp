@@ -18,6 +18,7 @@
 #include "models/conversationlistmodel.h"
 #include "models/objectlistmodel.h"
 #include "tivorainfrastructure.h"
+#include "tivorajson.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -74,7 +75,7 @@ ExpressItem stickerOf(const MessageModel *message)
     item.width = sticker.value(QStringLiteral("width")).toInt();
     item.height = sticker.value(QStringLiteral("height")).toInt();
     item.type = sticker.value(QStringLiteral("type")).toInt(wrapped.value(QStringLiteral("type")).toInt());
-    item.top = static_cast<qint64>(sticker.value(QStringLiteral("top")).toDouble());
+    item.top = TivoraJson::int64Of(sticker.value(QStringLiteral("top")));
     return item;
 }
 #endif
@@ -310,7 +311,7 @@ QString ConversationService::forwardMessage(QString forwardItemKey, QString item
     const QString requestId = QUuid::createUuid().toString();
     m_forwardRequests.insert(key, requestId);
     const QByteArray targets = QJsonDocument(toIdList).toJson(QJsonDocument::Compact);
-    qDebug() << "ConversationService::forwardMessage toIdList:" << targets;
+    qDebug() << "ConversationService::forwardMessage toIdList:" << LogText::ofJson(targets);
     m_bimMgr.forwardMessage(localMsgId.toStdString(), forwardItemKey.toStdString(), targets.toStdString(),
                             BIMCommCallback(&forwardMsgCallback, reinterpret_cast<const void *>(key)));
     return requestId;
@@ -404,7 +405,7 @@ void ConversationService::setTopConversation(QString itemKey)
     }
     const QJsonObject request{{QStringLiteral("conversationId"), itemKey},
                               {QStringLiteral("standardItem"), QJsonArray{setting}}};
-    qDebug() << "ConversationService::setTopConversation" << request;
+    qDebug() << "ConversationService::setTopConversation" << LogText::ofValue(request);
     m_bimMgr.setConversationMessage(compact(request).toStdString(), BIMCommCallback(&setConversationCallback, nullptr));
 }
 
@@ -422,7 +423,7 @@ void ConversationService::setDoNotDisturb(QString itemKey)
     }
     const QByteArray request = compact(QJsonObject{{QStringLiteral("conversationId"), itemKey},
                                                    {QStringLiteral("standardItem"), QJsonArray{setting}}});
-    qDebug() << "ConversationService::setDoNotDisturb:standardItemJson:" << request;
+    qDebug() << "ConversationService::setDoNotDisturb:standardItemJson:" << LogText::ofJson(request);
     m_bimMgr.setConversationMessage(request.toStdString(), BIMCommCallback(&setConversationCallback, nullptr));
 }
 
@@ -521,7 +522,8 @@ QJsonObject ConversationService::getGroupDetail(QString conversationId)
         detail.insert(QStringLiteral("isNewApply"), false);
         detail.insert(QStringLiteral("isRemoved"), true);
     }
-    qDebug() << "ConversationService::getGroupDetail" << detail;
+    qDebug().noquote() << "ConversationService::getGroupDetail" << LogText::ofValue(detail) << "groupNumMember"
+                       << detail.value(QLatin1String("groupNumMember")).toInt();
     return detail;
 }
 

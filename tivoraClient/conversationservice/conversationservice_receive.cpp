@@ -547,6 +547,7 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
     const bool open = page.itemKey == getCurrentConversationKey();
     PageLines lines("conversationPageMsgCallback:msgType:");
     QVector<QPair<QString, int>> fetches;
+    QVector<MessageModel *> older; // newest first, as the answer lists them
     for (const QJsonValue &value : jsonObject.value(QStringLiteral("data")).toArray()) {
         const QJsonObject record = value.toObject();
         if (listed.contains(record.value(QStringLiteral("msgId")).toString()))
@@ -559,7 +560,10 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
         if (fetchOnListing(*model, page.context))
             fetches.append({model->getMsgId(), model->getMsgType()});
         lines.add(*model);
-        formatMsgDate(model);
+        older.append(model);
+    }
+    labelOlderPage(page.itemKey, older);
+    for (MessageModel *model : qAsConst(older)) {
         emit signal_appendMessage(model);
         if (open)
             slot_UIPageMessage(model);
@@ -567,6 +571,43 @@ void ConversationService::slot_conversationPageMsg(const QJsonObject &jsonObject
     lines.write();
     for (const auto &fetch : qAsConst(fetches))
         receiveAgainDownloadFile(page.itemKey, fetch.first, fetch.second);
+}
+
+void ConversationService::labelOlderPage(const QString &itemKey, const QVector<MessageModel *> &older)
+{
+    if (older.isEmpty())
+        return;
+    // Read from the page's oldest message down: each row's label against the row above it.
+    MinuteLabels label;
+    const MessageModel *above = nullptr;
+    int unlabelled = 0;
+    for (auto message = older.crbegin(); message != older.crend(); ++message) {
+        MessageModel *model = *message;
+        model->setMsgTimeFormatted(label(model->getMsgTime()));
+        bool shown = above == nullptr;
+        if (above) {
+            shown = model->getMsgTime() - above->getMsgTime() > kLabelGapMs || ++unlabelled >= kLabelRun;
+            // The rows of one minute stand under one label.
+            if (model->getMsgTimeFormatted() == above->getMsgTimeFormatted())
+                shown = false;
+        }
+        if (shown)
+            unlabelled = 0;
+        model->setIsShowMsgTimeFormatted(shown);
+        above = model;
+    }
+    // The row that was the oldest one shown has its label for standing at the top: under the page, it keeps it only
+    // for a gap of its own.
+    ObjectListModel *list = m_conversationMsgHash.value(itemKey);
+    auto *below =
+        list && !list->objectList().isEmpty() ? qobject_cast<MessageModel *>(list->objectList().first()) : nullptr;
+    const MessageModel *newest = older.first();
+    if (below && below->getIsShowMsgTimeFormatted() &&
+        (below->getMsgTime() - newest->getMsgTime() <= kLabelGapMs ||
+         below->getMsgTimeFormatted() == newest->getMsgTimeFormatted())) {
+        below->setIsShowMsgTimeFormatted(false);
+        showChangedRow(below);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -107,7 +107,7 @@ void ConversationService::appendExpressItems(const QList<ExpressItem> &items)
 
 void ConversationService::addToFace(QString jsonStr)
 {
-    qDebug() << "ConversationService::addToFace,jsonStr: " << jsonStr;
+    qDebug() << "ConversationService::addToFace,jsonStr: " << LogText::ofJson(jsonStr);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(jsonStr.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
@@ -127,7 +127,7 @@ void ConversationService::addToFace(QString jsonStr)
     face.insert(QStringLiteral("bim_face_top"), int64Of(data.value(QStringLiteral("top"))));
     face.insert(QStringLiteral("bim_face_type"), intOf(data.value(QStringLiteral("type"))));
     const QByteArray faceStr = QJsonDocument(face).toJson(QJsonDocument::Compact);
-    qDebug() << "ConversationService::addToFace,faceStr: " << faceStr;
+    qDebug() << "ConversationService::addToFace,faceStr: " << LogText::ofJson(faceStr);
     m_bimMgr.addFace(faceStr.toStdString(), BIMCommCallback(&addToFaceCallback, nullptr));
 }
 
@@ -150,7 +150,7 @@ void getAllExpressCallback(int code, const char *error, const char *data, const 
     const QByteArray text(data ? data : "");
     qDebug() << QStringLiteral("getAllExpressCallback,code: %1,error: %2,data: %3")
                     .arg(code)
-                    .arg(textOf(error), QString::fromUtf8(text));
+                    .arg(textOf(error), LogText::ofJson(text));
     if (code != 0) {
         TVLOG_ERROR(QStringLiteral("appid_1000"),
                     QStringLiteral("the sticker collection was not read: code %1, %2").arg(code).arg(textOf(error)));
@@ -185,7 +185,7 @@ void addToFaceCallback(int code, const char *error, const char *data, const void
     const QByteArray text(data ? data : "");
     qDebug() << QStringLiteral("addToFaceCallback,code: %1,error: %2,data: %3")
                     .arg(code)
-                    .arg(textOf(error), QString::fromUtf8(text));
+                    .arg(textOf(error), LogText::ofJson(text));
     ConversationService *service = ConversationService::instance();
     if (code != 0) {
         TVLOG_ERROR(QStringLiteral("appid_1000"),

@@ -4,6 +4,7 @@
 #include "conversationservice/conversationsend.h"
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/mediapath.h"
+#include "log/logtext.h"
 #include "models/customerexpressmodel.h"
 
 #include <QFileInfo>
@@ -127,7 +128,7 @@ void ossDownloadFaceCallback(uint32_t increment, int64_t transferred, int64_t to
     QJsonParseError error;
     const QJsonObject object = QJsonDocument::fromJson(text, &error).object();
     if (error.error != QJsonParseError::NoError) {
-        qWarning() << "ossDownloadFaceCallback: jsonErr: " << error.error << text;
+        qWarning() << "ossDownloadFaceCallback: jsonErr: " << error.error << LogText::ofJson(text);
         return;
     }
     ConversationService *service = ConversationService::instance();
@@ -141,7 +142,8 @@ void ossDownloadFaceCallback(uint32_t increment, int64_t transferred, int64_t to
 
 void ConversationService::downloadFace(QString faceUrl, QString json)
 {
-    qDebug() << QStringLiteral("ConversationService::downloadFace,faceUrl: %1,json: %2 ").arg(faceUrl, json);
+    qDebug() << QStringLiteral("ConversationService::downloadFace,faceUrl: %1,json: %2 ")
+                    .arg(faceUrl, LogText::ofJson(json));
     if (faceUrl.isEmpty() || MediaPath::facePath(faceUrl).isEmpty()) {
         qWarning() << "downloadFace not started: no file in the face folder for" << faceUrl;
         return;
@@ -169,7 +171,7 @@ void ConversationService::faceDownloadReport(const QJsonObject &object, qint64 i
         return;
     }
     if (transferred < 0) {
-        qWarning() << "downloadFace failed:" << object;
+        qWarning() << "downloadFace failed:" << LogText::ofValue(object);
         messageState(MsgStateClass::FAIL);
         return;
     }

@@ -49,7 +49,7 @@ void FansAttentionService::requestFansAttentionList(ItemType type)
                               {QStringLiteral("min"), 1},
                               {QStringLiteral("max"), 100}};
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Indented);
-    qDebug().noquote() << "FansAttentionService::requestFansAttentionList" << body;
+    qDebug().noquote() << "FansAttentionService::requestFansAttentionList" << LogText::ofJson(body);
     if (type == Fans)
         post(QStringLiteral("v2.0/Contacts/GetFansAttentionList"), body,
              &FansAttentionService::slot_requestFansListDone, &FansAttentionService::slot_requestFansListError);

@@ -7,6 +7,7 @@
 #include "conversationservice/mediapath.h"
 #include "log/logtext.h"
 #include "task/httpfiledownloadtask.h"
+#include "tivorajson.h"
 
 #include "model/contactmodel.h"
 #include "model/enumclasses.h"
@@ -66,7 +67,7 @@ int displayKind(int wireKind, const QJsonObject &content)
 
 qint64 msgTimeOf(const QJsonValue &value)
 {
-    return value.isString() ? value.toString().toLongLong() : static_cast<qint64>(value.toDouble());
+    return TivoraJson::int64Of(value);
 }
 
 // name when it is one plain file name by the engine's rule, else empty.
@@ -238,7 +239,7 @@ void FansAttentionService::requestTransmit(int transmitId, bool group)
     const QString path = group ? QStringLiteral("user/getTransmitGroupMsg") : QStringLiteral("user/getTransmitMsg");
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("transmitId"), transmitId}}).toJson(QJsonDocument::Compact);
-    qDebug() << "FansAttentionService: merged forward" << path << body;
+    qDebug() << "FansAttentionService: merged forward" << path << LogText::ofJson(body);
     post(path, body,
          group ? &FansAttentionService::slot_requestTransmitGroupMsg : &FansAttentionService::slot_requestTransmitMsg,
          &FansAttentionService::slot_requestAttentionListError);

@@ -1,5 +1,6 @@
 #include "groupservice/grouprequests.h"
 
+#include "log/logtext.h"
 #include "model/groupmembermodel.h"
 
 #include <QJsonDocument>
@@ -57,7 +58,7 @@ QJsonObject CreateGroupRequest::toJson(int clientType) const
         {QStringLiteral("ownerId"), m_ownerId},     {QStringLiteral("groupPhoto"), m_groupPhoto},
         {QStringLiteral("filePath"), m_filePath},
     };
-    qDebug() << "CreateGroupRequest::toJson():" << object;
+    qDebug() << "CreateGroupRequest::toJson():" << LogText::ofValue(object);
     return object;
 }
 

@@ -11,6 +11,7 @@
 #include "models/objectlistmodel.h"
 #include "shell/appbackstageevents.h"
 
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "model/groupmodel.h"
 #include "tivorainfrastructure.h"
@@ -45,8 +46,9 @@ int clientType()
 
 void logData(const char *function, const QByteArray &data)
 {
+    // Described on the log's thread by their ids, codes and length (the bytes overload), never written whole.
     TivoraLog::instance()->log("groupservice", function, __LINE__, TivoraLog::Debug, QString(), QString(),
-                               QStringLiteral("3.4.0"), QStringLiteral("appid_1000"), QString::fromUtf8(data));
+                               QStringLiteral("3.4.0"), QStringLiteral("appid_1000"), data);
 }
 
 } // namespace GroupServiceSupport
@@ -147,7 +149,8 @@ void GroupService::getMyGroupList()
         [](int code, const char *error, const char *data, const void *) {
             const QByteArray text = bytesOf(data);
             const QString errorText = textOf(error);
-            qDebug() << "getMyGroupListCallback code:" << code << "error:" << errorText << "data:" << text;
+            qDebug() << "getMyGroupListCallback code:" << code << "error:" << errorText
+                     << "data:" << LogText::ofJson(text);
             logData("getMyGroupListCallback", text);
             GroupService *service = GroupService::instance();
             service->post([service, code, errorText, text] { service->applyJoinedGroups(code, errorText, text); });
@@ -162,7 +165,7 @@ void GroupService::applyJoinedGroups(int code, const QString &error, const QByte
     const bool none = data.trimmed().isEmpty() || data.trimmed() == "null";
     if (code != 0 || (!none && !parseObject(data, object))) {
         qWarning() << "GroupService: the joined groups were not loaded, code" << code << "error" << error << "data"
-                   << data.left(200);
+                   << LogText::ofJson(data);
         return;
     }
     ConversationService *conversations = ConversationService::instance();
@@ -172,7 +175,7 @@ void GroupService::applyJoinedGroups(int code, const QString &error, const QByte
         const QJsonObject entry = value.toObject();
         const QString key = groupConversationKey(entry.value(QLatin1String("groupId")).toString());
         const QJsonObject record = groupRecord(key, entry);
-        qDebug() << "getMyGroupListCallback::createJsonObj:" << record;
+        qDebug() << "getMyGroupListCallback::createJsonObj:" << LogText::ofValue(record);
         emit conversations->signal_createGroupInfo(key, record);
         if (record.value(QLatin1String("ownerId")).toString().isEmpty())
             withoutOwner.append(record.value(QLatin1String("groupId")).toString());
@@ -217,19 +220,21 @@ QJsonObject GroupService::getGroupDetail(QString groupId)
             detail.insert(QStringLiteral("memoInGroup"), self->getMemoInGroup());
         }
     }
-    qDebug() << "GroupService::getGroupDetail:jsonObject:" << detail;
+    qDebug().noquote() << "GroupService::getGroupDetail:jsonObject:" << LogText::ofValue(detail) << "userPower"
+                       << detail.value(QLatin1String("userPower")).toInt();
     return detail;
 }
 
 void GroupService::getGroupInfo(QString groupId)
 {
     const QString request = compact(QJsonObject{{QStringLiteral("groupIdList"), QJsonArray{groupId}}});
-    qDebug() << "GroupService::getGroupInfo::jsonObject:" << request;
+    qDebug() << "GroupService::getGroupInfo::jsonObject:" << LogText::ofJson(request);
     m_bimMgr.getGroupsInfo(request.toStdString(),
                            BIMCommCallback(
                                [](int code, const char *error, const char *data, const void *) {
                                    const QByteArray text = bytesOf(data);
-                                   qDebug() << "getGroupInfoCallback:" << code << textOf(error) << text;
+                                   qDebug()
+                                       << "getGroupInfoCallback:" << code << textOf(error) << LogText::ofJson(text);
                                    GroupService *service = GroupService::instance();
                                    service->post([service, code, text] { service->applyGroupInfo(code, text); });
                                },
@@ -275,7 +280,7 @@ void GroupService::getGroupsInfo(QVector<QString> groupIds)
     for (const QString &id : groupIds)
         ids.append(id);
     const QString request = compact(QJsonObject{{QStringLiteral("groupIdList"), ids}});
-    qDebug() << "GroupService::getGroupsInfo::jsonObject:" << request;
+    qDebug() << "GroupService::getGroupsInfo::jsonObject:" << LogText::ofJson(request);
     m_bimMgr.getGroupsInfo(request.toStdString(), BIMCommCallback());
 }
 
@@ -287,7 +292,7 @@ void GroupService::requestGroupOwners(const QVector<QString> &groupIds)
     for (const QString &id : groupIds)
         ids.append(id);
     const QString request = compact(QJsonObject{{QStringLiteral("groupIdList"), ids}});
-    qDebug() << "GroupService::requestGroupOwners" << request;
+    qDebug() << "GroupService::requestGroupOwners" << LogText::ofJson(request);
     m_bimMgr.getGroupsInfo(request.toStdString(),
                            BIMCommCallback(
                                [](int code, const char *error, const char *data, const void *) {
@@ -307,7 +312,7 @@ void GroupService::applyGroupOwners(const QByteArray &data)
 {
     QJsonObject object;
     if (!parseObject(data, object)) {
-        qWarning() << "GroupService: unreadable group records" << data.left(200);
+        qWarning() << "GroupService: unreadable group records" << LogText::ofJson(data);
         return;
     }
     ConversationService *conversations = ConversationService::instance();
@@ -323,17 +328,17 @@ void GroupService::applyGroupOwners(const QByteArray &data)
 
 void GroupService::updateGroup(QString groupId, int updateGroupSetType, QString content)
 {
-    qDebug() << "GroupService::updateGroup" << groupId << updateGroupSetType << content;
+    qDebug() << "GroupService::updateGroup" << groupId << updateGroupSetType << LogText::ofText(content);
     const QJsonObject request = updateGroupRequest(groupId, updateGroupSetType, content, clientType());
     if (request.isEmpty())
         return;
-    qDebug() << "GroupService::updateGroup:jsonObject:" << request;
+    qDebug() << "GroupService::updateGroup:jsonObject:" << LogText::ofValue(request);
     m_bimMgr.updateGroupInfo(compact(request).toStdString(),
                              BIMCommCallback(
                                  [](int code, const char *error, const char *data, const void *) {
                                      const QByteArray text = bytesOf(data);
-                                     qDebug()
-                                         << "GroupService::updateGroupInfoCallback" << code << textOf(error) << text;
+                                     qDebug() << "GroupService::updateGroupInfoCallback" << code << textOf(error)
+                                              << LogText::ofJson(text);
                                      QJsonObject object;
                                      if (code != 0 || !parseObject(text, object)) {
                                          qWarning()
@@ -459,7 +464,7 @@ void GroupService::slot_getGroupMemberSuccess(QString jsonObjectStr)
 
 void GroupService::slot_requestGetGroupInfoDone(QByteArray response)
 {
-    qDebug() << "GroupService::slot_requestGetGroupInfoDone" << response;
+    qDebug() << "GroupService::slot_requestGetGroupInfoDone" << LogText::ofJson(response);
     QJsonObject object;
     parseObject(response, object);
     const int code = intOf(object.value(QLatin1String("code")));

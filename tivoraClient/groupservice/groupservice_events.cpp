@@ -7,6 +7,7 @@
 #include "groupservice/groupservice_p.h"
 
 #include "bimsdk/bimcallback.h"
+#include "log/logtext.h"
 
 #include <QtDebug>
 
@@ -23,10 +24,10 @@ struct GroupEventHandlers
     {
         const QByteArray text = bytesOf(json);
         logData(name, text);
-        qDebug() << name << text;
+        qDebug() << name << LogText::ofJson(text);
         QJsonObject object;
         if (!parseObject(text, object)) {
-            qWarning() << "GroupService:" << name << "event that is not a JSON object:" << text.left(200);
+            qWarning() << "GroupService:" << name << "event that is not a JSON object:" << LogText::ofJson(text);
             return;
         }
         GroupService::instance()->post([handle, object] { handle(object); });
@@ -159,10 +160,10 @@ struct GroupEventHandlers
     static void remarkSynchronised(const char *json, const void *)
     {
         const QByteArray text = bytesOf(json);
-        qDebug() << "bimSyncUpdateGroupRemarkCallback,json:" << text;
+        qDebug() << "bimSyncUpdateGroupRemarkCallback,json:" << LogText::ofJson(text);
         QJsonObject event;
         if (!parseObject(text, event)) {
-            qWarning() << "bimSyncUpdateGroupRemarkCallback,parse json error: " << text.left(200);
+            qWarning() << "bimSyncUpdateGroupRemarkCallback,parse json error: " << LogText::ofJson(text);
             return;
         }
         const QString groupId = event.value(QLatin1String("groupId")).toString();
@@ -198,7 +199,7 @@ BIMCommCallback remarkCompletion()
             const QByteArray text = bytesOf(data);
             qDebug() << QStringLiteral("bimUpdateGroupRemarkCallback,code: %1,error: %2 ,data: %3")
                             .arg(code)
-                            .arg(textOf(error), QString::fromUtf8(text));
+                            .arg(textOf(error), LogText::ofJson(text));
             // The outcome is told from the GUI thread, where the services' receivers run.
             GroupService *service = GroupService::instance();
             if (code == -2) {

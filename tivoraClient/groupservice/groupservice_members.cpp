@@ -9,6 +9,7 @@
 #include "models/contactlistmodel.h"
 #include "models/objectlistmodel.h"
 
+#include "log/logtext.h"
 #include "model/joingroupapplymodel.h"
 #include "pinyinutil.h"
 
@@ -177,12 +178,14 @@ void GroupService::searchKeyword(QString groupId, QString keyword)
         for (const GroupMemberModel *member : membersOf(list)) {
             if (!member)
                 continue;
-            const int power = member->getUserPower();
-            if (member->getUserId() == own && (power == 2 || power == 3)) {
-                found.prepend(QJsonObject{{QStringLiteral("userId"), d->m_allMember.getUserId()},
-                                          {QStringLiteral("userName"), d->m_allMember.getUserName()},
-                                          {QStringLiteral("userPhoto"), d->m_allMember.getUserPhoto()},
-                                          {QStringLiteral("memoInGroup"), QString()}});
+            // The account mentions the others: in its place an owner or an administrator finds everybody.
+            if (member->getUserId() == own) {
+                const int power = member->getUserPower();
+                if (power == 2 || power == 3)
+                    found.prepend(QJsonObject{{QStringLiteral("userId"), d->m_allMember.getUserId()},
+                                              {QStringLiteral("userName"), d->m_allMember.getUserName()},
+                                              {QStringLiteral("userPhoto"), d->m_allMember.getUserPhoto()},
+                                              {QStringLiteral("memoInGroup"), QString()}});
                 continue;
             }
             if (member->getUserName().contains(keyword))
@@ -239,7 +242,7 @@ QJsonObject GroupService::getRemoveGroupMemberToContactListModel(QString groupId
                                      {QStringLiteral("pinyinCode"), PinyinUtil::toPinyin(shown)}});
     }
     const QJsonObject result{{QStringLiteral("memberList"), removable}};
-    qDebug() << "GroupService::getRemoveGroupMemberToContactListModel:jsonObject:" << result;
+    qDebug() << "GroupService::getRemoveGroupMemberToContactListModel:jsonObject:" << LogText::ofValue(result);
     return result;
 }
 
@@ -278,7 +281,7 @@ QJsonObject GroupService::getAddGroupMemberToContactListModel(QString groupId)
         }
     }
     const QJsonObject result{{QStringLiteral("memberList"), contacts}};
-    qDebug() << "GroupService::getAddGroupMemberToContactListModel:jsonObject:" << result;
+    qDebug() << "GroupService::getAddGroupMemberToContactListModel:jsonObject:" << LogText::ofValue(result);
     return result;
 }
 
@@ -329,7 +332,8 @@ void GroupService::requestJoinGroupApplyList(QString groupId)
         BIMCommCallback(
             [](int code, const char *error, const char *data, const void *) {
                 const QByteArray text = bytesOf(data);
-                qDebug() << "GroupService::getGroupApplyListCallback:" << code << textOf(error) << text;
+                qDebug() << "GroupService::getGroupApplyListCallback:" << code << textOf(error)
+                         << LogText::ofJson(text);
                 QJsonObject object;
                 if (code != 0 || !parseObject(text, object)) {
                     qWarning() << "GroupService: the join applications were not loaded, code" << code << textOf(error);
@@ -348,7 +352,7 @@ ObjectListModel *GroupService::getJoinGroupApplyListModel()
 
 void GroupService::slot_requestJoinGroupApplyListDone(QJsonObject jsonObject)
 {
-    qDebug() << "GroupService::slot_requestJoinGroupApplyListDone response: " << jsonObject;
+    qDebug() << "GroupService::slot_requestJoinGroupApplyListDone response: " << LogText::ofValue(jsonObject);
     const QString groupId = jsonObject.value(QLatin1String("groupId")).toString();
     if (groupId != d->m_applyGroupId) {
         qDebug() << "GroupService: join applications of group" << groupId << "arrived after group" << d->m_applyGroupId

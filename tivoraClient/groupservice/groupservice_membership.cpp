@@ -8,6 +8,7 @@
 #include "models/conversationlistmodel.h"
 #include "models/objectlistmodel.h"
 
+#include "log/logtext.h"
 #include "log/tivoralog.h"
 #include "tivorainfrastructure.h"
 
@@ -33,7 +34,7 @@ BIMCommCallback onGuiThread(const char *name, std::function<void(int, const QStr
         [name, fn](int code, const char *error, const char *data, const void *) {
             const QByteArray text = bytesOf(data);
             const QString errorText = textOf(error);
-            qDebug() << name << code << errorText << text;
+            qDebug() << name << code << errorText << LogText::ofJson(text);
             logData(name, text);
             GroupService::instance()->post([fn, code, errorText, text] { fn(code, errorText, text); });
         },
@@ -141,14 +142,14 @@ void GroupService::applyCreatedGroup(int code, const QString &error, const QByte
         getGroupMemberList(groupId);
     }
     if (result.value(QLatin1String("code")).toInt() != 0)
-        qWarning() << "GroupService: the group was not created:" << result;
+        qWarning() << "GroupService: the group was not created:" << LogText::ofValue(result);
     emit createGroupResult(result);
     emit response_createGroupMember(result);
 }
 
 void GroupService::slot_createGroupResult(QJsonObject jsonObject)
 {
-    qDebug() << "GroupService::slot_createGroupResult" << jsonObject;
+    qDebug() << "GroupService::slot_createGroupResult" << LogText::ofValue(jsonObject);
     if (jsonObject.value(QLatin1String("code")).toInt() != 0)
         return;
     emit ConversationService::instance()->updatedGroupName(jsonObject.value(QLatin1String("groupId")).toString(),
@@ -161,9 +162,9 @@ void GroupService::slot_createGroupResult(QJsonObject jsonObject)
 void GroupService::joinGroup(QString groupId, QString inviterId, int inviteSequence, QString joinGroupMessage)
 {
     qDebug() << "GroupService::joinGroup groupId:" << groupId << "inviterId:" << inviterId
-             << "joinGroupMessage:" << joinGroupMessage;
+             << "joinGroupMessage:" << LogText::ofText(joinGroupMessage);
     const QString request = compact(joinGroupRequest(groupId, inviterId, ownUserId(), inviteSequence));
-    qDebug() << "GroupService::joinGroup:json:" << request;
+    qDebug() << "GroupService::joinGroup:json:" << LogText::ofJson(request);
     m_bimMgr.confirmInviteJoinGroupApply(
         request.toStdString(),
         onGuiThread("joinGroupCallback", [](int code, const QString &error, const QByteArray &data) {
@@ -212,14 +213,14 @@ void GroupService::addToGroup(QString groupId, QList<QString> userIdList)
         return;
     }
     const QString request = compact(addMembersRequest(groupId, userIdList, clientType()));
-    qDebug() << "GroupService::addToGroup:jsonObject:" << request;
+    qDebug() << "GroupService::addToGroup:jsonObject:" << LogText::ofJson(request);
     m_bimMgr.addUsersToGroup(request.toStdString(), joinMembersCompletion());
 }
 
 void GroupService::inviteJoinGroup(QString groupId, QString userId, QList<QString> userIdList)
 {
     const QString request = compact(inviteRequest(groupId, userId, userIdList, clientType()));
-    qDebug() << "GroupService::inviteJoinGroup:" << request;
+    qDebug() << "GroupService::inviteJoinGroup:" << LogText::ofJson(request);
     m_bimMgr.inviteUserToGroup(request.toStdString(), joinMembersCompletion());
 }
 
@@ -256,7 +257,7 @@ void GroupService::agreeInviteJoinGroup(QString groupId, QString inviterId, QLis
 void GroupService::removeGroupMember(QString groupId, QList<QString> userIdList)
 {
     const QString request = compact(removeMembersRequest(groupId, userIdList, clientType()));
-    qDebug() << "GroupService::removeGroupMember:jsonObject:" << request;
+    qDebug() << "GroupService::removeGroupMember:jsonObject:" << LogText::ofJson(request);
     m_bimMgr.deleteGroupMember(
         request.toStdString(),
         onGuiThread("deleteGroupMemberCallback", [](int code, const QString &error, const QByteArray &data) {
@@ -275,7 +276,7 @@ void GroupService::removeGroupMember(QString groupId, QList<QString> userIdList)
 void GroupService::updateUserSetsInGroup(QString groupId, QString userId, int setType, QString content)
 {
     qDebug() << "GroupService::updateUserSetsInGroup groupId:" << groupId << userId << "setType:" << setType
-             << "content:" << content;
+             << "content:" << LogText::ofText(content);
     const QString request = compact(memberSettingsRequest(groupId, userId, setType, content, clientType()));
     m_bimMgr.updateGroupMemberInfo(
         request.toStdString(),
@@ -301,8 +302,7 @@ void GroupService::slot_inviteJoinGroupResult(QJsonObject jsonObject)
 
 void GroupService::slot_joinGroupAcceptedResult(QJsonObject jsonObject)
 {
-    qDebug().noquote() << "GroupService::slot_joinGroupAcceptedResult jsonObject:"
-                       << QJsonDocument(jsonObject).toJson(QJsonDocument::Indented);
+    qDebug().noquote() << "GroupService::slot_joinGroupAcceptedResult jsonObject:" << LogText::ofValue(jsonObject);
     emit response_joinGroupAccepted(jsonObject);
 }
 
@@ -334,7 +334,7 @@ BIMCommCallback leaveCompletion(const char *name, const QString &groupId)
         QJsonObject object;
         const bool parsed = parseObject(data, object);
         if (parsed && leftGroup(code)) {
-            qDebug() << "groupService::dismissGroupCallback::jsonObject:" << object;
+            qDebug() << "groupService::dismissGroupCallback::jsonObject:" << LogText::ofValue(object);
             emit service->dismissGroupMemberResponse(object);
             return;
         }
@@ -363,7 +363,7 @@ void GroupService::dismissGroup(QString groupId)
 void GroupService::slot_dismissGroupMemberResponse(QJsonObject jsonObject)
 {
     const QString key = groupConversationKey(jsonObject.value(QLatin1String("groupId")).toString());
-    qDebug() << "GroupService::slot_dismissGroupMemberResponse:" << jsonObject;
+    qDebug() << "GroupService::slot_dismissGroupMemberResponse:" << LogText::ofValue(jsonObject);
     ConversationService *conversations = ConversationService::instance();
     for (const ConversationItem &item : conversations->conversationListModel()->getConversationList()) {
         qDebug() << "GroupService::slot_dismissGroupMemberResponse:conversationId:" << item.conversationId;

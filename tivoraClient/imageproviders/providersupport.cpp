@@ -1,8 +1,8 @@
 #include "imageproviders/providersupport.h"
 
 #include "appstate.h"
+#include "network/webanswer.h"
 #include "tivorainfrastructure.h"
-#include "widgets/webwait.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -64,26 +64,12 @@ QByteArray fetch(const QUrl &url, qint64 maxBytes, int timeoutMs, QString *error
 {
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
-    bool tooLarge = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, &tooLarge, maxBytes] {
-        if (reply->bytesAvailable() > maxBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    if (!waitForReply(reply.get(), timeoutMs)) {
-        *error = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+    const TivoraWebAnswer answer = TivoraWebAnswer::await(reply.get(), timeoutMs, maxBytes);
+    if (!answer.ok()) {
+        *error = answer.errorText;
         return QByteArray();
     }
-    if (tooLarge || reply->bytesAvailable() > maxBytes) {
-        *error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-        return QByteArray();
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        *error = reply->errorString();
-        return QByteArray();
-    }
-    return reply->readAll();
+    return answer.body;
 }
 
 QString md5Hex(const QString &text)

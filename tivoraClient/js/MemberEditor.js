@@ -9,7 +9,7 @@
 var componentReady = 1
 
 function open(who, parent, properties) {
-    console.log("open GroupMemberEditPanel", JSON.stringify(properties))
+    console.log("open GroupMemberEditPanel", Object.keys(properties || {}).join(","))
     var component = Qt.createComponent("qrc:/panels/group/GroupMemberEditPanel.qml")
     var editor = component.status === componentReady ? component.createObject(parent, properties) : null
     if (!editor) {

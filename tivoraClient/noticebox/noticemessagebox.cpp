@@ -13,6 +13,8 @@ NoticeMessageBox::NoticeMessageBox(const QString &title, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setStyleSheet(QStringLiteral("QDialog{border-radius:4pt;}"));
     setMinimumSize(260, 148);
+    // The window is named by its question, as the task bar and the window list show it.
+    setWindowTitle(title);
 
     m_titleLabel = new QLabel(title);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
@@ -73,6 +75,7 @@ NoticeMessageBox::~NoticeMessageBox() = default;
 
 void NoticeMessageBox::setTitleText(const QString &text)
 {
+    setWindowTitle(text);
     m_titleLabel->setText(text);
 }
 

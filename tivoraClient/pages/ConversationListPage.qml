@@ -244,7 +244,7 @@ Rectangle {
                                                    "userPhoto": jsonObject.groupPhoto})
                 return
             }
-            console.warn("ConversationListPage: creating the group failed:", JSON.stringify(jsonObject))
+            console.warn("ConversationListPage: creating the group failed: code", jsonObject.code, jsonObject.error)
             errorDialog.contentText = jsonObject.error ? String(jsonObject.error) : ""
             errorDialog.show()
         }

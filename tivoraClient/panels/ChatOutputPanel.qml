@@ -34,16 +34,24 @@ Item {
     property var olderPageAskedAt: undefined
     // After 清屏 with no row left: the older pages start before this time (just after the newest message cleared).
     property var clearedBefore: undefined
-    // Older pages left to ask for. The page total counts the first page, and one more once there are several.
-    readonly property bool hasOlderPages: pagesRequested + 1 < (pageTotal > 1 ? pageTotal - 1 : 1)
+    // Older messages left: held by the service, or pages to ask for (the page total counts the first page, and one
+    // more once there are several).
+    readonly property bool hasOlderPages: olderHeld || pagesRequested + 1 < (pageTotal > 1 ? pageTotal - 1 : 1)
     // While set, the view keeps its end (the newest message) in sight as rows are added and reach their
     // heights (pictures load after their rows are made); a person scrolling away clears it.
     property bool followEnd: true
-    // While set ({id, offset}), the row of that message keeps its place on the screen (offset below the view's
-    // top) as rows come or go above it and reach their heights; a person scrolling clears it.
+    // While set ({id, offset, row}), the row of that message (last found at row) keeps its place on the screen
+    // (offset below the view's top) as rows come or go above it and reach their heights. A person scrolling
+    // clears it; where he stops, the row at the top of the view is held.
     property var readingAnchor: null
     // The older page on its way in, oldest first: its messages come one by one and go into the list at once.
     property var olderArriving: []
+    // The messages the service holds are listed a part at a time: the newest when the list is filled, the part
+    // before the oldest listed one as the person reads up to it. Opening a chat costs the same however many
+    // messages it has loaded.
+    property int listedPart: 40
+    // The service may hold messages older than the oldest listed one.
+    property bool olderHeld: false
     property alias msgConversationModel: msgConversationModel
     property alias listView: messageList
 
@@ -90,38 +98,57 @@ Item {
         return bodyComponents[url]
     }
 
-    // A chat-page message object as a list element: the body array kept as its JSON text.
+    // A chat-page message object made a list element, in place: the body array kept as its JSON text (an element
+    // given again keeps its text).
     function toElement(message) {
-        var element = {}
-        for (var key in message)
-            element[key] = message[key]
-        element.msgBody = JSON.stringify(message.msgBody || [])
-        element.seleceted = false
-        if (element.processValue === undefined)
-            element.processValue = 0
-        return element
+        if (typeof message.msgBody !== "string")
+            message.msgBody = JSON.stringify(message.msgBody || [])
+        message.seleceted = false
+        if (message.processValue === undefined)
+            message.processValue = 0
+        return message
     }
 
-    function indexOfMessage(id) {
-        for (var i = 0; i < msgConversationModel.count; ++i) {
-            var element = msgConversationModel.get(i)
-            if (element.localMsgId === id || element.msgId === id)
-                return i
+    // The row of the message with the id (its local id or its id), -1 when none: looked for outwards from the row
+    // near, else from the newest row back (what changes is mostly recent).
+    function indexOfMessage(id, near) {
+        var count = msgConversationModel.count
+        var from = near !== undefined && near >= 0 && near < count ? near : count - 1
+        for (var distance = 0; distance < count; ++distance) {
+            var before = from - distance
+            var after = from + distance
+            if (before < 0 && after >= count)
+                break
+            if (before >= 0 && isMessage(before, id))
+                return before
+            if (distance > 0 && after < count && isMessage(after, id))
+                return after
         }
         return -1
+    }
+
+    function isMessage(row, id) {
+        var element = msgConversationModel.get(row)
+        return element.localMsgId === id || element.msgId === id
     }
 
     function isImage(message) {
         return message.msgType === MsgType.IMAGE || message.msgType === MsgType.GIF
     }
 
+    function pictureOf(message) {
+        return {"imgUrl": message.localFilePath, "imgThumbnailFilePath": message.thumbnailFilePath}
+    }
+
     function pushImage(message) {
         if (isImage(message))
-            imgArray.push({"imgUrl": message.localFilePath, "imgThumbnailFilePath": message.thumbnailFilePath})
+            imgArray.push(pictureOf(message))
     }
 
     function fillList() {
-        setMessages(ConversationService.getConversationMsgListModel(itemKey))
+        var newest = ConversationService.getConversationMsgListPart(itemKey, "", listedPart)
+        olderHeld = newest.length === listedPart
+        setMessages(newest)
         pageTotal = ConversationService.getCurrentMessagePageTotal(itemKey)
         pagesRequested = 0
         olderPageAskedAt = undefined
@@ -138,19 +165,25 @@ Item {
         }
         olderPageAskedAt = undefined
         olderArriving = []
+        olderHeld = false
         setMessages([])
     }
 
     // Shows messages (chat-page message objects, oldest first) in place of the list, from its end.
     function setMessages(messages) {
+        var elements = []
+        for (var i = 0; i < messages.length; ++i)
+            elements.push(toElement(messages[i]))
+        showElements(elements)
+    }
+
+    // Shows list elements (oldest first) in place of the list, from its end.
+    function showElements(elements) {
         msgConversationModel.clear()
         imgArray = []
-        var elements = []
-        for (var i = 0; i < messages.length; ++i) {
-            elements.push(toElement(messages[i]))
-            pushImage(messages[i])
-        }
-        // One insertion for the whole list: the view lays out once.
+        for (var i = 0; i < elements.length; ++i)
+            pushImage(elements[i])
+        // One insertion for the whole list: the view lays out once, making the rows in sight.
         msgConversationModel.append(elements)
         showEnd()
     }
@@ -159,8 +192,37 @@ Item {
     function showEnd() {
         followEnd = true
         readingAnchor = null
+        keepEnd()
+    }
+
+    // Whether the view shows the newest row's end.
+    function atNewest() {
+        var count = msgConversationModel.count
+        var last = count > 0 ? messageList.itemAtIndex(count - 1) : null
+        return count === 0 || (last !== null && messageList.contentY + messageList.height >= last.y + last.height - 1)
+    }
+
+    // Puts the newest row's end at the bottom of the view (the list's top when the rows do not fill it). The view
+    // makes only the rows in sight and a margin and estimates the places of the others: the end is placed by the
+    // row itself, made first when it is not.
+    function keepEnd() {
+        var count = msgConversationModel.count
+        if (count === 0)
+            return
         messageList.forceLayout()
-        messageList.positionViewAtEnd()
+        var last = messageList.itemAtIndex(count - 1)
+        if (!last) {
+            messageList.positionViewAtEnd()
+            last = messageList.itemAtIndex(count - 1)
+            if (!last)
+                return
+        }
+        var end = last.y + last.height - messageList.height
+        var first = messageList.itemAtIndex(0)
+        if (first)
+            end = Math.max(end, first.y - messageList.headerItem.height)
+        if (Math.abs(messageList.contentY - end) > 0.5)
+            messageList.contentY = end
     }
 
     // The row at the top of the view (the first one there that is not leaving, the ids of leaving) as the
@@ -176,38 +238,49 @@ Item {
             var element = msgConversationModel.get(i)
             var id = String(element.msgId || element.localMsgId || "")
             if (leaving.indexOf(id) < 0 && leaving.indexOf(String(element.localMsgId)) < 0)
-                return {"id": id, "offset": offset}
+                return {"id": id, "offset": offset, "row": i}
             offset = Math.max(offset, 0) // the next row takes the leaving one's place, its start in view
         }
         return null
     }
 
-    // Puts the anchored row back at its place on the screen.
+    // Puts the anchored row back at its place on the screen, by the row itself (made first when it is not).
     function holdAnchor() {
         if (!readingAnchor)
             return
-        var row = indexOfMessage(readingAnchor.id)
+        var row = indexOfMessage(readingAnchor.id, readingAnchor.row)
         if (row < 0) {
             readingAnchor = null
             return
         }
+        readingAnchor.row = row
         messageList.forceLayout()
-        messageList.positionViewAtIndex(row, ListView.Beginning)
         var item = messageList.itemAtIndex(row)
-        if (item) {
-            // Within the content: a row that cannot stay (too little below it) goes no further than the end.
-            var last = messageList.originY + messageList.contentHeight - messageList.height
-            messageList.contentY = Math.max(messageList.originY,
-                                            Math.min(item.y - readingAnchor.offset, last))
+        if (!item) {
+            messageList.positionViewAtIndex(row, ListView.Beginning)
+            item = messageList.itemAtIndex(row)
+            if (!item)
+                return
         }
-        messageList.returnToBounds()
+        var target = item.y - readingAnchor.offset
+        // Within the content: a row that cannot stay (too little below it) goes no further than the end, and none
+        // above the first row's header.
+        var count = msgConversationModel.count
+        var last = messageList.itemAtIndex(count - 1)
+        if (last)
+            target = Math.min(target, last.y + last.height - messageList.height)
+        var first = messageList.itemAtIndex(0)
+        if (first)
+            target = Math.max(target, first.y - messageList.headerItem.height)
+        if (Math.abs(messageList.contentY - target) > 0.5)
+            messageList.contentY = target
     }
 
     // Runs change (a removal or a replacement of rows) and keeps what the person reads where it was: a view at
     // its end stays at the end; otherwise the row at the top of the view, or the first row after it that stays,
     // keeps its place on the screen, also while the rows reach their new heights.
     function keepReadingPosition(change, leaving) {
-        var atEnd = followEnd || messageList.atYEnd
+        var atEnd = followEnd || atNewest()
         var anchor = atEnd ? null : anchorAtTop(leaving)
         change()
         if (atEnd) {
@@ -218,17 +291,27 @@ Item {
         holdAnchor()
     }
 
-    // The older page that has come goes in above the rows, which keep their places on the screen; into an empty
-    // list (after 清屏) it comes as a chat opens, its newest message in sight.
+    // The older page that has come goes in above the rows.
     function insertOlderArrived() {
         var elements = olderArriving
         olderArriving = []
+        insertOlder(elements)
+    }
+
+    // Older messages (list elements, oldest first) go in above the rows, which keep their places on the screen;
+    // into an empty list (after 清屏) they come as a chat opens, the newest message in sight.
+    function insertOlder(elements) {
         if (elements.length === 0)
             return
         if (msgConversationModel.count === 0) {
-            setMessages(elements)
+            showElements(elements)
             return
         }
+        var pictures = []
+        for (var i = 0; i < elements.length; ++i)
+            if (isImage(elements[i]))
+                pictures.push(pictureOf(elements[i]))
+        imgArray = pictures.concat(imgArray)
         var anchor = anchorAtTop([])
         msgConversationModel.insert(0, elements)
         readingAnchor = anchor
@@ -262,6 +345,20 @@ Item {
     function requestOlder() {
         if (!hasOlderPages)
             return
+        // What the service holds comes first, at once.
+        if (olderHeld && msgConversationModel.count > 0) {
+            var first = msgConversationModel.get(0)
+            var held = ConversationService.getConversationMsgListPart(itemKey, String(first.msgId || first.localMsgId),
+                                                                      listedPart)
+            olderHeld = held.length === listedPart
+            if (held.length > 0) {
+                followEnd = false
+                for (var i = 0; i < held.length; ++i)
+                    toElement(held[i])
+                insertOlder(held)
+                return
+            }
+        }
         var oldest = msgConversationModel.count > 0 ? msgConversationModel.get(0).msgTime : clearedBefore
         if (oldest === undefined || oldest === olderPageAskedAt)
             return
@@ -518,6 +615,64 @@ Item {
             height: 1
             color: "#EEEEEE"
         }
+        // The banners stand in the bar, left of the settings, over no message.
+        Row {
+            anchors.right: settingButton.visible ? settingButton.left : parent.right
+            anchors.rightMargin: 12 * Theme.dp
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8 * Theme.dp
+            layoutDirection: Qt.RightToLeft
+
+            Rectangle {
+                id: atMeBanner
+                objectName: "atMeBanner"
+                visible: chatOutputPanel.showAtMe
+                width: 90 * Theme.dp
+                height: 24 * Theme.dp
+                radius: height / 2
+                color: "#FFFFFF"
+                border.color: "#E7EBF4"
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    text: "有人@我"
+                    color: "#3D7EFF"
+                    font.pixelSize: 12 * Theme.dp
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        ConversationService.setAtRead(chatOutputPanel.itemKey)
+                        chatOutputPanel.showAtMe = false
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "joinApplyBanner"
+                // The count of new join requests, or false.
+                visible: chatOutputPanel.groupModel !== null && !!chatOutputPanel.groupModel.isNewApply
+                width: 90 * Theme.dp
+                height: 24 * Theme.dp
+                radius: height / 2
+                color: "#FFFFFF"
+                border.color: "#E7EBF4"
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    text: "入群申请"
+                    color: "#3D7EFF"
+                    font.pixelSize: 12 * Theme.dp
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: MainWindowEvents.openDrawer("qrc:/pages/drawer/JoinGroupApplyPage.qml",
+                                                           {"groupId": chatOutputPanel.friendId})
+                }
+            }
+        }
     }
 
     ListView {
@@ -528,31 +683,46 @@ Item {
         width: parent.width
         clip: true
         model: msgConversationModel
-        // Rows reach their heights only after they are made (their texts are laid out, pictures loaded). A row
-        // made again on the way back would change its height then and move the rows after it: every row, once
-        // made, is kept, and the places of the rows are known rather than estimated.
-        cacheBuffer: 1000000
+        // The rows in sight and a screen above and below are made; the others are made as they come near and let
+        // go as they leave. A row that reaches its height after it is made (a picture loaded) keeps the row read, or
+        // the end, in its place.
+        cacheBuffer: Math.max(320, height)
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // The scroll bar moves the view as the wheel and a drag do: while it is held nothing is kept in place, and
+        // the top reached with it asks for the older messages.
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            objectName: "messageScrollBar"
+            onPressedChanged: pressed ? messageList.personMoves() : messageList.personStops()
+        }
+        readonly property bool movedByPerson: moving || flicking || scrollBar.pressed
 
         onContentYChanged: {
-            if (atYBeginning && (moving || flicking))
+            if (atYBeginning && movedByPerson)
                 chatOutputPanel.requestOlder()
         }
-        onMovementStarted: {
+        onMovementStarted: personMoves()
+        onMovementEnded: personStops()
+        function personMoves() {
             chatOutputPanel.followEnd = false
             chatOutputPanel.readingAnchor = null
         }
-        onMovementEnded: chatOutputPanel.followEnd = atYEnd
+        // Where the person stops, the end is followed, or else the row at the top of the view is held.
+        function personStops() {
+            if (movedByPerson)
+                return
+            chatOutputPanel.followEnd = chatOutputPanel.atNewest()
+            chatOutputPanel.readingAnchor = chatOutputPanel.followEnd ? null : chatOutputPanel.anchorAtTop([])
+        }
         // As rows reach their heights the end, or the anchored row, is kept in its place.
         onContentHeightChanged: Qt.callLater(messageList.keepPlace)
         onOriginYChanged: Qt.callLater(messageList.keepPlace)
         onHeightChanged: Qt.callLater(messageList.keepPlace)
         function keepPlace() {
-            if (moving)
+            if (movedByPerson)
                 return
             if (chatOutputPanel.followEnd)
-                positionViewAtEnd()
+                chatOutputPanel.keepEnd()
             else if (chatOutputPanel.readingAnchor)
                 chatOutputPanel.holdAnchor()
         }
@@ -576,15 +746,19 @@ Item {
             }
         }
 
-        delegate: Column {
+        // The row's height follows its label and body at once (no positioner, which would place them only at the
+        // next polish): the view places a row it makes at its height.
+        delegate: Item {
             id: msgRect
             objectName: "msgRect"
             width: messageList.width
+            height: (timeLabel.visible ? timeLabel.height : 0) + bodyLoader.height
             property bool selected: model.seleceted === true
             property bool multipSelect: chatOutputPanel.multipSelected
             readonly property alias body: bodyLoader.item
 
             Text {
+                id: timeLabel
                 objectName: "msgTimeLabel"
                 visible: model.isShowMsgTimeFormatted === true
                 textFormat: Text.PlainText
@@ -596,6 +770,7 @@ Item {
             }
             Loader {
                 id: bodyLoader
+                y: timeLabel.visible ? timeLabel.height : 0
                 width: parent.width
                 sourceComponent: chatOutputPanel.bodyComponent(model.msgType)
                 onLoaded: {
@@ -623,65 +798,9 @@ Item {
         anchors.fill: messageList
         acceptedButtons: Qt.NoButton
         onWheel: {
-            if (wheel.angleDelta.y > 0 && messageList.atYBeginning && !messageList.moving)
+            if (wheel.angleDelta.y > 0 && messageList.atYBeginning && !messageList.movedByPerson)
                 chatOutputPanel.requestOlder()
             wheel.accepted = false
-        }
-    }
-
-    Rectangle {
-        id: atMeBanner
-        objectName: "atMeBanner"
-        visible: chatOutputPanel.showAtMe
-        anchors.top: titleBar.bottom
-        anchors.right: parent.right
-        anchors.rightMargin: 16 * Theme.dp
-        anchors.topMargin: 10 * Theme.dp
-        width: 110 * Theme.dp
-        height: 30 * Theme.dp
-        radius: height / 2
-        color: "#FFFFFF"
-        border.color: "#E7EBF4"
-        Text {
-            textFormat: Text.PlainText
-            anchors.centerIn: parent
-            text: "有人@我"
-            color: "#3D7EFF"
-            font.pixelSize: 12 * Theme.dp
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: {
-                ConversationService.setAtRead(chatOutputPanel.itemKey)
-                chatOutputPanel.showAtMe = false
-            }
-        }
-    }
-
-    Rectangle {
-        objectName: "joinApplyBanner"
-        // The count of new join requests, or false.
-        visible: chatOutputPanel.groupModel !== null && !!chatOutputPanel.groupModel.isNewApply
-        anchors.top: atMeBanner.visible ? atMeBanner.bottom : titleBar.bottom
-        anchors.right: parent.right
-        anchors.rightMargin: 16 * Theme.dp
-        anchors.topMargin: 10 * Theme.dp
-        width: 110 * Theme.dp
-        height: 30 * Theme.dp
-        radius: height / 2
-        color: "#FFFFFF"
-        border.color: "#E7EBF4"
-        Text {
-            textFormat: Text.PlainText
-            anchors.centerIn: parent
-            text: "入群申请"
-            color: "#3D7EFF"
-            font.pixelSize: 12 * Theme.dp
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: MainWindowEvents.openDrawer("qrc:/pages/drawer/JoinGroupApplyPage.qml",
-                                                   {"groupId": chatOutputPanel.friendId})
         }
     }
 }

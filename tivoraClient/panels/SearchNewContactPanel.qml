@@ -226,14 +226,14 @@ Rectangle {
         MenuItem {
             text: "剪切"
             onTriggered: {
-                console.log("cutActionMenu txtSearch.selectedText:", txtSearch.selectedText)
+                console.log("cutActionMenu txtSearch.selectedText:", txtSearch.selectedText.length, "chars")
                 txtSearch.cut()
             }
         }
         MenuItem {
             text: "复制"
             onTriggered: {
-                console.log("copyActionMenu txtSearch.selectedText:", txtSearch.selectedText)
+                console.log("copyActionMenu txtSearch.selectedText:", txtSearch.selectedText.length, "chars")
                 txtSearch.copy()
             }
         }

@@ -119,7 +119,7 @@ Item {
             text: "剪切"
             enabled: txtSearch.selectedText.length > 0
             onTriggered: {
-                console.log("cutActionMenu txtSearch.selectedText:", txtSearch.selectedText)
+                console.log("cutActionMenu txtSearch.selectedText:", txtSearch.selectedText.length, "chars")
                 txtSearch.cut()
             }
         }
@@ -127,7 +127,7 @@ Item {
             text: "复制"
             enabled: txtSearch.selectedText.length > 0
             onTriggered: {
-                console.log("copyActionMenu txtSearch.selectedText:", txtSearch.selectedText)
+                console.log("copyActionMenu txtSearch.selectedText:", txtSearch.selectedText.length, "chars")
                 txtSearch.copy()
             }
         }

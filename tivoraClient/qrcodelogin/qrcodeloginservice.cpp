@@ -69,7 +69,7 @@ bool QRCodeLoginService::requestNewQRCode()
     body.insert(QStringLiteral("imei"), imei);
     body.insert(QStringLiteral("clientType"), app.clientType);
     const QByteArray reply =
-        LoginWeb::post(m_networkManager, request, body, LoginTimings::instance()->webRequestTimeoutMs, false);
+        LoginWeb::post(m_networkManager, request, body, LoginTimings::instance()->webRequestTimeoutMs);
     if (reply.isEmpty()) {
         qWarning() << "QRCodeLoginService::requestNewQRCode: no answer from" << url;
         emit qrCodeRequestFailed(true);
@@ -107,8 +107,8 @@ bool QRCodeLoginService::pollLoginState()
     qDebug().noquote() << "QRCodeLoginService::loginQRCode" << url << LoginWeb::shortened(qrCode);
     QJsonObject body;
     body.insert(QStringLiteral("qrCodeGuid"), qrCode);
-    const QByteArray reply = LoginWeb::post(m_networkManager, QNetworkRequest(QUrl(url)), body,
-                                            LoginTimings::instance()->qrStatusTimeoutMs, false);
+    const QByteArray reply =
+        LoginWeb::post(m_networkManager, QNetworkRequest(QUrl(url)), body, LoginTimings::instance()->qrStatusTimeoutMs);
     if (reply.isEmpty())
         return false;
     const QJsonObject object = replyObject(reply);

@@ -36,11 +36,15 @@ SearchHistory::SearchHistory(QWidget *parent)
         view->setTextElideMode(Qt::ElideNone);
         view->setSpacing(2);
     }
-    ui->pushButton->setEnabled(false);
-    // The button is as wide as its text in the font its style sheet gives.
+    // The button is as wide as its text in the font its style sheet gives; it is offered only with a conversation
+    // chosen, and keeps its place in the row while it is not.
     ui->pushButton->ensurePolished();
     const QFontMetrics metrics(ui->pushButton->font());
     ui->pushButton->setFixedSize(metrics.horizontalAdvance(ui->pushButton->text()) + 16, metrics.height() + 6);
+    QSizePolicy keepsPlace = ui->pushButton->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    ui->pushButton->setSizePolicy(keepsPlace);
+    offerEntering(false);
 
     connect(ui->searchLine, &QLineEdit::returnPressed, this,
             [this] { emit searchRequested(ui->searchLine->text().trimmed()); });
@@ -75,7 +79,7 @@ void SearchHistory::beginSearch(const QString &keyword)
     m_conversations->clear();
     m_hits->clear();
     ui->noticeLbl->hide();
-    ui->pushButton->setEnabled(false);
+    offerEntering(false);
     ui->resultLbl->setText(QStringLiteral("正在搜索…"));
     ui->resultLbl->setVisible(!keyword.isEmpty());
 }
@@ -107,7 +111,7 @@ void SearchHistory::showConversation(int row)
     m_hits->clear();
     if (row < 0 || row >= m_conversations->rowCount()) {
         ui->noticeLbl->hide();
-        ui->pushButton->setEnabled(false);
+        offerEntering(false);
         return;
     }
     const QVariantList hits = m_conversations->item(row)->data(kHitsRole).toList();
@@ -125,7 +129,13 @@ void SearchHistory::showConversation(int row)
     }
     ui->noticeLbl->setText(QStringLiteral("“%1”的相关聊天记录").arg(m_keyword));
     ui->noticeLbl->show();
-    ui->pushButton->setEnabled(true);
+    offerEntering(true);
+}
+
+void SearchHistory::offerEntering(bool offered)
+{
+    ui->pushButton->setEnabled(offered);
+    ui->pushButton->setVisible(offered);
 }
 
 void SearchHistory::openChosen()

@@ -47,6 +47,8 @@ protected:
 private:
     void showConversation(int row);
     void openChosen();
+    // "进入聊天" is offered (shown and enabled) only while a conversation is chosen.
+    void offerEntering(bool offered);
 
     Ui::SearchHistory *ui;
     WindowDrag m_drag;

@@ -6,6 +6,7 @@
 #include "bimsdk/bimmanager.h"
 #include "cache/tivoraappdatabase.h"
 #include "log/tivoralog.h"
+#include "network/webanswer.h"
 #include "noticemessagebox.h"
 #include "promptdlg.h"
 #include "qhotkey.h"
@@ -411,7 +412,7 @@ void SystemSetDlg::on_viewBlacklistButton_clicked()
 void SystemSetDlg::on_cleanCacheSizeButton_clicked()
 {
     if (!confirmed(this, QStringLiteral("清空聊天记录"), QStringLiteral("确认清空"),
-                   QStringLiteral("将删除所有个人及群的聊天记录")))
+                   QStringLiteral("将删除所有个人及群的聊天记录，并退出登录")))
         return;
     // The engine lets go of the history first (the account is logged out); the login page then says how it went.
     emit clearHistorySig();
@@ -506,22 +507,18 @@ void SystemSetDlg::requestFeedbackContent()
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(manager.post(request, data));
-    const int timeoutMs = WidgetTimings::instance().feedbackTimeoutMs;
-    const bool answered = waitForReply(reply.get(), timeoutMs);
+    const TivoraWebAnswer answer = TivoraWebAnswer::await(reply.get(), WidgetTimings::instance().feedbackTimeoutMs);
     if (!self)
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray replyText = answered ? reply->readAll() : QByteArray();
-    TVLOG_DEBUG(QString::fromLatin1(kLogTitle),
-                QStringLiteral("feedback reply, status %1: %2").arg(status).arg(LogText::ofJson(replyText)));
+    TVLOG_DEBUG(QString::fromLatin1(kLogTitle), QStringLiteral("feedback reply, %1").arg(answer.description()));
 
     QString cause;
-    m_feedbackOk = feedbackAccepted(status, replyText, &cause);
+    m_feedbackOk = feedbackAccepted(answer.status, answer.body, &cause);
     if (!m_feedbackOk) {
-        if (!answered)
-            cause = QStringLiteral("no reply within %1 ms").arg(timeoutMs);
-        else if (reply->error() != QNetworkReply::NoError)
-            cause += QStringLiteral(" (%1)").arg(reply->errorString());
+        if (!answer.answered())
+            cause = answer.errorText;
+        else if (answer.error != QNetworkReply::NoError)
+            cause += QStringLiteral(" (%1)").arg(answer.errorText);
         TVLOG_ERROR(QString::fromLatin1(kLogTitle), QStringLiteral("feedback to %1 failed: %2").arg(url, cause));
     }
     const WidgetTimings &timings = WidgetTimings::instance();

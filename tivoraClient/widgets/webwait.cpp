@@ -1,50 +1,24 @@
 #include "widgets/webwait.h"
 
 #include "image/boundedimage.h"
+#include "imageproviders/providersupport.h"
 #include "log/tivoralog.h"
+#include "network/answerceiling.h"
 #include "widgets/widgettimings.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
-#include <memory>
-
-bool waitForReply(QNetworkReply *reply, int timeoutMs)
-{
-    if (reply->isFinished())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    loop.exec();
-    if (reply->isFinished())
-        return true;
-    reply->abort();
-    return false;
-}
+#include <QUrl>
 
 QPixmap fetchScaledPicture(const QString &url, const QSize &size)
 {
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
-    const int timeoutMs = WidgetTimings::instance().pictureFetchTimeoutMs;
+    QString error;
+    const QByteArray bytes = ImageProviderSupport::fetch(QUrl(url), TivoraAnswerCeiling::configured(),
+                                                         WidgetTimings::instance().pictureFetchTimeoutMs, &error);
     QPixmap picture;
-    if (!waitForReply(reply.get(), timeoutMs)) {
-        TVLOG_WARN(QStringLiteral("picture"),
-                   QStringLiteral("no picture from %1 within %2 ms").arg(url).arg(timeoutMs));
-        picture.load(QString::fromLatin1(kFetchFailedPicture));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        TVLOG_WARN(QStringLiteral("picture"),
-                   QStringLiteral("picture %1 not fetched: %2").arg(url, reply->errorString()));
+    if (!error.isEmpty()) {
+        TVLOG_WARN(QStringLiteral("picture"), QStringLiteral("picture %1 not fetched: %2").arg(url, error));
         picture.load(QString::fromLatin1(kFetchFailedPicture));
     } else {
-        const BoundedImage::Result decoded = BoundedImage::readData(reply->readAll());
+        const BoundedImage::Result decoded = BoundedImage::readData(bytes);
         if (!decoded.isDecoded())
             TVLOG_WARN(QStringLiteral("picture"),
                        QStringLiteral("picture %1 not shown: %2").arg(url, decoded.errorString));

@@ -7,6 +7,7 @@
 #include <QLatin1String>
 
 #include "platform/logtext/jsondescription.h"
+#include "platform/logtext/jsonnumber.h"
 
 namespace LogText {
 
@@ -33,12 +34,8 @@ struct QtJsonValues
         switch (value.type()) {
         case QJsonValue::Bool:
             return value.toBool() ? "true" : "false";
-        case QJsonValue::Double: {
-            const double number = value.toDouble();
-            const qint64 whole = static_cast<qint64>(number);
-            return (static_cast<double>(whole) == number ? QString::number(whole) : QString::number(number))
-                .toStdString();
-        }
+        case QJsonValue::Double:
+            return tivora::platform::jsonnumber::text(value.toDouble());
         default:
             return "null";
         }

@@ -161,7 +161,7 @@ Rectangle {
 
     // Another agent asks to hand over a conversation: the agent accepts or refuses in a window of its own.
     function showTransferRequest(jsonObject) {
-        console.log("===SigUITransferConversation===", JSON.stringify(jsonObject))
+        console.log("===SigUITransferConversation=== from", jsonObject.fromId, "to", jsonObject.toId)
         var request = {"toId": String(jsonObject.toId || ""), "fromId": String(jsonObject.fromId || ""),
                        "itemKey": String(jsonObject.itemKey || ""),
                        "conversationId": String(jsonObject.conversationId || ""),

@@ -85,9 +85,12 @@ QString refusalText(int code, const QString &error)
     }
 }
 
-// What a retraction record keeps of the message it replaced.
+// What a retraction record keeps of the message it replaced. A record already keeps what the first retraction
+// replaced: nested again, each retraction would double the escapes of the kept body (30 of them made gigabytes).
 QString retractRecordBody(const ChatMsgEntity &retracted)
 {
+    if (retracted.msgType() == QLatin1String("retract"))
+        return retracted.msgBody();
     const QJsonObject body{{QStringLiteral("msgType"), retracted.msgType()},
                            {QStringLiteral("msgBody"), retracted.msgBody()},
                            {QStringLiteral("msgContent"), retracted.msgContent()},
@@ -733,6 +736,13 @@ void TivoraMessageManager::receiveRetractMessage(const MessagePacket &packet, bo
                                  .arg(packet.id(), retractId);
         qDebug().noquote() << text;
         TVSDKLOG_ERROR(QStringLiteral("1003"), text);
+        return;
+    }
+    if (notice.msgType() == QLatin1String("retract")) {
+        TVSDKLOG_ERROR(QStringLiteral("1003"),
+                       QStringLiteral("TivoraMessageManager::receiveRetractMessage refused , msgId:%1, retractId:%2 "
+                                      "is a retraction itself")
+                           .arg(packet.id(), retractId));
         return;
     }
     if (notice.msgType().contains(QLatin1String("addGroupNotice"))) {

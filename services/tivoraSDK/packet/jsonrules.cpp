@@ -1,5 +1,7 @@
 #include "jsonrules.h"
 
+#include "platform/logtext/jsonnumber.h"
+
 #include <cmath>
 #include <limits>
 
@@ -53,11 +55,7 @@ qint64 readInt64(const QJsonValue &value)
     }
     if (!value.isDouble())
         return 0;
-    const double number = std::round(value.toDouble());
-    // 2^63 is exactly representable; anything at or beyond it does not fit.
-    if (!std::isfinite(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
-        return 0;
-    return static_cast<qint64>(number);
+    return tivora::platform::jsonnumber::wholeNumber(std::round(value.toDouble())).value_or(0);
 }
 
 QString readText(const QJsonValue &value)

@@ -2,6 +2,7 @@
 
 #include "network/answerceiling.h"
 #include "network/requestsigner.h"
+#include "platform/logtext/jsonnumber.h"
 #include "sdklog.h"
 #include "sdktimings.h"
 #include "tivoraimservice.h"
@@ -100,11 +101,9 @@ QNetworkRequest signedRequest(const QUrl &url)
 std::optional<qint64> integerOf(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        // 2^63 is exactly representable; anything at or beyond it (or not finite) has no 64-bit value.
-        const double number = std::trunc(value.toDouble());
-        if (!std::isfinite(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
-            return std::nullopt;
-        return qint64(number);
+        if (const auto whole = tivora::platform::jsonnumber::wholeNumber(std::trunc(value.toDouble())))
+            return qint64(*whole);
+        return std::nullopt;
     }
     if (value.isString()) {
         bool ok = false;

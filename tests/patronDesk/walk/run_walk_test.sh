@@ -298,7 +298,7 @@ wait_window '会话转移列表' 50
 wait_more '====customerObject===' 0 50 "the agents online"
 shot transfer-list
 # The agent is not offered to himself: his colleague 客服002 heads the list, with his photo.
-grep -F '====customerObject===' "$log" | grep -q '"serviceId":1234' && fail "the transfer list offers the agent himself"
+grep -F '====customerObject===' "$log" | grep -q 'serviceId 1234$' && fail "the transfer list offers the agent himself"
 expect_pixels "客服002's photo at the head of the transfer list" "$("$pixels" ground agent02)" \
     $((dialog_x + 50)) $((dialog_y + 165)) 24 20
 click $((dialog_x + 113)) $((dialog_y + 175))
@@ -369,7 +369,8 @@ open_setting() {
 step="7 settings: quick replies"
 open_setting QuickReplySetting 69
 shot settings-quick-replies
-click_until $((win_x + 910)) $((win_y + 182)) 'addNormQuickReplyToCustom jsonObject: {"code":1}' "the library text added"
+click_until $((win_x + 910)) $((win_y + 182)) 'addNormQuickReplyToCustom jsonObject: status 200' "the library text added"
+grep 'addNormQuickReplyToCustom jsonObject: status 200' "$log" | grep -q '{code=1}$' || fail "the service did not take the library text"
 # The page then asks the service for the agent's own texts again; their answer turns 添加 into 已添加.
 expect_gone "添加 beside the text the agent added" "#3d7eff" $((win_x + 890)) $((win_y + 176)) 40 12
 click_until $((win_x + 919)) $((win_y + 69)) 'getCustomQuickReplys' "the own quick replies in the drawer"
@@ -384,15 +385,20 @@ click $((win_x + 1149)) $((win_y + 29))
 wait_window '编辑自定义消息' 50
 click $((dialog_x + 199)) $((dialog_y + 198))
 xdotool type --delay 30 "One moment please"
+asked=$(count_log 'getCustomQuickReplys jsonObject: status 200')
 click_until $((dialog_x + 340)) $((dialog_y + 296)) 'EditCustomMsgPage: kept' "the own text kept"
 expect_closed '编辑自定义消息' 50 "编辑自定义消息 stays open after the text was kept"
-# The drawer then asks the service for the agent's texts again.
-for _ in $(seq 100); do
-    grep -q 'getCustomQuickReplys jsonObject: .*One moment please' "$log" && break
-    sleep 0.1
-done
-grep -q 'getCustomQuickReplys jsonObject: .*One moment please' "$log" || fail "the own text is not among the agent's quick replies"
+# The service keeps it among the agent's texts, and the drawer asks for them again.
+peer GET /csQuickReply/v1/pc/getCustomQuickReplys | grep -qF 'One moment please' ||
+    fail "the own text is not among the agent's quick replies"
+wait_more 'getCustomQuickReplys jsonObject: status 200' "$asked" 100 "the drawer asking for the texts again"
 shot own-quick-reply
+# No quick reply, of the service's library or the agent's own, is in the program's output or its log files: the
+# answers that carry them are described by their codes and lengths.
+for words in "One moment please" 您好，对不起，让您久等了 我是1024号客服; do
+    found=$(grep -rlF --include='*.log' -- "$words" "$log" "$HOME" 2>/dev/null | head -n 3 || true)
+    [[ -z $found ]] || fail "the quick reply \"$words\" is in $found"
+done
 
 # 客服成员管理: the service's agents; 新增客服's red hint stands in sight above 添加; an added agent is listed.
 step="7 settings: members"
@@ -509,7 +515,7 @@ wait_log 'LoginPage panelUrl: qrc:/panels/ShortcutLogin.qml' 600 "login page off
 tivora_window 300 899 "login window"
 shot second-start
 click_remembered_login 'AccountSerivce::pcLogin url:' "agent login after clicking the remembered agent's 登录"
-grep -qF '"account":"'"$agent_name"'"' "$log" || fail "the second login did not send the remembered agent"
+grep -qF "AccountSerivce::pcLogin account: $agent_name" "$log" || fail "the second login did not send the remembered agent"
 # The customer writes while the desk starts, as soon as its engine is connected: the conversation list loads
 # meanwhile.
 for _ in $(seq 200); do

@@ -10,6 +10,7 @@
 #include "tivorainfrastructure.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -35,6 +36,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <iostream>
 
 using tivora::test::findItem;
 using tivora::test::waitUntil;
@@ -103,6 +105,38 @@ protected:
                 return body;
         }
         return nullptr;
+    }
+
+    // The panel's list element at the index: the message of the row, whether the view has made the row or not.
+    QVariantMap element(int index) const
+    {
+        QQuickItem *panel = item(QStringLiteral("chatOutputPanel"));
+        auto *model =
+            panel ? qobject_cast<QAbstractItemModel *>(panel->property("msgConversationModel").value<QObject *>())
+                  : nullptr;
+        QVariantMap values;
+        if (!model || index < 0 || index >= model->rowCount())
+            return values;
+        const QHash<int, QByteArray> roles = model->roleNames();
+        for (auto role = roles.cbegin(); role != roles.cend(); ++role)
+            values.insert(QString::fromLatin1(role.value()), model->index(index, 0).data(role.key()));
+        return values;
+    }
+
+    // The index of the newest listed message with the text (-1 when there is none), made into a row or not.
+    int listedAt(const QString &text) const
+    {
+        for (int i = rowCount() - 1; i >= 0; --i)
+            if (element(i).value(QStringLiteral("msgContent")).toString() == text)
+                return i;
+        return -1;
+    }
+
+    // Whether the chat lists a message with the text that the server took (sent or received).
+    bool listedSent(const QString &text) const
+    {
+        const int at = listedAt(text);
+        return at >= 0 && element(at).value(QStringLiteral("msgState")).toInt() == 2;
     }
 
     // The rows the view has made follow each other without overlapping, each one's drawn content inside it, and
@@ -373,12 +407,7 @@ protected:
         QTest::keyClick(window, text.at(2999).toLatin1());
         QTest::keyClick(window, Qt::Key_Return);
         const QString answer = QStringLiteral("你说：「%1」").arg(text);
-        return waitUntil(
-            [&] {
-                QQuickItem *sent = bodyWith(text);
-                return sent && sent->property("msgState").toInt() == 2 && bodyWith(answer);
-            },
-            30000);
+        return waitUntil([&] { return listedSent(text) && listedAt(answer) >= 0; }, 30000);
     }
 
     // Opens the menu of the body with a right click and closes it again with Escape; false when the menu did not
@@ -392,6 +421,60 @@ protected:
         QTest::keyClick(window, Qt::Key_Escape);
         waitUntil([&] { return menuEntry(QStringLiteral("删除")) == nullptr; }, 2000);
         return opened;
+    }
+};
+
+// 李娜's conversation holds 2,000 messages: older ones before the world's twelve.
+class LongChatWorld : public ChatViewWorld
+{
+protected:
+    static constexpr int kLongChat = 2000;
+
+    tivora::peers::LoopbackWorld worldToServe() const override
+    {
+        tivora::peers::LoopbackWorld served = ChatViewWorld::worldToServe();
+        for (tivora::peers::WorldConversation &conversation : served.conversations) {
+            if (conversation.toId != "20015")
+                continue;
+            std::vector<tivora::peers::WorldMessage> older(kLongChat - conversation.messages.size());
+            for (std::size_t i = 0; i < older.size(); ++i) {
+                older[i].fromId = i % 2 ? std::string("20015") : login.account().userId;
+                older[i].text = "较早的消息（" + std::to_string(i + 1) + "）";
+            }
+            conversation.messages.insert(conversation.messages.begin(), older.begin(), older.end());
+        }
+        return served;
+    }
+
+    // The rows the view has made lie around what it shows: from a little more than a screen above the view to a
+    // little more than a screen below it (a row reaching over either edge).
+    ::testing::AssertionResult rowsMadeNearTheView(int &made) const
+    {
+        QQuickItem *list = messageList();
+        const qreal top = list->property("contentY").toReal();
+        const qreal screen = list->height();
+        made = 0;
+        qreal first = 1e18, last = -1e18;
+        for (int i = 0; i < rowCount(); ++i) {
+            if (QQuickItem *made_row = row(i)) {
+                ++made;
+                first = std::min(first, made_row->y());
+                last = std::max(last, made_row->y() + made_row->height());
+            }
+        }
+        if (made == 0)
+            return ::testing::AssertionFailure() << "no row made";
+        if (first < top - 2 * screen || last > top + 3 * screen)
+            return ::testing::AssertionFailure() << made << " rows made from " << first << " to " << last
+                                                 << " around the view at " << top << " of height " << screen;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Clicks the scroll bar of the chat at its top or bottom end.
+    void clickScrollBar(bool top)
+    {
+        const QRectF bar = sceneRect(item(QStringLiteral("messageScrollBar")));
+        click(QPoint(int(bar.center().x()), int(top ? bar.top() + 2 : bar.bottom() - 2)));
     }
 };
 
@@ -418,6 +501,8 @@ TEST_F(ChatViewWorld, GroupChatShowsItsMembersNamesTheCountInItsTitleAndTheMenti
         return candidate->property("text").toString().startsWith(QStringLiteral("回环技术群"));
     }));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("atMeBanner")); })) << "no 有人@我 banner";
+    // It stands over no message.
+    EXPECT_FALSE(sceneRect(item(QStringLiteral("atMeBanner"))).intersects(sceneRect(messageList())));
     EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-group.png")));
     ASSERT_TRUE(clickShown(QStringLiteral("atMeBanner")));
@@ -512,9 +597,12 @@ TEST_F(ChatViewWorld, ATallTextReopensAtItsEndScrollsWithoutBlankAreasAndRowsLea
     EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-reopened.png")));
 
-    // The wheel goes to the first message (the older pages come in on the way) and back.
+    // The wheel goes to the first message (the older pages come in on the way) and back. The last page may still
+    // be on its way when the view reaches the top: once it is in, the wheel goes on to its first message.
+    ASSERT_TRUE(wheelToEnd(true)) << "the wheel did not reach the top";
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 32; })) << rowCount() << " rows";
     ASSERT_TRUE(wheelToEnd(true)) << "the wheel did not reach the first message";
-    EXPECT_EQ(rowCount(), 32);
+    EXPECT_EQ(element(0).value(QStringLiteral("msgId")).toString(), QStringLiteral("world-20010-1"));
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-tall-top.png")));
     ASSERT_TRUE(wheelToEnd(false)) << "the wheel did not come back to the newest message";
     EXPECT_TRUE(newestInSightAndNoOverlap()) << newestInSightAndNoOverlap().message();
@@ -619,7 +707,7 @@ TEST_F(ChatViewWorld, AChatWithTallRowsBeforeItsNewestReopensAtTheNewestAndOlder
     QTest::mouseMove(window, over);
     for (int page = 1; page <= 2; ++page) {
         const int rowsBefore = rowCount();
-        const QString oldest = bodyOf(row(0)) ? bodyOf(row(0))->property("msgId").toString() : QString();
+        const QString oldest = element(0).value(QStringLiteral("msgId")).toString();
         // A notch at a time, each once the view rests, none once the page is asked for.
         for (int turn = 0; turn < 200 && requested() < page; ++turn) {
             turnWheel(over, 120);
@@ -680,6 +768,64 @@ TEST_F(ChatViewWorld, AfterClearingTheScreenMoreMessagesLoadsTheHistoryAgain)
     EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-wheel.png")));
 }
 
+// After 清屏, 查看更多消息 brings the rows back whole: the file with its name and size, the card with its person,
+// the notice with its name as a link, as they were before.
+TEST_F(ChatViewWorld, AfterClearingTheScreenMoreMessagesBringsFilesCardsAndNoticesBackWhole)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("王芳")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
+    push(QStringLiteral("view-card-1"), QStringLiteral("20016"), 255,
+         {{"data", QJsonObject{{"userId", "20013"}, {"name", QStringLiteral("白雪")}, {"photo", "head/20013.png"}}},
+          {"ext", QJsonObject{{"command", "userCard"}}},
+          {"text", QStringLiteral("[名片]")}});
+    push(QStringLiteral("view-notice-1"), QStringLiteral("20016"), 8,
+         {{"ext", QJsonObject{{"command", "addedFriendTip"},
+                              {"userList",
+                               QJsonArray{QJsonObject{{"userId", "20016"}, {"userName", QStringLiteral("王芳")}}}}}},
+          {"text", QStringLiteral("你已添加了王芳，现在可以开始聊天了")}});
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 12; })) << rowCount() << " rows";
+
+    // What the rows show: the file's name and size, the card's person, the notice's links.
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (const char *name : {"fileName", "fileSize", "cardTitle", "cmdLink"}) {
+            QStringList found;
+            for (QQuickItem *candidate : all(QString::fromLatin1(name)))
+                if (candidate->isVisible() && candidate->property("text").toString() != QString())
+                    found << candidate->property("text").toString();
+            texts << QStringLiteral("%1: %2").arg(QLatin1String(name), found.join(QLatin1Char('|')));
+        }
+        return texts;
+    };
+    const QStringList whole{QStringLiteral("fileName: 会议纪要.txt"), QStringLiteral("fileSize: 46B"),
+                            QStringLiteral("cardTitle: 白雪"), QStringLiteral("cmdLink: 王芳")};
+    ASSERT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap() && shownTexts() == whole; }))
+        << shownTexts().join(QStringLiteral("; ")).toStdString();
+
+    ASSERT_TRUE(clickShown(QStringLiteral("toolClear")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 0; })) << "清屏 left " << rowCount() << " rows";
+    ASSERT_TRUE(clickShown(QStringLiteral("moreMessages"))) << "no 查看更多消息 after 清屏";
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10; })) << rowCount() << " rows";
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap() && shownTexts() == whole; }))
+        << shownTexts().join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-cleared-kinds.png")));
+
+    // The card's 查看 shows its person.
+    QQuickItem *card = bodyWith(QString(), 256);
+    ASSERT_TRUE(card);
+    click(centreOf(findItem(card, QStringLiteral("cardDetail"))));
+    const auto cardName = [&] {
+        QQuickItem *name = findShown(window->contentItem(), [](QQuickItem *candidate) {
+            return candidate->objectName() == QLatin1String("friendCardName");
+        });
+        return name ? name->property("text").toString() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return cardName() == QStringLiteral("白雪"); }))
+        << "the card's 查看 shows " << cardName().toStdString();
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return cardName().isEmpty(); })) << "the card stays open";
+}
+
 // "搜索聊天记录" under the search results opens the history search with the typed keyword: it finds a text sent a
 // moment ago in its conversation, says when nothing is found, and "进入聊天" opens the chat of the hit.
 TEST_F(ChatViewWorld, TheHistorySearchOfTheSearchResultsFindsASentTextAndOpensItsChat)
@@ -731,13 +877,15 @@ TEST_F(ChatViewWorld, TheHistorySearchOfTheSearchResultsFindsASentTextAndOpensIt
         return result->isVisible() && result->text() == QStringLiteral("没有找到“nowhere7”的相关聊天记录");
     })) << result->text().toStdString();
     EXPECT_EQ(conversations->model()->rowCount(), 0);
+    auto *enter = search->findChild<QPushButton *>(QStringLiteral("pushButton"));
+    ASSERT_TRUE(enter);
+    EXPECT_FALSE(enter->isVisible()) << "进入聊天 is offered with nothing found";
 
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("findme"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return hits->model()->rowCount() == 1; }));
-    auto *enter = search->findChild<QPushButton *>(QStringLiteral("pushButton"));
-    ASSERT_TRUE(enter && enter->isEnabled());
+    ASSERT_TRUE(enter->isVisible() && enter->isEnabled());
     QTest::mouseClick(enter, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !search->isVisible(); }));
     // (The page it replaces waits for its deletion, which runs once the test's loop lets it.)
@@ -1233,6 +1381,7 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
     }));
     QImage question;
     QRect questionFrame;
+    QString questionTitle;
     QTimer::singleShot(800, [&] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *cancel = widget->isVisible() && widget->inherits("NoticeMessageBox")
@@ -1241,6 +1390,7 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
             if (!cancel)
                 continue;
             questionFrame = widget->frameGeometry();
+            questionTitle = widget->windowTitle();
             question = onScreen(questionFrame);
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
@@ -1251,5 +1401,47 @@ TEST_F(ChatViewWorld, TheEmojiPicturesShowDifferentThingsAndTheLogoutQuestionIsD
         QString::fromStdString(tivora::test::besideProgram(TIVORA_ARTIFACTS_DIR "/chatview-logout-question.png")));
     EXPECT_TRUE(hasDarkAndLight(question)) << "the logout question is not drawn";
     EXPECT_TRUE(window->frameGeometry().intersects(questionFrame));
+    EXPECT_EQ(questionTitle, QStringLiteral("退出登录")) << "the question's window is named by the question";
     logout->window()->close();
+}
+
+// The scroll bar takes a chat of 2,000 messages to its top again and again, each time asking for the page before:
+// every message comes in, the first one ends at the top, and at any time the rows made lie within a few screens of
+// the view. Back at the end, the newest message stands above the input.
+TEST_F(LongChatWorld, TheScrollBarReadsThroughTwoThousandMessagesWithRowsMadeOnlyAroundTheView)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 10 && newestInSightAndNoOverlap(); }));
+    QQuickItem *list = messageList();
+    int mostMade = 0;
+    for (int click = 0; rowCount() < kLongChat && click < kLongChat; ++click) {
+        const int before = rowCount();
+        clickScrollBar(true);
+        ASSERT_TRUE(waitUntil([&] { return rowCount() > before; })) << "no older page after " << before << " rows";
+        ASSERT_TRUE(waitUntil([&] { return !list->property("atYBeginning").toBool(); }))
+            << "the page came in below the view's top";
+        int made = 0;
+        ASSERT_TRUE(rowsMadeNearTheView(made))
+            << rowsMadeNearTheView(made).message() << " with " << rowCount() << " rows listed";
+        mostMade = std::max(mostMade, made);
+    }
+    ASSERT_EQ(rowCount(), kLongChat);
+    std::cout << "rows made at most: " << mostMade << " of " << kLongChat << std::endl;
+
+    // The first message, at the top.
+    clickScrollBar(true);
+    EXPECT_TRUE(waitUntil([&] { return list->property("atYBeginning").toBool(); }));
+    EXPECT_EQ(element(0).value(QStringLiteral("msgContent")).toString(), QStringLiteral("较早的消息（1）"));
+    ASSERT_TRUE(row(0));
+    EXPECT_LE(sceneRect(row(0)).top(), sceneRect(list).top() + 40);
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-long-first.png")));
+
+    // Back at the end.
+    clickScrollBar(false);
+    EXPECT_TRUE(waitUntil([&] { return newestInSightAndNoOverlap(); })) << newestInSightAndNoOverlap().message();
+    int made = 0;
+    EXPECT_TRUE(rowsMadeNearTheView(made)) << rowsMadeNearTheView(made).message();
+    EXPECT_TRUE(noBlankArea()) << noBlankArea().message();
+    EXPECT_TRUE(screenshot(QStringLiteral("chatview-long-newest.png")));
 }

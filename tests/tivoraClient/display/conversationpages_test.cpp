@@ -3,7 +3,9 @@
 // footer "显示全部(2)", which a click unfolds. Screenshots are kept in the test artifacts.
 
 #include "contactservice/contactservice.h"
+#include "conversationservice/conversationservice.h"
 #include "engineqmlfixture.h"
+#include "model/messagemodel.h"
 #include "models/contactlistmodel.h"
 #include "models/conversationlistmodel.h"
 #include "pushbodies.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -326,6 +329,53 @@ TEST_F(ChatOutputPanelTest, TheServicesSignalsReachOnlyTheirConversation)
     emit service->sigUpdateMessageStatus(QStringLiteral("0_me_u2"), QStringLiteral("own"), MsgStateClass::FAIL);
     EXPECT_TRUE(waitUntil([&] { return visibleItems(window.get(), QStringLiteral("messageFailed")).size() == 1; }))
         << "the failure mark follows the state";
+}
+
+// Filled from a conversation the service holds 100 messages of (as after a refused send, once they were read), the
+// panel lists the newest part of them; the parts before come from the service, without asking the engine, as
+// older messages are asked for.
+TEST_F(ChatOutputPanelTest, AFillListsTheNewestHeldMessagesAndTheOlderOnesComeFromTheServiceAPartAtATime)
+{
+    QString error;
+    std::unique_ptr<QQuickWindow> window = conversationPanel(error);
+    ASSERT_TRUE(window) << error.toStdString();
+    QObject *panel = window->property("panel").value<QObject *>();
+    auto *list = panel->property("listView").value<QObject *>();
+    ConversationService *service = ConversationService::instance();
+    for (int i = 1; i <= 100; ++i) {
+        auto *message = new MessageModel;
+        message->setMsgId(QStringLiteral("h%1").arg(i));
+        message->setLocalMsgId(message->getMsgId());
+        message->setConversationId(QStringLiteral("0_me_u2"));
+        message->setFrom(QStringLiteral("u2"));
+        message->setTo(QStringLiteral("me"));
+        message->setMsgType(MsgTypeClass::TEXT);
+        message->setMsgState(MsgStateClass::SUCCESS);
+        message->setMsgTime(1700000000000LL + i * 1000);
+        message->setMsgContent(message->getMsgId());
+        service->slot_addBufferMsg(message);
+    }
+    const int part = panel->property("listedPart").toInt();
+    ASSERT_EQ(part, 40);
+    const auto listed = [&](int row) {
+        QJSValue element;
+        QMetaObject::invokeMethod(panel->property("msgConversationModel").value<QObject *>(), "get",
+                                  Q_RETURN_ARG(QJSValue, element), Q_ARG(int, row));
+        return element.property(QStringLiteral("msgId")).toString();
+    };
+    emit service->sigConversationMessageSuccess();
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == part; }));
+    EXPECT_EQ(listed(0), QStringLiteral("h61"));
+    EXPECT_EQ(listed(part - 1), QStringLiteral("h100"));
+    EXPECT_TRUE(panel->property("hasOlderPages").toBool());
+    for (const int count : {80, 100}) {
+        QMetaObject::invokeMethod(panel, "requestOlder");
+        EXPECT_EQ(list->property("count").toInt(), count) << "at once";
+    }
+    EXPECT_EQ(listed(0), QStringLiteral("h1"));
+    EXPECT_FALSE(panel->property("hasOlderPages").toBool());
+    EXPECT_EQ(panel->property("pagesRequested").toInt(), 0) << "the engine was asked for what the service holds";
+    service->clearMessageListModel(QStringLiteral("0_me_u2"));
 }
 
 // The first page of an opened conversation gives the panel the conversation's page total, so that scrolling to

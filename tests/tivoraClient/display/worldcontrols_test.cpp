@@ -206,7 +206,8 @@ TEST_F(WorldControls, ClearingTheHistoryLogsOutEmptiesEveryChatAndARestartShowsN
     EXPECT_EQ(shownMessages(), 0) << "the old messages after a restart";
 }
 
-// "移至黑名单" in a friend's chat drawer puts the friend on the black list; a refusal says why and changes nothing.
+// "移至黑名单" in a friend's chat drawer puts the friend on the black list; a refusal says why, inside the drawer,
+// and changes nothing. The drawer then offers "移出黑名单", which makes him a friend again.
 TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBlackListOrSaysWhyNot)
 {
     openAndLogIn();
@@ -220,6 +221,11 @@ TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBla
     clickInAnyWindow("btnOk");
     ASSERT_TRUE(waitUntil([&] { return !tipText("chatSettingTip").isEmpty(); })) << "the refusal";
     EXPECT_EQ(tipText("chatSettingTip"), QStringLiteral("移至黑名单失败：黑名单已满（30110）"));
+    const auto sceneRect = [](QQuickItem *shown) {
+        return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    };
+    EXPECT_TRUE(sceneRect(item("chatSettingPage")).contains(sceneRect(item("chatSettingTip"))))
+        << "the tip is " << item("chatSettingTip")->width() << " wide, the drawer " << item("chatSettingPage")->width();
     EXPECT_EQ(worldBlacklist(), std::vector<std::string>{"20031"});
     screenshot("world-blacklist-refused.png");
 
@@ -234,7 +240,17 @@ TEST_F(WorldControls, MoveToBlacklistInAFriendsDrawerPutsTheFriendOnTheWorldsBla
     const auto asked = requestsOn("/v3/friendship/addBlackList");
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().value("toId").toArray(), QJsonArray{"20011"});
+    EXPECT_TRUE(waitUntil([&] { return item("settingBlacklist")->property("text") == QStringLiteral("移出黑名单"); }))
+        << "the drawer offers no way back";
     screenshot("world-blacklist-moved.png");
+
+    ASSERT_TRUE(waitUntil([&] { return tipText("chatSettingTip").isEmpty(); }));
+    clickNamed("settingBlacklist");
+    clickInAnyWindow("btnOk");
+    ASSERT_TRUE(waitUntil([&] { return tipText("chatSettingTip") == QStringLiteral("已移出黑名单"); }));
+    EXPECT_TRUE(worldHasFriend("20011")) << "张伟 a friend again";
+    EXPECT_EQ(worldBlacklist(), std::vector<std::string>{"20031"});
+    EXPECT_EQ(item("settingBlacklist")->property("text").toString(), QStringLiteral("移至黑名单"));
 }
 
 // "添加通讯录" of the find dialog: a refusal gives the button back and says why under it; a request the world takes
@@ -442,6 +458,18 @@ TEST_F(WorldControls, TheFileHelperKeepsItsNameAfterARestart)
     openConversation(key);
     EXPECT_EQ(item("chatOutputPanel")->property("chatType").toInt(), ChatTypeClass::FILEHELPER);
     screenshot("world-file-helper-restart.png");
+
+    // Its drawer shows the file helper, its name whole, and its switches; nobody to put on the black list.
+    clickNamed("chatSettingButton");
+    ASSERT_TRUE(waitShown("chatSettingPage")) << "the drawer";
+    QQuickItem *name = item("settingFriendName");
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("文件小助手"));
+    EXPECT_FALSE(name->property("truncated").toBool()) << "the name is cut";
+    EXPECT_EQ(item("settingFriendPhoto")->parentItem()->property("source").toUrl(),
+              QUrl(QStringLiteral("qrc:/images/ico_file_helper.png")));
+    EXPECT_FALSE(shown(item("settingBlacklist")));
+    EXPECT_TRUE(shown(item("settingTop")));
+    screenshot("world-file-helper-drawer.png");
 }
 
 // An account that never stored a screenshot key: the first key typed in the settings' 快捷按键 is the one shown,

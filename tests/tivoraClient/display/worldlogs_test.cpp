@@ -1,7 +1,8 @@
-// What the program's logs and its standard output and error keep of a conversation, in its own window on the
-// loopback world: a text typed and sent with Enter (回声 answers quoting it), a file and a picture chosen in the
-// toolbar's dialogs and sent, and a file received. The log files the program wrote and everything it printed name
-// the messages by their ids, never the words or the names of the files.
+// What the program's logs and its standard output and error keep of a start and a conversation, in its own window
+// on the loopback world: the login (the own profile with its mobile number, the friends, the groups and the notice
+// of one), a text typed and sent with Enter (回声 answers quoting it), a file and a picture chosen in the toolbar's
+// dialogs and sent, and a file received. The log files the program wrote and everything it printed from its start
+// name the messages and records by their ids, never the words, the mobile numbers or the names of the files.
 
 #include "worldwindow.h"
 
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,6 +81,16 @@ private:
 class WorldLogs : public tivora::test::WorldWindowFixture
 {
 protected:
+    // Everything the program prints from its start.
+    void beforeStart() override
+    {
+        out = std::make_unique<StreamCapture>(STDOUT_FILENO, sandbox.home + QStringLiteral("/stdout.txt"));
+        err = std::make_unique<StreamCapture>(STDERR_FILENO, sandbox.home + QStringLiteral("/stderr.txt"));
+    }
+
+    std::unique_ptr<StreamCapture> out;
+    std::unique_ptr<StreamCapture> err;
+
     // The contents of the messages shown in the open chat.
     QStringList shownContents() const
     {
@@ -231,13 +243,12 @@ protected:
     }
 };
 
-TEST_F(WorldLogs, NoWordOrFileNameOfAConversationReachesTheLogsOrTheOutput)
+TEST_F(WorldLogs, NoWordMobileNumberOrFileNameReachesTheLogsOrTheOutput)
 {
-    StreamCapture out(STDOUT_FILENO, sandbox.home + QStringLiteral("/stdout.txt"));
-    StreamCapture err(STDERR_FILENO, sandbox.home + QStringLiteral("/stderr.txt"));
+    ASSERT_TRUE(out && err);
     converse();
-    const QByteArray standardOutput = out.release();
-    const QByteArray standardError = err.release();
+    const QByteArray standardOutput = out->release();
+    const QByteArray standardError = err->release();
     const QByteArray printed = standardOutput + standardError;
     // A failure of the conversation was reported into the capture (test results go to standard output).
     ASSERT_FALSE(HasFailure()) << standardOutput.constData() << "\n---- standard error, last part ----\n"
@@ -245,7 +256,12 @@ TEST_F(WorldLogs, NoWordOrFileNameOfAConversationReachesTheLogsOrTheOutput)
 
     const QByteArray logs = logFiles();
     EXPECT_TRUE(printed.contains("zz-in-file")) << "the output names the messages by their ids";
-    for (const char *marker : {"zqtextmarker", "zq-file-marker", "zq-picture-marker", "zq-received-marker"}) {
+    EXPECT_TRUE(printed.contains("getUserInfoCallback:")) << "the own profile was fetched while the output was kept";
+    // The account's mobile number (its own profile), a friend's (the world gives each user one) and the words of
+    // the notice of the account's group.
+    const std::string ownMobile = login.account().mobile;
+    for (const char *marker : {"zqtextmarker", "zq-file-marker", "zq-picture-marker", "zq-received-marker",
+                               ownMobile.c_str(), "13800020011", "周五晚上八点发布新版本"}) {
         EXPECT_FALSE(logs.contains(marker)) << marker << " in a log file";
         const int at = printed.indexOf(marker);
         EXPECT_LT(at, 0) << marker << " in the output:\n" << printed.mid(std::max(0, at - 300), 600).constData();

@@ -78,7 +78,7 @@ protected:
         LoginTimings::instance()->qrPollIntervalMs = 100;
 
         ASSERT_TRUE(web.start() && pipe.start() && storage.start());
-        world = tivora::peers::serveLoopbackWorld(login, web, pipe, storage, "tivora");
+        world = tivora::peers::serveLoopbackWorld(login, web, pipe, storage, "tivora", worldToServe());
 
         // The deployment file scripts/run writes for the peers.
         const QString config = sandbox.home + QStringLiteral("/server.ini");
@@ -124,6 +124,9 @@ protected:
         EXPECT_TRUE(problems().isEmpty()) << "QML warnings or errors:\n"
                                           << problems().join(QLatin1Char('\n')).toStdString();
     }
+
+    // The world the peers serve: the loopback world, or one a test changed.
+    virtual tivora::peers::LoopbackWorld worldToServe() const { return tivora::peers::loopbackWorld(login.account()); }
 
     // Runs once the peers serve the world and the deployment file is written, before the program starts: a test
     // prepares the program's home here.

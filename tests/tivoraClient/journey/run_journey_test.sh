@@ -292,9 +292,9 @@ shot friend-application
 click "$chats_x" "$chats_y"
 sleep 0.5
 # 回声's conversation has moved up to the second row with the messages of steps 4 and 5: the group's is fourth.
-details=$(count_log '"groupNumMember":5')
+details=$(count_log 'groupNumMember 5')
 click "$row_x" "$(row_y 3)"
-wait_more '"groupNumMember":5' "$details" 50 "the five members of the group 回环技术群"
+wait_more 'groupNumMember 5' "$details" 50 "the five members of the group 回环技术群"
 [[ $(open_key) == "1_${me}_30001" ]] || fail "the fourth row opened \"$(open_key)\", not the group 1_${me}_30001"
 shot group-chat
 

@@ -232,9 +232,9 @@ shot chat-friend
 open_row 1 "1_${me}_30002"
 wait_log "ChatOutputPanel onCompleted itemKey: 1_${me}_30002 chatMode: 1" 50 "the muted group's chat"
 shot chat-group-member-muted
-details=$(count_log '"groupNumMember":5')
+details=$(count_log 'groupNumMember 5')
 open_row 2 "1_${me}_30001"
-wait_more '"groupNumMember":5' "$details" 50 "the five members of the owned group"
+wait_more 'groupNumMember 5' "$details" 50 "the five members of the owned group"
 shot chat-group-owned
 open_row 6 "0_${me}_20050"
 wait_log "ChatOutputPanel onCompleted itemKey: 0_${me}_20050 chatMode: 3" 50 "the robot's chat"
@@ -279,7 +279,7 @@ shot drawer-friend-settings
 close_drawer
 open_row 3 "1_${me}_30001"
 click_until "$more_x" "$more_y" 'GroupDetailPage GroupService.getGroupDetail groupId: 30001' "the owned group's detail"
-wait_log '"groupOwnerId":"'"$me"'","groupRemark":"","groupType":2,"joinAuthType":1,"memoInGroup":"","userPower":3' 50 \
+wait_log "GroupService::getGroupDetail:jsonObject: {groupId=30001, groupOwnerId=$me, groupType=2, joinAuthType=1} userPower 3" 50 \
     "the owner's rights in the group detail"
 shot drawer-group-owned
 close_drawer

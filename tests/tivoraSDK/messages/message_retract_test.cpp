@@ -120,6 +120,26 @@ TEST_F(MessageRetractTest, AnOnlineRetractionIsStoredConfirmedAndReplacesTheShow
     EXPECT_EQ(replaced.count(), 1);
 }
 
+TEST_F(MessageRetractTest, ARetractionRecordIsNotRetractedAgain)
+{
+    // Each retraction of the record before it once nested that record's body, escaped, into its own: the escapes
+    // doubled with every step, and a chain of thirty held gigabytes. The record keeps the first message's body.
+    const ChatMsgEntity original = received("951", 20002);
+    connect();
+    std::string chain = retraction(952, 20002, "951");
+    for (long long id = 953; id < 973; ++id)
+        chain += retraction(id, 20002, std::to_string(id - 1));
+    ASSERT_TRUE(peer.sendRaw(chain));
+    pushBarrier(980);
+    EXPECT_EQ(receiptIds(), (std::vector<long long>{952, 980}));
+    const ChatMsgEntity notice = stored("952");
+    EXPECT_EQ(QJsonDocument::fromJson(notice.msgBody().toUtf8()).object().value("msgBody").toString(),
+              R"({"text":"hello"})");
+    EXPECT_TRUE(log.waitForRecord("receiveRetractMessage refused , msgId:953, retractId:952 is a retraction itself"));
+    EXPECT_TRUE(stored("953").id().isEmpty());
+    EXPECT_NE(cache->getMessageModel(original.conversationId(), notice.id()), nullptr);
+}
+
 TEST_F(MessageRetractTest, GroupNoticesAndForgedRetractionsChangeNothing)
 {
     const ChatMsgEntity notice = received("911", 20002, 2, 555, "addGroupNotice", R"({"content":"rules"})");

@@ -18,7 +18,7 @@ Rectangle {
     function saveRemark() {
         if (!root.contactModel)
             return
-        console.log("ContactDetailPage onActiveFocusChanged txtUserNote.text:", txtUserNote.text)
+        console.log("ContactDetailPage onActiveFocusChanged txtUserNote.text:", txtUserNote.text.length, "chars")
         ContactService.updateFriendRemark(root.contactModel.userId, txtUserNote.text)
     }
 

@@ -19,7 +19,7 @@ Item {
         target: MainPageEvents
         function onLoadContactContainer(url, args) {
             console.log("onLoadContactContainer url:", url)
-            console.log("onLoadContactContainer args:", JSON.stringify(args))
+            console.log("onLoadContactContainer args:", Object.keys(args || {}).join(","))
             contactContainer.clearPage()
             var component = Qt.createComponent(url)
             if (component.status === Component.Ready) {

@@ -49,7 +49,7 @@ Rectangle {
                 ContactService.setFriendApplyAllReade()
         }
         function onSignalAccepted(jsonObject) {
-            console.log("====onSignalAccepted=====", JSON.stringify(jsonObject))
+            console.log("====onSignalAccepted===== code", jsonObject.code)
             tooltipDialog.display(jsonObject.error)
         }
     }

@@ -7,7 +7,7 @@ import "qrc:/js/PhotoSource.js" as PhotoSource
 import "qrc:/js/MemberEditor.js" as MemberEditor
 
 // The settings of a one-to-one conversation: the friend (a new group starts with "添加"), mute, pin, and moving
-// the friend to the blacklist.
+// the friend to the blacklist or, once he is there, off it. The file helper's shows itself and its switches.
 Rectangle {
     id: settingPage
     objectName: "chatSettingPage"
@@ -25,8 +25,10 @@ Rectangle {
     property var messageModel: null
     property var currentUserModel: AccountSerivce.getCurrentUserModel()
 
-    // "移至黑名单" was confirmed and its answer is awaited.
+    // "移至黑名单" or "移出黑名单" was confirmed and its answer is awaited.
     property bool awaitingBlacklist: false
+    // The friend is on the black list.
+    property bool isBlack: false
     // A switch was clicked and the server's answer is awaited.
     property bool awaitingSetting: false
 
@@ -42,7 +44,11 @@ Rectangle {
         if (itemKey === "" && friendId !== "")
             itemKey = ConversationService.initItemKey(chatMode, ChatType.FRIEND, friendId)
         friendModel = ContactService.getContactDetail(friendId)
-        if (friendModel) {
+        isBlack = !!friendModel && friendModel.relationType === 1
+        if (isOneself) {
+            friendName = "文件小助手"
+            friendPhoto = ""
+        } else if (friendModel) {
             if (friendModel.userRemark !== "")
                 friendName = friendModel.userRemark
             else if (friendModel.userName !== "")
@@ -86,9 +92,11 @@ Rectangle {
     Connections {
         target: ContactService
         function onBlacklistResult(userId, toBlacklist, code, text) {
-            if (!settingPage.awaitingBlacklist || !toBlacklist || userId !== settingPage.friendId)
+            if (!settingPage.awaitingBlacklist || userId !== settingPage.friendId)
                 return
             settingPage.awaitingBlacklist = false
+            if (code === 0)
+                settingPage.isBlack = toBlacklist
             settingTip.display(text)
         }
     }
@@ -105,7 +113,9 @@ Rectangle {
                 width: 48 * Theme.dp
                 height: width
                 sourceSize: Qt.size(width, height)
-                source: PhotoSource.photoSource(settingPage.friendPhoto) || PhotoSource.defaultHeadPerson
+                source: settingPage.isOneself
+                        ? PhotoSource.defaultHeadFileHelper
+                        : PhotoSource.photoSource(settingPage.friendPhoto) || PhotoSource.defaultHeadPerson
                 onStatusChanged: {
                     if (status === Image.Error)
                         source = PhotoSource.defaultHeadPerson
@@ -113,6 +123,7 @@ Rectangle {
                 MouseArea {
                     objectName: "settingFriendPhoto"
                     anchors.fill: parent
+                    enabled: !settingPage.isOneself
                     onClicked: {
                         var component = Qt.createComponent("qrc:/panels/cards/FriendCardPopup.qml")
                         var popup = component.status === Component.Ready
@@ -126,7 +137,9 @@ Rectangle {
                 }
             }
             Text {
-                width: 48 * Theme.dp
+                objectName: "settingFriendName"
+                // The file helper's name stands whole.
+                width: settingPage.isOneself ? implicitWidth : 48 * Theme.dp
                 text: settingPage.friendName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -211,7 +224,8 @@ Rectangle {
         Text {
             objectName: "settingBlacklist"
             visible: !settingPage.isRobot && !settingPage.isOneself
-            text: "移至黑名单"
+            textFormat: Text.PlainText
+            text: settingPage.isBlack ? "移出黑名单" : "移至黑名单"
             color: "#F25643"
             font.pixelSize: 14 * Theme.dp
             MouseArea {
@@ -224,12 +238,13 @@ Rectangle {
     MessageDialog {
         id: blacklistConfirm
         // The dialog shows its text as plain text: a name such as "<img src=…>" is shown as written.
-        contentText: "确定将" + settingPage.friendName + "移至黑名单?"
+        contentText: "确定将" + settingPage.friendName
+                     + (settingPage.isBlack ? "移出黑名单?" : "移至黑名单?")
         userId: settingPage.friendId
-        // 1 puts the friend on the black list.
+        // 1 puts the friend on the black list, 0 takes him off it.
         onOk: {
             settingPage.awaitingBlacklist = true
-            ContactService.blacklistToFriend(settingPage.friendId, 1)
+            ContactService.blacklistToFriend(settingPage.friendId, settingPage.isBlack ? 0 : 1)
         }
     }
 

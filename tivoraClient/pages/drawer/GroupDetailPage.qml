@@ -201,7 +201,7 @@ Rectangle {
             }
         }
         function onResponse_exitGroup(jsonObject) {
-            console.log("GroupDetailPage onResponse_exitGroup", JSON.stringify(jsonObject))
+            console.log("GroupDetailPage onResponse_exitGroup code", jsonObject.code)
         }
         function onSigUpdateGroupRemark(iRet) {
             groupDetailPage.remarkBusy = false

@@ -90,7 +90,7 @@ Popup {
     Connections {
         target: ContactService
         function onSignalGetUserInfo(userInfoObject) {
-            console.log("userInfoObject:", JSON.stringify(userInfoObject))
+            console.log("userInfoObject: code", userInfoObject.code, "users", (userInfoObject.data || []).length)
             var users = userInfoObject.data
             if (!users || users.length === 0 || users[0].userId !== root.userId)
                 return

@@ -10,15 +10,20 @@ MessageFrame {
         return messageText.selectedText
     }
 
-    Column {
-        spacing: 4 * Theme.dp
+    // Sized by its parts at once (a positioner would place them only at the next polish): the row is made at its
+    // height.
+    Item {
+        width: Math.max(messageText.width, analysing.visible ? analysing.width : 0)
+        height: analysing.visible ? analysing.y + analysing.height : messageText.height
         RichMessageText {
             id: messageText
             source: body.msgContent
             maxWidth: body.maxContentWidth
         }
         Text {
+            id: analysing
             objectName: "linkAnalysing"
+            y: messageText.height + 4 * Theme.dp
             visible: body.field("msgLinkStatus", 0) === 1
             textFormat: Text.PlainText
             text: "链接识别中..."

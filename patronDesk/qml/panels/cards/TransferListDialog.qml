@@ -41,7 +41,7 @@ Window {
             var customerObject = agents[i]
             if (String(customerObject.serviceId) === self)
                 continue
-            console.log("====customerObject===", JSON.stringify(customerObject))
+            console.log("====customerObject=== serviceId", customerObject.serviceId)
             var name = String(customerObject.accountName || "")
             customerModel.append({"userName": name, "userId": String(customerObject.serviceId),
                                   "userPhoto": String(customerObject.photo || ""),
