@@ -7,12 +7,9 @@
 
 #include "bigpictures.h"
 #include "contactservice/contactservice.h"
-#include "setting/settingservice.h"
-#include "widgets/systemsetdlg.h"
 
 #include <json/value.h>
 
-#include <QPushButton>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -174,14 +171,8 @@ TEST_F(EightyThousandFriends,
 
     // 马六 taken off the black list: the whole list is read again and takes the place of the one shown, the window
     // answering all along.
-    SystemSetDlg *dialog = SettingService::instance()->dialog();
-    clickNamed("navSetting");
-    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); })) << "the settings window";
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("viewBlacklistButton")), Qt::LeftButton);
-    dialog->close();
-    QQuickItem *remove = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return shown(remove = inAnyWindow(QStringLiteral("blacklistRemoveButton"))); }));
-    QTest::qWait(200);
+    QQuickItem *remove = blacklistRemoveButton();
+    ASSERT_NE(remove, nullptr) << "the black list";
     click(remove);
     QSignalSpy replaced(ContactService::instance()->getContactModel()->sourceModel(), &QAbstractItemModel::rowsRemoved);
     response.start();

@@ -287,12 +287,8 @@ TEST_F(WorldControls, ARefusedRemovalFromTheBlackListSaysWhyAndKeepsTheUser)
 {
     openAndLogIn();
     world->refuse("/v3/friendship/deleteBlackList", 30130, "操作太频繁");
-    SystemSetDlg *dialog = openSettings();
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("viewBlacklistButton")), Qt::LeftButton);
-    dialog->close();
-    QQuickItem *remove = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return shown(remove = inAnyWindow(QStringLiteral("blacklistRemoveButton"))); }));
-    QTest::qWait(200);
+    QQuickItem *remove = blacklistRemoveButton();
+    ASSERT_NE(remove, nullptr) << "the black list";
     click(remove);
     clickInAnyWindow("btnOk");
     ASSERT_TRUE(waitUntil([&] { return !tipText("blacklistRefusal").isEmpty(); })) << "the refusal";
