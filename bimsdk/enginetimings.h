@@ -48,6 +48,10 @@ struct EngineTimings
     ms recallNoticeDelay{200}; // from a recall push to its notice
     // A record the client stores (saveLocalMessage) waits this long for the request worker to store it.
     ms localStoreWait{30000};
+    // The sent state of an acknowledged message waits this long for the database's connection while another
+    // thread has it, tried again every ackStoreRetryDelay.
+    ms ackStoreWait{10000};
+    ms ackStoreRetryDelay{20};
 
     // Media: the engine's own progress reports (a failed send or download, a file already present) come this
     // long after the event, so they never overtake the transfer's own last report.

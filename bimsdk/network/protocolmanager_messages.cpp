@@ -22,6 +22,7 @@
 #include "bimsdk/service/messagerecord.h"
 #include "bimsdk/service/messageservice.h"
 #include "bimsdk/service/storefailures.h"
+#include "bimsdk/sessionepoch.h"
 #include "bimsdk/threadpool.h"
 
 #include <chrono>
@@ -474,26 +475,51 @@ void ProtocolManager::onReceiveMessageUpdateAck(const std::string &, const Json:
     });
 }
 
+namespace {
+
+// Stores the sent state the server acknowledged and tells the client. The database's one connection may be out
+// to another thread at that moment (a read of a page, a download's record): the state is not lost for it, the
+// store is tried again, in turn with the worker's other tasks, until the connection comes back or the wait ends.
+void storeAcknowledgement(const Json::Value &json, std::chrono::steady_clock::time_point since, bool again)
+{
+    const Json::Value &data = json["data"];
+    const std::string msgId = data["msgId"].asString();
+    const std::string conversationId = data["conversationId"].asString();
+    const std::int64_t sequence = data["msgSequence"].asInt64();
+    if (!MessageDao().updateMessageSendState(msgId, conversationId, kMsgStateSent, sequence)) {
+        const DatabaseFailure cause = daoutil::lastStoreFailure();
+        const EngineTimings &timings = engineTimings();
+        // No connection, and no refusal of SQLite: the connection is out, unless the login has ended.
+        if (!cause && sessionepoch::thisThreadIsCurrent() &&
+            std::chrono::steady_clock::now() - since < timings.ackStoreWait) {
+            if (!again)
+                BIMLOG_INFO("PipelineClient::onMessageAck: the database's connection is out; the sent state of %s "
+                            "waits for it",
+                            msgId.c_str());
+            std::this_thread::sleep_for(timings.ackStoreRetryDelay);
+            postTask([json, since] { storeAcknowledgement(json, since, true); });
+            return;
+        }
+        BIMLOG_ERROR("PipelineClient::onMessageAck: the sent state of %s was not stored: %d %s", msgId.c_str(),
+                     cause.code, cause.text.c_str());
+        return;
+    }
+    const auto &slot = EngineCallbackTable::instance().sendMessage;
+    if (!slot.isSet())
+        return;
+    Json::Value report = data;
+    report["code"] = json["code"].asInt();
+    slot.fire(writeCompactJson(report).c_str());
+}
+
+} // namespace
+
 void ProtocolManager::onMessageAck(int, const std::string &, const Json::Value &json)
 {
     // From here on the message is not written again, however long the request worker takes to reach the task.
     PipelineClient::getInstance()->removeResendMessage(json["data"]["msgId"].asString());
-    postTask([json] {
-        const Json::Value &data = json["data"];
-        const std::string msgId = data["msgId"].asString();
-        const std::string conversationId = data["conversationId"].asString();
-        const std::int64_t sequence = data["msgSequence"].asInt64();
-        if (!MessageDao().updateMessageSendState(msgId, conversationId, kMsgStateSent, sequence)) {
-            BIMLOG_ERROR("PipelineClient::onMessageAck");
-            return;
-        }
-        const auto &slot = EngineCallbackTable::instance().sendMessage;
-        if (!slot.isSet())
-            return;
-        Json::Value report = data;
-        report["code"] = json["code"].asInt();
-        slot.fire(writeCompactJson(report).c_str());
-    });
+    const auto received = std::chrono::steady_clock::now();
+    postTask([json, received] { storeAcknowledgement(json, received, false); });
 }
 
 } // namespace IM

@@ -5,6 +5,7 @@
 
 #include "bimsdk/cache/sqlitepool.h"
 #include "latepushes.h"
+#include "logcapture.h"
 #include "loginroadfixture.h"
 #include "messagestore_fixture.h"
 #include "pushbodies.h"
@@ -354,6 +355,37 @@ TEST_F(ReconnectDelivery, OwnTextsKeepTheirPlaceAmongAnswersAfterAReconnectionAn
     Recorder::instance().clear();
     loginAndConnect();
     EXPECT_EQ(historyOrder("0_u1_u2"), live) << "after a new login";
+}
+
+// The server acknowledges a text while another thread has the database's one connection (a page read, a download's
+// record): the sent state is not lost, it is stored once the connection comes back, and the client is told.
+TEST_F(ReconnectDelivery, AnAcknowledgementThatFindsTheConnectionOutIsStoredWhenItComesBack)
+{
+    tivora::test::LogCapture log;
+    auto held = std::make_shared<std::atomic<database *>>(nullptr);
+    pipe.onFrame(1103, [held](const tivora::peers::PipelineFrame &frame) {
+        // The connection is out when the acknowledgement arrives.
+        held->store(SqlitePool::acquire("sdk_user"));
+        const Json::Value message = servicetest::json(frame.body);
+        return std::vector<std::string>{
+            tivora::peers::pipelineMessageAck(1046, message["msgId"].asString(), "0_u1_u2", 1)};
+    });
+    loginAndConnect();
+    std::atomic<int> sent{0};
+    BIMSetSendMessageCallback(
+        [](const char *, const void *counter) { ++*static_cast<std::atomic<int> *>(const_cast<void *>(counter)); },
+        &sent);
+    const char *id = manager.sendNewMsg("0_u1_u2", kBIMConvSingle, textRecord("busy").c_str(), BIMCommCallback());
+    ASSERT_TRUE(id && *id);
+    const std::string msgId = id;
+    ASSERT_TRUE(servicetest::eventually([&] { return held->load() != nullptr; })) << "the connection taken";
+    ASSERT_TRUE(servicetest::eventually([&] { return log.contains("the sent state of " + msgId + " waits for it"); }))
+        << "the acknowledgement met the connection out";
+    EXPECT_EQ(sent.load(), 0) << "nothing is reported before it is stored";
+    SqlitePool::release(held->exchange(nullptr));
+    ASSERT_TRUE(servicetest::eventually([&] { return sent.load() == 1; })) << "the client is told once it is stored";
+    EXPECT_EQ(states()[msgId], 2);
+    BIMSetSendMessageCallback(nullptr, nullptr);
 }
 
 } // namespace reconnectdelivery

@@ -59,36 +59,43 @@ TEST_F(ClipboardTest, PastedTextIsEscapedAndCutAndFilesOrLinksGoWhereTheyBelong)
         QList<QUrl> urls;
         int code;
         QString expected;
-        bool cut; // the person is told that the text was cut
+        int kept; // the characters kept that the person is told of when the text was cut; -1: not cut
     } cases[] = {
-        {"3500 characters", QString(3500, QLatin1Char('a')), {}, 0, QString(2999, QLatin1Char('a')), true},
-        {"2999 characters", QString(2999, QLatin1Char('b')), {}, 0, QString(2999, QLatin1Char('b')), false},
+        {"3500 characters", QString(3500, QLatin1Char('a')), {}, 0, QString(2999, QLatin1Char('a')), 2999},
+        {"2999 characters", QString(2999, QLatin1Char('b')), {}, 0, QString(2999, QLatin1Char('b')), -1},
+        // Each line break takes the six characters of "<br />" of the limit, and counts as one character kept.
+        {"lines",
+         QStringLiteral("abcdefghi\n").repeated(300),
+         {},
+         0,
+         QStringLiteral("abcdefghi<br />").repeated(199) + QStringLiteral("abcdefghi"),
+         1999},
         // The cut falls before an escape that would reach past the limit, never inside it.
         {"an ampersand at the limit",
          QString(2996, QLatin1Char('c')) + QStringLiteral("&d"),
          {},
          0,
          QString(2996, QLatin1Char('c')),
-         true},
+         2996},
         {"a character outside the basic plane at the limit",
          QString(2998, QLatin1Char('e')) + QStringLiteral("\U0001F600"),
          {},
          0,
          QString(2998, QLatin1Char('e')),
-         true},
+         2998},
         {"a tag and a break",
          QStringLiteral("<b>x</b> & y\nz"),
          {},
          0,
          QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y<br />z"),
-         false},
-        {"eleven files", QStringLiteral("files"), localUrls(11), -1, QStringLiteral("单次最多发送10个文件"), false},
+         -1},
+        {"eleven files", QStringLiteral("files"), localUrls(11), -1, QStringLiteral("单次最多发送10个文件"), -1},
         {"a browser link",
          QStringLiteral("https://example.org/a?b=1"),
          {QUrl(QStringLiteral("https://example.org/a?b=1"))},
          0,
          QStringLiteral("https://example.org/a?b=1"),
-         false},
+         -1},
     };
     for (const auto &c : cases) {
         inserted.clear();
@@ -98,13 +105,13 @@ TEST_F(ClipboardTest, PastedTextIsEscapedAndCutAndFilesOrLinksGoWhereTheyBelong)
             data->setUrls(c.urls);
         paste(data);
         service()->pasteToInputMessage(QStringLiteral("0_u1_u2"));
-        ASSERT_EQ(inserted.count(), c.cut ? 2 : 1) << c.name;
+        ASSERT_EQ(inserted.count(), c.kept >= 0 ? 2 : 1) << c.name;
         EXPECT_EQ(inserted.at(0).at(0).toString(), QStringLiteral("0_u1_u2")) << c.name;
         EXPECT_EQ(inserted.at(0).at(1).toInt(), c.code) << c.name;
         EXPECT_EQ(inserted.at(0).at(2).toString(), c.expected) << c.name;
-        if (c.cut) {
+        if (c.kept >= 0) {
             EXPECT_EQ(inserted.at(1).at(1).toInt(), -1) << c.name;
-            EXPECT_EQ(inserted.at(1).at(2).toString(), QStringLiteral("粘贴的内容过长，只保留了前2999个字符"))
+            EXPECT_EQ(inserted.at(1).at(2).toString(), QStringLiteral("粘贴的内容过长，只保留了前%1个字符").arg(c.kept))
                 << c.name;
         }
     }

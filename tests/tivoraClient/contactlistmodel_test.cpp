@@ -125,6 +125,52 @@ TEST_F(ContactListModelTest, SetContactListInsertsOnEmptyAndResetsOtherwise)
     EXPECT_EQ(model.getContactList().size(), 1);
 }
 
+// A long list is the model's at once for every look-up; views are told of it a slice per turn of the event loop,
+// and changes made meanwhile, to rows told or not yet told, all end up in the rows the views see.
+TEST_F(ContactListModelTest, ALongListReachesViewsASliceAtATimeWithChangesMadeMeanwhileKept)
+{
+    constexpr int kRows = ContactListModel::kSliceRows * 2 + 7;
+    QList<Contact> list;
+    for (int i = 0; i < kRows; ++i)
+        list << contact(QStringLiteral("u%1").arg(i), QStringLiteral("n%1").arg(i));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.setContactList(list);
+    EXPECT_EQ(model.rowCount(), ContactListModel::kSliceRows) << "the first slice at once";
+    EXPECT_FALSE(model.isListed());
+    const QString late = QStringLiteral("u%1").arg(kRows - 1);
+    EXPECT_TRUE(model.isExist(late)) << "every row is there for look-ups";
+    EXPECT_EQ(model.getContactByUserId(late).userName, QStringLiteral("n%1").arg(kRows - 1));
+    EXPECT_EQ(model.getContactList().size(), kRows);
+
+    // Changes to a told row and to rows still to be told, and an append, before the rest arrives.
+    emit model.signal_update(contact("u1", "first"));
+    emit model.signal_update(contact(late, "last"));
+    emit model.signal_remove(QStringLiteral("u%1").arg(kRows - 2));
+    emit model.signal_updateUserRemark(QStringLiteral("u%1").arg(kRows - 3), QStringLiteral("remark"));
+    model.append(contact("new", "appended"));
+    EXPECT_EQ(model.rowCount(), ContactListModel::kSliceRows);
+
+    ASSERT_TRUE(waitUntil([&] { return model.isListed(); }));
+    EXPECT_EQ(model.rowCount(), kRows) << "less the one removed, with the one appended";
+    EXPECT_EQ(inserted.count(), 3);
+    const QStringList names = column(ContactListModel::UserNameRole);
+    EXPECT_EQ(names.at(1), QStringLiteral("first"));
+    EXPECT_EQ(names.at(kRows - 3), QStringLiteral("n%1").arg(kRows - 3));
+    EXPECT_EQ(model.data(model.index(kRows - 3), ContactListModel::UserRemarkRole).toString(),
+              QStringLiteral("remark"));
+    EXPECT_EQ(names.at(kRows - 2), QStringLiteral("last"));
+    EXPECT_EQ(names.last(), QStringLiteral("appended"));
+    EXPECT_FALSE(model.isExist(QStringLiteral("u%1").arg(kRows - 2)));
+
+    // A clear while slices are still due ends the listing.
+    model.setContactList(list);
+    emit model.signal_clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.isExist(late));
+    settle(50);
+    EXPECT_EQ(model.rowCount(), 0) << "no slice of the cleared list follows";
+}
+
 TEST_F(ContactListModelTest, WorkerThreadSignalsChangeRowsOnTheGuiThread)
 {
     model.append(contact("u1", "a"));

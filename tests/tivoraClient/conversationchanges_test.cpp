@@ -157,6 +157,31 @@ TEST_F(ConversationChangesTest, SlotsCalledFromAWorkerChangeRowsGroupsAndMessage
              EXPECT_EQ(row("0_u1_u4")->itemPhoto, QStringLiteral("d.png"));
          },
          {QStringLiteral("member 0_u1_u4 u4 Daniel d.png")}},
+        {"a friend list names many users at once: those with messages or a row are shown, the others only looked up",
+         [s] {
+             // The contact service calls it on the GUI thread.
+             QMetaObject::invokeMethod(
+                 s,
+                 [s] {
+                     s->updateUserNames([](const QString &userId, ShownName &name) {
+                         if (userId != QLatin1String("u2") && userId != QLatin1String("u4") &&
+                             userId != QLatin1String("u9"))
+                             return false;
+                         name = {userId, QStringLiteral("%1 listed").arg(userId), QStringLiteral("%1.png").arg(userId)};
+                         return true;
+                     });
+                 },
+                 Qt::QueuedConnection);
+         },
+         [&] {
+             EXPECT_EQ(fromBob->getSenderName(), QStringLiteral("u2 listed"));
+             EXPECT_EQ(fromBobAlone->getSenderPhoto(), QStringLiteral("u2.png"));
+             EXPECT_EQ(fromDan->getSenderName(), QStringLiteral("u4 listed"));
+             EXPECT_EQ(row("0_u1_u2")->itemTrueName, QStringLiteral("u2 listed"));
+             EXPECT_EQ(row("0_u1_u4")->itemTrueName, QStringLiteral("Danny")) << "the remark stays on the row";
+             EXPECT_EQ(row("0_u1_u4")->itemPhoto, QStringLiteral("u4.png"));
+         },
+         {QStringLiteral("member 0_u1_u2 u2 u2 listed u2.png"), QStringLiteral("member 0_u1_u4 u4 u4 listed u4.png")}},
         {"a group's new name",
          [s] { s->slot_updatedGroupName(QStringLiteral("g1"), QStringLiteral("Team A")); },
          [&] {

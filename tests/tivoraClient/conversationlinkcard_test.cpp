@@ -4,6 +4,7 @@
 #include "client_engine_fixture.h"
 #include "clienttest_support.h"
 #include "conversationservice/conversationtimings.h"
+#include "conversationservice/linkpage.h"
 #include "engine_store_support.h"
 #include "model/messagemodel.h"
 #include "models/objectlistmodel.h"
@@ -11,7 +12,10 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -36,6 +40,108 @@ TEST(LinkAddressTest, OnlyWholeLowerCaseAddressesWithAListedTopLevelNamePass)
     };
     for (const auto &row : rows)
         EXPECT_EQ(service->checkIsUrl(QString::fromUtf8(row.text)), row.url) << row.text;
+}
+
+namespace {
+
+// The picture address as the page analysis took it with the expression itself: the last captured text holding
+// "http", from there on.
+QString byExpression(const QString &text, int *at)
+{
+    static const QRegularExpression image(QStringLiteral("((<img\\b)+(..*.jpg))|((<img\\b)+(..*.png))"));
+    const QRegularExpressionMatch match = image.match(text);
+    *at = match.hasMatch() ? match.capturedStart() : -1;
+    QString path;
+    for (const QString &captured : match.capturedTexts()) {
+        const int from = captured.indexOf(QLatin1String("http"));
+        if (from >= 0)
+            path = captured.mid(from);
+    }
+    return path;
+}
+
+} // namespace
+
+// The linear search finds what the expression finds: written cases, and texts made at random of the pieces that
+// matter (tags, words, extensions, line breaks, a surrogate pair).
+TEST(LinkPageTest, ThePictureAddressIsWhatTheExpressionFinds)
+{
+    const char *written[] = {
+        "<img src=\"http://a.cn/p.jpg\">",
+        "<p><img src=\"http://a.cn/p.png\"> and <img src=\"http://b.cn/q.jpg\">",
+        "<img<img<img http://x/y.jpg",
+        "<imgx http://x/y.jpg <img http://z/w.png",
+        "<img http://x/y.jpg\n<img http://z/w.png",
+        "<img\nhttp://x/y.jpg <img a.jpg http://late.png",
+        "<img ajpg",
+        "<img a.jpg",
+        "<img http://a.jpg.jpg.png.jpg tail",
+        "<img http://a.png then http://b.jpg",
+        "<img .jpg",
+        "<img src=p.jpg http://after.cn",
+        "",
+    };
+    for (const char *text : written) {
+        int at = 0;
+        int expected = 0;
+        const QString page = QString::fromUtf8(text);
+        EXPECT_EQ(LinkPage::imageAddress(page, &at), byExpression(page, &expected)) << text;
+        EXPECT_EQ(at, expected) << text;
+    }
+
+    const QStringList pieces = {QStringLiteral("<img"), QStringLiteral(" "),    QStringLiteral("x"),
+                                QStringLiteral("_"),    QStringLiteral("http"), QStringLiteral("://h/"),
+                                QStringLiteral(".jpg"), QStringLiteral("jpg"),  QStringLiteral(".png"),
+                                QStringLiteral("png"),  QStringLiteral("\n"),   QStringLiteral("\r"),
+                                QStringLiteral("é"),    QStringLiteral("😀"),    QStringLiteral("<imgx")};
+    QRandomGenerator random(20240501);
+    for (int round = 0; round < 20000; ++round) {
+        QString page;
+        const int length = 1 + int(random.bounded(12));
+        for (int i = 0; i < length; ++i)
+            page += pieces.at(int(random.bounded(pieces.size())));
+        int at = 0;
+        int expected = 0;
+        ASSERT_EQ(LinkPage::imageAddress(page, &at), byExpression(page, &expected)) << page.toStdString();
+        ASSERT_EQ(at, expected) << page.toStdString();
+    }
+}
+
+// Pages made to make a backtracking search slow, at the page cap: each is read at once, and what it holds is found.
+TEST(LinkPageTest, PagesOfAMebibyteMadeAgainstTheSearchAreReadInLinearTime)
+{
+    const int cap = int(ConversationService::kLinkPageCap);
+    const auto repeated = [cap](const QByteArray &piece, const QByteArray &tail = QByteArray()) {
+        QByteArray page;
+        page.reserve(cap);
+        while (page.size() + piece.size() + tail.size() <= cap)
+            page += piece;
+        return page + tail;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray page;
+        QString imgPath;
+    } pages[] = {
+        {"tags without a picture name", repeated("<img "), QString()},
+        {"tags with addresses and no extension", repeated("<img http://a.cn/p "), QString()},
+        {"one line of tags, the picture at its end", repeated("<img ", " http://a.cn/p.png"),
+         QStringLiteral("http://a.cn/p.png")},
+        {"a line per tag", repeated("<img http\n"), QString()},
+        {"an unclosed description", "<meta name=\"description\" content=\"" + repeated("\"/"), QString()},
+        {"an unclosed title", "<title>" + repeated("</titl"), QString()},
+    };
+    for (const auto &page : pages) {
+        QElapsedTimer clock;
+        clock.start();
+        const LinkPage::Found found = LinkPage::analyse(page.page, true);
+        // Linear: milliseconds, even on a slow machine; the backtracking search took minutes to hours.
+        EXPECT_LT(clock.elapsed(), 5000) << page.name;
+        EXPECT_GT(found.textSize, cap / 2) << page.name;
+        EXPECT_EQ(found.imgPath, page.imgPath) << page.name;
+        EXPECT_FALSE(found.hasTitle) << page.name;
+    }
 }
 
 namespace {

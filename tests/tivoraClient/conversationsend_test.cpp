@@ -248,6 +248,44 @@ TEST(InputBoxHtmlTest, TheWalkSplitsAnInputInDocumentOrderAndKeepsWhatWasTyped)
     EXPECT_TRUE(error.startsWith(QLatin1String("sendHtmlMessage input error3:")));
 }
 
+TEST(InputBoxHtmlTest, CharactersXmlDoesNotTakeAreSentAsTheReplacementCharacter)
+{
+    int replacedCount = 0;
+    for (uint code = 0; code <= 0xFFFF; ++code) {
+        const QChar typed(static_cast<ushort>(code));
+        if (typed == QLatin1Char('<') || typed == QLatin1Char('&'))
+            continue; // the editor writes these as entities
+        QString error;
+        QVector<uint> replaced;
+        const QVector<Piece> pieces = InputBoxHtml::walk(
+            QStringLiteral("<html><body><p>a") + typed + QStringLiteral("b</p></body></html>"), &error, &replaced);
+        ASSERT_TRUE(error.isEmpty()) << std::hex << code << ": " << error.toStdString();
+        ASSERT_EQ(pieces.size(), 1) << std::hex << code;
+        const QString text = pieces.first().text;
+        const bool xmlCharacter = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                                  (code >= 0xE000 && code <= 0xFFFD);
+        if (xmlCharacter) {
+            // A line break of the text may come back as a line feed, as XML reads it.
+            EXPECT_TRUE(text == QStringLiteral("a") + typed + QStringLiteral("b") || code == 0xD) << std::hex << code;
+            EXPECT_TRUE(replaced.isEmpty()) << std::hex << code;
+        } else {
+            ++replacedCount;
+            EXPECT_EQ(text, QStringLiteral("a\uFFFDb")) << std::hex << code;
+            EXPECT_EQ(replaced, QVector<uint>{code}) << std::hex << code;
+        }
+    }
+    EXPECT_EQ(replacedCount, 29 + 2048 + 2) << "controls, surrogates, U+FFFE and U+FFFF";
+
+    QString error;
+    QVector<uint> replaced;
+    const QString smile = QStringLiteral("😀");
+    EXPECT_EQ(describe(InputBoxHtml::walk(QStringLiteral("<html><body><p>") + smile + QChar(0xFFFF) + smile +
+                                              QStringLiteral("</p></body></html>"),
+                                          &error, &replaced)),
+              QStringLiteral("text[%1\uFFFD%1|]").arg(smile));
+    EXPECT_EQ(InputBoxHtml::codesText(replaced), QStringLiteral("U+FFFF"));
+}
+
 namespace {
 
 class ConversationSendTest : public tivora::test::ConversationSendFixture

@@ -210,9 +210,24 @@ TEST_F(StartupLogTest, TheInputBoxsLeftOutPartsAndRefusedSendsReachTheLog)
                                       "</body></html>"),
                        &error);
     EXPECT_TRUE(error.isEmpty());
-    ConversationService::instance()->sendHtmlMessage(QString(), QStringLiteral("u2"), 0, 0,
-                                                     QStringLiteral("<p>left alone</p>"), {});
+    EXPECT_FALSE(ConversationService::instance()->sendHtmlMessage(QString(), QStringLiteral("u2"), 0, 0,
+                                                                  QStringLiteral("<p>left alone</p>"), {}));
+    // HTML that is no document is refused, by its length; characters XML does not take are named by their codes.
+    EXPECT_FALSE(ConversationService::instance()->sendHtmlMessage(QStringLiteral("0_u1_u2"), QStringLiteral("u2"), 0, 0,
+                                                                  QStringLiteral("<html><body><p>unclosed words"), {}));
+    InputBoxHtml::walk(QStringLiteral("<html><body><p>odd") + QChar(0xFFFE) + QStringLiteral("words") + QChar(0xFFFF) +
+                           QStringLiteral("</p></body></html>"),
+                       &error);
+    EXPECT_TRUE(error.isEmpty());
     ASSERT_TRUE(flushed(QStringLiteral("debug_"), TivoraLog::Debug));
+    const QList<QByteArray> refused = linesWith(QStringLiteral("debug_"), "sendHtmlMessage input error1: ");
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused.first().contains("of 29 characters")) << refused.first().constData();
+    EXPECT_TRUE(linesWith(QStringLiteral("debug_"), "unclosed words").isEmpty());
+    EXPECT_EQ(linesWith(QStringLiteral("debug_"), "2 characters that cannot be sent are sent as U+FFFD: U+FFFE U+FFFF")
+                  .size(),
+              1);
+    EXPECT_TRUE(linesWith(QStringLiteral("debug_"), "odd").isEmpty());
     const struct
     {
         QByteArray text;

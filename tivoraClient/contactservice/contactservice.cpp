@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -690,10 +691,11 @@ void ContactService::handleFriendList(int code, const QByteArray &data)
     QJsonObject reply;
     if (!parseObject(data, reply, "getFriendCallback"))
         return;
-    // The rows are built here, off the GUI thread, and replace the list in one step there.
+    // The rows are built and put in the contacts page's order here, off the GUI thread, and replace the list in
+    // one step there.
     const QString ownId = ownUserId();
     QList<Contact> rows;
-    QList<QStringList> names;
+    QVector<ShownName> names; // of the users who get no row
     const QJsonArray friends = reply.value(QLatin1String("friendList")).toArray();
     TVAPPLOG(TivoraLog::Debug, QStringLiteral("getFriend==>"), "%d friends", friends.size());
     rows.reserve(friends.size());
@@ -712,20 +714,38 @@ void ContactService::handleFriendList(int code, const QByteArray &data)
         const QString name = remark.isEmpty() ? element.value(QLatin1String("userName")).toString() : remark;
         names.append({userId, name, element.value(QLatin1String("userPhoto")).toString()});
     }
-    postToGui([this, rows, names] { replaceContacts(rows, names); });
+    // In the order the page shows them, so that the view takes each slice of rows in after those before it.
+    const Qt::CaseSensitivity cs = m_contactProxyModel->sortCaseSensitivity();
+    const bool localeAware = m_contactProxyModel->isSortLocaleAware();
+    std::stable_sort(rows.begin(), rows.end(), [cs, localeAware](const Contact &a, const Contact &b) {
+        return ConversationListSortFilterProxyModel::compareTexts(a.pinyinCode, b.pinyinCode, cs, localeAware) < 0;
+    });
+    QHash<QString, ShownName> others;
+    for (const ShownName &name : qAsConst(names))
+        others.insert(name.userId, name);
+    const QMultiHash<QString, int> index = ContactListModel::rowsOfUsers(rows);
+    postToGui([this, rows, index, others] { replaceContacts(rows, index, others); });
 }
 
-void ContactService::replaceContacts(const QList<Contact> &rows, const QList<QStringList> &names)
+void ContactService::replaceContacts(const QList<Contact> &rows, const QMultiHash<QString, int> &index,
+                                     const QHash<QString, ShownName> &others)
 {
     emit m_contactListModel->signal_clear();
-    m_contactListModel->setContactList(rows);
+    m_contactListModel->setContactList(rows, index);
     // Sorted from the first load on: an account without robots gets no robot answer that would sort it.
     sortContactModelList();
-    ConversationService *conversations = ConversationService::instance();
-    for (const Contact &contact : rows)
-        emit conversations->signal_updateGroupContactName(contact.userId, displayName(contact), contact.headPhoto);
-    for (const QStringList &name : names)
-        emit conversations->signal_updateGroupContactName(name.at(0), name.at(1), name.at(2));
+    // The conversations show the name and photo of each friend, and of each user the list names without a row.
+    ConversationService::instance()->updateUserNames([this, &others](const QString &userId, ShownName &name) {
+        if (const auto other = others.constFind(userId); other != others.cend()) {
+            name = other.value();
+            return true;
+        }
+        if (!m_contactListModel->isExist(userId))
+            return false;
+        const Contact contact = m_contactListModel->getContactByUserId(userId);
+        name = {userId, displayName(contact), contact.headPhoto};
+        return true;
+    });
     getRobotInfo();
 }
 

@@ -10,7 +10,9 @@
 
 #include "bimsdk/bimmanager.h"
 #include "models/contact.h"
+#include "models/shownname.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -232,9 +234,12 @@ public:
 private:
     explicit ContactService(QObject *parent = nullptr);
 
-    // Puts a list of friend rows in place of the contact list, has the conversations show every row's name and
-    // photo and those of the friends without a row (names: id, name, photo each), then asks for the robots.
-    void replaceContacts(const QList<Contact> &rows, const QList<QStringList> &names);
+    // Puts a list of friend rows in place of the contact list, has the conversations show the names and photos of
+    // the rows and of the friends without a row, then asks for the robots.
+    // index: the rows of each user (ContactListModel::rowsOfUsers), made off the GUI thread as well; others: the
+    // users of the list that get no row.
+    void replaceContacts(const QList<Contact> &rows, const QMultiHash<QString, int> &index,
+                         const QHash<QString, ShownName> &others);
     // The search by mobile number that both programs' search members run.
     void searchByMobile(const QString &keyword);
     void finishSearch(const TivoraWebAnswer &answer, quint64 serial);

@@ -15,6 +15,7 @@
 #include "models/conversationitem.h"
 #include "models/expressitem.h"
 #include "models/searchcontactmodel.h"
+#include "models/shownname.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -59,6 +60,9 @@ class ImgBody;
 class FileBody;
 class VideoBody;
 class QThreadPool;
+namespace LinkPage {
+struct Found;
+}
 struct PreparedMedia;
 namespace StoredAnswer {
 struct Page;
@@ -258,8 +262,9 @@ public:
 
     // --- composing and sending ---
     // Sends the input box's HTML (see inputboxhtml.h) as texts, files, pictures and stickers in document
-    // order. toUserIdList is only logged: the mentions come from the HTML.
-    Q_INVOKABLE void sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString htmlMsg,
+    // order. toUserIdList is only logged: the mentions come from the HTML. False when nothing could be sent (no
+    // conversation, or HTML that is no document): the page keeps the input and says so (inputNotSent).
+    Q_INVOKABLE bool sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType, QString htmlMsg,
                                      QList<int> toUserIdList);
     // A user card of userId to each target of toUsers ({"itemKeys", "chatModes", "chatTypes", "id"}), through
     // the send queue in array order; the contact's remark is shown before its name.
@@ -506,6 +511,15 @@ public slots:
     void slot_getConversationMsg(const QJsonObject &jsonObject);
     void slot_conversationPageMsg(const QJsonObject &jsonObject);
     void slot_updateGroupContactName(const QString &userId, const QString &newName, const QString &newPhoto);
+
+public:
+    // The names and photos of many users at once (a friend list loaded), as slot_updateGroupContactName for each
+    // but in one pass over the loaded messages and the conversation list, each user looked up by nameOf (false:
+    // not one of them). The pages are told (sigUpdateMemeberInfo) of the users whose messages are loaded or who
+    // have a conversation. GUI thread.
+    void updateUserNames(const std::function<bool(const QString &userId, ShownName &name)> &nameOf);
+
+public slots:
     // The group's members are known: its held messages whose sender had no name take the member's name and
     // photo, and the open chat is told (sigUpdateMemeberInfo).
     void slot_groupMembersLoaded(const QString &groupId);
@@ -827,6 +841,8 @@ private:
     void resendMediaMessage(const QString &localId, const QString &toId, int chatModel);
     // Sends the analysed message (card or text) and removes every trace of the analysis.
     void finishLinkAnalysis(QNetworkReply *reply, bool sendAsText);
+    // What the page of the reply says of itself, read off the GUI thread; remain: its time left when it arrived.
+    void onLinkPageRead(QNetworkReply *reply, const QString &url, const LinkPage::Found &found, int remain);
     QHash<quintptr, ObjectListModel *> m_forwardBatches;
     quintptr m_nextForwardBatch = 0;
     QHash<QNetworkReply *, LinkAnalysis> m_linkAnalyses;

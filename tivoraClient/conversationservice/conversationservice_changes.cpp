@@ -181,6 +181,60 @@ void ConversationService::slot_updateGroupContactName(const QString &userId, con
     emit sigUpdateMemeberInfo(key, userId, newName, newPhoto);
 }
 
+void ConversationService::updateUserNames(const std::function<bool(const QString &userId, ShownName &name)> &nameOf)
+{
+    // Each user is looked up once.
+    QHash<QString, ShownName> found;
+    QSet<QString> others;
+    const auto lookUp = [&](const QString &userId) -> const ShownName * {
+        if (const auto at = found.constFind(userId); at != found.cend())
+            return &at.value();
+        if (others.contains(userId))
+            return nullptr;
+        ShownName name;
+        if (!nameOf(userId, name)) {
+            others.insert(userId);
+            return nullptr;
+        }
+        return &found.insert(userId, name).value();
+    };
+    for (ObjectListModel *list : qAsConst(m_conversationMsgHash)) {
+        for (QObject *object : list->objectList()) {
+            auto *message = qobject_cast<MessageModel *>(object);
+            const ShownName *user = message ? lookUp(message->getFrom()) : nullptr;
+            if (!user)
+                continue;
+            message->setSenderName(user->name);
+            if (!user->photo.isEmpty())
+                message->setSenderPhoto(user->photo);
+        }
+    }
+    // The one-to-one conversations of the users show the remark, else the name, and the photo.
+    auto *contacts = qobject_cast<ContactListModel *>(ContactService::instance()->getContactModel()->sourceModel());
+    const QString prefix = singleKey(QString());
+    for (int row = 0; row < m_conversationListModel->rowCount(); ++row) {
+        const QString key = m_conversationListModel->row(row).conversationId;
+        const ShownName *user = key.startsWith(prefix) ? lookUp(key.mid(prefix.size())) : nullptr;
+        if (!user)
+            continue;
+        QString shown = user->name;
+        if (contacts && contacts->isExist(user->userId)) {
+            const QString remark = contacts->getContactByUserId(user->userId).remark;
+            if (!remark.isEmpty())
+                shown = remark;
+        }
+        emit m_conversationListModel->signal_update(key, kTrueName, shown);
+        if (!user->photo.isEmpty())
+            emit m_conversationListModel->signal_update(key, kPhoto, user->photo);
+    }
+    QStringList told = found.keys();
+    told.sort();
+    for (const QString &userId : qAsConst(told)) {
+        const ShownName &user = found[userId];
+        emit sigUpdateMemeberInfo(singleKey(userId), userId, user.name, user.photo);
+    }
+}
+
 void ConversationService::slotUpdateGroupInfo(QString groupId, GroupModel *groupModel)
 {
     // The source is read at once: a call from another thread copies what it needs before posting.

@@ -24,11 +24,13 @@ constexpr int kPasteUrlLimit = 10;
 constexpr int kPasteTextLimit = 2999;
 
 // The text escaped for the input box, at most kPasteTextLimit characters of it: a longer text is cut between two
-// of its characters (never inside an escape or a surrogate pair), and cut tells so.
-QString escapedPaste(const QString &text, bool &cut)
+// of its characters (never inside an escape or a surrogate pair), and cut tells so; kept counts the characters of
+// the text that were kept (a line break, which becomes "<br />", or a pair of surrogates count as one).
+QString escapedPaste(const QString &text, bool &cut, int &kept)
 {
     QString escaped;
     cut = false;
+    kept = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         QString piece;
@@ -51,6 +53,7 @@ QString escapedPaste(const QString &text, bool &cut)
             break;
         }
         escaped += piece;
+        ++kept;
     }
     return escaped;
 }
@@ -132,9 +135,10 @@ void ConversationService::insertMimeData(const QString &itemKey, const QMimeData
     qDebug() << "insertMimeData" << itemKey << html << text << urls << image;
     auto insertText = [&] {
         bool cut = false;
-        emit insertMsgToInput(itemKey, 0, escapedPaste(data->text(), cut));
+        int kept = 0;
+        emit insertMsgToInput(itemKey, 0, escapedPaste(data->text(), cut, kept));
         if (cut)
-            emit insertMsgToInput(itemKey, -1, ConversationTexts::pasteCut());
+            emit insertMsgToInput(itemKey, -1, ConversationTexts::pasteCut(kept));
     };
     auto dropPicture = [&]() -> bool {
         const QString path = savePastedPicture(itemKey, data->imageData());

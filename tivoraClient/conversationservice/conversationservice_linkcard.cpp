@@ -6,6 +6,7 @@
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/conversationtimings.h"
+#include "conversationservice/linkpage.h"
 #include "conversationservice/mediapath.h"
 #include "conversationservice/messagebody.h"
 #include "image/boundedimage.h"
@@ -24,12 +25,10 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QRegExp>
-#include <QRegularExpression>
-#include <QTextCodec>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
-#include <QXmlStreamReader>
 #include <QtDebug>
 
 #include <memory>
@@ -38,8 +37,6 @@ using Brevanto::IM::BIMCommCallback;
 
 namespace {
 
-// How deep the trace walk of a page goes.
-constexpr int kHtmlWalkDepth = 32;
 constexpr int kMaxRedirects = 5;
 
 bool isWebAddress(const QUrl &url)
@@ -56,25 +53,6 @@ QNetworkRequest webRequest(const QUrl &url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     return request;
-}
-
-void walkHtml(QXmlStreamReader &reader, int depth)
-{
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        qDebug() << "parseHtml,name: " << reader.name();
-        if (token == QXmlStreamReader::EndElement)
-            return;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QStringRef name = reader.name();
-        if (name == QLatin1String("meta") && reader.attributes().hasAttribute(QStringLiteral("name"))) {
-            qDebug() << "parseHtml,reader->attributes(): " << reader.attributes().value(QStringLiteral("name"));
-        } else if ((name == QLatin1String("html") || name == QLatin1String("head") || name == QLatin1String("body")) &&
-                   depth < kHtmlWalkDepth) {
-            walkHtml(reader, depth + 1);
-        }
-    }
 }
 
 } // namespace
@@ -181,68 +159,44 @@ void ConversationService::onHandleAnalyzeLink(QString url, MessageModel *model)
         finishLinkAnalysis(reply, true);
         return;
     }
-    const QByteArray &body = it->body;
-    QTextCodec *codec = QTextCodec::codecForHtml(body, QTextCodec::codecForName("ISO-8859-1"));
-    const QString text = codec->toUnicode(body).trimmed();
-    qDebug() << "onHandleAnalyzeLink, finished,data.size: " << text.size();
-    if (text.isEmpty()) {
+    // The page is read off the GUI thread: a page of any make-up costs the window nothing. The time left for its
+    // image is what was left when it arrived.
+    QTimer *timer = m_replyTimerMap.value(reply);
+    const int remain = timer ? timer->remainingTime() : 0;
+    const QByteArray body = std::move(it->body);
+    preparePool()->start([this, reply, url, body, remain] {
+        parseHtml(body);
+        const LinkPage::Found found = LinkPage::analyse(body, remain >= 1);
+        QMetaObject::invokeMethod(
+            this, [this, reply, url, found, remain] { onLinkPageRead(reply, url, found, remain); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ConversationService::onLinkPageRead(QNetworkReply *reply, const QString &url, const LinkPage::Found &found,
+                                         int remain)
+{
+    auto it = m_linkAnalyses.find(reply);
+    if (it == m_linkAnalyses.end())
+        return;
+    qDebug() << "onHandleAnalyzeLink, finished,data.size: " << found.textSize;
+    if (found.textSize == 0) {
         sendingLog("onHandleAnalyzeLink", TivoraLog::Error,
                    QStringLiteral("%1 answered an empty page; sent as text").arg(LogText::ofText(url)));
         finishLinkAnalysis(reply, true);
         return;
     }
-    parseHtml(body);
-
-    QString title;
-    const QString titleStart = QStringLiteral("<title>");
-    const int start = text.indexOf(titleStart);
-    if (start >= 0) {
-        const int from = start + titleStart.size();
-        const int end = text.indexOf(QStringLiteral("</title>"), from);
-        if (end > start) {
-            title = text.mid(from, end - from);
-            it->found = true;
-        }
-    }
-    qDebug() << "ConversationService::onHandleAnalyzeLink,title: " << LogText::ofText(title);
-
-    QString content;
-    const QString descriptionStart = QStringLiteral("<meta name=\"description\" content=\"");
-    const int descriptionAt = text.indexOf(descriptionStart);
-    if (descriptionAt >= 0) {
-        const int from = descriptionAt + descriptionStart.size();
-        static const QRegularExpression close(QStringLiteral("\"?/?>"));
-        const QRegularExpressionMatch match = close.match(text, from);
-        if (match.hasMatch() && match.capturedStart() > from) {
-            content = text.mid(from, match.capturedStart() - from);
-            it->found = true;
-        }
-    }
-    qDebug() << "ConversationService::onHandleAnalyzeLink,content: " << LogText::ofText(content);
-
-    QTimer *timer = m_replyTimerMap.value(reply);
-    const int remain = timer ? timer->remainingTime() : 0;
+    it->found = found.hasTitle || found.hasContent;
+    qDebug() << "ConversationService::onHandleAnalyzeLink,title: " << LogText::ofText(found.title);
+    qDebug() << "ConversationService::onHandleAnalyzeLink,content: " << LogText::ofText(found.content);
     qDebug() << "ConversationService::onHandleAnalyzeLink,remain: " << remain;
-    QString imgPath;
-    // Searched while time is left; a page that answered at once has all of it (and keeps its image).
-    if (remain >= 1) {
-        static const QRegularExpression image(QStringLiteral("((<img\\b)+(..*.jpg))|((<img\\b)+(..*.png))"));
-        const QRegularExpressionMatch match = image.match(text);
-        if (match.hasMatch()) {
-            qDebug() << "ConversationService::onHandleAnalyzeLink,index: " << match.capturedStart();
-            for (const QString &captured : match.capturedTexts()) {
-                qDebug() << "ConversationService::onHandleAnalyzeLink: " << LogText::ofText(captured);
-                // The capture starts at "<img" or at the attribute: the address is its part from "http" on.
-                const int at = captured.indexOf(QLatin1String("http"));
-                if (at >= 0)
-                    imgPath = captured.mid(at);
-            }
-        }
-    }
+    if (found.imageAt >= 0)
+        qDebug() << "ConversationService::onHandleAnalyzeLink,index: " << found.imageAt;
+    const QString &imgPath = found.imgPath;
     qDebug() << "ConversationService::onHandleAnalyzeLink,imgPath: " << LogText::ofText(imgPath);
     it->link = QJsonObject{{QStringLiteral("url"), url},
-                           {QStringLiteral("title"), title},
-                           {QStringLiteral("content"), content},
+                           {QStringLiteral("title"), found.title},
+                           {QStringLiteral("content"), found.content},
                            {QStringLiteral("imgPath"), imgPath}};
 
     const QUrl imageUrl(imgPath);
@@ -320,8 +274,7 @@ int ConversationService::pendingLinkAnalyses() const
 
 void ConversationService::parseHtml(const QByteArray &page)
 {
-    QXmlStreamReader reader(page);
-    walkHtml(reader, 0);
+    LinkPage::traceHtml(page);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "conversationservice/conversationservice.h"
 #include "conversationservice/conversationtexts.h"
 #include "conversationservice/conversationtimings.h"
+#include "conversationservice/inputboxhtml.h"
 #include "conversationservice/mediapath.h"
 #include "groupservice/groupservice.h"
 #include "log/logtext.h"
@@ -515,8 +516,9 @@ QString ConversationService::inputHtmlCopy(QString contentMsg, bool draft)
     if (trimmed.isEmpty())
         return QString();
     QDomDocument document;
-    if (!document.setContent(QString(trimmed).replace(QLatin1String("&nbsp;"), QLatin1String("&#160;")))) {
-        qDebug() << QStringLiteral("dataFormatCheck input error1:htmlConent:%1").arg(LogText::ofText(trimmed));
+    QString error;
+    if (!InputBoxHtml::readDocument(trimmed, document, &error)) {
+        qDebug() << QStringLiteral("dataFormatCheck input error1: %1").arg(error);
         return trimmed;
     }
     const QDomElement root = document.firstChildElement(QStringLiteral("html"));

@@ -510,7 +510,7 @@ void ConversationService::sendRecordInto(MessageModel *model, const QByteArray &
 // ---------------------------------------------------------------------------------------------------------------
 // The input box
 
-void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType,
+bool ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int chatMode, int chatType,
                                           QString htmlMsg, QList<int> toUserIdList)
 {
     qDebug() << "sendHtmlMessage" << LogText::ofText(htmlMsg) << chatMode << chatType << toUserIdList;
@@ -527,7 +527,7 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
                     .arg(itemKey, toUserId)
                     .arg(chatMode)
                     .arg(LogText::ofText(html)));
-        return;
+        return false;
     }
     QString error;
 #ifdef TIVORA_PATRONDESK
@@ -545,8 +545,9 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
     const QVector<InputBoxHtml::Piece> pieces = InputBoxHtml::walk(html, &error);
 #endif
     if (!error.isEmpty()) {
+        // Nothing is sent: the input stays in the box, and the page says so.
         sendLog("sendHtmlMessage", error);
-        return;
+        return false;
     }
     // The records of failed messages the store refused go in first, if it takes writes again.
     m_failedRecords->retry();
@@ -578,6 +579,7 @@ void ConversationService::sendHtmlMessage(QString itemKey, QString toUserId, int
     const quint64 input = m_queuingInput;
     m_queuingInput = 0;
     runSendSteps(input); // forgets the input when every piece went out already
+    return true;
 }
 
 bool ConversationService::sendTextAsLinkCard(const QString &itemKey, const QString &toUserId, int chatMode,

@@ -83,10 +83,10 @@ inline QString fileMissing()
 {
     return QStringLiteral("文件不存在!");
 }
-// A pasted text longer than the input takes: what was kept, and that the rest was left out.
-inline QString pasteCut()
+// A pasted text longer than the input takes: how many of its characters were kept, and that the rest was left out.
+inline QString pasteCut(int kept)
 {
-    return QStringLiteral("粘贴的内容过长，只保留了前2999个字符");
+    return QStringLiteral("粘贴的内容过长，只保留了前%1个字符").arg(kept);
 }
 // Messages the server delivered could not be stored: the store refuses writes, most often a full disk.
 inline QString receivedNotKept()

@@ -223,25 +223,85 @@ QString loopSendHtmlMessage(const QDomNode &node, QString text, QStringList &men
     return text;
 }
 
-QVector<Piece> walk(const QString &html, QString *error)
+namespace {
+
+// Whether XML takes the character of the code (its "Char").
+bool isXmlCharacter(uint code)
+{
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+} // namespace
+
+bool readDocument(const QString &html, QDomDocument &document, QString *error, QVector<uint> *replaced)
 {
     // The editor may write a non-breaking space as an HTML entity, which XML does not define.
     QString xml = html;
     xml.replace(QLatin1String("&nbsp;"), QLatin1String("&#160;"));
+    // What XML does not take would make the whole input unreadable: it is read as the replacement character.
+    for (int i = 0; i < xml.size(); ++i) {
+        const QChar c = xml.at(i);
+        const uint code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < xml.size() && xml.at(i + 1).isLowSurrogate()) {
+            ++i; // a character beyond the first plane, which XML takes
+            continue;
+        }
+        if (isXmlCharacter(code))
+            continue;
+        xml[i] = QChar::ReplacementCharacter;
+        if (replaced)
+            replaced->append(code);
+    }
+    QString parseError;
+    int line = 0;
+    int column = 0;
+    if (document.setContent(xml, &parseError, &line, &column))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1 at line %2, column %3 of %4 characters")
+                     .arg(parseError)
+                     .arg(line)
+                     .arg(column)
+                     .arg(html.size());
+    return false;
+}
+
+QString codesText(const QVector<uint> &codes)
+{
+    constexpr int kShown = 8;
+    QStringList texts;
+    for (int i = 0; i < codes.size() && i < kShown; ++i)
+        texts << QStringLiteral("U+%1").arg(codes.at(i), 4, 16, QLatin1Char('0')).toUpper();
+    if (codes.size() > kShown)
+        texts << QStringLiteral("…");
+    return texts.join(QLatin1Char(' '));
+}
+
+QVector<Piece> walk(const QString &html, QString *error, QVector<uint> *replaced)
+{
     QDomDocument document;
     QString parseError;
-    if (!document.setContent(xml, &parseError)) {
-        *error = QStringLiteral("sendHtmlMessage input error1:htmlConent:%1").arg(html);
+    QVector<uint> codes;
+    const bool read = readDocument(html, document, &parseError, &codes);
+    if (!codes.isEmpty())
+        walkFault("sendHtmlMessage", QStringLiteral("%1 characters that cannot be sent are sent as U+FFFD: %2")
+                                         .arg(codes.size())
+                                         .arg(codesText(codes)));
+    if (replaced)
+        *replaced = codes;
+    if (!read) {
+        *error = QStringLiteral("sendHtmlMessage input error1: %1").arg(parseError);
         return {};
     }
     const QDomElement root = document.firstChildElement(QStringLiteral("html"));
     if (root.isNull()) {
-        *error = QStringLiteral("sendHtmlMessage input error2:htmlConent:%1").arg(html);
+        *error = QStringLiteral("sendHtmlMessage input error2: no html element in %1 characters").arg(html.size());
         return {};
     }
     const QDomElement body = root.firstChildElement(QStringLiteral("body"));
     if (body.isNull()) {
-        *error = QStringLiteral("sendHtmlMessage input error3:htmlConent:%1").arg(html);
+        *error = QStringLiteral("sendHtmlMessage input error3: no body element in %1 characters").arg(html.size());
         return {};
     }
     QVector<Piece> pieces;

@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QVector>
 
+class QDomDocument;
 class QDomNode;
 
 namespace InputBoxHtml {
@@ -72,9 +73,20 @@ struct Piece
     ExpressItem sticker;
 };
 
+// Reads an input box's HTML as an XML document. "&nbsp;" is read as the character, and every character XML does
+// not take (U+FFFE, U+FFFF, control characters but tab and line breaks, a surrogate without its other half) is
+// read as U+FFFD, the replacement character, which the text then shows in its place: replaced gets their codes,
+// in order. False, with error set to a log text of lengths and positions (never the text), when the HTML is no
+// document even so.
+bool readDocument(const QString &html, QDomDocument &document, QString *error, QVector<uint> *replaced = nullptr);
+
+// The codes as "U+FFFE U+FFFF …" for the log, the first few of them.
+QString codesText(const QVector<uint> &codes);
+
 // The pieces of an input box's HTML (after the 14-pixel spans are taken out), or an empty list with error set
-// to the failure's log text ("sendHtmlMessage input error1/2/3:…").
-QVector<Piece> walk(const QString &html, QString *error);
+// to the failure's log text ("sendHtmlMessage input error1/2/3:…", with lengths, never the text). replaced: as
+// for readDocument; the log gets their codes.
+QVector<Piece> walk(const QString &html, QString *error, QVector<uint> *replaced = nullptr);
 
 // Walks one node; returns the text still unsent after it. Pieces are appended to out.
 QString loopSendHtmlMessage(const QDomNode &node, QString text, QStringList &mentions, QVector<Piece> &out);

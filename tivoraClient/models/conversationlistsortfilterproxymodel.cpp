@@ -185,14 +185,14 @@ bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLef
             default: {
                 const QString sa = a.toString();
                 const QString sb = b.toString();
-                qDebug() << "ConversationListSortFilterProxyModel::default:" << sa << sb;
-                // Texts with "#" (names without a pinyin reading) go to the end; among themselves they are
-                // equal and no further key is looked at.
+                // A sort of tens of thousands of rows compares a million times: the lines leave the GUI thread.
+                if (m_pendingLines.isEmpty() && m_filterLines.isEmpty())
+                    scheduleDebugLines();
+                m_pendingLines.append({sa, sb});
+                // Among texts with "#" no further key is looked at.
                 if (sa.contains(QLatin1Char('#')))
                     return false;
-                if (sb.contains(QLatin1Char('#')))
-                    return true;
-                const int c = isSortLocaleAware() ? sa.localeAwareCompare(sb) : sa.compare(sb, sortCaseSensitivity());
+                const int c = compareTexts(sa, sb, sortCaseSensitivity(), isSortLocaleAware());
                 order = c < 0 ? Order::Less : (c > 0 ? Order::Greater : Order::Equal);
                 break;
             }
@@ -206,13 +206,28 @@ bool ConversationListSortFilterProxyModel::lessThan(const QModelIndex &sourceLef
     return false;
 }
 
+int ConversationListSortFilterProxyModel::compareTexts(const QString &a, const QString &b, Qt::CaseSensitivity cs,
+                                                       bool localeAware)
+{
+    // Texts with "#" (names without a pinyin reading) go to the end, equal among themselves.
+    const bool aLast = a.contains(QLatin1Char('#'));
+    const bool bLast = b.contains(QLatin1Char('#'));
+    if (aLast || bLast)
+        return aLast && bLast ? 0 : (aLast ? 1 : -1);
+    return localeAware ? a.localeAwareCompare(b) : a.compare(b, cs);
+}
+
+void ConversationListSortFilterProxyModel::scheduleDebugLines() const
+{
+    auto *self = const_cast<ConversationListSortFilterProxyModel *>(this);
+    QMetaObject::invokeMethod(
+        self, [self] { self->writeFilterLines(); }, Qt::QueuedConnection);
+}
+
 bool ConversationListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (m_filterLines.isEmpty()) {
-        auto *self = const_cast<ConversationListSortFilterProxyModel *>(this);
-        QMetaObject::invokeMethod(
-            self, [self] { self->writeFilterLines(); }, Qt::QueuedConnection);
-    }
+    if (m_filterLines.isEmpty() && m_pendingLines.isEmpty())
+        scheduleDebugLines();
     FilterLine line;
     line.row = sourceRow;
     if (sourceParent.isValid()) {
@@ -238,10 +253,17 @@ bool ConversationListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const
 
 void ConversationListSortFilterProxyModel::writeFilterLines()
 {
-    if (m_filterLines.isEmpty())
+    if (m_filterLines.isEmpty() && m_pendingLines.isEmpty())
         return;
-    TivoraLog::instance()->debugLater([lines = std::move(m_filterLines)] {
+    TivoraLog::instance()->debugLater([lines = std::move(m_filterLines), compared = std::move(m_pendingLines)] {
         QString block;
+        const auto flush = [&block](bool always) {
+            // A list of tens of thousands of rows is written in blocks of bounded size, not held as one text.
+            if (!block.isEmpty() && (always || block.size() >= kDebugBlockChars)) {
+                qDebug().noquote() << block;
+                block.clear();
+            }
+        };
         for (const FilterLine &line : lines) {
             QString text;
             {
@@ -259,14 +281,16 @@ void ConversationListSortFilterProxyModel::writeFilterLines()
                                 << "role: " << line.role << ",value: " << line.filterValue;
                 appendDebugLine(block, values);
             }
-            // A list of tens of thousands of rows is written in blocks of bounded size, not held as one text.
-            if (block.size() >= kDebugBlockChars) {
-                qDebug().noquote() << block;
-                block.clear();
-            }
+            flush(false);
         }
-        if (!block.isEmpty())
-            qDebug().noquote() << block;
+        for (const auto &pair : compared) {
+            QString text;
+            QDebug(&text) << "ConversationListSortFilterProxyModel::default:" << pair.first << pair.second;
+            appendDebugLine(block, text);
+            flush(false);
+        }
+        flush(true);
     });
     m_filterLines.clear();
+    m_pendingLines.clear();
 }

@@ -34,6 +34,10 @@ public:
     void setFilterRoleValue(int role, const QVariant &value);
     void setFilterEnabled(bool enabled);
 
+    // The order of two texts of a key, as the proxy sorts them: negative, zero or positive. A text containing "#"
+    // comes after every text without one; two such texts are equal.
+    static int compareTexts(const QString &a, const QString &b, Qt::CaseSensitivity cs, bool localeAware);
+
 protected:
     bool lessThan(const QModelIndex &sourceLeft, const QModelIndex &sourceRight) const override;
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
@@ -49,9 +53,10 @@ private:
         int role = 0;
         QVariant filterValue;
     };
-    // The lines of one filtering pass go to the debug stream as one block, made on the log's thread, once the
-    // pass is over (at the next turn of the event loop).
+    // The lines of one filtering or sorting pass (each row filtered, each pair of texts compared) go to the debug
+    // stream in blocks, made on the log's thread, once the pass is over (at the next turn of the event loop).
     void writeFilterLines();
+    void scheduleDebugLines() const;
 
     SortRoles m_sortRoles;
     int m_filterRole = 0;
@@ -71,4 +76,5 @@ private:
     QMetaObject::Connection m_resetStarts;
     QMetaObject::Connection m_resetEnds;
     mutable QVector<FilterLine> m_filterLines;
+    mutable QVector<QPair<QString, QString>> m_pendingLines; // the texts compared
 };

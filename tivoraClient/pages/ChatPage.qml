@@ -72,7 +72,12 @@ Item {
         }
         var html = inputboxView.getInputText()
         console.log("ChatPage::sendMsg itemKey:", itemKey, "atUsers:", inputboxView.userIdArray.length)
-        ConversationService.sendHtmlMessage(itemKey, friendId, chatMode, chatType, html, inputboxView.userIdArray)
+        // What could not be sent stays in the input.
+        if (!ConversationService.sendHtmlMessage(itemKey, friendId, chatMode, chatType, html,
+                                                 inputboxView.userIdArray)) {
+            showTip("消息未发送：输入框的内容无法读取")
+            return
+        }
         inputboxView.clear()
     }
 

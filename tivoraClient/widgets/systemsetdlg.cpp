@@ -463,8 +463,13 @@ void SystemSetDlg::on_captureScreenEdit_editingFinished()
     setFocus();
     if (m_hotkey->shortcut() == ui->captureScreenEdit->keySequence())
         return;
-    if (m_hotkey->shortcut().isEmpty() || ui->captureScreenEdit->keySequence().isEmpty())
+    // Only an emptied editor takes the default key: the key typed is kept, the first one too (an account that never
+    // stored a key has none registered yet).
+    if (ui->captureScreenEdit->keySequence().isEmpty()) {
         ui->captureScreenEdit->setKeySequence(QKeySequence(QString::fromLatin1(kDefaultScreenshotKey)));
+        if (m_hotkey->shortcut() == ui->captureScreenEdit->keySequence())
+            return;
+    }
     registerScreenshotKey();
     emit updateCustomItemsDataSig();
 }

@@ -3,6 +3,7 @@
 // anyone else; mentions, forwards, shared cards, link cards, copying from the input, pausing a video upload and
 // a do-not-disturb switch the server never confirmed.
 
+#include "guiresponse.h"
 #include "worldwindow.h"
 
 #include "../clienttest_support.h"
@@ -29,6 +30,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QUrl>
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 using tivora::test::waitUntil;
 
@@ -740,6 +743,109 @@ TEST_F(ChatSendWorld, ATypedAddressBecomesALinkCardOfItsPageOrStaysText)
     for (QQuickItem *frame : messageFrames())
         shownTimes += frame->property("msgContent").toString() == plain;
     EXPECT_EQ(shownTimes, 1);
+}
+
+// A link card's row shows "sending" until the server takes it, then leaves it, and stands sent when the chat is
+// opened again.
+TEST_F(ChatSendWorld, ALinkCardsRowLeavesSendingWhenItsSendCompletes)
+{
+    web.setAnswer("/card.html", tivora::peers::WebAnswer::raw(200,
+                                                              "<html><head><title>Card page</title></head>"
+                                                              "<body>text</body></html>",
+                                                              "text/html"));
+    ASSERT_TRUE(openConversation(QStringLiteral("张伟")));
+    ASSERT_TRUE(focusInput());
+    type(QStringLiteral("http://127.0.0.1:%1/card.html").arg(web.port()));
+    key(Qt::Key_Return);
+    QQuickItem *card = nullptr;
+    const auto sentCard = [&] {
+        const QList<QQuickItem *> cards = all(QStringLiteral("linkCardBody"));
+        card = cards.isEmpty() ? nullptr : cards.last();
+        QQuickItem *spinner = card ? tivora::test::findItem(card, QStringLiteral("messageSending")) : nullptr;
+        return card && stateOf(card) == 2 && spinner && !spinner->property("active").toBool();
+    };
+    ASSERT_TRUE(waitUntil([&] { return written(1103).size() == 1; })) << "the card is sent";
+    EXPECT_TRUE(waitUntil(sentCard)) << "the card's row leaves sending; state " << stateOf(card);
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-link-card-sent.png"), 300));
+    const QString msgId = written(1103).front().value("msgId").toString();
+    EXPECT_EQ(card ? card->property("msgId").toString() : QString(), msgId);
+    ASSERT_TRUE(openConversation(QStringLiteral("李娜")));
+    ASSERT_TRUE(openConversation(QStringLiteral("张伟")));
+    EXPECT_TRUE(waitUntil(sentCard)) << "sent when the chat opens again; state " << stateOf(card);
+}
+
+// A link to a hostile page at the cap: a mebibyte of "<img " without a picture name, which a backtracking search
+// reads for half an hour. The window answers within 100 ms all along, and the address goes out as the text it is.
+TEST_F(ChatSendWorld, ALinkToAHostilePageOfAMebibyteLeavesTheWindowAnsweringAndGoesOutAsText)
+{
+    std::string page;
+    page.reserve(std::size_t(ConversationService::kLinkPageCap));
+    while (page.size() + 5 <= std::size_t(ConversationService::kLinkPageCap))
+        page += "<img ";
+    web.setAnswer("/hostile.html", tivora::peers::WebAnswer::raw(200, page, "text/html"));
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(focusInput());
+    const QString address = QStringLiteral("http://127.0.0.1:%1/hostile.html").arg(web.port());
+    type(address);
+    tivora::test::GuiResponse response;
+    response.start();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return textsTo(QStringLiteral("20010"), address) == 1; }, 60000)) << "sent as the text";
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *sent = message(address);
+        return sent && stateOf(sent) == 2 && all(QStringLiteral("linkAnalysing")).isEmpty();
+    })) << "shown as sent";
+    response.stop();
+    std::cout << "over " << response.elapsedMs() << " ms the longest gap of the GUI thread was "
+              << response.longestGapMs() << " ms, its longest work " << response.longestBusyMs() << " ms ("
+              << response.gaps().toStdString() << ")" << std::endl;
+    EXPECT_LT(response.longestBusyMs(), 100) << response.gaps().toStdString();
+    EXPECT_EQ(tivora::test::requestsTo(web, "/hostile.html"), 1u);
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-link-hostile-page.png"), 300));
+}
+
+// A text holding U+FFFE and U+FFFF, pasted into the input and sent with Enter: it leaves with U+FFFD in their
+// places, which the chat shows, and the input is emptied; the log names the codes, not the text.
+TEST_F(ChatSendWorld, ATextWithCharactersXmlDoesNotTakeIsSentWithTheReplacementCharacterShown)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(focusInput());
+    pasteText(QStringLiteral("odd") + QChar(0xFFFE) + QStringLiteral("text") + QChar(0xFFFF) + QStringLiteral("end"));
+    QQuickItem *input = item(QStringLiteral("txtMsg"));
+    ASSERT_TRUE(waitUntil([&] { return input->property("length").toInt() > 0; }));
+    key(Qt::Key_Return);
+    const QString sent = QStringLiteral("odd\uFFFDtext\uFFFDend");
+    ASSERT_TRUE(waitUntil([&] { return textsTo(QStringLiteral("20010"), sent) == 1; })) << "sent as shown";
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *shown = message(sent);
+        return shown && stateOf(shown) == 2;
+    })) << "shown in the chat as sent";
+    EXPECT_EQ(input->property("length").toInt(), 0) << "the input is emptied once it is sent";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-replacement-characters.png"), 300));
+}
+
+// A pasted text of many lines and ampersands, longer than the input takes: the tip names how many of its characters
+// were kept, and the text sent with Enter is that many characters of it.
+TEST_F(ChatSendWorld, ThePasteTipNamesTheCharactersKeptAndTheyAreWhatIsSent)
+{
+    ASSERT_TRUE(openConversation(QStringLiteral("回声")));
+    ASSERT_TRUE(focusInput());
+    const QString pasted = QStringLiteral("word & more\n").repeated(300);
+    pasteText(pasted);
+    int kept = -1;
+    const QRegularExpression number(QStringLiteral("^粘贴的内容过长，只保留了前(\\d+)个字符$"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QRegularExpressionMatch match = number.match(tip());
+        kept = match.hasMatch() ? match.captured(1).toInt() : -1;
+        return kept >= 0;
+    })) << "the tip: "
+        << tip().toStdString();
+    EXPECT_EQ(kept, 142 * 12 + 11) << "142 lines and the next one's words: each break takes six places of 2999";
+    EXPECT_TRUE(screenshot(QStringLiteral("chatsend-paste-cut.png"), 100));
+    key(Qt::Key_Return);
+    const QString sent = pasted.left(kept);
+    ASSERT_TRUE(waitUntil([&] { return textsTo(QStringLiteral("20010"), sent) == 1; }))
+        << "the text sent is the characters kept";
 }
 
 // A picture copied with Ctrl+C inside the input comes back as the picture on Ctrl+V, and leaves as a picture.

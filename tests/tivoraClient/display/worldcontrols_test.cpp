@@ -10,6 +10,7 @@
 
 #include "conversationservice/conversationservice.h"
 #include "program_paths.h"
+#include "qhotkey.h"
 #include "setting/settingservice.h"
 #include "tivorainfrastructure.h"
 #include "widgets/systemsetdlg.h"
@@ -23,6 +24,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QJsonArray>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -343,12 +345,8 @@ TEST_F(WorldControls, ARefusedRemovalFromTheBlackListSaysWhyAndKeepsTheUser)
 {
     openAndLogIn();
     world->refuse("/v3/friendship/deleteBlackList", 30130, "操作太频繁");
-    SystemSetDlg *dialog = openSettings();
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("viewBlacklistButton")), Qt::LeftButton);
-    dialog->close();
-    QQuickItem *remove = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return shown(remove = inAnyWindow(QStringLiteral("blacklistRemoveButton"))); }));
-    QTest::qWait(200);
+    QQuickItem *remove = blacklistRemoveButton();
+    ASSERT_NE(remove, nullptr) << "the black list";
     click(remove);
     clickInAnyWindow("btnOk");
     ASSERT_TRUE(waitUntil([&] { return !tipText("blacklistRefusal").isEmpty(); })) << "the refusal";
@@ -526,6 +524,36 @@ TEST_F(WorldControls, TheFileHelperKeepsItsNameAfterARestart)
     EXPECT_FALSE(shown(item("settingBlacklist")));
     EXPECT_TRUE(shown(item("settingTop")));
     screenshot("world-file-helper-drawer.png");
+}
+
+// An account that never stored a screenshot key: the first key typed in the settings' 快捷按键 is the one shown,
+// registered and kept by the server, and a restart shows it again.
+TEST_F(WorldControls, TheFirstScreenshotKeyTypedIsTheOneKept)
+{
+    openAndLogIn();
+    ASSERT_EQ(world->customItem("screenshot_shortcuts"), "") << "no key stored yet";
+    SystemSetDlg *dialog = openSettings("shortcutKeysLabel");
+    auto *editor = dialog->findChild<QKeySequenceEdit *>(QStringLiteral("captureScreenEdit"));
+    ASSERT_TRUE(waitUntil([&] { return editor->isVisible(); })) << "the shortcut keys tab";
+    // What a window manager does for a window shown: the test's X server has none.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::mouseClick(editor, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    // The editor ends its recording a moment after the keys are let go.
+    ASSERT_TRUE(waitUntil([&] { return world->customItem("screenshot_shortcuts") == "Ctrl+Alt+Q"; }))
+        << "the server keeps " << world->customItem("screenshot_shortcuts");
+    EXPECT_EQ(editor->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+Q")));
+    auto *hotkey = dialog->findChild<QHotkey *>();
+    ASSERT_NE(hotkey, nullptr);
+    EXPECT_EQ(hotkey->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Q")));
+    saveWidget(dialog, "world-screenshot-key-first.png");
+    dialog->close();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(waitUntil([&] { return editor->keySequence() == QKeySequence(QStringLiteral("Ctrl+Alt+Q")); }))
+        << "the stored key after the restart";
 }
 
 // A friend with no conversation yet writes: the conversation the message makes shows it as its last message, also

@@ -14,6 +14,7 @@
 #include "app/qmlregistration.h"
 #include "cache/dao/loginrecorddao.h"
 #include "setting/settingservice.h"
+#include "widgets/systemsetdlg.h"
 
 #include "bimsdk/enginetimings.h"
 
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMutex>
+#include <QPushButton>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -278,6 +280,23 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return shown(target = inAnyWindow(QString::fromLatin1(name))); })) << name;
         QTest::qWait(100);
         click(target);
+    }
+
+    // The gear at the navigation's foot, then 查看黑名单 of the settings: the black list's first "移出" button once it
+    // shows (null when it does not).
+    QQuickItem *blacklistRemoveButton()
+    {
+        SystemSetDlg *dialog = SettingService::instance()->dialog();
+        clickNamed("navSetting");
+        if (!waitUntil([&] { return dialog->isVisible(); }))
+            return nullptr;
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("viewBlacklistButton")), Qt::LeftButton);
+        dialog->close();
+        QQuickItem *remove = nullptr;
+        if (!waitUntil([&] { return shown(remove = inAnyWindow(QStringLiteral("blacklistRemoveButton"))); }))
+            return nullptr;
+        QTest::qWait(200);
+        return remove;
     }
 
     // Calls the engine and waits for its completion; the completion's data parsed, or an empty object.
