@@ -356,7 +356,9 @@ TEST_F(WorldGroups, AMemberOfTheMutedGroupSeesItMutedTurnsItOnAndLeaves)
         EXPECT_EQ(conversation.value("doNotDisturb").toInt(), 0) << "the engine's setting";
     }
     EXPECT_TRUE(found);
-    EXPECT_FALSE(shown(findItem(rowOf(key), "doNotDisturbMark"))) << "the list row's mute mark";
+    // The row follows the switch once the server took the change.
+    EXPECT_TRUE(waitUntil([&] { return !shown(findItem(rowOf(key), "doNotDisturbMark")); }))
+        << "the list row's mute mark";
 
     // Leaving, at the end of the details: confirmed, the server answers, the drawer closes and the conversation
     // goes; the world no longer counts the account among the group's members.
