@@ -294,11 +294,14 @@ TEST_F(AccountTest, RefusedEngineLoginEndsAtOnceWithItsCauseAndAnUnansweredOneAt
     {
         const char *name;
         bool slowServer;   // the web login's answer comes after the client's time-out
-        const char *shown; // the engine's cause, or the client's own text when its time-out ended the login
+        bool notJson;      // the web login is answered by a page that is no JSON
+        const char *shown; // the server's text, the engine's cause in the person's words, or the client's own text
+                           // when its time-out ended the login
     };
     const Case cases[] = {
-        {"refused", false, "userSig invalid（1001）"},
-        {"unanswered in time", true, "登录失败"},
+        {"refused", false, false, "userSig invalid（1001）"},
+        {"unanswered in time", true, false, "登录失败"},
+        {"answered with a page", false, true, "登录服务器的应答无法读取，请稍后重试（1006）"},
     };
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
@@ -306,6 +309,8 @@ TEST_F(AccountTest, RefusedEngineLoginEndsAtOnceWithItsCauseAndAnUnansweredOneAt
         if (item.slowServer)
             web.setAnswer("/v3/user/login",
                           tivora::peers::WebAnswer::envelope(1001, "userSig invalid").late(std::chrono::seconds(5)));
+        else if (item.notJson)
+            web.setAnswer("/v3/user/login", tivora::peers::WebAnswer::notJson());
         QSignalSpy failed(AccountSerivce::instance(), &AccountSerivce::loginImServerFailed);
         QSignalSpy succeeded(AccountSerivce::instance(), &AccountSerivce::loginImServerSuccessed);
         AccountSerivce::instance()->loginImServer();

@@ -187,13 +187,44 @@ void AccountSerivce::onLoginTimeout()
     emit loginImServerFailed(QString::fromUtf8(kImLoginFailed));
 }
 
+namespace {
+
+// What the person reads of a failed login: the engine's own failures (its texts are for the log) in the person's
+// words, naming the cause; a refusal of the web API with the text the server gave.
+QString loginFailureText(int code, const QString &error)
+{
+    if (error.isEmpty())
+        return QString::fromUtf8(kImLoginFailed);
+    if (code == Brevanto::IM::kBIMLoginStoreFull || error.contains(QLatin1String("disk is full")))
+        return QStringLiteral("磁盘空间已满，请检查磁盘空间");
+    struct EngineFailure
+    {
+        int code;
+        const char *textStart;
+        const char *shown;
+    };
+    static const EngineFailure engineFailures[] = {
+        {Brevanto::IM::kBIMLoginNoRootFolder, "sdk root dir is empty", "未设置数据目录，无法登录"},
+        {Brevanto::IM::kBIMLoginLocalStoreFailed, "user folder cannot be made", "本地数据目录无法创建，请检查数据目录"},
+        {Brevanto::IM::kBIMLoginLocalStoreFailed, "local database cannot be", "本地数据库无法打开，请检查数据目录"},
+        {Brevanto::IM::kBIMLoginLocalStoreFailed, "login thread cannot start", "登录无法开始，请重新启动程序"},
+        {Brevanto::IM::kBIMLoginSyncFailed, "login synchronisation failed", "登录后同步数据失败，请稍后重试"},
+        {Brevanto::IM::kBIMLoginWebUnanswered, "web login got no answer", "登录服务器没有应答，请检查网络"},
+        {Brevanto::IM::kBIMLoginWebUnreadable, "web login answer", "登录服务器的应答无法读取，请稍后重试"},
+    };
+    for (const EngineFailure &failure : engineFailures) {
+        if (failure.code == code && error.startsWith(QLatin1String(failure.textStart)))
+            return QString::fromUtf8(failure.shown);
+    }
+    return error;
+}
+
+} // namespace
+
 void AccountSerivce::onLoginRunFailed(quint64 run, int code, const QString &error)
 {
-    // A full disk is named in the person's words (the engine's text, with SQLite's, goes to the log).
-    const QString cause = error.isEmpty() ? QString::fromUtf8(kImLoginFailed)
-                          : error.contains(QLatin1String("disk is full"))
-                              ? QStringLiteral("磁盘空间已满，请检查磁盘空间")
-                              : error;
+    // The engine's text, with SQLite's, goes to the log; the person reads the cause in words of the program's.
+    const QString cause = loginFailureText(code, error);
     if (run == m_loginRun.load() && !m_loginPending && m_logined) {
         // The login was accepted, then what follows it failed (the synchronisation of the user's data, the upgrade
         // of the database): without its data and its pipe connection the session cannot go on.

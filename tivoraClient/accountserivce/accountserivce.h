@@ -50,7 +50,7 @@ public:
     {
         return m_forcedOffline;
     }
-    // Why the engine ended the last session without being asked ("login synchronisation failed（1004）": its text
+    // Why the engine ended the last session without being asked ("登录后同步数据失败，请稍后重试（1004）": its cause
     // and code); "" when it ended as asked, and from the next login on.
     Q_INVOKABLE QString getSessionEndReason() const
     {

@@ -215,7 +215,7 @@ TEST_F(RefusedSynchronisation, TheLoginPageSaysWhyAndNothingIsAskedForAgain)
         [&] {
             QQuickItem *error = item("lblError");
             return shown(error) &&
-                   error->property("text").toString() == QStringLiteral("login synchronisation failed（1004）");
+                   error->property("text").toString() == QStringLiteral("登录后同步数据失败，请稍后重试（1004）");
         },
         30000))
         << "the login page tells the failure";
